@@ -10,8 +10,10 @@
 #include "app/AppNetwork.h"
 #include "app/AppOptions.h"
 #include "app/MainListView.h"
+#include "model/AccessPoint.h"
 #include "model/LumoraDoc.h"
 #include "model/NotificationQueue.h"
+#include "network/HostIntf.h"
 
 namespace {
 CMainFrame* g_pMainFrame = nullptr;
@@ -168,7 +170,32 @@ void CMainFrame::UpdateAllViews(int hint) {
   // The views that show single units come later; until then their share of the queue is taken here.
   DeviceNotification taken;
   while (NotificationQueue.PopFront(taken)) ++m_NotificationsTaken;
-  if (m_pListView != nullptr && m_pDoc != nullptr) m_pListView->OnUpdate(m_pDoc->GetAccessPointCount());
+  if (m_pListView != nullptr && m_pDoc != nullptr) m_pListView->OnUpdate(nullptr, hint, nullptr);
 }
 
 void CMainFrame::SetStatusText(const std::string& text) { statusBar()->showMessage(QString::fromStdString(text)); }
+
+// --- view filters ----------------------------------------------------------------------------
+
+bool CMainFrame::IsDeviceShown(const CAccessPoint* unit) const {
+  if (unit == nullptr) return false;
+  if (m_pDoc != nullptr && m_pDoc->GetAccessPointCount() > 0 && m_pDoc->GetAccessPoint(0) == unit) return true;
+  if (unit->IsLost()) return m_bFilterLost;
+  switch (unit->GetKind()) {
+    case kUnitBasic:
+    case kUnitVardent:
+    case kUnitTrain:
+      return m_bFilterRepeaters;
+    case kUnitUtility:
+      return m_bFilterUtilities;
+    default:
+      return m_bFilterDevices;
+  }
+}
+
+bool CMainFrame::IsInterfaceShown(const CHostIntf* intf) const {
+  if (intf == nullptr) return false;
+  if (intf->IsLocalInterface()) return true;
+  if (const auto* unit = dynamic_cast<const CAccessPoint*>(intf->GetHost())) return IsDeviceShown(unit);
+  return m_bFilterDevices;
+}

@@ -15,6 +15,7 @@
 
 class CAppOptions;
 class CAccessPoint;
+class CHostIntf;
 class CLumoraDoc;
 class CMainListView;
 class IAppNetwork;
@@ -71,6 +72,13 @@ class CMainFrame : public QMainWindow {
   void UpdateAllViews(int hint);
   void SetStatusText(const std::string& text);
 
+  // View filters: this computer's own entry and interfaces are always shown; a lost unit follows
+  // the lost filter, the others their kind's filter (repeaters, utilities, devices).
+  bool IsDeviceShown(const CAccessPoint* unit) const;
+  bool IsInterfaceShown(const CHostIntf* intf) const;
+  // Lists fit their columns to their contents.
+  bool GetAutoSize() const { return m_bAutoSize; }
+
   bool IsRoundInProgress() const { return m_bRoundInProgress; }
   int ScanRoundsStarted() const { return m_ScanRounds; }
   int LastViewHint() const { return m_LastViewHint; }
@@ -95,6 +103,11 @@ class CMainFrame : public QMainWindow {
   QTimer m_ScanTimer;
   CMessageBoxPump m_MessagePump{this};
   bool m_bRoundInProgress = false;
+  bool m_bFilterRepeaters = true;
+  bool m_bFilterUtilities = true;
+  bool m_bFilterDevices = false;
+  bool m_bFilterLost = true;
+  bool m_bAutoSize = false;
   bool m_bFirstPollTick = false;
   int m_PollTimeMs = 0;
   int m_ScanRounds = 0;

@@ -1,22 +1,33 @@
-// The main list of units, the first view of the main frame. It shows no single units yet, only
-// how many the document holds.
+// The main list of units, the first view of the main frame: one row for this computer, one per
+// local interface and under each interface every unit seen on it.
 #pragma once
 
 #include <QWidget>
 
-#include <cstddef>
+#include <vector>
 
+#include "views/DocView.h"
+
+class CAccessPoint;
 class CLumoraDoc;
 class QLabel;
 
-class CMainListView : public QWidget {
+class CMainListView : public QWidget, public IDocView {
   Q_OBJECT
  public:
   CMainListView(CLumoraDoc* doc, QWidget* parent = nullptr);
 
   CLumoraDoc* GetDocument() const { return m_pDoc; }
-  // The document changed; `entries` counts its unit list with this computer's entry.
-  void OnUpdate(size_t entries);
+  void OnUpdate(IDocView* sender, int hint, void* hintObject) override;
+  QWidget* Widget() override { return this; }
+
+  // What the main frame's commands ask of the list.
+  void SelectColumns();
+  void RebuildList();
+  void ResetColumns();
+  void Activate();
+  void Deactivate();
+  std::vector<CAccessPoint*> GetSelectedDevices() const;
 
  private:
   CLumoraDoc* m_pDoc;

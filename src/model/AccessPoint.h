@@ -20,6 +20,7 @@
 #include "model/ScanTable.h"
 
 class CIpInterface;
+class CMsgBuf;
 class CProdTestDlg;
 class IDeviceIn;
 class ITreeOut;
@@ -106,6 +107,30 @@ class CAccessPoint : public CHost {
   bool IsInRemoteScanList() const;
   bool SetCountryFromProduct();
   bool LookupKeyedValue(uint32_t channel) const;
+
+  // --- requests about this unit and the routing of its replies ---
+  // Each request returns at once; a reply comes back through UpdateTable. A request is sent only
+  // to a unit that is not this computer and has a usable interface. The counting ones return the
+  // attempt counter after the step.
+  int32_t RequestTemplateVersion();
+  int32_t RequestConfigTemplate();
+  int32_t RequestConfigSettings();
+  int32_t RequestFileSignatures();
+  void RequestVersion();
+  void SendControlStatus();
+  void SendControlByte(uint8_t control);
+  // The event log from `sequence`; -1: the sequence the clock history expects next.
+  void RequestEvents(int64_t sequence);
+  void RequestScanAndParams();
+  bool SendCommissionControl(int code);
+  bool PollFileSignatures();
+  // 0 current, 1 to fetch (< 6 attempts), 2 to fetch (>= 6), 3 template version unknown,
+  // 4 template version newer than the document's.
+  int GetSettingsState();
+  void RedecodeSettings();
+  // Applies a reply the document matched to this unit (size already checked against its header).
+  void UpdateTable(const CMsgBuf& msg);
+  void OnChannelChangeReply(uint16_t status);
 
   // --- capabilities by version ---
   bool SupportsMsgType(uint32_t type) const;

@@ -1,0 +1,30 @@
+// Every tool dialog opened for units, while its window exists: the one open dialog of a class
+// for a unit, the dialogs to tell about a unit's new data, and those to close when units are
+// cleared. Keyed by the unit for a single-unit dialog, by null for one opened for several.
+// User-interface thread only.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <typeinfo>
+#include <vector>
+
+class CAccessPoint;
+class QWidget;
+
+// Enters the dialog under the only unit of the list, or under null for several (or none).
+void RegisterOpenDialog(const std::vector<CAccessPoint*>& units, QWidget* dialog);
+// The first dialog registered for exactly this unit whose exact class is `dialogClass`.
+QWidget* FindOpenDialog(CAccessPoint* unit, const std::type_info& dialogClass);
+template <class T>
+T* FindOpenDialog(CAccessPoint* unit) {
+  return static_cast<T*>(FindOpenDialog(unit, typeid(T)));
+}
+// Erases the first entry holding the dialog; nothing when there is none.
+void UnregisterOpenDialog(QWidget* dialog);
+size_t OpenDialogCount();
+// Every registered dialog in registry order (a copy: closing one unregisters it).
+std::vector<QWidget*> OpenDialogsInOrder();
+// Tells the open dialogs about new data of `unit` (of `kind`); with null, for every unit in the
+// document's notification queue.
+void DispatchApNotification(CAccessPoint* unit, uint8_t kind);
