@@ -29,8 +29,9 @@ import sys
 import threading
 import time
 
-import unitreplies as ur
-from unitreplies import ReplyError
+sys.dont_write_bytecode = True     # the helper module below is imported from the source tree
+import unitreplies as ur  # noqa: E402
+from unitreplies import ReplyError  # noqa: E402
 
 MAGIC = 0x12345678
 DEVICE_PORT = 800
