@@ -2,7 +2,9 @@
 # The radio lab itself: a fresh lab comes up, three simulated units (levels 1, 7 and 8) answer a
 # discovery broadcast from the PC side with info messages from their own addresses, the recorder
 # holds the request's exact bytes, a stopped unit is quiet, a restarted one reports a new uptime, a
-# ping is answered and bad datagrams change nothing. Everything is removed at the end, also on failure.
+# ping is answered and bad datagrams change nothing; the per-unit requests get their replies (the
+# template over TCP, the event log in parts, authentication) and are recorded with their fields.
+# Everything is removed at the end, also on failure.
 # Exit 77 (skipped) without root or network namespaces, unless WMXQV_LAB_REQUIRED=1 makes that a failure.
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
@@ -36,7 +38,8 @@ cat >"$work/units.json" <<'EOF'
     {"name": "basic1", "mac": "02:5a:01:00:00:01", "ip": "10.213.1.10", "level": 1},
     {"name": "ext4a", "mac": "02:5a:01:00:00:02", "ip": "10.213.1.11", "level": 7, "mode": 1,
      "parent": "ext5a", "uptime": 5000},
-    {"name": "ext5a", "mac": "02:5a:01:00:00:03", "ip": "10.213.1.12", "level": 8, "uptime": 9000}
+    {"name": "ext5a", "mac": "02:5a:01:00:00:03", "ip": "10.213.1.12", "level": 8, "uptime": 9000,
+     "events": 120, "auth_password": "lab-pw", "scan_list": [{"unit": "ext4a"}]}
   ]
 }
 EOF
@@ -125,6 +128,76 @@ probe 10.213.1.10 "$ping" 0.5 >"$work/answers4" || fail "probe failed"
 import json, sys
 a = [json.loads(l) for l in open(sys.argv[1] + '/answers4')]
 assert [x['hex'] for x in a] == [sys.argv[2]], (a, sys.argv[2])
+EOF
+
+# Per-unit requests from the PC side: a short reply by UDP, the template over TCP, the event log in
+# parts, an authentication exchange, the scan list and a control byte, all in the record.
+cat >"$work/exchange.py" <<'EOF'
+import json, socket, struct, sys
+sys.dont_write_bytecode = True
+sys.path.insert(0, sys.argv[1])
+import unitreplies as ur
+unit = ('10.213.1.12', 800)
+udp = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+udp.bind(('10.213.1.1', 800))
+udp.settimeout(2)
+tcp = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+tcp.bind(('10.213.1.1', 800))
+tcp.listen(1)
+tcp.settimeout(2)
+def ask(request):
+    udp.sendto(request, unit)
+    return udp.recvfrom(2048)[0]
+def u16(data, at): return struct.unpack_from('<H', data, at)[0]
+def u32(data, at): return struct.unpack_from('<I', data, at)[0]
+out = {'templatever': u32(ask(ur.build_request(16, handle=7)), 20)}
+udp.sendto(ur.build_request(17), unit)
+conn, _ = tcp.accept()
+conn.settimeout(2)
+template = b''
+while True:
+    chunk = conn.recv(65536)
+    if not chunk:
+        break
+    template += chunk
+out['template'] = [len(template), u16(template, 18) + 20]
+out['events'], first = [], 0
+while True:
+    reply = ask(ur.build_request(7, first_seq=first))
+    out['events'].append([u16(reply, 6), u16(reply, 16)])
+    if u16(reply, 6) != 9:
+        break
+    first = u32(reply, 28) + 1
+challenge = ask(ur.build_request(9))[24:56]
+out['auth'] = [u16(ask(ur.sniff_request(n, 4, pw, challenge)), 6) for n, pw in ((1, 'wrong'), (2, 'lab-pw'))]
+out['scan'] = u16(ask(ur.build_request(4)), 16)
+udp.sendto(ur.build_request(21, code=0xB7), unit)
+print(json.dumps(out))
+EOF
+bash "$lab" exec "$name" pc -- "$py" "$work/exchange.py" "$labdir" >"$work/exchange" || fail "exchange failed"
+for _ in $(seq 20); do
+  "$py" "$labdir/radiosim.py" ctl "$work/ctl.sock" controls ext5a >"$work/controls" || fail "control: controls"
+  grep -q 183 "$work/controls" && break
+  sleep 0.1
+done
+"$py" - "$work" <<'EOF' || fail "per-unit replies or their record wrong"
+import json, sys
+work = sys.argv[1]
+out = json.load(open(work + '/exchange'))
+assert out['templatever'] == 5, out
+assert out['template'][0] == out['template'][1] > 1472, out
+statuses = [s for s, _ in out['events']]
+assert len(statuses) > 1 and statuses[-1] == 0 and set(statuses[:-1]) == {9}, out
+assert sum(c for _, c in out['events']) == 120, out
+assert out['auth'] == [10, 0] and out['scan'] == 1, out
+assert [c['code'] for c in json.load(open(work + '/controls'))] == [0xB7]
+rx = [json.loads(l) for l in open(work + '/rx.jsonl')]
+mine = [r for r in rx if r['unit'] == 'ext5a' and r.get('type') not in (None, 1, 8)]
+assert [(r['dir'], r['type_name']) for r in mine[:4]] == [
+    ('in', 'templatever'), ('out', 'templatever'), ('in', 'configtemplate'), ('out', 'configtemplate')], mine[:4]
+assert mine[1]['handle'] == 7 and mine[1]['version'] == 5 and mine[3]['proto'] == 'tcp', mine[:4]
+assert [r['auth'] for r in mine if r['dir'] == 'out' and r['type_name'] == 'sniff'] == ['wrong-answer', 'confirmed']
+assert any(r['type_name'] == 'control' and r['code'] == 0xB7 for r in mine)
 EOF
 
 kill -0 "$simpid" 2>/dev/null || fail "simulator died"

@@ -29,6 +29,10 @@ import sys
 import threading
 import time
 
+sys.dont_write_bytecode = True     # the helper module below is imported from the source tree
+import unitreplies as ur  # noqa: E402
+from unitreplies import ReplyError  # noqa: E402
+
 MAGIC = 0x12345678
 DEVICE_PORT = 800
 CLASS_REPLY, CLASS_CONFIG, CLASS_REQUEST = 1, 2, 3
@@ -147,8 +151,27 @@ FIELD_DEFAULTS = {
 }
 
 # Unit settings that are not fields of the info message.
-UNIT_SETTINGS = ('level', 'answering', 'reply_delay_ms', 'reply_jitter_ms', 'raw', 'length', 'clock_base',
-                 'event_last_seq')
+UNIT_SETTINGS = ('level', 'answering', 'reply_delay_ms', 'reply_jitter_ms', 'raw', 'length', 'clock_base')
+
+# What a unit answers to the per-unit requests (see unitreplies.py and the README); each key is
+# optional, and the replies are built from it when a request comes.
+REPLY_KEYS = ('addr_table', 'scan_list', 'port_table', 'params', 'kernel_date', 'supp_version', 'eip_version',
+              'web_version', 'override_version', 'template_version', 'settings', 'settings_count',
+              'settings_extra', 'file_signatures', 'auth_password', 'auth_status', 'auth_fail_status',
+              'auth_challenge', 'reply_status', 'reply_length', 'ignore_types')
+# The event log: its records are made from these when the unit starts and on 'set'.
+EVENT_KEYS = ('events', 'event_last_seq', 'event_types', 'event_reply_bytes')
+
+DEFAULT_TEMPLATE_VERSION = 5         # newer than the program's built-in template (4)
+DEFAULT_AUTH_PASSWORD = 'radiolab'
+DEFAULT_EVENT_TYPES = [4, 12, 15, 19]
+DEFAULT_EVENT_REPLY_BYTES = 1400     # record bytes per event reply: a longer log goes in parts
+VERSION_DEFAULTS = {'kernel_date': '#1 PREEMPT Mon Mar 4 09:30:00 UTC 2024',
+                    'supp_version': 'wpa_supplicant v2.10', 'eip_version': 'EIP 1.4.2',
+                    'web_version': 'web 5.79.0', 'override_version': ''}
+UTILITY_TYPES = (TYPE_INFO, TYPE_EVENT, TYPE_PING)   # all a PC running the program answers
+WMX2_MODES = {6: 0, 2: 0, 7: 1, 1: 3, 5: 3}         # unit mode -> the settings' mode enumeration
+SESSION_BASE = 0x1000                # first session number a unit hands out, plus 0x100 per unit
 
 
 class ConfigError(Exception):
@@ -277,7 +300,11 @@ class Unit:
         self.raw = dict(merged.get('raw', {}))
         self.length = merged.get('length')
         self.clock_base = parse_int(merged.get('clock_base', 1000000), 32)
-        self.event_last_seq = parse_int(merged.get('event_last_seq', 0), 32)
+        self.data = {k: merged[k] for k in REPLY_KEYS + EVENT_KEYS if k in merged}
+        self.events = ur.EventLog()
+        self.controls = []
+        self.auth = {'session': None, 'challenge': None, 'counter': 0, 'confirmed': False,
+                     'next_session': SESSION_BASE + 0x100 * index, 'last': None}
         self.mask_given = 'mask' in merged
         self.fields = dict(FIELD_DEFAULTS)
         self.fields['mask'] = '255.255.255.0'
@@ -291,7 +318,7 @@ class Unit:
         for key, value in merged.items():
             if key in FIELD_KINDS:
                 self.fields[key] = value
-            elif key not in UNIT_SETTINGS and key not in ('ip', 'dev'):
+            elif key not in UNIT_SETTINGS + REPLY_KEYS + EVENT_KEYS and key not in ('ip', 'dev'):
                 raise ConfigError('unit %d: unknown key %r' % (index, key))
         self.fields['ip'] = self.ip
         self.dev = merged.get('dev')      # interface to put the address on; found from the subnet if absent
@@ -318,6 +345,35 @@ class Unit:
             first, second = self.fields['boot_id']
             self.fields['boot_id'] = [(parse_int(first, 32) + 0x10000) & 0xFFFFFFFF,
                                       (parse_int(second, 32) + 1) & 0xFFFFFFFF]
+        # A boot ends the security session.
+        self.auth.update(session=None, challenge=None, counter=0, confirmed=False)
+
+    def reset_events(self):
+        """The event log as the config describes it: 'events' records ending at 'event_last_seq'
+        (default: numbered from 1), one second apart up to the unit's clock, their types cycling
+        through 'event_types'."""
+        count = parse_int(self.data.get('events', 0), 20)
+        last = parse_int(self.data.get('event_last_seq', count), 32)
+        types = self.data.get('event_types', DEFAULT_EVENT_TYPES)
+        if not isinstance(types, list) or not types:
+            raise ConfigError('event_types must be a list of event types')
+        self.events = ur.EventLog(last + 1 - count)
+        now = self.unit_time()[0]
+        for i in range(count):
+            self.add_event(types[i % len(types)], max(0, now - (count - i)), 0)
+
+    def add_event(self, spec, secs=None, usecs=0):
+        """One record: spec is a type (its arguments made up) or {"type": t, "data": "hex"}."""
+        if secs is None:
+            secs, usecs = self.unit_time()
+        if isinstance(spec, dict):
+            etype = parse_int(spec.get('type', 0), 16)
+            data = ur.as_hex(spec.get('data', ''))
+        else:
+            etype = parse_int(spec, 16)
+            gateway = self.fields.get('gateway', '0.0.0.0')
+            data = ur.sample_event_data(etype, self.mac, self.ip, gateway, self.name, len(self.events.records))
+        self.events.add(etype, secs, usecs, data)
 
     def unit_time(self):
         """The unit's own clock (seconds, microseconds): it starts again at every restart."""
@@ -332,8 +388,11 @@ class Unit:
         return values
 
     def describe(self, resolve_mac):
+        auth = {k: v for k, v in self.auth.items() if k != 'challenge'}
+        auth['challenge'] = self.auth['challenge'].hex() if self.auth['challenge'] else None
         return {'name': self.name, 'ip': self.ip, 'level': self.level, 'answering': self.answering,
-                'dev': self.dev, 'fields': self.current_fields(resolve_mac)}
+                'dev': self.dev, 'fields': self.current_fields(resolve_mac), 'replies': dict(self.data),
+                'events': self.events.describe(), 'controls': list(self.controls), 'auth': auth}
 
 
 def expand_units(config):
@@ -377,17 +436,229 @@ def load_units(config):
             if (key, value) in seen:
                 raise ConfigError('two units have the %s %s' % (key, value))
             seen[(key, value)] = unit
-    by_name = {u.name: u for u in units}
+    lab = Lab(units)
     for unit in units:
         # Builds every message once so that a bad field is found now, not at the first request.
-        build_info(unit.level, unit.current_fields(lambda v: resolve_mac(by_name, v)), unit.raw,
-                   unit.length)
+        build_info(unit.level, unit.current_fields(lab.resolve_mac), unit.raw, unit.length)
+        try:
+            unit.reset_events()
+            check_replies(lab, unit)
+        except (ReplyError, ConfigError, ValueError, TypeError, KeyError) as e:
+            raise ConfigError('unit %s: %s' % (unit.name, e)) from None
     return units
+
+
+class Lab:
+    """The units of one simulation and how they stand to each other (parents, children, names)."""
+
+    def __init__(self, units):
+        self.units = units
+        self.by_name = {u.name: u for u in units}
+        self.by_mac = {u.mac: u for u in units}
+
+    def resolve_mac(self, value):
+        return resolve_mac(self.by_name, value)
+
+    def mac_of(self, value):
+        """A MAC given as text or by a unit's name, as 6 bytes."""
+        return parse_mac(self.resolve_mac(value))
+
+    def parent(self, unit):
+        """The unit's parent: (its MAC, the unit with that MAC or None); (None, None) without one."""
+        mac = self.mac_of(unit.fields['parent'])
+        if mac == bytes(6):
+            return None, None
+        return mac, self.by_mac.get(mac)
+
+    def children(self, unit):
+        return [u for u in self.units if u is not unit and self.parent(u)[0] == unit.mac]
+
+    def root(self, unit):
+        """The top of the unit's chain of parents (itself when it has none), and how far up it is."""
+        depth = 0
+        while depth < len(self.units):
+            _, parent = self.parent(unit)
+            if parent is None:
+                break
+            unit, depth = parent, depth + 1
+        return unit, depth
+
+
+# ---------------------------------------------------------------------------------------------
+# What a unit reports, from its config or, where the config says nothing, from the lab around it.
+
+def bridge_of(unit):
+    return '8000' + unit.mac.hex()
+
+
+def field_int(unit, name, bits=8):
+    return parse_int(unit.fields[name], bits)
+
+
+def addr_rows(lab, unit):
+    """Address-table rows: as configured ({"unit": name} fills in that unit's MAC and address), else
+    every lab unit whose parent is this one, as a client."""
+    rows = unit.data.get('addr_table')
+    if rows is None:
+        rows = [{'unit': c.name} for c in lab.children(unit)] if unit.level >= 3 else []
+    out = []
+    for row in rows:
+        row = dict(row)
+        other = lab.by_name.get(row.pop('unit', None))
+        if other is not None:
+            base = {'mac': other.mac, 'type': 2, 'ip': other.ip, 'age': 0,
+                    'signal': max(-128, min(127, field_int(other, 'rssi') - 100))}
+            base.update(row)
+            row = base
+        if 'mac' not in row:
+            raise ReplyError('an address row without mac or unit')
+        row['mac'] = lab.mac_of(row['mac'])
+        out.append(row)
+    return out
+
+
+def scan_entries(lab, unit):
+    """Scan records: as configured, an entry naming a unit ({"unit": name} or "bssid": name) taking
+    that unit's MAC, SSID, channel and hop count; "auto" lists every other access point, master or
+    repeater of the lab with this unit's SSID."""
+    entries = unit.data.get('scan_list', [])
+    if entries == 'auto':
+        entries = [{'unit': u.name} for u in lab.units
+                   if u is not unit and u.level >= 3 and field_int(u, 'mode') in (2, 6, 7)
+                   and u.fields['ssid'] == unit.fields['ssid']]
+    if not isinstance(entries, list):
+        raise ReplyError('scan_list must be a list or "auto"')
+    records = []
+    for entry in entries:
+        entry = dict(entry)
+        name = entry.pop('unit', None)
+        if name is None and entry.get('bssid') in lab.by_name:
+            name = entry['bssid']
+        values = {'ssid': unit.fields['ssid'], 'channel': field_int(unit, 'channel')}
+        if name is not None:
+            if name not in lab.by_name:
+                raise ReplyError('scan entry names no unit %r' % name)
+            other = lab.by_name[name]
+            values.update(bssid=other.mac, ssid=other.fields['ssid'], channel=field_int(other, 'channel'),
+                          hops=field_int(other, 'hops'), cost=100 * max(1, field_int(other, 'hops')))
+        values.update(entry)
+        values['bssid'] = lab.mac_of(values.get('bssid', '00:00:00:00:00:00'))
+        records.append(ur.scan_record(values))
+    return records
+
+
+def port_entries(lab, unit):
+    """Port records: as configured (MACs and bridge ids may name units), else the unit's spanning-tree
+    view of the lab: its ethernet port, a root port towards its parent and a port per child."""
+    rows = unit.data.get('port_table')
+    if rows is None:
+        rows = derived_ports(lab, unit) if unit.level >= 3 else []
+    records = []
+    for row in rows:
+        row = dict(row)
+        for key in ('port_mac', 'peer_mac'):
+            if key in row:
+                row[key] = lab.mac_of(row[key])
+        row.setdefault('port_mac', unit.mac)
+        for key in ('desig_root', 'desig_bridge'):
+            if row.get(key) in lab.by_name:
+                row[key] = bridge_of(lab.by_name[row[key]])
+        records.append(ur.port_record(row))
+    return records
+
+
+def derived_ports(lab, unit):
+    root, depth = lab.root(unit)
+    common = {'port_mac': unit.mac, 'state': 4, 'peer_state': 4, 'path_cost': 100,
+              'desig_root': bridge_of(root), 'desig_cost': 100 * depth}
+    rows = [dict(common, port_num=1, role=2, peer_state=0, path_cost=19, desig_bridge=bridge_of(unit),
+                 desig_port=0x8001)]
+    parent_mac, parent = lab.parent(unit)
+    if parent_mac is not None:
+        rows.append(dict(common, port_num=2, role=1, peer_mac=parent_mac, desig_cost=100 * (depth - 1) if depth else 0,
+                         desig_bridge=bridge_of(parent) if parent else '8000' + parent_mac.hex(),
+                         desig_port=0x8003))
+    for i, child in enumerate(lab.children(unit)):
+        rows.append(dict(common, port_num=3 + i, role=2, peer_mac=child.mac, desig_bridge=bridge_of(unit),
+                         desig_port=0x8003 + i))
+    return rows
+
+
+def param_values(lab, unit):
+    """Parameters by id: 138 and 145 (one byte, default 0) and 139 (MACs or unit names, default none)
+    always; any other configured id with a number (4 bytes) or hexadecimal bytes."""
+    params = {138: 0, 139: [], 145: 0}
+    for key, value in unit.data.get('params', {}).items():
+        params[ur.as_int(key, 16)] = value
+    return {pid: ur.param_value(pid, value, lab.resolve_mac) for pid, value in params.items()}
+
+
+def template_version(unit):
+    return ur.as_int(unit.data.get('template_version', DEFAULT_TEMPLATE_VERSION), 32)
+
+
+def settings_blob(lab, unit):
+    """The unit's settings for its template version: (blob, count in the header)."""
+    parent_mac, _ = lab.parent(unit)
+    values = {'name': unit.name, 'ssid': unit.fields['ssid'], 'channel': field_int(unit, 'channel'),
+              'wmx2_mode': WMX2_MODES.get(field_int(unit, 'mode'), 0), 'ip': unit.ip,
+              'mask': unit.fields['mask'], 'gateway': unit.fields['gateway'], 'mac': unit.mac,
+              'parents': [parent_mac] if parent_mac else []}
+    overrides = unit.data.get('settings', {})
+    if not isinstance(overrides, dict):
+        raise ReplyError('settings must map setting names or ids to values')
+    blob, count = ur.build_settings_blob(template_version(unit), values, overrides)
+    blob += ur.as_hex(unit.data.get('settings_extra', ''))
+    return blob, ur.as_int(unit.data.get('settings_count', count), 16)
+
+
+def version_texts(unit):
+    texts = dict(VERSION_DEFAULTS)
+    texts.update({k: unit.data[k] for k in VERSION_DEFAULTS if k in unit.data})
+    return texts
+
+
+def type_map(unit, key):
+    """A config map keyed by message type ("16": value) with numeric keys."""
+    value = unit.data.get(key, {})
+    if not isinstance(value, dict):
+        raise ReplyError('%s must map message types to values' % key)
+    return {ur.as_int(k, 8): v for k, v in value.items()}
+
+
+def check_replies(lab, unit):
+    """Builds every reply the config shapes, so that a bad value is refused when it is given."""
+    request = ur.build_request
+    addr_rows_ = addr_rows(lab, unit)
+    ur.build_addr_reply(request(ur.TYPE_ADDR, mask=0xFF, ids=sorted(ur.ADDR_TLVS)), addr_rows_)
+    ur.build_scan_reply(request(ur.TYPE_SCAN), scan_entries(lab, unit))
+    ur.build_port_reply(request(ur.TYPE_PORT), port_entries(lab, unit))
+    param_values(lab, unit)
+    ur.build_version_reply(request(ur.TYPE_VERSION), version_texts(unit))
+    ur.build_template_reply(request(ur.TYPE_CONFIGTEMPLATE), template_version(unit))
+    blob, count = settings_blob(lab, unit)
+    ur.build_settings_reply(request(ur.TYPE_CONFIGSETTINGS), blob, count)
+    ur.file_signatures(unit.data.get('file_signatures'), unit.index)
+    str(unit.data.get('auth_password', DEFAULT_AUTH_PASSWORD)).encode('latin-1')
+    if 'auth_challenge' in unit.data and len(ur.as_hex(unit.data['auth_challenge'])) != ur.DIGEST_LEN:
+        raise ReplyError('auth_challenge must be 32 bytes')
+    for key in ('auth_status', 'auth_fail_status'):
+        ur.as_int(unit.data.get(key, 0), 16)
+    for status in type_map(unit, 'reply_status').values():
+        ur.as_int(status, 16)
+    for length in type_map(unit, 'reply_length').values():
+        ur.as_int(length, 16)
+    ignored = unit.data.get('ignore_types', [])
+    if not isinstance(ignored, list):
+        raise ReplyError('ignore_types must be a list of message types')
+    for rtype in ignored:
+        ur.as_int(rtype, 8)
+    ur.as_int(unit.data.get('event_reply_bytes', DEFAULT_EVENT_REPLY_BYTES), 32)
 
 
 # ---------------------------------------------------------------------------------------------
 # Message handlers: (class, type) -> handler(sim, unit, data, source, received) returning the reply
-# or None; received is the unit's clock when the request arrived.
+# or None; received is the unit's clock when the request arrived. sim.lab is the Lab of the units.
 
 def handle_discovery(sim, unit, data, source, received):
     if data != DISCOVERY:
@@ -407,27 +678,140 @@ def handle_ping(sim, unit, data, source, received):
 
 
 def handle_event(sim, unit, data, source, received):
-    """An event log without records: the request's head with the unit's times filled in."""
+    """The unit's event log from the asked sequence number, in parts when it is long."""
     if len(data) < EVENT_REQUEST_LEN:
         sim.log('short event request (%d bytes) from %s' % (len(data), source[0]))
         return None
-    reply = bytearray(data[:EVENT_REQUEST_LEN])
-    reply[4] = CLASS_REPLY
-    if struct.unpack_from('<I', reply, 56)[0] != 0:
-        struct.pack_into('<H', reply, 6, 0)                   # status: nothing more
-        struct.pack_into('<H', reply, 16, 0)                  # no records
-        struct.pack_into('<H', reply, 18, EVENT_REQUEST_LEN - HEADER_LEN)
-        struct.pack_into('<III', reply, 20, 0, unit.event_last_seq, unit.event_last_seq)
-    struct.pack_into('<II', reply, 40, *received)
-    struct.pack_into('<II', reply, 48, *unit.unit_time())
-    return bytes(reply)
+    limit = ur.as_int(unit.data.get('event_reply_bytes', DEFAULT_EVENT_REPLY_BYTES), 32)
+    return ur.build_event_reply(data, unit.events, received, unit.unit_time(), limit)
+
+
+def handle_addr(sim, unit, data, source, received):
+    return ur.build_addr_reply(data, addr_rows(sim.lab, unit))
+
+
+def handle_scan(sim, unit, data, source, received):
+    return ur.build_scan_reply(data, scan_entries(sim.lab, unit))
+
+
+def handle_port(sim, unit, data, source, received):
+    return ur.build_port_reply(data, port_entries(sim.lab, unit))
+
+
+def handle_param(sim, unit, data, source, received):
+    return ur.build_param_reply(data, param_values(sim.lab, unit))
+
+
+def handle_auth(sim, unit, data, source, received):
+    """A new security session: a session number and a challenge (or the configured refusal)."""
+    status = ur.as_int(unit.data.get('auth_status', 0), 16)
+    if status != ur.STATUS_OK:
+        return ur.build_auth_reply(data, 0, bytes(ur.DIGEST_LEN), status)
+    auth = unit.auth
+    challenge = (ur.as_hex(unit.data['auth_challenge']) if 'auth_challenge' in unit.data
+                 else os.urandom(ur.DIGEST_LEN))
+    auth.update(session=auth['next_session'], challenge=challenge, counter=0, confirmed=False)
+    auth['next_session'] = (auth['next_session'] + 1) & 0xFFFFFFFF
+    return ur.build_auth_reply(data, auth['session'], challenge)
+
+
+def handle_sniff(sim, unit, data, source, received):
+    """An authenticated control request: status 0 when its digest proves the password within the
+    open session and its counter is new, 'auth_fail_status' (10) when not, 11 without a session."""
+    if len(data) < ur.SNIFF_LEN:
+        sim.log('%s: short authenticated request (%d bytes)' % (unit.name, len(data)))
+        return None
+    auth = unit.auth
+    counter = ur.u32(data, ur.SNIFF_COUNTER_AT)
+    password = str(unit.data.get('auth_password', DEFAULT_AUTH_PASSWORD))
+    if auth['challenge'] is None:
+        verdict, status = 'no-session', ur.STATUS_NO_SESSION
+    elif not ur.sniff_digest_ok(data, password, auth['challenge']):
+        verdict, status = 'wrong-answer', ur.as_int(unit.data.get('auth_fail_status', ur.STATUS_AUTH_REJECTED), 16)
+    elif counter <= auth['counter']:
+        verdict, status = 'replayed', ur.as_int(unit.data.get('auth_fail_status', ur.STATUS_AUTH_REJECTED), 16)
+    else:
+        verdict, status = 'confirmed', ur.STATUS_OK
+        auth.update(counter=counter, confirmed=True)
+    auth['last'] = {'verdict': verdict, 'counter': counter, 'subtype': data[ur.SNIFF_SUBTYPE_AT]}
+    return ur.build_sniff_reply(data, status)
+
+
+def handle_version(sim, unit, data, source, received):
+    return ur.build_version_reply(data, version_texts(unit))
+
+
+def handle_changechnl(sim, unit, data, source, received):
+    if len(data) > HEADER_LEN and data[HEADER_LEN]:
+        unit.fields['channel'] = data[HEADER_LEN]
+    return ur.build_changechnl_reply(data)
+
+
+def handle_templatever(sim, unit, data, source, received):
+    return ur.build_templatever_reply(data, template_version(unit))
+
+
+def handle_configtemplate(sim, unit, data, source, received):
+    return ur.build_template_reply(data, template_version(unit))
+
+
+def handle_configsettings(sim, unit, data, source, received):
+    blob, count = settings_blob(sim.lab, unit)
+    return ur.build_settings_reply(data, blob, count)
+
+
+def handle_filesignatures(sim, unit, data, source, received):
+    return ur.build_filesig_reply(data, ur.file_signatures(unit.data.get('file_signatures'), unit.index))
+
+
+def handle_control(sim, unit, data, source, received):
+    """A one-byte indication: kept in the unit's list of control bytes; no reply."""
+    if len(data) <= HEADER_LEN:
+        sim.log('%s: control request without its byte' % unit.name)
+        return None
+    unit.controls.append({'time': round(time.time(), 6), 'code': data[HEADER_LEN]})
+    return None
 
 
 HANDLERS = {
     (CLASS_REQUEST, TYPE_INFO): handle_discovery,
     (CLASS_REQUEST, TYPE_PING): handle_ping,
     (CLASS_REQUEST, TYPE_EVENT): handle_event,
+    (CLASS_REQUEST, ur.TYPE_ADDR): handle_addr,
+    (CLASS_REQUEST, ur.TYPE_SCAN): handle_scan,
+    (CLASS_REQUEST, ur.TYPE_PORT): handle_port,
+    (CLASS_REQUEST, ur.TYPE_PARAM): handle_param,
+    (CLASS_REQUEST, ur.TYPE_AUTH): handle_auth,
+    (CLASS_REQUEST, ur.TYPE_SNIFF): handle_sniff,
+    (CLASS_REQUEST, ur.TYPE_VERSION): handle_version,
+    (CLASS_REQUEST, ur.TYPE_CHANGECHNL): handle_changechnl,
+    (CLASS_REQUEST, ur.TYPE_TEMPLATEVER): handle_templatever,
+    (CLASS_REQUEST, ur.TYPE_CONFIGTEMPLATE): handle_configtemplate,
+    (CLASS_REQUEST, ur.TYPE_CONFIGSETTINGS): handle_configsettings,
+    (CLASS_REQUEST, ur.TYPE_FILESIGNATURES): handle_filesignatures,
+    (CLASS_REQUEST, ur.TYPE_CONTROL): handle_control,
 }
+
+
+def answer(sim, unit, data, source, received):
+    """The unit's reply to a request (None: no reply), with the config's overrides applied."""
+    rtype = data[5]
+    if unit.level == 2 and rtype not in UTILITY_TYPES:
+        return None     # a PC running the program answers nothing else
+    if rtype in [ur.as_int(t, 8) for t in unit.data.get('ignore_types', [])]:
+        return None
+    handler = HANDLERS.get((data[4], rtype))
+    reply = handler(sim, unit, data, source, received) if handler else None
+    if reply is None or rtype == TYPE_INFO:
+        return reply
+    reply = bytearray(reply)
+    status = type_map(unit, 'reply_status').get(rtype)
+    if status is not None and len(reply) >= HEADER_LEN:
+        struct.pack_into('<H', reply, 6, ur.as_int(status, 16))
+    length = type_map(unit, 'reply_length').get(rtype)
+    if length is not None:
+        reply = ur.cut_or_pad(reply, ur.as_int(length, 16))
+    return bytes(reply)
 
 
 def build_ping_request(mac, handle=0, sequence=0, filler_len=0, production=False):
@@ -493,7 +877,8 @@ class Simulator:
         self.port = args.port
         self.reply_port = args.reply_port or args.port
         self.by_ip = {u.ip: u for u in units}
-        self.by_name = {u.name: u for u in units}
+        self.lab = Lab(units)
+        self.by_name = self.lab.by_name
         self.sel = selectors.DefaultSelector()
         self.timers = []
         self.timer_seq = 0
@@ -517,10 +902,15 @@ class Simulator:
             self.record.write(json.dumps(entry) + '\n')
 
     def record_datagram(self, direction, proto, src, dst, unit, data, dev=None):
-        self.write_record({'time': round(time.time(), 6), 'dir': direction, 'proto': proto,
-                           'from': '%s:%d' % src, 'to': '%s:%d' % dst,
-                           'unit': unit.name if unit else None, 'dev': dev,
-                           'len': len(data), 'hex': data.hex()})
+        entry = {'time': round(time.time(), 6), 'dir': direction, 'proto': proto,
+                 'from': '%s:%d' % src, 'to': '%s:%d' % dst,
+                 'unit': unit.name if unit else None, 'dev': dev, 'len': len(data)}
+        entry.update(ur.describe(data))
+        if unit is not None and entry.get('type') == ur.TYPE_SNIFF and entry.get('class') == CLASS_REPLY \
+                and unit.auth['last']:
+            entry['auth'] = unit.auth['last']['verdict']
+        entry['hex'] = data.hex()
+        self.write_record(entry)
 
     # -- set-up -------------------------------------------------------------------------------
     def setup(self):
@@ -626,8 +1016,7 @@ class Simulator:
         except OSError as e:
             self.log('%s: send to %s:%d failed: %s' % (unit.name, dest[0], dest[1], e))
             return
-        if self.args.record_sent:
-            self.record_datagram('out', 'udp', (unit.ip, self.port), dest, unit, data)
+        self.record_datagram('out', 'udp', (unit.ip, self.port), dest, unit, data)
 
     def send_tcp(self, unit, data, dest):
         """A reply too long for one datagram goes over a one-shot TCP connection."""
@@ -638,11 +1027,11 @@ class Simulator:
                 s.settimeout(TCP_CONNECT_TIMEOUT)
                 s.connect(dest)
                 s.sendall(data)
+                # Recorded before the close that ends the message, so the record keeps the order
+                # in which the peer can act on it.
+                self.record_datagram('out', 'tcp', s.getsockname(), dest, unit, data)
         except OSError as e:
             self.log('%s: TCP send to %s:%d failed: %s' % (unit.name, dest[0], dest[1], e))
-            return
-        if self.args.record_sent:
-            self.record_datagram('out', 'tcp', (unit.ip, 0), dest, unit, data)
 
     def info_message(self, unit):
         return build_info(unit.level, unit.current_fields(self.resolve_mac), unit.raw, unit.length)
@@ -728,12 +1117,11 @@ class Simulator:
         if len(data) < 6 or struct.unpack_from('<I', data)[0] != MAGIC:
             self.log('%s: not a device message from %s: %s' % (unit.name, source[0], data[:32].hex()))
             return
-        handler = HANDLERS.get((data[4], data[5]))
-        if handler is None:
+        if (data[4], data[5]) not in HANDLERS:
             return      # replies to requests sent from here, and what the units do not serve
         if not unit.answering or time.monotonic() < unit.mute_until:
             return
-        reply = handler(self, unit, data, source, unit.unit_time())
+        reply = answer(self, unit, data, source, unit.unit_time())
         if reply is None:
             return
         dest = (source[0], self.reply_port)
@@ -874,6 +1262,48 @@ class Simulator:
             msg = build_event_request(first, limit, 0, ticks, marker)
             self.send(unit, msg, self.parse_dest(args[1]))
             return msg.hex()
+        if cmd == 'event-add':
+            count = parse_int(args[1], 20) if len(args) > 1 else 1
+            for unit in self.select_units(args[0]):
+                spec = args[2] if len(args) > 2 else None
+                for i in range(count):
+                    types = unit.data.get('event_types', DEFAULT_EVENT_TYPES)
+                    unit.add_event(spec if spec is not None else types[len(unit.events.records) % len(types)])
+            return [u.events.describe() for u in self.select_units(args[0])]
+        if cmd == 'event-wrap':
+            before = parse_int(args[1], 32) if len(args) > 1 else 2
+            count = parse_int(args[2], 20) if len(args) > 2 else 4
+            for unit in self.select_units(args[0]):
+                unit.events.next_seq = (ur.SEQ_MOD - before) % ur.SEQ_MOD
+                for i in range(count):
+                    unit.add_event(12)
+            return [u.events.describe() for u in self.select_units(args[0])]
+        if cmd == 'event-reset':
+            next_seq = parse_int(args[1], 32) if len(args) > 1 else 1
+            for unit in self.select_units(args[0]):
+                unit.events.reset(next_seq)
+            return [u.events.describe() for u in self.select_units(args[0])]
+        if cmd == 'events':
+            return self.find_unit(args[0]).events.describe()
+        if cmd == 'controls':
+            return self.find_unit(args[0]).controls
+        if cmd == 'auth':
+            return self.find_unit(args[0]).describe(self.resolve_mac)['auth']
+        if cmd == 'reply':
+            unit = self.find_unit(args[0])
+            rtype = parse_int(args[1], 8)
+            if rtype in (ur.TYPE_AUTH, ur.TYPE_SNIFF):
+                raise ConfigError('authentication replies are made by a real exchange only')
+            if len(args) > 2:
+                request = bytes.fromhex(''.join(args[2:]))
+            elif rtype == TYPE_INFO:
+                request = DISCOVERY
+            elif rtype == TYPE_PING:
+                request = build_ping_request(bytes(6))
+            else:
+                request = ur.build_request(rtype)
+            reply = answer(self, unit, request, ('0.0.0.0', 0), unit.unit_time())
+            return reply.hex() if reply is not None else None
         if cmd == 'quit':
             self.running = False
             return None
@@ -902,6 +1332,18 @@ class Simulator:
             unit.uptime_base = parse_int(value, 32)
         elif field in ('ip', 'name'):
             raise ConfigError('%s cannot change while running' % field)
+        elif field in REPLY_KEYS + EVENT_KEYS:
+            old = dict(unit.data)
+            unit.data[field] = value
+            try:
+                if field in EVENT_KEYS and field != 'event_reply_bytes':
+                    unit.reset_events()
+                check_replies(self.lab, unit)
+            except (ReplyError, ConfigError, ValueError, TypeError, KeyError) as e:
+                unit.data = old
+                if field in EVENT_KEYS:
+                    unit.reset_events()
+                raise ConfigError('%s: %s' % (field, e)) from None
         elif field in FIELD_KINDS:
             kind, size = FIELD_KINDS[field]
             encode_field(kind, size, self.resolve_mac(value) if kind == 'mac' else value)
@@ -970,7 +1412,8 @@ def main(argv):
     parser = argparse.ArgumentParser(description='Simulated radio units for the radio lab.')
     parser.add_argument('--config', required=True, help='JSON file with the units')
     parser.add_argument('--record', help='append every received datagram to this file (JSON lines)')
-    parser.add_argument('--record-sent', action='store_true', help='record what is sent too')
+    parser.add_argument('--record-sent', action='store_true',
+                        help='accepted for older scripts: what the units send is always recorded')
     parser.add_argument('--control', help='UNIX socket for control commands')
     parser.add_argument('--ready-file', help='created once every socket is open')
     parser.add_argument('--port', type=int, default=DEVICE_PORT, help='port the units listen on')
