@@ -27,6 +27,8 @@ CBaseDlg::CBaseDlg(const std::vector<CAccessPoint*>& units, QWidget* parent)
     : QDialog(parent), m_Units(units), m_Pending(units.size(), 0) {
   WMX_ASSERT(!units.empty());
   m_pFirstUnit = units.front();
+  // Help on a control: F1, or the title bar's help button and a click on the control.
+  setWindowFlag(Qt::WindowContextHelpButtonHint, true);
 }
 
 CBaseDlg::~CBaseDlg() {
@@ -135,7 +137,9 @@ void CBaseDlg::OnCancel() {
 
 int CBaseDlg::DoModal() {
   if (QWidget* main = MainWindow(); main != nullptr && parentWidget() != main) {
+    const QPoint at = pos();  // where the opener placed it
     setParent(main, windowFlags() | Qt::Dialog);
+    move(at);
   }
   if (!OnInitDialog()) return -1;
   m_bCreated = true;

@@ -5,6 +5,7 @@
 #include <map>
 #include <utility>
 
+#include <QDialog>
 #include <QWidget>
 
 #include "model/AccessPoint.h"
@@ -45,6 +46,17 @@ std::vector<QWidget*> OpenDialogsInOrder() {
   std::vector<QWidget*> dialogs;
   for (const auto& entry : Registry()) dialogs.push_back(entry.second);
   return dialogs;
+}
+
+void CloseOpenDialog(QWidget* dialog) {
+  if (dialog == nullptr) return;
+  // A tool dialog's end lets its window go as well.
+  if (auto* tool = dynamic_cast<CBaseDlg*>(dialog)) {
+    tool->EndDialog(0);
+    return;
+  }
+  if (auto* box = qobject_cast<QDialog*>(dialog)) box->done(0);
+  dialog->close();
 }
 
 namespace {

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -24,6 +25,7 @@
 #include "model/AccessPoint.h"
 #include "views/DlgInfo.h"
 #include "views/ListCfg.h"
+#include "views/OpenDialogRegistry.h"
 #include "views/TableDlg.h"
 
 namespace {
@@ -347,6 +349,21 @@ TEST_F(TableDlgTest, TitleAndUnitColumnFollowTheNumberOfUnits) {
   EXPECT_EQ(several.GetList()->header()->sectionSize(kUnit), 90);
   EXPECT_EQ(several.GetList()->topLevelItem(2)->text(kUnit), "ap-north");
   EXPECT_EQ(several.GetList()->topLevelItem(2)->text(kAddress), "192.168.1.5");
+}
+
+TEST_F(TableDlgTest, ClosingTheWindowStoresTheColumnsAndLeavesTheRegistry) {
+  QPointer<FixedTableDlg> dlg = new FixedTableDlg(&layout, 1);
+  ASSERT_TRUE(dlg->OnInitDialog());
+  RegisterOpenDialog(dlg->GetUnits(), dlg);
+  EXPECT_EQ(FindOpenDialog<FixedTableDlg>(dlg->GetFirstUnit()), dlg.data());
+  dlg->GetList()->header()->resizeSection(kAddress, 170);
+  dlg->show();
+  dlg->close();
+  EXPECT_EQ(OpenDialogCount(), 0u);
+  EXPECT_EQ(layout.UserWidths()[kAddress], 170);
+  EXPECT_EQ(layout.UserWidths()[kUnit], 90);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(dlg.isNull());
 }
 
 TEST_F(TableDlgTest, RefreshPeriodDrivesTimerFive) {

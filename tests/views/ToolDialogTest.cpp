@@ -56,9 +56,7 @@ class ToolDialogTest : public ::testing::Test {
  protected:
   void TearDown() override {
     // Whatever a test left open goes, as closing all dialogs does.
-    for (QWidget* dialog : OpenDialogsInOrder()) {
-      if (auto* tool = dynamic_cast<CBaseDlg*>(dialog)) tool->EndDialog(0);
-    }
+    for (QWidget* dialog : OpenDialogsInOrder()) CloseOpenDialog(dialog);
     RunDeferredDeletes();
     NotificationQueue.Clear();
   }
@@ -206,7 +204,7 @@ TEST_F(ToolDialogTest, ClosingAllWhileEachToolLeavesTheRegistry) {
   EXPECT_EQ(order.front(), tools[2].data());
   int ended = 0;
   for (QWidget* dialog : order) {
-    static_cast<CBaseDlg*>(dialog)->EndDialog(0);
+    CloseOpenDialog(dialog);
     ++ended;
     EXPECT_EQ(OpenDialogCount(), 4u - static_cast<size_t>(ended));
   }
