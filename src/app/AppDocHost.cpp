@@ -11,6 +11,7 @@
 #include "app/MainFrame.h"
 #include "app/ResCont.h"
 #include "network/Network.h"
+#include "views/OpenDialogRegistry.h"
 
 namespace {
 
@@ -48,6 +49,11 @@ void CAppDocHost::UpdateAllViews(void*, int hint, void*) {
 
 void CAppDocHost::StartMainFrameTimer(uint32_t id, uint32_t milliseconds) {
   OnFrame([id, milliseconds](CMainFrame& frame) { frame.SetTimer(id, milliseconds); });
+}
+
+void CAppDocHost::DispatchApNotification(CAccessPoint* unit, uint8_t kind) {
+  // The dialogs live on the user-interface thread.
+  OnFrame([unit, kind](CMainFrame&) { ::DispatchApNotification(unit, kind); });
 }
 
 void CAppDocHost::SetStatusText(const std::string& text) {

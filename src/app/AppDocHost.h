@@ -21,6 +21,8 @@ class CAppDocHost : public IDocHost {
   void PostNotification(uint8_t kind, CAccessPoint* unit) override;
   void UpdateAllViews(void* sender, int hint, void* hintObject) override;
   void StartMainFrameTimer(uint32_t id, uint32_t milliseconds) override;
+  // To the unit's open tool dialogs (the open-dialog registry).
+  void DispatchApNotification(CAccessPoint* unit, uint8_t kind) override;
   void SetStatusText(const std::string& text) override;
 
   void ReportError(uint32_t code, const std::string& text) override;

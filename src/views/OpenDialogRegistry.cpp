@@ -3,8 +3,16 @@
 
 #include <algorithm>
 #include <map>
+#include <utility>
 
+#include <QDialog>
 #include <QWidget>
+
+#include "model/AccessPoint.h"
+#include "model/NotificationQueue.h"
+#include "network/HostIntf.h"
+#include "views/BaseDlg.h"
+#include "views/UnitRefresh.h"
 
 namespace {
 // Ordered by unit; equal keys keep their insertion order (multimap insert appends).
@@ -40,5 +48,61 @@ std::vector<QWidget*> OpenDialogsInOrder() {
   return dialogs;
 }
 
-// Tool dialogs that take notifications come with the dialog base.
-void DispatchApNotification(CAccessPoint*, uint8_t) {}
+void CloseOpenDialog(QWidget* dialog) {
+  if (dialog == nullptr) return;
+  // A tool dialog's end lets its window go as well.
+  if (auto* tool = dynamic_cast<CBaseDlg*>(dialog)) {
+    tool->EndDialog(0);
+    return;
+  }
+  if (auto* box = qobject_cast<QDialog*>(dialog)) box->done(0);
+  dialog->close();
+}
+
+namespace {
+
+bool IsRegistered(CAccessPoint* key, QWidget* dialog) {
+  auto& registry = Registry();
+  for (auto it = registry.lower_bound(key); it != registry.end() && it->first == key; ++it) {
+    if (it->second == dialog) return true;
+  }
+  return false;
+}
+
+void DispatchToUnit(CAccessPoint* unit, uint8_t kind) {
+  // The dialogs told may close (and leave the registry) or open others while this runs, so the
+  // walk goes over a copy and skips whoever has left in the meantime.
+  std::vector<std::pair<CAccessPoint*, QWidget*>> entries;
+  for (const auto& entry : Registry()) {
+    if (entry.first == unit || entry.first == nullptr) entries.push_back(entry);
+  }
+  for (const auto& [key, dialog] : entries) {
+    if (!IsRegistered(key, dialog)) continue;
+    auto* tool = dynamic_cast<CBaseDlg*>(dialog);
+    if (key == unit) {
+      if (tool != nullptr) {
+        if (tool->IsForDataType(kind)) tool->OnNotify(unit);
+      } else if (auto* props = dynamic_cast<IUnitRefresh*>(dialog)) {
+        props->RefreshUnit();
+      }
+    } else if (tool != nullptr && tool->ServesUnit(unit) && tool->IsForDataType(kind)) {
+      tool->OnNotify(unit);
+    }
+  }
+}
+
+}  // namespace
+
+void DispatchApNotification(CAccessPoint* unit, uint8_t kind) {
+  if (unit != nullptr) {
+    DispatchToUnit(unit, kind);
+    return;
+  }
+  // The polling thread pushes while this runs: the deque is read under its lock, and the dialogs
+  // are told from that copy without the lock, so a dialog that queues a notification itself
+  // cannot deadlock on it.
+  for (const DeviceNotification& note : NotificationQueue.Snapshot()) {
+    if (note.intf == nullptr) continue;
+    if (CAccessPoint* owner = note.intf->GetAccessPoint()) DispatchToUnit(owner, note.kind);
+  }
+}

@@ -25,6 +25,12 @@ void UnregisterOpenDialog(QWidget* dialog);
 size_t OpenDialogCount();
 // Every registered dialog in registry order (a copy: closing one unregisters it).
 std::vector<QWidget*> OpenDialogsInOrder();
-// Tells the open dialogs about new data of `unit` (of `kind`); with null, for every unit in the
-// document's notification queue.
+// Ends a registered dialog as a dialog with result 0 (a modal one returns from its run) and lets
+// its window go, which takes it out of the registry; a modeless tool then deletes itself.
+void CloseOpenDialog(QWidget* dialog);
+// Tells the open dialogs about new data of `unit` (of `kind`): a tool dialog (CBaseDlg) registered
+// for the unit, or registered for several units and serving it, hears of the kinds it takes; another
+// dialog registered for the unit that refreshes itself (IUnitRefresh, the properties dialogs) hears
+// of every kind. With null: the same for every unit of the document's notification queue, in
+// queue order.
 void DispatchApNotification(CAccessPoint* unit, uint8_t kind);

@@ -15,6 +15,7 @@
 #include <algorithm>
 
 #include "app/App.h"
+#include "app/MainFrame.h"
 #include "app/AppMessageBox.h"
 #include "app/ErrorReport.h"
 #include "app/ResCont.h"
@@ -29,7 +30,17 @@ constexpr int kMaxExportName = 254;  // longest file name the save dialog hands 
 QString ToQt(const std::string& text) { return QString::fromStdString(text); }
 }  // namespace
 
-CTableDlg::CTableDlg(bool autoSize, QWidget* parent) : QDialog(parent), m_Logic(1), m_bAutoSize(autoSize) {
+namespace {
+bool FrameAutoSize() {
+  const CMainFrame* frame = CMainFrame::Instance();
+  return frame != nullptr && frame->GetAutoSize();
+}
+}  // namespace
+
+CTableDlg::CTableDlg(const std::vector<CAccessPoint*>& units) : CTableDlg(units, FrameAutoSize()) {}
+
+CTableDlg::CTableDlg(const std::vector<CAccessPoint*>& units, bool autoSize, QWidget* parent)
+    : CBaseDlg(units, parent), m_Logic(1), m_bAutoSize(autoSize) {
   m_pList = new QTreeWidget(this);
   m_pList->setObjectName("list");
   m_pList->setRootIsDecorated(false);
@@ -46,7 +57,7 @@ CTableDlg::CTableDlg(bool autoSize, QWidget* parent) : QDialog(parent), m_Logic(
   m_pFilterBar->hide();
 
   m_RefreshTimer.setTimerType(Qt::CoarseTimer);
-  connect(&m_RefreshTimer, &QTimer::timeout, this, [this] { RequestPending(); });
+  connect(&m_RefreshTimer, &QTimer::timeout, this, [this] { OnTimerEvent(CTableLogic::kRefreshTimerId); });
   connect(m_pRefresh, &QPushButton::clicked, this, &CTableDlg::OnRefreshNow);
   connect(m_pFilter, &QPushButton::clicked, this, &CTableDlg::OnToggleFilterBar);
   connect(m_pExport, &QPushButton::clicked, this, &CTableDlg::OnExportTable);
@@ -59,12 +70,12 @@ CTableDlg::CTableDlg(bool autoSize, QWidget* parent) : QDialog(parent), m_Logic(
 }
 
 CTableDlg::~CTableDlg() {
-  OnDestroy();
+  WindowGone();
   ReleaseItems();
 }
 
 bool CTableDlg::OnInitDialog() {
-  if (!m_pHeader || !GetCfg() || GetList() != m_pList) {
+  if (!CBaseDlg::OnInitDialog() || !m_pHeader || !GetCfg() || GetList() != m_pList) {
     return false;
   }
   m_Logic.ReleaseItems();
@@ -310,10 +321,6 @@ void CTableDlg::closeEvent(QCloseEvent* event) {
 }
 
 void CTableDlg::OnDestroy() {
-  if (m_bDestroyed) {
-    return;
-  }
-  m_bDestroyed = true;
   m_RefreshTimer.stop();
   // The hidden unit column gets its width back first, so the layout never learns width 0.
   if (GetCfg() && GetList() == m_pList) {
@@ -322,6 +329,7 @@ void CTableDlg::OnDestroy() {
     }
     ReadColumns();
   }
+  CBaseDlg::OnDestroy();
 }
 
 void CTableDlg::LayoutChildren() {

@@ -2,16 +2,17 @@
 // under a row of controls, a filter bar in the header, sorting by a clicked heading, a refresh
 // timer and button, export as text, CSV or XML, the title and the automatic size. The rows and
 // what is done with them live in CTableLogic; this dialog shows them and takes the user's input.
-// The columns come from a list layout that the derived table binds before OnInitDialog.
+// The columns come from a list layout that the derived table binds before OnInitDialog. A table is
+// a tool dialog: its units, their pending flags and its requests are the dialog base's.
 #pragma once
 
-#include <QDialog>
 #include <QTimer>
 
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "views/BaseDlg.h"
 #include "views/ListCfgHelp.h"
 #include "views/TableLogic.h"
 
@@ -22,7 +23,7 @@ class QLineEdit;
 class QPushButton;
 class QTreeWidget;
 
-class CTableDlg : public QDialog, public CListCfgHelp {
+class CTableDlg : public CBaseDlg, public CListCfgHelp {
   Q_OBJECT
  public:
   static constexpr int kTopBarHeight = 36;    // the controls above the list
@@ -33,14 +34,15 @@ class CTableDlg : public QDialog, public CListCfgHelp {
   static constexpr int kErrorExportFile = 147;
   static constexpr int kSortRefusedText = 32773;  // string resource: the unit column is not sorted
 
-  // `autoSize` is the main frame's "autosize" setting.
-  explicit CTableDlg(bool autoSize, QWidget* parent = nullptr);
+  // Sized automatically as the main frame's "autosize" setting says.
+  explicit CTableDlg(const std::vector<CAccessPoint*>& units);
+  CTableDlg(const std::vector<CAccessPoint*>& units, bool autoSize, QWidget* parent = nullptr);
   // Gives the unit column its width back and stores the columns in the layout.
   ~CTableDlg() override;
 
   // Lays the list out from the bound layout and fills the controls; false when the list has no
   // header or no layout is bound.
-  virtual bool OnInitDialog();
+  bool OnInitDialog() override;
 
   // Writes the table's content on export; the base writes nothing.
   virtual void WriteTable(ITreeOut& out);
@@ -48,14 +50,6 @@ class CTableDlg : public QDialog, public CListCfgHelp {
   virtual int SetRow(int index, CTableRowRef entry);
   // "<prefix> for <unit or multiple AP's><suffix>".
   virtual void SetTitle(const char* suffix);
-
-  // What the tool-dialog base supplies: the units served, their data type, and the request
-  // that is sent again to every unit still awaited.
-  virtual int GetUnitCount() const = 0;
-  virtual std::string GetFirstUnitName() const = 0;
-  virtual std::string GetFirstUnitDisplayName() const = 0;
-  virtual int GetDataType() const = 0;
-  virtual int RequestPending() = 0;
 
   void SetCell(int row, int column, const std::string& text);
   void ReleaseItems();
@@ -82,8 +76,9 @@ class CTableDlg : public QDialog, public CListCfgHelp {
  protected:
   void resizeEvent(QResizeEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
-  // The window goes: the unit column gets its width back and the layout takes the columns.
-  void OnDestroy();
+  // The window goes: the unit column gets its width back, the layout takes the columns and the
+  // dialog leaves the registry.
+  void OnDestroy() override;
   // Shows row `row` of the logic in the list (all rows for -1).
   void ShowRows(int row = -1);
   void ShowSortArrow();
@@ -106,6 +101,5 @@ class CTableDlg : public QDialog, public CListCfgHelp {
   std::vector<QLineEdit*> m_FilterEdits;
   bool m_bFilterBar = false;
   bool m_bAutoSize = false;
-  bool m_bDestroyed = false;
   QTimer m_RefreshTimer;
 };

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -21,7 +22,10 @@
 #include "app/AppMessageBox.h"
 #include "app/ErrorReporter.h"
 #include "app/ResCont.h"
+#include "model/AccessPoint.h"
+#include "views/DlgInfo.h"
 #include "views/ListCfg.h"
+#include "views/OpenDialogRegistry.h"
 #include "views/TableDlg.h"
 
 namespace {
@@ -261,19 +265,34 @@ constexpr const char* kLayoutText =
     "</ListData>";
 constexpr int kLayoutId = 131;
 
-// A small table over the fixture's rows.
-class FixedTableDlg : public CTableDlg {
+// Units for the small table: the first is named as the fixture's rows say.
+class FixtureUnits {
  public:
-  FixedTableDlg(CListCfg* layout, int units) : CTableDlg(false), m_Units(units) {
+  explicit FixtureUnits(int count) : m_Units(static_cast<size_t>(count)) {
+    for (CAccessPoint& unit : m_Units) unit.SetName("ap-north");
+  }
+  std::vector<CAccessPoint*> List() {
+    std::vector<CAccessPoint*> list;
+    for (CAccessPoint& unit : m_Units) list.push_back(&unit);
+    return list;
+  }
+
+ private:
+  std::vector<CAccessPoint> m_Units;
+};
+
+// A small table over the fixture's rows, a node table of the dialog base.
+class FixedTableDlg : private FixtureUnits, public CTableDlg {
+ public:
+  FixedTableDlg(CListCfg* layout, int units) : FixtureUnits(units), CTableDlg(List(), false) {
+    m_pDlgInfo = DlgInfoTable[kOpNodeTable];
     m_pTitlePrefix = "Node table";
     Bind(layout, GetList());
     SortTypes()[kAddress] = kSortTypeDottedDecimal;
     SortTypes()[kSignal] = kSortTypeNumber;
   }
-  int GetUnitCount() const override { return m_Units; }
-  std::string GetFirstUnitName() const override { return "ap-north"; }
-  std::string GetFirstUnitDisplayName() const override { return "ap-north (10.0.0.10)"; }
-  int GetDataType() const override { return 2; }
+  void OnNotify(CAccessPoint*) override {}
+  void RequestUnit(size_t) override {}
   int RequestPending() override { return ++m_Requests; }
 
   void FillFixture() {
@@ -285,7 +304,6 @@ class FixedTableDlg : public CTableDlg {
     }
   }
 
-  int m_Units;
   int m_Requests = 0;
 };
 
@@ -329,8 +347,23 @@ TEST_F(TableDlgTest, TitleAndUnitColumnFollowTheNumberOfUnits) {
   several.FillFixture();
   EXPECT_EQ(several.windowTitle(), "Node table for multiple AP's");
   EXPECT_EQ(several.GetList()->header()->sectionSize(kUnit), 90);
-  EXPECT_EQ(several.GetList()->topLevelItem(2)->text(kUnit), "ap-north (10.0.0.10)");
+  EXPECT_EQ(several.GetList()->topLevelItem(2)->text(kUnit), "ap-north");
   EXPECT_EQ(several.GetList()->topLevelItem(2)->text(kAddress), "192.168.1.5");
+}
+
+TEST_F(TableDlgTest, ClosingTheWindowStoresTheColumnsAndLeavesTheRegistry) {
+  QPointer<FixedTableDlg> dlg = new FixedTableDlg(&layout, 1);
+  ASSERT_TRUE(dlg->OnInitDialog());
+  RegisterOpenDialog(dlg->GetUnits(), dlg);
+  EXPECT_EQ(FindOpenDialog<FixedTableDlg>(dlg->GetFirstUnit()), dlg.data());
+  dlg->GetList()->header()->resizeSection(kAddress, 170);
+  dlg->show();
+  dlg->close();
+  EXPECT_EQ(OpenDialogCount(), 0u);
+  EXPECT_EQ(layout.UserWidths()[kAddress], 170);
+  EXPECT_EQ(layout.UserWidths()[kUnit], 90);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(dlg.isNull());
 }
 
 TEST_F(TableDlgTest, RefreshPeriodDrivesTimerFive) {
