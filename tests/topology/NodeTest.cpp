@@ -127,9 +127,9 @@ TEST_F(NodeTest, UnitsNamingEachOtherAsMasterKeepTheirHopCounts) {
   EXPECT_EQ(nb->m_parent, na);
   EXPECT_EQ(nc->m_parent, na);
   // Inside the loop the counts stay as reported; the unit hanging off it counts from its parent.
-  EXPECT_EQ(a->GetHopCount(), 2);
-  EXPECT_EQ(b->GetHopCount(), 2);
-  EXPECT_EQ(c->GetHopCount(), 3);
+  EXPECT_EQ(static_cast<int>(a->GetHopCount()), 2);
+  EXPECT_EQ(static_cast<int>(b->GetHopCount()), 2);
+  EXPECT_EQ(static_cast<int>(c->GetHopCount()), 3);
   // Each ancestor counted once: B and C below A, A and C below B.
   EXPECT_EQ(na->m_descendants, 2);
   EXPECT_EQ(nb->m_descendants, 2);

@@ -270,8 +270,8 @@ TEST_F(TopViewTest, UnitsNamingEachOtherAsMasterDoNotLoop) {
   EXPECT_EQ(v.GetConnectorCount(), 2u);
   EXPECT_EQ(v.FindNode(a)->m_parent, v.FindNode(b));
   EXPECT_EQ(v.FindNode(b)->m_parent, v.FindNode(a));
-  EXPECT_EQ(a->GetHopCount(), 2);
-  EXPECT_EQ(b->GetHopCount(), 2);
+  EXPECT_EQ(static_cast<int>(a->GetHopCount()), 2);
+  EXPECT_EQ(static_cast<int>(b->GetHopCount()), 2);
   EXPECT_FALSE(Render().isNull());
 }
 
