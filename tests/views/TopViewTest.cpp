@@ -204,6 +204,11 @@ TEST_F(TopViewTest, ScreenshotShowsNodesLinesAndSelection) {
   // A click on empty space clears it.
   QTest::mouseClick(v.viewport(), Qt::LeftButton, {}, QPoint(890, 590));
   EXPECT_EQ(v.GetSelectedNode(), nullptr);
+  // Zoomed in, a click still finds the node under the pointer.
+  v.ZoomIn();
+  QTest::mouseClick(v.viewport(), Qt::LeftButton, {}, RadioPoint(*rep));
+  EXPECT_EQ(v.GetSelectedNode(), rep);
+  QTest::mouseClick(v.viewport(), Qt::LeftButton, {}, QPoint(890, 590));
   // A right click on empty space shows no menu and selects nothing.
   QTest::mouseClick(v.viewport(), Qt::RightButton, {}, QPoint(890, 590));
   EXPECT_EQ(v.GetSelectedNode(), nullptr);
@@ -406,6 +411,10 @@ TEST_F(TopViewTest, ContextMenuAndCommandsFollowTheUnitAndTheImport) {
   EXPECT_EQ(enabled(32783), master->CanSend(kOpProperties) ? 1 : 0);
   EXPECT_FALSE(v.OnUpdateDeviceCommand(32789));
 
+  // A double click opens the unit's web page (it has an address).
+  log.Clear();
+  QTest::mouseDClick(v.viewport(), Qt::LeftButton, {}, RadioPoint(*v.FindNode(master)));
+  EXPECT_TRUE(LogContains(log, "Operation 0 (web page) for 1 unit(s)"));
   // Commands reach the dispatcher, which says the tool is not built yet.
   v.OnDeviceCommand(32783);
   EXPECT_TRUE(LogContains(log, "Operation 3 (properties) for 1 unit(s)"));
