@@ -11,6 +11,7 @@
 #include "app/MainFrame.h"
 #include "app/ResCont.h"
 #include "network/Network.h"
+#include "views/OpenDialogRegistry.h"
 
 namespace {
 
@@ -52,6 +53,15 @@ void CAppDocHost::StartMainFrameTimer(uint32_t id, uint32_t milliseconds) {
 
 void CAppDocHost::SetStatusText(const std::string& text) {
   OnFrame([text](CMainFrame& frame) { frame.SetStatusText(text); });
+}
+
+void CAppDocHost::DispatchApNotification(CAccessPoint* unit, uint8_t kind) {
+  // The registry belongs to the user-interface thread, where the document's notifications run.
+  OnFrame([unit, kind](CMainFrame&) { ::DispatchApNotification(unit, kind); });
+}
+
+void CAppDocHost::CloseAllDialogs() {
+  OnFrame([](CMainFrame& frame) { frame.CloseAllDialogs(); });
 }
 
 void CAppDocHost::ReportError(uint32_t code, const std::string& text) {

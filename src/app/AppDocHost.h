@@ -22,6 +22,8 @@ class CAppDocHost : public IDocHost {
   void UpdateAllViews(void* sender, int hint, void* hintObject) override;
   void StartMainFrameTimer(uint32_t id, uint32_t milliseconds) override;
   void SetStatusText(const std::string& text) override;
+  void DispatchApNotification(CAccessPoint* unit, uint8_t kind) override;
+  void CloseAllDialogs() override;
 
   void ReportError(uint32_t code, const std::string& text) override;
   std::string LoadString(uint32_t id) override;

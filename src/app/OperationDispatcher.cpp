@@ -14,8 +14,10 @@ bool OperationDispatcher(int kind, std::vector<CAccessPoint*> units, QPoint poin
   // The list opens device management hidden at start-up (and after clearing) with no units: that
   // is no request of the user's, so it gets no notice.
   if (kind == kOpDeviceManagement && units.empty()) return false;
-  if (CMainFrame* frame = CMainFrame::Instance()) {
-    frame->QueueMessage(std::string("The ") + OperationKindName(kind) + " tool is not built yet.");
-  }
+  NoticeToolNotBuilt(OperationKindName(kind));
   return false;
+}
+
+void NoticeToolNotBuilt(const std::string& name) {
+  if (CMainFrame* frame = CMainFrame::Instance()) frame->QueueMessage("The " + name + " tool is not built yet.");
 }

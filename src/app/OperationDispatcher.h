@@ -4,6 +4,7 @@
 
 #include <QPoint>
 
+#include <string>
 #include <vector>
 
 class CAccessPoint;
@@ -11,3 +12,6 @@ class CAccessPoint;
 // Runs the operation of the kind for the units (possibly none), placing a tool's window at the
 // point; true when an operation ran.
 bool OperationDispatcher(int kind, std::vector<CAccessPoint*> units, QPoint point);
+// Tells the user that a tool the program does not have yet was asked for ("The <name> tool is not
+// built yet.").
+void NoticeToolNotBuilt(const std::string& name);
