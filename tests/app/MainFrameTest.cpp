@@ -19,6 +19,7 @@
 #include "app/AppNetwork.h"
 #include "app/AppOptions.h"
 #include "app/ErrorReporter.h"
+#include "app/FrameBars.h"
 #include "app/FrameTools.h"
 #include "app/MainFrame.h"
 #include "app/MainListView.h"
@@ -754,6 +755,10 @@ TEST_F(MainFrameTest, ActivityLampsChangeTheirImageAndPane) {
   EXPECT_EQ(frame.GetPaneStyle(CMainFrame::kPaneSerialLog), CMainFrame::kPaneDisabled);
   EXPECT_EQ(frame.GetPaneStyle(CMainFrame::kPaneForeignAp), CMainFrame::kPaneDisabled);
   EXPECT_EQ(frame.GetPaneStyle(CMainFrame::kPaneDeviceMgmt), CMainFrame::kPaneNormal);
+  // The toolbar's images 13, 15 and 16 are the three tools' buttons, showing their lamps off.
+  EXPECT_EQ(frame.GetToolbarImageIcon(13), 221);
+  EXPECT_EQ(frame.GetToolbarImageIcon(15), 232);
+  EXPECT_EQ(frame.GetToolbarImageIcon(16), 257);
   struct Case {
     std::function<void()> set;
     int image;
@@ -801,6 +806,31 @@ TEST_F(MainFrameTest, HelpWithoutAHelpFileSaysSo) {
   frame.Action(kCmdHelp)->trigger();
   ASSERT_EQ(m_Boxes.m_Boxes.size(), 1u);
   EXPECT_EQ(m_Boxes.m_Boxes[0].first, "Error: Unable to open Help file");
+}
+
+TEST(FrameBarsTest, MenusAndToolbarsAreReadOnlyWhenWellFormed) {
+  std::vector<SMenuItem> menu;
+  ASSERT_TRUE(ParseMenuResource(
+      R"([{"text": "&File", "items": [{"id": 1, "text": "A", "key": "F2"}, {"separator": true}]}])", menu));
+  ASSERT_EQ(menu.size(), 1u);
+  ASSERT_EQ(menu[0].m_Items.size(), 2u);
+  EXPECT_EQ(menu[0].m_Items[0].m_Key, "F2");
+  EXPECT_EQ(menu[0].m_Items[1].m_Id, 0);
+  for (const char* bad : {"", "{}", R"([{"id": 0, "text": "no id"}])", R"([{"text": "x", "items": 3}])", "[1]"}) {
+    EXPECT_FALSE(ParseMenuResource(bad, menu)) << bad;
+  }
+  std::vector<SToolButton> buttons;
+  ASSERT_TRUE(ParseToolbarResource(R"([{"id": 5, "icon": 221}, {"separator": true}, {"id": 6, "icon": "SP_X"}])",
+                                   buttons));
+  ASSERT_EQ(buttons.size(), 3u);
+  EXPECT_EQ(buttons[0].m_Icon, 221);
+  EXPECT_EQ(buttons[1].m_Id, 0);
+  EXPECT_EQ(buttons[2].m_StdIcon, "SP_X");
+  EXPECT_FALSE(ParseToolbarResource(R"([{"icon": 1}])", buttons));
+  std::string prompt, tip;
+  SplitCommandString("Long prompt\nTip", prompt, tip);
+  EXPECT_EQ(prompt, "Long prompt");
+  EXPECT_EQ(tip, "Tip");
 }
 
 }  // namespace
