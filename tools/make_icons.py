@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Writes the unit icons of the resource library (resources/icons/<id>.png): 16x16 images, each a
+"""Writes the unit icons and activity lamps of the resource library (resources/icons/<id>.png): 16x16 images, each a
 coloured disc with a darker ring, so that every unit kind is told apart at a glance."""
 import os
 import struct
@@ -25,6 +25,16 @@ ICONS = {
     252: (240, 200, 0),
     259: (0, 130, 90),
     260: (180, 0, 120),
+    # activity lamps of the main window: off is grey, on is a colour per state
+    221: (150, 150, 150),  # serial logging off
+    222: (40, 190, 70),    # serial logging on
+    232: (150, 150, 150),  # foreign-AP detection off
+    233: (220, 50, 40),    # foreign-AP detection: foreign access points seen
+    234: (40, 190, 70),    # foreign-AP detection running
+    256: (40, 120, 230),   # device management busy
+    257: (150, 150, 150),  # device management off
+    258: (40, 190, 70),    # device management on
+    261: (240, 160, 20),   # device management waiting
 }
 
 

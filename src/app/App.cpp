@@ -382,8 +382,11 @@ void CApp::WatchTimeChange() {
   m_pTimeNotifier = new QSocketNotifier(m_pTimeChange->Fd(), QSocketNotifier::Read);
   connect(m_pTimeNotifier, &QSocketNotifier::activated, this, [this] {
     if (!m_pTimeChange->CheckChanged()) return;
-    LOG_PRINTF(LogFlags(kLogInfo, kAreaSystem), "Something has modified the system time.\n");
-    ResyncHighTime();
+    if (m_pMainFrame) {
+      m_pMainFrame->OnTimeChange();
+    } else {
+      ResyncHighTime();
+    }
   });
 }
 

@@ -60,6 +60,10 @@ void CAppDocHost::SetStatusText(const std::string& text) {
   OnFrame([text](CMainFrame& frame) { frame.SetStatusText(text); });
 }
 
+void CAppDocHost::CloseAllDialogs() {
+  OnFrame([](CMainFrame& frame) { frame.CloseAllDialogs(); });
+}
+
 void CAppDocHost::ReportError(uint32_t code, const std::string& text) {
   m_App.ReportError({static_cast<int>(code), text.empty() ? nullptr : text.c_str()});
 }

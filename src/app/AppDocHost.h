@@ -24,6 +24,7 @@ class CAppDocHost : public IDocHost {
   // To the unit's open tool dialogs (the open-dialog registry).
   void DispatchApNotification(CAccessPoint* unit, uint8_t kind) override;
   void SetStatusText(const std::string& text) override;
+  void CloseAllDialogs() override;
 
   void ReportError(uint32_t code, const std::string& text) override;
   std::string LoadString(uint32_t id) override;

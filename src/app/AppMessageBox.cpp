@@ -14,6 +14,7 @@ namespace {
 std::mutex g_hookMutex;
 AppMessageBoxFn g_hook;
 AppAskYesNoFn g_askHook;
+AppAskOkCancelFn g_okCancelHook;
 
 void DefaultMessageBox(const std::string& text, const std::string& caption) {
   QMessageBox box(QMessageBox::NoIcon, QString::fromStdString(caption), QString::fromStdString(text),
@@ -32,6 +33,13 @@ bool DefaultAskYesNo(const std::string& question, const std::string& caption) {
   std::fprintf(stderr, "%s\n", question.c_str());
   std::fflush(stderr);
   return box.exec() == QMessageBox::Yes;
+}
+
+bool DefaultAskOkCancel(const std::string& question, const std::string& caption) {
+  QMessageBox box(QMessageBox::Question, QString::fromStdString(caption), QString::fromStdString(question),
+                  QMessageBox::Ok | QMessageBox::Cancel);
+  platform::CSignalCloser closer(&box, [&box] { box.done(QMessageBox::Cancel); });
+  return box.exec() == QMessageBox::Ok;
 }
 
 }  // namespace
@@ -66,4 +74,18 @@ bool AppAskYesNo(const std::string& question, const std::string& caption) {
     fn = g_askHook;
   }
   return fn ? fn(question, caption) : DefaultAskYesNo(question, caption);
+}
+
+void SetAppAskOkCancel(AppAskOkCancelFn fn) {
+  std::lock_guard<std::mutex> guard(g_hookMutex);
+  g_okCancelHook = std::move(fn);
+}
+
+bool AppAskOkCancel(const std::string& question, const std::string& caption) {
+  AppAskOkCancelFn fn;
+  {
+    std::lock_guard<std::mutex> guard(g_hookMutex);
+    fn = g_okCancelHook;
+  }
+  return fn ? fn(question, caption) : DefaultAskOkCancel(question, caption);
 }

@@ -18,3 +18,8 @@ void AppMessageBox(const std::string& text, const std::string& caption);
 using AppAskYesNoFn = std::function<bool(const std::string& question, const std::string& caption)>;
 void SetAppAskYesNo(AppAskYesNoFn fn);
 bool AppAskYesNo(const std::string& question, const std::string& caption);
+
+// Asks `question` with OK and Cancel buttons; true for OK. SIGTERM or SIGINT answers Cancel.
+using AppAskOkCancelFn = AppAskYesNoFn;
+void SetAppAskOkCancel(AppAskOkCancelFn fn);
+bool AppAskOkCancel(const std::string& question, const std::string& caption);

@@ -13,6 +13,8 @@
 #include "model/LumoraDoc.h"
 #include "network/Network.h"
 #include "network/NetworkHost.h"
+#include "protocol/Requests.h"
+#include "model/AccessPoint.h"
 #include "protocol/EventLog.h"
 
 namespace {
@@ -75,8 +77,8 @@ class CAppNetworkHost : public INetworkHost {
     fast = options.m_IsFastScan != 0;
   }
 
-  // Runs on the host-refresh thread: the look-ups hold no lock, the results are stored under the
-  // scan-list lock, and the profile is written on the user-interface thread.
+  // Runs on the host-refresh thread, which only looks the names up: the addresses are stored and
+  // saved on the user-interface thread, before the scan that the refresh starts there next.
   void UpdateRemoteScanHosts(const std::function<uint32_t(const std::string&)>& resolve) override {
     CApp* app = CApp::Instance();
     if (app == nullptr) return;
@@ -87,16 +89,18 @@ class CAppNetworkHost : public INetworkHost {
     }
     std::vector<uint32_t> addresses;
     for (const std::string& name : names) addresses.push_back(resolve(name));
-    {
-      std::lock_guard<std::mutex> guard(ScanListLock());
-      for (CScanHost& host : app->Options().m_ScanHosts) {
-        for (size_t i = 0; i < names.size(); ++i) {
-          if (host.m_Name == names[i] && addresses[i] != 0) host.m_Address = addresses[i];
+    QMetaObject::invokeMethod(app, [names = std::move(names), addresses = std::move(addresses)] {
+      CApp* a = CApp::Instance();
+      if (a == nullptr) return;
+      {
+        std::lock_guard<std::mutex> guard(ScanListLock());
+        for (CScanHost& host : a->Options().m_ScanHosts) {
+          for (size_t i = 0; i < names.size(); ++i) {
+            if (host.m_Name == names[i] && addresses[i] != 0) host.m_Address = addresses[i];
+          }
         }
       }
-    }
-    QMetaObject::invokeMethod(app, [] {
-      if (CApp* a = CApp::Instance()) a->Options().SaveToRegistry();
+      a->Options().SaveToRegistry();
     }, Qt::QueuedConnection);
   }
 
@@ -145,6 +149,12 @@ class CNetworkAdapter : public IAppNetwork {
   void StartScan() override { m_Network.StartScan(); }
   void ScanNext() override { m_Network.ScanNext(); }
   void ResolveScanHosts() override { m_Network.ResolveScanHosts(); }
+  void SetClearing(bool clearing) override { m_Network.SetClearing(clearing); }
+  void SweepAndReadArp() override { m_Network.SweepAndReadArp(nullptr); }
+  bool RequestInfo(CAccessPoint& unit) override {
+    if (m_Host.IsFrozen()) return false;
+    return m_Network.SendToUnit(unit, BuildRequestInfo());
+  }
   CNetwork* Manager() override { return &m_Network; }
 
  private:

@@ -5,6 +5,7 @@
 
 #include <memory>
 
+class CAccessPoint;
 class CNetwork;
 
 class IAppNetwork {
@@ -23,6 +24,12 @@ class IAppNetwork {
   virtual void ScanNext() = 0;
   // Resolves the remote-scan host names again (may block; called off the user-interface thread).
   virtual void ResolveScanHosts() {}
+  // Clearing all units: while set, replies are dropped.
+  virtual void SetClearing(bool clearing) {}
+  // Wakes every host of every usable adapter's subnet, then reads the ARP table.
+  virtual void SweepAndReadArp() {}
+  // A fresh info message from the unit; false when nothing was sent.
+  virtual bool RequestInfo(CAccessPoint& unit) { return false; }
   // The network manager itself, whose adapters point at the document's records (null: none).
   virtual CNetwork* Manager() { return nullptr; }
 };

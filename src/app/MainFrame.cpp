@@ -1,53 +1,443 @@
-// The main window: its timers, discovery rounds and the document's notifications.
+// The main window: its bars, views, timers, discovery rounds, the document's notifications, the
+// saved state and the close checks.
 #include "app/MainFrame.h"
 
+#include <QAction>
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMetaObject>
 #include <QPointer>
+#include <QScreen>
+#include <QStackedWidget>
 #include <QStatusBar>
+#include <QStyle>
 #include <QTimerEvent>
+#include <QToolBar>
 
+#include <algorithm>
+
+#include "Common/Logging/Logging.h"
+#include "Common/System/ProgramClock.h"
 #include "app/App.h"
+#include "app/AppMessageBox.h"
+#include "app/AppNames.h"
 #include "app/AppNetwork.h"
 #include "app/AppOptions.h"
+#include "app/FrameBars.h"
+#include "app/FrameTools.h"
 #include "app/MainListView.h"
+#include "app/ResCont.h"
+#include "app/StatusDlg.h"
+#include "app/UnitScheduler.h"
 #include "model/AccessPoint.h"
 #include "model/LumoraDoc.h"
 #include "model/NotificationQueue.h"
 #include "network/HostIntf.h"
+#include "platform/Profile.h"
+#include "platform/ShellFolders.h"
+#include "views/OpenDialogRegistry.h"
+#include "views/TopView.h"
 
 namespace {
+
 CMainFrame* g_pMainFrame = nullptr;
+// The window's size when no position was saved.
 constexpr int kDefaultWidth = 900;
 constexpr int kDefaultHeight = 600;
+// How often the enabled and checked states of the buttons are brought up to date while idle.
+constexpr int kCommandUiPeriodMs = 200;
+constexpr const char* kStateSection = "state";
+constexpr const char* kPosSection = "pos";
+constexpr const char* kExportFileName = "/apdata.xml";
+constexpr int kMenuResource = 128;
+constexpr int kToolbarResource = 128;
+constexpr int kTopologyToolbarResource = 183;
+// Toolbar images that show the activity lamps.
+constexpr int kSerialLogImage = 13;
+constexpr int kForeignApImage = 15;
+constexpr int kDeviceMgmtImage = 16;
+// Lamp icons of the resource library.
+constexpr int kIconSerialOff = 221;
+constexpr int kIconSerialOn = 222;
+constexpr int kIconForeignOff = 232;
+constexpr int kIconForeignAlarm = 233;
+constexpr int kIconForeignOn = 234;
+constexpr int kIconMgmtBusy = 256;
+constexpr int kIconMgmtOff = 257;
+constexpr int kIconMgmtOn = 258;
+constexpr int kIconMgmtWaiting = 261;
+// String resources of the status panes 1 to 6.
+constexpr int kPaneStrings[CMainFrame::kPaneCount - 1] = {1178, 0xE705, 0xE706, 0xE701, 0xE702, 0xE703};
+constexpr const char* kLogSource = "MainFrm.cpp";
+
+QString ToQ(const std::string& text) { return QString::fromStdString(text); }
+
+QIcon StandardIcon(const QStyle* style, const std::string& name) {
+  struct Named {
+    const char* name;
+    QStyle::StandardPixmap pixmap;
+  };
+  static const Named kIcons[] = {
+      {"SP_DialogSaveButton", QStyle::SP_DialogSaveButton},
+      {"SP_DialogOpenButton", QStyle::SP_DialogOpenButton},
+      {"SP_TrashIcon", QStyle::SP_TrashIcon},
+      {"SP_MediaPause", QStyle::SP_MediaPause},
+      {"SP_BrowserReload", QStyle::SP_BrowserReload},
+      {"SP_DriveNetIcon", QStyle::SP_DriveNetIcon},
+      {"SP_ComputerIcon", QStyle::SP_ComputerIcon},
+      {"SP_FileDialogListView", QStyle::SP_FileDialogListView},
+      {"SP_FileDialogDetailedView", QStyle::SP_FileDialogDetailedView},
+      {"SP_FileDialogContentsView", QStyle::SP_FileDialogContentsView},
+      {"SP_FileDialogInfoView", QStyle::SP_FileDialogInfoView},
+      {"SP_DialogCloseButton", QStyle::SP_DialogCloseButton},
+      {"SP_FileIcon", QStyle::SP_FileIcon},
+      {"SP_DesktopIcon", QStyle::SP_DesktopIcon},
+      {"SP_DialogHelpButton", QStyle::SP_DialogHelpButton},
+      {"SP_TitleBarMaxButton", QStyle::SP_TitleBarMaxButton},
+      {"SP_ArrowUp", QStyle::SP_ArrowUp},
+      {"SP_ArrowDown", QStyle::SP_ArrowDown},
+      {"SP_ArrowRight", QStyle::SP_ArrowRight},
+      {"SP_DirLinkIcon", QStyle::SP_DirLinkIcon},
+      {"SP_DirOpenIcon", QStyle::SP_DirOpenIcon},
+  };
+  for (const Named& icon : kIcons) {
+    if (name == icon.name) return style->standardIcon(icon.pixmap);
+  }
+  return QIcon();
+}
+
 }  // namespace
 
 CMainFrame::CMainFrame(IAppNetwork* network, CLumoraDoc* doc, const CAppOptions* options, QWidget* parent)
-    : QMainWindow(parent), m_pNetwork(network), m_pDoc(doc), m_pOptions(options) {
-  setWindowTitle("Wavimorph QV Zurazuz");
+    : QMainWindow(parent),
+      m_pNetwork(network),
+      m_pDoc(doc),
+      m_pOptions(options),
+      m_pScheduler(std::make_unique<CUnitScheduler>(network)),
+      m_PaneStyles(kPaneCount, kPaneNormal) {
+  setWindowTitle(kProgramTitle);
   resize(kDefaultWidth, kDefaultHeight);
+  ReadState();
+  g_pMainFrame = this;
+
   m_ScanTimer.setSingleShot(true);
   connect(&m_ScanTimer, &QTimer::timeout, this, [this] { OnTimer(kTimerScan); });
-  g_pMainFrame = this;
+  m_pViews = new QStackedWidget(this);
+  setCentralWidget(m_pViews);
+  if (!CreateBars()) LOG_PRINTF(LogFlags(kLogError, kAreaGui), "%s: the window's bars are incomplete.\n", kLogSource);
+  RestoreWindowPosition();
+
   StartPollTimer(false);
+  if (m_pOptions != nullptr) SetTimer(kTimerPropertyRefresh, static_cast<uint32_t>(m_pOptions->m_PropertyRefreshMs));
+  SetTimer(kTimerSettings, kSettingsBusyMs);
+  if (const QScreen* screen = QGuiApplication::primaryScreen()) m_VirtualScreen = screen->virtualGeometry();
+
+  m_CommandUiTimer.setInterval(kCommandUiPeriodMs);
+  connect(&m_CommandUiTimer, &QTimer::timeout, this, [this] { UpdateCommandUI(); });
+  m_CommandUiTimer.start();
+  UpdateCommandUI();
 }
 
 CMainFrame::~CMainFrame() {
-  for (const auto& [id, qtId] : m_Timers) killTimer(qtId);
+  OnDestroy();
+  for (const auto& [id, timer] : m_Timers) killTimer(timer.first);
   m_Timers.clear();
+  // The host-name look-ups post their results to this window: they must be over before it goes.
   if (m_HostRefresh.joinable()) m_HostRefresh.join();
+  WriteState();
+  m_pAttachedView = nullptr;
   if (g_pMainFrame == this) g_pMainFrame = nullptr;
 }
 
 CMainFrame* CMainFrame::Instance() { return g_pMainFrame; }
 
+// --- saved state -----------------------------------------------------------------------------
+
+void CMainFrame::ReadState() {
+  using platform::GetProfileInt;
+  m_CurrentView = static_cast<int>(GetProfileInt(kStateSection, "view", kViewList));
+  m_bFilterRepeaters = GetProfileInt(kStateSection, "repeaters", 1) != 0;
+  m_bFilterUtilities = GetProfileInt(kStateSection, "utilities", 1) != 0;
+  m_bFilterDevices = GetProfileInt(kStateSection, "devices", 0) != 0;
+  m_bFilterLost = GetProfileInt(kStateSection, "lost", 1) != 0;
+  m_bAutoSize = GetProfileInt(kStateSection, "autosize", 0) != 0;
+  const std::string defaultExport = platform::DocumentsFolder() + kExportFileName;
+  m_ExportFile = platform::GetProfileString(kStateSection, "exportfile", defaultExport.c_str());
+}
+
+void CMainFrame::WriteState() {
+  using platform::WriteProfileInt;
+  WriteProfileInt(kStateSection, "view", m_CurrentView);
+  WriteProfileInt(kStateSection, "repeaters", m_bFilterRepeaters ? 1 : 0);
+  WriteProfileInt(kStateSection, "utilities", m_bFilterUtilities ? 1 : 0);
+  WriteProfileInt(kStateSection, "devices", m_bFilterDevices ? 1 : 0);
+  WriteProfileInt(kStateSection, "lost", m_bFilterLost ? 1 : 0);
+  WriteProfileInt(kStateSection, "autosize", m_bAutoSize ? 1 : 0);
+  platform::WriteProfileString(kStateSection, "exportfile", m_ExportFile.c_str());
+}
+
+void CMainFrame::RestoreWindowPosition() {
+  using platform::GetProfileInt;
+  const int left = static_cast<int>(GetProfileInt(kPosSection, "left", 0));
+  const int right = static_cast<int>(GetProfileInt(kPosSection, "right", 0));
+  const int top = static_cast<int>(GetProfileInt(kPosSection, "top", 0));
+  const int bottom = static_cast<int>(GetProfileInt(kPosSection, "bottom", 0));
+  // Nothing saved yet: the window system places the window.
+  if (right == 0 || bottom == 0) return;
+  setGeometry(left, top, right - left, bottom - top);
+  raise();
+}
+
+void CMainFrame::OnDestroy() {
+  if (m_bDestroyed) return;
+  m_bDestroyed = true;
+  for (uint32_t id : {kTimerPollTick, kTimerPropertyRefresh, kTimerResponseWindow, kTimerPropertyWindow, kTimerSettings}) {
+    KillTimer(id);
+  }
+  m_CommandUiTimer.stop();
+  CloseStatusDialog();
+  // The window's normal place, also when it is minimised or maximised at the moment.
+  const QRect rect = normalGeometry().isValid() ? normalGeometry() : geometry();
+  const int left = std::max(rect.left(), 0);
+  const int top = std::max(rect.top(), 0);
+  const int right = std::max(rect.left() + rect.width(), kMinSavedEdge);
+  const int bottom = std::max(rect.top() + rect.height(), kMinSavedEdge);
+  platform::WriteProfileInt(kPosSection, "left", left);
+  platform::WriteProfileInt(kPosSection, "right", right);
+  platform::WriteProfileInt(kPosSection, "top", top);
+  platform::WriteProfileInt(kPosSection, "bottom", bottom);
+}
+
+// --- bars --------------------------------------------------------------------------------------
+
+QAction* CMainFrame::MakeAction(int id, const std::string& text) {
+  auto found = m_Actions.find(id);
+  QAction* action = found != m_Actions.end() ? found->second : nullptr;
+  if (action == nullptr) {
+    action = new QAction(this);
+    action->setData(id);
+    std::string prompt;
+    std::string tip;
+    SplitCommandString(LoadResString(id), prompt, tip);
+    action->setStatusTip(ToQ(prompt));
+    action->setToolTip(ToQ(tip));
+    action->setWhatsThis(ToQ(prompt));
+    action->setIconText(ToQ(tip));
+    connect(action, &QAction::triggered, this, [this, id] { OnCommand(id); });
+    m_Actions[id] = action;
+  }
+  if (!text.empty()) action->setText(ToQ(text));
+  if (action->text().isEmpty() && !action->toolTip().isEmpty()) action->setText(action->toolTip());
+  return action;
+}
+
+void CMainFrame::BuildMenu(QWidget* menuParent, const std::vector<SMenuItem>& items) {
+  for (const SMenuItem& item : items) {
+    if (!item.m_Items.empty()) {
+      QMenu* popup = nullptr;
+      if (auto* bar = qobject_cast<QMenuBar*>(menuParent)) {
+        popup = bar->addMenu(ToQ(item.m_Text));
+      } else if (auto* menu = qobject_cast<QMenu*>(menuParent)) {
+        popup = menu->addMenu(ToQ(item.m_Text));
+      }
+      if (popup == nullptr) continue;
+      connect(popup, &QMenu::aboutToShow, this, [this] { UpdateCommandUI(); });
+      BuildMenu(popup, item.m_Items);
+      continue;
+    }
+    auto* menu = qobject_cast<QMenu*>(menuParent);
+    if (menu == nullptr) continue;
+    if (item.m_Id == 0) {
+      menu->addSeparator();
+      continue;
+    }
+    QAction* action = MakeAction(item.m_Id, item.m_Text);
+    if (!item.m_Key.empty()) action->setShortcut(QKeySequence(ToQ(item.m_Key)));
+    menu->addAction(action);
+  }
+}
+
+QToolBar* CMainFrame::CreateToolbar(int resourceId, const char* failure) {
+  std::string json;
+  std::vector<SToolButton> buttons;
+  if (!LoadResText("toolbars/" + std::to_string(resourceId) + ".json", json) || !ParseToolbarResource(json, buttons)) {
+    LOG_PRINTF(LogFlags(kLogError, kAreaGui), "%s", failure);
+    return nullptr;
+  }
+  auto* bar = new QToolBar(this);
+  bar->setObjectName(QString("toolbar%1").arg(resourceId));
+  bar->setMovable(true);
+  bar->setFloatable(true);
+  bar->setIconSize(QSize(16, 16));
+  for (const SToolButton& button : buttons) {
+    if (button.m_Id == 0) {
+      bar->addSeparator();
+      continue;
+    }
+    QAction* image = new QAction(bar);
+    QAction* command = MakeAction(button.m_Id);
+    // The button shows the command's state but keeps an image of its own, which a lamp may change.
+    image->setIcon(button.m_Icon != 0 ? LoadResIcon(button.m_Icon) : StandardIcon(style(), button.m_StdIcon));
+    image->setToolTip(command->toolTip());
+    image->setStatusTip(command->statusTip());
+    image->setData(button.m_Id);
+    connect(image, &QAction::triggered, command, &QAction::trigger);
+    connect(command, &QAction::changed, image, [image, command] {
+      image->setEnabled(command->isEnabled());
+      image->setCheckable(command->isCheckable());
+      image->setChecked(command->isChecked());
+    });
+    bar->addAction(image);
+    if (resourceId == kToolbarResource) {
+      if (button.m_Icon != 0) m_ToolbarImageIcons[static_cast<int>(m_ToolbarImages.size())] = button.m_Icon;
+      m_ToolbarImages.push_back(image);
+    }
+  }
+  addToolBar(Qt::TopToolBarArea, bar);
+  return bar;
+}
+
+void CMainFrame::CreateStatusPanes() {
+  QStatusBar* bar = statusBar();
+  bar->setObjectName(QString::number(0xE801));
+  for (int pane = kPaneSerialLog; pane < kPaneCount; ++pane) {
+    auto* label = new QLabel(bar);
+    const std::string text = LoadResString(kPaneStrings[pane - 1]);
+    label->setText(ToQ(text));
+    label->setAlignment(Qt::AlignCenter);
+    label->setMinimumWidth(label->fontMetrics().horizontalAdvance(label->text()) + 12);
+    bar->addPermanentWidget(label);
+    m_Panes.push_back(label);
+  }
+  SetPaneStyle(kPaneSerialLog, kPaneDisabled);
+  SetPaneStyle(kPaneForeignAp, kPaneDisabled);
+  SetPaneStyle(kPaneDeviceMgmt, kPaneNormal);
+  // The keyboard lock states cannot be read here, so their panes stay dimmed.
+  for (int pane : {kPaneCaps, kPaneNum, kPaneScroll}) SetPaneStyle(pane, kPaneDisabled);
+}
+
+bool CMainFrame::CreateBars() {
+  bool complete = true;
+  std::string json;
+  std::vector<SMenuItem> menu;
+  if (LoadResText("menus/" + std::to_string(kMenuResource) + ".json", json) && ParseMenuResource(json, menu)) {
+    BuildMenu(menuBar(), menu);
+  } else {
+    complete = false;
+  }
+  m_pToolbar = CreateToolbar(kToolbarResource, "Failed to create toolbar\n");
+  m_pTopologyToolbar = CreateToolbar(kTopologyToolbarResource, "Failed to create printer toolbar\n");
+  if (m_pToolbar == nullptr || m_pTopologyToolbar == nullptr) complete = false;
+  if (m_pTopologyToolbar != nullptr) m_pTopologyToolbar->hide();
+  CreateStatusPanes();
+  setDockNestingEnabled(true);
+  // Every command the window handles has an action, whether or not a menu or bar shows it.
+  for (int id : {kCmdExport, kCmdImport, kCmdPathsAll, kCmdClearAll, kCmdPause, kCmdPathsSelected, kCmdScanNow,
+                 kCmdRemoteScan, kCmdDeleteViewConfigs, kCmdListView, kCmdTopologyView, kCmdZoomToFit, kCmdZoomIn,
+                 kCmdZoomOut, kCmdPageGrid, kCmdCloseDialogs, kCmdFilterRepeaters, kCmdFilterUtilities,
+                 kCmdFilterDevices, kCmdAutoSize, kCmdHelp, kCmdHelp2, kCmdSubnetSweep, kCmdFilterLost,
+                 kCmdSelectColumns, kCmdSiblingOrder, kCmdAbout, kCmdExit, kCmdHelpIndex, kCmdHelpFinder,
+                 kCmdContextHelp, kCmdDefaultHelp, kCmdViewToolbar, kCmdViewStatusBar}) {
+    MakeAction(id);
+  }
+  return complete;
+}
+
+QToolBar* CMainFrame::GetToolbar(int resourceId) const {
+  return resourceId == kToolbarResource ? m_pToolbar : resourceId == kTopologyToolbarResource ? m_pTopologyToolbar
+                                                                                             : nullptr;
+}
+
+void CMainFrame::ShowTopologyToolbar(bool show) {
+  if (m_pTopologyToolbar != nullptr) m_pTopologyToolbar->setVisible(show);
+}
+
+void CMainFrame::SetToolbarImage(int image, int iconId) {
+  m_ToolbarImageIcons[image] = iconId;
+  if (image >= 0 && static_cast<size_t>(image) < m_ToolbarImages.size()) {
+    m_ToolbarImages[static_cast<size_t>(image)]->setIcon(LoadResIcon(iconId));
+  }
+}
+
+int CMainFrame::GetToolbarImageIcon(int image) const {
+  const auto found = m_ToolbarImageIcons.find(image);
+  return found != m_ToolbarImageIcons.end() ? found->second : 0;
+}
+
+void CMainFrame::SetPaneStyle(int pane, EPaneStyle style) {
+  m_PaneStyles[static_cast<size_t>(pane)] = style;
+  if (pane < 1 || static_cast<size_t>(pane) > m_Panes.size()) return;
+  QLabel* label = m_Panes[static_cast<size_t>(pane - 1)];
+  label->setEnabled(style != kPaneDisabled);
+  label->setFrameStyle(QFrame::Panel | (style == kPanePopOut ? QFrame::Raised : QFrame::Sunken));
+}
+
+void CMainFrame::SetSerialLogIndicator(bool active) {
+  SetToolbarImage(kSerialLogImage, active ? kIconSerialOn : kIconSerialOff);
+  SetPaneStyle(kPaneSerialLog, active ? kPanePopOut : kPaneDisabled);
+  update();
+}
+
+void CMainFrame::SetForeignApIndicator(int state) {
+  const bool on = state == 1 || state == 2;
+  SetToolbarImage(kForeignApImage, state == 1 ? kIconForeignOn : state == 2 ? kIconForeignAlarm : kIconForeignOff);
+  SetPaneStyle(kPaneForeignAp, on ? kPanePopOut : kPaneDisabled);
+  update();
+}
+
+void CMainFrame::SetDeviceMgmtIndicator(int state) {
+  int icon = kIconMgmtOff;
+  if (state == 1) icon = kIconMgmtOn;
+  if (state == 2) icon = kIconMgmtBusy;
+  if (state == 3) icon = kIconMgmtWaiting;
+  SetToolbarImage(kDeviceMgmtImage, icon);
+  SetPaneStyle(kPaneDeviceMgmt, icon != kIconMgmtOff ? kPanePopOut : kPaneDisabled);
+  update();
+}
+
+// --- views -------------------------------------------------------------------------------------
+
 void CMainFrame::SetListView(CMainListView* view) {
   m_pListView = view;
-  setCentralWidget(view);
+  if (view == nullptr) return;
+  view->setProperty("childId", kFirstPaneId);
+  m_pViews->addWidget(view);
+  m_pViews->setCurrentWidget(view);
+  m_pAttachedView = view;
 }
 
 void CMainFrame::ShowInitialView() {
+  if (m_CurrentView == kViewTopology) {
+    m_CurrentView = kViewList;
+    SwitchView(kCmdTopologyView);
+  } else {
+    m_CurrentView = kViewList;
+  }
   show();
   update();
+}
+
+void CMainFrame::UpdateAllViews(int hint) {
+  m_LastViewHint = hint;
+  if (m_pAttachedView != nullptr && m_pDoc != nullptr) m_pAttachedView->OnUpdate(nullptr, hint, nullptr);
+  // The attached view takes its notifications; what no view takes would only pile up.
+  DeviceNotification taken;
+  while (NotificationQueue.PopFront(taken)) ++m_NotificationsTaken;
+}
+
+void CMainFrame::RefreshViews() {
+  if (m_pTopView != nullptr) m_pTopView->BuildNodes();
+  if (m_pListView != nullptr) m_pListView->RebuildList();
+}
+
+void CMainFrame::SetStatusText(const std::string& text) { statusBar()->showMessage(ToQ(text)); }
+
+void CMainFrame::OnTimeChange() {
+  LOG_PRINTF(LogFlags(kLogInfo, kAreaSystem), "Something has modified the system time.\n");
+  ResyncHighTime();
 }
 
 // --- timers ----------------------------------------------------------------------------------
@@ -55,19 +445,29 @@ void CMainFrame::ShowInitialView() {
 void CMainFrame::SetTimer(uint32_t id, uint32_t milliseconds) {
   KillTimer(id);
   const int qtId = startTimer(static_cast<int>(milliseconds));
-  if (qtId != 0) m_Timers[id] = qtId;
+  if (qtId != 0) m_Timers[id] = {qtId, milliseconds};
 }
 
 void CMainFrame::KillTimer(uint32_t id) {
   const auto it = m_Timers.find(id);
   if (it == m_Timers.end()) return;
-  killTimer(it->second);
+  killTimer(it->second.first);
   m_Timers.erase(it);
 }
 
+bool CMainFrame::IsTimerRunning(uint32_t id) const {
+  if (id == kTimerScan) return m_ScanTimer.isActive();
+  return m_Timers.count(id) != 0;
+}
+
+uint32_t CMainFrame::TimerPeriod(uint32_t id) const {
+  const auto it = m_Timers.find(id);
+  return it != m_Timers.end() ? it->second.second : 0;
+}
+
 void CMainFrame::timerEvent(QTimerEvent* event) {
-  for (const auto& [id, qtId] : m_Timers) {
-    if (qtId == event->timerId()) {
+  for (const auto& [id, timer] : m_Timers) {
+    if (timer.first == event->timerId()) {
       OnTimer(id);
       return;
     }
@@ -89,6 +489,25 @@ void CMainFrame::StartScanRound(int mode) {
   m_bRoundInProgress = true;
   if (m_pOptions != nullptr) SetTimer(kTimerResponseWindow, static_cast<uint32_t>(m_pOptions->m_ResponseWindowMs));
   if (mode == 1 && m_pNetwork != nullptr) m_pNetwork->StartScan();
+  SetTimer(kTimerSettings, kSettingsAfterRoundMs);
+}
+
+void CMainFrame::PauseScanning(bool pause) {
+  if (pause) {
+    KillTimer(kTimerPollTick);
+    KillTimer(kTimerResponseWindow);
+    m_bRoundInProgress = false;
+    KillTimer(kTimerPropertyRefresh);
+    KillTimer(kTimerPropertyWindow);
+    KillTimer(kTimerSettings);
+  }
+  if (m_pDoc != nullptr) m_pDoc->SetFrozen(pause);
+  if (pause) return;
+  if (m_pOptions != nullptr && m_pOptions->m_ScanTimeout != 0) StartScanRound(0);
+  StartPollTimer(true);
+  SetTimer(kTimerSettings, kSettingsBusyMs);
+  // Open properties dialogs go on refreshing after a pause too.
+  if (m_pOptions != nullptr) SetTimer(kTimerPropertyRefresh, static_cast<uint32_t>(m_pOptions->m_PropertyRefreshMs));
 }
 
 void CMainFrame::RefreshScanHostsAndScan() {
@@ -97,7 +516,8 @@ void CMainFrame::RefreshScanHostsAndScan() {
   if (m_HostRefresh.joinable()) m_HostRefresh.join();
   IAppNetwork* network = m_pNetwork;
   QPointer<CMainFrame> frame(this);
-  // Name look-ups may block, so they run aside; the scan itself is paced by timer 106 here.
+  // Name look-ups may block, so they run aside; what they found is applied and the scan started
+  // on the user-interface thread (the destructor joins this thread, so the frame is still there).
   m_HostRefresh = std::thread([network, frame] {
     network->ResolveScanHosts();
     QMetaObject::invokeMethod(frame.data(), [frame] {
@@ -134,14 +554,29 @@ void CMainFrame::OnTimer(uint32_t id) {
       m_pDoc->UpdateAllViewsNow(nullptr, kHintUnitChanged, nullptr);
       if (m_pOptions->m_LogFileMode != 0) m_pDoc->WriteStatusLog();
       break;
+    case kTimerPropertyRefresh:
+      if (!m_bRoundInProgress && RefreshPropertyDialogs()) {
+        SetTimer(kTimerPropertyWindow, static_cast<uint32_t>(m_pOptions->m_PropertyResponseMs));
+      }
+      break;
+    case kTimerPropertyWindow:
+      KillTimer(kTimerPropertyWindow);
+      if (!m_bRoundInProgress) m_pDoc->CountMisses();
+      m_pDoc->UpdateAllViewsNow(nullptr, kHintUnitChanged, nullptr);
+      break;
     case kTimerScan:
       if (m_pNetwork != nullptr) m_pNetwork->ScanNext();
       break;
-    // The template and signature retrievals need the per-unit requests; until they are here the
-    // timers only end.
+    case kTimerSettings:
+      SetTimer(kTimerSettings, RunSettingsScheduler() ? kSettingsBusyMs : kSettingsIdleMs);
+      break;
     case kTimerTemplate:
+      KillTimer(kTimerTemplate);
+      if (!RequestTemplateStep()) SetTimer(kTimerTemplate, kTemplateRetryMs);
+      break;
     case kTimerSignatures:
-      KillTimer(id);
+      KillTimer(kTimerSignatures);
+      if (RetryFileSignatures()) SetTimer(kTimerSignatures, kSignatureRetryMs);
       break;
     case kTimerViewPause:
       KillTimer(kTimerViewPause);
@@ -157,6 +592,18 @@ void CMainFrame::SetScanTimer(int milliseconds) { m_ScanTimer.start(milliseconds
 
 void CMainFrame::KillScanTimer() { m_ScanTimer.stop(); }
 
+// --- the units' retrievals ---------------------------------------------------------------------
+
+void CMainFrame::SetUnitScheduler(std::unique_ptr<CUnitScheduler> scheduler) {
+  m_pScheduler = scheduler ? std::move(scheduler) : std::make_unique<CUnitScheduler>(m_pNetwork);
+}
+
+bool CMainFrame::RefreshPropertyDialogs() { return m_pDoc != nullptr && m_pScheduler->RefreshPropertyDialogs(*m_pDoc); }
+bool CMainFrame::RunSettingsScheduler() { return m_pDoc != nullptr && m_pScheduler->RunSettingsScheduler(*m_pDoc); }
+bool CMainFrame::RequestTemplateStep() { return m_pDoc == nullptr || m_pScheduler->RequestTemplateStep(*m_pDoc); }
+bool CMainFrame::RetryFileSignatures() { return m_pDoc != nullptr && m_pScheduler->RetryFileSignatures(*m_pDoc); }
+bool CMainFrame::ReDecodeAllSettings() { return m_pDoc == nullptr || m_pScheduler->ReDecodeAllSettings(*m_pDoc); }
+
 // --- the document's notifications --------------------------------------------------------------
 
 void CMainFrame::OnDeviceNotification(uint8_t kind, CAccessPoint* unit) {
@@ -164,16 +611,6 @@ void CMainFrame::OnDeviceNotification(uint8_t kind, CAccessPoint* unit) {
   // The unit may have been cleared away while the message waited.
   m_pDoc->OnNotification(m_pDoc->ContainsAccessPoint(unit) ? unit : nullptr, kind);
 }
-
-void CMainFrame::UpdateAllViews(int hint) {
-  m_LastViewHint = hint;
-  // The views that show single units come later; until then their share of the queue is taken here.
-  DeviceNotification taken;
-  while (NotificationQueue.PopFront(taken)) ++m_NotificationsTaken;
-  if (m_pListView != nullptr && m_pDoc != nullptr) m_pListView->OnUpdate(nullptr, hint, nullptr);
-}
-
-void CMainFrame::SetStatusText(const std::string& text) { statusBar()->showMessage(QString::fromStdString(text)); }
 
 // --- view filters ----------------------------------------------------------------------------
 
@@ -198,4 +635,88 @@ bool CMainFrame::IsInterfaceShown(const CHostIntf* intf) const {
   if (intf->IsLocalInterface()) return true;
   if (const auto* unit = dynamic_cast<const CAccessPoint*>(intf->GetHost())) return IsDeviceShown(unit);
   return m_bFilterDevices;
+}
+
+// --- screen and dialogs ------------------------------------------------------------------------
+
+void CMainFrame::ClampRectToScreen(QRect& rect) const {
+  const QRect& screen = m_VirtualScreen;
+  if (screen.width() <= 0) return;
+  const int screenRight = screen.left() + screen.width();
+  const int screenBottom = screen.top() + screen.height();
+  const int right = rect.left() + rect.width();
+  const int bottom = rect.top() + rect.height();
+  if (rect.left() < 0) {
+    rect.moveLeft(0);
+  } else if (right > screenRight) {
+    rect.moveLeft(rect.left() - (right - screenRight));
+  }
+  if (rect.top() < 0) {
+    rect.moveTop(0);
+  } else if (bottom > screenBottom) {
+    rect.moveTop(rect.top() - (bottom - screenBottom));
+  }
+}
+
+void CMainFrame::ClampSizeToScreen(QRect& rect) const {
+  const QRect& screen = m_VirtualScreen;
+  if (screen.width() <= 0) return;
+  const int screenRight = screen.left() + screen.width();
+  const int screenBottom = screen.top() + screen.height();
+  if (rect.left() + rect.width() > screenRight) rect.setWidth(screenRight - rect.left());
+  if (rect.top() + rect.height() > screenBottom) rect.setHeight(screenBottom - rect.top());
+}
+
+CAccessPoint* CMainFrame::ThisComputer() const {
+  return m_pDoc != nullptr && m_pDoc->GetAccessPointCount() > 0 ? m_pDoc->GetAccessPoint(0) : nullptr;
+}
+
+QWidget* CMainFrame::FindTool(int tool) const { return FindFrameTool(static_cast<EFrameTool>(tool), ThisComputer()); }
+
+void CMainFrame::BringToFront(QWidget* dialog) const {
+  if (dialog == nullptr) return;
+  dialog->showNormal();
+  dialog->raise();
+  dialog->activateWindow();
+}
+
+void CMainFrame::RefuseWith(const char* text, QWidget* dialog) const {
+  AppMessageBox(text, kProgramTitle);
+  BringToFront(dialog);
+}
+
+void CMainFrame::ActivateDialog(const std::type_info& dialogClass) { BringToFront(FindOpenDialog(ThisComputer(), dialogClass)); }
+
+// --- closing -----------------------------------------------------------------------------------
+
+bool CMainFrame::OnClose() {
+  if (QWidget* autoCfg = FindTool(static_cast<int>(EFrameTool::kAutoCommissioning))) autoCfg->close();
+  if (QWidget* foreignAp = FindTool(static_cast<int>(EFrameTool::kForeignAp))) {
+    RefuseWith("Foreign AP detection is currently active you must stop to exit application!", foreignAp);
+    return false;
+  }
+  if (QWidget* serialLog = FindTool(static_cast<int>(EFrameTool::kSerialLogging))) {
+    RefuseWith("Logging of Units is currently active you must stop to exit application!", serialLog);
+    return false;
+  }
+  if (QWidget* mgmt = FindTool(static_cast<int>(EFrameTool::kDeviceManagement))) {
+    if (!IsFrameToolBusy(EFrameTool::kDeviceManagement, mgmt) ||
+        AppAskOkCancel("Device Managment is currently active! Are you sure you would like to shutdown?",
+                       kProgramTitle)) {
+      mgmt->close();
+    } else {
+      BringToFront(mgmt);
+      return false;
+    }
+  }
+  return true;
+}
+
+void CMainFrame::closeEvent(QCloseEvent* event) {
+  if (!OnClose()) {
+    event->ignore();
+    return;
+  }
+  OnDestroy();
+  event->accept();
 }

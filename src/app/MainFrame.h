@@ -1,15 +1,23 @@
-// The main window of the program. So far it runs what keeps the model alive without the views:
-// the poll tick and the response window (discovery rounds, miss counting, the JSON status log),
-// the unicast scan's tick, the view-refresh pause, and the document's unit notifications.
+// The main window of the program: its menu, the two toolbars and the status bar with the three
+// activity lamps; the list and topology views; the view filters and window position kept in the
+// profile; the timers 101 to 110 that pace discovery rounds, miss counting, property refreshes, the
+// unicast scan, the units' settings, templates and file signatures and the view-refresh pause; the
+// message boxes handed over from any thread (0x401) and the document's unit notifications (0x40B);
+// and the window's own commands (MainFrameCommands.cpp).
 #pragma once
 
 #include <QMainWindow>
+#include <QRect>
 #include <QTimer>
 
 #include <cstdint>
+#include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <thread>
+#include <typeinfo>
+#include <vector>
 
 #include "app/MessageBoxPump.h"
 
@@ -18,15 +26,65 @@ class CAccessPoint;
 class CHostIntf;
 class CLumoraDoc;
 class CMainListView;
+class CStatusDlg;
+class CTopView;
+class CUnitScheduler;
 class IAppNetwork;
+class IDocView;
+class QAction;
+class QLabel;
+class QStackedWidget;
+class QToolBar;
+struct SMenuItem;
 
 // Main-frame timers by their ids.
 constexpr uint32_t kTimerPollTick = 101;
 constexpr uint32_t kTimerResponseWindow = 102;
+constexpr uint32_t kTimerPropertyRefresh = 103;
+constexpr uint32_t kTimerPropertyWindow = 104;
 constexpr uint32_t kTimerScan = 106;
+constexpr uint32_t kTimerSettings = 107;
 constexpr uint32_t kTimerTemplate = 108;
 constexpr uint32_t kTimerSignatures = 109;
 constexpr uint32_t kTimerViewPause = 110;
+
+// The window's own commands.
+enum EFrameCommand : int {
+  kCmdExport = 32772,
+  kCmdImport = 32774,
+  kCmdPathsAll = 32777,
+  kCmdClearAll = 32778,
+  kCmdPause = 32780,
+  kCmdPathsSelected = 32784,
+  kCmdScanNow = 32785,
+  kCmdRemoteScan = 32786,
+  kCmdDeleteViewConfigs = 32792,
+  kCmdListView = 32793,
+  kCmdTopologyView = 32794,
+  kCmdZoomToFit = 32795,
+  kCmdZoomIn = 32796,
+  kCmdZoomOut = 32797,
+  kCmdPageGrid = 32808,
+  kCmdCloseDialogs = 32817,
+  kCmdFilterRepeaters = 32831,
+  kCmdFilterUtilities = 32832,
+  kCmdFilterDevices = 32833,
+  kCmdAutoSize = 32839,
+  kCmdHelp = 32847,
+  kCmdHelp2 = 32848,
+  kCmdSubnetSweep = 32861,
+  kCmdFilterLost = 32866,
+  kCmdSelectColumns = 32872,
+  kCmdSiblingOrder = 32874,
+  kCmdAbout = 57664,
+  kCmdExit = 57665,
+  kCmdHelpIndex = 57666,
+  kCmdHelpFinder = 57667,
+  kCmdContextHelp = 57669,
+  kCmdDefaultHelp = 57671,
+  kCmdViewToolbar = 59392,
+  kCmdViewStatusBar = 59393,
+};
 
 class CMainFrame : public QMainWindow {
   Q_OBJECT
@@ -35,6 +93,31 @@ class CMainFrame : public QMainWindow {
   static constexpr int kFirstPollTickMs = 2000;
   // After this much summed poll time a round also refreshes the remote-scan host names.
   static constexpr int kHostRefreshPollMs = 600000;
+  // The settings scheduler ticks this fast while units need settings, else this slowly, and this
+  // soon after a round starts (the answers have come in by then).
+  static constexpr uint32_t kSettingsBusyMs = 250;
+  static constexpr uint32_t kSettingsIdleMs = 15000;
+  static constexpr uint32_t kSettingsAfterRoundMs = 500;
+  static constexpr uint32_t kTemplateRetryMs = 2000;
+  static constexpr uint32_t kSignatureRetryMs = 2000;
+  // A saved window smaller than this is not restored smaller.
+  static constexpr int kMinSavedEdge = 20;
+  // Child ids of the two views: the one shown has the first-pane id.
+  static constexpr int kFirstPaneId = 0xE900;
+  static constexpr int kSecondPaneId = 0xE901;
+  static constexpr int kViewList = 1;
+  static constexpr int kViewTopology = 2;
+  static constexpr int kErrorImportFile = 147;
+  static constexpr int kErrorTopologyGraphics = 155;
+  static constexpr int kErrorDeleteLayout = 160;
+  static constexpr int kErrorAppKeyNotOpened = 161;
+  static constexpr int kErrorNoAppKey = 162;
+  static constexpr int kStringDeleteLayouts = 174;
+
+  // Status bar panes, left to right.
+  enum EPane : int { kPaneMessage = 0, kPaneSerialLog, kPaneForeignAp, kPaneDeviceMgmt, kPaneCaps, kPaneNum,
+                     kPaneScroll, kPaneCount };
+  enum EPaneStyle : int { kPaneNormal, kPanePopOut, kPaneDisabled };
 
   // `network` may be null (no network side); `network`, `doc` and `options` must outlive the frame.
   CMainFrame(IAppNetwork* network, CLumoraDoc* doc, const CAppOptions* options, QWidget* parent = nullptr);
@@ -43,20 +126,35 @@ class CMainFrame : public QMainWindow {
   // The frame while it exists, else null.
   static CMainFrame* Instance();
 
+  // The main list, the frame's first view.
   void SetListView(CMainListView* view);
-  // Shows the window with the list view active.
+  CMainListView* GetListView() const { return m_pListView; }
+  CTopView* GetTopView() const { return m_pTopView; }
+  // 1 the list, 2 the topology.
+  int GetCurrentView() const { return m_CurrentView; }
+  bool IsTopologyShown() const { return m_CurrentView == kViewTopology && m_pTopView != nullptr; }
+  bool IsTopologyUnavailable() const { return m_bTopologyUnavailable; }
+  // The view the document's refreshes go to (only one is attached at a time).
+  IDocView* GetAttachedView() const { return m_pAttachedView; }
+  // Shows the window; a saved topology view is switched to first.
   void ShowInitialView();
+
   // One discovery round and its response window; mode 1 also starts the unicast scan, mode 2 is
   // the tick that also refreshes the remote-scan host names.
   void StartScanRound(int mode);
   // Timer 101 with the poll interval (nothing while it is 0); `first` makes the next tick come
   // after kFirstPollTickMs.
   void StartPollTimer(bool first);
+  // Stops or resumes discovery, the property refresh and the settings scheduler, and freezes or
+  // thaws the document.
+  void PauseScanning(bool pause);
 
   // Main-frame timers by id (user-interface thread only). Starting a running timer restarts it.
   void SetTimer(uint32_t id, uint32_t milliseconds);
   void KillTimer(uint32_t id);
-  bool IsTimerRunning(uint32_t id) const { return m_Timers.count(id) != 0; }
+  bool IsTimerRunning(uint32_t id) const;
+  // The period a running timer was last started with (0: not running).
+  uint32_t TimerPeriod(uint32_t id) const;
   // What a tick of the timer does.
   void OnTimer(uint32_t id);
 
@@ -66,11 +164,25 @@ class CMainFrame : public QMainWindow {
   void SetScanTimer(int milliseconds);
   void KillScanTimer();
 
+  // The decisions of timers 103, 107, 108 and 109 (see CUnitScheduler).
+  bool RefreshPropertyDialogs();
+  bool RunSettingsScheduler();
+  bool RequestTemplateStep();
+  bool RetryFileSignatures();
+  // A newer settings template arrived: every unit decodes its settings again. Any thread.
+  bool ReDecodeAllSettings();
+  // Replaces the scheduler (tests watch its decisions).
+  void SetUnitScheduler(std::unique_ptr<CUnitScheduler> scheduler);
+
   // Message 0x40B: a unit notification from the document.
   void OnDeviceNotification(uint8_t kind, CAccessPoint* unit);
-  // The document's refresh of every view: the views take the queued unit notifications.
+  // The document's refresh: goes to the attached view, which takes its queued notifications.
   void UpdateAllViews(int hint);
+  // After a change of the view filters or an import: both views rebuild from the document.
+  void RefreshViews();
   void SetStatusText(const std::string& text);
+  // The system time was changed.
+  void OnTimeChange();
 
   // View filters: this computer's own entry and interfaces are always shown; a lost unit follows
   // the lost filter, the others their kind's filter (repeaters, utilities, devices).
@@ -78,6 +190,11 @@ class CMainFrame : public QMainWindow {
   bool IsInterfaceShown(const CHostIntf* intf) const;
   // Lists fit their columns to their contents.
   bool GetAutoSize() const { return m_bAutoSize; }
+  bool GetFilterRepeaters() const { return m_bFilterRepeaters; }
+  bool GetFilterUtilities() const { return m_bFilterUtilities; }
+  bool GetFilterDevices() const { return m_bFilterDevices; }
+  bool GetFilterLost() const { return m_bFilterLost; }
+  const std::string& GetExportFile() const { return m_ExportFile; }
 
   bool IsRoundInProgress() const { return m_bRoundInProgress; }
   int ScanRoundsStarted() const { return m_ScanRounds; }
@@ -89,26 +206,124 @@ class CMainFrame : public QMainWindow {
   void QueueMessage(const std::string& text) { m_MessagePump.Post(text); }
   CMessageBoxPump& MessagePump() { return m_MessagePump; }
 
+  // Activity lamps: the toolbar image and the status pane of serial logging, foreign-AP detection
+  // and device management.
+  void SetSerialLogIndicator(bool active);
+  void SetForeignApIndicator(int state);
+  void SetDeviceMgmtIndicator(int state);
+  EPaneStyle GetPaneStyle(int pane) const { return m_PaneStyles[static_cast<size_t>(pane)]; }
+  // The library icon a lamp shows now (by toolbar image 13, 15 or 16).
+  int GetToolbarImageIcon(int image) const;
+  // The page-layout toolbar (183), shown while the topology view is active.
+  void ShowTopologyToolbar(bool show);
+  QToolBar* GetToolbar(int resourceId) const;
+
+  // Moves the rectangle onto the screen; limits its size to the screen.
+  void ClampRectToScreen(QRect& rect) const;
+  void ClampSizeToScreen(QRect& rect) const;
+  // The screen area the window saw when it was made (empty before); tests set their own.
+  const QRect& GetVirtualScreen() const { return m_VirtualScreen; }
+  void SetVirtualScreen(const QRect& screen) { m_VirtualScreen = screen; }
+  // Restores and brings to the front the open dialog of that exact class registered under this
+  // computer's entry.
+  void ActivateDialog(const std::type_info& dialogClass);
+
+  // --- commands ---
+  // The action of a command id (null when the window has none).
+  QAction* Action(int id) const;
+  // Runs the command as its menu item or button would.
+  void OnCommand(int id);
+  bool IsCommandEnabled(int id) const;
+  bool IsCommandChecked(int id) const;
+  // Brings every action's enabled and checked state up to date.
+  void UpdateCommandUI();
+  void SwitchView(int commandId);
+  void CloseAllDialogs();
+  void OnHelp();
+  // The help file: the table of contents, or the topic of a context id.
+  void WinHelp(uint32_t data, uint32_t command);
+  void CreateStatusDialog();
+  void CloseStatusDialog();
+  CStatusDlg* GetStatusDialog() const { return m_pStatusDlg; }
+  // A transfer's state in the status dialog (the internet session's status codes).
+  void OnDownloadStatus(uint32_t status);
+  static const char* DownloadStatusText(uint32_t status);
+
+  // Where the program file lives; the help file is beside it.
+  static std::string ProgramDirectory();
+  static std::string HelpFilePath();
+
+  // The file chooser of the import (returns false on cancel); tests put their own.
+  using ChooseFileFn = std::function<bool(const std::string& start, std::string& chosen)>;
+  void SetChooseImportFile(ChooseFileFn choose) { m_ChooseImportFile = std::move(choose); }
+
  protected:
   void timerEvent(QTimerEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
 
  private:
+  void ReadState();
+  void WriteState();
+  bool CreateBars();
+  void BuildMenu(QWidget* menuParent, const std::vector<SMenuItem>& items);
+  QToolBar* CreateToolbar(int resourceId, const char* failure);
+  void CreateStatusPanes();
+  QAction* MakeAction(int id, const std::string& text = std::string());
+  void SetToolbarImage(int image, int iconId);
+  void SetPaneStyle(int pane, EPaneStyle style);
+  void RestoreWindowPosition();
+  // The close checks; true when the window may close.
+  bool OnClose();
+  void OnDestroy();
   void RefreshScanHostsAndScan();
+  CAccessPoint* ThisComputer() const;
+  QWidget* FindTool(int tool) const;
+  void BringToFront(QWidget* dialog) const;
+  void RefuseWith(const char* text, QWidget* dialog) const;
+  CMainListView* ListForCommands() const;
+
+  // Commands.
+  void OnExport();
+  void OnImport();
+  void OnClearAll();
+  void OnRemoteScan();
+  void OnDeleteViewConfigurations();
+  void OnDeviceCommand(int id);
+  void ToggleFilter(bool& filter);
 
   IAppNetwork* m_pNetwork;
   CLumoraDoc* m_pDoc;
   const CAppOptions* m_pOptions;
+  std::unique_ptr<CUnitScheduler> m_pScheduler;
+  QStackedWidget* m_pViews = nullptr;
   CMainListView* m_pListView = nullptr;
-  std::map<uint32_t, int> m_Timers;  // main-frame id -> Qt timer id
+  CTopView* m_pTopView = nullptr;
+  IDocView* m_pAttachedView = nullptr;
+  CStatusDlg* m_pStatusDlg = nullptr;
+  QToolBar* m_pToolbar = nullptr;
+  QToolBar* m_pTopologyToolbar = nullptr;
+  std::vector<QAction*> m_ToolbarImages;  // toolbar 128's buttons in image order
+  std::map<int, int> m_ToolbarImageIcons;  // image -> library icon shown
+  std::map<int, QAction*> m_Actions;
+  std::vector<QLabel*> m_Panes;  // panes 1 to 6
+  std::vector<EPaneStyle> m_PaneStyles;
+  QTimer m_CommandUiTimer;
+  std::map<uint32_t, std::pair<int, uint32_t>> m_Timers;  // main-frame id -> Qt timer id, period
   QTimer m_ScanTimer;
   CMessageBoxPump m_MessagePump{this};
+  ChooseFileFn m_ChooseImportFile;
+  QRect m_VirtualScreen;
+  int m_CurrentView = kViewList;
+  bool m_bTopologyUnavailable = false;
   bool m_bRoundInProgress = false;
   bool m_bFilterRepeaters = true;
   bool m_bFilterUtilities = true;
   bool m_bFilterDevices = false;
   bool m_bFilterLost = true;
   bool m_bAutoSize = false;
+  std::string m_ExportFile;
   bool m_bFirstPollTick = false;
+  bool m_bDestroyed = false;
   int m_PollTimeMs = 0;
   int m_ScanRounds = 0;
   int m_LastViewHint = -1;

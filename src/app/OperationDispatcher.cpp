@@ -50,7 +50,7 @@ bool NotBuilt(int kind, const std::vector<CAccessPoint*>& units) {
   // The list opens device management hidden at start-up (and after clearing) with no units: that
   // is no request of the user's, so it gets no notice.
   if (kind == kOpDeviceManagement && units.empty()) return false;
-  Tell(std::string("The ") + OperationKindName(kind) + " tool is not built yet.");
+  NoticeToolNotBuilt(OperationKindName(kind));
   return false;
 }
 
@@ -101,4 +101,8 @@ bool OperationDispatcher(int kind, std::vector<CAccessPoint*> units, QPoint poin
     return OpenToolDialog(typeid(CAuthDlg), one, point, [&one] { return new CAuthDlg(one); });
   }
   return NotBuilt(kind, units);
+}
+
+void NoticeToolNotBuilt(const std::string& name) {
+  if (CMainFrame* frame = CMainFrame::Instance()) frame->QueueMessage("The " + name + " tool is not built yet.");
 }

@@ -6,6 +6,7 @@
 #include <QPoint>
 
 #include <functional>
+#include <string>
 #include <typeinfo>
 #include <vector>
 
@@ -23,3 +24,6 @@ bool OperationDispatcher(int kind, std::vector<CAccessPoint*> units, QPoint poin
 // and then asks this computer. True when a tool was shown.
 bool OpenToolDialog(const std::type_info& toolClass, const std::vector<CAccessPoint*>& units, QPoint point,
                     const std::function<CBaseDlg*()>& make);
+// Tells the user that a tool the program does not have yet was asked for ("The <name> tool is not
+// built yet.").
+void NoticeToolNotBuilt(const std::string& name);

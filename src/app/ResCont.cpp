@@ -143,3 +143,8 @@ bool LoadResText(const std::string& name, std::string& text) {
   std::lock_guard<std::mutex> guard(g_currentMutex);
   return g_current != nullptr && g_current->LoadText(name, text);
 }
+
+QIcon LoadResIcon(int id) {
+  std::lock_guard<std::mutex> guard(g_currentMutex);
+  return g_current != nullptr ? g_current->LoadIcon(id) : QIcon();
+}

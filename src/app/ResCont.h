@@ -57,3 +57,5 @@ class CResCont {
 std::string LoadResString(int id);
 // A text file of that library by its path inside it; false when there is none.
 bool LoadResText(const std::string& name, std::string& text);
+// An icon of that library by its id; a null icon when there is none.
+QIcon LoadResIcon(int id);

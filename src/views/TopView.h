@@ -33,9 +33,9 @@ constexpr int kPathModeAll = 2;
 constexpr int kPathModeSelected = 3;
 
 // The view's commands.
-constexpr uint32_t kCmdZoomToFit = 32795;
-constexpr uint32_t kCmdZoomIn = 32796;
-constexpr uint32_t kCmdZoomOut = 32797;
+constexpr uint32_t kTopCmdZoomToFit = 32795;
+constexpr uint32_t kTopCmdZoomIn = 32796;
+constexpr uint32_t kTopCmdZoomOut = 32797;
 constexpr uint32_t kCmdOpenAllTables = 32807;
 constexpr uint32_t kCmdOpenAllTables2 = 32879;
 constexpr uint32_t kCmdShowPages = 32808;

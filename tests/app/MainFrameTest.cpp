@@ -1,9 +1,13 @@
-// The main frame's poll tick and response window: rounds, the host-name refresh every ten minutes of
-// poll time, the end of the window with the status log only when it is on, and the views taking the
-// queued notifications.
+// The main frame: poll ticks and the host-name refresh, pausing and resuming, the response windows,
+// the units' settings, template and signature retrievals, the view-refresh pause, the saved window
+// and filters, the commands' states, import, clear all, the close checks, the lamps and help.
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QCoreApplication>
+#include <QDialog>
+#include <QThread>
+#include <QToolBar>
 
 #include <atomic>
 #include <chrono>
@@ -11,24 +15,56 @@
 #include <thread>
 
 #include "AppTestSupport.h"
+#include "app/AppNames.h"
 #include "app/AppNetwork.h"
 #include "app/AppOptions.h"
+#include "app/ErrorReporter.h"
+#include "app/FrameBars.h"
+#include "app/FrameTools.h"
 #include "app/MainFrame.h"
+#include "app/MainListView.h"
+#include "app/ResCont.h"
+#include "app/StatusDlg.h"
+#include "app/UnitScheduler.h"
+#include "model/AccessPoint.h"
 #include "model/LumoraDoc.h"
 #include "model/NotificationQueue.h"
+#include "network/HostIntf.h"
+#include "platform/Profile.h"
+#include "views/OpenDialogRegistry.h"
+#include "views/TopView.h"
 
 namespace {
+
+CMacAddr Mac(uint8_t last) {
+  const uint8_t bytes[CMacAddr::kSize] = {0, 0x11, 0x22, 0x33, 0x44, last};
+  return CMacAddr(bytes);
+}
 
 class CCountingNetwork : public IAppNetwork {
  public:
   void GetLocalHostName() override {}
-  bool Start() override { return true; }
-  void Stop() override {}
+  bool Start() override {
+    ++m_Starts;
+    return true;
+  }
+  void Stop() override {
+    ++m_Stops;
+    m_bStoppedWhileClearing = m_bClearing;
+  }
   bool DispatchNext() override { return false; }
   void DiscoveryRound() override { ++m_Rounds; }
-  void StartScan() override { ++m_Scans; }
+  void StartScan() override {
+    ++m_Scans;
+    m_bScanOnUiThread = QThread::currentThread() == QCoreApplication::instance()->thread();
+  }
   void ScanNext() override {}
-  void ResolveScanHosts() override { ++m_Resolves; }
+  void ResolveScanHosts() override {
+    m_bResolveOffUiThread = QThread::currentThread() != QCoreApplication::instance()->thread();
+    ++m_Resolves;
+  }
+  void SetClearing(bool clearing) override { m_bClearing = clearing; }
+  void SweepAndReadArp() override { ++m_Sweeps; }
   void Reset() {
     m_Rounds = 0;
     m_Scans = 0;
@@ -37,16 +73,99 @@ class CCountingNetwork : public IAppNetwork {
 
   int m_Rounds = 0;
   int m_Scans = 0;
+  int m_Starts = 0;
+  int m_Stops = 0;
+  int m_Sweeps = 0;
+  bool m_bClearing = false;
+  bool m_bStoppedWhileClearing = false;
+  bool m_bScanOnUiThread = false;
+  std::atomic<bool> m_bResolveOffUiThread{false};
   std::atomic<int> m_Resolves{0};
 };
+
+// Hands the document's view refreshes and timers to the frame, as the application does.
+class CFrameDocHost : public IDocHost {
+ public:
+  void UpdateAllViews(void*, int hint, void*) override {
+    ++m_Updates;
+    if (CMainFrame* frame = CMainFrame::Instance()) frame->UpdateAllViews(hint);
+  }
+  void StartMainFrameTimer(uint32_t id, uint32_t milliseconds) override {
+    if (CMainFrame* frame = CMainFrame::Instance()) frame->SetTimer(id, milliseconds);
+  }
+  void CloseAllDialogs() override {
+    if (CMainFrame* frame = CMainFrame::Instance()) frame->CloseAllDialogs();
+  }
+  int m_Updates = 0;
+};
+
+// Settings states given by the test; the requests recorded instead of sent.
+class CScriptedScheduler : public CUnitScheduler {
+ public:
+  std::map<CAccessPoint*, int> m_States;
+  std::vector<std::pair<CAccessPoint*, std::string>> m_Sent;
+  int m_ViewerRestarts = 0;
+
+ protected:
+  int SettingsState(CAccessPoint& unit) override { return m_States[&unit]; }
+  void SendTemplateVersion(CAccessPoint& unit) override { m_Sent.emplace_back(&unit, "templatever"); }
+  void SendConfigSettings(CAccessPoint& unit) override { m_Sent.emplace_back(&unit, "configsettings"); }
+  void SendConfigTemplate(CAccessPoint& unit) override { m_Sent.emplace_back(&unit, "configtemplate"); }
+  void PollFileSignatures(CAccessPoint& unit) override { m_Sent.emplace_back(&unit, "filesignatures"); }
+  void RestartSettingsViewer(CLumoraDoc&) override { ++m_ViewerRestarts; }
+};
+
+// Stand-ins for the single tools, registered as their own code will register them.
+class CFakeTool : public QDialog {
+ public:
+  bool m_bBusy = false;
+  int m_Saves = 0;
+};
+class CFakeForeignAp : public CFakeTool {};
+class CFakeSerialLog : public CFakeTool {};
+class CFakeMgmt : public CFakeTool {};
+
+template <class T>
+CFrameToolOps ToolOps() {
+  CFrameToolOps ops;
+  ops.m_Find = [](CAccessPoint* unit) { return FindOpenDialog<T>(unit); };
+  ops.m_IsBusy = [](QWidget* d) { return static_cast<CFakeTool*>(d)->m_bBusy; };
+  ops.m_SaveOptions = [](QWidget* d) { ++static_cast<CFakeTool*>(d)->m_Saves; };
+  return ops;
+}
 
 class MainFrameTest : public testing::Test {
  protected:
   void SetUp() override {
     ::setenv("WMXQV_COMMON_APPDATA", m_Scratch.Elsewhere().c_str(), 1);
+    platform::SetProfileRegistryKey(kCompanyName);
+    platform::SetProfileAppName(kProgramTitle);
     m_Options.m_ScanTimeout = 60000;
+    m_Res.Load(ProgramRcc());
+    m_Res.SetResourceHandle();
+    SetAppAskOkCancel([this](const std::string& text, const std::string&) {
+      m_Asked.push_back(text);
+      return m_bAnswerOk;
+    });
+    RegisterFrameTool(EFrameTool::kForeignAp, ToolOps<CFakeForeignAp>());
+    RegisterFrameTool(EFrameTool::kSerialLogging, ToolOps<CFakeSerialLog>());
+    RegisterFrameTool(EFrameTool::kDeviceManagement, ToolOps<CFakeMgmt>());
+    CErrorReporter::SHooks hooks;
+    hooks.m_ShowOwned = [this](QWidget*, const std::string& text) { m_Errors.push_back(text); };
+    hooks.m_QueueToFrame = [this](const std::string& text) { m_Errors.push_back(text); };
+    AppErrorReporter().SetHooks(hooks);
   }
-  void TearDown() override { ::unsetenv("WMXQV_COMMON_APPDATA"); }
+  void TearDown() override {
+    for (EFrameTool tool : {EFrameTool::kForeignAp, EFrameTool::kSerialLogging, EFrameTool::kDeviceManagement}) {
+      RegisterFrameTool(tool, {});
+    }
+    for (QWidget* dialog : OpenDialogsInOrder()) UnregisterOpenDialog(dialog);
+    SetAppAskOkCancel(nullptr);
+    AppErrorReporter().SetHooks({});
+    AppErrorReporter().CloseErrorRecord();
+    NotificationQueue.Clear();
+    ::unsetenv("WMXQV_COMMON_APPDATA");
+  }
   std::string StatusLog() const { return m_Scratch.Elsewhere() + "/Vardent/output_log.json"; }
   // Lets the host-refresh thread finish and its scan start reach the frame.
   void SettleHostRefresh(int resolves) {
@@ -56,12 +175,31 @@ class MainFrameTest : public testing::Test {
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
   }
+  // A radio that keeps settings and signatures, with an address; owned by the document.
+  CAccessPoint* AddUnit(CLumoraDoc& doc, uint8_t last, bool usable = true) {
+    auto* unit = new CAccessPoint;
+    unit->SetKind(kUnitVardent);
+    unit->m_software = {5, 0x70, 0, 0, 0, 0};
+    CHostIntf* intf = doc.FindHostIntf(Mac(last), true);
+    if (usable) intf->SetIp(CIpAddr(0x0A000000u | last));
+    unit->AddInterface(intf);
+    doc.AddAccessPoint(unit);
+    return unit;
+  }
+  CAccessPoint* Self(CLumoraDoc& doc) { return doc.GetAccessPoint(0); }
 
   CScratch m_Scratch;
+  CMessageRecorder m_Boxes;
+  CResCont m_Res;
   CCountingNetwork m_Net;
   CAppOptions m_Options;
   CLumoraDoc m_Doc;
+  std::vector<std::string> m_Asked;
+  std::vector<std::string> m_Errors;  // application errors reported
+  bool m_bAnswerOk = false;
 };
+
+// --- poll ticks and rounds ---------------------------------------------------------------------
 
 TEST_F(MainFrameTest, EveryTenMinutesOfPollTimeARoundAlsoRefreshesTheScanHosts) {
   struct Case {
@@ -74,7 +212,9 @@ TEST_F(MainFrameTest, EveryTenMinutesOfPollTimeARoundAlsoRefreshesTheScanHosts) 
     CMainFrame frame(&m_Net, &m_Doc, &m_Options);
     EXPECT_TRUE(frame.IsTimerRunning(kTimerPollTick));
     frame.StartPollTimer(c.shortenedFirst);
+    EXPECT_EQ(frame.TimerPeriod(kTimerPollTick), c.shortenedFirst ? 2000u : 60000u);
     for (int i = 0; i < c.ticksBeforeRefresh; ++i) frame.OnTimer(kTimerPollTick);
+    EXPECT_EQ(frame.TimerPeriod(kTimerPollTick), 60000u);
     SettleHostRefresh(0);
     EXPECT_EQ(m_Net.m_Resolves, 0);
     EXPECT_EQ(m_Net.m_Scans, 0);
@@ -82,7 +222,10 @@ TEST_F(MainFrameTest, EveryTenMinutesOfPollTimeARoundAlsoRefreshesTheScanHosts) 
     SettleHostRefresh(1);
     EXPECT_EQ(m_Net.m_Rounds, c.ticksBeforeRefresh + 1);
     EXPECT_EQ(m_Net.m_Resolves, 1);
-    EXPECT_EQ(m_Net.m_Scans, 1);  // the unicast scan follows the look-ups
+    // The look-ups run aside; the unicast scan that follows them starts on the window's thread.
+    EXPECT_TRUE(m_Net.m_bResolveOffUiThread);
+    EXPECT_EQ(m_Net.m_Scans, 1);
+    EXPECT_TRUE(m_Net.m_bScanOnUiThread);
     // The poll time starts again from 0.
     for (int i = 0; i < 9; ++i) frame.OnTimer(kTimerPollTick);
     SettleHostRefresh(1);
@@ -90,11 +233,13 @@ TEST_F(MainFrameTest, EveryTenMinutesOfPollTimeARoundAlsoRefreshesTheScanHosts) 
   }
 }
 
-TEST_F(MainFrameTest, PollIntervalZeroLeavesThePollTickStopped) {
+TEST_F(MainFrameTest, PollIntervalZeroLeavesThePollTickStoppedButNotTheOtherTimers) {
   m_Options.m_ScanTimeout = 0;
   CMainFrame frame(&m_Net, &m_Doc, &m_Options);
   frame.StartPollTimer(true);
   EXPECT_FALSE(frame.IsTimerRunning(kTimerPollTick));
+  EXPECT_EQ(frame.TimerPeriod(kTimerPropertyRefresh), static_cast<uint32_t>(m_Options.m_PropertyRefreshMs));
+  EXPECT_EQ(frame.TimerPeriod(kTimerSettings), CMainFrame::kSettingsBusyMs);
 }
 
 TEST_F(MainFrameTest, ResponseWindowEndsTheRoundAndWritesTheStatusLogOnlyWhenOn) {
@@ -106,6 +251,7 @@ TEST_F(MainFrameTest, ResponseWindowEndsTheRoundAndWritesTheStatusLogOnlyWhenOn)
     frame.StartScanRound(1);
     EXPECT_TRUE(frame.IsRoundInProgress());
     EXPECT_TRUE(frame.IsTimerRunning(kTimerResponseWindow));
+    EXPECT_EQ(frame.TimerPeriod(kTimerSettings), CMainFrame::kSettingsAfterRoundMs);
     EXPECT_EQ(m_Net.m_Scans, 1);
     frame.OnTimer(kTimerResponseWindow);
     EXPECT_FALSE(frame.IsRoundInProgress());
@@ -115,6 +261,165 @@ TEST_F(MainFrameTest, ResponseWindowEndsTheRoundAndWritesTheStatusLogOnlyWhenOn)
   }
 }
 
+TEST_F(MainFrameTest, PauseDuringAResponseWindowCountsNoMissesAndResumeStartsARound) {
+  CAccessPoint* unit = AddUnit(m_Doc, 5);
+  CMainFrame frame(&m_Net, &m_Doc, &m_Options);
+  frame.StartScanRound(0);
+  unit->SetAwaitingAnswer();
+  frame.PauseScanning(true);
+  EXPECT_TRUE(m_Doc.IsFrozen());
+  EXPECT_FALSE(frame.IsRoundInProgress());
+  for (uint32_t id : {kTimerPollTick, kTimerResponseWindow, kTimerPropertyRefresh, kTimerPropertyWindow, kTimerSettings}) {
+    EXPECT_FALSE(frame.IsTimerRunning(id)) << id;
+  }
+  EXPECT_EQ(unit->GetMissCount(), 0);
+
+  m_Net.Reset();
+  frame.PauseScanning(false);
+  EXPECT_FALSE(m_Doc.IsFrozen());
+  EXPECT_EQ(m_Net.m_Rounds, 1);
+  EXPECT_TRUE(frame.IsRoundInProgress());
+  EXPECT_EQ(frame.TimerPeriod(kTimerPollTick), 2000u);
+  EXPECT_EQ(frame.TimerPeriod(kTimerSettings), CMainFrame::kSettingsBusyMs);
+  EXPECT_TRUE(frame.IsTimerRunning(kTimerPropertyRefresh));
+}
+
+TEST_F(MainFrameTest, PropertyWindowCountsMissesOnlyOutsideADiscoveryRound) {
+  CAccessPoint* unit = AddUnit(m_Doc, 5);
+  CMainFrame frame(&m_Net, &m_Doc, &m_Options);
+  frame.StartScanRound(0);
+  unit->SetAwaitingAnswer();
+  frame.SetTimer(kTimerPropertyWindow, 1200);
+  frame.OnTimer(kTimerPropertyWindow);
+  EXPECT_FALSE(frame.IsTimerRunning(kTimerPropertyWindow));
+  EXPECT_EQ(unit->GetMissCount(), 0);
+  frame.OnTimer(kTimerResponseWindow);
+  EXPECT_EQ(unit->GetMissCount(), 1);
+  unit->SetAwaitingAnswer();
+  frame.OnTimer(kTimerPropertyWindow);
+  EXPECT_EQ(unit->GetMissCount(), 2);
+  // No properties dialog is open, so the refresh tick asks nothing and opens no window.
+  frame.OnTimer(kTimerPropertyRefresh);
+  EXPECT_FALSE(frame.IsTimerRunning(kTimerPropertyWindow));
+}
+
+// --- the units' retrievals ---------------------------------------------------------------------
+
+TEST_F(MainFrameTest, SettingsSchedulerActsOnEachState) {
+  struct Case {
+    int state;
+    bool decodedBefore;
+    const char* request;
+    int wanted;       // the unit's settings-wanted flag afterwards
+    bool busy;        // the tick reports a request (next tick soon)
+    bool viewerRestart;
+  } cases[] = {
+      {0, false, nullptr, 7, false, false},
+      {1, false, "configsettings", 7, true, false},
+      {1, true, "templatever", 1, true, false},
+      {2, false, "templatever", 1, false, false},
+      {3, false, "templatever", 0, false, true},
+      {4, false, "templatever", 1, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.state);
+    CLumoraDoc doc;
+    CAccessPoint* unit = AddUnit(doc, 5);
+    unit->m_settingsWanted = 7;
+    unit->m_settingsTime = c.decodedBefore ? 1000 : 0;
+    auto scheduler = std::make_unique<CScriptedScheduler>();
+    CScriptedScheduler* script = scheduler.get();
+    script->m_States[unit] = c.state;
+    CMainFrame frame(&m_Net, &doc, &m_Options);
+    frame.SetUnitScheduler(std::move(scheduler));
+    frame.OnTimer(kTimerSettings);
+    if (c.request != nullptr) {
+      ASSERT_EQ(script->m_Sent.size(), 1u);
+      EXPECT_EQ(script->m_Sent[0].second, c.request);
+    } else {
+      EXPECT_TRUE(script->m_Sent.empty());
+    }
+    EXPECT_EQ(unit->m_settingsWanted, c.wanted);
+    EXPECT_EQ(frame.TimerPeriod(kTimerSettings), c.busy ? CMainFrame::kSettingsBusyMs : CMainFrame::kSettingsIdleMs);
+    EXPECT_EQ(script->m_ViewerRestarts, c.viewerRestart ? 1 : 0);
+    // After a burst of fetches the viewer restarts once the units are all current.
+    script->m_States[unit] = 0;
+    const int restarts = script->m_ViewerRestarts;
+    frame.OnTimer(kTimerSettings);
+    EXPECT_EQ(script->m_ViewerRestarts, restarts + (c.busy ? 1 : 0));
+  }
+}
+
+TEST_F(MainFrameTest, SettingsSchedulerAsksOneUnitPerTickAndSkipsUnitsWithoutSettings) {
+  CAccessPoint* old = AddUnit(m_Doc, 4);
+  old->m_software = {4, 0, 0, 0, 0, 0};  // too old to keep settings
+  CAccessPoint* noAddress = AddUnit(m_Doc, 5, false);
+  CAccessPoint* first = AddUnit(m_Doc, 6);
+  CAccessPoint* second = AddUnit(m_Doc, 7);
+  auto scheduler = std::make_unique<CScriptedScheduler>();
+  CScriptedScheduler* script = scheduler.get();
+  for (CAccessPoint* unit : {old, noAddress, first, second}) script->m_States[unit] = 1;
+  CMainFrame frame(&m_Net, &m_Doc, &m_Options);
+  frame.SetUnitScheduler(std::move(scheduler));
+  EXPECT_TRUE(frame.RunSettingsScheduler());
+  ASSERT_EQ(script->m_Sent.size(), 1u);
+  EXPECT_EQ(script->m_Sent[0].first, first);
+  script->m_States[first] = 0;
+  EXPECT_TRUE(frame.RunSettingsScheduler());
+  EXPECT_EQ(script->m_Sent.back().first, second);
+}
+
+TEST_F(MainFrameTest, TemplateStepAsksTheFirstUnitWithTheNewestTemplateUntilTheDocumentHasIt) {
+  CAccessPoint* older = AddUnit(m_Doc, 4);
+  older->m_templateVersion = 3;
+  CAccessPoint* tried = AddUnit(m_Doc, 5);
+  tried->m_templateVersion = 9;
+  tried->m_templateAttempts = CUnitScheduler::kMaxTemplateAttempts;
+  CAccessPoint* next = AddUnit(m_Doc, 6);
+  next->m_templateVersion = 9;
+  auto scheduler = std::make_unique<CScriptedScheduler>();
+  CScriptedScheduler* script = scheduler.get();
+  CMainFrame frame(&m_Net, &m_Doc, &m_Options);
+  frame.SetUnitScheduler(std::move(scheduler));
+
+  frame.OnTimer(kTimerTemplate);  // the document has every template reported
+  EXPECT_TRUE(script->m_Sent.empty());
+  EXPECT_FALSE(frame.IsTimerRunning(kTimerTemplate));
+
+  m_Doc.SetNewestTemplateVersion(9);
+  frame.OnTimer(kTimerTemplate);
+  ASSERT_EQ(script->m_Sent.size(), 1u);
+  EXPECT_EQ(script->m_Sent[0], std::make_pair(next, std::string("configtemplate")));
+  EXPECT_EQ(frame.TimerPeriod(kTimerTemplate), CMainFrame::kTemplateRetryMs);
+}
+
+TEST_F(MainFrameTest, SignatureRetriesStopAfterFourAttemptsAndWaitForAnAddress) {
+  struct Case {
+    bool usable;
+    int attempts;
+    bool polled;
+    bool waiting;
+    int wantedAfter;
+  } cases[] = {{true, 0, true, true, 0}, {true, 4, false, false, 0}, {false, 0, false, true, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.attempts + (c.usable ? 0 : 100));
+    CLumoraDoc doc;
+    CAccessPoint* unit = AddUnit(doc, 5, c.usable);
+    unit->m_signaturesWanted = 1;
+    unit->m_signatureAttempts = c.attempts;
+    auto scheduler = std::make_unique<CScriptedScheduler>();
+    CScriptedScheduler* script = scheduler.get();
+    CMainFrame frame(&m_Net, &doc, &m_Options);
+    frame.SetUnitScheduler(std::move(scheduler));
+    frame.OnTimer(kTimerSignatures);
+    EXPECT_EQ(script->m_Sent.size(), c.polled ? 1u : 0u);
+    EXPECT_EQ(frame.IsTimerRunning(kTimerSignatures), c.waiting);
+    EXPECT_EQ(unit->m_signaturesWanted, c.wantedAfter);
+  }
+}
+
+// --- views and the view-refresh pause ----------------------------------------------------------
+
 TEST_F(MainFrameTest, ViewsTakeTheQueuedNotifications) {
   CMainFrame frame(&m_Net, &m_Doc, &m_Options);
   NotificationQueue.Push({nullptr, kNotifyInfoMessage});
@@ -123,6 +428,409 @@ TEST_F(MainFrameTest, ViewsTakeTheQueuedNotifications) {
   EXPECT_EQ(NotificationQueue.Size(), 0u);
   EXPECT_EQ(frame.NotificationsTaken(), 2u);
   EXPECT_EQ(frame.LastViewHint(), kHintUnitChanged);
+}
+
+TEST_F(MainFrameTest, ViewsAreRefreshedAtMostOncePerPauseExceptForAClear) {
+  CFrameDocHost host;
+  CLumoraDoc doc(&host);
+  CMainFrame frame(&m_Net, &doc, &m_Options);
+  host.m_Updates = 0;
+  doc.EndViewUpdatePause();
+  doc.UpdateAllViewsNow(nullptr, kHintUnitChanged, nullptr);
+  doc.UpdateAllViewsNow(nullptr, kHintUnitChanged, nullptr);
+  EXPECT_EQ(host.m_Updates, 1);
+  EXPECT_EQ(frame.TimerPeriod(kTimerViewPause), kViewRefreshPauseMs);
+  doc.UpdateAllViewsNow(nullptr, kHintCleared, nullptr);
+  EXPECT_EQ(host.m_Updates, 2);
+  // The end of the pause refreshes once more and starts the next pause.
+  frame.OnTimer(kTimerViewPause);
+  EXPECT_EQ(host.m_Updates, 3);
+  EXPECT_TRUE(doc.IsViewUpdatePending());
+  EXPECT_TRUE(frame.IsTimerRunning(kTimerViewPause));
+}
+
+TEST_F(MainFrameTest, SwitchingViewsAttachesOneViewAndSetsTheCommandStates) {
+  CMainFrame frame(&m_Net, &m_Doc, &m_Options);
+  auto* list = new CMainListView(&m_Doc, &frame);
+  frame.SetListView(list);
+  const int topologyOnly[] = {kCmdPathsAll, kCmdZoomToFit, kCmdZoomIn, kCmdZoomOut, kCmdPageGrid, kCmdSiblingOrder};
+  frame.UpdateCommandUI();
+  for (int id : topologyOnly) EXPECT_FALSE(frame.Action(id)->isEnabled()) << id;
+  EXPECT_TRUE(frame.Action(kCmdListView)->isChecked());
+  EXPECT_TRUE(frame.GetToolbar(183)->isHidden());
+
+  frame.Action(kCmdTopologyView)->trigger();
+  ASSERT_NE(frame.GetTopView(), nullptr);
+  EXPECT_EQ(frame.GetAttachedView(), frame.GetTopView());
+  EXPECT_EQ(frame.GetCurrentView(), CMainFrame::kViewTopology);
+  EXPECT_FALSE(frame.GetToolbar(183)->isHidden());
+  for (int id : topologyOnly) EXPECT_TRUE(frame.Action(id)->isEnabled()) << id;
+  EXPECT_TRUE(frame.Action(kCmdTopologyView)->isChecked());
+  frame.Action(kCmdPathsAll)->trigger();
+  EXPECT_EQ(frame.GetTopView()->GetPathMode(), 2);
+  EXPECT_TRUE(frame.Action(kCmdPathsAll)->isChecked());
+  frame.Action(kCmdPathsSelected)->trigger();
+  EXPECT_EQ(frame.GetTopView()->GetPathMode(), 3);
+  frame.Action(kCmdPathsSelected)->trigger();
+  EXPECT_EQ(frame.GetTopView()->GetPathMode(), 1);
+  frame.Action(kCmdSiblingOrder)->trigger();
+  EXPECT_EQ(frame.GetTopView()->GetSiblingOrder(), 1);
+  frame.Action(kCmdPageGrid)->trigger();
+  EXPECT_TRUE(frame.Action(kCmdPageGrid)->isChecked());
+
+  CTopView* top = frame.GetTopView();
+  frame.Action(kCmdListView)->trigger();
+  EXPECT_EQ(frame.GetAttachedView(), list);
+  EXPECT_EQ(frame.GetTopView(), top);  // kept for the next switch
+  EXPECT_EQ(list->property("childId").toInt(), CMainFrame::kFirstPaneId);
+  EXPECT_EQ(top->property("childId").toInt(), CMainFrame::kSecondPaneId);
+}
+
+TEST_F(MainFrameTest, CommandStatesFollowFrozenAndImported) {
+  CMainFrame frame(&m_Net, &m_Doc, &m_Options);
+  frame.UpdateCommandUI();
+  EXPECT_TRUE(frame.Action(kCmdScanNow)->isEnabled());
+  EXPECT_FALSE(frame.Action(kCmdPause)->isChecked());
+  EXPECT_FALSE(frame.Action(kCmdCloseDialogs)->isEnabled());
+
+  frame.Action(kCmdPause)->trigger();
+  EXPECT_TRUE(m_Doc.IsFrozen());
+  EXPECT_TRUE(frame.Action(kCmdPause)->isChecked());
+  EXPECT_FALSE(frame.Action(kCmdScanNow)->isEnabled());
+  EXPECT_FALSE(frame.Action(kCmdSubnetSweep)->isEnabled());
+  frame.OnCommand(kCmdSubnetSweep);
+  EXPECT_EQ(m_Net.m_Sweeps, 0);
+
+  m_Doc.SetImportFileName("/somewhere/apdata.xml");
+  frame.UpdateCommandUI();
+  EXPECT_FALSE(frame.Action(kCmdPause)->isEnabled());
+  EXPECT_FALSE(frame.Action(32920)->isEnabled());  // device management acts on live units
+  EXPECT_TRUE(frame.Action(32896)->isEnabled());   // the settings viewer reads the archive's units
+
+  m_Doc.SetImportFileName("");
+  frame.UpdateCommandUI();
+  frame.Action(kCmdPause)->trigger();
+  EXPECT_FALSE(m_Doc.IsFrozen());
+  frame.Action(kCmdSubnetSweep)->trigger();
+  EXPECT_EQ(m_Net.m_Sweeps, 1);
+  m_Net.Reset();
+  frame.Action(kCmdScanNow)->trigger();
+  EXPECT_EQ(m_Net.m_Rounds, 1);
+  EXPECT_EQ(m_Net.m_Scans, 1);
+}
+
+// --- saved state -------------------------------------------------------------------------------
+
+TEST_F(MainFrameTest, FiltersAndAutosizeAreSavedAndRestored) {
+  {
+    CMainFrame frame(&m_Net, &m_Doc, &m_Options);
+    EXPECT_TRUE(frame.GetFilterRepeaters());
+    EXPECT_TRUE(frame.GetFilterUtilities());
+    EXPECT_FALSE(frame.GetFilterDevices());
+    EXPECT_TRUE(frame.GetFilterLost());
+    for (int id : {kCmdFilterRepeaters, kCmdFilterDevices, kCmdFilterLost, kCmdAutoSize}) frame.Action(id)->trigger();
+    EXPECT_FALSE(frame.Action(kCmdFilterRepeaters)->isChecked());
+    EXPECT_TRUE(frame.Action(kCmdAutoSize)->isChecked());
+  }
+  CMainFrame frame(&m_Net, &m_Doc, &m_Options);
+  EXPECT_FALSE(frame.GetFilterRepeaters());
+  EXPECT_TRUE(frame.GetFilterUtilities());
+  EXPECT_TRUE(frame.GetFilterDevices());
+  EXPECT_FALSE(frame.GetFilterLost());
+  EXPECT_TRUE(frame.GetAutoSize());
+  EXPECT_EQ(frame.GetExportFile(), std::string(std::getenv("XDG_DOCUMENTS_DIR")) + "/apdata.xml");
+}
+
+TEST_F(MainFrameTest, WindowPositionZeroKeepsTheDefaultPlacementAndAMinimisedCloseSavesTheNormalOne) {
+  QRect defaultGeometry;
+  {
+    CMainFrame frame(&m_Net, &m_Doc, &m_Options);
+    defaultGeometry = frame.geometry();
+  }
+  for (const char* key : {"left", "top", "right", "bottom"}) platform::WriteProfileInt("pos", key, 0);
+  platform::WriteProfileInt("pos", "right", 700);  // bottom 0: nothing to restore
+  {
+    CMainFrame frame(&m_Net, &m_Doc, &m_Options);
+    EXPECT_EQ(frame.geometry().size(), defaultGeometry.size());
+  }
+
+  platform::WriteProfileInt("pos", "left", 40);
+  platform::WriteProfileInt("pos", "top", 30);
+  platform::WriteProfileInt("pos", "right", 640);
+  platform::WriteProfileInt("pos", "bottom", 530);
+  {
+    CMainFrame frame(&m_Net, &m_Doc, &m_Options);
+    EXPECT_EQ(frame.geometry(), QRect(40, 30, 600, 500));
+    frame.show();
+    frame.showMinimized();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(frame.close());
+  }
+  EXPECT_EQ(platform::GetProfileInt("pos", "left", -1), 40u);
+  EXPECT_EQ(platform::GetProfileInt("pos", "top", -1), 30u);
+  EXPECT_EQ(platform::GetProfileInt("pos", "right", -1), 640u);
+  EXPECT_EQ(platform::GetProfileInt("pos", "bottom", -1), 530u);
+}
+
+TEST_F(MainFrameTest, ScreenClampsMoveOrCutARectangle) {
+  CMainFrame frame(&m_Net, &m_Doc, &m_Options);
+  struct Case {
+    QRect in;
+    QRect moved;
+    QRect cut;
+  } cases[] = {
+      {QRect(100, 100, 200, 100), QRect(100, 100, 200, 100), QRect(100, 100, 200, 100)},
+      {QRect(-50, -20, 200, 100), QRect(0, 0, 200, 100), QRect(-50, -20, 200, 100)},
+      {QRect(900, 700, 200, 100), QRect(824, 668, 200, 100), QRect(900, 700, 124, 68)},
+  };
+  frame.SetVirtualScreen(QRect(0, 0, 1024, 768));
+  for (const Case& c : cases) {
+    QRect moved = c.in;
+    frame.ClampRectToScreen(moved);
+    EXPECT_EQ(moved, c.moved);
+    QRect cut = c.in;
+    frame.ClampSizeToScreen(cut);
+    EXPECT_EQ(cut, c.cut);
+  }
+  frame.SetVirtualScreen(QRect());
+  QRect untouched(-50, -20, 200, 100);
+  frame.ClampRectToScreen(untouched);
+  EXPECT_EQ(untouched, QRect(-50, -20, 200, 100));
+}
+
+// --- import and clear all ----------------------------------------------------------------------
+
+std::string Archive(const char* version) {
+  return std::string("<?xml version=\"1.0\" encoding=\"us-ascii\"?>\n<Archive>\n<System>\n\t<AppVersion>") + version +
+         "</AppVersion>\n</System>\n<Interfaces>\n"
+         "<Interface>\n\t<MAC>00:11:22:33:44:01</MAC>\n\t<IP>10.0.0.99</IP>\n\t<description>eth0</description>\n"
+         "</Interface>\n<Interface>\n\t<MAC>00:11:22:33:44:05</MAC>\n\t<IP>10.0.0.5</IP>\n"
+         "\t<description></description>\n</Interface>\n</Interfaces>\n<AccessPoints>\n"
+         "<AP>\n\t<type>Vardent</type>\n\t<level>ext4</level>\n\t<MAC>00:11:22:33:44:05</MAC>\n"
+         "\t<name>mast</name>\n\t<netmode>Master</netmode>\n</AP>\n</AccessPoints>\n</Archive>\n";
+}
+
+TEST_F(MainFrameTest, ImportMergesOldArchivesReadsNewOnesAndStaysPaused) {
+  struct Case {
+    const char* version;
+    bool merged;  // a merge takes an adapter with a description as this computer's
+  } cases[] = {{"7.0.27.0", true}, {"3.0.27.0", true}, {"3.0.28.0", false}, {"7.1.0.0", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.version);
+    CLumoraDoc doc;
+    AddUnit(doc, 9);
+    const std::string path = m_Scratch.Start() + "/archive.xml";
+    CScratch::Write(path, Archive(c.version));
+    CMainFrame frame(&m_Net, &doc, &m_Options);
+    std::string offered;
+    frame.SetChooseImportFile([&](const std::string& start, std::string& chosen) {
+      offered = start;
+      chosen = path;
+      return true;
+    });
+    frame.Action(kCmdImport)->trigger();
+    EXPECT_EQ(doc.GetImportFileName(), path);
+    EXPECT_EQ(frame.GetExportFile(), path);
+    ASSERT_EQ(doc.GetAccessPointCount(), 2u);  // this computer and the archive's radio
+    EXPECT_EQ(doc.GetAccessPoint(1)->GetName(), "mast");
+    ASSERT_NE(doc.FindHostIntf(Mac(1), false), nullptr);
+    EXPECT_EQ(doc.FindHostIntf(Mac(1), false)->IsLocalInterface(), c.merged);
+    EXPECT_TRUE(doc.IsFrozen());
+    EXPECT_FALSE(frame.IsPolling());
+    EXPECT_FALSE(frame.Action(kCmdPause)->isEnabled());
+  }
+}
+
+TEST_F(MainFrameTest, ImportRefusalsAndBadFiles) {
+  CMainFrame frame(&m_Net, &m_Doc, &m_Options);
+  int offers = 0;
+  std::string path = m_Scratch.Start() + "/missing.xml";
+  frame.SetChooseImportFile([&](const std::string&, std::string& chosen) {
+    ++offers;
+    chosen = path;
+    return true;
+  });
+  // Serial logging that runs refuses the import before any file is offered.
+  CFakeSerialLog serialLog;
+  serialLog.m_bBusy = true;
+  RegisterOpenDialog({Self(m_Doc)}, &serialLog);
+  frame.OnCommand(kCmdImport);
+  EXPECT_EQ(offers, 0);
+  ASSERT_EQ(m_Boxes.m_Boxes.size(), 1u);
+  EXPECT_EQ(m_Boxes.m_Boxes[0].first, "Logging of Units is currently active you must stop to import!");
+  serialLog.m_bBusy = false;
+
+  frame.OnCommand(kCmdImport);  // a file that cannot be read: error 147, nothing changes
+  EXPECT_EQ(offers, 1);
+  ASSERT_EQ(m_Errors.size(), 1u);
+  EXPECT_EQ(m_Errors[0].rfind("The chosen file could not be opened.", 0), 0u) << m_Errors[0];
+  EXPECT_FALSE(m_Doc.IsImported());
+  EXPECT_FALSE(m_Doc.IsFrozen());
+
+  path = m_Scratch.Start() + "/other.xml";
+  CScratch::Write(path, "<Archive><Interfaces/></Archive>");
+  frame.OnCommand(kCmdImport);
+  EXPECT_EQ(m_Boxes.m_Boxes.back(), std::make_pair(std::string("The import file is not valid."), std::string("Import Error")));
+  EXPECT_FALSE(m_Doc.IsImported());
+}
+
+TEST_F(MainFrameTest, ClearAllEmptiesTheDocumentBetweenStopAndStartOfTheNetwork) {
+  CFrameDocHost host;
+  CLumoraDoc doc(&host);
+  AddUnit(doc, 5);
+  AddUnit(doc, 6);
+  CMainFrame frame(&m_Net, &doc, &m_Options);
+  QDialog tool;
+  RegisterOpenDialog({doc.GetAccessPoint(1)}, &tool);
+  frame.UpdateCommandUI();
+  EXPECT_TRUE(frame.Action(kCmdCloseDialogs)->isEnabled());
+  frame.Action(kCmdClearAll)->trigger();
+  EXPECT_EQ(doc.GetAccessPointCount(), 1u);
+  EXPECT_EQ(m_Net.m_Stops, 1);
+  EXPECT_EQ(m_Net.m_Starts, 1);
+  EXPECT_TRUE(m_Net.m_bStoppedWhileClearing);
+  EXPECT_FALSE(m_Net.m_bClearing);
+  EXPECT_FALSE(doc.IsFrozen());  // replies flow again
+  EXPECT_EQ(OpenDialogCount(), 0u);
+  EXPECT_EQ(frame.LastViewHint(), kHintCleared);
+}
+
+TEST_F(MainFrameTest, ClearAllKeepsDeviceManagementAndRespectsTheOtherTools) {
+  AddUnit(m_Doc, 5);
+  CMainFrame frame(&m_Net, &m_Doc, &m_Options);
+  CFakeForeignAp foreignAp;
+  RegisterOpenDialog({Self(m_Doc)}, &foreignAp);
+  frame.OnCommand(kCmdClearAll);
+  EXPECT_EQ(m_Doc.GetAccessPointCount(), 2u);
+  ASSERT_EQ(m_Boxes.m_Boxes.size(), 1u);
+  EXPECT_EQ(m_Boxes.m_Boxes[0].first, "Foreign AP detection is currently active you must stop to clear application!");
+  UnregisterOpenDialog(&foreignAp);
+
+  CFakeMgmt mgmt;
+  RegisterOpenDialog({Self(m_Doc)}, &mgmt);
+  frame.OnCommand(kCmdClearAll);
+  EXPECT_EQ(m_Doc.GetAccessPointCount(), 1u);
+  EXPECT_EQ(mgmt.m_Saves, 1);  // its settings were saved before the units went
+}
+
+// --- closing ---------------------------------------------------------------------------------
+
+TEST_F(MainFrameTest, CloseIsRefusedWhileDetectionOrLoggingRunsAndAsksWhileManagementIsBusy) {
+  CMainFrame frame(&m_Net, &m_Doc, &m_Options);
+  frame.show();
+  {
+    CFakeForeignAp foreignAp;
+    RegisterOpenDialog({Self(m_Doc)}, &foreignAp);
+    EXPECT_FALSE(frame.close());
+    EXPECT_EQ(m_Boxes.m_Boxes.back().first, "Foreign AP detection is currently active you must stop to exit application!");
+    UnregisterOpenDialog(&foreignAp);
+  }
+  {
+    CFakeSerialLog serialLog;
+    RegisterOpenDialog({Self(m_Doc)}, &serialLog);
+    EXPECT_FALSE(frame.close());
+    EXPECT_EQ(m_Boxes.m_Boxes.back().first, "Logging of Units is currently active you must stop to exit application!");
+    UnregisterOpenDialog(&serialLog);
+  }
+  CFakeMgmt mgmt;
+  mgmt.m_bBusy = true;
+  RegisterOpenDialog({Self(m_Doc)}, &mgmt);
+  mgmt.show();
+  m_bAnswerOk = false;
+  EXPECT_FALSE(frame.close());
+  ASSERT_EQ(m_Asked.size(), 1u);
+  EXPECT_EQ(m_Asked[0], "Device Managment is currently active! Are you sure you would like to shutdown?");
+  EXPECT_TRUE(mgmt.isVisible());
+  EXPECT_TRUE(frame.IsPolling());
+  m_bAnswerOk = true;
+  EXPECT_TRUE(frame.close());
+  EXPECT_FALSE(mgmt.isVisible());
+  EXPECT_FALSE(frame.IsPolling());
+}
+
+// --- lamps, status dialog, help ------------------------------------------------------------------
+
+TEST_F(MainFrameTest, ActivityLampsChangeTheirImageAndPane) {
+  CMainFrame frame(&m_Net, &m_Doc, &m_Options);
+  EXPECT_EQ(frame.GetPaneStyle(CMainFrame::kPaneSerialLog), CMainFrame::kPaneDisabled);
+  EXPECT_EQ(frame.GetPaneStyle(CMainFrame::kPaneForeignAp), CMainFrame::kPaneDisabled);
+  EXPECT_EQ(frame.GetPaneStyle(CMainFrame::kPaneDeviceMgmt), CMainFrame::kPaneNormal);
+  // The toolbar's images 13, 15 and 16 are the three tools' buttons, showing their lamps off.
+  EXPECT_EQ(frame.GetToolbarImageIcon(13), 221);
+  EXPECT_EQ(frame.GetToolbarImageIcon(15), 232);
+  EXPECT_EQ(frame.GetToolbarImageIcon(16), 257);
+  struct Case {
+    std::function<void()> set;
+    int image;
+    int pane;
+    int icon;
+    CMainFrame::EPaneStyle style;
+  } cases[] = {
+      {[&] { frame.SetSerialLogIndicator(true); }, 13, CMainFrame::kPaneSerialLog, 222, CMainFrame::kPanePopOut},
+      {[&] { frame.SetSerialLogIndicator(false); }, 13, CMainFrame::kPaneSerialLog, 221, CMainFrame::kPaneDisabled},
+      {[&] { frame.SetForeignApIndicator(1); }, 15, CMainFrame::kPaneForeignAp, 234, CMainFrame::kPanePopOut},
+      {[&] { frame.SetForeignApIndicator(2); }, 15, CMainFrame::kPaneForeignAp, 233, CMainFrame::kPanePopOut},
+      {[&] { frame.SetForeignApIndicator(7); }, 15, CMainFrame::kPaneForeignAp, 232, CMainFrame::kPaneDisabled},
+      {[&] { frame.SetDeviceMgmtIndicator(1); }, 16, CMainFrame::kPaneDeviceMgmt, 258, CMainFrame::kPanePopOut},
+      {[&] { frame.SetDeviceMgmtIndicator(2); }, 16, CMainFrame::kPaneDeviceMgmt, 256, CMainFrame::kPanePopOut},
+      {[&] { frame.SetDeviceMgmtIndicator(3); }, 16, CMainFrame::kPaneDeviceMgmt, 261, CMainFrame::kPanePopOut},
+      {[&] { frame.SetDeviceMgmtIndicator(0); }, 16, CMainFrame::kPaneDeviceMgmt, 257, CMainFrame::kPaneDisabled},
+  };
+  for (const Case& c : cases) {
+    c.set();
+    EXPECT_EQ(frame.GetToolbarImageIcon(c.image), c.icon);
+    EXPECT_EQ(frame.GetPaneStyle(c.pane), c.style);
+  }
+}
+
+TEST_F(MainFrameTest, StatusDialogShowsTransferStates) {
+  CMainFrame frame(&m_Net, &m_Doc, &m_Options);
+  frame.OnDownloadStatus(10);  // no dialog: nothing
+  frame.CreateStatusDialog();
+  ASSERT_NE(frame.GetStatusDialog(), nullptr);
+  for (auto [code, text] : {std::pair<uint32_t, const char*>{10, "Resolving name..."}, {51, "Connection close!"},
+                            {100, "Request complete!"}, {42, ""}}) {
+    frame.OnDownloadStatus(code);
+    EXPECT_EQ(frame.GetStatusDialog()->GetStatusText(), text);
+  }
+  frame.CreateStatusDialog();  // a new one replaces the old
+  EXPECT_EQ(frame.GetStatusDialog()->GetStatusText(), "");
+  frame.CloseStatusDialog();
+  EXPECT_EQ(frame.GetStatusDialog(), nullptr);
+}
+
+TEST_F(MainFrameTest, HelpWithoutAHelpFileSaysSo) {
+  CMainFrame frame(&m_Net, &m_Doc, &m_Options);
+  ASSERT_FALSE(CScratch::Exists(CMainFrame::HelpFilePath()));
+  EXPECT_EQ(CMainFrame::HelpFilePath().substr(CMainFrame::HelpFilePath().rfind('/')), "/WmxQVVezazez.chm");
+  frame.Action(kCmdHelp)->trigger();
+  ASSERT_EQ(m_Boxes.m_Boxes.size(), 1u);
+  EXPECT_EQ(m_Boxes.m_Boxes[0].first, "Error: Unable to open Help file");
+}
+
+TEST(FrameBarsTest, MenusAndToolbarsAreReadOnlyWhenWellFormed) {
+  std::vector<SMenuItem> menu;
+  ASSERT_TRUE(ParseMenuResource(
+      R"([{"text": "&File", "items": [{"id": 1, "text": "A", "key": "F2"}, {"separator": true}]}])", menu));
+  ASSERT_EQ(menu.size(), 1u);
+  ASSERT_EQ(menu[0].m_Items.size(), 2u);
+  EXPECT_EQ(menu[0].m_Items[0].m_Key, "F2");
+  EXPECT_EQ(menu[0].m_Items[1].m_Id, 0);
+  for (const char* bad : {"", "{}", R"([{"id": 0, "text": "no id"}])", R"([{"text": "x", "items": 3}])", "[1]"}) {
+    EXPECT_FALSE(ParseMenuResource(bad, menu)) << bad;
+  }
+  std::vector<SToolButton> buttons;
+  ASSERT_TRUE(ParseToolbarResource(R"([{"id": 5, "icon": 221}, {"separator": true}, {"id": 6, "icon": "SP_X"}])",
+                                   buttons));
+  ASSERT_EQ(buttons.size(), 3u);
+  EXPECT_EQ(buttons[0].m_Icon, 221);
+  EXPECT_EQ(buttons[1].m_Id, 0);
+  EXPECT_EQ(buttons[2].m_StdIcon, "SP_X");
+  EXPECT_FALSE(ParseToolbarResource(R"([{"icon": 1}])", buttons));
+  std::string prompt, tip;
+  SplitCommandString("Long prompt\nTip", prompt, tip);
+  EXPECT_EQ(prompt, "Long prompt");
+  EXPECT_EQ(tip, "Tip");
 }
 
 }  // namespace

@@ -1,0 +1,43 @@
+// The tools that exist once in the program (auto-commissioning, foreign-AP detection, serial
+// logging, device management, the settings viewer) and the unit properties dialogs, as the main
+// frame needs to see them: each tool's own code registers how its open dialog is found in the
+// open-dialog registry and what the frame may ask of it. A tool that has not registered is never
+// open, so the frame's checks apply from the day the tool arrives.
+#pragma once
+
+#include <functional>
+
+class CAccessPoint;
+class QWidget;
+
+enum class EFrameTool {
+  kAutoCommissioning,  // the auto-commissioning settings dialog
+  kForeignAp,          // foreign-AP detection
+  kSerialLogging,
+  kDeviceManagement,
+  kSettingsViewer,
+  kProperties,  // a unit's properties dialog (looked up per unit, not under this computer's entry)
+  kCount,
+};
+
+struct CFrameToolOps {
+  // The tool's open dialog registered for the unit (this computer's entry for the single tools).
+  std::function<QWidget*(CAccessPoint* unit)> m_Find;
+  // Foreign-AP detection: detecting; serial logging: logging; device management: not idle.
+  std::function<bool(QWidget* dialog)> m_IsBusy;
+  // Device management: copies its settings into the application options and saves them.
+  std::function<void(QWidget* dialog)> m_SaveOptions;
+  // Serial logging: its OK action, which closes it.
+  std::function<void(QWidget* dialog)> m_Ok;
+  // Settings viewer: fetch the settings again at once.
+  std::function<void(QWidget* dialog)> m_RestartRetrieval;
+};
+
+// Replaces what is registered for the tool; empty operations unregister it.
+void RegisterFrameTool(EFrameTool tool, CFrameToolOps ops);
+// What is registered for the tool (empty operations when nothing is).
+const CFrameToolOps& FrameToolOps(EFrameTool tool);
+// The tool's open dialog for the unit, or null.
+QWidget* FindFrameTool(EFrameTool tool, CAccessPoint* unit);
+// Whether the open dialog of the tool reports itself busy (false when the tool cannot tell).
+bool IsFrameToolBusy(EFrameTool tool, QWidget* dialog);

@@ -1,0 +1,569 @@
+// The main window's commands: archives, clearing, pausing and scanning, the view filters, the two
+// views, the saved list layouts, the tool dialogs, help and the transfer status window.
+#include <QAction>
+#include <QApplication>
+#include <QCursor>
+#include <QFileDialog>
+#include <QStackedWidget>
+#include <QStatusBar>
+#include <QToolBar>
+#include <QWhatsThis>
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <filesystem>
+
+#include "Common/Logging/DetachedProcess.h"
+#include "Common/Logging/Logging.h"
+#include "Common/System/CrtFile.h"
+#include "app/App.h"
+#include "app/AppMessageBox.h"
+#include "app/AppNames.h"
+#include "app/AppNetwork.h"
+#include "app/ErrorReport.h"
+#include "app/FrameTools.h"
+#include "app/MainFrame.h"
+#include "app/MainListView.h"
+#include "app/OperationDispatcher.h"
+#include "app/OperationKinds.h"
+#include "app/ResCont.h"
+#include "app/StatusDlg.h"
+#include "model/LumoraDoc.h"
+#include "model/XmlParser.h"
+#include "platform/Registry.h"
+#include "views/ListCfg.h"
+#include "views/OpenDialogRegistry.h"
+#include "views/TableDlg.h"
+#include "views/TopView.h"
+
+namespace {
+
+// The help program: opens the help file with whatever the desktop uses for it.
+constexpr const char* kHelpOpener = "xdg-open";
+// The help command's context id of the main window itself, and the framework's table-of-contents
+// command.
+constexpr uint32_t kFrameHelpContext = 0x20080;
+constexpr uint32_t kHelpFinder = 11;
+constexpr int kClearedHint = kHintFirstFill;  // the views fill again from nothing
+constexpr size_t kReadChunk = 4096;
+
+// Operation kinds that change units or start tools that act on live units: nothing to do for the
+// units of an imported archive.
+bool IsLiveOnlyKind(int kind) {
+  switch (kind) {
+    case 0: case 1: case 2: case 10: case 11: case 13: case 14: case 16: case 18: case 19: case 20: case 22:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool ReadWholeFile(const std::string& path, std::string& text) {
+  CCrtFile file;
+  if (!file.Open(path, false, false, true)) return false;
+  text.clear();
+  char buffer[kReadChunk];
+  for (size_t got; (got = file.Read(buffer, sizeof buffer)) > 0;) text.append(buffer, got);
+  file.Close();
+  return true;
+}
+
+// Holds replies off the units while they are emptied. Replies are applied under the unit-list lock
+// and dropped while the document is frozen: once the lock has been taken with the document frozen,
+// no reply is half applied and none is applied until the freeze ends.
+class CReplyFreeze {
+ public:
+  explicit CReplyFreeze(CLumoraDoc& doc) : m_Doc(doc), m_bWasFrozen(doc.IsFrozen()) {
+    auto lock = m_Doc.LockUnits();
+    m_Doc.SetFrozen(true);
+  }
+  ~CReplyFreeze() { m_Doc.SetFrozen(m_bWasFrozen); }
+  CReplyFreeze(const CReplyFreeze&) = delete;
+  CReplyFreeze& operator=(const CReplyFreeze&) = delete;
+
+ private:
+  CLumoraDoc& m_Doc;
+  bool m_bWasFrozen;
+};
+
+}  // namespace
+
+// --- command routing ---------------------------------------------------------------------------
+
+QAction* CMainFrame::Action(int id) const {
+  const auto found = m_Actions.find(id);
+  return found != m_Actions.end() ? found->second : nullptr;
+}
+
+bool CMainFrame::IsCommandEnabled(int id) const {
+  const bool frozen = m_pDoc != nullptr && m_pDoc->IsFrozen();
+  const bool imported = m_pDoc != nullptr && m_pDoc->IsImported();
+  switch (id) {
+    case kCmdPathsAll:
+    case kCmdPathsSelected:
+    case kCmdZoomToFit:
+    case kCmdZoomIn:
+    case kCmdZoomOut:
+    case kCmdPageGrid:
+    case kCmdSiblingOrder:
+      return IsTopologyShown();
+    case kCmdPause:
+      return !imported;
+    case kCmdScanNow:
+    case kCmdSubnetSweep:
+      return !frozen;
+    case kCmdTopologyView:
+      return !m_bTopologyUnavailable;
+    case kCmdCloseDialogs:
+      return OpenDialogCount() != 0;
+    default:
+      break;
+  }
+  const int kind = FindOperationKind(static_cast<uint32_t>(id));
+  if (kind != kNoOperationKind) return !(imported && IsLiveOnlyKind(kind));
+  return true;
+}
+
+bool CMainFrame::IsCommandChecked(int id) const {
+  switch (id) {
+    case kCmdPathsAll:
+      return IsTopologyShown() && m_pTopView->GetPathMode() == 2;
+    case kCmdPathsSelected:
+      return IsTopologyShown() && m_pTopView->GetPathMode() == 3;
+    case kCmdPageGrid:
+      return IsTopologyShown() && m_pTopView->IsShowingPages();
+    case kCmdSiblingOrder:
+      return IsTopologyShown() && m_pTopView->GetSiblingOrder() == 1;
+    case kCmdPause:
+      return m_pDoc != nullptr && m_pDoc->IsFrozen();
+    case kCmdListView:
+      return m_CurrentView == kViewList;
+    case kCmdTopologyView:
+      return IsTopologyShown();
+    case kCmdFilterRepeaters:
+      return m_bFilterRepeaters;
+    case kCmdFilterUtilities:
+      return m_bFilterUtilities;
+    case kCmdFilterDevices:
+      return m_bFilterDevices;
+    case kCmdFilterLost:
+      return m_bFilterLost;
+    case kCmdAutoSize:
+      return m_bAutoSize;
+    case kCmdViewToolbar:
+      return m_pToolbar != nullptr && !m_pToolbar->isHidden();
+    case kCmdViewStatusBar:
+      return !statusBar()->isHidden();
+    default:
+      return false;
+  }
+}
+
+void CMainFrame::UpdateCommandUI() {
+  static const int kCheckable[] = {kCmdPathsAll,        kCmdPathsSelected,   kCmdPageGrid,     kCmdSiblingOrder,
+                                   kCmdPause,           kCmdListView,        kCmdTopologyView, kCmdFilterRepeaters,
+                                   kCmdFilterUtilities, kCmdFilterDevices,   kCmdFilterLost,   kCmdAutoSize,
+                                   kCmdViewToolbar,     kCmdViewStatusBar};
+  for (int id : kCheckable) {
+    if (QAction* action = Action(id)) action->setCheckable(true);
+  }
+  for (const auto& [id, action] : m_Actions) {
+    action->setEnabled(IsCommandEnabled(id));
+    if (action->isCheckable()) action->setChecked(IsCommandChecked(id));
+  }
+}
+
+void CMainFrame::OnCommand(int id) {
+  if (!IsCommandEnabled(id)) return;
+  switch (id) {
+    case kCmdExport:
+      OnExport();
+      break;
+    case kCmdImport:
+      OnImport();
+      break;
+    case kCmdPathsAll:
+      m_pTopView->SetPathMode(m_pTopView->GetPathMode() == 2 ? 1 : 2);
+      break;
+    case kCmdPathsSelected:
+      m_pTopView->SetPathMode(m_pTopView->GetPathMode() == 3 ? 1 : 3);
+      break;
+    case kCmdSiblingOrder:
+      m_pTopView->SetSiblingOrder(m_pTopView->GetSiblingOrder() == 1 ? 0 : 1);
+      break;
+    case kCmdZoomToFit:
+      m_pTopView->ZoomToFit();
+      break;
+    case kCmdZoomIn:
+      m_pTopView->ZoomIn();
+      break;
+    case kCmdZoomOut:
+      m_pTopView->ZoomOut();
+      break;
+    case kCmdPageGrid:
+      m_pTopView->ShowPages(!m_pTopView->IsShowingPages());
+      break;
+    case kCmdClearAll:
+      OnClearAll();
+      break;
+    case kCmdPause:
+      PauseScanning(m_pDoc != nullptr && !m_pDoc->IsFrozen());
+      break;
+    case kCmdScanNow:
+      StartScanRound(1);
+      break;
+    case kCmdRemoteScan:
+      OnRemoteScan();
+      break;
+    case kCmdDeleteViewConfigs:
+      OnDeleteViewConfigurations();
+      break;
+    case kCmdListView:
+    case kCmdTopologyView:
+      SwitchView(id);
+      break;
+    case kCmdCloseDialogs:
+      CloseAllDialogs();
+      break;
+    case kCmdFilterRepeaters:
+      ToggleFilter(m_bFilterRepeaters);
+      break;
+    case kCmdFilterUtilities:
+      ToggleFilter(m_bFilterUtilities);
+      break;
+    case kCmdFilterDevices:
+      ToggleFilter(m_bFilterDevices);
+      break;
+    case kCmdFilterLost:
+      ToggleFilter(m_bFilterLost);
+      break;
+    case kCmdAutoSize:
+      m_bAutoSize = !m_bAutoSize;
+      break;
+    case kCmdHelp:
+    case kCmdHelp2:
+    case kCmdHelpIndex:
+    case kCmdDefaultHelp:
+      OnHelp();
+      break;
+    case kCmdHelpFinder:
+      WinHelp(0, kHelpFinder);
+      break;
+    case kCmdContextHelp:
+      QWhatsThis::enterWhatsThisMode();
+      break;
+    case kCmdSubnetSweep:
+      if (m_pNetwork != nullptr) m_pNetwork->SweepAndReadArp();
+      break;
+    case kCmdSelectColumns:
+      if (CMainListView* list = ListForCommands()) list->SelectColumns();
+      break;
+    case kCmdAbout:
+      if (CApp* app = CApp::Instance()) app->OnAppAbout();
+      break;
+    case kCmdExit:
+      close();
+      break;
+    case kCmdViewToolbar:
+      if (m_pToolbar != nullptr) m_pToolbar->setVisible(m_pToolbar->isHidden());
+      break;
+    case kCmdViewStatusBar:
+      statusBar()->setVisible(statusBar()->isHidden());
+      break;
+    default:
+      OnDeviceCommand(id);
+      break;
+  }
+  UpdateCommandUI();
+}
+
+void CMainFrame::ToggleFilter(bool& filter) {
+  filter = !filter;
+  RefreshViews();
+}
+
+CMainListView* CMainFrame::ListForCommands() const { return m_pListView; }
+
+// The per-unit buttons of the toolbar act on the units selected in the list.
+void CMainFrame::OnDeviceCommand(int id) {
+  const int kind = FindOperationKind(static_cast<uint32_t>(id));
+  if (kind == kNoOperationKind) return;
+  std::vector<CAccessPoint*> units;
+  if (m_CurrentView == kViewList && m_pListView != nullptr) units = m_pListView->GetSelectedDevices();
+  OperationDispatcher(kind, units, QCursor::pos());
+}
+
+// --- archives ------------------------------------------------------------------------------------
+
+void CMainFrame::OnExport() { NoticeToolNotBuilt("export"); }
+
+void CMainFrame::OnImport() {
+  QWidget* serialLog = FindTool(static_cast<int>(EFrameTool::kSerialLogging));
+  if (IsFrameToolBusy(EFrameTool::kSerialLogging, serialLog)) {
+    RefuseWith("Logging of Units is currently active you must stop to import!", serialLog);
+    return;
+  }
+  QWidget* foreignAp = FindTool(static_cast<int>(EFrameTool::kForeignAp));
+  if (IsFrameToolBusy(EFrameTool::kForeignAp, foreignAp)) {
+    RefuseWith("Foreign AP detection is currently active you must stop to import!", foreignAp);
+    return;
+  }
+
+  std::string chosen;
+  if (m_ChooseImportFile) {
+    if (!m_ChooseImportFile(m_ExportFile, chosen)) return;
+  } else {
+    const QString name = QFileDialog::getOpenFileName(this, QString(), QString::fromStdString(m_ExportFile),
+                                                      "XML Files (*.xml)");
+    if (name.isEmpty()) return;
+    chosen = name.toStdString();
+  }
+  m_ExportFile = chosen;
+
+  std::string text;
+  if (!ReadWholeFile(chosen, text)) {
+    ReportAppError({kErrorImportFile, nullptr, errno, this});
+    return;
+  }
+  std::vector<char> buffer(text.begin(), text.end());
+  buffer.push_back('\0');
+  CXmlParser parser(buffer.data(), text.size());
+  if (!parser.IsValid()) {
+    AppMessageBox("The import file is not valid.", "Import Error");
+    return;
+  }
+  if (m_pDoc == nullptr) return;
+  // Clearing and reading happen under the unit-list lock, and the document is frozen before the
+  // lock is let go: the polling thread never applies a reply to a unit that is being replaced.
+  m_pDoc->ImportArchive(parser, parser.GetAppVersion(), chosen);
+  PauseScanning(true);
+  RefreshViews();
+  m_pDoc->UpdateAllViewsNow(nullptr, kHintUnitChanged, nullptr);
+}
+
+// --- clearing, scanning ----------------------------------------------------------------------------
+
+void CMainFrame::OnClearAll() {
+  if (QWidget* foreignAp = FindTool(static_cast<int>(EFrameTool::kForeignAp))) {
+    RefuseWith("Foreign AP detection is currently active you must stop to clear application!", foreignAp);
+    return;
+  }
+  if (QWidget* serialLog = FindTool(static_cast<int>(EFrameTool::kSerialLogging))) {
+    if (IsFrameToolBusy(EFrameTool::kSerialLogging, serialLog)) {
+      RefuseWith("Logging of Units is currently active you must stop to clear application!", serialLog);
+      return;
+    }
+    const CFrameToolOps& ops = FrameToolOps(EFrameTool::kSerialLogging);
+    if (ops.m_Ok) {
+      ops.m_Ok(serialLog);
+    } else {
+      serialLog->close();
+    }
+  }
+  QPoint mgmtCorner;
+  bool mgmtWasOpen = false;
+  if (QWidget* mgmt = FindTool(static_cast<int>(EFrameTool::kDeviceManagement))) {
+    const CFrameToolOps& ops = FrameToolOps(EFrameTool::kDeviceManagement);
+    if (ops.m_SaveOptions) ops.m_SaveOptions(mgmt);
+    mgmtCorner = mgmt->frameGeometry().topLeft();
+    mgmtWasOpen = true;
+  }
+
+  if (m_pDoc == nullptr) return;
+  if (m_pNetwork != nullptr) m_pNetwork->SetClearing(true);
+  {
+    CReplyFreeze freeze(*m_pDoc);
+    if (m_pNetwork != nullptr) m_pNetwork->Stop();
+    m_pDoc->ClearAll();
+  }
+  if (m_pNetwork != nullptr) {
+    m_pNetwork->SetClearing(false);
+    m_pNetwork->Start();
+  }
+  m_pDoc->UpdateAllViewsNow(nullptr, kClearedHint, nullptr);
+
+  if (mgmtWasOpen) {
+    OperationDispatcher(kOpDeviceManagement, {}, mgmtCorner);
+    if (QWidget* mgmt = FindTool(static_cast<int>(EFrameTool::kDeviceManagement))) mgmt->hide();
+  }
+}
+
+void CMainFrame::OnRemoteScan() {
+  KillTimer(kTimerPollTick);
+  NoticeToolNotBuilt("remote scan");
+  if (m_pDoc == nullptr || !m_pDoc->IsFrozen()) StartPollTimer(true);
+}
+
+// --- views ---------------------------------------------------------------------------------------
+
+void CMainFrame::SwitchView(int commandId) {
+  const int wanted = commandId == kCmdTopologyView ? kViewTopology : kViewList;
+  if (wanted == m_CurrentView) return;
+  QWidget* oldWidget = m_pViews->currentWidget();
+  bool created = false;
+  if (wanted == kViewTopology) {
+    if (m_bTopologyUnavailable) return;
+    if (m_pTopView == nullptr) {
+      auto* view = new CTopView(m_pDoc);
+      bool started = false;
+      QApplication::setOverrideCursor(Qt::WaitCursor);
+      try {
+        started = view->StartGraphics();
+      } catch (...) {
+        started = false;
+      }
+      QApplication::restoreOverrideCursor();
+      if (!started) {
+        delete view;
+        m_bTopologyUnavailable = true;
+        ReportAppError({kErrorTopologyGraphics, nullptr, 0, this});
+        UpdateCommandUI();
+        return;
+      }
+      view->setProperty("childId", kSecondPaneId);
+      m_pViews->addWidget(view);
+      m_pTopView = view;
+      created = true;
+    }
+    if (m_pListView != nullptr) m_pListView->Deactivate();
+    m_CurrentView = kViewTopology;
+  } else {
+    if (m_pTopView != nullptr) m_pTopView->StopRefresh();
+    m_CurrentView = kViewList;
+  }
+
+  IDocView* newView = wanted == kViewTopology ? static_cast<IDocView*>(m_pTopView) : m_pListView;
+  QWidget* newWidget = newView != nullptr ? newView->Widget() : nullptr;
+  if (newWidget != nullptr) {
+    const QVariant newId = newWidget->property("childId");
+    newWidget->setProperty("childId", kFirstPaneId);
+    if (oldWidget != nullptr) oldWidget->setProperty("childId", newId);
+    m_pViews->setCurrentWidget(newWidget);
+  }
+  m_pAttachedView = newView;
+
+  if (wanted == kViewTopology) {
+    if (created) {
+      m_pTopView->OnInitialUpdate();
+    } else {
+      m_pTopView->StartRefresh();
+    }
+  } else if (m_pListView != nullptr) {
+    m_pListView->Activate();
+  }
+  ShowTopologyToolbar(wanted == kViewTopology);
+  if (newWidget != nullptr) newWidget->setFocus();
+  UpdateCommandUI();
+}
+
+void CMainFrame::OnDeleteViewConfigurations() {
+  if (!AppAskOkCancel(LoadResString(kStringDeleteLayouts), kProgramTitle)) return;
+  const std::string appKey = CListCfg::AppRegistryKeyPath();
+  if (appKey.empty()) {
+    ReportAppError({kErrorNoAppKey, nullptr, 0, this});
+  } else {
+    platform::CRegistryKey key;
+    if (!key.Open(platform::ERegHive::kCurrentUser, appKey, platform::ERegAccess::kAll)) {
+      ReportAppError({kErrorAppKeyNotOpened, nullptr, key.LastError(), this});
+    } else {
+      bool allDeleted = true;
+      if (CApp* app = CApp::Instance()) {
+        for (int n = 0; n < CApp::kLayoutCount; ++n) {
+          if (CListCfg* layout = app->Layout(n)) {
+            if (layout->DeleteUserData(&key) == 0) allDeleted = false;
+          }
+        }
+      }
+      if (allDeleted) {
+        LOG_PRINTF(LogFlags(kLogInfo, kAreaGui), "Deleted all the view configurations.\n");
+      } else {
+        ReportAppError({kErrorDeleteLayout, nullptr, 0, this});
+      }
+      key.Close();
+    }
+  }
+  if (CMainListView* list = ListForCommands()) list->ResetColumns();
+  for (QWidget* dialog : OpenDialogsInOrder()) {
+    if (auto* table = dynamic_cast<CTableDlg*>(dialog)) table->ApplyColumns();
+  }
+}
+
+// --- tool dialogs ----------------------------------------------------------------------------------
+
+void CMainFrame::CloseAllDialogs() {
+  // Each dialog leaves the registry as its window goes, so the walk is over a copy.
+  for (QWidget* dialog : OpenDialogsInOrder()) {
+    if (auto* modal = qobject_cast<QDialog*>(dialog)) modal->done(0);
+    dialog->close();
+    UnregisterOpenDialog(dialog);
+  }
+}
+
+void CMainFrame::CreateStatusDialog() {
+  CloseStatusDialog();
+  m_pStatusDlg = new CStatusDlg(this);
+}
+
+void CMainFrame::CloseStatusDialog() {
+  if (m_pStatusDlg == nullptr) return;
+  m_pStatusDlg->OnCancel();
+  delete m_pStatusDlg;
+  m_pStatusDlg = nullptr;
+}
+
+const char* CMainFrame::DownloadStatusText(uint32_t status) {
+  switch (status) {
+    case 10: return "Resolving name...";
+    case 11: return "Resolved name!";
+    case 20: return "Connecting to server...";
+    case 21: return "Connected to server!";
+    case 30: return "Sending request...";
+    case 31: return "Request sent!";
+    case 40: return "Downloading File...";
+    case 41: return "Response received!";
+    case 50: return "Closing connection...";
+    case 51: return "Connection close!";
+    case 60: return "Opening Connection...";
+    case 70: return "Closing handle...";
+    case 100: return "Request complete!";
+    default: return "";
+  }
+}
+
+void CMainFrame::OnDownloadStatus(uint32_t status) {
+  if (m_pStatusDlg != nullptr) m_pStatusDlg->SetStatusText(DownloadStatusText(status));
+}
+
+// --- help ------------------------------------------------------------------------------------------
+
+std::string CMainFrame::ProgramDirectory() {
+  char path[PATH_MAX] = {};
+  const ssize_t length = ::readlink("/proc/self/exe", path, sizeof path - 1);
+  if (length <= 0) return std::string();
+  const std::string program(path, static_cast<size_t>(length));
+  const size_t slash = program.rfind('/');
+  return slash == std::string::npos ? std::string() : program.substr(0, slash);
+}
+
+std::string CMainFrame::HelpFilePath() { return ProgramDirectory() + "/" + kHelpFileName; }
+
+void CMainFrame::OnHelp() {
+  const std::string file = HelpFilePath();
+  std::error_code error;
+  // A help file that is not there could not be opened by any viewer.
+  if (!std::filesystem::is_regular_file(file, error) || !StartDetachedProcess(kHelpOpener, {file}, true)) {
+    AppMessageBox("Error: Unable to open Help file", kProgramTitle);
+  }
+}
+
+void CMainFrame::WinHelp(uint32_t data, uint32_t command) {
+  // The viewer opens the help file at its contents; it has no way to be sent to one topic.
+  if (command == kHelpFinder || data == kFrameHelpContext) {
+    OnHelp();
+    return;
+  }
+  LOG_PRINTF(LogFlags(kLogTrace, kAreaGui), "Help topic %u asked for; the help file opens at its contents.\n", data);
+  OnHelp();
+}
