@@ -110,10 +110,12 @@ void BM_DrainAllNew(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     s.view->OnUpdate(nullptr, kHintCleared, nullptr);
+    for (CHostIntf* adapter : s.adapters) NotificationQueue.Push({adapter, kNotifyMissOrInterface});
     s.Push(kUnits);
     state.ResumeTiming();
     s.view->OnUpdate(nullptr, kHintUnitChanged, nullptr);
   }
+  state.counters["rows"] = static_cast<double>(s.view->Model()->RowsInOrder().size());
 }
 BENCHMARK(BM_DrainAllNew)->Unit(benchmark::kMillisecond);
 

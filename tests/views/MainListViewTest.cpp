@@ -625,3 +625,17 @@ TEST_F(MainListTest, PrintsTheListToPdf) {
   for (int i = 0; i < 5; ++i) EXPECT_TRUE(printed.contains(QString("printed-%1").arg(i))) << i;
   EXPECT_TRUE(printed.contains("00:11:22:33:44:B4"));
 }
+
+TEST_F(MainListTest, ASortKeyOutsideTheLayoutEndsTheComparison) {
+  CHostIntf* a = AddAdapter(1);
+  AddUnit(Unit(7, 0xc1, "zz"), {a});
+  AddUnit(Unit(7, 0xc0, "aa"), {a});
+  // Keys the list changes in place may name a column the layout does not have.
+  m_Layout.UserSortColumns()[0] = kMainListColumnCount + 3;
+  Drain();
+  View().SortNow();
+  const std::vector<std::string> texts(kMainListColumnCount, "x");
+  EXPECT_EQ(View().CompareTexts(texts, std::vector<std::string>(kMainListColumnCount, "y")), 0);
+  EXPECT_FALSE(View().header()->isSortIndicatorShown());
+  EXPECT_EQ(Rows().size(), 4u);
+}
