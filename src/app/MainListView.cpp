@@ -1,28 +1,681 @@
 // The main list of units.
 #include "app/MainListView.h"
 
-#include <QLabel>
-#include <QVBoxLayout>
+#include <QContextMenuEvent>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QScreen>
 
+#include <algorithm>
+#include <unordered_set>
+
+#include "Common/Logging/Logging.h"
+#include "app/App.h"
+#include "app/AppMessageBox.h"
+#include "app/Images.h"
+#include "app/MainFrame.h"
+#include "app/OperationDispatcher.h"
+#include "app/OperationKinds.h"
+#include "model/AccessPoint.h"
 #include "model/LumoraDoc.h"
+#include "model/NotificationQueue.h"
+#include "network/HostIntf.h"
+#include "views/AppPrinter.h"
+#include "views/ListCfg.h"
+#include "views/ListCtrlPrint.h"
+#include "views/ListPrintSource.h"
+#include "views/SelectColumnsDlg.h"
 
-CMainListView::CMainListView(CLumoraDoc* doc, QWidget* parent) : QWidget(parent), m_pDoc(doc) {
-  auto* layout = new QVBoxLayout(this);
-  m_pLabel = new QLabel("No radios found yet.", this);
-  m_pLabel->setAlignment(Qt::AlignCenter);
-  layout->addWidget(m_pLabel);
+namespace {
+
+constexpr int kMainLayout = 0;  // the application's first layout is the main list's
+constexpr int kRowPadding = 4;  // pixels above and below a row's text when no row is shown yet
+constexpr int kDefaultScreenDpi = 96;
+constexpr int kProductionUnits = 3;  // master, reference repeater and repeater under test
+
+// Kinds that stay enabled while an imported file is shown.
+constexpr int kImportAllowedKinds[] = {0, 1, 2, 10, 11, 13, 14, 16, 18, 19, 20, 22};
+
+// The commands whose enabling the list decides.
+constexpr uint32_t kDeviceCommands[] = {32779, 32840, 32789, 32876, 32845, 32851, 32865, 32781, 32782, 32803, 32821,
+                                        32824, 32887, 32889, 32896, 32909, 32912, 32917, 32920, 32807, 32783};
+// With nothing selected only these run (the tools that need no unit).
+constexpr uint32_t kNoUnitCommands[] = {32887, 32896, 32909, 32912, 32920};
+
+constexpr uint32_t kCmdPing = 32845;
+constexpr uint32_t kCmdEventLogging = 32865;
+constexpr uint32_t kCmdConfigUpdate = 32876;
+constexpr uint32_t kCmdSettingsViewer = 32896;
+
+// Sort types of the main list's columns (the others compare as text).
+constexpr std::pair<int, int32_t> kSortTypes[] = {
+    {kColMac, kSortTypeDottedHex},         {kColIp, kSortTypeDottedDecimal},     {kColMask, kSortTypeDottedDecimal},
+    {kColGateway, kSortTypeDottedDecimal}, {kColSsid, kSortTypeTextToo},         {kColRssi, kSortTypeNumber},
+    {kColHops, kSortTypeNumber},           {kColMaster, kSortTypeDottedHex},     {kColClients, kSortTypeNumber},
+    {kColBridges, kSortTypeNumber},        {kColTxThroughput, kSortTypeNumber},  {kColRxThroughput, kSortTypeNumber},
+    {kColChannel, kSortTypeNumber},        {kColMisses, kSortTypeNumber},        {kColRetries, kSortTypeNumber},
+    {kColUpTime, kSortTypeDottedDecimal},  {kColTxPackets, kSortTypeNumber},     {kColRxPackets, kSortTypeNumber},
+};
+
+// The per-unit menus: command and text, 0 for a separator.
+struct MenuItem {
+  uint32_t m_Command;
+  const char* m_Text;
+};
+constexpr MenuItem kUnitMenuItems[] = {
+    {32779, "Web Page"},           {32840, "Set IP Address"},      {32783, "Properties"},
+    {0, nullptr},                  {32781, "Clients"},             {32782, "Nodes"},
+    {32803, "Scan List"},          {32821, "Port Table"},          {32824, "Event Log"},
+    {32807, "All Tables"},         {0, nullptr},                   {32845, "Ping"},
+    {32851, "Packet Sniffing"},    {32865, "Event Logging"},       {0, nullptr},
+    {32789, "Firmware Update"},    {32876, "Configuration Update"}, {32896, "Settings Viewer"},
+    {32887, "Serial Console Logging"}, {32909, "Foreign AP Detection"}, {0, nullptr},
+    {32912, "Auto-Commissioning"}, {32917, "Commissioning Progress"}, {32920, "Device Management"},
+    {0, nullptr},                  {32879, "Production Test"},     {32882, "Production Device"},
+};
+// Train units have no web pages, addresses or images of their own to manage from here.
+constexpr MenuItem kTrainMenuItems[] = {
+    {32783, "Properties"},    {0, nullptr},           {32781, "Clients"},          {32782, "Nodes"},
+    {32803, "Scan List"},     {32821, "Port Table"},  {32824, "Event Log"},        {32807, "All Tables"},
+    {0, nullptr},             {32845, "Ping"},        {32851, "Packet Sniffing"},  {32865, "Event Logging"},
+    {0, nullptr},             {32896, "Settings Viewer"}, {32887, "Serial Console Logging"},
+};
+
+bool Contains(const uint32_t* first, const uint32_t* last, uint32_t value) {
+  return std::find(first, last, value) != last;
 }
 
-void CMainListView::OnUpdate(IDocView*, int, void*) {
-  // Entry 0 is this computer.
-  const size_t entries = m_pDoc != nullptr ? m_pDoc->GetAccessPointCount() : 0;
-  const size_t units = entries > 0 ? entries - 1 : 0;
-  m_pLabel->setText(units == 0 ? QString("No radios found yet.") : QString("Radios found: %1").arg(units));
+bool IsImportAllowed(int kind) {
+  return std::find(std::begin(kImportAllowedKinds), std::end(kImportAllowedKinds), kind) !=
+         std::end(kImportAllowedKinds);
 }
 
-void CMainListView::SelectColumns() {}
-void CMainListView::RebuildList() { OnUpdate(nullptr, 0, nullptr); }
-void CMainListView::ResetColumns() {}
-void CMainListView::Activate() {}
-void CMainListView::Deactivate() {}
-std::vector<CAccessPoint*> CMainListView::GetSelectedDevices() const { return {}; }
+void QueueNotice(const std::string& text) {
+  if (CMainFrame* frame = CMainFrame::Instance()) frame->QueueMessage(text);
+}
+
+// The list as the report prints it: rows in display order, columns as the header shows them.
+class CMainListPrintSource : public IListPrintSource {
+ public:
+  CMainListPrintSource(const QTreeView& view, const CMainListModel& model, int rowHeight)
+      : m_View(view), m_Model(model), m_Rows(model.RowsInOrder()), m_RowHeight(rowHeight) {}
+  int GetItemCount() const override { return static_cast<int>(m_Rows.size()); }
+  int GetColumnCount() const override { return m_View.header()->count(); }
+  std::vector<int> GetColumnOrder() const override {
+    std::vector<int> order;
+    const QHeaderView* header = m_View.header();
+    for (int p = 0; p < header->count(); ++p) order.push_back(header->logicalIndex(p));
+    return order;
+  }
+  int GetColumnWidth(int column) const override {
+    const QHeaderView* header = m_View.header();
+    return header->isSectionHidden(column) ? 0 : header->sectionSize(column);
+  }
+  std::string GetHeading(int column) const override {
+    return m_Model.headerData(column, Qt::Horizontal, Qt::DisplayRole).toString().toStdString();
+  }
+  std::string GetItemText(int row, int column) const override {
+    if (row < 0 || row >= GetItemCount()) return {};
+    const std::vector<std::string>& cells = m_Rows[static_cast<size_t>(row)]->m_Cells;
+    return column >= 0 && static_cast<size_t>(column) < cells.size() ? cells[static_cast<size_t>(column)]
+                                                                     : std::string();
+  }
+  int GetRowHeight() const override { return m_RowHeight; }
+  int GetHeaderHeight() const override {
+    const QHeaderView* header = m_View.header();
+    return header->height() > 0 && header->isVisible() ? header->height() : header->sizeHint().height();
+  }
+  QFont GetFont() const override { return m_View.font(); }
+  int GetScreenDpiY() const override {
+    const int dpi = m_View.logicalDpiY();
+    return dpi > 0 ? dpi : kDefaultScreenDpi;
+  }
+
+ private:
+  const QTreeView& m_View;
+  const CMainListModel& m_Model;
+  std::vector<const CMainListRow*> m_Rows;
+  int m_RowHeight;
+};
+
+}  // namespace
+
+// --- construction ----------------------------------------------------------------------------
+
+CMainListView::CMainListView(CLumoraDoc* doc, QWidget* parent) : QTreeView(parent) {
+  CApp* app = CApp::Instance();
+  Init(doc, app != nullptr ? app->Layout(kMainLayout) : nullptr, app != nullptr ? app->Images(0) : nullptr);
+}
+
+CMainListView::CMainListView(CLumoraDoc* doc, CListCfg* layout, const CImages* images, QWidget* parent)
+    : QTreeView(parent) {
+  Init(doc, layout, images);
+}
+
+void CMainListView::Init(CLumoraDoc* doc, CListCfg* layout, const CImages* images) {
+  m_pDoc = doc;
+  m_pLayout = layout;
+  m_pImages = images;
+  m_pModel = new CMainListModel(this);
+  m_pModel->SetLayout(layout);
+  if (images != nullptr && layout != nullptr && layout->HasImages()) m_pModel->SetImages(&images->Images());
+  setModel(m_pModel);
+  setSelectionMode(QAbstractItemView::ExtendedSelection);
+  setSelectionBehavior(QAbstractItemView::SelectRows);
+  setUniformRowHeights(true);
+  setExpandsOnDoubleClick(false);
+  setItemsExpandable(false);
+  setSortingEnabled(false);
+  header()->setSectionsClickable(true);
+  // A double click on a divider gives a shown column its stored width back, not its contents' width.
+  disconnect(header(), &QHeaderView::sectionHandleDoubleClicked, this, nullptr);
+  connect(header(), &QHeaderView::sectionHandleDoubleClicked, this, [this](int column) {
+    if (column >= 0 && column < GetColumnCount() && IsColumnShown(column)) {
+      header()->resizeSection(column, GetColumnState(column).m_StoredWidth);
+    }
+  });
+  connect(header(), &QHeaderView::sectionClicked, this, &CMainListView::OnHeaderItemClick);
+  m_Tree.SetTreeCtrl(this);
+  OnInitialUpdate();
+}
+
+CMainListView::~CMainListView() {
+  // The user's column changes reach the layout, which writes them at exit.
+  if (m_bInitialized && GetCfg() != nullptr) ReadColumns();
+  m_Tree.SetTreeCtrl(nullptr);
+}
+
+const std::vector<uint32_t>& CMainListView::MenuCommandsNotOffered() {
+  static const std::vector<uint32_t> commands = {32865, 32912, 32879, 32882, 32917, 32807, 32817};
+  return commands;
+}
+
+void CMainListView::OnInitialUpdate() {
+  if (m_bInitialized || m_pLayout == nullptr) return;
+  m_bInitialized = true;
+  Bind(m_pLayout, this);
+  for (const auto& [column, type] : kSortTypes) {
+    if (static_cast<size_t>(column) < SortTypes().size()) SortTypes()[static_cast<size_t>(column)] = type;
+  }
+  SetupColumns();
+  ShowSortArrow();
+  ShowOwnRow();
+  // Device management lives hidden for the whole run; opening it is no request of the user's, so
+  // it gets no units.
+  OperationDispatcher(kOpDeviceManagement, {}, QPoint());
+}
+
+void CMainListView::DeleteAllRows() { m_pModel->Clear(); }
+
+// --- rows ------------------------------------------------------------------------------------
+
+int CMainListView::ImageOf(const MainListRowType& type) const {
+  if (m_pImages == nullptr || !HasImages()) return -1;
+  switch (type.m_Source) {
+    case EIconSource::kEntry:
+      return m_pImages->GetIcon(type.m_Value);
+    case EIconSource::kMode:
+      return m_pImages->GetIconForTypeOrDefault(static_cast<uint8_t>(type.m_Value));
+    case EIconSource::kImage:
+      return type.m_Value;
+    default:
+      return -1;
+  }
+}
+
+void CMainListView::ShowOwnRow() {
+  if (m_pDoc == nullptr || m_pModel->ColumnCount() == 0) return;
+  CAccessPoint* self = m_pDoc->GetAccessPointCount() > 0 ? m_pDoc->GetAccessPoint(0) : nullptr;
+  if (self == nullptr) return;
+  const std::string& imported = m_pDoc->GetImportFileName();
+  MainListCells cells(kMainListColumnCount);
+  cells[kColName] = OwnRowName(*self, imported);
+  const MainListRowType type = OwnRowType(!imported.empty());
+  cells[kColType] = type.m_Type;
+  SetDeviceColumns(*self, cells);
+  m_pModel->InsertRow(nullptr, 0, nullptr, std::move(cells), ImageOf(type));
+  SelectOwnRow();
+}
+
+void CMainListView::SelectOwnRow() {
+  if (m_pModel->IsBulk()) return;
+  const QModelIndex own = m_pModel->IndexOf(m_pModel->OwnRow());
+  if (own.isValid() && selectionModel() != nullptr) {
+    selectionModel()->setCurrentIndex(own, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+  }
+}
+
+int CMainListView::PrimarySortColumn() const {
+  if (!IsSorted()) return -1;
+  const std::vector<int32_t>& keys = const_cast<CMainListView*>(this)->GetSortColumns();
+  if (keys.empty() || keys[0] < 0 || keys[0] >= m_pModel->ColumnCount()) return -1;
+  return keys[0];
+}
+
+int CMainListView::SetInterfaceRow(std::vector<std::string>& cells, CHostIntf* intf, bool inserted) {
+  cells.resize(kMainListColumnCount);
+  const int primary = PrimarySortColumn();
+  std::string snapshot;
+  if (inserted) {
+    m_bResort = true;
+  } else if (!m_bResort && primary >= 0) {
+    snapshot = cells[static_cast<size_t>(primary)];
+  }
+  CAccessPoint* unit = intf->GetAccessPoint();
+  cells[kColName] = InterfaceRowName(*intf, unit);
+  const MainListRowType type = InterfaceRowType(*intf, unit);
+  cells[kColType] = type.m_Type;
+  SetInterfaceColumns(*intf, unit, cells);
+  if (unit != nullptr) SetDeviceColumns(*unit, cells);
+  if (!m_bResort && primary >= 0 && cells[static_cast<size_t>(primary)] != snapshot) m_bResort = true;
+  return ImageOf(type);
+}
+
+void CMainListView::ClearItems() {
+  m_pModel->Clear();
+  ShowOwnRow();
+}
+
+void CMainListView::InsertNode(TreeViewNode* node) {
+  if (node == nullptr || node->m_pIntf == nullptr || m_pModel->ColumnCount() == 0) return;
+  CMainListRow* parentRow = node->m_pParent != nullptr ? m_pModel->FindRow(node->m_pParent) : nullptr;
+  // A root, or a node whose parent has no row: just below the program's own row, never above it.
+  const int position = parentRow != nullptr ? 0 : std::min(1, m_pModel->TopLevelCount());
+  std::vector<std::string> cells;
+  const int image = SetInterfaceRow(cells, node->m_pIntf, true);
+  m_pModel->InsertRow(parentRow, position, node, std::move(cells), image);
+  if (parentRow != nullptr && !m_pModel->IsBulk()) {
+    const QModelIndex parentIndex = m_pModel->IndexOf(parentRow);
+    if (!isExpanded(parentIndex)) expand(parentIndex);
+  }
+}
+
+void CMainListView::UpdateNode(TreeViewNode* node) {
+  CMainListRow* row = node != nullptr ? m_pModel->FindRow(node) : nullptr;
+  if (row == nullptr || node->m_pIntf == nullptr) return;
+  row->m_Image = SetInterfaceRow(row->m_Cells, node->m_pIntf, false);
+  m_pModel->RowChanged(row);
+}
+
+void CMainListView::DeleteNode(TreeViewNode* node) { m_pModel->RemoveRow(m_pModel->FindRow(node)); }
+
+// --- the document ----------------------------------------------------------------------------
+
+void CMainListView::OnUpdate(IDocView*, int hint, void*) {
+  if (!m_bActive || m_pDoc == nullptr) return;
+  OnInitialUpdate();
+  if (hint == kHintCleared) {
+    m_Tree.Reset();
+    return;
+  }
+  DrainNotifications();
+}
+
+void CMainListView::DrainNotifications() {
+  // The records the notifications name stay while the unit-list lock is held: clearing the
+  // document takes it too, and empties the queue under it.
+  std::unique_lock<std::recursive_mutex> units = m_pDoc->LockUnits();
+  const bool bulk = NotificationQueue.Size() > kBulkDrainThreshold;
+  std::vector<const CMainListRow*> selected;
+  if (bulk) {
+    selected = SelectedRows();
+    m_pModel->BeginBulk();
+  }
+  DeviceNotification n;
+  while (NotificationQueue.PopFront(n)) {
+    if (n.intf != nullptr && (n.kind == kNotifyMissOrInterface || n.kind == kNotifyInfoMessage)) {
+      m_Tree.UpdateInterface(n.intf);
+    }
+  }
+  if (m_bResort && PrimarySortColumn() >= 0) SortNow();
+  if (bulk) FinishBulk(selected);
+}
+
+void CMainListView::FinishBulk(const std::vector<const CMainListRow*>& selected) {
+  m_pModel->EndBulk();
+  expandAll();
+  // Rows are kept across the reset; those that are still there are selected again.
+  const std::vector<const CMainListRow*> rows = m_pModel->RowsInOrder();
+  const std::unordered_set<const CMainListRow*> present(rows.begin(), rows.end());
+  QItemSelection selection;
+  for (const CMainListRow* row : selected) {
+    if (present.count(row) == 0) continue;
+    const QModelIndex index = m_pModel->IndexOf(row);
+    selection.select(index, index);
+  }
+  if (!selection.isEmpty()) {
+    selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+  }
+}
+
+void CMainListView::RebuildList() {
+  if (!m_bActive || m_pDoc == nullptr) return;
+  OnInitialUpdate();
+  std::unique_lock<std::recursive_mutex> units = m_pDoc->LockUnits();
+  m_pModel->BeginBulk();
+  m_Tree.Reset();
+  // Local interfaces first, so that every unit finds the nodes of the adapters that saw it.
+  std::vector<CHostIntf*> local;
+  std::vector<CHostIntf*> others;
+  m_pDoc->ForEachHostIntf([&](CHostIntf& intf) { (intf.IsLocalInterface() ? local : others).push_back(&intf); });
+  for (CHostIntf* intf : local) m_Tree.UpdateInterface(intf);
+  for (CHostIntf* intf : others) m_Tree.UpdateInterface(intf);
+  if (PrimarySortColumn() >= 0) SortNow();
+  m_pModel->EndBulk();
+  expandAll();
+  SelectOwnRow();
+}
+
+void CMainListView::Activate() {
+  m_bActive = true;
+  RebuildList();
+}
+
+void CMainListView::Deactivate() {
+  m_Tree.Reset();
+  m_pModel->Clear();
+  m_bActive = false;
+}
+
+// --- columns ---------------------------------------------------------------------------------
+
+void CMainListView::ShowColumn(int column, bool show) {
+  if (column < 0 || column >= GetColumnCount() || column >= header()->count()) return;
+  setUpdatesEnabled(false);
+  ColumnState& state = GetColumnState(column);
+  if (show) {
+    header()->setSectionHidden(column, false);
+    header()->resizeSection(column, state.m_StoredWidth);
+    state.m_Shown = 1;
+  } else {
+    if (!header()->isSectionHidden(column)) state.m_StoredWidth = header()->sectionSize(column);
+    header()->setSectionHidden(column, true);
+    state.m_Shown = 0;
+  }
+  setUpdatesEnabled(true);
+  viewport()->update();
+}
+
+void CMainListView::SelectColumns() {
+  if (GetCfg() == nullptr) return;
+  std::vector<bool> before;
+  for (int c = 0; c < GetColumnCount(); ++c) before.push_back(IsColumnShown(c));
+  CSelectColumnsDlg dialog(this, this);
+  if (dialog.exec() != QDialog::Accepted) return;
+  for (int c = 0; c < GetColumnCount(); ++c) {
+    if (IsColumnShown(c) != before[static_cast<size_t>(c)]) ShowColumn(c, IsColumnShown(c));
+  }
+}
+
+void CMainListView::ResetColumns() {
+  if (GetCfg() == nullptr) return;
+  ApplyColumns();
+  for (int c = 0; c < GetColumnCount(); ++c) ShowColumn(c, IsColumnShown(c));
+}
+
+// --- sorting ---------------------------------------------------------------------------------
+
+void CMainListView::SortNow() {
+  ++m_SortCount;
+  m_bResort = false;
+  if (GetCfg() == nullptr) return;
+  // Only the units under one adapter are ordered among themselves; every group on its own, so
+  // the program's row, the adapters and the order of the groups stay where the tree put them.
+  m_pModel->SortGroups(
+      [](const CMainListRow& row) { return row.m_pNode != nullptr && row.m_pNode->m_Depth == 1; },
+      [this](const CMainListRow& a, const CMainListRow& b) { return CompareTexts(a.m_Cells, b.m_Cells); });
+}
+
+void CMainListView::ShowSortArrow() {
+  const int primary = PrimarySortColumn();
+  if (primary < 0) {
+    header()->setSortIndicatorShown(false);
+    return;
+  }
+  const int32_t direction = GetSortDirections()[0];
+  header()->setSortIndicatorShown(true);
+  header()->setSortIndicator(primary, direction == kSortDescending ? Qt::DescendingOrder : Qt::AscendingOrder);
+}
+
+void CMainListView::OnHeaderItemClick(int column) {
+  if (GetCfg() == nullptr || column < 0 || column >= m_pModel->ColumnCount()) return;
+  std::vector<int32_t>& keys = GetSortColumns();
+  std::vector<int32_t>& directions = GetSortDirections();
+  if (keys.empty() || directions.empty()) return;
+  if (keys[0] == column) {
+    directions[0] = directions[0] == kSortDescending ? kSortAscending : kSortDescending;
+  } else {
+    directions[0] = kSortAscending;
+    // A secondary key on the same column adds nothing to the order, and a layout that names a
+    // column twice is not taken back at the next start: it leaves, the keys after it move up.
+    const auto again = std::find(keys.begin() + 1, keys.end(), column);
+    if (again != keys.end()) {
+      const size_t at = static_cast<size_t>(again - keys.begin());
+      keys.erase(again);
+      keys.push_back(-1);
+      directions.erase(directions.begin() + static_cast<std::ptrdiff_t>(at));
+      directions.push_back(kSortAscending);
+    }
+    keys[0] = column;
+  }
+  ShowSortArrow();
+  SortNow();
+  SetModified();
+}
+
+// --- selection and commands --------------------------------------------------------------------
+
+std::vector<const CMainListRow*> CMainListView::SelectedRows() const {
+  std::vector<const CMainListRow*> rows;
+  const QItemSelectionModel* selection = selectionModel();
+  if (selection == nullptr || !selection->hasSelection()) return rows;
+  for (const CMainListRow* row : m_pModel->RowsInOrder()) {
+    if (selection->isRowSelected(m_pModel->IndexOf(row).row(), m_pModel->IndexOf(row).parent())) rows.push_back(row);
+  }
+  return rows;
+}
+
+const CMainListRow* CMainListView::FirstSelectedRow() const {
+  const std::vector<const CMainListRow*> rows = SelectedRows();
+  return rows.empty() ? nullptr : rows.front();
+}
+
+CAccessPoint* CMainListView::GetDeviceAt(const CMainListRow* row) const {
+  if (row == nullptr) return nullptr;
+  if (row->m_pNode == nullptr) {
+    return m_pDoc != nullptr && m_pDoc->GetAccessPointCount() > 0 ? m_pDoc->GetAccessPoint(0) : nullptr;
+  }
+  return row->m_pNode->m_pIntf != nullptr ? row->m_pNode->m_pIntf->GetAccessPoint() : nullptr;
+}
+
+std::vector<CAccessPoint*> CMainListView::GetSelectedDevices() const {
+  std::vector<CAccessPoint*> units;
+  GetSelectedDevices(units);
+  return units;
+}
+
+QPoint CMainListView::GetSelectedDevices(std::vector<CAccessPoint*>& units) const {
+  units.clear();
+  const std::vector<const CMainListRow*> rows = SelectedRows();
+  for (const CMainListRow* row : rows) {
+    if (CAccessPoint* unit = GetDeviceAt(row)) units.push_back(unit);
+  }
+  QPoint point(0, 0);
+  if (!rows.empty()) point = viewport()->mapToGlobal(visualRect(m_pModel->IndexOf(rows.front())).topLeft());
+  point.ry() += kDialogOffsetY;
+  point.setX(mapToGlobal(QPoint(0, 0)).x() + width() / 4);
+  return point;
+}
+
+void CMainListView::RunOperation(int kind) {
+  std::vector<CAccessPoint*> units;
+  const QPoint point = GetSelectedDevices(units);
+  OperationDispatcher(kind, units, point);
+}
+
+void CMainListView::OnDeviceCommand(uint32_t command) {
+  switch (command) {
+    case kCmdAllTables:
+      OnAllTables();
+      return;
+    case kCmdProductionTest:
+      OnProductionTest();
+      return;
+    case kCmdProductionDevice:
+      OnProductionDevice();
+      return;
+    default:
+      RunOperation(FindOperationKind(command));
+  }
+}
+
+void CMainListView::OnAllTables() {
+  std::vector<CAccessPoint*> units;
+  const QPoint point = GetSelectedDevices(units);
+  for (int kind : {kOpClientTable, kOpNodeTable, kOpScanTable, kOpPortTable}) OperationDispatcher(kind, units, point);
+}
+
+bool CMainListView::OnProductionTest() {
+  std::vector<CAccessPoint*> selected;
+  GetSelectedDevices(selected);
+  std::vector<CAccessPoint*> units;
+  for (CAccessPoint* unit : selected) {
+    if (unit->HasExtendedInfo()) units.push_back(unit);
+  }
+  if (selected.empty() && m_pDoc != nullptr) {
+    for (size_t i = 0; i < m_pDoc->GetAccessPointCount(); ++i) {
+      CAccessPoint* unit = m_pDoc->GetAccessPoint(i);
+      if (unit != nullptr && unit->HasExtendedInfo()) units.push_back(unit);
+    }
+  }
+  if (units.size() != static_cast<size_t>(kProductionUnits)) {
+    AppMessageBox("3 units must be selected. A Master, Reference Repeater, and Repeater Under Test", "Error");
+    return false;
+  }
+  LOG_PRINTF(LogFlags(kLogInfo, kAreaApp), "Production test for 3 units: the tool is not built yet.\n");
+  QueueNotice("The production test tool is not built yet.");
+  return true;
+}
+
+void CMainListView::OnProductionDevice() {
+  LOG_PRINTF(LogFlags(kLogInfo, kAreaApp), "Production device record: the tool is not built yet.\n");
+  QueueNotice("The production device tool is not built yet.");
+}
+
+bool CMainListView::OnUpdateDeviceCommand(uint32_t command) const {
+  if (!Contains(std::begin(kDeviceCommands), std::end(kDeviceCommands), command)) return true;
+  const int kind = FindOperationKind(command);
+  if (m_pDoc != nullptr && m_pDoc->IsImported() && !IsImportAllowed(kind)) return false;
+  std::vector<CAccessPoint*> units;
+  GetSelectedDevices(units);
+  if (units.size() == 1) {
+    const CAccessPoint& unit = *units.front();
+    switch (command) {
+      case kCmdAllTables: {
+        int tables = 0;
+        for (int k : {kOpScanTable, kOpPortTable, kOpNodeTable, kOpClientTable}) tables += unit.CanSend(k) ? 1 : 0;
+        return tables >= 2;
+      }
+      case kCmdPing:
+        return !unit.IsLocalInterface();
+      case kCmdEventLogging:
+        return unit.CanSend(kOpEventLog);
+      case kCmdConfigUpdate:
+        return unit.CanSend(kOpConfigUpdate);
+      case kCmdSettingsViewer:
+        return true;
+      case kCmdCommissioningProgress:
+        return false;
+      default:
+        return kind == kNoOperationKind || unit.CanSend(static_cast<uint32_t>(kind));
+    }
+  }
+  if (units.empty()) return Contains(std::begin(kNoUnitCommands), std::end(kNoUnitCommands), command);
+  return command != kCmdCommissioningProgress;
+}
+
+QMenu* CMainListView::CreateUnitMenu(int menuId) {
+  auto* menu = new QMenu(this);
+  auto add = [&](const MenuItem& item) {
+    if (item.m_Command == 0) {
+      menu->addSeparator();
+      return;
+    }
+    // Commissioning progress is for the auto-commissioning dialog, never a menu of the list.
+    if (item.m_Command == kCmdCommissioningProgress) return;
+    QAction* action = menu->addAction(item.m_Text);
+    action->setData(item.m_Command);
+    action->setEnabled(OnUpdateDeviceCommand(item.m_Command));
+    const uint32_t command = item.m_Command;
+    connect(action, &QAction::triggered, this, [this, command] { OnDeviceCommand(command); });
+  };
+  if (menuId == kTrainUnitMenu) {
+    for (const MenuItem& item : kTrainMenuItems) add(item);
+  } else {
+    for (const MenuItem& item : kUnitMenuItems) add(item);
+  }
+  return menu;
+}
+
+void CMainListView::contextMenuEvent(QContextMenuEvent* event) {
+  if (QWidget* frame = window()) frame->activateWindow();
+  if (event->reason() == QContextMenuEvent::Keyboard) return;
+  const CMainListRow* row = FirstSelectedRow();
+  if (row == nullptr || row == m_pModel->OwnRow()) return;
+  const CAccessPoint* unit = GetDeviceAt(row);
+  std::unique_ptr<QMenu> menu(CreateUnitMenu(unit != nullptr && unit->IsTrain() ? kTrainUnitMenu : kUnitMenu));
+  menu->exec(event->globalPos());
+}
+
+void CMainListView::mouseDoubleClickEvent(QMouseEvent* event) {
+  const QModelIndex index = indexAt(event->position().toPoint());
+  CAccessPoint* unit = GetDeviceAt(m_pModel->RowOf(index));
+  if (index.isValid() && CHost::IsRadio(unit)) {
+    std::vector<CAccessPoint*> one{unit};
+    const QPoint point = viewport()->mapToGlobal(visualRect(index).topLeft()) + QPoint(0, kDialogOffsetY);
+    OperationDispatcher(unit->HasZeroIp() ? kOpSetIp : kOpWebPage, one, point);
+  }
+  QTreeView::mouseDoubleClickEvent(event);
+}
+
+// --- printing --------------------------------------------------------------------------------
+
+int CMainListView::PrintRowHeight() const {
+  const CMainListRow* first = m_pModel->Root().m_Children.empty() ? nullptr : m_pModel->Root().m_Children[0].get();
+  const int height = first != nullptr ? rowHeight(m_pModel->IndexOf(first)) : 0;
+  return height > 0 ? height : fontMetrics().height() + 2 * kRowPadding;
+}
+
+bool CMainListView::PrintList(QPrinter& printer) {
+  CMainListPrintSource source(*this, *m_pModel, PrintRowHeight());
+  CListCtrlPrint report;
+  return report.Print(printer, source, kPrintTitle, std::string());
+}
+
+bool CMainListView::OnFilePrint() {
+  QPrinter* printer = GetAppPrinter(true);
+  if (printer == nullptr) return false;
+  QPrintDialog dialog(printer, this);
+  dialog.setOption(QAbstractPrintDialog::PrintToFile, false);
+  if (dialog.exec() != QDialog::Accepted) return false;
+  return PrintList(*printer);
+}
+
+bool CMainListView::OnFilePrintPreview() {
+  QPrinter* printer = GetAppPrinter(true);
+  if (printer == nullptr) return false;
+  CMainListPrintSource source(*this, *m_pModel, PrintRowHeight());
+  CListCtrlPrint report;
+  return report.Preview(this, *printer, source, kPrintTitle, std::string());
+}
+
+bool CMainListView::PrintToPdf(const std::string& path) {
+  QPrinter printer(QPrinter::HighResolution);
+  printer.setOutputFormat(QPrinter::PdfFormat);
+  printer.setOutputFileName(QString::fromStdString(path));
+  return PrintList(printer);
+}

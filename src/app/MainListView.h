@@ -1,25 +1,64 @@
 // The main list of units, the first view of the main frame: one row for this computer, one per
-// local interface and under each interface every unit seen on it.
+// local interface and under each interface every unit seen on it, with the columns, widths, order
+// and sort keys of the main list layout. Per-unit commands go to the operation dispatcher; the list
+// prints itself as a report.
 #pragma once
 
-#include <QWidget>
+#include <QPoint>
+#include <QTreeView>
 
+#include <cstdint>
+#include <memory>
+#include <string>
 #include <vector>
 
+#include "app/MainListModel.h"
+#include "app/MainListText.h"
+#include "app/TreeCtrl.h"
+#include "app/TreeViewData.h"
 #include "views/DocView.h"
+#include "views/ListCfgHelp.h"
 
 class CAccessPoint;
+class CHostIntf;
+class CImages;
+class CListCfg;
 class CLumoraDoc;
-class QLabel;
+class QMenu;
+class QPrinter;
 
-class CMainListView : public QWidget, public IDocView {
+class CMainListView : public QTreeView, public CListCfgHelp, public ITreeCtrl, public IDocView {
   Q_OBJECT
  public:
-  CMainListView(CLumoraDoc* doc, QWidget* parent = nullptr);
+  static constexpr const char* kPrintTitle = "Zozozi Davuz Oziduva";
+  // A tool dialog opens this far below the top of the first selected row.
+  static constexpr int kDialogOffsetY = 15;
+  // A drain of more notifications than this rebuilds the rows in one model reset.
+  static constexpr size_t kBulkDrainThreshold = 100;
+  // The per-unit menus of the resource library: one for Train units, one for the others.
+  static constexpr int kUnitMenu = 135;
+  static constexpr int kTrainUnitMenu = 136;
+
+  // Commands of the list's own handlers.
+  static constexpr uint32_t kCmdAllTables = 32807;
+  static constexpr uint32_t kCmdProductionDevice = 32882;
+  static constexpr uint32_t kCmdProductionTest = 32879;
+  static constexpr uint32_t kCmdCommissioningProgress = 32917;
+
+  // The main list layout and the unit icons come from the application.
+  explicit CMainListView(CLumoraDoc* doc, QWidget* parent = nullptr);
+  // With a layout and icons of the caller's (null icons: none); both must outlive the view.
+  CMainListView(CLumoraDoc* doc, CListCfg* layout, const CImages* images, QWidget* parent = nullptr);
+  // Reads the user's column changes back into the layout.
+  ~CMainListView() override;
 
   CLumoraDoc* GetDocument() const { return m_pDoc; }
+  // Hint 99 resets the rows; any other drains the document's notification queue.
   void OnUpdate(IDocView* sender, int hint, void* hintObject) override;
   QWidget* Widget() override { return this; }
+
+  // Binds the layout, lays the columns out and shows the program's own row; once.
+  void OnInitialUpdate();
 
   // What the main frame's commands ask of the list.
   void SelectColumns();
@@ -27,9 +66,78 @@ class CMainListView : public QWidget, public IDocView {
   void ResetColumns();
   void Activate();
   void Deactivate();
+  bool IsActive() const { return m_bActive; }
+  void ShowColumn(int column, bool show);
+
+  // The units of the selected rows, in row order (a unit under two adapters counts twice).
   std::vector<CAccessPoint*> GetSelectedDevices() const;
+  // The same, and the screen point at which a tool dialog opens.
+  QPoint GetSelectedDevices(std::vector<CAccessPoint*>& units) const;
+  // The unit a row shows; the program's own row stands for the document's first unit.
+  CAccessPoint* GetDeviceAt(const CMainListRow* row) const;
+
+  // Per-unit commands.
+  void RunOperation(int kind);
+  void OnDeviceCommand(uint32_t command);
+  void OnAllTables();
+  // False when the production tools could not run (the selection error is shown).
+  bool OnProductionTest();
+  void OnProductionDevice();
+  bool OnUpdateDeviceCommand(uint32_t command) const;
+  // The per-unit menu of the resource id, its commands wired to this list; the caller owns it.
+  QMenu* CreateUnitMenu(int menuId);
+
+  // Sorting.
+  void SortNow();
+  void OnHeaderItemClick(int column);
+
+  // Printing: a job on a printer of the caller's, the print dialog, the preview, a PDF file.
+  bool PrintList(QPrinter& printer);
+  bool OnFilePrint();
+  bool OnFilePrintPreview();
+  bool PrintToPdf(const std::string& path);
+
+  // The main frame removes these commands from its menu while the list is the view.
+  static const std::vector<uint32_t>& MenuCommandsNotOffered();
+
+  CMainListModel* Model() const { return m_pModel; }
+  CTreeViewData& TreeData() { return m_Tree; }
+  bool IsResortPending() const { return m_bResort; }
+  int SortCount() const { return m_SortCount; }
+
+  // ITreeCtrl
+  void ClearItems() override;
+  void InsertNode(TreeViewNode* node) override;
+  void UpdateNode(TreeViewNode* node) override;
+  void DeleteNode(TreeViewNode* node) override;
+
+ protected:
+  void DeleteAllRows() override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
 
  private:
-  CLumoraDoc* m_pDoc;
-  QLabel* m_pLabel;
+  void Init(CLumoraDoc* doc, CListCfg* layout, const CImages* images);
+  void ShowOwnRow();
+  // Fills `cells` for the interface's row; `inserted` for a new row. Gives the image index.
+  int SetInterfaceRow(std::vector<std::string>& cells, CHostIntf* intf, bool inserted);
+  int ImageOf(const MainListRowType& type) const;
+  int PrimarySortColumn() const;
+  void ShowSortArrow();
+  void SelectOwnRow();
+  const CMainListRow* FirstSelectedRow() const;
+  std::vector<const CMainListRow*> SelectedRows() const;
+  void FinishBulk(const std::vector<const CMainListRow*>& selected);
+  void DrainNotifications();
+  int PrintRowHeight() const;
+
+  CLumoraDoc* m_pDoc = nullptr;
+  CListCfg* m_pLayout = nullptr;
+  const CImages* m_pImages = nullptr;
+  CMainListModel* m_pModel = nullptr;
+  CTreeViewData m_Tree;
+  bool m_bInitialized = false;
+  bool m_bActive = true;
+  bool m_bResort = false;
+  int m_SortCount = 0;
 };

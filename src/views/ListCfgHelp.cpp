@@ -226,25 +226,41 @@ void CListCfgHelp::RemoveColumnState(int32_t column) {
   m_Columns.erase(m_Columns.begin() + column);
 }
 
-int CListCfgHelp::CompareItems(const QModelIndex& first, const QModelIndex& second) const {
-  WMX_ASSERT(first.isValid());
-  WMX_ASSERT(second.isValid());
-  const QAbstractItemModel* model = first.model();
+int CListCfgHelp::CompareByKeys(const std::function<int(int32_t, int32_t)>& compareColumn) const {
   const std::vector<int32_t>& keys = m_pCfg->UserSortColumns();
   const std::vector<int32_t>& directions = m_pCfg->UserSortDirections();
-  for (size_t k = 0; k < keys.size(); ++k) {
+  const int32_t columns = m_pCfg->GetColumnCount();
+  for (size_t k = 0; k < keys.size() && k < directions.size(); ++k) {
     const int32_t column = keys[k];
-    if (column < 0) return 0;
-    const std::string a =
-        model->index(first.row(), column, first.parent()).data(Qt::DisplayRole).toString().toStdString();
-    const std::string b =
-        model->index(second.row(), column, second.parent()).data(Qt::DisplayRole).toString().toStdString();
+    // A key the lists changed in place to a column the layout does not have ends the keys too.
+    if (column < 0 || column >= columns) return 0;
     const int32_t type =
         static_cast<size_t>(column) < m_SortTypes.size() ? m_SortTypes[static_cast<size_t>(column)] : kSortTypeText;
-    int result = CompareBySortType(a, b, type);
+    int result = compareColumn(column, type);
     if (directions[k] == kSortDescending) result = -result;
     if (result > 0) return 1;
     if (result < 0) return -1;
   }
   return 0;
+}
+
+int CListCfgHelp::CompareItems(const QModelIndex& first, const QModelIndex& second) const {
+  WMX_ASSERT(first.isValid());
+  WMX_ASSERT(second.isValid());
+  const QAbstractItemModel* model = first.model();
+  return CompareByKeys([&](int32_t column, int32_t type) {
+    const std::string a =
+        model->index(first.row(), column, first.parent()).data(Qt::DisplayRole).toString().toStdString();
+    const std::string b =
+        model->index(second.row(), column, second.parent()).data(Qt::DisplayRole).toString().toStdString();
+    return CompareBySortType(a, b, type);
+  });
+}
+
+int CListCfgHelp::CompareTexts(const std::vector<std::string>& first, const std::vector<std::string>& second) const {
+  static const std::string kEmpty;
+  return CompareByKeys([&](int32_t column, int32_t type) {
+    const size_t c = static_cast<size_t>(column);
+    return CompareBySortType(c < first.size() ? first[c] : kEmpty, c < second.size() ? second[c] : kEmpty, type);
+  });
 }

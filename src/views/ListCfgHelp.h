@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -63,6 +64,8 @@ class CListCfgHelp {
 
   // The sort comparison of two rows of the list: -1, 0 or 1.
   int CompareItems(const QModelIndex& first, const QModelIndex& second) const;
+  // The same comparison on two rows' cell texts, indexed by column (a list that keeps its texts).
+  int CompareTexts(const std::vector<std::string>& first, const std::vector<std::string>& second) const;
 
   std::vector<int32_t>& SortTypes() { return m_SortTypes; }
   CListCfg* GetCfg() const { return m_pCfg; }
@@ -75,6 +78,8 @@ class CListCfgHelp {
  private:
   void ApplyOrder();
   int32_t WidthFor(int32_t column) const;
+  // Walks the sort keys: `compareColumn` (column, sort type) compares the two rows in one column.
+  int CompareByKeys(const std::function<int(int32_t, int32_t)>& compareColumn) const;
 
   std::vector<int32_t> m_SortTypes;
   CListCfg* m_pCfg = nullptr;

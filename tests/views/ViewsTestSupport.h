@@ -25,7 +25,9 @@
 class CViewsScratch {
  public:
   CViewsScratch() {
-    char pattern[] = "/tmp/wmxqv-views-XXXXXX";
+    // In memory where there is such a folder: the profile store syncs every value it writes.
+    char pattern[] = "/dev/shm/wmxqv-views-XXXXXX";
+    if (!std::filesystem::is_directory("/dev/shm")) std::strcpy(pattern, "/tmp/wmxqv-views-XXXXXX");
     m_Root = ::mkdtemp(pattern);
     char cwd[PATH_MAX] = {};
     if (::getcwd(cwd, sizeof cwd) != nullptr) m_OldCwd = cwd;
