@@ -6,6 +6,7 @@
 #include <QAction>
 #include <QCoreApplication>
 #include <QDialog>
+#include <QPrinter>
 #include <QThread>
 #include <QToolBar>
 
@@ -22,6 +23,7 @@
 #include "app/FrameBars.h"
 #include "app/FrameTools.h"
 #include "app/MainFrame.h"
+#include "views/AppPrinter.h"
 #include "app/MainListView.h"
 #include "app/ResCont.h"
 #include "app/StatusDlg.h"
@@ -475,8 +477,13 @@ TEST_F(MainFrameTest, SwitchingViewsAttachesOneViewAndSetsTheCommandStates) {
   EXPECT_EQ(frame.GetTopView()->GetPathMode(), 1);
   frame.Action(kCmdSiblingOrder)->trigger();
   EXPECT_EQ(frame.GetTopView()->GetSiblingOrder(), 1);
+  // A PDF printer of its own, so the page grid does not ask the user to choose one.
+  auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+  printer->setOutputFormat(QPrinter::PdfFormat);
+  SetAppPrinter(std::move(printer));
   frame.Action(kCmdPageGrid)->trigger();
   EXPECT_TRUE(frame.Action(kCmdPageGrid)->isChecked());
+  SetAppPrinter(nullptr);
 
   CTopView* top = frame.GetTopView();
   frame.Action(kCmdListView)->trigger();
