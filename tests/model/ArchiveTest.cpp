@@ -536,14 +536,19 @@ TEST_F(ArchiveTest, AwkwardTextsSurviveTheRoundTrip) {
 class TempHostTest : public CDocTest {
  protected:
   void SetUp() override {
+    app = std::make_unique<QCoreApplication>(argc, argv);  // the adapters' sockets need one
     CDocTest::SetUp();
     unit = doc->OnResponse(InfoMsg(Info(7, 5)));
     ASSERT_NE(unit, nullptr);
   }
   void TearDown() override {
-    if (adapter) DetachLocalAdapter(adapter.get(), adapter.get());
+    if (adapter) {
+      DetachLocalAdapter(adapter.get(), adapter.get());
+      adapter->Close();
+    }
     adapter.reset();
     CDocTest::TearDown();
+    app.reset();
   }
   // An adapter on loopback with the mask; real sockets when `open`.
   void UseAdapter(uint32_t mask, bool open) {
@@ -562,20 +567,23 @@ class TempHostTest : public CDocTest {
 
   CAccessPoint* unit = nullptr;
   std::shared_ptr<CIpInterface> adapter;
+  int argc = 1;
+  char name[11] = "test_model";
+  char* argv[2] = {name, nullptr};
+  std::unique_ptr<QCoreApplication> app;
 };
 
 TEST_F(TempHostTest, CountsDownToSixteenAndStartsAgainAtTheTop) {
-  char name[] = "test_model";
-  char* argv[] = {name, nullptr};
-  int argc = 1;
-  QCoreApplication app(argc, argv);
   UseAdapter(0xFFFFFF00, true);
   ASSERT_TRUE(adapter->IsOpen());
   EXPECT_EQ(Draw(2), (std::vector<int>{254, 253}));
   std::vector<int> all = Draw(254 - 16 - 1);
   EXPECT_EQ(all.back(), 16);
   EXPECT_EQ(Draw(2), (std::vector<int>{254, 253}));
+  // Down to 16 once more, and then the adapter's socket closes: nothing below 16 is handed out.
+  EXPECT_EQ(Draw(252 - 16 + 1).back(), 16);
   adapter->Close();
+  EXPECT_EQ(Draw(20), std::vector<int>(20, 0));
 }
 
 TEST_F(TempHostTest, NeverZeroOrBelowForAHostAddress) {
@@ -599,10 +607,6 @@ TEST_F(TempHostTest, NeverZeroOrBelowForAHostAddress) {
 }
 
 TEST_F(TempHostTest, UnusableMasksGiveNoNumber) {
-  char name[] = "test_model";
-  char* argv[] = {name, nullptr};
-  int argc = 1;
-  QCoreApplication app(argc, argv);
   struct Case {
     uint32_t mask;
     std::vector<int> numbers;
@@ -627,7 +631,6 @@ TEST_F(TempHostTest, UnusableMasksGiveNoNumber) {
     EXPECT_EQ(host.errors.size(), c.errors) << std::hex << c.mask;
     for (const auto& e : host.errors) EXPECT_EQ(e.first, 223u);
   }
-  adapter->Close();
 }
 
 // An assignment engine that records the host numbers it was asked to assign.
@@ -659,10 +662,6 @@ class CAssignerHost : public doc_test::CFakeDocHost {
 };
 
 TEST_F(TempHostTest, AllocTempIpAssignsTheNextHostNumberThroughAnEngine) {
-  char name[] = "test_model";
-  char* argv[] = {name, nullptr};
-  int argc = 1;
-  QCoreApplication app(argc, argv);
   // A document of its own, whose host makes the engines.
   doc.reset();
   CAssignerHost assignerHost;
