@@ -1,6 +1,7 @@
 // Export archives: the document written as XML and read back through the device-archive reader into
-// another document, the merge of old archives, the values a unit writes at each level, and the
-// temporary host numbers.
+// another document, the merge of old archives, the template an archive keeps and the units' settings
+// decoded on import, awkward texts, the values a unit writes at each level, and the temporary host
+// numbers.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>

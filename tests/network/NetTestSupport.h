@@ -1,5 +1,5 @@
 // Shared pieces of the network tests: an event loop for the sockets, a sink that keeps what would
-// have been sent, a recording network host and a small document (host-interface map and units).
+// have been sent, a recording network host and a small document built on the model tests' stand-in.
 #pragma once
 
 #include <QCoreApplication>
