@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "app/App.h"
+#include "app/AppMessageBox.h"
 #include "app/MainFrame.h"
 #include "app/ResCont.h"
 #include "network/Network.h"
@@ -99,11 +100,17 @@ StatusLogSettings CAppDocHost::GetStatusLogSettings() {
   return s;
 }
 
-void CAppDocHost::GetRemoteScanList(std::vector<RemoteScanRange>& ranges, std::vector<uint32_t>& resolvedHosts) {
+RemoteScanList CAppDocHost::GetRemoteScanList() {
   const CAppOptions& o = m_App.Options();
+  RemoteScanList list;
   std::lock_guard<std::mutex> guard(ScanListLock());
-  for (size_t i = 0; i + 1 < o.m_ScanRanges.size(); i += 2) ranges.push_back({o.m_ScanRanges[i], o.m_ScanRanges[i + 1]});
-  for (const CScanHost& host : o.m_ScanHosts) {
-    if (host.m_Address != 0) resolvedHosts.push_back(host.m_Address);
-  }
+  for (size_t i = 0; i + 1 < o.m_ScanRanges.size(); i += 2) list.ranges.push_back({o.m_ScanRanges[i], o.m_ScanRanges[i + 1]});
+  for (const CScanHost& host : o.m_ScanHosts) list.hosts.push_back(host.m_Address);
+  list.fast = o.m_IsFastScan != 0;
+  return list;
+}
+
+void CAppDocHost::ShowMessageBox(const std::string& text, const std::string& caption) {
+  // Always posted: the caller may hold the document's locks, which a modal box must not keep.
+  QMetaObject::invokeMethod(&m_App, [text, caption] { AppMessageBox(text, caption); }, Qt::QueuedConnection);
 }

@@ -32,7 +32,8 @@ class CAppDocHost : public IDocHost {
   std::string GetLocalHostName() override;
   uint32_t GetVersionNumber() override;
   StatusLogSettings GetStatusLogSettings() override;
-  void GetRemoteScanList(std::vector<RemoteScanRange>& ranges, std::vector<uint32_t>& resolvedHosts) override;
+  RemoteScanList GetRemoteScanList() override;
+  void ShowMessageBox(const std::string& text, const std::string& caption) override;
 
  private:
   CApp& m_App;

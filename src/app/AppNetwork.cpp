@@ -65,18 +65,6 @@ class CAppNetworkHost : public INetworkHost {
     }
   }
 
-  void GetRemoteScan(std::vector<RemoteScanRange>& ranges, std::vector<uint32_t>& hosts, bool& fast) override {
-    CApp* app = CApp::Instance();
-    if (app == nullptr) return;
-    const CAppOptions& options = app->Options();
-    std::lock_guard<std::mutex> guard(ScanListLock());
-    for (size_t i = 0; i + 1 < options.m_ScanRanges.size(); i += 2) {
-      ranges.push_back({options.m_ScanRanges[i], options.m_ScanRanges[i + 1]});
-    }
-    for (const CScanHost& host : options.m_ScanHosts) hosts.push_back(host.m_Address);
-    fast = options.m_IsFastScan != 0;
-  }
-
   // Runs on the host-refresh thread, which only looks the names up: the addresses are stored and
   // saved on the user-interface thread, before the scan that the refresh starts there next.
   void UpdateRemoteScanHosts(const std::function<uint32_t(const std::string&)>& resolve) override {

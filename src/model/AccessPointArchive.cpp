@@ -9,6 +9,7 @@
 #include "model/AccessPoint.h"
 #include "model/DeviceIn.h"
 #include "model/InfoMessage.h"
+#include "model/SettingTemplate.h"
 #include "model/TableText.h"
 #include "model/UnitModelHost.h"
 #include "model/UnitText.h"
@@ -76,6 +77,49 @@ void WriteSettingsNodes(ITreeOut& out, const CAccessPoint& unit, bool zeroCounts
   }
   out.EndNode(-1);
   out.EndNode(-1);
+}
+
+// Rebuilds the unit's decoded settings from its kept blob with the document's template; when fewer
+// records decode than the archive names, the user is told and the count becomes the number decoded.
+void DecodeImportedSettings(CAccessPoint& unit, uint32_t count) {
+  unit.m_settingsRecords = count;
+  IUnitModelHost* host = GetUnitModelHost();
+  const CSettingTemplate* tmpl = host != nullptr ? host->GetSettingTemplate() : nullptr;
+  if (tmpl == nullptr) return;  // no template to decode with: the archive's count stands
+  const uint32_t decoded =
+      unit.m_settings.Decode(unit.m_settingsBlob, static_cast<uint16_t>(unit.m_templateVersion), *tmpl);
+  if (decoded >= count) return;
+  host->ShowMessageBox("Error Parsing input file", "Import Error");
+  unit.m_settingsRecords = decoded;
+}
+
+// The "Settings" nodes of "ConfigSettings". A node that names its number of records is decoded
+// once all its values are read, so the blob and template version count whatever their order.
+void ReadSettingsNodes(IDeviceIn& in, CAccessPoint& unit) {
+  std::string child;
+  std::string name;
+  std::string text;
+  while (in.NextChild(child)) {
+    bool counted = false;
+    uint32_t count = 0;
+    while (in.NextValue(name, text)) {
+      if (SameName(name, "blob")) {
+        // "empty" (no blob) and "(size is zero)" are no hexadecimal text and leave the blob.
+        if (!text.empty() && IsHexString(text.c_str())) {
+          unit.m_settingsBlob.assign((text.size() + 1) / 2, 0);
+          HexToBytes(text.c_str(), unit.m_settingsBlob.data(), unit.m_settingsBlob.size());
+        }
+      } else if (SameName(name, "settingsTime")) {
+        unit.m_settingsTime = ParseDecimalSigned(text);
+      } else if (SameName(name, "templateVer")) {
+        unit.m_templateVersion = static_cast<uint32_t>(ParseDecimalUnsigned(text));
+      } else if (SameName(name, "numRecs")) {
+        counted = true;
+        count = static_cast<uint32_t>(ParseDecimalUnsigned(text));
+      }
+    }
+    if (counted) DecodeImportedSettings(unit, count);
+  }
 }
 
 }  // namespace
@@ -308,24 +352,7 @@ void CAccessPoint::ReadFrom(IDeviceIn& in) {
     } else if (SameName(name, "WebVersion")) {
       ReadVersionText(text, kMaxVersionTextChars, m_webVersion);
     } else if (SameName(name, "ConfigSettings")) {
-      std::string child;
-      while (in.NextChild(child)) {
-        while (in.NextValue(name, text)) {
-          if (SameName(name, "blob")) {
-            // "empty" (no blob) and "(size is zero)" are no hexadecimal text and leave the blob.
-            if (!text.empty() && IsHexString(text.c_str())) {
-              m_settingsBlob.assign((text.size() + 1) / 2, 0);
-              HexToBytes(text.c_str(), m_settingsBlob.data(), m_settingsBlob.size());
-            }
-          } else if (SameName(name, "settingsTime")) {
-            m_settingsTime = ParseDecimalSigned(text);
-          } else if (SameName(name, "templateVer")) {
-            m_templateVersion = static_cast<uint32_t>(ParseDecimalUnsigned(text));
-          } else if (SameName(name, "numRecs")) {
-            m_settingsRecords = static_cast<uint32_t>(ParseDecimalUnsigned(text));
-          }
-        }
-      }
+      ReadSettingsNodes(in, *this);
     }
     // Any other name ("Interface" included: this program's archives list interfaces under
     // "Interfaces" only) is skipped.

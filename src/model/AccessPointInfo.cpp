@@ -234,15 +234,14 @@ bool CAccessPoint::IsRecentRestart(uint32_t limit) const {
 bool CAccessPoint::IsInRemoteScanList() const {
   IUnitModelHost* host = GetUnitModelHost();
   if (host == nullptr) return false;
-  std::vector<RemoteScanRange> ranges;
-  std::vector<uint32_t> resolved;
-  host->GetRemoteScanList(ranges, resolved);
+  const RemoteScanList list = host->GetRemoteScanList();
   const uint32_t address = GetIp().ToHostOrder();
-  for (const RemoteScanRange& range : ranges) {
+  for (const RemoteScanRange& range : list.ranges) {
     const uint32_t last = range.last == 0 ? range.first : range.last;
     if (address >= range.first && address <= last) return true;
   }
-  return std::find(resolved.begin(), resolved.end(), address) != resolved.end();
+  // A host name that is not resolved (0) names no unit.
+  return address != 0 && std::find(list.hosts.begin(), list.hosts.end(), address) != list.hosts.end();
 }
 
 bool CAccessPoint::SetCountryFromProduct() {

@@ -72,7 +72,9 @@ class IDocHost {
   // Seconds since 1970.
   virtual int64_t CurrentTime() { return static_cast<int64_t>(std::time(nullptr)); }
   virtual StatusLogSettings GetStatusLogSettings() { return StatusLogSettings(); }
-  virtual void GetRemoteScanList(std::vector<RemoteScanRange>& ranges, std::vector<uint32_t>& resolvedHosts) {}
+  virtual RemoteScanList GetRemoteScanList() { return RemoteScanList(); }
+  // A message box with its caption, shown on the user-interface thread after the caller returns.
+  virtual void ShowMessageBox(const std::string& text, const std::string& caption) {}
 
   // --- per-unit requests and reply routing ---
   // Applies an accepted reply (not an info message) to the unit's tables and state.

@@ -72,7 +72,7 @@ CLumoraDoc::CLumoraDoc(IDocHost* host, COptions* options) : m_host(host), m_opti
 
   m_frozen.store(platform::GetProfileInt("state", "frozen", 0) != 0);
   LoadDefaultPassword();
-  m_templateReplyBlob.clear();
+  m_templateReply.clear();
 
   g_document.store(this);
   SetUnitModelHost(this);
@@ -371,9 +371,7 @@ void CLumoraDoc::StoreFactoryPassword() {
 
 // ---- Calls of the unit model handed to the tools -----------------------------------------------
 
-void CLumoraDoc::GetRemoteScanList(std::vector<RemoteScanRange>& ranges, std::vector<uint32_t>& resolvedHosts) {
-  Host().GetRemoteScanList(ranges, resolvedHosts);
-}
+RemoteScanList CLumoraDoc::GetRemoteScanList() { return Host().GetRemoteScanList(); }
 void CLumoraDoc::StartMainFrameTimer(uint32_t id, uint32_t milliseconds) { Host().StartMainFrameTimer(id, milliseconds); }
 bool CLumoraDoc::IsAutoCommissioningDialogOpen() { return Host().IsAutoCommissioningDialogOpen(); }
 bool CLumoraDoc::IsTemporaryIpOptionOn() { return Host().IsTemporaryIpOptionOn(); }

@@ -24,6 +24,7 @@
 #include "model/DocHost.h"
 #include "model/IpAssignerIntf.h"
 #include "model/MgmtPlan.h"
+#include "model/SettingTemplate.h"
 #include "model/UnitModelHost.h"
 #include "network/MsgBuf.h"
 
@@ -109,9 +110,15 @@ class CLumoraDoc : public IUnitModelHost {
   const std::string& GetImportFileName() const { return m_importFileName; }
   void SetImportFileName(const std::string& name) { m_importFileName = name; }
   void SetCommissioningFlags(const CommissioningFlags& flags) { m_commissioning = flags; }
+
+  // ---- settings template ----
+  // The template that decodes every unit's settings, its version, the newest version any unit has
+  // reported, and the reply the template was read from ("tmpl_resp_blob" in archives).
+  const CSettingTemplate& GetTemplate() const { return m_template; }
   uint32_t GetTemplateVersion() const { return m_templateVersion; }
   uint32_t GetNewestTemplateVersion() const { return m_newestTemplateVersion; }
   void SetNewestTemplateVersion(uint32_t version) { m_newestTemplateVersion = version; }
+  const std::vector<uint8_t>& GetTemplateReply() const { return m_templateReply; }
 
   // ---- archives ----
   // The export options (bits kExportDetails, kExportTables, kExportSettings), set by the export.
@@ -190,7 +197,11 @@ class CLumoraDoc : public IUnitModelHost {
   size_t GetUnitCount() override { return GetAccessPointCount(); }
   CAccessPoint* GetUnit(size_t index) override { return GetAccessPoint(index); }
   void ForEachHostIntf(const std::function<void(CHostIntf&)>& visit) override;
-  void GetRemoteScanList(std::vector<RemoteScanRange>& ranges, std::vector<uint32_t>& resolvedHosts) override;
+  RemoteScanList GetRemoteScanList() override;
+  const CSettingTemplate* GetSettingTemplate() override { return &m_template; }
+  void ShowMessageBox(const std::string& text, const std::string& caption) override {
+    Host().ShowMessageBox(text, caption);
+  }
   void StartMainFrameTimer(uint32_t id, uint32_t milliseconds) override;
   CommissioningFlags GetCommissioningFlags() override { return m_commissioning; }
   bool IsAutoCommissioningDialogOpen() override;
@@ -228,8 +239,6 @@ class CLumoraDoc : public IUnitModelHost {
   std::vector<CAccessPoint*> m_units;                          // owned
   std::map<CMacAddr, std::unique_ptr<CHostIntf>> m_interfaces;
   std::vector<CMacAddr> m_invalidMacs;
-  uint32_t m_templateVersion = 0;
-  std::vector<uint8_t> m_templateReplyBlob;
   int m_statusLogCountdown = 0;
   std::atomic<bool> m_viewUpdatePending{false};
   std::unique_ptr<IConfigPlan> m_configPlan;
@@ -245,9 +254,14 @@ class CLumoraDoc : public IUnitModelHost {
   mutable std::mutex m_passwordLock;
   std::string m_defaultPassword;  // in memory only
   std::string m_importFileName;
-  uint32_t m_newestTemplateVersion = 0;
   uint8_t m_exportOptions = 0;
   CommissioningFlags m_commissioning;
+
+  // ---- settings template ----
+  CSettingTemplate m_template;
+  uint32_t m_templateVersion = 0;
+  uint32_t m_newestTemplateVersion = 0;
+  std::vector<uint8_t> m_templateReply;
 };
 
 // The one document, or null before it is built and after it is gone.

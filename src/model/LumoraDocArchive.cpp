@@ -2,14 +2,19 @@
 // temporary addresses it hands out to units without one.
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "Common/Logging/Logging.h"
 #include "Common/Serialize/TreeOut.h"
+#include "Common/System/HexText.h"
 #include "model/AccessPoint.h"
 #include "model/DeviceIn.h"
 #include "model/LumoraDoc.h"
+#include "model/TableText.h"
 #include "model/UnitText.h"
 #include "network/HostIntf.h"
 #include "network/IpInterface.h"
@@ -48,6 +53,26 @@ bool ContiguousHostBits(const CIpAddr& mask, int& hostBits) {
   return true;
 }
 
+// A template reply kept in an archive, as hexadecimal text. Its records replace `tmpl` whatever
+// their version: the archive's settings were made with them. The version is taken only when the
+// header counts as many records as were read, else it is 0, so that the next template a unit
+// delivers replaces this one. A text that is not hexadecimal, a reply without the message magic
+// and one whose records run past its bytes are ignored. True when taken; `reply` then holds it.
+bool TakeArchiveTemplate(const std::string& hex, CSettingTemplate& tmpl, std::vector<uint8_t>& reply) {
+  if (hex.empty() || !IsHexString(hex.c_str())) return false;
+  std::vector<uint8_t> bytes((hex.size() + 1) / 2);
+  bytes.resize(HexToBytes(hex.c_str(), bytes.data(), bytes.size()));
+  const std::optional<TemplateReplyHead> head = DecodeTemplateReplyHead(bytes);
+  if (!head) return false;
+  CSettingTemplate next;
+  const uint32_t count = next.Parse(head->records, head->payloadLength);
+  if (!next.IsComplete()) return false;
+  next.SetVersion(count == head->recordCount ? head->version : 0);
+  tmpl = std::move(next);
+  reply = std::move(bytes);
+  return true;
+}
+
 }  // namespace
 
 // ---- Writing -------------------------------------------------------------------------------------
@@ -65,7 +90,7 @@ void CLumoraDoc::WriteTree(ITreeOut& out) {
   if ((m_exportOptions & kExportSettings) == 0) return;
   at = out.BeginNode("Documents", kListLevel);
   out.BeginNode("Document", kDocumentLevel);
-  out.Buffer("tmpl_resp_blob", m_templateReplyBlob.data(), m_templateReplyBlob.size());
+  out.Buffer("tmpl_resp_blob", m_templateReply.data(), m_templateReply.size());
   out.EndNode(at);
 }
 
@@ -100,8 +125,16 @@ void CLumoraDoc::ImportArchive(IDeviceIn& in, uint32_t appVersion, const std::st
 void CLumoraDoc::ImportTree(IDeviceIn& in) {
   std::lock_guard<std::recursive_mutex> guard(m_unitLock);
   std::string name;
-  // The template the exporting program kept (the "Documents" node) is taken over by the settings
-  // decoder, which the document does not hold yet; the archive's units keep their own blobs.
+  std::string text;
+  // The template first: the units' settings are decoded with it as they are read. The reply kept
+  // with it stays the reply of the template in use, so that a new export of the imported
+  // document decodes as this one did.
+  if (in.NextDocument(name)) {
+    while (in.NextValue(name, text)) {
+      if (!SameName(name, "tmpl_resp_blob")) continue;
+      if (TakeArchiveTemplate(text, m_template, m_templateReply)) m_templateVersion = m_template.GetVersion();
+    }
+  }
 
   while (in.NextInterface(name)) {
     auto intf = std::make_unique<CHostIntf>(in);

@@ -14,11 +14,20 @@
 
 class CAccessPoint;
 class CHostIntf;
+class CSettingTemplate;
 
 // One range of the remote-scan list, host byte order; a last address of 0 means the first alone.
 struct RemoteScanRange {
   uint32_t first = 0;
   uint32_t last = 0;
+};
+
+// The remote-scan list of the application options: the address ranges, the resolved addresses of
+// its host names (0 where a name is not resolved) and whether the scan runs fast.
+struct RemoteScanList {
+  std::vector<RemoteScanRange> ranges;
+  std::vector<uint32_t> hosts;
+  bool fast = false;
 };
 
 // The switches of auto-commissioning and device management that steer what an info message
@@ -49,9 +58,13 @@ class IUnitModelHost {
   // lose it.
   virtual void OnIpConflict(CHostIntf& intf) = 0;
 
-  // The remote-scan list of the application options, with the resolved addresses of its host names.
-  virtual void GetRemoteScanList(std::vector<RemoteScanRange>& ranges,
-                                 std::vector<uint32_t>& resolvedHosts) = 0;
+  // The remote-scan list; the discovery scan and the units' remote-scan flag both read it.
+  virtual RemoteScanList GetRemoteScanList() = 0;
+
+  // The document's settings template, which decodes the units' settings blobs (null: none).
+  virtual const CSettingTemplate* GetSettingTemplate() = 0;
+  // A message box for the user; shown on the user-interface thread, never waited for.
+  virtual void ShowMessageBox(const std::string& text, const std::string& caption) = 0;
 
   // Starts (or restarts) one of the main window's timers.
   virtual void StartMainFrameTimer(uint32_t id, uint32_t milliseconds) = 0;

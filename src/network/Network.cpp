@@ -46,6 +46,12 @@ HostAdapterRecord ToHostRecord(const CAdapterInfo& info) {
   return record;
 }
 
+// The remote-scan list of the unit model's owner (empty while none is registered).
+RemoteScanList RemoteScan() {
+  IUnitModelHost* model = GetUnitModelHost();
+  return model != nullptr ? model->GetRemoteScanList() : RemoteScanList();
+}
+
 }  // namespace
 
 CNetwork::CNetwork() : m_hooks(std::make_shared<CSocketHooks>()) {
@@ -329,12 +335,9 @@ bool CNetwork::SendDiscoveryTo(CIpInterface& adapter, const CIpAddr& address) {
 void CNetwork::StartScan(bool) {
   Host().KillScanTimer();
   m_scan.Reset();
-  std::vector<RemoteScanRange> ranges;
-  std::vector<uint32_t> hosts;
-  bool fast = false;
-  Host().GetRemoteScan(ranges, hosts, fast);
+  const RemoteScanList list = RemoteScan();
   bool truncated = false;
-  m_scan.Rebuild(ExpandScanTargets(ranges, hosts, &truncated));
+  m_scan.Rebuild(ExpandScanTargets(list.ranges, list.hosts, &truncated));
   if (truncated) {
     LOG_PRINTF(kLogNetWarn, "The remote scan list is cut to %u addresses.\n",
                static_cast<unsigned>(kMaxScanAddresses));
@@ -349,13 +352,7 @@ void CNetwork::ScanNext() {
   for (const std::shared_ptr<CIpInterface>& adapter : GetAdapters()) {
     if (adapter->IsOpen()) SendDiscoveryTo(*adapter, CIpAddr(address));
   }
-  if (more) {
-    std::vector<RemoteScanRange> ranges;
-    std::vector<uint32_t> hosts;
-    bool fast = false;
-    Host().GetRemoteScan(ranges, hosts, fast);
-    Host().SetScanTimer(fast ? kScanTickFastMs : kScanTickMs);
-  }
+  if (more) Host().SetScanTimer(RemoteScan().fast ? kScanTickFastMs : kScanTickMs);
 }
 
 void CNetwork::ResolveScanHosts() { Host().UpdateRemoteScanHosts(&CNetwork::ResolveHostName); }

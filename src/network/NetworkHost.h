@@ -7,11 +7,9 @@
 #include <cstdint>
 #include <functional>
 #include <string>
-#include <vector>
 
 #include "Common/System/IpAddr.h"
 #include "Common/System/MacAddr.h"
-#include "model/UnitModelHost.h"
 #include "network/MsgBuf.h"
 
 class CHostIntf;
@@ -35,11 +33,7 @@ class INetworkHost {
   virtual void SetScanTimer(uint32_t milliseconds) {}
   virtual void KillScanTimer() {}
 
-  // The application options.
-  // The remote-scan ranges, the resolved addresses of its host names (0 where unresolved) and
-  // whether to scan fast.
-  virtual void GetRemoteScan(std::vector<RemoteScanRange>& ranges, std::vector<uint32_t>& hosts,
-                             bool& fast) {}
+  // The application options (the remote-scan list itself comes from the unit model's host).
   // Re-resolves each remote-scan host name with `resolve` (0: keep the stored address) and saves.
   virtual void UpdateRemoteScanHosts(const std::function<uint32_t(const std::string&)>& resolve) {}
   // The ping options "ping.response" and "ping.logheard" (true when absent).

@@ -16,6 +16,7 @@
 #include "Common/Logging/Logging.h"
 #include "Common/Logging/EventRecordHead.h"
 #include "app/App.h"
+#include "app/AppDocHost.h"
 #include "app/AppNetwork.h"
 #include "app/ClientMode.h"
 #include "model/LumoraDoc.h"
@@ -365,6 +366,29 @@ TEST_F(AppTest, DiscoveryRoundEveryPollInterval) {
   RunEvents(100);
   EXPECT_EQ(m_Net.m_Rounds, 0);
   app.ExitInstance(0);
+}
+
+TEST_F(AppTest, DocumentHostGivesTheRemoteScanListAndPostsMessageBoxes) {
+  CApp app(Setup(TestRcc("modes")));
+  CAppDocHost host(app);
+  app.Options().m_ScanRanges = {0x0A000001, 0x0A000003, 0xC0A80105, 0};
+  app.Options().m_ScanHosts = {{"north", 0x0A000009}, {"unresolved", 0}};
+  app.Options().m_IsFastScan = 1;
+  const RemoteScanList list = host.GetRemoteScanList();
+  ASSERT_EQ(list.ranges.size(), 2u);
+  EXPECT_EQ(list.ranges[0].first, 0x0A000001u);
+  EXPECT_EQ(list.ranges[0].last, 0x0A000003u);
+  EXPECT_EQ(list.ranges[1].first, 0xC0A80105u);
+  EXPECT_EQ(list.ranges[1].last, 0u);
+  EXPECT_EQ(list.hosts, (std::vector<uint32_t>{0x0A000009, 0}));  // 0: not resolved
+  EXPECT_TRUE(list.fast);
+
+  // The box comes after the caller has returned (and let go of whatever it held).
+  host.ShowMessageBox("Error Parsing input file", "Import Error");
+  EXPECT_TRUE(m_Boxes.m_Boxes.empty());
+  RunEvents(20);
+  ASSERT_EQ(m_Boxes.m_Boxes.size(), 1u);
+  EXPECT_EQ(m_Boxes.m_Boxes[0], std::make_pair(std::string("Error Parsing input file"), std::string("Import Error")));
 }
 
 }  // namespace

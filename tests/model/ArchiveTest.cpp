@@ -1,6 +1,7 @@
 // Export archives: the document written as XML and read back through the device-archive reader into
-// another document, the merge of old archives, the values a unit writes at each level, and the
-// temporary host numbers.
+// another document, the merge of old archives, the template an archive keeps and the units' settings
+// decoded on import, awkward texts, the values a unit writes at each level, and the temporary host
+// numbers.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -12,7 +13,9 @@
 
 #include "Common/Serialize/MemFile.h"
 #include "Common/Serialize/XmlOutDoc.h"
+#include "Common/System/HexText.h"
 #include "DocFixture.h"
+#include "SettingsBytes.h"
 #include "TableFixture.h"
 #include "model/XmlParser.h"
 #include "network/IpInterface.h"
@@ -94,7 +97,7 @@ class ArchiveTest : public CDocTest {
     ASSERT_TRUE(unit->m_scanTable.UpdateFromResponse(
         ScanReplyBytes({Scan{{0x00, 0x11, 0x22, 0x33, 0x44, 7}, "far&away"}}), 1700000000));
     ASSERT_TRUE(unit->m_portTable.UpdateFromResponse(PortReplyBytes({Port{{0x00, 0x11, 0x22, 0x33, 0x44, 8}}})));
-    unit->m_settingsBlob = {0x00, 0x01, 0x00, 0x00, 0x00, 0x01, 0x2A};
+    unit->m_settingsBlob = {0x01, 0x00, 0x00, 0x00, 0x01, 0x00, 0x2A};  // setting 1 = 42
     unit->m_settingsRecords = 1;
     unit->m_templateVersion = 4;
     unit->m_settingsTime = 1700000000;
@@ -132,7 +135,7 @@ TEST_F(ArchiveTest, ArchiveReadIntoAnEmptyDocumentGivesTheSameUnitsInterfacesAnd
   EXPECT_EQ(master->m_addrTable.GetCount(), 1u);
   EXPECT_EQ(master->m_scanTable.GetCount(), 1u);
   EXPECT_EQ(master->m_portTable.GetCount(), 1u);
-  EXPECT_EQ(master->m_settingsBlob, (std::vector<uint8_t>{0x00, 0x01, 0x00, 0x00, 0x00, 0x01, 0x2A}));
+  EXPECT_EQ(master->m_settingsBlob, (std::vector<uint8_t>{0x01, 0x00, 0x00, 0x00, 0x01, 0x00, 0x2A}));
   EXPECT_EQ(master->m_settingsRecords, 1u);
   EXPECT_EQ(master->m_settingsTime, 1700000000);
   const CHostIntf* seen = doc->FindHostIntf(Mac(9), false);
@@ -386,8 +389,147 @@ TEST_F(ArchiveTest, ValuesReadBack) {
   EXPECT_EQ(unit->m_hops, 44);  // 8 bits
   EXPECT_EQ(unit->m_imageVer.size(), 28u);
   EXPECT_EQ(unit->m_settingsBlob, (std::vector<uint8_t>{0x0A, 0xBC}));
-  EXPECT_EQ(unit->m_settingsRecords, 3u);
+  // No record fits in two bytes: the user is told, and the count is what decoded.
+  EXPECT_EQ(unit->m_settingsRecords, 0u);
+  EXPECT_EQ(host.messageBoxes, std::vector<std::string>{"Import Error: Error Parsing input file"});
   EXPECT_EQ(unit->GetMissCount(), 0);
+}
+
+// ---- settings and the template kept in an archive ---------------------------------------------
+
+std::string Hex(const std::vector<uint8_t>& bytes) { return BytesToHex(bytes.data(), bytes.size()); }
+
+// An archive of one unit (00:11:22:33:44:05) whose "Settings" node holds `settings`, and, unless
+// `documents` is empty, a "Documents" node with it after the units, where the writer puts it.
+std::string SettingsArchive(const char* version, const std::string& settings, const std::string& documents) {
+  std::string xml = std::string("<Archive><System><AppVersion>") + version + "</AppVersion></System>" +
+                    "<Interfaces><Interface><MAC>00:11:22:33:44:05</MAC><IP>10.0.0.5</IP></Interface></Interfaces>"
+                    "<AccessPoints><AP><type>Vardent</type><level>ext4</level><MAC>00:11:22:33:44:05</MAC>"
+                    "<name>mast</name><netmode>Master</netmode><ConfigSettings><Settings>" +
+                    settings + "</Settings></ConfigSettings></AP></AccessPoints>";
+  if (!documents.empty()) xml += "<Documents><Document>" + documents + "</Document></Documents>";
+  return xml + "</Archive>";
+}
+
+std::string BlobValues(const std::vector<uint8_t>& blob, uint32_t numRecs) {
+  return "<blob>" + Hex(blob) + "</blob><bloblen>" + std::to_string(blob.size()) + "</bloblen><numRecs>" +
+         std::to_string(numRecs) + "</numRecs><templateVer>5</templateVer><settingsTime>1700000000</settingsTime>";
+}
+
+// The texts of a unit's decoded settings, in blob order.
+std::vector<std::string> SettingTexts(CAccessPoint& unit) {
+  std::vector<std::string> texts;
+  for (CSettingNode* node = unit.m_settings.NextNode(true); node != nullptr; node = unit.m_settings.NextNode(false)) {
+    texts.push_back(node->GetText());
+  }
+  return texts;
+}
+
+std::vector<uint8_t> WithVersion(std::vector<uint8_t> reply, uint32_t version) {
+  reply[20] = static_cast<uint8_t>(version);
+  return reply;
+}
+
+TEST_F(ArchiveTest, ArchiveTemplateIsTakenWhateverItsVersionAndDecodesTheSettings) {
+  using settings_bytes::kSettingsBlob;
+  using settings_bytes::kTemplateReply;
+  std::vector<uint8_t> miscounted = WithVersion(kTemplateReply, 6);
+  miscounted[16] = 4;  // the header counts 4 of the 5 records
+  std::vector<uint8_t> noMagic = WithVersion(kTemplateReply, 7);
+  noMagic[0] = 0;
+  std::vector<uint8_t> cut = WithVersion(kTemplateReply, 7);
+  cut.resize(cut.size() - 3);
+  struct Case {
+    const char* what;
+    std::string documents;
+    uint32_t version;                   // the document's template version after the import
+    const std::vector<uint8_t>* reply;  // the reply the document keeps after it
+  };
+  const std::vector<uint8_t> older = WithVersion(kTemplateReply, 2);
+  const Case cases[] = {
+      {"version 5", "<tmpl_resp_blob>" + Hex(kTemplateReply) + "</tmpl_resp_blob>", 5, &kTemplateReply},
+      {"older, any case", "<TMPL_Resp_Blob>" + Hex(older) + "</TMPL_Resp_Blob>", 2, &older},
+      {"count differs", "<tmpl_resp_blob>" + Hex(miscounted) + "</tmpl_resp_blob>", 0, &miscounted},
+      {"no magic", "<tmpl_resp_blob>" + Hex(noMagic) + "</tmpl_resp_blob>", 0, &miscounted},
+      {"not hex", "<tmpl_resp_blob>12G4</tmpl_resp_blob>", 0, &miscounted},
+      {"records cut", "<tmpl_resp_blob>" + Hex(cut) + "</tmpl_resp_blob>", 0, &miscounted},
+      {"other name", "<tmpl_blob>" + Hex(WithVersion(kTemplateReply, 8)) + "</tmpl_blob>", 0, &miscounted},
+  };
+  for (const Case& c : cases) {
+    host.messageBoxes.clear();
+    Import(SettingsArchive("7.1.0.0", BlobValues(kSettingsBlob, 6), c.documents));
+    EXPECT_EQ(doc->GetTemplateVersion(), c.version) << c.what;
+    EXPECT_EQ(doc->GetTemplate().GetVersion(), c.version) << c.what;
+    EXPECT_EQ(doc->GetTemplateReply(), *c.reply) << c.what;
+    ASSERT_EQ(doc->GetAccessPointCount(), 2u) << c.what;
+    // Every template taken so far knows the settings: the unit's are decoded with it.
+    CAccessPoint* unit = doc->GetAccessPoint(1);
+    EXPECT_EQ(SettingTexts(*unit), (std::vector<std::string>{"", "11", "B", "unit", ""})) << c.what;
+    EXPECT_EQ(unit->m_settings.GetRecordCount(), 6u) << c.what;  // the unknown record counts too
+    EXPECT_EQ(unit->m_settings.GetTemplateVersion(), 5) << c.what;
+    EXPECT_EQ(unit->m_settingsRecords, 6u) << c.what;
+    EXPECT_TRUE(host.messageBoxes.empty()) << c.what;
+    doc->SetFrozen(false);
+  }
+  // Written again, the archive carries the reply of the template its settings were decoded with.
+  doc->SetExportOptions(kAllParts);
+  EXPECT_NE(WriteArchive(*doc, kAllParts).find("<tmpl_resp_blob>" + Hex(miscounted) + "</tmpl_resp_blob>"),
+            std::string::npos);
+}
+
+TEST_F(ArchiveTest, SettingsAreDecodedWithTheDocumentsTemplateInAMergeToo) {
+  using settings_bytes::kSettingsBlob;
+  // The template comes from an earlier import; a merged archive carries none of its own.
+  Import(SettingsArchive("7.1.0.0", "", "<tmpl_resp_blob>" + Hex(settings_bytes::kTemplateReply) + "</tmpl_resp_blob>"));
+  ASSERT_EQ(doc->GetTemplateVersion(), 5u);
+  struct Case {
+    const char* what;
+    std::string settings;
+    uint32_t records;
+    size_t messages;
+  };
+  const Case cases[] = {
+      {"whole", BlobValues(kSettingsBlob, 6), 6, 0},
+      // The count may come before the blob: the node is decoded once it is read whole.
+      {"count first", "<numRecs>6</numRecs><blob>" + Hex(kSettingsBlob) + "</blob>", 6, 0},
+      {"fewer than named", BlobValues(kSettingsBlob, 9), 6, 1},
+      {"no count", "<blob>" + Hex(kSettingsBlob) + "</blob>", 0, 0},
+  };
+  for (const Case& c : cases) {
+    host.messageBoxes.clear();
+    Import(SettingsArchive("7.0.20.0", c.settings, ""));
+    ASSERT_EQ(doc->GetAccessPointCount(), 2u) << c.what;
+    CAccessPoint* unit = doc->GetAccessPoint(1);
+    EXPECT_EQ(unit->m_settingsRecords, c.records) << c.what;
+    const std::vector<std::string> decoded = {"", "11", "B", "unit", ""};
+    EXPECT_EQ(SettingTexts(*unit), c.records == 0 ? std::vector<std::string>() : decoded) << c.what;
+    EXPECT_EQ(host.messageBoxes.size(), c.messages) << c.what;
+    doc->SetFrozen(false);
+  }
+}
+
+TEST_F(ArchiveTest, AwkwardTextsSurviveTheRoundTrip) {
+  const std::string texts[] = {
+      "a<b>&c",      "\"quoted\" 'single'", "&amp; &#38; &lt;", "]]> <![CDATA[x]]> <!-- c -->",
+      "  lead and trail  ", "tab\there", "two\nlines", "cr\rlf\r\n", "caf\xE9 \x80\xFF", "?>",
+  };
+  for (const std::string& t : texts) {
+    doc->ClearAll();
+    CAccessPoint* unit = AddUnit(5, 6);
+    ASSERT_NE(unit, nullptr);
+    unit->SetName(t);
+    unit->m_ssid = t.substr(0, 32);
+    unit->m_networkName = t;
+    doc->FindHostIntf(Mac(5), false)->SetDescription(t);
+    Import(WriteArchive(*doc, kAllParts));
+    ASSERT_EQ(doc->GetAccessPointCount(), 3u) << t;
+    const CAccessPoint* back = doc->GetAccessPoint(2);
+    EXPECT_EQ(back->GetName(), t);
+    EXPECT_EQ(back->m_ssid, t.substr(0, 32));
+    EXPECT_EQ(back->m_networkName, t);
+    EXPECT_EQ(doc->FindHostIntf(Mac(5), false)->GetDescription(), t);
+    doc->SetFrozen(false);
+  }
 }
 
 // ---- temporary host numbers --------------------------------------------------------------------
@@ -395,14 +537,19 @@ TEST_F(ArchiveTest, ValuesReadBack) {
 class TempHostTest : public CDocTest {
  protected:
   void SetUp() override {
+    app = std::make_unique<QCoreApplication>(argc, argv);  // the adapters' sockets need one
     CDocTest::SetUp();
     unit = doc->OnResponse(InfoMsg(Info(7, 5)));
     ASSERT_NE(unit, nullptr);
   }
   void TearDown() override {
-    if (adapter) DetachLocalAdapter(adapter.get(), adapter.get());
+    if (adapter) {
+      DetachLocalAdapter(adapter.get(), adapter.get());
+      adapter->Close();
+    }
     adapter.reset();
     CDocTest::TearDown();
+    app.reset();
   }
   // An adapter on loopback with the mask; real sockets when `open`.
   void UseAdapter(uint32_t mask, bool open) {
@@ -421,20 +568,23 @@ class TempHostTest : public CDocTest {
 
   CAccessPoint* unit = nullptr;
   std::shared_ptr<CIpInterface> adapter;
+  int argc = 1;
+  char name[11] = "test_model";
+  char* argv[2] = {name, nullptr};
+  std::unique_ptr<QCoreApplication> app;
 };
 
 TEST_F(TempHostTest, CountsDownToSixteenAndStartsAgainAtTheTop) {
-  char name[] = "test_model";
-  char* argv[] = {name, nullptr};
-  int argc = 1;
-  QCoreApplication app(argc, argv);
   UseAdapter(0xFFFFFF00, true);
   ASSERT_TRUE(adapter->IsOpen());
   EXPECT_EQ(Draw(2), (std::vector<int>{254, 253}));
   std::vector<int> all = Draw(254 - 16 - 1);
   EXPECT_EQ(all.back(), 16);
   EXPECT_EQ(Draw(2), (std::vector<int>{254, 253}));
+  // Down to 16 once more, and then the adapter's socket closes: nothing below 16 is handed out.
+  EXPECT_EQ(Draw(252 - 16 + 1).back(), 16);
   adapter->Close();
+  EXPECT_EQ(Draw(20), std::vector<int>(20, 0));
 }
 
 TEST_F(TempHostTest, NeverZeroOrBelowForAHostAddress) {
@@ -458,10 +608,6 @@ TEST_F(TempHostTest, NeverZeroOrBelowForAHostAddress) {
 }
 
 TEST_F(TempHostTest, UnusableMasksGiveNoNumber) {
-  char name[] = "test_model";
-  char* argv[] = {name, nullptr};
-  int argc = 1;
-  QCoreApplication app(argc, argv);
   struct Case {
     uint32_t mask;
     std::vector<int> numbers;
@@ -486,7 +632,6 @@ TEST_F(TempHostTest, UnusableMasksGiveNoNumber) {
     EXPECT_EQ(host.errors.size(), c.errors) << std::hex << c.mask;
     for (const auto& e : host.errors) EXPECT_EQ(e.first, 223u);
   }
-  adapter->Close();
 }
 
 // An assignment engine that records the host numbers it was asked to assign.
@@ -518,10 +663,6 @@ class CAssignerHost : public doc_test::CFakeDocHost {
 };
 
 TEST_F(TempHostTest, AllocTempIpAssignsTheNextHostNumberThroughAnEngine) {
-  char name[] = "test_model";
-  char* argv[] = {name, nullptr};
-  int argc = 1;
-  QCoreApplication app(argc, argv);
   // A document of its own, whose host makes the engines.
   doc.reset();
   CAssignerHost assignerHost;

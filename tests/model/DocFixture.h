@@ -120,6 +120,9 @@ class CFakeDocHost : public IDocHost {
   void SetStatusText(const std::string& text) override { status = text; }
   void DebugOutput(const std::string& text) override { debug.push_back(text); }
   void ReportError(uint32_t code, const std::string& text) override { errors.push_back({code, text}); }
+  void ShowMessageBox(const std::string& text, const std::string& caption) override {
+    messageBoxes.push_back(caption + ": " + text);
+  }
   std::string LoadString(uint32_t id) override { return id == 150 ? "Unit %s is not valid." : "Reply failed."; }
   std::string GetLocalHostName() override { return "pc-host"; }
   int64_t CurrentTime() override { return now; }
@@ -158,6 +161,7 @@ class CFakeDocHost : public IDocHost {
   std::string status;
   std::vector<std::string> debug;
   std::vector<std::pair<uint32_t, std::string>> errors;
+  std::vector<std::string> messageBoxes;  // "caption: text"
   std::vector<uint8_t> applied;
   std::vector<uint16_t> channelStatus;
   std::vector<uint16_t> securityFailures;

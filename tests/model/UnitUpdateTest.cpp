@@ -257,16 +257,17 @@ TEST_F(UnitUpdateTest, ValidationOfLevelInterfacesAndCounters) {
 }
 
 TEST_F(UnitUpdateTest, RemoteScanFlagFromRangesAndHosts) {
-  host.remoteRanges = {{0x0A000001, 0x0A000004}, {0x0A000009, 0}};
-  host.remoteHosts = {0x0A000007};
+  host.remoteScan.ranges = {{0x0A000001, 0x0A000004}, {0x0A000009, 0}};
+  host.remoteScan.hosts = {0, 0x0A000007};
   struct Case {
     uint8_t last;
     bool inList;
-  } cases[] = {{3, true}, {5, false}, {7, true}, {9, true}, {10, false}};
+  } cases[] = {{3, true}, {5, false}, {7, true}, {9, true}, {10, false}, {0, false}};
   uint8_t n = 0;
   for (const Case& c : cases) {
     CInfoBytes b = MakeInfo(3, {0, 0, 0, 0, 0, ++n});
-    b.Ip({10, 0, 0, c.last});
+    // 0: a unit without an address is not named by a host name that is not resolved.
+    b.Ip({c.last == 0 ? uint8_t{0} : uint8_t{10}, 0, 0, c.last});
     auto unit = NewUnit(b);
     ASSERT_TRUE(unit->IsValid());
     EXPECT_EQ(unit->IsRemoteScan(), c.inList) << int(c.last);

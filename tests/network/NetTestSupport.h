@@ -1,5 +1,5 @@
 // Shared pieces of the network tests: an event loop for the sockets, a sink that keeps what would
-// have been sent, a recording network host and a small document (host-interface map and units).
+// have been sent, a recording network host and a small document built on the model tests' stand-in.
 #pragma once
 
 #include <QCoreApplication>
@@ -18,6 +18,7 @@
 #include "network/MsgBuf.h"
 #include "network/NetworkHost.h"
 #include "network/SendSink.h"
+#include "support/FakeUnitModelHost.h"
 
 namespace nettest {
 
@@ -71,12 +72,6 @@ class RecordingHost : public INetworkHost {
   void QueueInterfaceChange(CHostIntf& intf) override { changes.push_back(&intf); }
   void SetScanTimer(uint32_t ms) override { timers.push_back(ms); }
   void KillScanTimer() override { ++kills; }
-  void GetRemoteScan(std::vector<RemoteScanRange>& r, std::vector<uint32_t>& h,
-                     bool& f) override {
-    r = ranges;
-    h = hosts;
-    f = fast;
-  }
   bool PingResponseEnabled() override { return pingResponse; }
   void LogPingHeard(const CIpAddr&, uint32_t sequence, const CMacAddr&) override {
     heardSequences.push_back(sequence);
@@ -85,9 +80,6 @@ class RecordingHost : public INetworkHost {
 
   bool frozen = false;
   bool pingResponse = true;
-  bool fast = false;
-  std::vector<RemoteScanRange> ranges;
-  std::vector<uint32_t> hosts;
   std::vector<MsgBufPtr> replies;
   std::vector<CHostIntf*> changes;
   std::vector<uint32_t> timers;
@@ -102,58 +94,29 @@ class TestUnit : public CAccessPoint {
   void SetRemoteScan(bool on) { m_remoteScan = on ? 1 : 0; }
 };
 
-// The document as far as the network touches it: one record per MAC and the unit list, entry 0
-// being this computer. Registered as the model's host while it lives.
-class FakeDocument : public IUnitModelHost {
+// The document as far as the network touches it: the unit model's stand-in, with units of its own,
+// entry 0 being this computer. Registered as the model's host while it lives.
+class FakeDocument : public CFakeUnitModelHost {
  public:
-  FakeDocument() {
-    units.push_back(std::make_unique<TestUnit>());
-    units[0]->SetThisComputer(true);
-    SetUnitModelHost(this);
-  }
-  ~FakeDocument() override { SetUnitModelHost(nullptr); }
-
-  size_t GetUnitCount() override { return units.size(); }
-  CAccessPoint* GetUnit(size_t index) override {
-    return index < units.size() ? units[index].get() : nullptr;
-  }
-  CHostIntf* FindHostIntf(const CMacAddr& mac, bool create) override {
-    auto it = records.find(mac);
-    if (it != records.end()) return it->second.get();
-    if (!create) return nullptr;
-    return records.emplace(mac, std::make_unique<CHostIntf>(mac)).first->second.get();
-  }
-  void ForEachHostIntf(const std::function<void(CHostIntf&)>& visit) override {
-    for (auto& [mac, record] : records) visit(*record);
-  }
-  void OnIpConflict(CHostIntf&) override {}
-  void GetRemoteScanList(std::vector<RemoteScanRange>&, std::vector<uint32_t>&) override {}
-  void StartMainFrameTimer(uint32_t, uint32_t) override {}
-  CommissioningFlags GetCommissioningFlags() override { return {}; }
-  bool IsAutoCommissioningDialogOpen() override { return false; }
-  bool IsTemporaryIpOptionOn() override { return false; }
-  bool HasCommissioningPlanRow(const CMacAddr&) override { return false; }
-  void PostCommissionFromPlan(CAccessPoint&) override {}
-  void PostCommissionFromSettings(CAccessPoint&) override {}
-  void AddCommissioningLog(const std::string&) override {}
-  bool IsDeviceManagementDialogOpen() override { return false; }
-  bool IsLedNotificationOn() override { return false; }
-  void MatchCommissionRow(CAccessPoint&) override {}
-  void MatchMonitorRow(CAccessPoint&) override {}
-  void PostDeviceManagementRequest(CAccessPoint&) override {}
-  void WriteDeviceManagementLog(const std::string&) override {}
-  void SendControlByte(CAccessPoint&, uint8_t) override {}
+  FakeDocument() { Own(std::make_unique<TestUnit>()).SetThisComputer(true); }
+  ~FakeDocument() override { units.clear(); }  // before the units it names go
 
   TestUnit& AddUnit(const CMacAddr& mac, const CIpAddr& ip) {
-    units.push_back(std::make_unique<TestUnit>());
-    CHostIntf* record = FindHostIntf(mac, true);
+    TestUnit& unit = Own(std::make_unique<TestUnit>());
+    CHostIntf* record = Intf(mac);
     record->SetAddresses(ip, CIpAddr(), CIpAddr());
-    units.back()->AddInterface(record);
-    return *units.back();
+    unit.AddInterface(record);
+    return unit;
   }
 
-  std::map<CMacAddr, std::unique_ptr<CHostIntf>> records;
-  std::vector<std::unique_ptr<TestUnit>> units;
+ private:
+  TestUnit& Own(std::unique_ptr<TestUnit> unit) {
+    units.push_back(unit.get());
+    owned.push_back(std::move(unit));
+    return *owned.back();
+  }
+
+  std::vector<std::unique_ptr<TestUnit>> owned;
 };
 
 inline CMacAddr Mac(uint8_t last) {

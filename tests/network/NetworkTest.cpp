@@ -75,7 +75,7 @@ TEST_F(Network, StartOpensAdaptersLinksRecordsAndAnnouncesItself) {
   // Every adapter's record, addressed or not, belongs to this computer's entry.
   EXPECT_EQ(doc.units[0]->GetInterfaces().size(), 3u);
   EXPECT_EQ(host.changes.size(), 3u);
-  EXPECT_EQ(doc.records.at(Mac(0x82))->GetIp(), Ip(127, 0, 0, 2));
+  EXPECT_EQ(doc.interfaces.at(Mac(0x82))->GetIp(), Ip(127, 0, 0, 2));
   // The 95-byte info message, broadcast once per open adapter.
   ASSERT_EQ(sink.sent.size(), 2u);
   for (const auto& s : sink.sent) {
@@ -115,7 +115,7 @@ TEST_F(Network, FrozenDocumentSendsNoDiscoveryAndReadsNoArp) {
   sink.sent.clear();
   net.DiscoveryRound();
   EXPECT_TRUE(sink.sent.empty());
-  EXPECT_EQ(doc.records.count(Mac(1)), 0u);  // the ARP row's MAC was not recorded
+  EXPECT_EQ(doc.interfaces.count(Mac(1)), 0u);  // the ARP row's MAC was not recorded
 }
 
 TEST_F(Network, SecondFailedBroadcastClosesTheAdapterAndTheNextRoundRestarts) {
@@ -149,11 +149,11 @@ TEST_F(Network, RefreshClosesOlderAdaptersAndRecordsForgetDeletedOnes) {
   ASSERT_EQ(after, before);  // the objects stay listed ...
   for (const auto& a : after) EXPECT_FALSE(a->IsOpen());  // ... but lose their sockets
   // A record still names its (closed) adapter until the network restarts ...
-  CHostIntf* record = doc.records.at(Mac(0x81)).get();
+  CHostIntf* record = doc.interfaces.at(Mac(0x81)).get();
   EXPECT_EQ(record->GetLocalInterface(), before[0].get());
   net.Stop();
   // ... and no record keeps a pointer to an adapter the restart deleted.
-  for (const auto& [mac, r] : doc.records) EXPECT_EQ(r->GetLocalInterface(), nullptr);
+  for (const auto& [mac, r] : doc.interfaces) EXPECT_EQ(r->GetLocalInterface(), nullptr);
   EXPECT_TRUE(net.GetAdapters().empty());
 }
 
@@ -202,8 +202,8 @@ TEST_F(Network, SubnetSweepSkipsNetworkAndBroadcastAddresses) {
 
 TEST_F(Network, RemoteScanProbesOneAddressPerTick) {
   net.Start();
-  host.ranges = {{0x0A000001, 0x0A000003}};
-  host.hosts = {0, 0xC0A80009};
+  doc.remoteScan.ranges = {{0x0A000001, 0x0A000003}};
+  doc.remoteScan.hosts = {0, 0xC0A80009};
   sink.sent.clear();
   net.StartScan();
   EXPECT_EQ(host.kills, 1);
@@ -219,9 +219,7 @@ TEST_F(Network, RemoteScanProbesOneAddressPerTick) {
   EXPECT_EQ(sink.sent.size(), 8u);
   EXPECT_TRUE(net.IsScanIdle());
 
-  host.fast = true;
-  host.ranges = {{0x0A000001, 0x0A000002}};
-  host.hosts.clear();
+  doc.remoteScan = {{{0x0A000001, 0x0A000002}}, {}, true};
   net.StartScan();
   EXPECT_EQ(host.timers.back(), 25u);
 }

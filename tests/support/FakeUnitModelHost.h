@@ -39,9 +39,10 @@ class CFakeUnitModelHost : public IUnitModelHost {
     for (auto& [mac, intf] : interfaces) visit(*intf);
   }
   void OnIpConflict(CHostIntf& intf) override { conflicts.push_back(&intf); }
-  void GetRemoteScanList(std::vector<RemoteScanRange>& ranges, std::vector<uint32_t>& resolved) override {
-    ranges = remoteRanges;
-    resolved = remoteHosts;
+  RemoteScanList GetRemoteScanList() override { return remoteScan; }
+  const CSettingTemplate* GetSettingTemplate() override { return settingTemplate; }
+  void ShowMessageBox(const std::string& text, const std::string& caption) override {
+    messageBoxes.push_back(caption + ": " + text);
   }
   void StartMainFrameTimer(uint32_t id, uint32_t ms) override { timers.push_back({id, ms}); }
   CommissioningFlags GetCommissioningFlags() override { return flags; }
@@ -75,8 +76,9 @@ class CFakeUnitModelHost : public IUnitModelHost {
   std::vector<CAccessPoint*> units;  // not owned
   std::map<CMacAddr, std::unique_ptr<CHostIntf>> interfaces;
   std::vector<CHostIntf*> conflicts;
-  std::vector<RemoteScanRange> remoteRanges;
-  std::vector<uint32_t> remoteHosts;
+  RemoteScanList remoteScan;
+  const CSettingTemplate* settingTemplate = nullptr;  // not owned
+  std::vector<std::string> messageBoxes;              // "caption: text"
   std::vector<Timer> timers;
   CommissioningFlags flags;
   bool autoDialogOpen = false;
