@@ -10,7 +10,10 @@
 #include "app/App.h"
 #include "app/MainFrame.h"
 #include "app/ResCont.h"
+#include "model/AccessPoint.h"
+#include "model/LumoraDoc.h"
 #include "network/Network.h"
+#include "protocol/DeviceMsgHeader.h"
 
 namespace {
 
@@ -97,3 +100,19 @@ void CAppDocHost::GetRemoteScanList(std::vector<RemoteScanRange>& ranges, std::v
     if (host.m_Address != 0) resolvedHosts.push_back(host.m_Address);
   }
 }
+
+void CAppDocHost::ReDecodeAllSettings() {
+  // Runs where the template changed, under the unit-list lock, so no reply changes a unit's
+  // settings meanwhile and no window has to be waited for.
+  CLumoraDoc* doc = GetDocument();
+  if (doc == nullptr) return;
+  std::unique_lock<std::recursive_mutex> lock = doc->LockUnits();
+  for (size_t i = 0; i < doc->GetAccessPointCount(); ++i) {
+    CAccessPoint* unit = doc->GetAccessPoint(i);
+    if (unit != nullptr && unit->SupportsMsgType(kMsgTypeConfigSettings) && unit->HasUsableInterface()) {
+      unit->RedecodeSettings();
+    }
+  }
+}
+
+IEventSource* CAppDocHost::GetEventSource() { return m_App.EventSource(); }

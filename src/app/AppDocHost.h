@@ -30,6 +30,8 @@ class CAppDocHost : public IDocHost {
   uint32_t GetVersionNumber() override;
   StatusLogSettings GetStatusLogSettings() override;
   void GetRemoteScanList(std::vector<RemoteScanRange>& ranges, std::vector<uint32_t>& resolvedHosts) override;
+  void ReDecodeAllSettings() override;
+  IEventSource* GetEventSource() override;
 
  private:
   CApp& m_App;

@@ -2,14 +2,18 @@
 // temporary addresses it hands out to units without one.
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 
 #include "Common/Logging/Logging.h"
 #include "Common/Serialize/TreeOut.h"
+#include "Common/System/HexText.h"
 #include "model/AccessPoint.h"
 #include "model/DeviceIn.h"
 #include "model/LumoraDoc.h"
+#include "model/SettingTemplate.h"
+#include "model/TableText.h"
 #include "model/UnitText.h"
 #include "network/HostIntf.h"
 #include "network/IpInterface.h"
@@ -100,8 +104,7 @@ void CLumoraDoc::ImportArchive(IDeviceIn& in, uint32_t appVersion, const std::st
 void CLumoraDoc::ImportTree(IDeviceIn& in) {
   std::lock_guard<std::recursive_mutex> guard(m_unitLock);
   std::string name;
-  // The template the exporting program kept (the "Documents" node) is taken over by the settings
-  // decoder, which the document does not hold yet; the archive's units keep their own blobs.
+  ImportTemplate(in);
 
   while (in.NextInterface(name)) {
     auto intf = std::make_unique<CHostIntf>(in);
@@ -125,6 +128,25 @@ void CLumoraDoc::ImportTree(IDeviceIn& in) {
 
   for (CAccessPoint* unit : m_units) unit->NotifyScanTableChanged();
   RecountUnits();
+}
+
+void CLumoraDoc::ImportTemplate(IDeviceIn& in) {
+  // The exporting program's template replaces this one whatever its version, so the archive's
+  // settings show as they were; the kept reply stays this program's own.
+  std::string name;
+  if (!in.NextDocument(name)) return;
+  std::string text;
+  while (in.NextValue(name, text)) {
+    if (!SameName(name, "tmpl_resp_blob") || !IsHexString(text.c_str())) continue;
+    std::vector<uint8_t> bytes((text.size() + 1) / 2);
+    bytes.resize(HexToBytes(text.c_str(), bytes.data(), bytes.size()));
+    const std::optional<TemplateReplyHead> head = DecodeTemplateReplyHead(bytes);
+    if (!head) continue;
+    const uint32_t records = m_template.Parse(head->records, head->payloadLength);
+    // A template whose records do not all read carries no version: the next one a unit delivers
+    // replaces it.
+    m_template.SetVersion(records == head->recordCount && m_template.IsComplete() ? head->version : 0);
+  }
 }
 
 void CLumoraDoc::MergeTree(IDeviceIn& in) {
