@@ -14,6 +14,7 @@
 #include "Common/Serialize/XmlOutDoc.h"
 #include "DocFixture.h"
 #include "TableFixture.h"
+#include "model/SettingsBytes.h"
 #include "model/XmlParser.h"
 #include "network/IpInterface.h"
 
@@ -108,6 +109,37 @@ class ArchiveTest : public CDocTest {
 TEST_F(ArchiveTest, SmallDocumentGivesTheFixtureBytes) {
   BuildSmallNetwork();
   EXPECT_EQ(WriteArchive(*doc, kAllParts), ReadFixture("archive_small.xml"));
+}
+
+TEST_F(ArchiveTest, AnArchivesTemplateReplacesTheDocumentsWhateverItsVersion) {
+  // The exporting program had a version-5 template; this document has the built-in version 4 and
+  // keeps its own reply as the one it would export.
+  const std::vector<uint8_t> builtIn = doc->GetTemplateReply();
+  ASSERT_TRUE(doc->TakeTemplateReply(settings_bytes::kTemplateReply));
+  const std::string written = WriteArchive(*doc, kAllParts);
+  doc.reset();
+  doc = std::make_unique<CLumoraDoc>(&host);
+  ASSERT_EQ(doc->GetTemplateVersion(), 4u);
+  Import(written);
+  EXPECT_EQ(doc->GetTemplateVersion(), 5u);
+  EXPECT_NE(doc->GetTemplate().Find(0x1F4), nullptr);
+  EXPECT_EQ(doc->GetTemplate().Find(0x0C4), nullptr);  // a built-in row the archive's template lacks
+  EXPECT_EQ(doc->GetTemplateReply(), builtIn);
+
+  // A count that does not match the records read leaves the version at 0, so the next template a
+  // unit delivers replaces it; text that is not hexadecimal is ignored.
+  std::string lying = written;
+  const size_t at = lying.find("<tmpl_resp_blob>") + std::string("<tmpl_resp_blob>").size();
+  lying.replace(at + 32, 4, "0600");  // the count at offset 16: 6 records
+  Import(lying);
+  EXPECT_EQ(doc->GetTemplateVersion(), 0u);
+  EXPECT_NE(doc->GetTemplate().Find(0x1F4), nullptr);
+  std::string notHex = written;
+  notHex.replace(at, 2, "ZZ");
+  doc->ClearAll();  // the built-in template comes back over one of version 0
+  ASSERT_EQ(doc->GetTemplateVersion(), 4u);
+  Import(notHex);
+  EXPECT_EQ(doc->GetTemplateVersion(), 4u);
 }
 
 TEST_F(ArchiveTest, ArchiveReadIntoAnEmptyDocumentGivesTheSameUnitsInterfacesAndTables) {
