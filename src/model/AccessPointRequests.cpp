@@ -2,6 +2,7 @@
 // unit record as the PC's agent towards its unit.
 #include <algorithm>
 #include <cstring>
+#include <ctime>
 
 #include "Common/Logging/Logging.h"
 #include "Common/System/ProgramClock.h"

@@ -115,8 +115,9 @@ class CLumoraDoc : public IUnitModelHost {
   const std::string& GetImportFileName() const { return m_importFileName; }
   void SetImportFileName(const std::string& name) { m_importFileName = name; }
   void SetCommissioningFlags(const CommissioningFlags& flags) { m_commissioning = flags; }
-  uint32_t GetNewestTemplateVersion() const { return m_newestTemplateVersion; }
-  void SetNewestTemplateVersion(uint32_t version) { m_newestTemplateVersion = version; }
+  // Written where replies are applied, read by the main window's template retrieval.
+  uint32_t GetNewestTemplateVersion() const { return m_newestTemplateVersion.load(); }
+  void SetNewestTemplateVersion(uint32_t version) { m_newestTemplateVersion.store(version); }
 
   // ---- settings template ----
   // The template every unit's settings are decoded with, and the reply it came from. Replaced on
@@ -271,7 +272,7 @@ class CLumoraDoc : public IUnitModelHost {
   mutable std::mutex m_passwordLock;
   std::string m_defaultPassword;  // in memory only
   std::string m_importFileName;
-  uint32_t m_newestTemplateVersion = 0;
+  std::atomic<uint32_t> m_newestTemplateVersion{0};
   uint8_t m_exportOptions = 0;
   CommissioningFlags m_commissioning;
 };

@@ -306,7 +306,7 @@ TEST_F(UnitRequestsTest, RepliesOfTheWrongSizeChangeNothing) {
     SCOPED_TRACE(c.what);
     m_Log.Clear();
     Bytes reply = Sized(c.type, c.size);
-    if (c.type == kMsgTypeAuth) reply[57] = 1;
+    if (c.type == kMsgTypeAuth && reply.size() > 57) reply[57] = 1;
     if (c.type == kMsgTypeTemplateVer) wire::Put32(reply.data(), 20, 9);
     EXPECT_EQ(Reply(reply), unit);
     EXPECT_TRUE(LogContains(m_Log, c.logged));
@@ -577,7 +577,7 @@ TEST_F(UnitRequestsTest, UnitEventTimesMapOntoThePcClockAcrossARestart) {
   ASSERT_EQ(rows.size(), 2u);
   // Each time is halved on its own before the halves are added.
   const uint64_t mid = times.t1 / 2 + t4 / 2;
-  ASSERT_LE(mid - (times.t1 + 200), 1u);
+  ASSERT_LE((times.t1 + 200) - mid, 1u);  // each half truncates
   const uint64_t at1000s = 1000 * kTicksPerSecond;
   EXPECT_EQ(rows[0]->GetHostTime(), mid - kTicksPerSecond + 50);
   EXPECT_EQ(rows[1]->GetHostTime(), mid + 100);
