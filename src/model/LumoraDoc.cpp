@@ -404,7 +404,11 @@ bool CLumoraDoc::TakeTemplateReply(std::span<const uint8_t> reply) {
   std::lock_guard<std::recursive_mutex> guard(m_unitLock);
   const std::optional<TemplateReplyHead> head = DecodeTemplateReplyHead(reply);
   if (!head || head->version <= m_template.GetVersion()) return false;
-  if (!m_template.ParseReply(reply)) return false;
+  // Every record whole, and as many as the header counts: a cut or lying template would hide
+  // settings for the rest of the run.
+  CSettingTemplate next;
+  if (!next.ParseReply(reply) || next.GetRecordCount() != head->recordCount) return false;
+  m_template = std::move(next);
   m_templateReplyBlob.assign(reply.begin(), reply.end());
   return true;
 }

@@ -130,7 +130,8 @@ class CLumoraDoc : public IUnitModelHost {
   // the document's; with `keepBlob` its bytes become the kept reply. True when taken.
   bool ParseTemplateText(const char* hex, bool keepBlob);
   // A unit's template reply (header and payload): taken only when it is sound, every record whole,
-  // and newer than the document's template; its bytes become the kept reply. True when taken.
+  // as many records as its header counts, and newer than the document's template; its bytes become
+  // the kept reply. True when taken.
   bool TakeTemplateReply(std::span<const uint8_t> reply);
 
   // ---- archives ----

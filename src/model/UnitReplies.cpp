@@ -61,7 +61,7 @@ std::optional<uint32_t> DecodeTemplateVersionReply(std::span<const uint8_t> repl
 std::optional<std::span<const uint8_t>> ConfigTemplateReplyBytes(std::span<const uint8_t> reply) {
   if (reply.size() < kConfigTemplateReplyMinSize) return std::nullopt;
   const size_t stated = kDeviceMsgHeaderSize + PayloadLength(reply);
-  return reply.first(std::min(stated, reply.size()));
+  return reply.first(std::clamp(stated, kConfigTemplateReplyMinSize, reply.size()));
 }
 
 std::optional<SettingsReply> DecodeConfigSettingsReply(std::span<const uint8_t> reply) {

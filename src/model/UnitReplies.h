@@ -55,8 +55,9 @@ std::optional<uint32_t> DecodeTemplateVersionReply(std::span<const uint8_t> repl
 
 // --- template (type 17) ---
 constexpr size_t kConfigTemplateVersionOffset = 20;
-// The reply as received up to the end of its stated payload (what the document keeps), the bytes
-// received when the payload says more; none below kConfigTemplateReplyMinSize bytes.
+// The reply as received up to the end of its stated payload (what the document keeps), but never
+// less than kConfigTemplateReplyMinSize bytes nor more than were received; none for a reply below
+// kConfigTemplateReplyMinSize bytes.
 std::optional<std::span<const uint8_t>> ConfigTemplateReplyBytes(std::span<const uint8_t> reply);
 
 // --- settings (type 18) ---

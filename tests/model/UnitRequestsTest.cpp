@@ -457,6 +457,12 @@ TEST_F(UnitRequestsTest, TemplateRepliesReplaceTheDocumentsTemplateOnlyWhenNewer
   EXPECT_EQ(unit->m_templateAttempts, 2);
   EXPECT_TRUE(LogContains(m_Log, "is malformed - discarding."));
 
+  // Newer, whole, but counting a record more than it holds: refused too.
+  Bytes miscounted = newer;
+  wire::Put16(miscounted.data(), 16, 6);
+  Reply(miscounted);
+  EXPECT_EQ(doc->GetTemplateVersion(), 4u);
+
   // Newer and whole (with bytes past its payload): taken, kept as received, settings decoded anew.
   Bytes whole = newer;
   whole.push_back(0xEE);
