@@ -11,8 +11,11 @@
 #include "app/AppMessageBox.h"
 #include "app/MainFrame.h"
 #include "app/ResCont.h"
+#include "model/AccessPoint.h"
+#include "model/LumoraDoc.h"
 #include "network/Network.h"
 #include "views/OpenDialogRegistry.h"
+#include "protocol/DeviceMsgHeader.h"
 
 namespace {
 
@@ -114,3 +117,19 @@ void CAppDocHost::ShowMessageBox(const std::string& text, const std::string& cap
   // Always posted: the caller may hold the document's locks, which a modal box must not keep.
   QMetaObject::invokeMethod(&m_App, [text, caption] { AppMessageBox(text, caption); }, Qt::QueuedConnection);
 }
+
+void CAppDocHost::ReDecodeAllSettings() {
+  // Runs where the template changed, under the unit-list lock, so no reply changes a unit's
+  // settings meanwhile and no window has to be waited for.
+  CLumoraDoc* doc = GetDocument();
+  if (doc == nullptr) return;
+  std::unique_lock<std::recursive_mutex> lock = doc->LockUnits();
+  for (size_t i = 0; i < doc->GetAccessPointCount(); ++i) {
+    CAccessPoint* unit = doc->GetAccessPoint(i);
+    if (unit != nullptr && unit->SupportsMsgType(kMsgTypeConfigSettings) && unit->HasUsableInterface()) {
+      unit->RedecodeSettings();
+    }
+  }
+}
+
+IEventSource* CAppDocHost::GetEventSource() { return m_App.EventSource(); }

@@ -34,6 +34,8 @@ class CAppDocHost : public IDocHost {
   StatusLogSettings GetStatusLogSettings() override;
   RemoteScanList GetRemoteScanList() override;
   void ShowMessageBox(const std::string& text, const std::string& caption) override;
+  void ReDecodeAllSettings() override;
+  IEventSource* GetEventSource() override;
 
  private:
   CApp& m_App;

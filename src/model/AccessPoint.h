@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,7 @@
 
 class CIpInterface;
 class CMsgBuf;
+class CNetwork;
 class CProdTestDlg;
 class IDeviceIn;
 class ITreeOut;
@@ -128,9 +130,19 @@ class CAccessPoint : public CHost {
   // 4 template version newer than the document's.
   int GetSettingsState();
   void RedecodeSettings();
-  // Applies a reply the document matched to this unit (size already checked against its header).
+  // Applies a reply the document matched to this unit (size already checked against its header),
+  // by its type, to the table, state or store it fills. A reply of the wrong size for its type is
+  // logged and changes nothing.
   void UpdateTable(const CMsgBuf& msg);
+  // A change-channel reply's status, for the production-test dialog attached to the unit.
   void OnChannelChangeReply(uint16_t status);
+  // The handlers UpdateTable routes to; each takes the whole reply, its size already checked.
+  void OnParamRecord(uint16_t id, std::span<const uint8_t> value);
+  void OnVersionReply(std::span<const uint8_t> reply);
+  void OnTemplateVersion(std::span<const uint8_t> reply);
+  void OnConfigTemplate(std::span<const uint8_t> reply);
+  void OnConfigSettings(std::span<const uint8_t> reply);
+  void OnFileSignatures(std::span<const uint8_t> reply);
 
   // --- capabilities by version ---
   bool SupportsMsgType(uint32_t type) const;
@@ -305,6 +317,14 @@ class CAccessPoint : public CHost {
 
  private:
   bool Validate();
+  // The network manager, when requests may go to this unit: not this computer, a usable
+  // interface, and a document with a network.
+  CNetwork* ReachableNetwork() const;
+  void OnScanReply(std::span<const uint8_t> reply);
+  void OnEventReply(const CMsgBuf& msg);
+  void OnPingReply(const CMsgBuf& msg);
+  // This computer's event log: the reply is made here from the program's own log.
+  void RequestOwnEvents(int64_t sequence);
   void ApplyRadioBlock(const InfoMessage& m);
   void ApplyExt4Block(const InfoMessage& m);
   void ApplyExt5Block(const InfoMessage& m);

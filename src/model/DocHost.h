@@ -1,6 +1,7 @@
 // What the document needs of the layers above it: the main window (notifications, views, timers,
-// status bar, dialogs), the application (options, errors, string texts), the per-unit request and
-// reply routing, the image tool's file checks and the commissioning and device-management tools.
+// status bar, dialogs), the application (options, errors, string texts, its event log), the tools
+// that take a unit's replies, the image tool's file checks and the commissioning and
+// device-management tools.
 // The application registers one implementation; every call has a harmless default, so a test
 // overrides only what it looks at. Replies are applied on the polling thread too, so every call
 // here may come from it (with the document's unit-list lock held): an implementation that touches
@@ -20,6 +21,7 @@
 #include "network/MsgBuf.h"
 
 class CAccessPoint;
+class IEventSource;
 
 // The window message that carries a unit notification to the main window (wParam the kind,
 // lParam the unit).
@@ -76,15 +78,24 @@ class IDocHost {
   // A message box with its caption, shown on the user-interface thread after the caller returns.
   virtual void ShowMessageBox(const std::string& text, const std::string& caption) {}
 
-  // --- per-unit requests and reply routing ---
-  // Applies an accepted reply (not an info message) to the unit's tables and state.
-  virtual void UpdateTable(CAccessPoint& unit, const CMsgBuf& msg) {}
-  virtual void OnChannelChangeReply(CAccessPoint& unit, uint16_t status) {}
-  // Status 12 of a reply: the unit's authentication failed.
-  virtual void OnSecurityFailure(CAccessPoint& unit, uint16_t status) {}
-  virtual void RequestTemplateVersion(CAccessPoint& unit) {}
-  virtual void RequestScanAndParams(CAccessPoint& unit) {}
-  virtual void SendControlByte(CAccessPoint& unit, uint8_t control) {}
+  // --- tools that take a unit's replies (each has nothing to do while its tool is not open) ---
+  // The production-test dialog attached to the unit (CAccessPoint::m_prodTest): the answer to a
+  // full address request, the echo of a production-test ping and the status of a change-channel
+  // reply. Receive times are the program clock's absolute time (100-ns units since 1601).
+  virtual void ProdTestUnitUpdate(CAccessPoint& unit) {}
+  virtual void ProdTestPingResponse(CAccessPoint& unit, int64_t receiveTime, uint32_t sequence) {}
+  virtual void ProdTestChannelChanged(CAccessPoint& unit, uint16_t status) {}
+  // The unit's ping session (CHost::GetPingResults): one echo.
+  virtual void PingResponse(CAccessPoint& unit, int64_t receiveTime, uint32_t sequence) {}
+  // The sniffing tool's control buffer of the unit: one 128-byte authenticated-control reply.
+  virtual void SniffReply(CAccessPoint& unit, const CMsgBuf& msg) {}
+  // An open settings viewer starts its retrieval again: a unit's settings arrived.
+  virtual void RestartSettingsRetrieval() {}
+  // The kept settings of every unit decoded anew: the document's template changed. Called with the
+  // unit-list lock held.
+  virtual void ReDecodeAllSettings() {}
+  // The program's own event log in memory, which this computer's event table reads (null: empty).
+  virtual IEventSource* GetEventSource() { return nullptr; }
 
   // --- the image tool's file checks (0 when the file checks out, else an error text) ---
   virtual int ChkFWFileVer(std::string& error, const std::string& path, std::string& version, uint32_t& platform) {

@@ -14,6 +14,7 @@
 #include "Common/System/ProgramClock.h"
 #include "Common/System/ProtectedBlob.h"
 #include "model/AccessPoint.h"
+#include "model/BuiltInTemplate.h"
 #include "model/InfoMessage.h"
 #include "model/MsgCapabilities.h"
 #include "model/NotificationQueue.h"
@@ -72,7 +73,8 @@ CLumoraDoc::CLumoraDoc(IDocHost* host, COptions* options) : m_host(host), m_opti
 
   m_frozen.store(platform::GetProfileInt("state", "frozen", 0) != 0);
   LoadDefaultPassword();
-  m_templateReply.clear();
+  m_templateReplyBlob.clear();
+  ParseTemplateText(BuiltInTemplateText().c_str(), true);
 
   g_document.store(this);
   SetUnitModelHost(this);
@@ -221,7 +223,7 @@ void CLumoraDoc::AddAccessPoint(CAccessPoint* unit) {
   m_units.push_back(unit);
   if (unit->SupportsMsgType(kMsgTypeTemplateVer)) {
     unit->m_settingsAttempts = 0;
-    Host().RequestTemplateVersion(*unit);
+    unit->RequestTemplateVersion();
     Host().StartMainFrameTimer(kTemplateTimerId, kTemplateTimerMs);
   }
   if (unit->SupportsMsgType(kMsgTypeFileSignatures)) {
@@ -243,6 +245,8 @@ void CLumoraDoc::ClearAll() {
   m_importFileName.clear();
   {
     std::lock_guard<std::recursive_mutex> guard(m_unitLock);
+    // A newer template a unit delivered stays; an older one (from an archive) gives way.
+    ParseTemplateText(BuiltInTemplateText().c_str(), true);
     ClearNotifications();
     DeleteAllRecords();
     m_apCount = 0;
@@ -269,7 +273,7 @@ void CLumoraDoc::RequestAll(CAccessPoint* unit) {
   if (IsFrozen()) return;
   std::lock_guard<std::recursive_mutex> guard(m_unitLock);
   if (unit != nullptr) {
-    Host().RequestScanAndParams(*unit);
+    unit->RequestScanAndParams();
     return;
   }
   for (size_t i = 0; i < m_units.size(); ++i) RequestAll(m_units[i]);
@@ -385,4 +389,24 @@ void CLumoraDoc::MatchCommissionRow(CAccessPoint& unit) { Host().MatchCommission
 void CLumoraDoc::MatchMonitorRow(CAccessPoint& unit) { Host().MatchMonitorRow(unit); }
 void CLumoraDoc::PostDeviceManagementRequest(CAccessPoint& unit) { Host().PostDeviceManagementRequest(unit); }
 void CLumoraDoc::WriteDeviceManagementLog(const std::string& line) { Host().WriteDeviceManagementLog(line); }
-void CLumoraDoc::SendControlByte(CAccessPoint& unit, uint8_t control) { Host().SendControlByte(unit, control); }
+void CLumoraDoc::SendControlByte(CAccessPoint& unit, uint8_t control) { unit.SendControlByte(control); }
+
+// ---- Settings template ---------------------------------------------------------------------------
+
+bool CLumoraDoc::ParseTemplateText(const char* hex, bool keepBlob) {
+  std::lock_guard<std::recursive_mutex> guard(m_unitLock);
+  return ::ParseTemplateText(hex, m_template, keepBlob ? &m_templateReplyBlob : nullptr);
+}
+
+bool CLumoraDoc::TakeTemplateReply(std::span<const uint8_t> reply) {
+  std::lock_guard<std::recursive_mutex> guard(m_unitLock);
+  const std::optional<TemplateReplyHead> head = DecodeTemplateReplyHead(reply);
+  if (!head || head->version <= m_template.GetVersion()) return false;
+  // Every record whole, and as many as the header counts: a cut or lying template would hide
+  // settings for the rest of the run.
+  CSettingTemplate next;
+  if (!next.ParseReply(reply) || next.GetRecordCount() != head->recordCount) return false;
+  m_template = std::move(next);
+  m_templateReplyBlob.assign(reply.begin(), reply.end());
+  return true;
+}

@@ -15,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -67,8 +68,12 @@ class CLumoraDoc : public IUnitModelHost {
   CLumoraDoc& operator=(const CLumoraDoc&) = delete;
 
   static std::unique_ptr<CLumoraDoc> CreateObject(IDocHost* host, COptions* options);
-  // The network whose adapters point at records of this document (ClearAll detaches them).
+  // The network whose adapters point at records of this document (ClearAll detaches them), and
+  // through which the units send their requests (none: nothing is sent).
   void SetNetwork(CNetwork* network) { m_network = network; }
+  CNetwork* GetNetwork() const { return m_network; }
+  // The layers above the document, for the units' replies that go on to a tool.
+  IDocHost& GetDocHost() const { return Host(); }
 
   // ---- unit list and interface map ----
   std::unique_lock<std::recursive_mutex> LockUnits() const {
@@ -110,15 +115,24 @@ class CLumoraDoc : public IUnitModelHost {
   const std::string& GetImportFileName() const { return m_importFileName; }
   void SetImportFileName(const std::string& name) { m_importFileName = name; }
   void SetCommissioningFlags(const CommissioningFlags& flags) { m_commissioning = flags; }
+  // Written where replies are applied, read by the main window's template retrieval.
+  uint32_t GetNewestTemplateVersion() const { return m_newestTemplateVersion.load(); }
+  void SetNewestTemplateVersion(uint32_t version) { m_newestTemplateVersion.store(version); }
 
   // ---- settings template ----
-  // The template that decodes every unit's settings, its version, the newest version any unit has
-  // reported, and the reply the template was read from ("tmpl_resp_blob" in archives).
+  // The template every unit's settings are decoded with, and the reply it came from. Replaced on
+  // the thread that applies replies, with the unit-list lock held: a reader on another thread
+  // holds LockUnits.
   const CSettingTemplate& GetTemplate() const { return m_template; }
-  uint32_t GetTemplateVersion() const { return m_templateVersion; }
-  uint32_t GetNewestTemplateVersion() const { return m_newestTemplateVersion; }
-  void SetNewestTemplateVersion(uint32_t version) { m_newestTemplateVersion = version; }
-  const std::vector<uint8_t>& GetTemplateReply() const { return m_templateReply; }
+  uint32_t GetTemplateVersion() const { return m_template.GetVersion(); }
+  const std::vector<uint8_t>& GetTemplateReply() const { return m_templateReplyBlob; }
+  // A template reply in hexadecimal digits (the built-in one): taken only when sound and newer than
+  // the document's; with `keepBlob` its bytes become the kept reply. True when taken.
+  bool ParseTemplateText(const char* hex, bool keepBlob);
+  // A unit's template reply (header and payload): taken only when it is sound, every record whole,
+  // as many records as its header counts, and newer than the document's template; its bytes become
+  // the kept reply. True when taken.
+  bool TakeTemplateReply(std::span<const uint8_t> reply);
 
   // ---- archives ----
   // The export options (bits kExportDetails, kExportTables, kExportSettings), set by the export.
@@ -155,6 +169,9 @@ class CLumoraDoc : public IUnitModelHost {
   // it was dropped.
   CAccessPoint* OnResponse(const MsgBufPtr& msg);
   CAccessPoint* OnInfoMessage(const MsgBufPtr& msg);
+  // The reply this computer made itself from its own event log, applied to entry 0 as if it had
+  // come from the network (no sender to check).
+  CAccessPoint* OnOwnReply(const MsgBufPtr& msg);
   void QueueNotification(CAccessPoint* unit, uint8_t kind);
   void QueueNotificationNoPost(CAccessPoint* unit, uint8_t kind);
   void QueueInterfaceChange(CHostIntf& intf);
@@ -226,6 +243,10 @@ class CLumoraDoc : public IUnitModelHost {
   CAccessPoint* FindUnitByHandle(uint32_t handle) const;
   CAccessPoint* FindUnitByFirstMac(const CMacAddr& mac) const;
   void PushNotification(CAccessPoint* unit, uint8_t kind);
+  // Steps shared by every reply whose unit was found: status, size, the unit's tables, the
+  // notification and the recount. Called with the unit-list lock held.
+  CAccessPoint* ApplyReply(CAccessPoint* unit, const MsgBufPtr& msg);
+  void ImportTemplate(IDeviceIn& in);
   void LoadDefaultPassword();
   void StoreFactoryPassword();
   std::string FactoryPassword() const;
@@ -239,6 +260,8 @@ class CLumoraDoc : public IUnitModelHost {
   std::vector<CAccessPoint*> m_units;                          // owned
   std::map<CMacAddr, std::unique_ptr<CHostIntf>> m_interfaces;
   std::vector<CMacAddr> m_invalidMacs;
+  CSettingTemplate m_template;
+  std::vector<uint8_t> m_templateReplyBlob;
   int m_statusLogCountdown = 0;
   std::atomic<bool> m_viewUpdatePending{false};
   std::unique_ptr<IConfigPlan> m_configPlan;
@@ -254,14 +277,9 @@ class CLumoraDoc : public IUnitModelHost {
   mutable std::mutex m_passwordLock;
   std::string m_defaultPassword;  // in memory only
   std::string m_importFileName;
+  std::atomic<uint32_t> m_newestTemplateVersion{0};
   uint8_t m_exportOptions = 0;
   CommissioningFlags m_commissioning;
-
-  // ---- settings template ----
-  CSettingTemplate m_template;
-  uint32_t m_templateVersion = 0;
-  uint32_t m_newestTemplateVersion = 0;
-  std::vector<uint8_t> m_templateReply;
 };
 
 // The one document, or null before it is built and after it is gone.

@@ -14,6 +14,7 @@
 #include "model/AccessPoint.h"
 #include "model/DeviceIn.h"
 #include "model/LumoraDoc.h"
+#include "model/SettingTemplate.h"
 #include "model/TableText.h"
 #include "model/UnitText.h"
 #include "network/HostIntf.h"
@@ -90,7 +91,7 @@ void CLumoraDoc::WriteTree(ITreeOut& out) {
   if ((m_exportOptions & kExportSettings) == 0) return;
   at = out.BeginNode("Documents", kListLevel);
   out.BeginNode("Document", kDocumentLevel);
-  out.Buffer("tmpl_resp_blob", m_templateReply.data(), m_templateReply.size());
+  out.Buffer("tmpl_resp_blob", m_templateReplyBlob.data(), m_templateReplyBlob.size());
   out.EndNode(at);
 }
 
@@ -125,16 +126,7 @@ void CLumoraDoc::ImportArchive(IDeviceIn& in, uint32_t appVersion, const std::st
 void CLumoraDoc::ImportTree(IDeviceIn& in) {
   std::lock_guard<std::recursive_mutex> guard(m_unitLock);
   std::string name;
-  std::string text;
-  // The template first: the units' settings are decoded with it as they are read. The reply kept
-  // with it stays the reply of the template in use, so that a new export of the imported
-  // document decodes as this one did.
-  if (in.NextDocument(name)) {
-    while (in.NextValue(name, text)) {
-      if (!SameName(name, "tmpl_resp_blob")) continue;
-      if (TakeArchiveTemplate(text, m_template, m_templateReply)) m_templateVersion = m_template.GetVersion();
-    }
-  }
+  ImportTemplate(in);
 
   while (in.NextInterface(name)) {
     auto intf = std::make_unique<CHostIntf>(in);
@@ -158,6 +150,18 @@ void CLumoraDoc::ImportTree(IDeviceIn& in) {
 
   for (CAccessPoint* unit : m_units) unit->NotifyScanTableChanged();
   RecountUnits();
+}
+
+void CLumoraDoc::ImportTemplate(IDeviceIn& in) {
+  // The exporting program's template replaces this one whatever its version, so the archive's
+  // settings show as they were. The kept reply becomes the archive's too, so that a new export of
+  // the imported document decodes as this one did.
+  std::string name;
+  if (!in.NextDocument(name)) return;
+  std::string text;
+  while (in.NextValue(name, text)) {
+    if (SameName(name, "tmpl_resp_blob")) TakeArchiveTemplate(text, m_template, m_templateReplyBlob);
+  }
 }
 
 void CLumoraDoc::MergeTree(IDeviceIn& in) {

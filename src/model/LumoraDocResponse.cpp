@@ -73,10 +73,7 @@ CAccessPoint* CLumoraDoc::OnResponse(const MsgBufPtr& msg) {
   if (size > kTypeOffset && data[kTypeOffset] == kMsgTypeInfo) return OnInfoMessage(msg);
   if (size < kDeviceMsgHeaderSize) return nullptr;
 
-  const uint8_t type = data[kTypeOffset];
-  const uint16_t status = wire::Get16(data, kStatusOffset);
   const uint32_t handle = wire::Get32(data, kHandleOffset);
-  const uint16_t payload = wire::Get16(data, kPayloadLengthOffset);
 
   std::lock_guard<std::recursive_mutex> guard(m_unitLock);
   // Frozen again under the lock: an import may have frozen the document while this thread waited.
@@ -92,14 +89,32 @@ CAccessPoint* CLumoraDoc::OnResponse(const MsgBufPtr& msg) {
                unit->GetDisplayName().c_str(), IpArg(sender));
     return nullptr;
   }
+  return ApplyReply(unit, msg);
+}
+
+CAccessPoint* CLumoraDoc::OnOwnReply(const MsgBufPtr& msg) {
+  if (!msg || IsFrozen() || msg->GetSize() < kDeviceMsgHeaderSize) return nullptr;
+  std::lock_guard<std::recursive_mutex> guard(m_unitLock);
+  if (IsFrozen() || m_units.empty()) return nullptr;
+  CAccessPoint* self = m_units[0];
+  if (wire::Get32(msg->GetData(), kHandleOffset) != self->GetHandle()) return nullptr;
+  return ApplyReply(self, msg);
+}
+
+CAccessPoint* CLumoraDoc::ApplyReply(CAccessPoint* unit, const MsgBufPtr& msg) {
+  const uint8_t* data = msg->GetData();
+  const size_t size = msg->GetSize();
+  const uint8_t type = data[kTypeOffset];
+  const uint16_t status = wire::Get16(data, kStatusOffset);
+  const uint16_t payload = wire::Get16(data, kPayloadLengthOffset);
   unit->ClearPending();
 
   if (type == kMsgTypeChangeChnl) {
-    Host().OnChannelChangeReply(*unit, status);
+    unit->OnChannelChangeReply(status);
     return unit;
   }
   if (status != 0) {
-    if (status == kStatusSecurityFailure) Host().OnSecurityFailure(*unit, status);
+    if (status == kStatusSecurityFailure) unit->GetAuthState().SetFailed(status);
     if (!IsStatusAccepted(status)) {
       LOG_PRINTF(kLogDocError, "Error: response status = %i (%s).\n", static_cast<int>(status), StatusName(status));
       Host().ReportError(kErrReplyStatus,
@@ -111,7 +126,7 @@ CAccessPoint* CLumoraDoc::OnResponse(const MsgBufPtr& msg) {
     LOG_PRINTF(kLogDocError, "Discarding msg: msg size is too small (size=%i).\n", static_cast<int>(size));
     return nullptr;
   }
-  Host().UpdateTable(*unit, *msg);
+  unit->UpdateTable(*msg);
   QueueNotification(unit, type);
   RecountUnits();
   return unit;

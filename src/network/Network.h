@@ -21,7 +21,9 @@
 #include "network/ReceiveQueue.h"
 #include "network/ScanList.h"
 #include "network/SendSink.h"
+#include "protocol/Requests.h"
 
+class CAccessPoint;
 class CHost;
 class INetworkHost;
 
@@ -96,6 +98,26 @@ class CNetwork : public ISendSink {
   bool SendToUnit(CHost& unit, std::span<const uint8_t> bytes);
   // A broadcast through the unit's local adapter; true also when it has none (nothing is sent).
   bool Broadcast(CHost& unit, std::span<const uint8_t> bytes);
+
+  // The requests about one unit, each built by its builder and sent with SendToUnit; the handle is
+  // the unit's. The frozen-checked ones (address, command, parameter and event requests) send
+  // nothing while the document is frozen. True when the request went out.
+  bool RequestInfo(CAccessPoint& unit);
+  bool SendAddrRequestFull(CAccessPoint& unit, uint8_t nodeMask);
+  bool SendAddrRequest(CAccessPoint& unit, uint8_t nodeMask);
+  bool SendCommand(CAccessPoint& unit, uint8_t type);
+  bool SendParamRequest(CAccessPoint& unit, std::span<const uint16_t> ids);
+  // `sendTime` is t1, the program clock's absolute time (GetHighTimeNow) as the request leaves.
+  bool SendEventRequestDefault(CAccessPoint& unit, uint32_t firstSequence, uint32_t lastSequence,
+                               uint64_t sendTime);
+  bool SendAuthRequest(CAccessPoint& unit);
+  bool SendVersionRequest(CAccessPoint& unit);
+  bool SendTemplateVersionRequest(CAccessPoint& unit);
+  bool SendConfigTemplateRequest(CAccessPoint& unit);
+  bool SendConfigSettingsRequest(CAccessPoint& unit);
+  bool SendFileSignaturesRequest(CAccessPoint& unit);
+  bool SendControlByte(CAccessPoint& unit, uint8_t code);
+  bool SendControlStatus(CAccessPoint& unit);
   // ISendSink through the adapters' sockets: the adapter with that index that is open.
   bool Send(uint32_t adapterIndex, const CIpAddr& destination, uint16_t port,
             std::span<const uint8_t> bytes) override;
@@ -113,6 +135,9 @@ class CNetwork : public ISendSink {
   bool SendVia(CIpInterface& adapter, const CIpAddr& destination, std::span<const uint8_t> bytes,
                int* error = nullptr, uint16_t port = 0);
   void SendAnswer(CIpInterface& adapter, const CIpAddr& requester, std::span<const uint8_t> bytes);
+  // A built request to the unit; nothing when it is frozen-checked and the document is frozen, or
+  // when the builder gave nothing.
+  bool SendRequest(CAccessPoint& unit, ERequest kind, const std::vector<uint8_t>& bytes);
   INetworkHost& Host() const;
 
   std::string m_localHostName;

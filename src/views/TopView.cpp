@@ -248,10 +248,14 @@ void CTopView::SetSiblingOrder(int order) {
 void CTopView::RequestPathData() {
   if (m_pDoc == nullptr) return;
   if (m_PathMode == kPathModeAll) {
-    m_pDoc->RequestAll(nullptr);
+    RequestUnitPaths(nullptr);
   } else if (m_PathMode == kPathModeSelected) {
-    if (m_pSelected != nullptr) m_pDoc->RequestAll(m_pSelected->GetUnit());
+    if (m_pSelected != nullptr) RequestUnitPaths(m_pSelected->GetUnit());
   }
+}
+
+void CTopView::RequestUnitPaths(CAccessPoint* unit) {
+  if (m_pDoc != nullptr) m_pDoc->RequestAll(unit);
 }
 
 void CTopView::RestartPathTimer() {
@@ -507,7 +511,7 @@ void CTopView::OnLButtonDown(const QPoint& point) {
     m_pSelected = hit;
     hit->SetSelected(true);
     if (m_PathMode == kPathModeSelected) {
-      if (m_pDoc != nullptr) m_pDoc->RequestAll(hit->GetUnit());
+      RequestUnitPaths(hit->GetUnit());
       LayoutAndPaint();
     }
     hit->Invalidate(context);

@@ -56,6 +56,7 @@ class CTopView : public QAbstractScrollArea, public CPrintMixin, public IDocView
   static const std::vector<uint32_t>& DeviceCommands();
 
   CTopView(CLumoraDoc* doc, QWidget* parent = nullptr);
+  CLumoraDoc* GetDocument() const { return m_pDoc; }
   ~CTopView() override;
 
   void OnUpdate(IDocView* sender, int hint, void* hintObject) override;
@@ -145,6 +146,9 @@ class CTopView : public QAbstractScrollArea, public CPrintMixin, public IDocView
   QSize GetExtent() const override { return GetLayoutExtent(); }
 
  protected:
+  // Asks the unit (null: every unit) for its scan list and path parameters.
+  virtual void RequestUnitPaths(CAccessPoint* unit);
+
   void paintEvent(QPaintEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseDoubleClickEvent(QMouseEvent* event) override;

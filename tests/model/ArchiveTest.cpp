@@ -17,6 +17,7 @@
 #include "DocFixture.h"
 #include "SettingsBytes.h"
 #include "TableFixture.h"
+#include "model/SettingsBytes.h"
 #include "model/XmlParser.h"
 #include "network/IpInterface.h"
 
@@ -111,6 +112,36 @@ class ArchiveTest : public CDocTest {
 TEST_F(ArchiveTest, SmallDocumentGivesTheFixtureBytes) {
   BuildSmallNetwork();
   EXPECT_EQ(WriteArchive(*doc, kAllParts), ReadFixture("archive_small.xml"));
+}
+
+TEST_F(ArchiveTest, AnArchivesTemplateReplacesTheDocumentsWhateverItsVersion) {
+  // The exporting program had a version-5 template; this document has the built-in version 4. The
+  // archive's reply is kept with its template, so a new export decodes as the archive did.
+  ASSERT_TRUE(doc->TakeTemplateReply(settings_bytes::kTemplateReply));
+  const std::string written = WriteArchive(*doc, kAllParts);
+  doc.reset();
+  doc = std::make_unique<CLumoraDoc>(&host);
+  ASSERT_EQ(doc->GetTemplateVersion(), 4u);
+  Import(written);
+  EXPECT_EQ(doc->GetTemplateVersion(), 5u);
+  EXPECT_NE(doc->GetTemplate().Find(0x1F4), nullptr);
+  EXPECT_EQ(doc->GetTemplate().Find(0x0C4), nullptr);  // a built-in row the archive's template lacks
+  EXPECT_EQ(doc->GetTemplateReply(), settings_bytes::kTemplateReply);
+
+  // A count that does not match the records read leaves the version at 0, so the next template a
+  // unit delivers replaces it; text that is not hexadecimal is ignored.
+  std::string lying = written;
+  const size_t at = lying.find("<tmpl_resp_blob>") + std::string("<tmpl_resp_blob>").size();
+  lying.replace(at + 32, 4, "0600");  // the count at offset 16: 6 records
+  Import(lying);
+  EXPECT_EQ(doc->GetTemplateVersion(), 0u);
+  EXPECT_NE(doc->GetTemplate().Find(0x1F4), nullptr);
+  std::string notHex = written;
+  notHex.replace(at, 2, "ZZ");
+  doc->ClearAll();  // the built-in template comes back over one of version 0
+  ASSERT_EQ(doc->GetTemplateVersion(), 4u);
+  Import(notHex);
+  EXPECT_EQ(doc->GetTemplateVersion(), 4u);
 }
 
 TEST_F(ArchiveTest, ArchiveReadIntoAnEmptyDocumentGivesTheSameUnitsInterfacesAndTables) {
@@ -444,16 +475,19 @@ TEST_F(ArchiveTest, ArchiveTemplateIsTakenWhateverItsVersionAndDecodesTheSetting
     std::string documents;
     uint32_t version;                   // the document's template version after the import
     const std::vector<uint8_t>* reply;  // the reply the document keeps after it
+    bool taken;                         // the archive's template was taken
   };
+  // Clearing before an import brings the built-in template back over one of version 0.
+  const std::vector<uint8_t> builtIn = doc->GetTemplateReply();
   const std::vector<uint8_t> older = WithVersion(kTemplateReply, 2);
   const Case cases[] = {
-      {"version 5", "<tmpl_resp_blob>" + Hex(kTemplateReply) + "</tmpl_resp_blob>", 5, &kTemplateReply},
-      {"older, any case", "<TMPL_Resp_Blob>" + Hex(older) + "</TMPL_Resp_Blob>", 2, &older},
-      {"count differs", "<tmpl_resp_blob>" + Hex(miscounted) + "</tmpl_resp_blob>", 0, &miscounted},
-      {"no magic", "<tmpl_resp_blob>" + Hex(noMagic) + "</tmpl_resp_blob>", 0, &miscounted},
-      {"not hex", "<tmpl_resp_blob>12G4</tmpl_resp_blob>", 0, &miscounted},
-      {"records cut", "<tmpl_resp_blob>" + Hex(cut) + "</tmpl_resp_blob>", 0, &miscounted},
-      {"other name", "<tmpl_blob>" + Hex(WithVersion(kTemplateReply, 8)) + "</tmpl_blob>", 0, &miscounted},
+      {"version 5", "<tmpl_resp_blob>" + Hex(kTemplateReply) + "</tmpl_resp_blob>", 5, &kTemplateReply, true},
+      {"older, any case", "<TMPL_Resp_Blob>" + Hex(older) + "</TMPL_Resp_Blob>", 2, &older, true},
+      {"no magic", "<tmpl_resp_blob>" + Hex(noMagic) + "</tmpl_resp_blob>", 4, &builtIn, false},
+      {"not hex", "<tmpl_resp_blob>12G4</tmpl_resp_blob>", 4, &builtIn, false},
+      {"records cut", "<tmpl_resp_blob>" + Hex(cut) + "</tmpl_resp_blob>", 4, &builtIn, false},
+      {"other name", "<tmpl_blob>" + Hex(WithVersion(kTemplateReply, 8)) + "</tmpl_blob>", 4, &builtIn, false},
+      {"count differs", "<tmpl_resp_blob>" + Hex(miscounted) + "</tmpl_resp_blob>", 0, &miscounted, true},
   };
   for (const Case& c : cases) {
     host.messageBoxes.clear();
@@ -462,7 +496,9 @@ TEST_F(ArchiveTest, ArchiveTemplateIsTakenWhateverItsVersionAndDecodesTheSetting
     EXPECT_EQ(doc->GetTemplate().GetVersion(), c.version) << c.what;
     EXPECT_EQ(doc->GetTemplateReply(), *c.reply) << c.what;
     ASSERT_EQ(doc->GetAccessPointCount(), 2u) << c.what;
-    // Every template taken so far knows the settings: the unit's are decoded with it.
+    doc->SetFrozen(false);
+    if (!c.taken) continue;
+    // Every template taken knows the settings: the unit's are decoded with it.
     CAccessPoint* unit = doc->GetAccessPoint(1);
     EXPECT_EQ(SettingTexts(*unit), (std::vector<std::string>{"", "11", "B", "unit", ""})) << c.what;
     EXPECT_EQ(unit->m_settings.GetRecordCount(), 6u) << c.what;  // the unknown record counts too

@@ -21,6 +21,7 @@
 #include "model/LumoraDoc.h"
 #include "model/NotificationQueue.h"
 #include "network/HostIntf.h"
+#include "network/EventSource.h"
 #include "network/MsgBuf.h"
 #include "protocol/WireBytes.h"
 #include "support/InfoFixture.h"
@@ -127,9 +128,16 @@ class CFakeDocHost : public IDocHost {
   std::string GetLocalHostName() override { return "pc-host"; }
   int64_t CurrentTime() override { return now; }
   StatusLogSettings GetStatusLogSettings() override { return settings; }
-  void UpdateTable(CAccessPoint& unit, const CMsgBuf& msg) override { applied.push_back(msg.GetData()[5]); }
-  void OnChannelChangeReply(CAccessPoint& unit, uint16_t status) override { channelStatus.push_back(status); }
-  void OnSecurityFailure(CAccessPoint& unit, uint16_t status) override { securityFailures.push_back(status); }
+  void ProdTestUnitUpdate(CAccessPoint&) override { ++prodTestUpdates; }
+  void ProdTestPingResponse(CAccessPoint&, int64_t, uint32_t sequence) override { prodTestPings.push_back(sequence); }
+  void ProdTestChannelChanged(CAccessPoint&, uint16_t status) override { channelStatus.push_back(status); }
+  void PingResponse(CAccessPoint&, int64_t, uint32_t sequence) override { pings.push_back(sequence); }
+  void SniffReply(CAccessPoint&, const CMsgBuf& msg) override { sniffReplies.push_back(msg.GetSize()); }
+  void RestartSettingsRetrieval() override { ++settingsRestarts; }
+  void ReDecodeAllSettings() override { ++redecodes; }
+  IEventSource* GetEventSource() override { return events; }
+  bool IsDeviceManagementDialogOpen() override { return mgmtOpen; }
+  bool IsLedNotificationOn() override { return ledOn; }
   int ChkFWFileVer(std::string& error, const std::string& path, std::string& version, uint32_t& platform) override {
     const FileCheck& c = files[path];
     error = c.error;
@@ -163,12 +171,27 @@ class CFakeDocHost : public IDocHost {
   std::vector<std::pair<uint32_t, std::string>> errors;
   std::vector<std::string> messageBoxes;  // "caption: text"
   std::vector<uint8_t> applied;
+  int prodTestUpdates = 0;
+  std::vector<uint32_t> prodTestPings;
   std::vector<uint16_t> channelStatus;
-  std::vector<uint16_t> securityFailures;
+  std::vector<uint32_t> pings;
+  std::vector<size_t> sniffReplies;
+  int settingsRestarts = 0;
+  int redecodes = 0;
+  IEventSource* events = nullptr;
+  bool mgmtOpen = false;
+  bool ledOn = false;
   std::map<std::string, FileCheck> files;
   StatusLogSettings settings;
   int64_t now = 1700000000;  // 2023-11-14T22:13:20Z
 };
+
+// Stands for an attached production-test dialog: the model only tests the pointer and hands the
+// unit on to the host.
+inline CProdTestDlg* ProdTestMarker() {
+  static char dialog;
+  return reinterpret_cast<CProdTestDlg*>(&dialog);
+}
 
 inline CMacAddr Mac(uint8_t last) {
   const uint8_t b[] = {0x00, 0x11, 0x22, 0x33, 0x44, last};

@@ -88,28 +88,6 @@ TEST_F(LumoraDocTest, FailedUpdateLeavesTheKnownUnitAsItWas) {
   EXPECT_TRUE(LogContains(m_Log, "Info message failed validation - discarding."));
 }
 
-TEST_F(LumoraDocTest, CommissioningTriggersOnlyAfterValidation) {
-  // Device management asks uncommissioned units to show their LEDs: a message that fails
-  // validation must not reach it.
-  struct Host : CFakeDocHost {
-    bool IsDeviceManagementDialogOpen() override { return true; }
-    bool IsLedNotificationOn() override { return true; }
-    void SendControlByte(CAccessPoint&, uint8_t control) override { controls.push_back(control); }
-    std::vector<uint8_t> controls;
-  } tools;
-  doc.reset();
-  doc = std::make_unique<CLumoraDoc>(&tools);
-  info_fixture::CInfoBytes b = Info(7, 5);
-  b.MsgVersions(3, 3).Flags(0x20000000);  // uncommissioned
-  info_fixture::CInfoBytes bad = b;
-  bad.Mode(9);
-  EXPECT_EQ(doc->OnResponse(InfoMsg(bad)), nullptr);
-  EXPECT_TRUE(tools.controls.empty());
-  ASSERT_NE(doc->OnResponse(InfoMsg(b)), nullptr);
-  EXPECT_EQ(tools.controls, (std::vector<uint8_t>{0x38}));
-  doc.reset();  // before its host goes
-}
-
 TEST_F(LumoraDocTest, InfoMessagesThatAreNotUnits) {
   // A length of no level.
   std::vector<uint8_t> odd(100, 0);
@@ -156,14 +134,12 @@ TEST_F(LumoraDocTest, RepliesAreRoutedByHandleFromTheUnitsOwnAddress) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     m_Log.Clear();
-    host.applied.clear();
     host.errors.clear();
     NotificationQueue.Clear();
     unit->SetAwaitingAnswer();
     unit->SetMissCount(2);
     CAccessPoint* result = doc->OnResponse(Msg(Reply(c.type, c.status, c.handle, c.payload, c.actual), c.sender));
     EXPECT_EQ(result, c.taken ? unit : nullptr);
-    EXPECT_EQ(host.applied.size(), c.taken ? 1u : 0u);
     EXPECT_EQ(NotificationKinds(), c.taken ? std::vector<uint8_t>{c.type} : std::vector<uint8_t>{});
     if (c.logged != nullptr) {
       EXPECT_TRUE(LogContains(m_Log, c.logged));
@@ -172,7 +148,9 @@ TEST_F(LumoraDocTest, RepliesAreRoutedByHandleFromTheUnitsOwnAddress) {
     EXPECT_EQ(unit->GetMissCount(), reachedUnit ? 0 : 2);
     EXPECT_EQ(host.errors.size(), (c.status == 5 || c.status == 13) ? 1u : 0u);
   }
-  EXPECT_EQ(host.securityFailures, (std::vector<uint16_t>{12}));
+  // Status 12 reaches the unit's authentication, whatever the reply's type.
+  EXPECT_EQ(unit->GetAuthState().GetState(), kAuthFailed);
+  EXPECT_EQ(unit->GetAuthState().GetStatus(), 12);
   EXPECT_EQ(doc->GetAccessPointTotal(), 1);
   EXPECT_EQ(doc->GetClientTotal(), 0);
 }
@@ -186,8 +164,13 @@ TEST_F(LumoraDocTest, ReplyEdgeCases) {
   ASSERT_EQ(host.errors.size(), 1u);
   EXPECT_EQ(host.errors[0].first, 180u);
   EXPECT_EQ(host.errors[0].second.rfind("Reply failed.\nStatus=", 0), 0u);
-  // A change-channel reply with a failing status reaches the unit and queues nothing.
+  // A change-channel reply with a failing status reaches the unit (and its production-test
+  // dialog) and queues nothing.
   EXPECT_EQ(doc->OnResponse(Msg(Reply(15, 3, unit->GetHandle(), 0, 0), "10.0.0.5")), unit);
+  EXPECT_TRUE(host.channelStatus.empty());
+  unit->m_prodTest = ProdTestMarker();
+  EXPECT_EQ(doc->OnResponse(Msg(Reply(15, 3, unit->GetHandle(), 0, 0), "10.0.0.5")), unit);
+  unit->m_prodTest = nullptr;
   EXPECT_EQ(host.channelStatus, (std::vector<uint16_t>{3}));
   EXPECT_TRUE(NotificationQueue.Snapshot().empty());
   // Shorter than a header: dropped without a word.

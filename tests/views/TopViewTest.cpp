@@ -29,9 +29,18 @@ using doc_test::Info;
 using doc_test::InfoMsg;
 
 // Records the path-data requests the document hands up.
-class CPathHost : public doc_test::CFakeDocHost {
+// A view that keeps the units it asks for path data instead of sending the requests; the
+// document's RequestAll(null) asks every unit.
+class CPathView : public CTopView {
  public:
-  void RequestScanAndParams(CAccessPoint& unit) override { asked.push_back(&unit); }
+  using CTopView::CTopView;
+  void RequestUnitPaths(CAccessPoint* unit) override {
+    if (unit != nullptr) {
+      asked.push_back(unit);
+      return;
+    }
+    for (size_t i = 0; i < GetDocument()->GetAccessPointCount(); ++i) asked.push_back(GetDocument()->GetAccessPoint(i));
+  }
   std::vector<CAccessPoint*> asked;
 };
 
@@ -70,7 +79,7 @@ class TopViewTest : public ::testing::Test {
     ASSERT_TRUE(master && r1 && r2 && c1 && c2);
   }
   CTopView& Open() {
-    view = std::make_unique<CTopView>(doc.get());
+    view = std::make_unique<CPathView>(doc.get());
     view->SetNodeMode(kNodeModeNetwork);
     view->resize(900, 600);
     EXPECT_TRUE(view->StartGraphics());
@@ -91,9 +100,9 @@ class TopViewTest : public ::testing::Test {
 
   CLogCapture log;
   CViewsScratch scratch;
-  CPathHost host;
+  doc_test::CFakeDocHost host;
   std::unique_ptr<CLumoraDoc> doc;
-  std::unique_ptr<CTopView> view;
+  std::unique_ptr<CPathView> view;
   CAccessPoint* master = nullptr;
   CAccessPoint* r1 = nullptr;
   CAccessPoint* r2 = nullptr;
@@ -145,7 +154,7 @@ TEST_F(TopViewTest, TrainUnitsPairByCar) {
   CAccessPoint* b1 = train(0x23, 2, 2, 0x21);
   ASSERT_TRUE(a1 && a2 && b1);
   ASSERT_TRUE(a1->IsTrain());
-  view = std::make_unique<CTopView>(doc.get());
+  view = std::make_unique<CPathView>(doc.get());
   view->SetNodeMode(kNodeModeTrain);
   view->resize(900, 600);
   view->OnInitialUpdate();
@@ -288,7 +297,7 @@ TEST_F(TopViewTest, ZoomStepsLimitsAndFit) {
   };
   for (const Saved& s : {Saved{250, 250}, Saved{5, 100}}) {
     platform::WriteProfileInt("state", "zoom", s.zoom);
-    view = std::make_unique<CTopView>(doc.get());
+    view = std::make_unique<CPathView>(doc.get());
     EXPECT_EQ(view->GetZoom(), s.restored);
     view.reset();
   }
@@ -346,23 +355,23 @@ TEST_F(TopViewTest, PathModesAskForScanListsAndDrawRoutes) {
   EXPECT_EQ(v.GetRouteCount(), 0u);
   EXPECT_FALSE(v.IsTimerRunning(CTopView::kTimerPathData));
   EXPECT_TRUE(v.IsTimerRunning(CTopView::kTimerRefresh));
-  EXPECT_TRUE(host.asked.empty());
+  EXPECT_TRUE(view->asked.empty());
 
   v.SetPathMode(kPathModeAll);
   EXPECT_EQ(v.GetRouteCount(), 1u);
   EXPECT_TRUE(v.IsTimerRunning(CTopView::kTimerPathData));
-  EXPECT_EQ(host.asked.size(), doc->GetAccessPointCount());
+  EXPECT_EQ(view->asked.size(), doc->GetAccessPointCount());
 
   // Selected node only: nothing until RepA is selected.
-  host.asked.clear();
+  view->asked.clear();
   v.SetPathMode(kPathModeSelected);
   EXPECT_EQ(v.GetRouteCount(), 0u);
-  EXPECT_TRUE(host.asked.empty());
+  EXPECT_TRUE(view->asked.empty());
   QTest::mouseClick(v.viewport(), Qt::LeftButton, {}, RadioPoint(*v.FindNode(r1)));
   EXPECT_EQ(v.GetRouteCount(), 1u);
-  EXPECT_EQ(host.asked, (std::vector<CAccessPoint*>{r1}));
+  EXPECT_EQ(view->asked, (std::vector<CAccessPoint*>{r1}));
   v.OnTimer(CTopView::kTimerPathData);
-  EXPECT_EQ(host.asked.size(), 2u);
+  EXPECT_EQ(view->asked.size(), 2u);
 
   // A scan reply about the selected unit lays the drawing out again.
   NotificationQueue.Push({r1->GetFirstInterface(), 4});
