@@ -27,9 +27,11 @@ cat >"$work/units.json" <<'JSON'
 ]}
 JSON
 # What the units reported, as the log shows it: the uptime counts on in the simulator, and no
-# answer was missed, so the data time is the log time.
+# answer was missed, so the data time is the log time. The totals of access points and clients
+# are counted again after each reply to the units' own requests, so they depend on timing and
+# are left out.
 cat >"$work/expected.json" <<'JSON'
-{"top": {"OutputMode": "AllDevices", "NumAPs": 0, "NumClients": 0, "SerialLoggingEnabled": "false",
+{"top": {"OutputMode": "AllDevices", "SerialLoggingEnabled": "false",
          "OperatingMode": "Disabled", "CommissioningOperatingMode": "Disabled",
          "AutoConfig": {"AutoCfgEnabled": "false", "AutoAssignTempIP": "true"}},
  "units": {

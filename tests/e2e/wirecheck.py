@@ -252,7 +252,7 @@ def peer(work, pc_mac, version):
     masked[40:56] = request[40:56]
     check(bytes(masked) == request, 'marker 0: only class and times change', answer.hex(), request.hex())
 
-    # The whole log from sequence 0 within 1000 bytes: the start event is the first record.
+    # The log from sequence 0 within 1000 bytes: the start event is the first record.
     request, rec = ask(work, 'event %s %s 0 1000' % (UNIT, PC_IP))
     check(rec['proto'] == 'udp', 'a short event answer is a datagram', rec)
     status, recs = check_event_answer(request, bytes.fromhex(rec['hex']), True)
@@ -260,9 +260,6 @@ def peer(work, pc_mac, version):
     texts = recs[0][2].split(b'\0')
     check(texts[0] == version.encode() and len(texts[1]) == 13, 'start event: version and session stamp',
           recs[0][2])
-    pings = [r for r in recs if r[0] == EVENT_PING_HEARD]
-    check(pings and pings[0][2][:14] == socket.inet_aton(UNIT_IP) + struct.pack('<I', 4660) + UNIT_MAC,
-          'ping heard: sender, sequence and MAC', pings)
 
     # More records than one datagram holds: the answer comes over TCP, status 9 while more remain.
     ctl(work, *['ping %s %s %d' % (UNIT, PC_IP, n) for n in range(60)])
@@ -276,6 +273,10 @@ def peer(work, pc_mac, version):
     status, recs = check_event_answer(request, answer, True)
     check(status == 0, 'status 0 when every record was sent', status)
     check(sum(1 for r in recs if r[0] == EVENT_PING_HEARD) == 61, 'every ping heard is in the log')
+    # The program logs other records too, so the first ping heard may lie anywhere in the log.
+    pings = [r for r in recs if r[0] == EVENT_PING_HEARD]
+    check(pings and pings[0][2][:14] == socket.inet_aton(UNIT_IP) + struct.pack('<I', 4660) + UNIT_MAC,
+          'ping heard: sender, sequence and MAC', pings[:1])
     last = recs[-1][1]
 
     request, rec = ask(work, 'event %s %s %d 200' % (UNIT, PC_IP, last - 20))
