@@ -101,6 +101,13 @@ profile_poll() {
   printf '[scan]\ntimeout=%s\n' "$1" >"$profile"
 }
 
+# profile_add SECTION KEY=VALUE...: more values the program finds in its profile at start (after
+# profile_poll, which starts the file).
+profile_add() {
+  mkdir -p "$(dirname "$profile")"
+  { printf '[%s]\n' "$1"; shift; printf '%s\n' "$@"; } >>"$profile"
+}
+
 # log_to_file: a machine-wide logging store of this run's own with one plain-text file appender
 # writing to $work/wmxqv.log.
 log_to_file() {

@@ -11,6 +11,9 @@ needs, checks it byte by byte and exits non-zero with the reason when something 
     wirecheck.py replies-send WORK                unit replies over UDP and TCP, good and bad
     wirecheck.py replies-log WORK LOGFILE         (after the program ended) they reached the dispatcher
     wirecheck.py log-has WORK LOGFILE TEXT...     (after the program ended) the log holds each text
+    wirecheck.py first-requests WORK UNIT QUIET_S  a new unit's template version, settings, signatures
+    wirecheck.py template-update WORK A B QUIET_S  a newer template fetched once, then both units' settings
+    wirecheck.py path-tables WORK COUNT UNIT...    scan and parameter requests of the topology's paths
 """
 
 import json
@@ -354,6 +357,168 @@ def replies_log(logfile):
           'only the good replies are dispatched as replies', text[-2000:])
 
 
+# ---- the program's own per-unit requests ----------------------------------------------------------
+
+CLASS_REQUEST, CLASS_REPLY = 3, 1
+T_INFO, T_ADDR, T_SCAN, T_PORT, T_PARAM = 1, 2, 4, 5, 6
+T_TEMPLATEVER, T_TEMPLATE, T_SETTINGS, T_SIGNATURES = 16, 17, 18, 20
+BUILT_IN_TEMPLATE = 4
+SCAN_RECORD, PATH_PARAMS = 92, [138, 139, 145]
+# How soon a known unit is asked: the settings scheduler runs 500 ms after each round starts and
+# the signature poll 350 ms after a unit appears; a loaded machine gets a few seconds on top.
+FIRST_ASK_S = 4.0
+
+
+def requests_to(recs, unit, mtype):
+    return [r for r in recs if r['dir'] == 'in' and from_pc(r) and r['unit'] == unit and
+            r.get('class') == CLASS_REQUEST and r.get('type') == mtype]
+
+
+def replies_of(recs, unit, mtype):
+    return [r for r in recs if r['dir'] == 'out' and r['unit'] == unit and r['to'].split(':')[0] == PC_IP and
+            r.get('class') == CLASS_REPLY and r.get('type') == mtype]
+
+
+def first_after(msgs, t):
+    return next((m for m in msgs if m['time'] >= t), None)
+
+
+def discovered_at(recs, unit):
+    """When the unit's first info message went to the PC."""
+    info = replies_of(recs, unit, T_INFO)
+    return info[0]['time'] if info else None
+
+
+def exchange_after(work, unit, mtype, after, seconds, what):
+    """The first request of the type to the unit at or after `after`, and the unit's reply to it."""
+    def answered(recs):
+        req = first_after(requests_to(recs, unit, mtype), after)
+        rep = req and first_after(replies_of(recs, unit, mtype), req['time'])
+        return (req, rep) if rep else None
+    return wait_for(work, answered, seconds, '%s of %s' % (what, unit))
+
+
+def check_soon(later, earlier, seconds, what):
+    gap = later['time'] - earlier
+    check(0 <= gap <= seconds, '%s within %.1f s' % (what, seconds), '%.3f s' % gap)
+
+
+def check_quiet(work, unit, mtype, since, seconds, what):
+    """No request of the type to the unit for `seconds` after `since` (waits that long)."""
+    time.sleep(max(0.0, since + seconds - time.time()))
+    late = [r for r in requests_to(records(work), unit, mtype) if r['time'] > since]
+    check(not late, 'no %s request to %s in the %d s after its reply' % (what, unit, seconds),
+          ['%.3f s later' % (r['time'] - since) for r in late])
+
+
+def handles_of(recs, unit):
+    return {r['handle'] for r in recs if r['dir'] == 'in' and from_pc(r) and r['unit'] == unit and
+            r.get('class') == CLASS_REQUEST and 'handle' in r}
+
+
+def first_requests(work, unit, quiet):
+    """A unit whose template version is the program's own: version, then settings, then quiet."""
+    found = wait_for(work, lambda recs: discovered_at(recs, unit), 15, 'the discovery of ' + unit)
+    tv_req, tv_rep = exchange_after(work, unit, T_TEMPLATEVER, found, 15, 'the template-version exchange')
+    check_soon(tv_req, found, FIRST_ASK_S, 'the template-version request after discovery')
+    check(tv_rep['version'] == BUILT_IN_TEMPLATE, 'the unit reports the built-in template version', tv_rep)
+    st_req, st_rep = exchange_after(work, unit, T_SETTINGS, found, 15, 'the settings exchange')
+    check(st_req['time'] >= tv_rep['time'], 'the settings request follows the template-version reply',
+          '%.3f s earlier' % (tv_rep['time'] - st_req['time']))
+    check_soon(st_req, tv_rep['time'], FIRST_ASK_S, 'the settings request after the template-version reply')
+    check(st_rep['status'] == 0 and st_rep['count'] > 0, 'the settings reply carries records', st_rep)
+    fs_req, fs_rep = exchange_after(work, unit, T_SIGNATURES, found, 15, 'the file-signature exchange')
+    check_soon(fs_req, found, FIRST_ASK_S, 'the file-signature request after discovery')
+    check(fs_rep['len'] >= 100, 'a whole file-signature reply', fs_rep['len'])
+    # Settings current and signatures in: neither is asked again while the unit stays the same.
+    check_quiet(work, unit, T_SETTINGS, st_rep['time'], quiet, 'settings')
+    recs = records(work)
+    late = [r for r in requests_to(recs, unit, T_SIGNATURES) if r['time'] > fs_rep['time']]
+    check(not late, 'no file-signature request after the reply', len(late))
+    late = [r for r in requests_to(recs, unit, T_TEMPLATEVER) if r['time'] > st_rep['time']]
+    check(not late, 'no template-version request once the settings are current', len(late))
+    check(not [r for r in recs if r.get('type') == T_TEMPLATE], 'no template request: the built-in one is current')
+    handles = handles_of(recs, unit)
+    check(len(handles) == 1 and 0 not in handles, 'every request names the unit by one handle', handles)
+
+
+def template_update(work, unit_a, unit_b, quiet):
+    """Two units with a newer template: it is fetched once, then both units' settings."""
+    for unit in (unit_a, unit_b):
+        wait_for(work, lambda recs: discovered_at(recs, unit), 15, 'the discovery of ' + unit)
+        _, rep = exchange_after(work, unit, T_TEMPLATEVER, 0, 15, 'the template-version exchange')
+        check(rep['version'] > BUILT_IN_TEMPLATE, 'the unit reports a newer template', rep)
+
+    def template_reply(recs):
+        return next((r for r in recs if r['dir'] == 'out' and r.get('type') == T_TEMPLATE and
+                     r.get('class') == CLASS_REPLY), None)
+    reply = wait_for(work, template_reply, 15, 'the template reply')
+    check(reply['proto'] == 'tcp' and reply['len'] > MAX_UDP, 'the long template comes over TCP',
+          reply['proto'], reply['len'])
+    recs = records(work)
+    asked = [r for r in recs if r.get('type') == T_TEMPLATE and r.get('class') == CLASS_REQUEST]
+    check(asked and all(r['unit'] == reply['unit'] for r in asked) and asked[0]['time'] <= reply['time'],
+          'only the unit that answers is asked for the template', [r['unit'] for r in asked])
+    check(len(asked) == 1, 'the template is asked for once', ['%.3f' % r['time'] for r in asked])
+    other = unit_b if reply['unit'] == unit_a else unit_a
+    tv = replies_of(recs, reply['unit'], T_TEMPLATEVER)[0]
+    check(asked[0]['time'] >= tv['time'], 'the template request follows the template-version reply')
+    last = 0
+    for unit in (reply['unit'], other):
+        req, rep = exchange_after(work, unit, T_SETTINGS, reply['time'], 15,
+                                  'a settings exchange after the template came')
+        check(rep['status'] == 0 and rep['count'] > 0, 'the settings reply carries records', rep)
+        last = max(last, rep['time'])
+    check_soon(first_after(requests_to(records(work), reply['unit'], T_SETTINGS), reply['time']),
+               reply['time'], FIRST_ASK_S, 'the settings request after the template reply')
+    # Decoded with the new template, the settings are current: neither unit is asked again.
+    time.sleep(max(0.0, last + quiet - time.time()))
+    recs = records(work)
+    for unit in (unit_a, unit_b):
+        rep = first_after(replies_of(recs, unit, T_SETTINGS), reply['time'])
+        late = [r for r in requests_to(recs, unit, T_SETTINGS) if r['time'] > rep['time']]
+        check(not late, 'no settings request to %s after its settings came with the new template' % unit,
+              ['%.3f s later' % (r['time'] - rep['time']) for r in late])
+    check(len([r for r in records(work) if r.get('type') == T_TEMPLATE and r.get('class') == CLASS_REQUEST]) == 1,
+          'the template is not asked for again')
+    handles = [handles_of(recs, u) for u in (unit_a, unit_b)]
+    check(all(len(h) == 1 for h in handles) and handles[0] != handles[1],
+          'each unit is named by a handle of its own', handles)
+
+
+def path_tables(work, count, units, rounds=2):
+    """Every unit is asked for its scan list, then its path parameters, once per path period."""
+    for unit in units:
+        def enough(recs):
+            scans = requests_to(recs, unit, T_SCAN)
+            if len(scans) < rounds:
+                return None
+            return first_after(replies_of(recs, unit, T_PARAM), scans[rounds - 1]['time'])
+        wait_for(work, enough, 5.0 * rounds + 15, '%d rounds of path requests to %s' % (rounds, unit))
+        recs = records(work)
+        scans = requests_to(recs, unit, T_SCAN)
+        params = requests_to(recs, unit, T_PARAM)
+        for scan in scans[:rounds]:
+            check(scan['len'] == RECORD_HEAD and scan['count'] == 0, 'a header-only scan request', scan['hex'])
+            param = first_after(params, scan['time'])
+            check(param is not None and param['ids'] == PATH_PARAMS, 'the parameter request follows the scan request',
+                  param and param['ids'])
+            nxt = [s for s in scans if s['time'] > scan['time']]
+            check(not nxt or param['time'] <= nxt[0]['time'], 'one parameter request per scan request')
+        gaps = [b['time'] - a['time'] for a, b in zip(scans, scans[1:])]
+        check(all(3.5 <= g <= 9.0 for g in gaps), 'path requests to %s every 5 s' % unit,
+              ['%.3f' % g for g in gaps])
+        for rep in replies_of(recs, unit, T_SCAN):
+            check(rep['count'] == count and rep['payload'] == count * SCAN_RECORD,
+                  'the scan reply carries %d records' % count, rep['count'], rep['payload'])
+        for rep in replies_of(recs, unit, T_PARAM):
+            check(rep['count'] == len(PATH_PARAMS), 'the parameter reply carries each asked id', rep['count'])
+        # The port and address tables follow a scan reply only when a table refresh was asked for
+        # (an export does that); the paths need the scan list alone.
+        others = requests_to(recs, unit, T_PORT) + requests_to(recs, unit, T_ADDR)
+        check(not others, 'no port or address request from the path refresh', [r['type_name'] for r in others])
+
+
 def main(argv):
     try:
         cmd, work = argv[0], argv[1]
@@ -367,6 +532,12 @@ def main(argv):
             replies_send(work)
         elif cmd == 'replies-log':
             replies_log(argv[2])
+        elif cmd == 'first-requests':
+            first_requests(work, argv[2], int(argv[3]))
+        elif cmd == 'template-update':
+            template_update(work, argv[2], argv[3], int(argv[4]))
+        elif cmd == 'path-tables':
+            path_tables(work, int(argv[2]), argv[3:])
         elif cmd == 'log-has':
             text = read_log(argv[2])
             missing = [t for t in argv[3:] if t not in text]
