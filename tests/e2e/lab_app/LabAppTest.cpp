@@ -228,6 +228,10 @@ TEST_F(LabAppTest, SilentUnitIsShownLostAndComesBack) {
       },
       lostWithinMs);
   ASSERT_TRUE(lost) << "misses shown: " << Joined(missesSeen);
+  // The list counted up as the windows closed; it never went back while the unit was silent.
+  for (size_t i = 1; i < missesSeen.size(); ++i) {
+    EXPECT_GT(std::atoi(missesSeen[i].c_str()), std::atoi(missesSeen[i - 1].c_str())) << Joined(missesSeen);
+  }
   SUnitRow row = UnitRow("cl1");
   ASSERT_TRUE(row.m_Found) << "a lost unit stays in the list";
   for (const char* other : {"ap1", "cl2"}) {
