@@ -4,7 +4,6 @@
 // start-up, so this program refuses to run unless the lab script started it on the lab's PC side
 // (it names the simulator's control socket in WMXQV_LAB_CTL; without it: exit 77, skipped).
 #include <sys/socket.h>
-#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -23,12 +22,10 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "app/App.h"
