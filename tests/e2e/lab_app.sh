@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# Runs one case of the in-process window tests (e2e_lab_app) on the PC side of a radio lab of its
+# own, with three simulated units (an access point and two clients below it) and a short poll
+# interval. The test program finds the simulator's control socket in WMXQV_LAB_CTL and the scratch
+# folder in WMXQV_LAB_WORK. Exit 77 (skipped) without root or network namespaces, unless
+# WMXQV_LAB_REQUIRED=1.
+set -u
+. "$(dirname "$0")/common.sh"
+exe=$1
+filter=$2
+new_work
+trap cleanup EXIT
+lab_up
+
+# ap1 has a password of its own and calls a wrong answer a security failure; cl1 and cl2 keep the
+# lab's password. All of them offer authentication (bit 12 of
+# the feature mask, which the simulator's default mask leaves out).
+cat >"$work/units.json" <<'JSON'
+{"defaults": {"feature_mask": "0x007FF7EF"},
+ "units": [
+  {"name": "ap1", "mac": "02:5a:04:00:00:01", "ip": "10.213.1.10", "level": 8, "mode": 6,
+   "auth_password": "Tarn-7-Vessel", "auth_fail_status": 12},
+  {"name": "cl1", "mac": "02:5a:04:00:00:02", "ip": "10.213.1.11", "level": 8, "mode": 1, "parent": "ap1"},
+  {"name": "cl2", "mac": "02:5a:04:00:00:03", "ip": "10.213.1.12", "level": 8, "mode": 1, "parent": "ap1"}
+]}
+JSON
+sim_up "$work/units.json"
+# The response window (1200 ms) closes before the next round begins.
+profile_poll 1500
+
+export WMXQV_LAB_CTL=$work/ctl.sock WMXQV_LAB_WORK=$work
+(cd "$work" && exec "${in_lab[@]}" "$exe" --gtest_filter="$filter") >"$work/test.out" 2>&1 &
+test_pid=$!; pids="$pids $test_pid"
+wait "$test_pid"; rc=$?
+[ "$rc" -eq 0 ] || fail "exit code $rc"
+cat "$work/test.out"
+grep -q "\[  PASSED  \] 1 test" "$work/test.out" || fail "the case did not run"
+echo ok

@@ -1,0 +1,352 @@
+// The program's own window against simulated units in a radio lab: the application object is built
+// as the program builds it, with its real network side, and the main list and the authentication
+// dialog are read while the units answer, fall silent and come back. The network side is opened at
+// start-up, so this program refuses to run unless the lab script started it on the lab's PC side
+// (it names the simulator's control socket in WMXQV_LAB_CTL; without it: exit 77, skipped).
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QEventLoop>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "app/App.h"
+#include "app/AppMessageBox.h"
+#include "app/MainFrame.h"
+#include "app/MainListModel.h"
+#include "app/MainListText.h"
+#include "app/MainListView.h"
+#include "model/AccessPoint.h"
+#include "model/AuthState.h"
+#include "model/Host.h"
+#include "model/LumoraDoc.h"
+#include "views/AuthDlg.h"
+#include "views/OpenDialogRegistry.h"
+
+namespace {
+
+constexpr int kSkipped = 77;                  // ctest's code for a skipped test
+constexpr char kLabInterfaceIp[] = "10.213.1.1";  // the PC side of the lab's first subnet
+constexpr char kSimPassword[] = "radiolab";   // the simulated units' own password
+constexpr int kStartWaitMs = 15000;           // discovery plus the first response windows
+constexpr int kAuthWaitMs = 10000;            // a few request/reply exchanges, under load too
+
+std::string Env(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr ? value : "";
+}
+
+// One command to the simulator over its control socket; its one-line JSON reply.
+std::string SimControl(const std::string& command) {
+  const std::string path = Env("WMXQV_LAB_CTL");
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  if (fd < 0) return "";
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+  std::string reply;
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+    const std::string line = command + "\n";
+    if (::send(fd, line.data(), line.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(line.size())) {
+      char buffer[4096];
+      for (ssize_t n; (n = ::recv(fd, buffer, sizeof buffer, 0)) > 0;) {
+        reply.append(buffer, static_cast<size_t>(n));
+        if (reply.back() == '\n') break;
+      }
+    }
+  }
+  ::close(fd);
+  return reply;
+}
+
+bool SimOk(const std::string& command) {
+  const std::string reply = SimControl(command);
+  return reply.find("\"ok\": true") != std::string::npos || reply.find("\"ok\":true") != std::string::npos;
+}
+
+// Runs the application's event loop (as exec does, idle hook included) until `done` or the time is up.
+bool WaitUntil(const std::function<bool()>& done, int timeoutMs) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  for (;;) {
+    if (done()) return true;
+    if (std::chrono::steady_clock::now() >= end) return false;
+    QEventLoop loop;
+    QTimer::singleShot(50, &loop, &QEventLoop::quit);
+    loop.exec();
+  }
+}
+
+// What the main list shows of one unit, read from its row.
+struct SUnitRow {
+  bool m_Found = false;
+  std::string m_Name;
+  std::string m_Misses;
+  bool m_Lost = false;
+  CAccessPoint* m_pUnit = nullptr;
+};
+
+class LabAppTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    SetAppMessageBox([this](const std::string& text, const std::string&) {
+      std::lock_guard<std::mutex> guard(m_BoxLock);
+      m_Boxes.push_back(text);
+    });
+    SetAppAskYesNo([](const std::string&, const std::string&) { return false; });
+    CAppSetup setup;
+    setup.m_ResourceFile = WMXQV_PROGRAM_RCC;  // the test program does not sit beside the library
+    setup.m_InstanceName = "wmxqv-lab-app-" + std::to_string(::getpid());
+    m_pApp = std::make_unique<CApp>(setup);
+    ASSERT_TRUE(m_pApp->InitInstance()) << Boxes();
+    ASSERT_NE(m_pApp->MainFrame(), nullptr);
+    ASSERT_NE(m_pApp->MainFrame()->GetListView(), nullptr);
+  }
+  void TearDown() override {
+    if (m_pApp) {
+      EXPECT_EQ(m_pApp->ExitInstance(0), 0);
+      m_pApp.reset();
+    }
+    SetAppMessageBox(nullptr);
+    SetAppAskYesNo(nullptr);
+  }
+
+  std::string Boxes() {
+    std::lock_guard<std::mutex> guard(m_BoxLock);
+    std::string all;
+    for (const std::string& box : m_Boxes) all += "[" + box + "] ";
+    return all;
+  }
+  CMainListView& List() const { return *m_pApp->MainFrame()->GetListView(); }
+
+  // The row of the lab's interface, by the PC's address in the lab.
+  const CMainListRow* LabInterfaceRow() const {
+    for (const auto& row : List().Model()->Root().m_Children) {
+      if (row->m_Cells.size() > kColIp && row->m_Cells[kColIp] == kLabInterfaceIp) return row.get();
+    }
+    return nullptr;
+  }
+  // The names of the rows under the lab's interface, in list order.
+  std::vector<std::string> UnitNames() const {
+    std::vector<std::string> names;
+    if (const CMainListRow* lab = LabInterfaceRow()) {
+      for (const auto& child : lab->m_Children) names.push_back(child->m_Cells.at(kColName));
+    }
+    return names;
+  }
+  SUnitRow UnitRow(const std::string& name) const {
+    SUnitRow seen;
+    const CMainListRow* lab = LabInterfaceRow();
+    if (lab == nullptr) return seen;
+    std::unique_lock<std::recursive_mutex> units = m_pApp->Document()->LockUnits();
+    for (const auto& child : lab->m_Children) {
+      if (child->m_Cells.at(kColName) != name) continue;
+      seen.m_Found = true;
+      seen.m_Name = name;
+      seen.m_Misses = child->m_Cells.at(kColMisses);
+      seen.m_pUnit = List().GetDeviceAt(child.get());
+      seen.m_Lost = seen.m_pUnit != nullptr && seen.m_pUnit->IsLost();
+    }
+    return seen;
+  }
+  bool Listed(const std::vector<std::string>& wanted) const {
+    const std::vector<std::string> names = UnitNames();
+    for (const std::string& name : wanted) {
+      if (std::find(names.begin(), names.end(), name) == names.end()) return false;
+    }
+    return true;
+  }
+
+  std::mutex m_BoxLock;
+  std::vector<std::string> m_Boxes;
+  std::unique_ptr<CApp> m_pApp;
+};
+
+std::string Joined(const std::vector<std::string>& names) {
+  std::string all;
+  for (const std::string& name : names) all += (all.empty() ? "" : ", ") + name;
+  return all;
+}
+
+TEST_F(LabAppTest, UnitsAreListedUnderTheLabInterface) {
+  const std::vector<std::string> units = {"ap1", "cl1", "cl2"};
+  ASSERT_TRUE(WaitUntil([&] { return Listed(units); }, kStartWaitMs))
+      << "listed under the lab interface: " << Joined(UnitNames())
+      << (LabInterfaceRow() == nullptr ? " (no row for the lab interface)" : "");
+  EXPECT_EQ(UnitNames().size(), units.size()) << Joined(UnitNames());
+  // The program's own row comes first; the lab interface is a row of its own at the top level.
+  ASSERT_GT(List().Model()->TopLevelCount(), 1);
+  EXPECT_EQ(List().Model()->Root().m_Children.front()->m_pNode, nullptr);
+  EXPECT_EQ(LabInterfaceRow()->m_pParent, &List().Model()->Root());
+  for (const std::string& name : units) {
+    const SUnitRow row = UnitRow(name);
+    ASSERT_TRUE(row.m_Found) << name;
+    ASSERT_NE(row.m_pUnit, nullptr) << name;
+    EXPECT_FALSE(row.m_Lost) << name;
+    EXPECT_EQ(row.m_Misses, "0") << name;
+  }
+  // The texts the list paints come from the model.
+  const CMainListRow* lab = LabInterfaceRow();
+  const QModelIndex first = List().Model()->IndexOf(lab->m_Children.front().get(), kColName);
+  EXPECT_EQ(List().Model()->data(first).toString().toStdString(), lab->m_Children.front()->m_Cells[kColName]);
+  EXPECT_TRUE(Boxes().empty()) << Boxes();
+}
+
+TEST_F(LabAppTest, SilentUnitIsShownLostAndComesBack) {
+  ASSERT_TRUE(WaitUntil([&] { return Listed({"ap1", "cl1", "cl2"}); }, kStartWaitMs)) << Joined(UnitNames());
+  ASSERT_TRUE(SimOk("stop cl1"));
+  // Past the misses a unit may have before it counts as lost, one per poll interval.
+  const int pollMs = m_pApp->Options().m_ScanTimeout;
+  const int lostWithinMs = (kMaxMissedReplies + 3) * pollMs + kStartWaitMs;
+  std::vector<std::string> missesSeen;
+  const bool lost = WaitUntil(
+      [&] {
+        const SUnitRow row = UnitRow("cl1");
+        if (missesSeen.empty() || missesSeen.back() != row.m_Misses) missesSeen.push_back(row.m_Misses);
+        // The list shows the misses once its notifications are drained, a moment after the model.
+        return row.m_Lost && std::atoi(row.m_Misses.c_str()) > kMaxMissedReplies;
+      },
+      lostWithinMs);
+  ASSERT_TRUE(lost) << "misses shown: " << Joined(missesSeen);
+  // The list counted up as the windows closed; it never went back while the unit was silent.
+  for (size_t i = 1; i < missesSeen.size(); ++i) {
+    EXPECT_GT(std::atoi(missesSeen[i].c_str()), std::atoi(missesSeen[i - 1].c_str())) << Joined(missesSeen);
+  }
+  SUnitRow row = UnitRow("cl1");
+  ASSERT_TRUE(row.m_Found) << "a lost unit stays in the list";
+  for (const char* other : {"ap1", "cl2"}) {
+    const SUnitRow answering = UnitRow(other);
+    EXPECT_FALSE(answering.m_Lost) << other;
+    EXPECT_EQ(answering.m_Misses, "0") << other;
+  }
+
+  ASSERT_TRUE(SimOk("start cl1"));
+  EXPECT_TRUE(WaitUntil([&] { return UnitRow("cl1").m_Misses == "0"; }, 3 * pollMs + kStartWaitMs))
+      << "misses shown: " << UnitRow("cl1").m_Misses;
+  row = UnitRow("cl1");
+  EXPECT_FALSE(row.m_Lost);
+  EXPECT_TRUE(Boxes().empty()) << Boxes();
+}
+
+// The dialog as the dispatcher opens it, talking to the simulated unit through the program's network.
+class CLabAuth {
+ public:
+  explicit CLabAuth(CAccessPoint* unit) : m_Dlg({unit}) {
+    m_bRequested = m_Dlg.RequestData();
+    RegisterOpenDialog({unit}, &m_Dlg);
+    m_bStarted = m_Dlg.OnInitDialog();
+    m_Dlg.show();
+  }
+  std::string Status() const { return m_Dlg.GetStatusLabel()->text().toStdString(); }
+  bool WaitStatus(const std::string& wanted) {
+    return WaitUntil([&] { return Status() == wanted; }, kAuthWaitMs);
+  }
+  bool WaitForPassword() {
+    return WaitUntil([&] { return m_Dlg.GetPasswordEdit()->isEnabled() && m_Dlg.GetMainButton()->isEnabled(); },
+                     kAuthWaitMs);
+  }
+  void Try(const char* password) {
+    m_Dlg.GetPasswordEdit()->clear();
+    QTest::keyClicks(m_Dlg.GetPasswordEdit(), password);
+    m_Dlg.GetMainButton()->click();
+  }
+
+  CAuthDlg m_Dlg;
+  bool m_bRequested = false;
+  bool m_bStarted = false;
+};
+
+TEST_F(LabAppTest, AuthenticationAgainstASimulatedUnit) {
+  ASSERT_TRUE(WaitUntil([&] { return Listed({"ap1", "cl1", "cl2"}); }, kStartWaitMs)) << Joined(UnitNames());
+  // A fresh profile has no default password yet: the user is asked at once. cl1 refuses a wrong
+  // answer, takes the lab's password, and that password is kept as the default for the session.
+  {
+    CAccessPoint* unit = UnitRow("cl1").m_pUnit;
+    ASSERT_NE(unit, nullptr);
+    CLabAuth auth(unit);
+    ASSERT_TRUE(auth.m_bRequested) << "the unit does not offer authentication";
+    ASSERT_TRUE(auth.m_bStarted);
+    ASSERT_TRUE(auth.WaitForPassword()) << auth.Status() << " " << Boxes();
+    EXPECT_EQ(auth.Status(), "Please enter the password.");
+    EXPECT_FALSE(unit->GetAuthState().IsAuthenticated());
+
+    auth.Try("radiolab-not");
+    EXPECT_EQ(auth.Status(), "Trying password...");
+    ASSERT_TRUE(auth.WaitForPassword()) << auth.Status() << " " << Boxes();
+    EXPECT_EQ(auth.Status(), "Authentication rejected.  Enter the password.");
+    EXPECT_EQ(auth.m_Dlg.GetMainButton()->text(), "Authenticate");
+    EXPECT_FALSE(unit->GetAuthState().IsAuthenticated());
+
+    auth.Try(kSimPassword);
+    ASSERT_TRUE(auth.WaitStatus("Authentication succeeded.")) << auth.Status() << " " << Boxes();
+    EXPECT_TRUE(unit->GetAuthState().IsAuthenticated());
+    EXPECT_EQ(auth.m_Dlg.GetMainButton()->text(), "OK");
+    ASSERT_TRUE(auth.m_Dlg.GetKeepBox()->isEnabled());
+    auth.m_Dlg.GetKeepBox()->setChecked(true);
+    QTest::keyClicks(auth.m_Dlg.GetPasswordEdit(), kSimPassword);
+    auth.m_Dlg.GetMainButton()->click();
+    EXPECT_EQ(auth.m_Dlg.result(), QDialog::Accepted);
+    EXPECT_TRUE(auth.m_Dlg.GetPasswordEdit()->text().isEmpty());
+  }
+  // cl2 has the same password: the kept default answers for the user.
+  {
+    CAccessPoint* unit = UnitRow("cl2").m_pUnit;
+    ASSERT_NE(unit, nullptr);
+    CLabAuth auth(unit);
+    ASSERT_TRUE(auth.m_bStarted);
+    ASSERT_TRUE(auth.WaitStatus("Authentication succeeded with default password.")) << auth.Status() << " " << Boxes();
+    EXPECT_TRUE(unit->GetAuthState().IsAuthenticated());
+    EXPECT_FALSE(auth.m_Dlg.GetKeepBox()->isEnabled());
+    auth.m_Dlg.GetMainButton()->click();
+  }
+  // ap1 has a password of its own and calls a wrong answer a security failure: the default fails,
+  // then a wrong typed one, then its own succeeds.
+  {
+    CAccessPoint* unit = UnitRow("ap1").m_pUnit;
+    ASSERT_NE(unit, nullptr);
+    CLabAuth auth(unit);
+    ASSERT_TRUE(auth.m_bStarted);
+    ASSERT_TRUE(auth.WaitForPassword()) << auth.Status() << " " << Boxes();
+    EXPECT_EQ(auth.Status(), "Please enter the password.");
+    EXPECT_FALSE(unit->GetAuthState().IsAuthenticated());
+    auth.Try(kSimPassword);
+    ASSERT_TRUE(auth.WaitForPassword()) << auth.Status() << " " << Boxes();
+    EXPECT_EQ(auth.Status(), "The password failed.  Enter a new one.");
+    EXPECT_FALSE(unit->GetAuthState().IsAuthenticated());
+    auth.Try("Tarn-7-Vessel");
+    ASSERT_TRUE(auth.WaitStatus("Authentication succeeded.")) << auth.Status() << " " << Boxes();
+    EXPECT_TRUE(unit->GetAuthState().IsAuthenticated());
+    auth.m_Dlg.GetMainButton()->click();
+  }
+  EXPECT_TRUE(Boxes().empty()) << Boxes();
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+  // The program's network side must never open outside a lab.
+  if (Env("WMXQV_LAB_CTL").empty()) {
+    std::fprintf(stderr, "SKIP: runs only inside a radio lab (started by tests/e2e/lab_app.sh)\n");
+    return kSkipped;
+  }
+  QApplication qapp(argc, argv);
+  testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
