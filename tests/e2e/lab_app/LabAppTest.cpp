@@ -19,6 +19,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
+#include <set>
+#include <sstream>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -246,6 +249,37 @@ TEST_F(LabAppTest, SilentUnitIsShownLostAndComesBack) {
 }
 
 // The dialog as the dispatcher opens it, talking to the simulated unit through the program's network.
+// The lab subnet's addresses that the PC side's neighbour table holds (complete or not).
+std::set<std::string> ArpAddresses(const std::string& prefix) {
+  std::set<std::string> seen;
+  std::ifstream arp("/proc/net/arp");
+  std::string line;
+  std::getline(arp, line);  // headings
+  while (std::getline(arp, line)) {
+    std::istringstream fields(line);
+    std::string ip;
+    fields >> ip;
+    if (ip.rfind(prefix, 0) == 0) seen.insert(ip);
+  }
+  return seen;
+}
+
+TEST_F(LabAppTest, SubnetSweepReachesEveryHostOfTheLabSubnet) {
+  ASSERT_TRUE(WaitUntil([&] { return Listed({"ap1", "cl1", "cl2"}); }, kStartWaitMs)) << Joined(UnitNames());
+  // Before the sweep only the units that talked to the program are neighbours.
+  ASSERT_LT(ArpAddresses("10.213.1.").size(), 10u);
+  CMainFrame& frame = *m_pApp->MainFrame();
+  frame.UpdateCommandUI();
+  ASSERT_TRUE(frame.Action(kCmdSubnetSweep)->isEnabled());
+  frame.Action(kCmdSubnetSweep)->trigger();
+  // A null datagram to every host of the /24 makes the kernel resolve each address.
+  EXPECT_TRUE(WaitUntil([] { return ArpAddresses("10.213.1.").size() >= 250; }, 5000))
+      << ArpAddresses("10.213.1.").size() << " neighbours";
+  // The units are still listed and answering.
+  for (const char* name : {"ap1", "cl1", "cl2"}) EXPECT_FALSE(UnitRow(name).m_Lost) << name;
+  EXPECT_TRUE(Boxes().empty()) << Boxes();
+}
+
 class CLabAuth {
  public:
   explicit CLabAuth(CAccessPoint* unit) : m_Dlg({unit}) {
