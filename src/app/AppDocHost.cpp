@@ -11,11 +11,11 @@
 #include "app/AppMessageBox.h"
 #include "app/MainFrame.h"
 #include "app/ResCont.h"
+#include "app/UnitScheduler.h"
 #include "model/AccessPoint.h"
 #include "model/LumoraDoc.h"
 #include "network/Network.h"
 #include "views/OpenDialogRegistry.h"
-#include "protocol/DeviceMsgHeader.h"
 
 namespace {
 
@@ -119,17 +119,9 @@ void CAppDocHost::ShowMessageBox(const std::string& text, const std::string& cap
 }
 
 void CAppDocHost::ReDecodeAllSettings() {
-  // Runs where the template changed, under the unit-list lock, so no reply changes a unit's
-  // settings meanwhile and no window has to be waited for.
-  CLumoraDoc* doc = GetDocument();
-  if (doc == nullptr) return;
-  std::unique_lock<std::recursive_mutex> lock = doc->LockUnits();
-  for (size_t i = 0; i < doc->GetAccessPointCount(); ++i) {
-    CAccessPoint* unit = doc->GetAccessPoint(i);
-    if (unit != nullptr && unit->SupportsMsgType(kMsgTypeConfigSettings) && unit->HasUsableInterface()) {
-      unit->RedecodeSettings();
-    }
-  }
+  // Runs where the template changed, under the unit-list lock (the scheduler takes it), so no reply
+  // changes a unit's settings meanwhile and no window has to be waited for.
+  if (CLumoraDoc* doc = GetDocument()) CUnitScheduler().ReDecodeAllSettings(*doc);
 }
 
 IEventSource* CAppDocHost::GetEventSource() { return m_App.EventSource(); }
