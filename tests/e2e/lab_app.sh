@@ -19,7 +19,7 @@ cat >"$work/units.json" <<'JSON'
 {"defaults": {"feature_mask": "0x007FF7EF"},
  "units": [
   {"name": "ap1", "mac": "02:5a:04:00:00:01", "ip": "10.213.1.10", "level": 8, "mode": 6,
-   "auth_password": "Tarn-7-Vessel", "auth_fail_status": 12},
+   "auth_password": "Tarn-7-Vessel", "auth_fail_status": 12, "events": 150},
   {"name": "cl1", "mac": "02:5a:04:00:00:02", "ip": "10.213.1.11", "level": 8, "mode": 1, "parent": "ap1"},
   {"name": "cl2", "mac": "02:5a:04:00:00:03", "ip": "10.213.1.12", "level": 8, "mode": 1, "parent": "ap1"}
 ]}

@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -277,6 +278,34 @@ TEST_F(LabAppTest, SubnetSweepReachesEveryHostOfTheLabSubnet) {
       << ArpAddresses("10.213.1.").size() << " neighbours";
   // The units are still listed and answering.
   for (const char* name : {"ap1", "cl1", "cl2"}) EXPECT_FALSE(UnitRow(name).m_Lost) << name;
+  EXPECT_TRUE(Boxes().empty()) << Boxes();
+}
+
+TEST_F(LabAppTest, UnitTablesFillFromMultiRecordReplies) {
+  ASSERT_TRUE(WaitUntil([&] { return Listed({"ap1", "cl1", "cl2"}); }, kStartWaitMs)) << Joined(UnitNames());
+  CAccessPoint* ap = UnitRow("ap1").m_pUnit;
+  ASSERT_NE(ap, nullptr);
+  {
+    // What a table dialog asks for: the scan list and parameters, and with the refresh flag set the
+    // port and address tables after the scan reply; and the event log, which comes in parts.
+    std::unique_lock<std::recursive_mutex> units = m_pApp->Document()->LockUnits();
+    ap->m_tableRefresh = 1;
+    ap->RequestScanAndParams();
+    ap->RequestEvents(-1);
+  }
+  const auto counts = [ap, this] {
+    std::unique_lock<std::recursive_mutex> units = m_pApp->Document()->LockUnits();
+    return std::array<size_t, 4>{ap->m_portTable.GetCount(), ap->m_addrTable.GetCount(),
+                                 ap->m_eventTable.GetCount(), ap->m_eventTable.GetReplyCount()};
+  };
+  const bool filled = WaitUntil([&] {
+    const std::array<size_t, 4> c = counts();
+    return c[0] >= 2 && c[1] >= 2 && c[2] >= 150;
+  }, 10000);
+  const std::array<size_t, 4> c = counts();
+  EXPECT_TRUE(filled) << "ports " << c[0] << ", addresses " << c[1] << ", events " << c[2];
+  // 150 records do not fit one reply: the rest came after "more data" answers.
+  EXPECT_GT(c[3], 1u) << "event replies";
   EXPECT_TRUE(Boxes().empty()) << Boxes();
 }
 
