@@ -4,21 +4,7 @@
 #include <algorithm>
 
 #include "views/ListCfg.h"
-
-namespace {
-
-Qt::Alignment AlignmentOf(int32_t format) {
-  switch (format) {
-    case kColumnRight:
-      return Qt::AlignRight | Qt::AlignVCenter;
-    case kColumnCenter:
-      return Qt::AlignHCenter | Qt::AlignVCenter;
-    default:
-      return Qt::AlignLeft | Qt::AlignVCenter;
-  }
-}
-
-}  // namespace
+#include "views/ListCfgHelp.h"
 
 CMainListModel::CMainListModel(QObject* parent) : QAbstractItemModel(parent) {}
 
@@ -206,7 +192,7 @@ QVariant CMainListModel::data(const QModelIndex& index, int role) const {
       return QVariant();
     case Qt::TextAlignmentRole:
       if (m_pLayout != nullptr && column < m_pLayout->GetColumnCount()) {
-        return QVariant::fromValue(AlignmentOf(m_pLayout->GetAlignment(column)));
+        return QVariant::fromValue(ToQtAlignment(m_pLayout->GetAlignment(column)));
       }
       return QVariant();
     default:
@@ -219,6 +205,6 @@ QVariant CMainListModel::headerData(int section, Qt::Orientation orientation, in
     return QVariant();
   }
   if (role == Qt::DisplayRole) return QString::fromStdString(m_pLayout->GetHeading(section));
-  if (role == Qt::TextAlignmentRole) return QVariant::fromValue(AlignmentOf(m_pLayout->GetAlignment(section)));
+  if (role == Qt::TextAlignmentRole) return QVariant::fromValue(ToQtAlignment(m_pLayout->GetAlignment(section)));
   return QVariant();
 }

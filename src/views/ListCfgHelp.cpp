@@ -69,6 +69,8 @@ int CompareText(const std::string& s, const std::string& t) {
   return result == 0 ? 0 : (result > 0 ? 1 : -1);
 }
 
+}  // namespace
+
 Qt::Alignment ToQtAlignment(int32_t format) {
   switch (format) {
     case kColumnRight:
@@ -79,8 +81,6 @@ Qt::Alignment ToQtAlignment(int32_t format) {
       return Qt::AlignLeft | Qt::AlignVCenter;
   }
 }
-
-}  // namespace
 
 int CompareBySortType(const std::string& s, const std::string& t, int32_t type) {
   switch (type) {

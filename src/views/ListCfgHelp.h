@@ -2,6 +2,8 @@
 // changes back into the layout, and compares rows by the layout's sort keys.
 #pragma once
 
+#include <Qt>
+
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -22,6 +24,8 @@ enum ListSortType : int32_t {
 
 // Positive when `s` orders after `t`, negative before, 0 equal.
 int CompareBySortType(const std::string& s, const std::string& t, int32_t type);
+// The Qt alignment of a layout's column format (left, right or centre, vertically centred).
+Qt::Alignment ToQtAlignment(int32_t format);
 
 // One column of a bound list.
 struct ColumnState {

@@ -6,8 +6,6 @@
 #include <QApplication>
 #include <QHeaderView>
 #include <QListWidget>
-#include <QProcess>
-#include <QRegularExpression>
 #include <QMenu>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -26,6 +24,7 @@
 #include "model/DocFixture.h"
 #include "support/LogCapture.h"
 #include "views/ListCfg.h"
+#include "views/PdfTestSupport.h"
 #include "views/SelectColumnsDlg.h"
 
 namespace {
@@ -609,14 +608,8 @@ TEST_F(MainListTest, PrintsTheListToPdf) {
   QTemporaryDir dir;
   const QString path = dir.filePath("list.pdf");
   ASSERT_TRUE(View().PrintToPdf(path.toStdString()));
-  QProcess info;
-  info.start("pdfinfo", {path});
-  ASSERT_TRUE(info.waitForFinished(20000));
-  EXPECT_TRUE(QString::fromUtf8(info.readAllStandardOutput()).contains(QRegularExpression("Pages:\\s+1\\b")));
-  QProcess text;
-  text.start("pdftotext", {"-layout", path, "-"});
-  ASSERT_TRUE(text.waitForFinished(20000));
-  const QString printed = QString::fromUtf8(text.readAllStandardOutput());
+  EXPECT_EQ(PdfPages(path), 1);
+  const QString printed = PdfText(path);
   EXPECT_TRUE(printed.contains(CMainListView::kPrintTitle));
   for (const char* heading : {"Name", "MAC Address", "IP Address", "Up Time", "Image Version"}) {
     EXPECT_TRUE(printed.contains(heading)) << heading;

@@ -2,7 +2,6 @@
 #include <QPageLayout>
 #include <QPainter>
 #include <QPrinter>
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -13,6 +12,7 @@
 
 #include "views/AppPrinter.h"
 #include "views/ListCtrlPrint.h"
+#include "views/PdfTestSupport.h"
 #include "views/PrintMixin.h"
 
 namespace {
@@ -51,34 +51,6 @@ class FixedList : public IListPrintSource {
   int m_Columns;
   int m_Hidden = -1;
 };
-
-std::unique_ptr<QPrinter> PdfPrinter(const QString& path) {
-  auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
-  printer->setOutputFormat(QPrinter::PdfFormat);
-  printer->setOutputFileName(path);
-  printer->setPageSize(QPageSize(QPageSize::A4));
-  return printer;
-}
-
-QString Run(const QString& program, const QStringList& arguments) {
-  QProcess process;
-  process.start(program, arguments);
-  if (!process.waitForFinished(20000)) {
-    return QString();
-  }
-  return QString::fromUtf8(process.readAllStandardOutput());
-}
-
-int PdfPages(const QString& path) {
-  for (const QString& line : Run("pdfinfo", {path}).split('\n')) {
-    if (line.startsWith("Pages:")) {
-      return line.mid(6).trimmed().toInt();
-    }
-  }
-  return -1;
-}
-
-QString PdfText(const QString& path) { return Run("pdftotext", {"-layout", path, "-"}); }
 
 class ListReportTest : public ::testing::Test {
  protected:

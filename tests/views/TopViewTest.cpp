@@ -7,7 +7,6 @@
 #include <QMenu>
 #include <QPageSize>
 #include <QPrinter>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -20,6 +19,7 @@
 #include "model/DocFixture.h"
 #include "topology/Connector.h"
 #include "topology/Route.h"
+#include "views/PdfTestSupport.h"
 #include "views/TopView.h"
 #include "views/ViewsTestSupport.h"
 
@@ -434,28 +434,6 @@ TEST_F(TopViewTest, ContextMenuAndCommandsFollowTheUnitAndTheImport) {
   EXPECT_FALSE(LogContains(log, "Operation 2"));
   v.OnDeviceCommand(32920);
   EXPECT_TRUE(LogContains(log, "Operation 22 (device management) for 0 unit(s)"));
-}
-
-QString RunTool(const QString& program, const QStringList& arguments) {
-  QProcess process;
-  process.start(program, arguments);
-  if (!process.waitForFinished(20000)) return QString();
-  return QString::fromUtf8(process.readAllStandardOutput());
-}
-
-int PdfPages(const QString& path) {
-  for (const QString& line : RunTool("pdfinfo", {path}).split('\n')) {
-    if (line.startsWith("Pages:")) return line.mid(6).trimmed().toInt();
-  }
-  return -1;
-}
-
-std::unique_ptr<QPrinter> PdfPrinter(const QString& path) {
-  auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
-  printer->setOutputFormat(QPrinter::PdfFormat);
-  printer->setOutputFileName(path);
-  printer->setPageSize(QPageSize(QPageSize::A4));
-  return printer;
 }
 
 TEST_F(TopViewTest, PrintsTheDrawingOnOnePageOrAGridOfPages) {
