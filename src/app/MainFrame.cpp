@@ -143,8 +143,7 @@ CMainFrame::CMainFrame(IAppNetwork* network, CLumoraDoc* doc, const CAppOptions*
 
 CMainFrame::~CMainFrame() {
   OnDestroy();
-  for (const auto& [id, timer] : m_Timers) killTimer(timer.first);
-  m_Timers.clear();
+  m_Timers.KillAll();
   // The host-name look-ups post their results to this window: they must be over before it goes.
   if (m_HostRefresh.joinable()) m_HostRefresh.join();
   WriteState();
@@ -442,35 +441,23 @@ void CMainFrame::OnTimeChange() {
 
 // --- timers ----------------------------------------------------------------------------------
 
-void CMainFrame::SetTimer(uint32_t id, uint32_t milliseconds) {
-  KillTimer(id);
-  const int qtId = startTimer(static_cast<int>(milliseconds));
-  if (qtId != 0) m_Timers[id] = {qtId, milliseconds};
-}
+void CMainFrame::SetTimer(uint32_t id, uint32_t milliseconds) { m_Timers.Start(id, static_cast<int>(milliseconds)); }
 
-void CMainFrame::KillTimer(uint32_t id) {
-  const auto it = m_Timers.find(id);
-  if (it == m_Timers.end()) return;
-  killTimer(it->second.first);
-  m_Timers.erase(it);
-}
+void CMainFrame::KillTimer(uint32_t id) { m_Timers.Kill(id); }
 
 bool CMainFrame::IsTimerRunning(uint32_t id) const {
   if (id == kTimerScan) return m_ScanTimer.isActive();
-  return m_Timers.count(id) != 0;
+  return m_Timers.IsRunning(id);
 }
 
 uint32_t CMainFrame::TimerPeriod(uint32_t id) const {
-  const auto it = m_Timers.find(id);
-  return it != m_Timers.end() ? it->second.second : 0;
+  return static_cast<uint32_t>(m_Timers.Period(id));
 }
 
 void CMainFrame::timerEvent(QTimerEvent* event) {
-  for (const auto& [id, timer] : m_Timers) {
-    if (timer.first == event->timerId()) {
-      OnTimer(id);
-      return;
-    }
+  if (const std::optional<uint32_t> id = m_Timers.Find(event->timerId())) {
+    OnTimer(*id);
+    return;
   }
   QMainWindow::timerEvent(event);
 }

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "app/MessageBoxPump.h"
+#include "platform/TimerIds.h"
 
 class CAppOptions;
 class CAccessPoint;
@@ -308,7 +309,7 @@ class CMainFrame : public QMainWindow {
   std::vector<QLabel*> m_Panes;  // panes 1 to 6
   std::vector<EPaneStyle> m_PaneStyles;
   QTimer m_CommandUiTimer;
-  std::map<uint32_t, std::pair<int, uint32_t>> m_Timers;  // main-frame id -> Qt timer id, period
+  CTimerIds m_Timers{*this};  // the main-frame timers by id
   QTimer m_ScanTimer;
   CMessageBoxPump m_MessagePump{this};
   ChooseFileFn m_ChooseImportFile;

@@ -32,8 +32,7 @@ CBaseDlg::CBaseDlg(const std::vector<CAccessPoint*>& units, QWidget* parent)
 }
 
 CBaseDlg::~CBaseDlg() {
-  for (const auto& [id, qtId] : m_Timers) killTimer(qtId);
-  m_Timers.clear();
+  m_Timers.KillAll();
   WindowGone();
 }
 
@@ -154,8 +153,7 @@ void CBaseDlg::done(int result) {
 void CBaseDlg::DestroyWindow() {
   if (m_bDestroyed) return;
   if (isVisible()) hide();
-  for (const auto& [id, qtId] : m_Timers) killTimer(qtId);
-  m_Timers.clear();
+  m_Timers.KillAll();
   WindowGone();
   // A modal dialog belongs to whoever ran it; a modeless one goes with its window.
   if (!IsModalTool()) deleteLater();
@@ -198,25 +196,14 @@ bool CBaseDlg::OnHelpInfo(QWidget* control, const QPoint& globalPos) {
   return CApp::ShowHelpPopup(info, this);
 }
 
-void CBaseDlg::StartDlgTimer(int timerId, int ms) {
-  KillDlgTimer(timerId);
-  const int qtId = startTimer(ms);
-  if (qtId != 0) m_Timers[timerId] = qtId;
-}
+void CBaseDlg::StartDlgTimer(int timerId, int ms) { m_Timers.Start(static_cast<uint32_t>(timerId), ms); }
 
-void CBaseDlg::KillDlgTimer(int timerId) {
-  const auto it = m_Timers.find(timerId);
-  if (it == m_Timers.end()) return;
-  killTimer(it->second);
-  m_Timers.erase(it);
-}
+void CBaseDlg::KillDlgTimer(int timerId) { m_Timers.Kill(static_cast<uint32_t>(timerId)); }
 
 void CBaseDlg::timerEvent(QTimerEvent* event) {
-  for (const auto& [id, qtId] : m_Timers) {
-    if (qtId == event->timerId()) {
-      OnTimerEvent(id);
-      return;
-    }
+  if (const std::optional<uint32_t> id = m_Timers.Find(event->timerId())) {
+    OnTimerEvent(static_cast<int>(*id));
+    return;
   }
   QDialog::timerEvent(event);
 }

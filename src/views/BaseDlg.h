@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/TimerIds.h"
+
 class CAccessPoint;
 struct CDlgInfo;
 class QEvent;
@@ -97,7 +99,7 @@ class CBaseDlg : public QDialog {
   // Window timers by the program's ids.
   void StartDlgTimer(int timerId, int ms);
   void KillDlgTimer(int timerId);
-  bool IsDlgTimerRunning(int timerId) const { return m_Timers.count(timerId) != 0; }
+  bool IsDlgTimerRunning(int timerId) const { return m_Timers.IsRunning(static_cast<uint32_t>(timerId)); }
 
   void accept() override { OnOK(); }
   void reject() override { OnCancel(); }
@@ -124,5 +126,5 @@ class CBaseDlg : public QDialog {
 
  private:
   bool m_bDestroyed = false;
-  std::map<int, int> m_Timers;  // the program's id -> Qt's
+  CTimerIds m_Timers{*this};  // the dialog's timers by the program's ids
 };

@@ -105,8 +105,7 @@ CTopView::CTopView(CLumoraDoc* doc, QWidget* parent) : QAbstractScrollArea(paren
 CTopView::~CTopView() {
   CApp::WriteProfileIntValue(kProfileSection, kProfilePathMode, m_PathMode);
   CApp::WriteProfileIntValue(kProfileSection, kProfileZoom, m_Zoom);
-  for (const auto& [id, qtId] : m_Timers) killTimer(qtId);
-  m_Timers.clear();
+  m_Timers.KillAll();
   ClearNodes();
   m_pGraphics.reset();
 }
@@ -324,24 +323,14 @@ void CTopView::OnUpdate(IDocView* sender, int hint, void* hintObject) {
 
 // ---- timers -----------------------------------------------------------------------------------------
 
-void CTopView::SetTimer(uint32_t id, int milliseconds) {
-  KillTimer(id);
-  m_Timers[id] = startTimer(milliseconds);
-}
+void CTopView::SetTimer(uint32_t id, int milliseconds) { m_Timers.Start(id, milliseconds); }
 
-void CTopView::KillTimer(uint32_t id) {
-  const auto it = m_Timers.find(id);
-  if (it == m_Timers.end()) return;
-  killTimer(it->second);
-  m_Timers.erase(it);
-}
+void CTopView::KillTimer(uint32_t id) { m_Timers.Kill(id); }
 
 void CTopView::timerEvent(QTimerEvent* event) {
-  for (const auto& [id, qtId] : m_Timers) {
-    if (qtId == event->timerId()) {
-      OnTimer(id);
-      return;
-    }
+  if (const std::optional<uint32_t> id = m_Timers.Find(event->timerId())) {
+    OnTimer(*id);
+    return;
   }
   QAbstractScrollArea::timerEvent(event);
 }

@@ -12,6 +12,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/TimerIds.h"
 #include "topology/Backbone.h"
 #include "topology/Graphics.h"
 #include "topology/Node.h"
@@ -115,7 +116,7 @@ class CTopView : public QAbstractScrollArea, public CPrintMixin, public IDocView
   void OnLButtonDblClk(const QPoint& point);
   void OnRButtonDown(const QPoint& point);
   void OnTimer(uint32_t id);
-  bool IsTimerRunning(uint32_t id) const { return m_Timers.count(id) != 0; }
+  bool IsTimerRunning(uint32_t id) const { return m_Timers.IsRunning(id); }
 
   // The drawing in layout pixels onto a painter set up for it (screen or printer).
   void OnDraw(QPainter& painter, bool printing);
@@ -185,5 +186,5 @@ class CTopView : public QAbstractScrollArea, public CPrintMixin, public IDocView
   int m_Zoom = kDefaultZoom;
   CTopStyle m_Style;
   QSize m_ContentSize;
-  std::map<uint32_t, int> m_Timers;  // view timer id -> Qt timer id
+  CTimerIds m_Timers{*this};  // the view's timers by id
 };
