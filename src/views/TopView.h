@@ -33,16 +33,9 @@ constexpr int kPathModeNone = 1;
 constexpr int kPathModeAll = 2;
 constexpr int kPathModeSelected = 3;
 
-// The view's commands.
-constexpr uint32_t kTopCmdZoomToFit = 32795;
-constexpr uint32_t kTopCmdZoomIn = 32796;
-constexpr uint32_t kTopCmdZoomOut = 32797;
+// The view's own commands (the frame hands it zoom, paths and the page grid by its own ids).
 constexpr uint32_t kCmdOpenAllTables = 32807;
 constexpr uint32_t kCmdOpenAllTables2 = 32879;
-constexpr uint32_t kCmdShowPages = 32808;
-constexpr uint32_t kCmdPrintZoomIn = 32810;
-constexpr uint32_t kCmdPrintZoomOut = 32811;
-constexpr uint32_t kCmdFitToPage = 32813;
 constexpr uint32_t kCmdCommissioningProgress = 32917;
 constexpr uint32_t kCmdEventLogging = 32865;
 
