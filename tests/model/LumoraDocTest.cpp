@@ -7,6 +7,7 @@
 #include "Common/System/Options.h"
 #include "Common/System/ProtectedBlob.h"
 #include "DocFixture.h"
+#include "UnitNetFixture.h"
 #include "network/Network.h"
 
 using namespace doc_test;
@@ -259,13 +260,7 @@ TEST_F(LumoraDocTest, ClearAllLeavesThisComputerAndDetachesTheAdapters) {
   CNetwork network;
   network.SetPorts(0, 0);
   network.SetArpTablePath(scratch + "/no-arp");
-  network.SetAdapterSource([]() -> std::optional<std::vector<CAdapterInfo>> {
-    CAdapterInfo info;
-    info.mac = Mac(1);
-    info.address = CIpAddr(0x7F000001);
-    info.mask = CIpAddr(0xFF000000);
-    return std::vector<CAdapterInfo>{info};
-  });
+  network.SetAdapterSource(LoopbackAdapterSource);
   doc->SetNetwork(&network);
   network.RefreshAdapters();
   ASSERT_EQ(network.GetAdapters().size(), 1u);

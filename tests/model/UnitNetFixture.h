@@ -24,6 +24,16 @@ struct SentRequest {
   uint8_t Type() const { return bytes.size() > 5 ? bytes[5] : 0; }
 };
 
+// One adapter, MAC 1, on 127.0.0.1/8: the network's sockets stay on loopback.
+inline std::optional<std::vector<CAdapterInfo>> LoopbackAdapterSource() {
+  CAdapterInfo info;
+  info.index = 1;
+  info.mac = Mac(1);
+  info.address = CIpAddr(0x7F000001);
+  info.mask = CIpAddr(0xFF000000);
+  return std::vector<CAdapterInfo>{info};
+}
+
 class CKeepSink : public ISendSink {
  public:
   bool Send(uint32_t, const CIpAddr& destination, uint16_t, std::span<const uint8_t> bytes) override {
@@ -50,14 +60,7 @@ class CUnitNetTest : public CDocTest {
     network.SetPorts(0, 800);
     network.SetArpTablePath(scratch + "/no-arp");
     network.SetSendSink(&sink);
-    network.SetAdapterSource([]() -> std::optional<std::vector<CAdapterInfo>> {
-      CAdapterInfo info;
-      info.index = 1;
-      info.mac = Mac(1);
-      info.address = CIpAddr(0x7F000001);
-      info.mask = CIpAddr(0xFF000000);
-      return std::vector<CAdapterInfo>{info};
-    });
+    network.SetAdapterSource(LoopbackAdapterSource);
     doc->SetNetwork(&network);
     network.RefreshAdapters();
     ASSERT_EQ(network.GetAdapters().size(), 1u);
