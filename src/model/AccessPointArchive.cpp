@@ -8,13 +8,13 @@
 #include "Common/System/HexText.h"
 #include "model/AccessPoint.h"
 #include "model/DeviceIn.h"
-#include "model/InfoMessage.h"
 #include "model/SettingTemplate.h"
 #include "model/TableText.h"
 #include "model/UnitModelHost.h"
 #include "model/UnitText.h"
 #include "network/HostIntf.h"
 #include "protocol/DeviceMsgHeader.h"
+#include "protocol/InfoMessage.h"
 #include "protocol/MsgCatalogue.h"
 
 namespace {

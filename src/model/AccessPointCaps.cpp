@@ -2,7 +2,7 @@
 // that depend on the firmware generation.
 #include "Common/Logging/Logging.h"
 #include "model/AccessPoint.h"
-#include "model/MsgCapabilities.h"
+#include "protocol/MsgCapabilities.h"
 
 namespace {
 

@@ -6,12 +6,12 @@
 #include "Common/Logging/Logging.h"
 #include "model/AccessPoint.h"
 #include "model/CountryChannelTable.h"
-#include "model/InfoMessage.h"
-#include "model/MsgCapabilities.h"
 #include "model/UnitModelHost.h"
 #include "model/UnitText.h"
 #include "network/HostIntf.h"
 #include "protocol/DeviceMsgHeader.h"
+#include "protocol/InfoMessage.h"
+#include "protocol/MsgCapabilities.h"
 #include "protocol/MsgCatalogue.h"
 
 namespace {

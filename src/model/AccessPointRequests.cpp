@@ -8,13 +8,16 @@
 #include "Common/System/ProgramClock.h"
 #include "model/AccessPoint.h"
 #include "model/LumoraDoc.h"
-#include "model/TableReplies.h"
-#include "model/UnitReplies.h"
 #include "network/EventSource.h"
 #include "network/MsgBuf.h"
 #include "network/Network.h"
 #include "network/PeerAnswers.h"
 #include "protocol/DeviceMsgHeader.h"
+#include "protocol/EventLayout.h"
+#include "protocol/ReplyRoutes.h"
+#include "protocol/SettingsLayout.h"
+#include "protocol/TableReplies.h"
+#include "protocol/UnitReplies.h"
 #include "protocol/WireBytes.h"
 
 namespace {
@@ -40,14 +43,7 @@ constexpr int32_t kSignatureAttemptsGiveUp = 4;
 // Address-request node masks: clients, then ethernet nodes.
 constexpr uint8_t kNodeMaskClients = 2;
 constexpr uint8_t kNodeMaskEthernet = 1;
-constexpr size_t kPingSequenceOffset = 24;
-constexpr uint32_t kProdTestPingFlag = 1;
 constexpr int64_t kNextExpectedSequence = -1;
-
-uint16_t StatusOf(std::span<const uint8_t> reply) {
-  return wire::Get16(reply.data(), offsetof(DeviceMsgHeader, status));
-}
-uint32_t FlagOf(std::span<const uint8_t> reply) { return wire::Get32(reply.data(), offsetof(DeviceMsgHeader, flag)); }
 
 }  // namespace
 
@@ -124,7 +120,7 @@ void CAccessPoint::RequestOwnEvents(int64_t sequence) {
   uint32_t lastTaken = 0;
   uint32_t bytes = 0;
   uint32_t count = 0;
-  std::vector<uint8_t> buffer(kEventReplyHeadSize, 0);
+  std::vector<uint8_t> buffer(kEventMsgSize, 0);
 
   if (IEventSource* events = doc->GetDocHost().GetEventSource()) {
     // Measure, then read into a buffer of that size with the measured sizes as limits. Records
@@ -136,11 +132,11 @@ void CAccessPoint::RequestOwnEvents(int64_t sequence) {
     uint32_t last = 0;
     events->Read(nullptr, measuredBytes, measuredCount, start, last);
     if (measuredCount != 0 && measuredBytes != 0 && measuredBytes <= kMaxEventAnswerBytes) {
-      buffer.resize(kEventReplyHeadSize + measuredBytes);
+      buffer.resize(kEventMsgSize + measuredBytes);
       bytes = measuredBytes;
       count = measuredCount;
       start = wanted;
-      events->Read(buffer.data() + kEventReplyHeadSize, bytes, count, start, last);
+      events->Read(buffer.data() + kEventMsgSize, bytes, count, start, last);
       if (count == 0 || bytes > measuredBytes) {
         bytes = 0;
         count = 0;
@@ -148,7 +144,7 @@ void CAccessPoint::RequestOwnEvents(int64_t sequence) {
         firstTaken = start;
         lastTaken = last;
       }
-      buffer.resize(kEventReplyHeadSize + bytes);
+      buffer.resize(kEventMsgSize + bytes);
     }
   }
   if (count == 0) {
@@ -164,19 +160,19 @@ void CAccessPoint::RequestOwnEvents(int64_t sequence) {
   wire::Put16(p, offsetof(DeviceMsgHeader, status), kStatusSuccess);
   wire::Put32(p, offsetof(DeviceMsgHeader, handle), GetHandle());
   wire::Put16(p, offsetof(DeviceMsgHeader, count), static_cast<uint16_t>(count));
-  wire::Put32(p, kEventReplyByteCountOffset, bytes);
-  wire::Put32(p, kEventReplyFirstSeqOffset, firstTaken);
-  wire::Put32(p, kEventReplyLastSeqOffset, lastTaken);
+  wire::Put32(p, kEventByteCountOffset, bytes);
+  wire::Put32(p, kEventFirstSeqOffset, firstTaken);
+  wire::Put32(p, kEventLastSeqOffset, lastTaken);
   const uint64_t now = static_cast<uint64_t>(GetHighTimeNow());
-  wire::Put32(p, kEventReplyT1HighOffset, static_cast<uint32_t>(now >> 32));
-  wire::Put32(p, kEventReplyT1LowOffset, static_cast<uint32_t>(now));
+  wire::Put32(p, kEventT1HighOffset, static_cast<uint32_t>(now >> 32));
+  wire::Put32(p, kEventT1LowOffset, static_cast<uint32_t>(now));
   uint32_t seconds = 0;
   uint32_t micros = 0;
   GetTimeOfDay(seconds, micros);
-  wire::Put32(p, kEventReplyT2SecondsOffset, seconds);
-  wire::Put32(p, kEventReplyT2MicrosOffset, micros);
-  wire::Put32(p, kEventReplyT3SecondsOffset, seconds);
-  wire::Put32(p, kEventReplyT3MicrosOffset, micros);
+  wire::Put32(p, kEventT2SecondsOffset, seconds);
+  wire::Put32(p, kEventT2MicrosOffset, micros);
+  wire::Put32(p, kEventT3SecondsOffset, seconds);
+  wire::Put32(p, kEventT3MicrosOffset, micros);
 
   MsgBufPtr msg = CMsgBuf::Create(std::move(buffer));
   msg->SetReceiveTime(GetHighTimeElapsed());
@@ -229,96 +225,76 @@ void CAccessPoint::RedecodeSettings() {
 // ---- Replies -------------------------------------------------------------------------------------
 
 void CAccessPoint::UpdateTable(const CMsgBuf& msg) {
-  const std::span<const uint8_t> reply(msg.GetData(), msg.GetSize());
-  if (reply.size() < kDeviceMsgHeaderSize) return;
-  const uint8_t type = reply[offsetof(DeviceMsgHeader, type)];
-  const uint16_t status = StatusOf(reply);
-  const size_t size = reply.size();
+  const MsgHead& head = msg.Head();
+  if (!head.complete) return;
+  const std::span<const uint8_t> reply = msg.Bytes();
+  const uint16_t status = head.status;
 
   if (status == kStatusSecurityFailure) {
     m_authState.SetFailed(status);
     LOG_PRINTF(kLogNetWarn, "An authentication failure has occurred against %s.\n", GetDisplayName().c_str());
   }
 
-  switch (type) {
-    case kMsgTypeAddr:
+  const ReplyRoute* route = FindReplyRoute(head.type);
+  if (route == nullptr || !route->IsUnitReply()) {
+    LOG_PRINTF(kLogDocError, "UpdateTable - invalid data type.\n");
+    return;
+  }
+  if (!route->Fits(head.size)) {
+    LOG_PRINTF(kLogDocWarn, "%s", route->wrongSize);
+    return;
+  }
+  switch (route->handler) {
+    case EReplyHandler::kAddrTable:
       m_addrTable.UpdateFromResponse(reply);
-      if (FlagOf(reply) == kAddrReplyFullFlag && m_prodTest != nullptr) {
+      if (head.flag == kAddrFullFlag && m_prodTest != nullptr) {
         if (CLumoraDoc* doc = GetDocument()) doc->GetDocHost().ProdTestUnitUpdate(*this);
       }
       return;
-    case kMsgTypeScan:
+    case EReplyHandler::kScanList:
       OnScanReply(reply);
       return;
-    case kMsgTypePort:
+    case EReplyHandler::kPortTable:
       m_portTable.UpdateFromResponse(reply);
       return;
-    case kMsgTypeParam: {
+    case EReplyHandler::kParams: {
       std::vector<ParamRecord> records;
       DecodeParamReply(reply, records);
       for (const ParamRecord& record : records) OnParamRecord(record.id, record.value);
       return;
     }
-    case kMsgTypeEvent:
+    case EReplyHandler::kEventLog:
       OnEventReply(msg);
       return;
-    case kMsgTypePing:
+    case EReplyHandler::kPing:
       OnPingReply(msg);
       return;
-    case kMsgTypeAuth:
-      if (size != kAuthReplyExactSize) {
-        LOG_PRINTF(kLogDocWarn, "Authentication response is wrong length - discarding.\n");
-        return;
-      }
+    case EReplyHandler::kAuth:
       m_authState.OnResponse(reply);
       return;
-    case kMsgTypeSniff:
-      if (size != kSniffReplyExactSize) {
-        LOG_PRINTF(kLogDocWarn, "Sniff response is wrong length - discarding.\n");
-        return;
-      }
+    case EReplyHandler::kControl:
       // Only a success confirms an answer to a challenge; 10, 11 and 12 end the session.
       m_authState.OnStatusReply(status);
       if (CLumoraDoc* doc = GetDocument()) doc->GetDocHost().SniffReply(*this, msg);
       return;
-    case kMsgTypeVersion:
-      if (size != kVersionReplyExactSize) {
-        LOG_PRINTF(kLogDocWarn, "Version response is wrong length - discarding.\n");
-        return;
-      }
+    case EReplyHandler::kVersions:
       OnVersionReply(reply);
       return;
-    case kMsgTypeTemplateVer:
-      if (size != kTemplateVersionReplyExactSize) {
-        LOG_PRINTF(kLogDocWarn, "Template Version response is wrong length - discarding.\n");
-        return;
-      }
+    case EReplyHandler::kTemplateVersion:
       OnTemplateVersion(reply);
       return;
-    case kMsgTypeConfigTemplate:
-      if (size < kConfigTemplateReplyMinSize) {
-        LOG_PRINTF(kLogDocWarn, "Config Template response is too short - discarding.\n");
-        return;
-      }
+    case EReplyHandler::kConfigTemplate:
       OnConfigTemplate(reply);
       return;
-    case kMsgTypeConfigSettings:
-      if (size < kConfigSettingsReplyMinSize) {
-        LOG_PRINTF(kLogDocWarn, "Config settings response is wrong length - discarding.\n");
-        return;
-      }
+    case EReplyHandler::kConfigSettings:
       OnConfigSettings(reply);
       return;
-    case kMsgTypeFileSignatures:
-      if (size < kFileSignaturesReplyMinSize) {
-        LOG_PRINTF(kLogDocWarn, "file signatures response is wrong length - discarding.\n");
-        return;
-      }
+    case EReplyHandler::kFileSignatures:
       OnFileSignatures(reply);
       return;
-    default:
-      LOG_PRINTF(kLogDocError, "UpdateTable - invalid data type.\n");
-      return;
+    case EReplyHandler::kInfoMessage:
+    case EReplyHandler::kChannelChange:
+      return;  // not a unit's reply: refused above
   }
 }
 
@@ -339,7 +315,7 @@ void CAccessPoint::OnScanReply(std::span<const uint8_t> reply) {
 }
 
 void CAccessPoint::OnEventReply(const CMsgBuf& msg) {
-  const std::span<const uint8_t> reply(msg.GetData(), msg.GetSize());
+  const std::span<const uint8_t> reply = msg.Bytes();
   CHostHistory& history = GetClockHistory();
   if (IsLocalInterface()) {
     // This computer's times are its own: one sample with no offset is all its history needs.
@@ -347,7 +323,7 @@ void CAccessPoint::OnEventReply(const CMsgBuf& msg) {
       const uint64_t now = static_cast<uint64_t>(GetHighTimeNow());
       history.AddSample(CTimeSample(now, now, now, now));
     }
-  } else if (reply.size() >= kEventReplyHeadSize) {
+  } else if (reply.size() >= kEventMsgSize) {
     // The receive time is kept as the clock's elapsed count; t1 went out as absolute time.
     const uint64_t t4 = static_cast<uint64_t>(HighTimeToAbsolute(msg.GetReceiveTime()));
     history.AddSample(EventReplySample(ReadEventReplyHead(reply.data()), t4));
@@ -361,13 +337,13 @@ void CAccessPoint::OnEventReply(const CMsgBuf& msg) {
 }
 
 void CAccessPoint::OnPingReply(const CMsgBuf& msg) {
-  const std::span<const uint8_t> reply(msg.GetData(), msg.GetSize());
+  const std::span<const uint8_t> reply = msg.Bytes();
   if (reply.size() < kPingSequenceOffset + sizeof(uint32_t)) return;
   CLumoraDoc* doc = GetDocument();
   if (doc == nullptr) return;
   const int64_t received = HighTimeToAbsolute(msg.GetReceiveTime());
   const uint32_t sequence = wire::Get32(reply.data(), kPingSequenceOffset);
-  if (FlagOf(reply) == kProdTestPingFlag) {
+  if (msg.Head().flag == kProductionPingFlag) {
     if (m_prodTest != nullptr) doc->GetDocHost().ProdTestPingResponse(*this, received, sequence);
   } else if (GetPingResults() != nullptr) {
     doc->GetDocHost().PingResponse(*this, received, sequence);
@@ -429,7 +405,7 @@ void CAccessPoint::OnConfigTemplate(std::span<const uint8_t> reply) {
   const std::optional<std::span<const uint8_t>> bytes = ConfigTemplateReplyBytes(reply);
   if (!bytes) return;
   CLumoraDoc* doc = GetDocument();
-  const uint32_t version = wire::Get32(bytes->data(), kConfigTemplateVersionOffset);
+  const uint32_t version = wire::Get32(bytes->data(), kTemplateVersionOffset);
   if (doc != nullptr && doc->GetTemplateVersion() < version) {
     if (!doc->TakeTemplateReply(*bytes)) {
       // A cut or lying template would hide settings for the rest of the run. The attempts stay,

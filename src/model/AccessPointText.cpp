@@ -7,9 +7,9 @@
 #include <iterator>
 
 #include "model/AccessPoint.h"
-#include "model/InfoMessage.h"
 #include "model/UnitText.h"
 #include "network/HostIntf.h"
+#include "protocol/InfoMessage.h"
 
 namespace {
 

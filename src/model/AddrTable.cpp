@@ -6,11 +6,11 @@
 
 #include "Common/Logging/Logging.h"
 #include "model/AccessPoint.h"
-#include "model/TableReplies.h"
 #include "model/TableText.h"
 #include "model/UnitText.h"
 #include "network/HostIntf.h"
 #include "protocol/MsgCatalogue.h"
+#include "protocol/TableReplies.h"
 
 namespace {
 

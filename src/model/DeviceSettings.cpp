@@ -4,10 +4,6 @@
 #include "model/SettingTemplate.h"
 #include "protocol/WireBytes.h"
 
-namespace {
-constexpr size_t kRecordLengthOffset = 4;
-}  // namespace
-
 void CDeviceSettings::Clear() {
   m_ordered.clear();
   m_nodes.clear();
@@ -45,7 +41,7 @@ uint32_t CDeviceSettings::Decode(std::span<const uint8_t> blob, uint16_t templat
         m_nodes.push_back(std::move(node));
       }
     } else {
-      consumed = wire::Get16(record.data(), kRecordLengthOffset);
+      consumed = wire::Get16(record.data(), kSettingRecordLengthOffset);
       if (consumed > record.size() - kSettingRecordHeadSize) break;
     }
     offset += kSettingRecordHeadSize + consumed;

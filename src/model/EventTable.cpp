@@ -11,11 +11,11 @@
 #include "Common/System/MacAddr.h"
 #include "model/AccessPoint.h"
 #include "model/DeviceIn.h"
-#include "model/TableReplies.h"
 #include "network/HostIntf.h"
 #include "network/TimeMachine.h"
 #include "protocol/EventLog.h"
 #include "protocol/MsgCatalogue.h"
+#include "protocol/TableReplies.h"
 #include "protocol/WireBytes.h"
 
 namespace {
@@ -100,7 +100,7 @@ void CEventTable::NoteEpochStart(size_t epochIndex, size_t rowsBefore) {
 
 EventReplyOutcome CEventTable::ProcessResponse(std::span<const uint8_t> reply) {
   EventReplyOutcome outcome;
-  if (m_owner == nullptr || reply.size() < kEventReplyHeadSize) {
+  if (m_owner == nullptr || reply.size() < kEventMsgSize) {
     LOG_PRINTF(kEventErrorFlags, "Event reply refused: %u bytes.\n", static_cast<unsigned>(reply.size()));
     return outcome;
   }
@@ -162,7 +162,7 @@ EventReplyOutcome CEventTable::ProcessResponse(std::span<const uint8_t> reply) {
   }
   // The walk reached a record that failed the record check.
   if (index == decoded.records.size() && decoded.badRecord) {
-    wire::Put16(bytes, kEventReplyStatusOffset, 0);
+    wire::Put16(bytes, offsetof(DeviceMsgHeader, status), 0);
     outcome.status = 0;
     if (index == 0) {
       LOG_PRINTF(kEventErrorFlags, "The first event in the response is invalid.\n");
@@ -170,8 +170,8 @@ EventReplyOutcome CEventTable::ProcessResponse(std::span<const uint8_t> reply) {
       LOG_PRINTF(kEventErrorFlags,
                  "Invalid Event (#%d of %d in response, prev seq# was %d), try again from next event.\n",
                  static_cast<int>(index + 1), static_cast<int>(head.count), previous);
-      wire::Put32(bytes, kEventReplyLastSeqOffset, previous);
-      wire::Put16(bytes, kEventReplyCountOffset, static_cast<uint16_t>(accepted.size()));
+      wire::Put32(bytes, kEventLastSeqOffset, previous);
+      wire::Put16(bytes, offsetof(DeviceMsgHeader, count), static_cast<uint16_t>(accepted.size()));
       outcome.requestAgain = true;
       outcome.requestFrom = previous + 2;  // the bad record is skipped
     }
@@ -189,7 +189,7 @@ EventReplyOutcome CEventTable::ProcessResponse(std::span<const uint8_t> reply) {
   }
   if (rowsBefore == 0) m_firstSequence = head.firstSequence;
   const size_t epochIndex = history.GetEpochIndex();
-  wire::Put32(bytes, kEventReplyFlagOffset, static_cast<uint32_t>(epochIndex));
+  wire::Put32(bytes, offsetof(DeviceMsgHeader, flag), static_cast<uint32_t>(epochIndex));
   NoteEpochStart(epochIndex, rowsBefore);
   m_totalBytes += buffer->size();
   m_replies.push_back(std::move(buffer));

@@ -15,8 +15,6 @@
 #include "Common/System/ProtectedBlob.h"
 #include "model/AccessPoint.h"
 #include "model/BuiltInTemplate.h"
-#include "model/InfoMessage.h"
-#include "model/MsgCapabilities.h"
 #include "model/NotificationQueue.h"
 #include "network/HostIntf.h"
 #include "network/IpInterface.h"
@@ -24,6 +22,9 @@
 #include "platform/Profile.h"
 #include "protocol/DeviceMsgHeader.h"
 #include "protocol/EventLog.h"
+#include "protocol/InfoMessage.h"
+#include "protocol/MsgCapabilities.h"
+#include "protocol/Requests.h"
 #include "protocol/WireBytes.h"
 
 namespace {
@@ -34,16 +35,6 @@ constexpr uint32_t kLogDocEvent = LogFlags(kLogEvent, kAreaDoc);
 // Events of the document.
 constexpr uint32_t kEventDeviceDiscovered = 18;
 constexpr uint32_t kEventClearAll = 24;
-
-// This computer's own entry: a utility-level info message.
-constexpr size_t kLocalInfoSize = 95;
-constexpr size_t kLocalTypeOffset = 5;
-constexpr uint8_t kLocalInfoType = 1;
-constexpr uint16_t kLocalPort = 800;
-constexpr size_t kLocalVersionOffset = 61;
-constexpr size_t kLocalFeatureOffset = 65;
-constexpr size_t kLocalOsOffset = 69;
-constexpr size_t kLocalClockBaseOffset = 77;
 
 // The units' factory password; the option kOptionFactoryPassword replaces it.
 constexpr const char* kFactoryPasswordDefault = "kelpomix";
@@ -103,15 +94,16 @@ CLumoraDoc::~CLumoraDoc() {
 IDocHost& CLumoraDoc::Host() const { return m_host != nullptr ? *m_host : g_defaultHost; }
 
 void CLumoraDoc::CreateLocalEntry() {
-  std::vector<uint8_t> info(kLocalInfoSize, 0);
-  info[kLocalTypeOffset] = kLocalInfoType;
-  wire::Put16(info.data(), kInfoPortOffset, kLocalPort);
+  // This computer's own entry: a utility-level info message.
+  std::vector<uint8_t> info(kInfoUtilitySize, 0);
+  info[offsetof(DeviceMsgHeader, type)] = kMsgTypeInfo;
+  wire::Put16(info.data(), kInfoPortOffset, kDevicePort);
   const std::string name = Host().GetLocalHostName().substr(0, kMaxNameChars);
   std::memcpy(info.data() + kInfoNameOffset, name.data(), name.size());
-  wire::Put32(info.data(), kLocalVersionOffset, Host().GetVersionNumber());
-  wire::Put32(info.data(), kLocalFeatureOffset, kLocalFeatureMask);
-  wire::Put32(info.data(), kLocalOsOffset, g_OsVersion.GetVersionCode());
-  wire::Put64(info.data(), kLocalClockBaseOffset, static_cast<uint64_t>(GetHighTimeBase()));
+  wire::Put32(info.data(), kInfoUtilityServerVersion, Host().GetVersionNumber());
+  wire::Put32(info.data(), kInfoUtilityFeatureMask, kLocalFeatureMask);
+  wire::Put32(info.data(), kInfoUtilityBootver, g_OsVersion.GetVersionCode());
+  wire::Put64(info.data(), kInfoUtilityBootIdLow, static_cast<uint64_t>(GetHighTimeBase()));
   std::lock_guard<std::recursive_mutex> guard(m_unitLock);
   m_units.push_back(new CAccessPoint(info.data(), info.size()));
 }

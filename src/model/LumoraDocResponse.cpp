@@ -4,15 +4,16 @@
 
 #include "Common/Logging/Logging.h"
 #include "model/AccessPoint.h"
-#include "model/InfoMessage.h"
 #include "model/LumoraDoc.h"
 #include "model/NotificationQueue.h"
 #include "network/HostIntf.h"
 #include "network/IpInterface.h"
 #include "protocol/DeviceMsgHeader.h"
 #include "protocol/EventLog.h"
+#include "protocol/InfoMessage.h"
 #include "protocol/MsgCatalogue.h"
-#include "protocol/WireBytes.h"
+#include "protocol/MsgHead.h"
+#include "protocol/ReplyRoutes.h"
 
 namespace {
 
@@ -24,11 +25,6 @@ constexpr uint32_t kLogDocEvent = LogFlags(kLogEvent, kAreaDoc);
 constexpr uint32_t kEventApDiscovered = 19;
 constexpr uint32_t kEventUtilityDiscovered = 20;
 constexpr uint32_t kEventInfoUpdate = 25;
-
-constexpr size_t kTypeOffset = 5;
-constexpr size_t kStatusOffset = 6;
-constexpr size_t kHandleOffset = 8;
-constexpr size_t kPayloadLengthOffset = 18;
 
 // Statuses 0 to 12 a reply may carry and still be applied: success, more data, and the three
 // authentication answers, which the unit's authentication handles.
@@ -68,12 +64,12 @@ std::string FillTextArgument(const std::string& text, const std::string& argumen
 
 CAccessPoint* CLumoraDoc::OnResponse(const MsgBufPtr& msg) {
   if (!msg || IsFrozen()) return nullptr;
-  const uint8_t* data = msg->GetData();
-  const size_t size = msg->GetSize();
-  if (size > kTypeOffset && data[kTypeOffset] == kMsgTypeInfo) return OnInfoMessage(msg);
-  if (size < kDeviceMsgHeaderSize) return nullptr;
+  const MsgHead& head = msg->Head();
+  const ReplyRoute* route = head.hasType ? FindReplyRoute(head.type) : nullptr;
+  if (route != nullptr && route->handler == EReplyHandler::kInfoMessage) return OnInfoMessage(msg);
+  if (!head.complete) return nullptr;
 
-  const uint32_t handle = wire::Get32(data, kHandleOffset);
+  const uint32_t handle = head.handle;
 
   std::lock_guard<std::recursive_mutex> guard(m_unitLock);
   // Frozen again under the lock: an import may have frozen the document while this thread waited.
@@ -93,23 +89,21 @@ CAccessPoint* CLumoraDoc::OnResponse(const MsgBufPtr& msg) {
 }
 
 CAccessPoint* CLumoraDoc::OnOwnReply(const MsgBufPtr& msg) {
-  if (!msg || IsFrozen() || msg->GetSize() < kDeviceMsgHeaderSize) return nullptr;
+  if (!msg || IsFrozen() || !msg->Head().complete) return nullptr;
   std::lock_guard<std::recursive_mutex> guard(m_unitLock);
   if (IsFrozen() || m_units.empty()) return nullptr;
   CAccessPoint* self = m_units[0];
-  if (wire::Get32(msg->GetData(), kHandleOffset) != self->GetHandle()) return nullptr;
+  if (msg->Head().handle != self->GetHandle()) return nullptr;
   return ApplyReply(self, msg);
 }
 
 CAccessPoint* CLumoraDoc::ApplyReply(CAccessPoint* unit, const MsgBufPtr& msg) {
-  const uint8_t* data = msg->GetData();
-  const size_t size = msg->GetSize();
-  const uint8_t type = data[kTypeOffset];
-  const uint16_t status = wire::Get16(data, kStatusOffset);
-  const uint16_t payload = wire::Get16(data, kPayloadLengthOffset);
+  const MsgHead& head = msg->Head();
+  const uint16_t status = head.status;
   unit->ClearPending();
 
-  if (type == kMsgTypeChangeChnl) {
+  const ReplyRoute* route = FindReplyRoute(head.type);
+  if (route != nullptr && route->handler == EReplyHandler::kChannelChange) {
     unit->OnChannelChangeReply(status);
     return unit;
   }
@@ -122,12 +116,12 @@ CAccessPoint* CLumoraDoc::ApplyReply(CAccessPoint* unit, const MsgBufPtr& msg) {
       return nullptr;
     }
   }
-  if (size < static_cast<size_t>(payload) + kDeviceMsgHeaderSize) {
-    LOG_PRINTF(kLogDocError, "Discarding msg: msg size is too small (size=%i).\n", static_cast<int>(size));
+  if (!head.HoldsPayload()) {
+    LOG_PRINTF(kLogDocError, "Discarding msg: msg size is too small (size=%i).\n", static_cast<int>(head.size));
     return nullptr;
   }
   unit->UpdateTable(*msg);
-  QueueNotification(unit, type);
+  QueueNotification(unit, head.type);
   RecountUnits();
   return unit;
 }

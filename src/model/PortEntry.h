@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "model/TableEntry.h"
-#include "model/TableReplies.h"
+#include "protocol/TableReplies.h"
 
 // Record offsets (little-endian fields).
 constexpr size_t kPortMacOffset = 0;

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "model/TableEntry.h"
-#include "model/TableReplies.h"
+#include "protocol/TableReplies.h"
 
 // Record offsets (little-endian fields).
 constexpr size_t kScanBssidOffset = 0;

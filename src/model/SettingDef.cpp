@@ -5,20 +5,15 @@
 
 #include "protocol/WireBytes.h"
 
-namespace {
-constexpr size_t kNameLengthOffset = 10;
-constexpr size_t kNameOffset = 11;
-}  // namespace
-
 CSettingDef::CSettingDef(std::span<const uint8_t> record)
-    : m_id(wire::Get16(record.data(), 0)),
-      m_type(wire::Get16(record.data(), 2)),
-      m_attr(wire::Get32(record.data(), 4)) {
-  const size_t nameLength = record[kNameLengthOffset];
-  m_name.assign(reinterpret_cast<const char*>(record.data() + kNameOffset), nameLength);
+    : m_id(wire::Get16(record.data(), kTemplateRecordIdOffset)),
+      m_type(wire::Get16(record.data(), kTemplateRecordTypeOffset)),
+      m_attr(wire::Get32(record.data(), kTemplateRecordAttrOffset)) {
+  const size_t nameLength = record[kTemplateRecordNameLengthOffset];
+  m_name.assign(reinterpret_cast<const char*>(record.data() + kTemplateRecordNameOffset), nameLength);
   if (m_type != kSettingEnum) return;
   // Count and text length follow the name; the text must lie inside the record.
-  const size_t countAt = kNameOffset + nameLength;
+  const size_t countAt = kTemplateRecordNameOffset + nameLength;
   if (countAt + 2 > record.size()) return;
   const uint8_t count = record[countAt];
   const size_t textLength = record[countAt + 1];

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "protocol/SettingsLayout.h"
+
 // Value types, shared by the template and the settings blob.
 enum ESettingType : uint16_t {
   kSettingU8 = 1,
@@ -28,10 +30,6 @@ constexpr uint32_t kSettingListFlag = 0x10000;     // a list-like group or one o
 constexpr uint32_t kSettingUnitSpecific = 0x40000; // differs from unit to unit: compare skips it
 constexpr uint16_t kSettingGroupBit = 0x8000;      // a group's id; the rest is its group index
 
-// Template record: a 10-byte head {id, type, attribute word, payload length}, then the name length,
-// the name and, for an enumeration, the name count, the text length and the comma-separated names.
-constexpr size_t kTemplateRecordHeadSize = 10;
-constexpr size_t kTemplateRecordLengthOffset = 8;
 
 class CSettingDef {
  public:

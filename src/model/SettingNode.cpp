@@ -11,7 +11,6 @@
 #include "protocol/WireBytes.h"
 
 namespace {
-constexpr size_t kRecordLengthOffset = 4;
 constexpr char kNoEnumText[] = "No Enum";
 
 std::string Decimal(long long value) {
@@ -23,9 +22,9 @@ std::string Decimal(long long value) {
 
 size_t CSettingNode::Decode(std::span<const uint8_t> record, std::shared_ptr<CSettingDef> def) {
   if (record.size() < kSettingRecordHeadSize) return kRefused;
-  const uint16_t id = wire::Get16(record.data(), 0);
-  m_attr = wire::Get16(record.data(), 2);
-  const size_t declared = wire::Get16(record.data(), kRecordLengthOffset);
+  const uint16_t id = wire::Get16(record.data(), kSettingRecordIdOffset);
+  m_attr = wire::Get16(record.data(), kSettingRecordAttrOffset);
+  const size_t declared = wire::Get16(record.data(), kSettingRecordLengthOffset);
   // What the record may hold: its own length, and never more than the bytes there are.
   const size_t room = std::min(declared, record.size() - kSettingRecordHeadSize);
   const uint8_t* value = record.data() + kSettingRecordHeadSize;

@@ -12,7 +12,6 @@
 #include "model/SettingDef.h"
 
 // Settings record: {16-bit id, 16-bit attribute word, 16-bit length}, then the value.
-constexpr size_t kSettingRecordHeadSize = 6;
 constexpr uint8_t kSettingMarkAdded = 0x80;  // or-ed into the tag on a setting the other set lacks
 
 class CSettingNode {

@@ -7,10 +7,6 @@
 #include "protocol/DeviceMsgHeader.h"
 #include "protocol/WireBytes.h"
 
-namespace {
-constexpr size_t kNameLengthOffset = 10;
-}  // namespace
-
 std::optional<TemplateReplyHead> DecodeTemplateReplyHead(std::span<const uint8_t> reply) {
   if (reply.size() < kTemplateRecordsOffset) return std::nullopt;
   const uint8_t* p = reply.data();
@@ -46,7 +42,7 @@ uint32_t CSettingTemplate::Parse(std::span<const uint8_t> records, uint16_t payl
     const size_t length = wire::Get16(records.data() + offset, kTemplateRecordLengthOffset);
     const size_t recordSize = kTemplateRecordHeadSize + length;
     if (records.size() - offset < recordSize || length < 1 ||
-        1 + static_cast<size_t>(records[offset + kNameLengthOffset]) > length) {
+        1 + static_cast<size_t>(records[offset + kTemplateRecordNameLengthOffset]) > length) {
       m_complete = false;
       break;
     }

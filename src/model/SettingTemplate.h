@@ -13,10 +13,6 @@
 
 #include "model/SettingDef.h"
 
-// Template reply: the header's count is the number of records and its payload length counts the
-// version too; the records follow the version.
-constexpr size_t kTemplateVersionOffset = 20;
-constexpr size_t kTemplateRecordsOffset = 24;
 // A record is read only while it starts at least this far before the stated payload end: a head and
 // a name of one character.
 constexpr size_t kTemplateMinRecordSpan = 12;

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <deque>
 
-#include "network/TimeSample.h"
+#include "protocol/TimeSample.h"
 
 // Samples kept per epoch: the recent measurements; only the newest one sets the offset.
 constexpr size_t kMaxEpochSamples = 5;

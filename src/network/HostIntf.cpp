@@ -6,9 +6,9 @@
 #include "Common/Logging/Logging.h"
 #include "Common/System/ProgramClock.h"
 #include "model/AccessPoint.h"
-#include "model/InfoMessage.h"
 #include "model/UnitModelHost.h"
 #include "model/UnitText.h"
+#include "protocol/InfoMessage.h"
 
 namespace {
 // Text some adapter drivers append to their description.

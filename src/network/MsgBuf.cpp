@@ -1,4 +1,4 @@
-// One device message with its sender, receive time and receiving adapter.
+// One device message with its decoded header, sender, receive time and receiving adapter.
 #include "network/MsgBuf.h"
 
 #include <cstring>
@@ -7,6 +7,7 @@ MsgBufPtr CMsgBuf::Create(size_t size, const uint8_t* bytes) {
   MsgBufPtr msg(new CMsgBuf);
   msg->m_data.resize(size);
   if (bytes != nullptr && size != 0) std::memcpy(msg->m_data.data(), bytes, size);
+  msg->m_head = DecodeMsgHead(msg->m_data);
   msg->m_sender.sin_family = AF_INET;
   return msg;
 }
@@ -14,6 +15,7 @@ MsgBufPtr CMsgBuf::Create(size_t size, const uint8_t* bytes) {
 MsgBufPtr CMsgBuf::Create(std::vector<uint8_t>&& bytes) {
   MsgBufPtr msg(new CMsgBuf);
   msg->m_data = std::move(bytes);
+  msg->m_head = DecodeMsgHead(msg->m_data);
   msg->m_sender.sin_family = AF_INET;
   return msg;
 }

@@ -1,5 +1,5 @@
-// One device message as it was received (or as an answer is about to be sent): its bytes, the
-// time it arrived, the sender's socket address and the local adapter it came through.
+// One device message as it was received: its bytes, its header decoded once on arrival, the time
+// it arrived, the sender's socket address and the local adapter it came through.
 #pragma once
 
 #include <netinet/in.h>
@@ -7,9 +7,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "Common/System/IpAddr.h"
+#include "protocol/MsgHead.h"
 
 class CIpInterface;
 class CMsgBuf;
@@ -24,9 +26,11 @@ class CMsgBuf {
   // A message that takes over `bytes`.
   static MsgBufPtr Create(std::vector<uint8_t>&& bytes);
 
+  // The bytes stay as they arrived: the header was decoded from them once.
   uint32_t GetSize() const { return static_cast<uint32_t>(m_data.size()); }
   const uint8_t* GetData() const { return m_data.data(); }
-  uint8_t* GetData() { return m_data.data(); }
+  std::span<const uint8_t> Bytes() const { return m_data; }
+  const MsgHead& Head() const { return m_head; }
 
   void SetSender(const sockaddr_in& address) { m_sender = address; }
   const sockaddr_in& GetSender() const { return m_sender; }
@@ -49,6 +53,7 @@ class CMsgBuf {
   CMsgBuf() = default;
 
   std::vector<uint8_t> m_data;
+  MsgHead m_head;
   int64_t m_receiveTime = 0;
   sockaddr_in m_sender{};
   std::shared_ptr<CIpInterface> m_adapter;

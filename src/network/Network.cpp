@@ -17,6 +17,7 @@
 #include "network/NetworkHost.h"
 #include "network/PeerAnswers.h"
 #include "network/UdpSocket.h"
+#include "protocol/EventLayout.h"
 #include "protocol/Requests.h"
 
 namespace {
@@ -25,8 +26,6 @@ constexpr uint32_t kLogNetError = LogFlags(kLogError, kAreaNetwork);
 constexpr uint32_t kLogNetWarn = LogFlags(kLogWarn, kAreaNetwork);
 constexpr uint32_t kLogNetTrace = LogFlags(kLogTrace, kAreaNetwork);
 constexpr size_t kHostNameBuffer = 1025;  // NI_MAXHOST
-constexpr size_t kPingSequenceOffset = 24;
-constexpr size_t kPingMacOffset = 28;
 constexpr size_t kUnitListEntryThisComputer = 0;
 
 // The error of the last send through this manager's own sockets, per thread: the polling thread
@@ -376,7 +375,7 @@ int CNetwork::DispatchQueued(int max) {
 
 EDispatchKind CNetwork::OnMessage(const MsgBufPtr& msg) {
   if (!msg) return EDispatchKind::kNotDevice;
-  const EDispatchKind kind = ClassifyMessage(msg->GetData(), msg->GetSize());
+  const EDispatchKind kind = ClassifyMessage(msg->Head());
   CIpInterface* adapter = msg->GetAdapter();
   switch (kind) {
     case EDispatchKind::kDiscoveryRequest:
@@ -393,7 +392,7 @@ EDispatchKind CNetwork::OnMessage(const MsgBufPtr& msg) {
       break;
     case EDispatchKind::kReply:
       if (IsClearing()) break;
-      LOG_PRINTF(kLogNetTrace, "Reply type %u from %I, %u bytes.\n", static_cast<unsigned>(msg->GetData()[5]),
+      LOG_PRINTF(kLogNetTrace, "Reply type %u from %I, %u bytes.\n", static_cast<unsigned>(msg->Head().type),
                  msg->GetSender().sin_addr.s_addr, static_cast<unsigned>(msg->GetSize()));
       Host().OnResponse(msg);
       break;

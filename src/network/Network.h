@@ -15,12 +15,12 @@
 
 #include "network/AdapterList.h"
 #include "network/AddrChangeNotifier.h"
-#include "network/DispatchKind.h"
 #include "network/IpInterface.h"
 #include "network/MsgBuf.h"
 #include "network/ReceiveQueue.h"
 #include "network/ScanList.h"
 #include "network/SendSink.h"
+#include "protocol/DispatchKind.h"
 #include "protocol/Requests.h"
 
 class CAccessPoint;

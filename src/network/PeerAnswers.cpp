@@ -6,39 +6,12 @@
 
 #include "network/EventSource.h"
 #include "protocol/DeviceMsgHeader.h"
+#include "protocol/EventLayout.h"
 #include "protocol/MsgCatalogue.h"
 #include "protocol/Requests.h"
 #include "protocol/WireBytes.h"
 
 namespace {
-
-// Info message fields that the PC fills; every other byte is zero.
-constexpr size_t kInfoMacOffset = 6;
-constexpr size_t kInfoAddressOffset = 12;
-constexpr size_t kInfoMaskOffset = 16;
-constexpr size_t kInfoPortOffset = 20;
-constexpr size_t kInfoNameOffset = 22;
-constexpr size_t kInfoGatewayOffset = 55;
-constexpr size_t kInfoVersionOffset = 61;
-constexpr size_t kInfoFeatureOffset = 65;
-constexpr size_t kInfoOsVersionOffset = 69;
-constexpr size_t kInfoBootIdentityOffset = 77;
-constexpr uint32_t kOsVersionCodeShift = 256;  // the code sits in the second byte, 1 in the first
-constexpr uint32_t kOsVersionLowByte = 1;
-
-// Event request and answer fields (the answer starts as a copy of the request's 64 bytes).
-constexpr size_t kEventHeadSize = kEventRequestSize;
-constexpr size_t kEventByteCountOffset = 20;  // request: byte limit; answer: record bytes
-constexpr size_t kEventFirstSeqOffset = 24;
-constexpr size_t kEventLastSeqOffset = 28;
-constexpr size_t kEventT2SecondsOffset = 40;
-constexpr size_t kEventT2MicrosOffset = 44;
-constexpr size_t kEventT3SecondsOffset = 48;
-constexpr size_t kEventT3MicrosOffset = 52;
-constexpr size_t kEventMarkerOffset = 56;
-constexpr uint16_t kEventFixedPayload = kEventHeadSize - kDeviceMsgHeaderSize;
-
-constexpr size_t kPingMacOffset = 28;
 
 void PutUnitTime(uint8_t* bytes, size_t secondsOffset, size_t microsOffset, int64_t elapsed) {
   uint32_t seconds = 0;
@@ -51,23 +24,23 @@ void PutUnitTime(uint8_t* bytes, size_t secondsOffset, size_t microsOffset, int6
 }  // namespace
 
 std::vector<uint8_t> BuildDiscoveryAnswer(const CLocalPeerInfo& info) {
-  std::vector<uint8_t> bytes(kLocalInfoMessageSize, 0);
+  std::vector<uint8_t> bytes(kInfoUtilitySize, 0);
   uint8_t* p = bytes.data();
   wire::Put32(p, offsetof(DeviceMsgHeader, magic), kDeviceMsgMagic);
   p[offsetof(DeviceMsgHeader, msgClass)] = kMsgClassReply;
   p[offsetof(DeviceMsgHeader, type)] = kMsgTypeInfo;
   std::memcpy(p + kInfoMacOffset, info.mac.Bytes(), CMacAddr::kSize);
-  std::memcpy(p + kInfoAddressOffset, info.address.Bytes(), CIpAddr::kSize);
+  std::memcpy(p + kInfoIpOffset, info.address.Bytes(), CIpAddr::kSize);
   std::memcpy(p + kInfoMaskOffset, info.netmask.Bytes(), CIpAddr::kSize);
   wire::Put16(p, kInfoPortOffset, kDevicePort);
   // The terminator always fits: a longer name loses its tail.
-  const size_t nameLength = std::min(info.hostName.size(), kInfoNameFieldSize - 1);
+  const size_t nameLength = std::min(info.hostName.size(), kInfoNameField - 1);
   std::memcpy(p + kInfoNameOffset, info.hostName.data(), nameLength);
   std::memcpy(p + kInfoGatewayOffset, info.gateway.Bytes(), CIpAddr::kSize);
-  std::memcpy(p + kInfoVersionOffset, info.programVersion.data(), info.programVersion.size());
-  wire::Put32(p, kInfoFeatureOffset, info.featureMask);
-  wire::Put32(p, kInfoOsVersionOffset, info.osVersionCode * kOsVersionCodeShift + kOsVersionLowByte);
-  wire::Put64(p, kInfoBootIdentityOffset, info.bootIdentity);
+  std::memcpy(p + kInfoUtilityServerVersion, info.programVersion.data(), info.programVersion.size());
+  wire::Put32(p, kInfoUtilityFeatureMask, info.featureMask);
+  wire::Put32(p, kInfoUtilityBootver, info.osVersionCode * kInfoOsVersionCodeShift + kInfoOsVersionLowByte);
+  wire::Put64(p, kInfoUtilityBootIdLow, info.bootIdentity);
   return bytes;
 }
 
@@ -75,7 +48,7 @@ std::optional<std::vector<uint8_t>> BuildEventAnswer(std::span<const uint8_t> re
                                                      int64_t receiveElapsed,
                                                      const std::function<int64_t()>& elapsedNow,
                                                      IEventSource* events) {
-  if (request.size() < kEventHeadSize) return std::nullopt;
+  if (request.size() < kEventMsgSize) return std::nullopt;
 
   const uint8_t* req = request.data();
   const bool wantsRecords = wire::Get32(req, kEventMarkerOffset) != 0;
@@ -117,9 +90,9 @@ std::optional<std::vector<uint8_t>> BuildEventAnswer(std::span<const uint8_t> re
     }
   }
 
-  std::vector<uint8_t> answer(kEventHeadSize + records.size());
-  std::memcpy(answer.data(), req, kEventHeadSize);
-  if (!records.empty()) std::memcpy(answer.data() + kEventHeadSize, records.data(), records.size());
+  std::vector<uint8_t> answer(kEventMsgSize + records.size());
+  std::memcpy(answer.data(), req, kEventMsgSize);
+  if (!records.empty()) std::memcpy(answer.data() + kEventMsgSize, records.data(), records.size());
   uint8_t* p = answer.data();
   p[offsetof(DeviceMsgHeader, msgClass)] = kMsgClassReply;
   if (wantsRecords) {

@@ -16,13 +16,11 @@
 
 #include "Common/System/IpAddr.h"
 #include "Common/System/MacAddr.h"
+#include "protocol/InfoLayout.h"
+#include "protocol/MsgCapabilities.h"
 
 class IEventSource;
 
-constexpr size_t kLocalInfoMessageSize = 95;  // the "utility" level of the info message
-constexpr size_t kInfoNameFieldSize = 33;     // the host name with its terminator
-// Operation kinds this computer offers the units: properties (3), event log (9) and ping (10).
-constexpr uint32_t kLocalFeatureMask = (1u << 3) | (1u << 9) | (1u << 10);
 // The operating-system code of the info message names Windows releases; none fits this system,
 // so it sends 0, which every reader shows as "?".
 constexpr uint32_t kLocalOsVersionCode = 0;
@@ -45,7 +43,8 @@ struct CLocalPeerInfo {
   uint64_t bootIdentity = 0;
 };
 
-// CNetwork::AnswerDiscovery: this computer's 95-byte info message about one adapter.
+// CNetwork::AnswerDiscovery: this computer's info message about one adapter, of the utility level
+// (kInfoUtilitySize bytes).
 std::vector<uint8_t> BuildDiscoveryAnswer(const CLocalPeerInfo& info);
 
 // CNetwork::OnEventRequest: the answer to a unit's event request with records from `events`.

@@ -15,30 +15,8 @@ constexpr uint16_t kAddrIds[] = {40, 21, 51};
 constexpr uint16_t kSignalId = 41;      // asked for only when clients are asked for
 constexpr uint8_t kClientsMaskBit = 2;  // node-type mask bit of wireless clients
 
-constexpr uint32_t kFullAddrFlag = 1;        // the reply is to carry the full table
-constexpr uint32_t kProductionPingFlag = 1;  // the reply goes to the production test
-constexpr uint32_t kControlMessageWord = 0x01000080;  // fixed word at 64 of the control request
-
-constexpr size_t kEventByteLimitOffset = 20;
-constexpr size_t kEventFirstSeqOffset = 24;
-constexpr size_t kEventSecondSeqOffset = 28;
-constexpr size_t kEventSendTimeHighOffset = 32;
-constexpr size_t kEventSendTimeLowOffset = 36;
-constexpr size_t kEventMarkerOffset = 56;
-
-constexpr size_t kPingHandleOffset = 20;
-constexpr size_t kPingSequenceOffset = 24;
-constexpr size_t kPingMacOffset = 28;
 constexpr char kPingFillerFirst = 'a';
 constexpr int kPingFillerCycle = 23;  // "a" to "w"
-
-constexpr size_t kControlCounterOffset = 20;
-constexpr size_t kControlDigestOffset = 24;
-constexpr size_t kControlSubtypeOffset = 56;
-constexpr size_t kControlWordOffset = 64;
-
-constexpr size_t kChangeChannelParamsOffset = 20;
-constexpr size_t kControlCodeOffset = 20;
 
 // A cleared request of `total` bytes with a full header: magic, class 3, `type`, `handle`, and a
 // payload length of everything behind the header.
@@ -70,7 +48,7 @@ std::vector<uint8_t> AddrRequest(uint32_t handle, uint8_t nodeMask, std::span<co
   // The payload length counts the list plus the fixed part from 20 to 43.
   static_assert(kAddrRequestIdsOffset - kDeviceMsgHeaderSize == kAddrRequestFixedPayload);
   SetCount(bytes, 1);
-  bytes[kAddrRequestNodeMaskOffset] = nodeMask;
+  bytes[kAddrNodeMaskOffset] = nodeMask;
   wire::Put16(bytes.data(), kAddrRequestListLenOffset, static_cast<uint16_t>(listLength));
   for (size_t i = 0; i < ids.size(); ++i) {
     wire::Put16(bytes.data(), kAddrRequestIdsOffset + 2 * i, ids[i]);
@@ -109,7 +87,7 @@ std::vector<uint8_t> BuildRequestInfo() { return DiscoveryBytes(); }
 
 std::vector<uint8_t> BuildSendAddrRequestFull(uint32_t handle, uint8_t nodeMask) {
   std::vector<uint8_t> bytes = AddrRequest(handle, nodeMask, kFullAddrIds);
-  SetFlag(bytes, kFullAddrFlag);
+  SetFlag(bytes, kAddrFullFlag);
   return bytes;
 }
 
@@ -138,14 +116,14 @@ std::vector<uint8_t> BuildSendParamRequest(uint32_t handle, std::span<const uint
 std::vector<uint8_t> BuildSendEventRequest(uint32_t handle, uint16_t flagWord, uint32_t byteLimit,
                                            uint32_t firstSequence, uint32_t secondSequence,
                                            uint64_t sendTime) {
-  std::vector<uint8_t> bytes = NewRequest(kMsgTypeEvent, handle, kEventRequestSize);
+  std::vector<uint8_t> bytes = NewRequest(kMsgTypeEvent, handle, kEventMsgSize);
   uint8_t* p = bytes.data();
   SetCount(bytes, flagWord);
-  wire::Put32(p, kEventByteLimitOffset, byteLimit);
+  wire::Put32(p, kEventByteCountOffset, byteLimit);
   wire::Put32(p, kEventFirstSeqOffset, firstSequence);
-  wire::Put32(p, kEventSecondSeqOffset, secondSequence);
-  wire::Put32(p, kEventSendTimeHighOffset, static_cast<uint32_t>(sendTime >> 32));
-  wire::Put32(p, kEventSendTimeLowOffset, static_cast<uint32_t>(sendTime));
+  wire::Put32(p, kEventLastSeqOffset, secondSequence);
+  wire::Put32(p, kEventT1HighOffset, static_cast<uint32_t>(sendTime >> 32));
+  wire::Put32(p, kEventT1LowOffset, static_cast<uint32_t>(sendTime));
   wire::Put32(p, kEventMarkerOffset, kEventRequestMarker);
   return bytes;
 }
@@ -175,7 +153,7 @@ std::vector<uint8_t> BuildSendPing(uint32_t handle, uint32_t pingHandle, uint32_
 }
 
 std::vector<uint8_t> BuildSendAuthRequest(uint32_t handle) {
-  return NewRequest(kMsgTypeAuth, handle, kAuthRequestSize);
+  return NewRequest(kMsgTypeAuth, handle, kAuthMsgSize);
 }
 
 std::vector<uint8_t> BuildSendSniffRequest(std::array<uint8_t, kControlMessageSize>& control,
@@ -218,7 +196,7 @@ std::vector<uint8_t> BuildSendSniffRequestMode4(std::array<uint8_t, kControlMess
 }
 
 std::vector<uint8_t> BuildSendVersionRequest(uint32_t handle) {
-  return NewRequest(kMsgTypeVersion, handle, kVersionRequestSize);
+  return NewRequest(kMsgTypeVersion, handle, kVersionMsgSize);
 }
 
 std::vector<uint8_t> BuildSendChangeChannel(uint32_t handle, const std::array<uint8_t, 4>& params) {
@@ -229,19 +207,19 @@ std::vector<uint8_t> BuildSendChangeChannel(uint32_t handle, const std::array<ui
 }
 
 std::vector<uint8_t> BuildSendTemplateVersionRequest(uint32_t handle) {
-  return NewRequest(kMsgTypeTemplateVer, handle, kTemplateVersionRequestSize);
+  return NewRequest(kMsgTypeTemplateVer, handle, kTemplateVersionMsgSize);
 }
 
 std::vector<uint8_t> BuildSendConfigTemplateRequest(uint32_t handle) {
-  return NewRequest(kMsgTypeConfigTemplate, handle, kConfigTemplateRequestSize);
+  return NewRequest(kMsgTypeConfigTemplate, handle, kConfigTemplateMsgSize);
 }
 
 std::vector<uint8_t> BuildSendConfigSettingsRequest(uint32_t handle) {
-  return NewRequest(kMsgTypeConfigSettings, handle, kConfigSettingsRequestSize);
+  return NewRequest(kMsgTypeConfigSettings, handle, kConfigSettingsMsgSize);
 }
 
 std::vector<uint8_t> BuildSendFileSignaturesRequest(uint32_t handle) {
-  return NewRequest(kMsgTypeFileSignatures, handle, kFileSignaturesRequestSize);
+  return NewRequest(kMsgTypeFileSignatures, handle, kFileSignaturesMsgSize);
 }
 
 std::vector<uint8_t> BuildSendControlByte(uint32_t handle, uint8_t code) {

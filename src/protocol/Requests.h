@@ -13,6 +13,9 @@
 
 #include "Common/System/MacAddr.h"
 #include "protocol/DeviceMsgHeader.h"
+#include "protocol/EventLayout.h"
+#include "protocol/TableLayout.h"
+#include "protocol/UnitMsgLayout.h"
 
 // The request kinds, for the table of which ones the caller holds back while the document is frozen.
 enum class ERequest {
@@ -44,25 +47,7 @@ bool IsFrozenChecked(ERequest request);
 // Units listen on this UDP and TCP port, and answer to it whatever port a request came from.
 constexpr uint16_t kDevicePort = 800;
 
-// Sizes of the fixed-length requests.
-constexpr size_t kAddrRequestIdsOffset = 44;    // the TLV id list of an address request
-constexpr size_t kAddrRequestListLenOffset = 42;
-constexpr size_t kAddrRequestNodeMaskOffset = 32;
-constexpr uint16_t kAddrRequestFixedPayload = 24;  // address-request payload besides the id list
-constexpr size_t kEventRequestSize = 64;
-constexpr uint32_t kEventRequestMarker = 0xFFFEFFFF;  // word at offset 56 of every event request
 constexpr uint32_t kDefaultEventByteLimit = 30720;    // the default form's cap on reply records
-constexpr size_t kPingHeadSize = 34;                  // ping request up to the end of its MAC
-constexpr size_t kAuthRequestSize = 58;
-constexpr size_t kControlMessageSize = 128;           // the authenticated control request
-constexpr size_t kControlDigestSize = 32;             // lower-case hex MD5 at offset 24
-constexpr size_t kVersionRequestSize = 276;
-constexpr size_t kChangeChannelSize = 24;
-constexpr size_t kTemplateVersionRequestSize = 24;
-constexpr size_t kConfigTemplateRequestSize = 36;
-constexpr size_t kConfigSettingsRequestSize = 32;
-constexpr size_t kFileSignaturesRequestSize = 100;
-constexpr size_t kControlByteRequestSize = 21;
 constexpr uint8_t kControlStatusCode = 0xB7;          // "locate the unit"
 // The payload length is 16 bits and each parameter slot takes 4 bytes.
 constexpr size_t kMaxParamIds = 0xFFFF / 4;

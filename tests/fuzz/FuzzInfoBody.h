@@ -10,7 +10,7 @@
 
 #include "../support/FakeUnitModelHost.h"
 #include "model/AccessPoint.h"
-#include "model/InfoMessage.h"
+#include "protocol/InfoMessage.h"
 
 namespace fuzz_info {
 

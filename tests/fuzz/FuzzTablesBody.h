@@ -11,7 +11,7 @@
 
 #include "Common/Serialize/BinOutDoc.h"
 #include "model/AccessPoint.h"
-#include "model/TableReplies.h"
+#include "protocol/TableReplies.h"
 
 namespace fuzz_tables {
 
@@ -68,7 +68,7 @@ inline int RunOnce(const uint8_t* data, size_t size) {
       if (DecodeEventReply(reply, decoded) != EReplyDecode::kRefused) {
         size_t bytes = 0;
         for (const auto& record : decoded.records) bytes += record.size();
-        if (bytes + kEventReplyHeadSize > reply.size()) Broken();
+        if (bytes + kEventMsgSize > reply.size()) Broken();
         unit.GetClockHistory().AddSample(EventReplySample(decoded.head, decoded.head.t1 + 1000));
       }
       const EventReplyOutcome first = unit.m_eventTable.ProcessResponse(reply);

@@ -7,14 +7,17 @@
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <span>
 #include <vector>
 
-#include "network/DispatchKind.h"
 #include "network/IpInterface.h"
 #include "network/Network.h"
 #include "network/NetworkHost.h"
 #include "network/SendSink.h"
 #include "network/TcpFramer.h"
+#include "protocol/DispatchKind.h"
+#include "protocol/EventLayout.h"
+#include "protocol/ReplyRoutes.h"
 
 namespace receivefuzz {
 
@@ -81,10 +84,10 @@ inline std::vector<uint8_t> Frame(const uint8_t* data, size_t size, const size_t
 
 inline void CheckReceiveInput(const uint8_t* data, size_t size) {
   // Header validation and acceptance agree with the bytes.
-  const EDispatchKind kind = ClassifyMessage(data, size);
-  if (kind == EDispatchKind::kReply) Check(size >= 6 && data[4] == 1 && IsAcceptedReplyType(data[5]));
-  if (kind == EDispatchKind::kEventRequest) Check(size >= kEventRequestMinSize);
-  if (kind == EDispatchKind::kPingRequest) Check(size >= kPingRequestMinSize);
+  const EDispatchKind kind = ClassifyMessage(DecodeMsgHead(std::span<const uint8_t>(data, size)));
+  if (kind == EDispatchKind::kReply) Check(size >= 6 && data[4] == 1 && FindReplyRoute(data[5]) != nullptr);
+  if (kind == EDispatchKind::kEventRequest) Check(size >= kEventMsgSize);
+  if (kind == EDispatchKind::kPingRequest) Check(size >= kPingHeadSize);
 
   // The dispatcher on a buffer of exactly the input's size, so a read past the end is caught.
   Dispatcher& d = TheDispatcher();
@@ -103,7 +106,7 @@ inline void CheckReceiveInput(const uint8_t* data, size_t size) {
       Check(sent == 1 && d.sink.lastSize == size);
       break;
     case EDispatchKind::kEventRequest:
-      Check(sent == 1 && d.sink.lastSize >= kEventRequestMinSize);
+      Check(sent == 1 && d.sink.lastSize >= kEventMsgSize);
       break;
     default:
       Check(sent == 0);

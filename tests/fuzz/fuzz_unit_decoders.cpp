@@ -6,7 +6,7 @@
 #include <span>
 #include <vector>
 
-#include "model/UnitReplies.h"
+#include "protocol/UnitReplies.h"
 
 namespace {
 [[noreturn]] void Broken() { __builtin_trap(); }
@@ -35,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     case 1: {
       const auto v = DecodeVersionReply(reply);
-      if (v.has_value() != (reply.size() == kVersionReplyExactSize)) Broken();
+      if (v.has_value() != (reply.size() == kVersionMsgSize)) Broken();
       if (v && (v->kernelDate.size() > 128 || v->suppVersion.size() > 32 || v->eipVersion.size() > 32 ||
                 v->webVersion.size() > 32 || v->overrideVersion.size() > 32)) {
         Broken();
@@ -43,25 +43,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       break;
     }
     case 2:
-      if (DecodeTemplateVersionReply(reply).has_value() != (reply.size() == kTemplateVersionReplyExactSize)) {
+      if (DecodeTemplateVersionReply(reply).has_value() != (reply.size() == kTemplateVersionMsgSize)) {
         Broken();
       }
       break;
     case 3:
-      if (DecodeFileSignaturesReply(reply).has_value() != (reply.size() >= kFileSignaturesReplyMinSize)) {
+      if (DecodeFileSignaturesReply(reply).has_value() != (reply.size() >= kFileSignaturesMsgSize)) {
         Broken();
       }
       break;
     case 4: {
       const auto s = DecodeConfigSettingsReply(reply);
-      if (s.has_value() != (reply.size() >= kConfigSettingsReplyMinSize)) Broken();
+      if (s.has_value() != (reply.size() >= kConfigSettingsMsgSize)) Broken();
       if (s && !Inside(s->blob, reply)) Broken();
       break;
     }
     default: {
       const auto t = ConfigTemplateReplyBytes(reply);
-      if (t.has_value() != (reply.size() >= kConfigTemplateReplyMinSize)) Broken();
-      if (t && (!Inside(*t, reply) || t->data() != reply.data() || t->size() < kConfigTemplateReplyMinSize)) {
+      if (t.has_value() != (reply.size() >= kConfigTemplateMsgSize)) Broken();
+      if (t && (!Inside(*t, reply) || t->data() != reply.data() || t->size() < kConfigTemplateMsgSize)) {
         Broken();
       }
       break;

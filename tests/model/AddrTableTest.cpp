@@ -6,9 +6,9 @@
 #include <string>
 
 #include "model/AddrTable.h"
-#include "model/TableReplies.h"
-#include "model/TableTestUnit.h"
 #include "model/TableFixture.h"
+#include "model/TableTestUnit.h"
+#include "protocol/TableReplies.h"
 #include "support/LogCapture.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "model/AccessPoint.h"
-#include "model/MsgCapabilities.h"
+#include "protocol/MsgCapabilities.h"
 #include "support/FakeUnitModelHost.h"
 
 namespace {

@@ -7,8 +7,8 @@
 
 #include "model/EventTable.h"
 #include "model/TableFixture.h"
-#include "model/TableReplies.h"
 #include "model/TableTestUnit.h"
+#include "protocol/TableReplies.h"
 #include "support/LogCapture.h"
 
 namespace {

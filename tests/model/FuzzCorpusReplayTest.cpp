@@ -7,7 +7,7 @@
 #include <set>
 
 #include "fuzz/FuzzInfoBody.h"
-#include "model/InfoMessage.h"
+#include "protocol/InfoMessage.h"
 
 TEST(FuzzCorpusReplayTest, InfoSeedsRunCleanAndCoverEveryLevel) {
   const std::filesystem::path dir = std::filesystem::path(WMXQV_SOURCE_DIR) / "tests/fuzz/corpus/info";

@@ -5,7 +5,7 @@
 
 #include "network/HostHistory.h"
 #include "network/TimeMachine.h"
-#include "network/TimeSample.h"
+#include "protocol/TimeSample.h"
 #include "support/LogCapture.h"
 
 namespace {

@@ -5,10 +5,10 @@
 #include <cstring>
 #include <vector>
 
-#include "network/DispatchKind.h"
 #include "network/IpInterface.h"
-#include "network/Network.h"
 #include "network/NetTestSupport.h"
+#include "network/Network.h"
+#include "protocol/DispatchKind.h"
 #include "support/LogCapture.h"
 
 namespace {
@@ -99,7 +99,7 @@ TEST_F(Dispatch, AcceptanceByMagicClassAndType) {
     host.replies.clear();
     sink.sent.clear();
     m_Log.Clear();
-    EXPECT_EQ(ClassifyMessage(c.bytes.data(), c.bytes.size()), c.kind);
+    EXPECT_EQ(ClassifyMessage(DecodeMsgHead(c.bytes)), c.kind);
     EXPECT_EQ(net.OnMessage(Make(c.bytes)), c.kind);
     EXPECT_EQ(host.replies.size(), c.replies);
     EXPECT_EQ(sink.sent.size(), c.answers);

@@ -40,7 +40,7 @@ TEST(DiscoveryAnswer, NinetyFiveBytesAboutTheAnsweringAdapter) {
       "78563412 | 01 01 | 001a2b3c4d5e | c0a8010a | ffffff00 | 2003 |"
       "6c61622d7063 {27} | c0a80101 | 0000 | 02050011 | 08060000 | 01000000 | {4} |"
       "f6e5d4c3b2a1d901 | {10}");
-  ASSERT_EQ(expected.size(), kLocalInfoMessageSize);
+  ASSERT_EQ(expected.size(), kInfoUtilitySize);
   EXPECT_EQ(ToHex(BuildDiscoveryAnswer(LabPc())), ToHex(expected));
 }
 
@@ -60,7 +60,7 @@ TEST(DiscoveryAnswer, HostNameAlwaysKeepsItsTerminator) {
     CLocalPeerInfo info = LabPc();
     info.hostName = std::string(c.length, 'n');
     const std::vector<uint8_t> bytes = BuildDiscoveryAnswer(info);
-    ASSERT_EQ(bytes.size(), kLocalInfoMessageSize);
+    ASSERT_EQ(bytes.size(), kInfoUtilitySize);
     const std::string field(bytes.begin() + 22, bytes.begin() + 55);
     EXPECT_EQ(field, std::string(c.kept, 'n') + std::string(33 - c.kept, '\0')) << c.length;
     EXPECT_EQ(ToHex({bytes.begin() + 55, bytes.begin() + 59}), "c0a80101") << c.length;

@@ -3,7 +3,7 @@
 
 #include <array>
 
-#include "model/InfoMessage.h"
+#include "protocol/InfoMessage.h"
 #include "support/InfoFixture.h"
 
 using info_fixture::CInfoBytes;

@@ -11,17 +11,7 @@
 
 #include "Common/System/IpAddr.h"
 #include "Common/System/MacAddr.h"
-
-// Offsets of the basic part, shared by every level and by the set-IP message.
-constexpr size_t kInfoMacOffset = 6;
-constexpr size_t kInfoIpOffset = 12;
-constexpr size_t kInfoMaskOffset = 16;
-constexpr size_t kInfoPortOffset = 20;
-constexpr size_t kInfoNameOffset = 22;
-constexpr size_t kInfoNameField = 33;
-constexpr size_t kInfoGatewayOffset = 55;
-constexpr size_t kInfoBasicSize = 59;
-constexpr size_t kSetIpMessageSize = 59;
+#include "protocol/InfoLayout.h"
 
 // Longest texts kept from each field (the fields carry a terminator when the text is shorter).
 constexpr size_t kMaxNameChars = 32;

@@ -1,5 +1,5 @@
 // Decoders of a unit's parameter, version, template-version, settings and file-signature replies.
-#include "model/UnitReplies.h"
+#include "protocol/UnitReplies.h"
 
 #include <algorithm>
 #include <cstring>
@@ -15,9 +15,11 @@ struct TextField {
   size_t size;
 };
 constexpr TextField kVersionFields[] = {
-    {&VersionReply::kernelDate, 20, 128},  {&VersionReply::suppVersion, 148, 32},
-    {&VersionReply::eipVersion, 180, 32},  {&VersionReply::webVersion, 212, 32},
-    {&VersionReply::overrideVersion, 244, 32},
+    {&VersionReply::kernelDate, kVersionKernelDateOffset, kVersionKernelDateField},
+    {&VersionReply::suppVersion, kVersionSuppOffset, kVersionTextField},
+    {&VersionReply::eipVersion, kVersionEipOffset, kVersionTextField},
+    {&VersionReply::webVersion, kVersionWebOffset, kVersionTextField},
+    {&VersionReply::overrideVersion, kVersionOverrideOffset, kVersionTextField},
 };
 
 std::string FieldText(std::span<const uint8_t> field) {
@@ -47,25 +49,25 @@ EReplyDecode DecodeParamReply(std::span<const uint8_t> reply, std::vector<ParamR
 }
 
 std::optional<VersionReply> DecodeVersionReply(std::span<const uint8_t> reply) {
-  if (reply.size() != kVersionReplyExactSize) return std::nullopt;
+  if (reply.size() != kVersionMsgSize) return std::nullopt;
   VersionReply out;
   for (const TextField& f : kVersionFields) out.*f.text = FieldText(reply.subspan(f.offset, f.size));
   return out;
 }
 
 std::optional<uint32_t> DecodeTemplateVersionReply(std::span<const uint8_t> reply) {
-  if (reply.size() != kTemplateVersionReplyExactSize) return std::nullopt;
-  return wire::Get32(reply.data(), kDeviceMsgHeaderSize);
+  if (reply.size() != kTemplateVersionMsgSize) return std::nullopt;
+  return wire::Get32(reply.data(), kTemplateVersionValueOffset);
 }
 
 std::optional<std::span<const uint8_t>> ConfigTemplateReplyBytes(std::span<const uint8_t> reply) {
-  if (reply.size() < kConfigTemplateReplyMinSize) return std::nullopt;
+  if (reply.size() < kConfigTemplateMsgSize) return std::nullopt;
   const size_t stated = kDeviceMsgHeaderSize + PayloadLength(reply);
-  return reply.first(std::clamp(stated, kConfigTemplateReplyMinSize, reply.size()));
+  return reply.first(std::clamp(stated, kConfigTemplateMsgSize, reply.size()));
 }
 
 std::optional<SettingsReply> DecodeConfigSettingsReply(std::span<const uint8_t> reply) {
-  if (reply.size() < kConfigSettingsReplyMinSize) return std::nullopt;
+  if (reply.size() < kConfigSettingsMsgSize) return std::nullopt;
   SettingsReply out;
   out.recordCount = wire::Get16(reply.data(), offsetof(DeviceMsgHeader, count));
   const size_t length = std::min<size_t>(PayloadLength(reply), reply.size() - kDeviceMsgHeaderSize);
@@ -74,7 +76,7 @@ std::optional<SettingsReply> DecodeConfigSettingsReply(std::span<const uint8_t> 
 }
 
 std::optional<FileSignatureBlock> DecodeFileSignaturesReply(std::span<const uint8_t> reply) {
-  if (reply.size() < kFileSignaturesReplyMinSize) return std::nullopt;
+  if (reply.size() < kFileSignaturesMsgSize) return std::nullopt;
   FileSignatureBlock block;
   std::memcpy(block.data(), reply.data() + kDeviceMsgHeaderSize, block.size());
   return block;

@@ -1,5 +1,5 @@
 // Decoding of the info message at every information level, and the set-IP message.
-#include "model/InfoMessage.h"
+#include "protocol/InfoMessage.h"
 
 #include <algorithm>
 #include <cstring>
@@ -8,64 +8,6 @@
 #include "protocol/MsgCatalogue.h"
 
 namespace {
-
-// Offsets of the utility block (level 2).
-constexpr size_t kUtilServerVersion = 61;
-constexpr size_t kUtilFeatureMask = 65;
-constexpr size_t kUtilBootver = 69;
-constexpr size_t kUtilSoftware = 71;
-constexpr size_t kUtilBootIdLow = 77;
-constexpr size_t kUtilBootIdHigh = 81;
-
-// Offsets of the radio block (levels 3 to 8).
-constexpr size_t kRadioMode = 59;
-constexpr size_t kRadioState = 60;
-constexpr size_t kRadioSignal = 61;
-constexpr size_t kRadioSsid = 62;
-constexpr size_t kRadioSsidField = 33;
-constexpr size_t kRadioHops = 95;
-constexpr size_t kRadioMaster = 96;
-constexpr size_t kRadioAssociations = 102;
-constexpr size_t kRadioBridges = 104;
-constexpr size_t kRadioTx = 106;
-constexpr size_t kRadioRx = 108;
-constexpr size_t kRadioSoftware = 110;
-constexpr size_t kRadioBootver = 116;
-constexpr size_t kRadioStatus = 118;
-constexpr size_t kRadioChannel = 119;
-constexpr size_t kRadioSecurity = 120;
-
-constexpr size_t kExt2Rssi = 121;
-constexpr size_t kExt3Word = 122;
-constexpr size_t kExt3Features = 126;
-
-constexpr size_t kTrainServer = 122;
-constexpr size_t kTrainNetworkName = 124;
-constexpr size_t kTrainNetworkNameField = 12;
-constexpr size_t kTrainCar = 136;
-
-constexpr size_t kExt4ChannelWidth = 130;
-constexpr size_t kExt4Retries = 131;
-constexpr size_t kExt4LegacyRate = 132;
-constexpr size_t kExt4NRates = 133;
-constexpr size_t kExt4Flags = 134;
-constexpr size_t kExt4UpTime = 138;
-constexpr size_t kExt4LinkTime = 142;
-constexpr size_t kExt4Product = 146;
-constexpr size_t kExt4ProductField = 32;
-constexpr size_t kExt4ImageVer = 178;
-constexpr size_t kExt4ImageVerField = 28;
-constexpr size_t kExt4MsgVersion = 206;
-constexpr size_t kExt4MsgOptVersion = 207;
-constexpr size_t kExt4Temperature = 208;
-
-constexpr size_t kExt5TxPkt = 212;
-constexpr size_t kExt5RxPkt = 216;
-constexpr size_t kExt5TxPwrLmt = 232;
-constexpr size_t kExt5ConfigSignature = 236;
-
-constexpr uint8_t kNTxRateMask = 0x1F;
-constexpr unsigned kNssTxRateShift = 5;
 
 // Bounds-checked little-endian readers: every offset used below lies inside the message of the
 // level that reads it, and these assert nothing more than that.
@@ -118,65 +60,65 @@ void ReadBasic(const CReader& r, InfoBasicPart& out) {
 }
 
 void ReadUtility(const CReader& r, InfoUtilityBlock& out) {
-  out.serverVersion = r.Bytes<4>(kUtilServerVersion);
-  out.featureMask = r.U32(kUtilFeatureMask);
-  out.bootver = r.Bytes<2>(kUtilBootver);
-  out.software = r.Bytes<6>(kUtilSoftware);
+  out.serverVersion = r.Bytes<4>(kInfoUtilityServerVersion);
+  out.featureMask = r.U32(kInfoUtilityFeatureMask);
+  out.bootver = r.Bytes<2>(kInfoUtilityBootver);
+  out.software = r.Bytes<6>(kInfoUtilitySoftware);
   out.bootIdentity =
-      static_cast<uint64_t>(r.U32(kUtilBootIdLow)) | (static_cast<uint64_t>(r.U32(kUtilBootIdHigh)) << 32);
+      static_cast<uint64_t>(r.U32(kInfoUtilityBootIdLow)) | (static_cast<uint64_t>(r.U32(kInfoUtilityBootIdHigh)) << 32);
 }
 
 void ReadRadio(const CReader& r, InfoRadioBlock& out) {
-  out.mode = r.U8(kRadioMode);
-  out.connectionState = r.U8(kRadioState) & 0x0F;
-  out.connectionMode = r.U8(kRadioState) >> 4;
-  out.signalCode = r.U8(kRadioSignal);
-  out.ssid = r.Text(kRadioSsid, kRadioSsidField, kMaxSsidChars);
-  out.hops = r.U8(kRadioHops);
-  out.masterMac = r.Mac(kRadioMaster);
-  out.associations = r.U16(kRadioAssociations);
-  out.bridges = r.U16(kRadioBridges);
-  out.txThroughput = r.U16(kRadioTx);
-  out.rxThroughput = r.U16(kRadioRx);
-  out.software = r.Bytes<6>(kRadioSoftware);
-  out.bootver = r.Bytes<2>(kRadioBootver);
-  out.status = r.U8(kRadioStatus);
-  out.channel = r.U8(kRadioChannel);
-  out.security = r.U8(kRadioSecurity);
+  out.mode = r.U8(kInfoRadioMode);
+  out.connectionState = r.U8(kInfoRadioState) & 0x0F;
+  out.connectionMode = r.U8(kInfoRadioState) >> 4;
+  out.signalCode = r.U8(kInfoRadioSignal);
+  out.ssid = r.Text(kInfoRadioSsid, kInfoRadioSsidField, kMaxSsidChars);
+  out.hops = r.U8(kInfoRadioHops);
+  out.masterMac = r.Mac(kInfoRadioMaster);
+  out.associations = r.U16(kInfoRadioAssociations);
+  out.bridges = r.U16(kInfoRadioBridges);
+  out.txThroughput = r.U16(kInfoRadioTx);
+  out.rxThroughput = r.U16(kInfoRadioRx);
+  out.software = r.Bytes<6>(kInfoRadioSoftware);
+  out.bootver = r.Bytes<2>(kInfoRadioBootver);
+  out.status = r.U8(kInfoRadioStatus);
+  out.channel = r.U8(kInfoRadioChannel);
+  out.security = r.U8(kInfoRadioSecurity);
 }
 
 void ReadExt3(const CReader& r, InfoExt3Block& out) {
-  out.word122 = r.U32(kExt3Word);
-  out.announcedFeatureMask = r.U32(kExt3Features);
+  out.word122 = r.U32(kInfoExt3Word);
+  out.announcedFeatureMask = r.U32(kInfoExt3Features);
 }
 
 void ReadTrain(const CReader& r, InfoTrainBlock& out) {
-  out.serverFlag = r.U8(kTrainServer);
-  out.networkName = r.Text(kTrainNetworkName, kTrainNetworkNameField, kMaxNetworkNameChars);
-  out.carNumber = r.U32(kTrainCar);
+  out.serverFlag = r.U8(kInfoTrainServer);
+  out.networkName = r.Text(kInfoTrainNetworkName, kInfoTrainNetworkNameField, kMaxNetworkNameChars);
+  out.carNumber = r.U32(kInfoTrainCar);
 }
 
 void ReadExt4(const CReader& r, InfoExt4Block& out) {
-  out.channelWidth = r.U8(kExt4ChannelWidth);
-  out.retries = r.U8(kExt4Retries);
-  out.legacyTxRate = r.U8(kExt4LegacyRate);
-  out.nTxRate = r.U8(kExt4NRates) & kNTxRateMask;
-  out.nssTxRate = r.U8(kExt4NRates) >> kNssTxRateShift;
-  out.flags = r.U32(kExt4Flags);
-  out.upTime = r.U32(kExt4UpTime);
-  out.linkTime = r.U32(kExt4LinkTime);
-  out.product = r.Text(kExt4Product, kExt4ProductField, kMaxProductChars);
-  out.imageVer = r.Text(kExt4ImageVer, kExt4ImageVerField, kMaxImageVerChars);
-  out.msgVersion = r.U8(kExt4MsgVersion);
-  out.msgOptVersion = r.U8(kExt4MsgOptVersion);
-  out.temperature = r.U16(kExt4Temperature);
+  out.channelWidth = r.U8(kInfoExt4ChannelWidth);
+  out.retries = r.U8(kInfoExt4Retries);
+  out.legacyTxRate = r.U8(kInfoExt4LegacyRate);
+  out.nTxRate = r.U8(kInfoExt4NRates) & kInfoNTxRateMask;
+  out.nssTxRate = r.U8(kInfoExt4NRates) >> kInfoNssTxRateShift;
+  out.flags = r.U32(kInfoExt4Flags);
+  out.upTime = r.U32(kInfoExt4UpTime);
+  out.linkTime = r.U32(kInfoExt4LinkTime);
+  out.product = r.Text(kInfoExt4Product, kInfoExt4ProductField, kMaxProductChars);
+  out.imageVer = r.Text(kInfoExt4ImageVer, kInfoExt4ImageVerField, kMaxImageVerChars);
+  out.msgVersion = r.U8(kInfoExt4MsgVersion);
+  out.msgOptVersion = r.U8(kInfoExt4MsgOptVersion);
+  out.temperature = r.U16(kInfoExt4Temperature);
 }
 
 void ReadExt5(const CReader& r, InfoExt5Block& out) {
-  out.txPktThput = r.U32(kExt5TxPkt);
-  out.rxPktThput = r.U32(kExt5RxPkt);
-  out.txPwrLmt = r.U8(kExt5TxPwrLmt);
-  out.configSignature = r.U32(kExt5ConfigSignature);
+  out.txPktThput = r.U32(kInfoExt5TxPkt);
+  out.rxPktThput = r.U32(kInfoExt5RxPkt);
+  out.txPwrLmt = r.U8(kInfoExt5TxPwrLmt);
+  out.configSignature = r.U32(kInfoExt5ConfigSignature);
 }
 
 }  // namespace
@@ -221,7 +163,7 @@ InfoDecodeResult DecodeInfoMessage(std::span<const uint8_t> bytes) {
   ReadRadio(r, m.radio);
   if (level >= kInfoLevelExt2) {
     m.hasRssi = true;
-    m.rssi = r.U8(kExt2Rssi);
+    m.rssi = r.U8(kInfoExt2Rssi);
   }
   if (level == kInfoLevelTrain) {
     m.hasTrain = true;
@@ -247,8 +189,8 @@ std::array<uint8_t, kSetIpMessageSize> BuildSetIpMessage(const SetIpMessage& mes
   std::array<uint8_t, kSetIpMessageSize> out{};
   const uint32_t magic = kDeviceMsgMagic;
   std::memcpy(out.data(), &magic, sizeof magic);
-  out[4] = kMsgClassConfig;
-  out[5] = kMsgTypeInfo;
+  out[offsetof(DeviceMsgHeader, msgClass)] = kMsgClassConfig;
+  out[offsetof(DeviceMsgHeader, type)] = kMsgTypeInfo;
   std::memcpy(out.data() + kInfoMacOffset, message.mac.Bytes(), CMacAddr::kSize);
   std::memcpy(out.data() + kInfoIpOffset, message.ip.Bytes(), CIpAddr::kSize);
   std::memcpy(out.data() + kInfoMaskOffset, message.mask.Bytes(), CIpAddr::kSize);

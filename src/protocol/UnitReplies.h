@@ -12,16 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "model/TableReplies.h"
-
-// Received sizes (header included) a reply must have to be taken.
-constexpr size_t kAuthReplyExactSize = 58;
-constexpr size_t kSniffReplyExactSize = 128;
-constexpr size_t kVersionReplyExactSize = 276;
-constexpr size_t kTemplateVersionReplyExactSize = 24;
-constexpr size_t kConfigTemplateReplyMinSize = 36;
-constexpr size_t kConfigSettingsReplyMinSize = 32;
-constexpr size_t kFileSignaturesReplyMinSize = 100;
+#include "protocol/TableReplies.h"
+#include "protocol/UnitMsgLayout.h"
 
 // --- parameters (type 6) ---
 constexpr size_t kParamRecordHeadSize = 4;  // 16-bit id, 16-bit value length
@@ -45,19 +37,18 @@ struct VersionReply {
   std::string webVersion;
   std::string overrideVersion;
 };
-// Only a reply of exactly kVersionReplyExactSize bytes. Each text ends at its first zero byte or at
+// Only a reply of exactly kVersionMsgSize bytes. Each text ends at its first zero byte or at
 // the end of its field.
 std::optional<VersionReply> DecodeVersionReply(std::span<const uint8_t> reply);
 
 // --- template version (type 16) ---
-// The unit's template version; only a reply of exactly kTemplateVersionReplyExactSize bytes.
+// The unit's template version; only a reply of exactly kTemplateVersionMsgSize bytes.
 std::optional<uint32_t> DecodeTemplateVersionReply(std::span<const uint8_t> reply);
 
 // --- template (type 17) ---
-constexpr size_t kConfigTemplateVersionOffset = 20;
 // The reply as received up to the end of its stated payload (what the document keeps), but never
-// less than kConfigTemplateReplyMinSize bytes nor more than were received; none for a reply below
-// kConfigTemplateReplyMinSize bytes.
+// less than kConfigTemplateMsgSize bytes nor more than were received; none for a reply below
+// kConfigTemplateMsgSize bytes.
 std::optional<std::span<const uint8_t>> ConfigTemplateReplyBytes(std::span<const uint8_t> reply);
 
 // --- settings (type 18) ---
@@ -68,6 +59,5 @@ struct SettingsReply {
 std::optional<SettingsReply> DecodeConfigSettingsReply(std::span<const uint8_t> reply);
 
 // --- file signatures (type 20) ---
-constexpr size_t kFileSignatureBlockSize = 80;
 using FileSignatureBlock = std::array<uint8_t, kFileSignatureBlockSize>;
 std::optional<FileSignatureBlock> DecodeFileSignaturesReply(std::span<const uint8_t> reply);

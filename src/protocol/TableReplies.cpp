@@ -1,5 +1,5 @@
 // Decoders of the table replies.
-#include "model/TableReplies.h"
+#include "protocol/TableReplies.h"
 
 #include <cstring>
 
@@ -84,7 +84,7 @@ EReplyDecode DecodeAddrReply(std::span<const uint8_t> reply, AddrReply& out) {
     return EReplyDecode::kRefused;
   }
   out.flag = wire::Get32(reply.data(), offsetof(DeviceMsgHeader, flag));
-  out.nodeMask = reply[kAddrReplyMaskOffset];
+  out.nodeMask = reply[kAddrNodeMaskOffset];
   size_t pos = kAddrReplyRecordsOffset;
   size_t left = payload - kAddrReplyFixedPayload;
   while (left > 0) {
@@ -132,27 +132,27 @@ EReplyDecode DecodePortReply(std::span<const uint8_t> reply, std::vector<PortRec
 
 EventReplyHead ReadEventReplyHead(const uint8_t* reply) {
   EventReplyHead head;
-  head.status = wire::Get16(reply, kEventReplyStatusOffset);
-  head.flag = wire::Get32(reply, kEventReplyFlagOffset);
-  head.count = wire::Get16(reply, kEventReplyCountOffset);
-  head.byteCount = wire::Get32(reply, kEventReplyByteCountOffset);
-  head.firstSequence = wire::Get32(reply, kEventReplyFirstSeqOffset);
-  head.lastSequence = wire::Get32(reply, kEventReplyLastSeqOffset);
+  head.status = wire::Get16(reply, offsetof(DeviceMsgHeader, status));
+  head.flag = wire::Get32(reply, offsetof(DeviceMsgHeader, flag));
+  head.count = wire::Get16(reply, offsetof(DeviceMsgHeader, count));
+  head.byteCount = wire::Get32(reply, kEventByteCountOffset);
+  head.firstSequence = wire::Get32(reply, kEventFirstSeqOffset);
+  head.lastSequence = wire::Get32(reply, kEventLastSeqOffset);
   // The request wrote t1's high word first; joined in that order, not as one little-endian value.
-  head.t1 = (static_cast<uint64_t>(wire::Get32(reply, kEventReplyT1HighOffset)) << 32) |
-            wire::Get32(reply, kEventReplyT1LowOffset);
-  head.t2 = UnitTimeToTicks(wire::Get32(reply, kEventReplyT2SecondsOffset),
-                            wire::Get32(reply, kEventReplyT2MicrosOffset));
-  head.t3 = UnitTimeToTicks(wire::Get32(reply, kEventReplyT3SecondsOffset),
-                            wire::Get32(reply, kEventReplyT3MicrosOffset));
+  head.t1 = (static_cast<uint64_t>(wire::Get32(reply, kEventT1HighOffset)) << 32) |
+            wire::Get32(reply, kEventT1LowOffset);
+  head.t2 = UnitTimeToTicks(wire::Get32(reply, kEventT2SecondsOffset),
+                            wire::Get32(reply, kEventT2MicrosOffset));
+  head.t3 = UnitTimeToTicks(wire::Get32(reply, kEventT3SecondsOffset),
+                            wire::Get32(reply, kEventT3MicrosOffset));
   return head;
 }
 
 EReplyDecode DecodeEventReply(std::span<const uint8_t> reply, EventReply& out) {
   out = EventReply();
-  if (reply.size() < kEventReplyHeadSize) return EReplyDecode::kRefused;
+  if (reply.size() < kEventMsgSize) return EReplyDecode::kRefused;
   out.head = ReadEventReplyHead(reply.data());
-  std::span<const uint8_t> rest = reply.subspan(kEventReplyHeadSize);
+  std::span<const uint8_t> rest = reply.subspan(kEventMsgSize);
   for (size_t i = 0; i < out.head.count; ++i) {
     EventRecord record;
     if (ParseEventRecord(rest, record) != EEventRecordStatus::kOk) {

@@ -1,9 +1,9 @@
-// What the network manager's dispatcher does with a received message, judged from its bytes alone:
-// a pure check of the header, the class and the type, shared by the dispatcher and the fuzz target.
+// What the network manager's dispatcher does with a received message, judged from its decoded
+// header alone: a pure check of the magic, the class and the type, shared by the dispatcher and
+// the fuzz target. The replies it accepts are those of the reply table (ReplyRoutes.h).
 #pragma once
 
-#include <cstddef>
-#include <cstdint>
+#include "protocol/MsgHead.h"
 
 enum class EDispatchKind {
   kNotDevice,             // no magic (or too short to hold it): dropped without a trace
@@ -14,19 +14,9 @@ enum class EDispatchKind {
   kPingRequest,           // class 3 type 8 long enough to carry the answering MAC
   kPingRequestTooShort,   // class 3 type 8 that ends before its MAC field: dropped
   kIgnoredRequest,        // class 3 of any other type: dropped
-  kReply,                 // class 1 of a reply type the document handles
+  kReply,                 // class 1 of a type in the reply table
   kUnknownReply,          // class 1 of any other type: logged, dropped
   kOtherClass,            // class 2 or anything else: dropped
 };
 
-// Bytes the dispatcher reads of every message: magic, class and type.
-constexpr size_t kDispatchHeadSize = 6;
-// The event request's fixed layout, and the ping request up to the end of its MAC field.
-constexpr size_t kEventRequestMinSize = 64;
-constexpr size_t kPingRequestMinSize = 34;
-
-// True for the fifteen reply types the document handles: 1, 2, 4, 5, 6, 7, 8, 9, 10, 11, 15, 16,
-// 17, 18 and 20.
-bool IsAcceptedReplyType(uint32_t type);
-
-EDispatchKind ClassifyMessage(const uint8_t* bytes, size_t size);
+EDispatchKind ClassifyMessage(const MsgHead& head);

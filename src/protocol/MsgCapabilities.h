@@ -22,5 +22,7 @@ uint32_t VersionToFeatureFlags(const VersionBytes& software);
 // When operation kind 9 is in a mask, kinds 13, 16 and 18 to 22 come with it.
 uint32_t ExpandFeatureMask(uint32_t mask);
 
-// This computer's own features: properties, event log and ping (kinds 3, 9 and 10).
-constexpr uint32_t kLocalFeatureMask = 0x608;
+// This computer's own features, the operation kinds it offers the units: properties (3), event
+// log (9) and ping (10).
+constexpr uint32_t kLocalFeatureMask = (1u << 3) | (1u << 9) | (1u << 10);
+static_assert(kLocalFeatureMask == 0x608);

@@ -1,5 +1,5 @@
 // The version tables behind the capability tests of the unit records.
-#include "model/MsgCapabilities.h"
+#include "protocol/MsgCapabilities.h"
 
 #include <cstddef>
 #include <initializer_list>

@@ -12,7 +12,9 @@
 
 #include "Common/System/IpAddr.h"
 #include "Common/System/MacAddr.h"
-#include "network/TimeSample.h"
+#include "protocol/EventLayout.h"
+#include "protocol/TableLayout.h"
+#include "protocol/TimeSample.h"
 
 enum class EReplyDecode {
   kOk,
@@ -21,11 +23,6 @@ enum class EReplyDecode {
 };
 
 // --- address reply ---
-constexpr size_t kAddrReplyMaskOffset = 32;      // node types the reply covers
-constexpr size_t kAddrReplyRecordsOffset = 36;   // first station record
-constexpr size_t kAddrReplyFixedPayload = 16;    // payload bytes before the records
-constexpr size_t kAddrRecordHeadSize = 8;        // station MAC and TLV length
-constexpr uint32_t kAddrReplyFullFlag = 1;       // flag word of the answer to the full request
 
 // What one station record says. TLVs a record lacks leave their value 0.
 struct AddrStation {
@@ -59,13 +56,11 @@ size_t ParseAddrRecord(const uint8_t* record, size_t left, AddrStation& row);
 EReplyDecode DecodeAddrReply(std::span<const uint8_t> reply, AddrReply& out);
 
 // --- scan reply ---
-constexpr size_t kScanRecordSize = 92;
 using ScanRecord = std::array<uint8_t, kScanRecordSize>;
 // Refused unless count x 92 equals the payload length and the reply holds that payload.
 EReplyDecode DecodeScanReply(std::span<const uint8_t> reply, std::vector<ScanRecord>& out);
 
 // --- port reply ---
-constexpr size_t kPortRecordSize = 44;
 using PortRecord = std::array<uint8_t, kPortRecordSize>;
 // The header's count of records from offset 20, as far as the reply's bytes reach; `count` is the
 // header's count. Refused only when the reply is shorter than its header.
@@ -73,20 +68,6 @@ EReplyDecode DecodePortReply(std::span<const uint8_t> reply, std::vector<PortRec
                              uint16_t& count);
 
 // --- event reply ---
-constexpr size_t kEventReplyHeadSize = 64;  // header and the echoed request fields
-constexpr size_t kEventReplyStatusOffset = 6;
-constexpr size_t kEventReplyFlagOffset = 12;
-constexpr size_t kEventReplyCountOffset = 16;
-constexpr size_t kEventReplyByteCountOffset = 20;
-constexpr size_t kEventReplyFirstSeqOffset = 24;
-constexpr size_t kEventReplyLastSeqOffset = 28;
-constexpr size_t kEventReplyT1HighOffset = 32;  // the request's send time, high word first
-constexpr size_t kEventReplyT1LowOffset = 36;
-constexpr size_t kEventReplyT2SecondsOffset = 40;
-constexpr size_t kEventReplyT2MicrosOffset = 44;
-constexpr size_t kEventReplyT3SecondsOffset = 48;
-constexpr size_t kEventReplyT3MicrosOffset = 52;
-
 struct EventReplyHead {
   uint16_t status = 0;
   uint32_t flag = 0;
@@ -107,7 +88,7 @@ struct EventReply {
   bool badRecord = false;  // the record after the last listed one failed the check
 };
 
-EventReplyHead ReadEventReplyHead(const uint8_t* reply);  // `reply` holds kEventReplyHeadSize bytes
+EventReplyHead ReadEventReplyHead(const uint8_t* reply);  // `reply` holds kEventMsgSize bytes
 // Refused when the reply is shorter than its 64-byte head; kPartial when a record fails the check
 // (cut short, wrong marker or checksum) before the header's count is reached.
 EReplyDecode DecodeEventReply(std::span<const uint8_t> reply, EventReply& out);

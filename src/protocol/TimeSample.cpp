@@ -1,5 +1,5 @@
 // Clock samples of event replies.
-#include "network/TimeSample.h"
+#include "protocol/TimeSample.h"
 
 // Each time is halved before the sum so that two times near the top of the range cannot overflow.
 CTimeSample::CTimeSample(uint64_t t1, uint64_t t2, uint64_t t3, uint64_t t4)
