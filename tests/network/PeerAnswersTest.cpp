@@ -1,6 +1,7 @@
 // The PC's answers to the units' discovery, event and ping requests, byte for byte.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <functional>
 #include <string>
 #include <vector>
@@ -8,6 +9,7 @@
 #include "network/EventSource.h"
 #include "network/PeerAnswers.h"
 #include "protocol/HexFixture.h"
+#include "protocol/InfoMessage.h"
 
 namespace {
 
@@ -42,6 +44,29 @@ TEST(DiscoveryAnswer, NinetyFiveBytesAboutTheAnsweringAdapter) {
       "f6e5d4c3b2a1d901 | {10}");
   ASSERT_EQ(expected.size(), kInfoUtilitySize);
   EXPECT_EQ(ToHex(BuildDiscoveryAnswer(LabPc())), ToHex(expected));
+}
+
+// The answer is written and the units' messages are read by one layout: the decoder reads back
+// every field the PC filled.
+TEST(DiscoveryAnswer, ReadsBackThroughTheInfoDecoder) {
+  CLocalPeerInfo pc = LabPc();
+  pc.osVersionCode = 27;
+  const std::vector<uint8_t> bytes = BuildDiscoveryAnswer(pc);
+  const InfoDecodeResult decoded = DecodeInfoMessage(bytes);
+  ASSERT_TRUE(decoded.Ok());
+  const InfoMessage& m = decoded.message;
+  EXPECT_EQ(m.level, kInfoLevelUtility);
+  EXPECT_EQ(m.basic.mac, pc.mac);
+  EXPECT_EQ(m.basic.ip, pc.address);
+  EXPECT_EQ(m.basic.mask, pc.netmask);
+  EXPECT_EQ(m.basic.gateway, pc.gateway);
+  EXPECT_EQ(m.basic.port, 800);
+  EXPECT_EQ(m.basic.name, "lab-pc");
+  ASSERT_TRUE(m.hasUtility);
+  EXPECT_EQ(m.utility.serverVersion, pc.programVersion);
+  EXPECT_EQ(m.utility.featureMask, kLocalFeatureMask);
+  EXPECT_EQ(m.utility.bootver, (std::array<uint8_t, 2>{1, 27}));
+  EXPECT_EQ(m.utility.bootIdentity, pc.bootIdentity);
 }
 
 TEST(DiscoveryAnswer, OsVersionCodeSitsInTheSecondByte) {
