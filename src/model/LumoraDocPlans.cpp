@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include "model/AccessPoint.h"
+#include "model/ImageTargets.h"
 #include "model/LumoraDoc.h"
 #include "platform/Clock.h"
 #include "platform/LocalTime.h"
@@ -21,14 +22,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* kPlanFolder = "Vardent";
-// Target platforms of image files.
-constexpr uint32_t kPlatformWmx2 = 8;
-constexpr uint32_t kPlatformDobk = 11;
-// Modes of configuration files.
-constexpr uint32_t kFileModeClient = 1;
-constexpr uint32_t kFileModeAp = 2;
-constexpr uint32_t kFileModeApAlt = 6;
-constexpr uint32_t kFileModeClientAlt = 7;
 constexpr uint32_t kUnknownSignature = 0xFFFFFFFF;
 
 // Bits of the difference masks.

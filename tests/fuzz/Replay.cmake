@@ -7,7 +7,7 @@ foreach(src IN LISTS _replay_sources)
   string(REGEX REPLACE "^fuzz_" "" _replay_name ${_replay_target})
   add_executable(replay_${_replay_name} ${src} ${CMAKE_CURRENT_LIST_DIR}/ReplayMain.cpp)
   target_include_directories(replay_${_replay_name} PRIVATE ${PROJECT_SOURCE_DIR}/src)
-  target_link_libraries(replay_${_replay_name} PRIVATE model network protocol common_serialize common_system common_logging)
+  target_link_libraries(replay_${_replay_name} PRIVATE imaging model network protocol common_serialize common_system common_logging)
   add_test(NAME replay_${_replay_name}
            COMMAND replay_${_replay_name} ${CMAKE_CURRENT_LIST_DIR}/corpus/${_replay_name})
   set_tests_properties(replay_${_replay_name} PROPERTIES LABELS unit)

@@ -1,0 +1,22 @@
+// A file opened for binary reading that closes itself on every path. Images are read raw: the
+// common file class folds CR LF on reading, which would change a binary body.
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+class CReadFile {
+ public:
+  explicit CReadFile(const std::string& path) : m_file(std::fopen(path.c_str(), "rb")) {}
+  ~CReadFile() {
+    if (m_file != nullptr) std::fclose(m_file);
+  }
+  CReadFile(const CReadFile&) = delete;
+  CReadFile& operator=(const CReadFile&) = delete;
+
+  bool IsOpen() const { return m_file != nullptr; }
+  size_t Read(void* buffer, size_t count) { return m_file == nullptr ? 0 : std::fread(buffer, 1, count, m_file); }
+
+ private:
+  FILE* m_file;
+};
