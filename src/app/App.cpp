@@ -397,7 +397,7 @@ bool CApp::InitInstance() {
 
   // The end of a desktop session and ^C close the window the way the user does.
   CMainFrame* frame = m_pMainFrame.get();
-  m_pSignalCloser = std::make_unique<platform::CSignalCloser>(this, [frame] { frame->close(); });
+  m_pSignalCloser = std::make_unique<platform::CSignalCloser>(this, [frame] { frame->close(); }, true);
   WatchTimeChange();
   if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance()) {
     connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, [this] {

@@ -16,6 +16,7 @@ namespace {
 int g_pipe[2] = {-1, -1};
 QSocketNotifier* g_notifier = nullptr;
 std::vector<CSignalCloser*> g_closers;  // innermost last
+bool g_unserved = false;                 // a signal answered a box that no window stood below
 
 extern "C" void OnTermSignal(int sig) {
   const char c = static_cast<char>(sig);
@@ -51,20 +52,26 @@ void Uninstall() {
 }
 }  // namespace
 
-CSignalCloser::CSignalCloser(QObject* parent, std::function<void()> onSignal)
-    : QObject(parent), m_onSignal(std::move(onSignal)) {
+CSignalCloser::CSignalCloser(QObject* parent, std::function<void()> onSignal, bool final)
+    : QObject(parent), m_onSignal(std::move(onSignal)), m_final(final) {
   if (g_closers.empty()) Install(&CSignalCloser::OnReadable);
   g_closers.push_back(this);
+  if (g_unserved) {
+    g_unserved = false;
+    QTimer::singleShot(0, this, &CSignalCloser::Deliver);
+  }
 }
 
 CSignalCloser::~CSignalCloser() {
   g_closers.erase(std::remove(g_closers.begin(), g_closers.end(), this), g_closers.end());
+  const bool passOn = m_signalled && !m_final;
   if (g_closers.empty()) {
     Uninstall();
+    g_unserved = passOn;
     return;
   }
   // The window this closer served is gone: a signal it answered now reaches the one below.
-  if (m_signalled) QTimer::singleShot(0, g_closers.back(), &CSignalCloser::Deliver);
+  if (passOn) QTimer::singleShot(0, g_closers.back(), &CSignalCloser::Deliver);
 }
 
 void CSignalCloser::OnReadable() {

@@ -17,8 +17,11 @@ namespace platform {
 class CSignalCloser : public QObject {
   Q_OBJECT
  public:
-  // A signal then runs `onSignal` on the UI thread (the caller closes its window).
-  CSignalCloser(QObject* parent, std::function<void()> onSignal);
+  // A signal then runs `onSignal` on the UI thread (the caller closes its window). The main
+  // window's closer is `final`: the program ends with it. A signal that answered a box with no
+  // window below it is kept for the next closer, so a box shown while the program starts does not
+  // swallow the request to end it.
+  CSignalCloser(QObject* parent, std::function<void()> onSignal, bool final = false);
   ~CSignalCloser() override;
 
  private:
@@ -27,6 +30,7 @@ class CSignalCloser : public QObject {
   void Deliver();
 
   std::function<void()> m_onSignal;
+  bool m_final;
   bool m_signalled = false;  // its window was asked to close by a signal
 };
 

@@ -1,5 +1,6 @@
-// SIGTERM and SIGINT through the closers: the innermost window first, then the ones below it, and
-// the default actions back once the last closer is gone.
+// SIGTERM and SIGINT through the closers: the innermost window first, then the ones below it, a box
+// at start-up hands its signal to the main window, and the default actions come back once the last
+// closer is gone.
 #include "platform/SignalCloser.h"
 
 #include <gtest/gtest.h>
@@ -33,7 +34,7 @@ TEST(SignalCloser, ASignalEndsTheInnermostWindowAndThenTheOnesBelow) {
   int box = 0;
   int nested = 0;
   {
-    platform::CSignalCloser frameCloser(nullptr, [&] { ++frame; });
+    platform::CSignalCloser frameCloser(nullptr, [&] { ++frame; }, true);
     {
       platform::CSignalCloser boxCloser(nullptr, [&] { ++box; });
       ASSERT_EQ(::raise(SIGTERM), 0);
@@ -59,6 +60,23 @@ TEST(SignalCloser, ASignalEndsTheInnermostWindowAndThenTheOnesBelow) {
     EXPECT_EQ(frame, 1);
     ASSERT_EQ(::raise(SIGINT), 0);
     ASSERT_TRUE(RunUntil([&] { return frame == 2; }));
+  }
+  // A box shown before the main window exists (at start-up): the signal it answered waits for the
+  // window's closer.
+  {
+    platform::CSignalCloser startupBox(nullptr, [&] { ++box; });
+    ASSERT_EQ(::raise(SIGTERM), 0);
+    ASSERT_TRUE(RunUntil([&] { return box == 2; }));
+  }
+  {
+    platform::CSignalCloser frameCloser(nullptr, [&] { ++frame; }, true);
+    ASSERT_TRUE(RunUntil([&] { return frame == 3; }));
+  }
+  // The main window's closer took it for good: a later window starts with nothing waiting.
+  {
+    platform::CSignalCloser frameCloser(nullptr, [&] { ++frame; }, true);
+    SettleEvents();
+    EXPECT_EQ(frame, 3);
   }
   struct sigaction action {};
   ASSERT_EQ(::sigaction(SIGTERM, nullptr, &action), 0);
