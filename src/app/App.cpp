@@ -21,6 +21,7 @@
 #include "Common/Logging/Logging.h"
 #include "Common/Serialize/CreateTreeOutDoc.h"
 #include "Common/Serialize/XmlInDoc.h"
+#include "Common/Serialize/XmlWellFormed.h"
 #include "Common/System/CrashDump.h"
 #include "Common/System/CrtFile.h"
 #include "Common/System/FileVer.h"
@@ -42,6 +43,7 @@
 #include "network/EventSource.h"
 #include "platform/CrashHandler.h"
 #include "platform/Profile.h"
+#include "platform/Registry.h"
 #include "platform/SignalCloser.h"
 #include "platform/TimeChange.h"
 #include "protocol/EventLog.h"
@@ -125,6 +127,31 @@ void LoadOptionText(COptions& options, const std::string& text) {
   buffer.push_back('\0');
   CXmlInDoc reader(buffer.data(), text.size());
   options.Load(reader);
+}
+
+// The options file is rewritten at exit from what could be read: a copy of the damaged file is
+// kept beside it first (an earlier copy is never overwritten) and the user is told.
+void KeepDamagedOptionsFile(const std::string& path, const std::string& text) {
+  const std::string copy = path + ".bad";
+  std::string kept = "It was kept as " + copy + ".";
+  if (::access(copy.c_str(), F_OK) == 0) {
+    kept = "An earlier damaged copy is kept as " + copy + ".";
+  } else {
+    CCrtFile file;
+    bool copied = file.OpenReplace(copy);
+    if (copied) {
+      file.Write(text.data(), text.size());
+      copied = file.Close() == 0;
+    }
+    if (!copied) kept = "A copy could not be kept as " + copy + ".";
+  }
+  LOG_PRINTF(LogFlags(kLogWarn, kAreaApp), "%s is damaged; only the options before the damage are read. %s\n",
+             path.c_str(), kept.c_str());
+  AppMessageBox("The options file " + path +
+                    " is damaged: only the options before the damage were read, and the file will be "
+                    "rewritten when the program ends.\n" +
+                    kept,
+                kProgramTitle);
 }
 
 }  // namespace
@@ -279,10 +306,20 @@ void CApp::LoadOptions() {
     LOG_PRINTF(LogFlags(kLogError, kAreaApp), "Unable to load options from the resource file.\n");
   }
   m_Options.LoadFromRegistry();
+  if (!m_Options.UnreadablePasswords().empty()) {
+    // The stored blobs stay in the profile: with the old user id back they open again.
+    AppMessageBox("The stored passwords could not be read on this computer (the user id of the profile is missing or "
+                  "has changed).\nPlease enter them again where the tools ask for them.",
+                  kProgramTitle);
+  }
 
   char cwd[PATH_MAX] = {};
   if (::getcwd(cwd, sizeof cwd) != nullptr) m_StartDirectory = cwd;
-  if (!m_StartDirectory.empty() && ReadWholeFile(m_StartDirectory + "/" + kOptionsFile, text)) {
+  const std::string optionsPath = m_StartDirectory + "/" + kOptionsFile;
+  if (!m_StartDirectory.empty() && ReadWholeFile(optionsPath, text)) {
+    const bool blank = text.find_first_not_of(" \t\r\n") == std::string::npos;  // nothing to lose
+    if (!blank && !IsWholeXmlDocument(text)) KeepDamagedOptionsFile(optionsPath, text);
+    // What can be read of a damaged file still loads: the entries before the damage.
     LoadOptionText(m_Options, text);
   }
 }
@@ -360,7 +397,7 @@ bool CApp::InitInstance() {
 
   // The end of a desktop session and ^C close the window the way the user does.
   CMainFrame* frame = m_pMainFrame.get();
-  m_pSignalCloser = std::make_unique<platform::CSignalCloser>(this, [frame] { frame->close(); });
+  m_pSignalCloser = std::make_unique<platform::CSignalCloser>(this, [frame] { frame->close(); }, true);
   WatchTimeChange();
   if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance()) {
     connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, [this] {
@@ -447,8 +484,10 @@ void CApp::SaveOptionsFile() {
   if (::chdir(m_StartDirectory.c_str()) != 0) {
     LOG_PRINTF(LogFlags(kLogError, kAreaApp), "Cannot return to the start directory %s.\n", m_StartDirectory.c_str());
   }
+  // It holds the protected default password: readable by the user alone, like the profile.
+  constexpr int kOptionsFileMode = 0600;
   CCrtFile file;
-  if (!file.OpenReplace(m_StartDirectory + "/" + kOptionsFile)) return;
+  if (!file.OpenReplace(m_StartDirectory + "/" + kOptionsFile, kOptionsFileMode)) return;
   {
     std::unique_ptr<ITreeOut> out = CreateTreeOutDoc(&file, 1);
     const int root = out->BeginNode("Options", 0);
@@ -465,15 +504,20 @@ int CApp::ExitInstance(int exitCode) {
   m_pTimeNotifier = nullptr;
   m_pTimeChange.reset();
   if (m_bStarted) StopNetwork();
-  m_pMainFrame.reset();
-  m_pDoc.reset();
+  {
+    // The window, the options and the list layouts each write their profile values: every
+    // profile file is written once, when all of them are done.
+    platform::CRegistryWriteBatch profileWrites;
+    m_pMainFrame.reset();
+    m_pDoc.reset();
 
-  CloseErrorRecord();
-  if (m_bStarted) {
-    m_Options.SaveToRegistry();
-    SaveOptionsFile();
+    CloseErrorRecord();
+    if (m_bStarted) {
+      m_Options.SaveToRegistry();
+      SaveOptionsFile();
+    }
+    for (auto& layout : m_Layouts) layout.reset();
   }
-  for (auto& layout : m_Layouts) layout.reset();
   for (auto& images : m_pImages) images.reset();
   m_pResCont.reset();
   m_bStarted = false;

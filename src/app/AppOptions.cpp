@@ -107,6 +107,8 @@ const CRow kRows[] = {
     {"state", "update_fw_image", ERowKind::kText, &O::m_UpdateFwImage},
 };
 
+std::string PasswordKey(const CRow& row) { return std::string(row.m_Section) + "/" + row.m_Key; }
+
 // The smallest n from 8 up for which n times the factor, truncated, is not n again.
 int ComputeMinZoom(float factor) {
   constexpr int kStart = 8;
@@ -156,7 +158,7 @@ void CAppOptions::SetDefaults() {
   m_ScanHosts.clear();
   m_LogFileTime = 10;
   m_LogFileMode = 0;
-  m_ScanTimeout = 60000;
+  m_ScanTimeout = kDefaultPollIntervalMs;
   m_IsFastScan = 0;
   // These three texts have a value until the profile is read; it reads them without a default, so
   // an absent value empties them.
@@ -272,7 +274,7 @@ bool CAppOptions::UnprotectPassword(const std::vector<uint8_t>& blob, std::strin
 }
 
 void CAppOptions::LoadFromRegistry() {
-  std::vector<std::string> names;
+  m_UnreadablePasswords.clear();
   for (const CRow& row : kRows) {
     std::vector<uint8_t> bytes;
     switch (row.m_Kind) {
@@ -303,7 +305,10 @@ void CAppOptions::LoadFromRegistry() {
         std::string& member = this->*std::get<std::string O::*>(row.m_Member);
         if (CApp::GetProfileBinaryValue(row.m_Section, row.m_Key, bytes)) {
           if (!UnprotectPassword(bytes, member)) {
+            // Made with another user id or damaged: kept as it is in the profile until a new
+            // password is entered, so that a lost id does not wipe every stored password.
             member.clear();
+            m_UnreadablePasswords.insert(PasswordKey(row));
             LOG_PRINTF(LogFlags(kLogWarn, kAreaApp), "The stored %s/%s could not be decoded; it is left empty.\n",
                        row.m_Section, row.m_Key);
           }
@@ -341,6 +346,19 @@ void CAppOptions::LoadFromRegistry() {
         break;
     }
   }
+  CheckPollInterval();
+}
+
+void CAppOptions::CheckPollInterval() {
+  // 0 stops polling. A damaged profile must neither flood the network with a round every few
+  // milliseconds (a round shorter than its own response window) nor stop polling silently (a value
+  // past what a timer takes, read as negative).
+  constexpr int kMaxPollIntervalMs = 24 * 60 * 60 * 1000;  // a day: longer is no poll at all
+  if (m_ScanTimeout == 0 || (m_ScanTimeout >= m_ResponseWindowMs && m_ScanTimeout <= kMaxPollIntervalMs)) return;
+  LOG_PRINTF(LogFlags(kLogWarn, kAreaApp),
+             "The stored poll interval scan/timeout=%d ms is outside %d..%d ms; the default %d ms is used.\n",
+             m_ScanTimeout, m_ResponseWindowMs, kMaxPollIntervalMs, kDefaultPollIntervalMs);
+  m_ScanTimeout = kDefaultPollIntervalMs;
 }
 
 void CAppOptions::SaveToRegistry() {
@@ -361,6 +379,8 @@ void CAppOptions::SaveToRegistry() {
         CApp::WriteProfileStringValue(row.m_Section, row.m_Key, this->*std::get<std::string O::*>(row.m_Member));
         break;
       case ERowKind::kProtectedText:
+        // A stored password that could not be read stays untouched until a new one is entered.
+        if (this->*std::get<std::string O::*>(row.m_Member) == "" && m_UnreadablePasswords.count(PasswordKey(row))) break;
         // Never in clear: without a key the stored value stays as it was.
         if (ProtectPassword(this->*std::get<std::string O::*>(row.m_Member), bytes)) {
           CApp::WriteProfileBinaryValue(row.m_Section, row.m_Key, bytes.data(), bytes.size());

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,7 @@ struct CScanHost {
 class CAppOptions : public COptions {
  public:
   static constexpr size_t kCalDataSize = 136;  // the production calibration block
+  static constexpr int kDefaultPollIntervalMs = 60000;
 
   CAppOptions();
   ~CAppOptions() override;
@@ -29,6 +31,10 @@ class CAppOptions : public COptions {
   // Reads every profile value once (start-up). Clear-text passwords found in the profile are
   // rewritten protected at once.
   void LoadFromRegistry();
+  // A stored poll interval that polling cannot use is replaced by the default, with a warning.
+  void CheckPollInterval();
+  // Stored passwords that could not be read ("section/key"); they are not overwritten by an empty one.
+  const std::set<std::string>& UnreadablePasswords() const { return m_UnreadablePasswords; }
   // Writes every profile value back (exit).
   void SaveToRegistry();
 
@@ -122,4 +128,7 @@ class CAppOptions : public COptions {
   // A password as a protected blob, and back; false when the codec refuses.
   static bool ProtectPassword(const std::string& password, std::vector<uint8_t>& blob);
   static bool UnprotectPassword(const std::vector<uint8_t>& blob, std::string& password);
+
+ private:
+  std::set<std::string> m_UnreadablePasswords;
 };

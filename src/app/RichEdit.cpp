@@ -14,6 +14,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "Common/System/CrtFile.h"
+
 namespace {
 
 constexpr double kTwipsPerSizeUnit = 14.0;  // a size of s is s x 14 twips
@@ -166,9 +168,9 @@ bool RichEditSaveRtf(QTextEdit* control, const std::string& fileName, bool keepE
   }
 
   const std::string rtf = WriteRtf(RichEditRuns(control));
-  std::FILE* file = std::fopen(fileName.c_str(), "wb");
-  if (file == nullptr) return false;
-  const bool written = std::fwrite(rtf.data(), 1, rtf.size(), file) == rtf.size();
-  const bool closed = std::fclose(file) == 0;
-  return written && closed;
+  // The earlier text is part of what is written: it must not be lost to a write that fails half way.
+  CCrtFile file;
+  if (!file.OpenReplace(fileName)) return false;
+  file.Write(rtf.data(), rtf.size());
+  return file.Close() == 0;
 }

@@ -247,7 +247,7 @@ void CAccessPoint::ReadFrom(IDeviceIn& in) {
     } else if (SameName(name, "me")) {
       m_thisComputer = 1;
     } else if (SameName(name, "name")) {
-      m_name = text;
+      m_name = text.substr(0, kMaxNameChars);  // no longer than an info message can carry
     } else if (SameName(name, "port")) {
       m_port = static_cast<uint32_t>(ParseDecimalUnsigned(text));
     } else if (SameName(name, "ServerVersion")) {

@@ -2,6 +2,7 @@
 #include "model/XmlParser.h"
 
 #include <cctype>
+#include <cstring>
 
 namespace {
 // The parser's growth step for its node arrays, as every reader of the program uses it.
@@ -47,6 +48,9 @@ bool ParseAppVersion(const std::string& text, uint32_t& version) {
 
 CXmlParser::CXmlParser(char* text, size_t length)
     : pug::xml_parser(pug::kParseDefault, true, kGrowthStep) {
+  // The parser reads up to the first zero byte: a zero inside the file would silently drop all
+  // that follows it, so such a file is not a valid archive.
+  if (std::memchr(text, 0, length) != nullptr) return;
   parse(text, pug::kParseProgram);
   pug::xml_node_record* root = document().GetSecondMember();
   if (root->type != pug::node_document) return;

@@ -15,7 +15,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <filesystem>
+#include <map>
+#include <memory>
 #include <mutex>
 #include <set>
 
@@ -37,6 +40,25 @@ constexpr mode_t kMachineFolderMode = 0755;
 std::mutex& StoreMutex() {
   static std::mutex mutex;
   return mutex;
+}
+
+// The open write batches and the settings object of each file written under them.
+struct CWriteBatchState {
+  int m_Depth = 0;
+  std::map<std::string, std::unique_ptr<QSettings>> m_Files;
+  std::set<std::string> m_UserFiles;  // files of the per-user hive, made private when written
+};
+
+CWriteBatchState& WriteBatch() {
+  static CWriteBatchState state;
+  return state;
+}
+
+// A file of the per-user hive made by someone else's hand keeps its name but loses the bits others
+// could read.
+void MakeUserFilePrivate(const std::string& file) {
+  struct stat st{};
+  if (::stat(file.c_str(), &st) == 0 && (st.st_mode & 077) != 0) ::chmod(file.c_str(), kUserFileMode);
 }
 
 RegistryWritableCheck& WritableCheck() {
@@ -350,22 +372,45 @@ bool CRegistryKey::SetValue(const std::string& name, const CRegValue& value) {
   const bool user = m_Hive == ERegHive::kCurrentUser;
   // The file may have gone since the key was opened; it comes back with the hive's mode.
   if (!EnsureFile(m_Location.m_File, user ? kUserFileMode : kMachineFileMode)) return Fail(errno ? errno : EIO);
+  const QString key = m_Location.m_Group.empty() ? ToQ(name) : ToQ(m_Location.m_Group + "/" + name);
+  CWriteBatchState& batch = WriteBatch();
+  if (batch.m_Depth > 0) {
+    std::unique_ptr<QSettings>& settings = batch.m_Files[m_Location.m_File];
+    if (!settings) settings = std::make_unique<QSettings>(FileToQ(m_Location.m_File), QSettings::IniFormat);
+    settings->setValue(key, stored);
+    if (user) batch.m_UserFiles.insert(m_Location.m_File);
+    m_Error = 0;
+    return true;
+  }
   {
     QSettings settings(FileToQ(m_Location.m_File), QSettings::IniFormat);
-    if (!m_Location.m_Group.empty()) settings.beginGroup(ToQ(m_Location.m_Group));
-    settings.setValue(ToQ(name), stored);
+    settings.setValue(key, stored);
     settings.sync();
     if (settings.status() != QSettings::NoError) return Fail(EACCES);
   }
-  if (user) {
-    // A file made by someone else's hand keeps its name but loses the bits others could read.
-    struct stat st{};
-    if (::stat(m_Location.m_File.c_str(), &st) == 0 && (st.st_mode & 077) != 0) {
-      ::chmod(m_Location.m_File.c_str(), kUserFileMode);
-    }
-  }
+  if (user) MakeUserFilePrivate(m_Location.m_File);
   m_Error = 0;
   return true;
+}
+
+CRegistryWriteBatch::CRegistryWriteBatch() {
+  std::lock_guard<std::mutex> guard(StoreMutex());
+  ++WriteBatch().m_Depth;
+}
+
+CRegistryWriteBatch::~CRegistryWriteBatch() {
+  std::lock_guard<std::mutex> guard(StoreMutex());
+  CWriteBatchState& batch = WriteBatch();
+  if (--batch.m_Depth > 0) return;
+  for (auto& [file, settings] : batch.m_Files) {
+    settings->sync();
+    if (settings->status() != QSettings::NoError) {
+      std::fprintf(stderr, "The registry file %s could not be written.\n", file.c_str());
+    }
+  }
+  batch.m_Files.clear();
+  for (const std::string& file : batch.m_UserFiles) MakeUserFilePrivate(file);
+  batch.m_UserFiles.clear();
 }
 
 bool CRegistryKey::WriteString(const std::string& name, const std::string& text) {

@@ -40,6 +40,18 @@ bool MapRegistryKey(ERegHive hive, const std::string& path, CRegLocation& locati
 using RegistryWritableCheck = std::function<bool(const std::string& path)>;
 void SetRegistryWritableCheck(RegistryWritableCheck check);
 
+// While one lives, the values written through CRegistryKey are kept in memory per INI file, and
+// each file is written once when the last batch ends: at exit the program writes hundreds of values,
+// and writing the whole file for each of them makes a large profile take minutes. Reads in between
+// see the new values. One thread at a time (the user-interface thread at exit).
+class CRegistryWriteBatch {
+ public:
+  CRegistryWriteBatch();
+  ~CRegistryWriteBatch();
+  CRegistryWriteBatch(const CRegistryWriteBatch&) = delete;
+  CRegistryWriteBatch& operator=(const CRegistryWriteBatch&) = delete;
+};
+
 class CRegistryKey {
  public:
   CRegistryKey() = default;

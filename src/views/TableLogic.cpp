@@ -252,14 +252,16 @@ std::string CTableLogic::ExportFileName(const std::string& chosen, int type) {
 
 bool CTableLogic::Export(const std::string& path, int type, const std::function<void(ITreeOut&)>& writeAppInfo,
                          const std::string& versionText, const std::function<void(ITreeOut&)>& writeTable) {
+  // Written beside the old file and put in its place only when complete: a failed export leaves
+  // the earlier one as it was.
   CCrtFile file;
-  if (!file.Open(path, true, false, false)) {
+  if (!file.OpenReplace(path)) {
     return false;
   }
   {
     std::unique_ptr<ITreeOut> out = CreateTreeOutDoc(&file, ExportWriterKind(type));
     if (!out) {
-      file.Close();
+      file.Discard();
       return false;
     }
     const int root = out->BeginNode("Archive", 0);

@@ -87,7 +87,8 @@ const std::vector<uint32_t>& CTopView::DeviceCommands() {
 CTopView::CTopView(CLumoraDoc* doc, QWidget* parent) : QAbstractScrollArea(parent), m_pDoc(doc) {
   const CAppOptions& options = Options();
   const int zoom = CApp::GetProfileIntValue(kProfileSection, kProfileZoom, kDefaultZoom);
-  m_Zoom = zoom < options.m_MinZoom ? kDefaultZoom : zoom;
+  // A stored zoom outside what zooming in and out can reach (a damaged profile) starts at the default.
+  m_Zoom = zoom < options.m_MinZoom || zoom >= kZoomLimit ? kDefaultZoom : zoom;
   const int pathMode = CApp::GetProfileIntValue(kProfileSection, kProfilePathMode, kPathModeNone);
   m_PathMode = pathMode >= kPathModeNone && pathMode <= kPathModeSelected ? pathMode : kPathModeNone;
   CApp* app = CApp::Instance();

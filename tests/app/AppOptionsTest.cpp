@@ -137,6 +137,22 @@ TEST_F(AppOptionsTest, ClearPasswordIsReadOnceAndRewrittenProtected) {
   EXPECT_EQ(again.m_MgmtPassword, "plain-old");
 }
 
+TEST_F(AppOptionsTest, StoredPollIntervalOutsideItsRangeGivesTheDefault) {
+  struct Case {
+    int stored;
+    int loaded;
+  };
+  // 0 stops polling; a round must be at least its 1200 ms response window and at most a day.
+  // 4294967295 in the profile reads as -1.
+  for (const Case& c : {Case{0, 0}, Case{1200, 1200}, Case{86400000, 86400000}, Case{1, 60000}, Case{1199, 60000},
+                        Case{86400001, 60000}, Case{-1, 60000}, Case{2147483647, 60000}}) {
+    CApp::WriteProfileIntValue("scan", "timeout", c.stored);
+    CAppOptions options;
+    options.LoadFromRegistry();
+    EXPECT_EQ(options.m_ScanTimeout, c.loaded) << c.stored;
+  }
+}
+
 TEST_F(AppOptionsTest, PasswordOfAnotherInstallationLoadsEmpty) {
   CAppOptions saved;
   saved.m_AutoCfgPassword = "elsewhere";
@@ -145,6 +161,22 @@ TEST_F(AppOptionsTest, PasswordOfAnotherInstallationLoadsEmpty) {
   CAppOptions loaded;
   loaded.LoadFromRegistry();
   EXPECT_EQ(loaded.m_AutoCfgPassword, "");
+  EXPECT_EQ(loaded.UnreadablePasswords().count("AutoCfg/password"), 1u);
+  // Saving does not write an empty password over the blob it could not read; a new password replaces it.
+  const Bytes blob = Stored("AutoCfg", "password");
+  loaded.SaveToRegistry();
+  EXPECT_EQ(Stored("AutoCfg", "password"), blob);
+  KeyProvider = MakeKeyMaterialProvider(InstallId{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16});
+  CAppOptions original;
+  original.LoadFromRegistry();
+  EXPECT_EQ(original.m_AutoCfgPassword, "elsewhere");
+  KeyProvider = MakeKeyMaterialProvider(InstallId{9});
+  loaded.m_AutoCfgPassword = "new";
+  loaded.SaveToRegistry();
+  CAppOptions again;
+  again.LoadFromRegistry();
+  EXPECT_EQ(again.m_AutoCfgPassword, "new");
+  EXPECT_EQ(again.UnreadablePasswords().count("AutoCfg/password"), 0u);
   // Blobs too short for their header, or not whole cipher blocks, are refused the same way.
   for (const Bytes& bad : {Bytes{1, 2, 3}, Bytes(8 + 5, 0)}) {
     CApp::WriteProfileBinaryValue("AutoCfg", "password", bad.data(), bad.size());

@@ -110,7 +110,7 @@ TEST_F(AppTest, OptionsComeInThreeLayersAndGoBackToTheStartDirectory) {
     EXPECT_EQ(onlyFile.GetUInt(), 9u);
     EXPECT_EQ(app.StartDirectory(), m_Scratch.Start());
 
-    app.Options().m_ScanTimeout = 2;  // saved to the profile at exit
+    app.Options().m_ScanTimeout = 0;  // saved to the profile at exit
     COptionEntry changed("test.layer");
     changed.SetValue(std::string("changed at run time"));
     app.Options().SetOrAdd(changed);
@@ -122,26 +122,52 @@ TEST_F(AppTest, OptionsComeInThreeLayersAndGoBackToTheStartDirectory) {
   EXPECT_NE(written.find("<value>changed at run time</value>"), std::string::npos) << written;
   EXPECT_NE(written.find("<test.only_default>"), std::string::npos);
   EXPECT_EQ(written.rfind("<?xml version=\"1.0\" encoding=\"us-ascii\"?>\n<Options>\n", 0), 0u);
+  EXPECT_EQ(std::filesystem::status(OptionsFile()).permissions(),
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
 
   // The next run: the profile now beats the compiled-in default, options.xml beats resource 189,
-  // and a poll interval of 2 starts no first round.
+  // and a poll interval of 0 starts no first round.
   m_Net.m_Rounds = 0;
   CApp app(Setup(TestRcc("modes")));
   ASSERT_TRUE(app.InitInstance());
-  EXPECT_EQ(app.Options().m_ScanTimeout, 2);
+  EXPECT_EQ(app.Options().m_ScanTimeout, 0);
   EXPECT_EQ(NamedString(app.Options(), "test.layer"), "changed at run time");
   EXPECT_EQ(m_Net.m_Rounds, 0);
   app.ExitInstance(0);
 }
 
 TEST_F(AppTest, EmptyOrBrokenOptionsFileLeavesTheOtherLayers) {
+  const std::string bad = OptionsFile() + ".bad";
   for (const char* text : {"", "<Options><test.layer><type>string", "\x01\x02 not xml"}) {
     CScratch::Write(OptionsFile(), text);
+    m_Boxes.m_Boxes.clear();
     CApp app(Setup(TestRcc("modes")));
     ASSERT_TRUE(app.InitInstance());
     EXPECT_EQ(NamedString(app.Options(), "test.layer"), "default") << text;
     app.ExitInstance(0);
+    if (*text == 0) {
+      EXPECT_TRUE(m_Boxes.m_Boxes.empty());  // an empty file has nothing to lose
+      EXPECT_FALSE(CScratch::Exists(bad));
+    } else {
+      // Told once; the first damaged file is kept beside, and a later one never overwrites it.
+      ASSERT_EQ(m_Boxes.m_Boxes.size(), 1u) << text;
+      EXPECT_NE(m_Boxes.m_Boxes[0].first.find("damaged"), std::string::npos);
+      EXPECT_EQ(CScratch::Read(bad), "<Options><test.layer><type>string");
+    }
   }
+}
+
+TEST_F(AppTest, TheOptionsBeforeTheDamageStillLoad) {
+  std::string text = kOptionsXml;
+  text.resize(text.find("<test.only_file>"));  // cut short after the first entry
+  text += std::string("<test.only_file>\n\t<type>unsigned int</type>\0garbage", 51);
+  CScratch::Write(OptionsFile(), text);
+  CApp app(Setup(TestRcc("modes")));
+  ASSERT_TRUE(app.InitInstance());
+  EXPECT_EQ(NamedString(app.Options(), "test.layer"), "file");
+  ASSERT_EQ(m_Boxes.m_Boxes.size(), 1u);
+  EXPECT_EQ(CScratch::Read(OptionsFile() + ".bad"), text);
+  app.ExitInstance(0);
 }
 
 TEST_F(AppTest, StartRunsTheFirstRoundAndShutDownStopsThePollingThreadFirst) {
@@ -346,15 +372,16 @@ void RunEvents(int ms) {
 TEST_F(AppTest, DiscoveryRoundEveryPollInterval) {
   std::filesystem::create_directories(std::filesystem::path(m_Scratch.Profile()).parent_path());
   {
-    CScratch::Write(m_Scratch.Profile(), "[scan]\ntimeout=40\n");
+    // The shortest interval the profile may hold: one response window.
+    CScratch::Write(m_Scratch.Profile(), "[scan]\ntimeout=1200\n");
     CApp app(Setup(ProgramRcc()));
     ASSERT_TRUE(app.InitInstance());
     EXPECT_EQ(m_Net.m_Rounds, 1);  // the first round at start-up
     ASSERT_TRUE(CMainFrame::Instance()->IsPolling());
-    RunEvents(400);
-    // Ten ticks in 400 ms; a loaded machine may lose a few.
-    EXPECT_GE(m_Net.m_Rounds, 4);
-    EXPECT_LE(m_Net.m_Rounds, 12);
+    RunEvents(3500);
+    // The first tick after 2000 ms, then one every 1200 ms; a loaded machine may lose one.
+    EXPECT_GE(m_Net.m_Rounds, 2);
+    EXPECT_LE(m_Net.m_Rounds, 4);
     EXPECT_EQ(m_Net.m_Scans, 1);  // only the first round starts the unicast scan
     app.ExitInstance(0);
   }

@@ -5,7 +5,7 @@
 set -u
 . "$(dirname "$0")/common.sh"
 exe=$1 version=$2
-readonly kPollMs=1000  # short enough to see several rounds in a few seconds
+readonly kPollMs=1200  # the shortest poll a profile may hold: several rounds in a few seconds
 new_work
 trap cleanup EXIT
 lab_up

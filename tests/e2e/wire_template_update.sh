@@ -5,7 +5,7 @@
 set -u
 . "$(dirname "$0")/common.sh"
 exe=$1
-readonly kPollMs=1000
+readonly kPollMs=1200
 readonly kQuietS=8
 new_work
 trap cleanup EXIT

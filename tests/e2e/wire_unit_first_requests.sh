@@ -5,7 +5,7 @@
 set -u
 . "$(dirname "$0")/common.sh"
 exe=$1
-readonly kPollMs=1000   # a round every second: the settings scheduler visits the unit after each
+readonly kPollMs=1200   # the shortest poll: the settings scheduler visits the unit after each round
 readonly kQuietS=8      # several rounds in which a current unit must not be asked again
 new_work
 trap cleanup EXIT

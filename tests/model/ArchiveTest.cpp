@@ -212,6 +212,24 @@ TEST_F(ArchiveTest, ProgramVersionDecidesBetweenImportAndMerge) {
   }
 }
 
+TEST_F(ArchiveTest, AnImportedNameIsCutLikeAnInfoMessagesName) {
+  BuildSmallNetwork();
+  std::string written = WriteArchive(*doc, kAllParts);
+  const std::string longName(100000, 'n');
+  const size_t at = written.find("<name>mast</name>");
+  ASSERT_NE(at, std::string::npos);
+  written.replace(at, 17, "<name>" + longName + "</name>");
+  doc.reset();
+  doc = std::make_unique<CLumoraDoc>(&host);
+  Import(written);
+  ASSERT_GE(doc->GetAccessPointCount(), 2u);
+  bool found = false;
+  for (size_t i = 0; i < doc->GetAccessPointCount(); ++i) {
+    if (doc->GetAccessPoint(i)->GetName() == longName.substr(0, 32)) found = true;
+  }
+  EXPECT_TRUE(found);
+}
+
 TEST_F(ArchiveTest, ReaderNeedsSystemWithAReadableVersion) {
   struct Case {
     std::string xml;
@@ -226,6 +244,9 @@ TEST_F(ArchiveTest, ReaderNeedsSystemWithAReadableVersion) {
       {"<Archive><Sys><AppVersion>7.1.0.0</AppVersion></Sys></Archive>", false, 0},
       {"not xml at all", false, 0},
       {"", false, 0},
+      // A zero byte would cut the file short there: not a valid archive, however good the start.
+      {std::string("<Archive><System><AppVersion>3.1.4.15</AppVersion></System>\0<AccessPoints/></Archive>", 85),
+       false, 0},
   };
   for (const Case& c : cases) {
     std::string buffer = c.xml;

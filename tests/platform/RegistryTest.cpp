@@ -101,6 +101,37 @@ TEST_F(RegistryTest, ProfileValueLandsInTheUsersIniFile) {
   EXPECT_EQ(CScratch::Mode(file), 0600u);
 }
 
+TEST_F(RegistryTest, AWriteBatchWritesEachFileOnceAtItsEnd) {
+  SetProfileRegistryKey("Vardent Technology");
+  SetProfileAppName("Wavimorph QV Zurazuz");
+  ASSERT_TRUE(WriteProfileInt("scan", "timeout", 1));
+  const std::string file = m_Scratch.Path("user/Vardent Technology/Wavimorph QV Zurazuz.ini");
+  const std::string before = CScratch::ReadFile(file);
+  {
+    CRegistryWriteBatch outer;
+    {
+      CRegistryWriteBatch inner;  // batches nest: only the outermost writes
+      for (int i = 0; i < 2000; ++i) {
+        ASSERT_TRUE(WriteProfileInt("many", ("v" + std::to_string(i)).c_str(), i));
+      }
+      ASSERT_TRUE(WriteProfileString("scan", "names", "a"));
+    }
+    EXPECT_EQ(CScratch::ReadFile(file), before);  // nothing on disk yet
+    // Reads in between see what was written.
+    EXPECT_EQ(GetProfileInt("many", "v1999", 0), 1999u);
+    EXPECT_EQ(GetProfileString("scan", "names"), "a");
+    EXPECT_EQ(GetProfileInt("scan", "timeout", 0), 1u);
+  }
+  const std::string after = CScratch::ReadFile(file);
+  EXPECT_NE(after.find("timeout=1\n"), std::string::npos);
+  EXPECT_NE(after.find("v1999=1999\n"), std::string::npos);
+  EXPECT_EQ(CScratch::Mode(file), 0600u);
+  EXPECT_EQ(GetProfileInt("many", "v0", 5), 0u);
+  // Without a batch each value reaches the file at once again.
+  ASSERT_TRUE(WriteProfileInt("scan", "timeout", 2));
+  EXPECT_NE(CScratch::ReadFile(file).find("timeout=2\n"), std::string::npos);
+}
+
 TEST_F(RegistryTest, ProfileWithoutRegistryKeyStoresNothing) {
   SetProfileRegistryKey("");
   SetProfileAppName("Wavimorph QV Zurazuz");

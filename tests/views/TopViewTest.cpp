@@ -290,12 +290,14 @@ TEST_F(TopViewTest, UnitsNamingEachOtherAsMasterDoNotLoop) {
 }
 
 TEST_F(TopViewTest, ZoomStepsLimitsAndFit) {
-  // Saved zooms: taken as they are, or 100 when below the minimum.
+  // Saved zooms: taken as they are, or 100 when below the minimum or not below the zoom limit (a
+  // damaged profile; the largest would overflow the scroll-size multiply).
   struct Saved {
     int zoom;
     int restored;
   };
-  for (const Saved& s : {Saved{250, 250}, Saved{5, 100}}) {
+  for (const Saved& s : {Saved{250, 250}, Saved{5, 100}, Saved{9999, 9999}, Saved{10000, 100},
+                         Saved{2147483647, 100}, Saved{-1, 100}}) {
     platform::WriteProfileInt("state", "zoom", s.zoom);
     view = std::make_unique<CPathView>(doc.get());
     EXPECT_EQ(view->GetZoom(), s.restored);

@@ -52,7 +52,7 @@ bool CCrtFile::Open(const std::string& path, bool write, bool append, bool binar
   return m_pFile != nullptr;
 }
 
-bool CCrtFile::OpenReplace(const std::string& path) {
+bool CCrtFile::OpenReplace(const std::string& path, int mode) {
   Close();
   static std::atomic<unsigned> s_counter{0};
   int fd = -1;
@@ -65,7 +65,11 @@ bool CCrtFile::OpenReplace(const std::string& path) {
   }
   if (fd < 0) return false;
   struct stat old {};
-  if (::stat(path.c_str(), &old) == 0) ::fchmod(fd, old.st_mode & 07777);
+  if (mode != kKeepMode) {
+    ::fchmod(fd, static_cast<mode_t>(mode));
+  } else if (::stat(path.c_str(), &old) == 0) {
+    ::fchmod(fd, old.st_mode & 07777);
+  }
   m_pFile = ::fdopen(fd, "wb");
   if (m_pFile == nullptr) {
     ::close(fd);

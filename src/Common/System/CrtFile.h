@@ -31,8 +31,10 @@ class CCrtFile : public IFile {
 
   // Opens a new file for writing that replaces `path` only when Close succeeds: the bytes go to a
   // temporary file in the same folder, which Close flushes to the disk and renames over `path`.
-  // A crash, a failed write or Discard leaves the old file as it was.
-  bool OpenReplace(const std::string& path);
+  // A crash, a failed write or Discard leaves the old file as it was. The new file takes the old
+  // one's mode, or `mode` when one is given (for a file that must stay private).
+  bool OpenReplace(const std::string& path, int mode = kKeepMode);
+  static constexpr int kKeepMode = -1;
   // Drops a file opened with OpenReplace without touching the old one (for a plain file: Close).
   void Discard();
 

@@ -66,14 +66,22 @@ const COptionBuffer& COptionEntry::GetBuffer() const { return boost::any_cast<co
 void COptionEntry::AssignValue(const COptionEntry& other) {
   m_Value = other.m_Value;
   m_Modified = other.m_Modified;
+  m_ForeignType = other.m_ForeignType;
+  m_ForeignValue = other.m_ForeignValue;
 }
 
-void COptionEntry::Save(ITreeOut& out) const {
+bool COptionEntry::Save(ITreeOut& out) const {
+  const bool foreign = m_Value.empty() && !m_ForeignType.empty();
+  if (m_Value.empty() && !foreign) {
+    LOG_PRINTF(LogFlags(kLogWarn, kAreaSystem), "option %s has no value of a known type; it is not saved\n",
+               m_Name.c_str());
+    return false;
+  }
   std::string node = m_Name;
   std::replace(node.begin(), node.end(), '/', '.');
   std::replace(node.begin(), node.end(), '\\', '.');
   const int level = out.BeginNode(node.c_str(), -1);
-  out.Value("type", OptionTypeName(m_Value).c_str());
+  out.Value("type", foreign ? m_ForeignType.c_str() : OptionTypeName(m_Value).c_str());
   out.Value("modified", std::to_string(static_cast<int32_t>(m_Modified)).c_str());
 
   std::string text;
@@ -94,9 +102,12 @@ void COptionEntry::Save(ITreeOut& out) const {
     std::vector<char> hex(std::max<size_t>(bytes.size() * 2 + 1, sizeof("(size is zero)")));
     BytesToHexBuf(hex.data(), hex.size(), bytes.data(), bytes.size());
     text = hex.data();
+  } else if (foreign) {
+    text = m_ForeignValue;
   }
   out.Value("value", text.c_str());
   out.EndNode(level);
+  return true;
 }
 
 void COptionEntry::Load(ITreeIn& in) {
@@ -132,7 +143,13 @@ void COptionEntry::LoadValue(const std::string& type, const std::string& text) {
     }
     value = std::move(bytes);
   } else {
-    return;  // no type, or one this program does not know: the entry keeps what it had
+    // No type, or one this program does not know: the entry keeps what it had. An entry that has
+    // nothing keeps the file's texts, to write them back as they were.
+    if (m_Value.empty() && !type.empty()) {
+      m_ForeignType = type;
+      m_ForeignValue = text;
+    }
+    return;
   }
   if (!m_Value.empty() && m_Value.type() != value.type()) {
     LOG_PRINTF(LogFlags(kLogWarn, kAreaSystem), "option %s: the file gives a %s where a %s is kept; value ignored",

@@ -48,8 +48,9 @@ class COptionEntry {
   void AssignValue(const COptionEntry& other);
 
   // One node named after the option ('/' and '\' become '.') with the values type, modified and
-  // value.
-  void Save(ITreeOut& out) const;
+  // value. An entry read with a type this program does not know is written back as it was read; one
+  // with no value at all is left out, with a warning. False when nothing was written.
+  bool Save(ITreeOut& out) const;
   // Reads the values of the reader's current node: "value" is converted by the "type" read before
   // it. An entry that already holds a value keeps it, with a logged warning, when the file names
   // another type, so the program always reads an option as the type it gave it.
@@ -61,6 +62,10 @@ class COptionEntry {
   std::string m_Name;
   boost::any m_Value;
   uint32_t m_Modified = 0;  // kept and saved; the store never sets it
+  // The type and value texts of a file's entry whose type this program does not know (another
+  // version's option), kept so that saving does not lose them.
+  std::string m_ForeignType;
+  std::string m_ForeignValue;
 };
 
 // The file's type name of a value: one of the six above, else the value type's own name.

@@ -6,8 +6,13 @@
 COptionEntry* COptions::Append(const std::string& name, const boost::any& value) {
   auto entry = std::make_unique<COptionEntry>(name);
   entry->SetValue(value);
-  m_Entries.push_back(std::move(entry));
+  AppendEntry(std::move(entry));
   return m_Entries.back().get();
+}
+
+void COptions::AppendEntry(std::unique_ptr<COptionEntry> entry) {
+  m_Index.emplace(entry->GetName(), m_Entries.size());  // an earlier namesake stays the one found
+  m_Entries.push_back(std::move(entry));
 }
 
 COptionEntry* COptions::AddUShortOption(const std::string& name, unsigned short value) {
@@ -21,10 +26,8 @@ COptionEntry* COptions::AddUIntOption(const std::string& name, unsigned int valu
 }
 
 size_t COptions::FindName(const std::string& name) const {
-  for (size_t i = 0; i < m_Entries.size(); ++i) {
-    if (m_Entries[i]->GetName() == name) return i;
-  }
-  return m_Entries.size();
+  const auto found = m_Index.find(name);
+  return found != m_Index.end() ? found->second : m_Entries.size();
 }
 
 size_t COptions::FindIndex(const COptionEntry& entry) const { return FindName(entry.GetName()); }
@@ -41,7 +44,7 @@ bool COptions::SetOrAdd(const COptionEntry& entry) {
   if (index < m_Entries.size()) {
     m_Entries[index]->AssignValue(entry);
   } else {
-    m_Entries.push_back(std::make_unique<COptionEntry>(entry));
+    AppendEntry(std::make_unique<COptionEntry>(entry));
   }
   return true;
 }
@@ -57,8 +60,9 @@ size_t COptions::MergeInto(COptions& other) const {
 }
 
 size_t COptions::Save(ITreeOut& out) const {
-  for (const auto& entry : m_Entries) entry->Save(out);
-  return m_Entries.size();
+  size_t written = 0;
+  for (const auto& entry : m_Entries) written += entry->Save(out) ? 1 : 0;
+  return written;
 }
 
 void COptions::Load(ITreeIn& in) {
@@ -68,7 +72,7 @@ void COptions::Load(ITreeIn& in) {
     if (index < m_Entries.size()) {
       m_Entries[index]->Load(in);
     } else {
-      m_Entries.push_back(std::make_unique<COptionEntry>(name, in));
+      AppendEntry(std::make_unique<COptionEntry>(name, in));
     }
   }
 }

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "Common/System/OptionEntry.h"
@@ -33,7 +34,7 @@ class COptions {
   size_t UpdateFrom(const COptions& other);
   // SetOrAdd of every entry into `other`; returns GetCount.
   size_t MergeInto(COptions& other) const;
-  // Saves every entry in order below the caller's open node; returns the count.
+  // Saves every entry in order below the caller's open node; returns the count of entries written.
   size_t Save(ITreeOut& out) const;
   // Reads every node at level 1: known names load into their entry, others are appended.
   void Load(ITreeIn& in);
@@ -41,6 +42,9 @@ class COptions {
  private:
   size_t FindName(const std::string& name) const;
   COptionEntry* Append(const std::string& name, const boost::any& value);
+  void AppendEntry(std::unique_ptr<COptionEntry> entry);
 
   std::vector<std::unique_ptr<COptionEntry>> m_Entries;
+  // The first entry of each name: a file with tens of thousands of options loads in linear time.
+  std::unordered_map<std::string, size_t> m_Index;
 };

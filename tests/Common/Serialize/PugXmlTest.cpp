@@ -249,6 +249,29 @@ TEST(PugXml, DeepNestingParsesAndFrees) {
   EXPECT_EQ(parser.document().ChildCount(), 1u);
 }
 
+// Far past the arena's largest page: once the attributes' array no longer fits a page it must grow
+// geometrically, or every further attribute would copy the whole array into a page of its own.
+TEST(PugXml, ManyAttributesOnOneElementParseInLinearSpace) {
+  constexpr int kAttributes = 100000;
+  std::string text = "<options><e";
+  text.reserve(kAttributes * 16 + 64);
+  for (int i = 0; i < kAttributes; ++i) text += " a" + std::to_string(i) + "=\"" + std::to_string(i) + "\"";
+  text += "/><next k=\"v\"/></options>";
+  auto buf = ExactCopy(text);
+  pug::xml_parser parser;
+  parser.parse(buf.get(), pug::kParseProgram);
+  const pug::xml_node_record* e = parser.document().FindElement("e").GetSecondMember();
+  ASSERT_NE(e, nullptr);
+  ASSERT_EQ(e->attribute_count, static_cast<uint32_t>(kAttributes));
+  for (int i : {0, 1, kAttributes / 2, kAttributes - 1}) {
+    EXPECT_EQ(Str(e->attributes[i].name), "a" + std::to_string(i));
+    EXPECT_EQ(Str(e->attributes[i].value), std::to_string(i));
+  }
+  pug::xml_node next = parser.document().FindElement("next");
+  ASSERT_FALSE(next.IsEmpty());
+  EXPECT_EQ(next.GetSecondMember()->attribute_count, 1u);
+}
+
 TEST(PugXml, Searches) {
   const std::string text =
       "<Archive><Header><Info/></Header><Body><Systems><System id=\"2\"><Col n=\"a\"><Col n=\"b\"/></Col>"

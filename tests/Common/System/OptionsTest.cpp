@@ -103,13 +103,13 @@ TEST(Options, OtherValueTypesSaveUnderTheirOwnNames) {
   {
     CXmlOutDoc out(&sink);
     out.BeginNode("Options", 0);
-    entry.Save(out);
-    empty.Save(out);
+    EXPECT_TRUE(entry.Save(out));
+    // No value: nothing is written (a "void" entry would read back as nothing anyway).
+    EXPECT_FALSE(empty.Save(out));
   }
   EXPECT_EQ(sink.m_Data,
             "<?xml version=\"1.0\" encoding=\"us-ascii\"?>\n<Options>\n"
-            "<ratio>\n\t<type>double</type>\n\t<modified>0</modified>\n\t<value></value>\n</ratio>\n"
-            "<empty>\n\t<type>void</type>\n\t<modified>0</modified>\n\t<value></value>\n</empty>\n");
+            "<ratio>\n\t<type>double</type>\n\t<modified>0</modified>\n\t<value></value>\n</ratio>\n");
 }
 
 // What one node of a file does to an entry: the entry's value before (empty: a name the store does
