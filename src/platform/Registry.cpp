@@ -112,7 +112,8 @@ std::string NearestExistingFolder(std::string path) {
 // A key's INI file, opened with the key's group entered (the file's own key has none).
 class CKeySettings : public QSettings {
  public:
-  CKeySettings(const std::string& file, const std::string& group) : QSettings(FileToQ(file), QSettings::IniFormat) {
+  CKeySettings(const std::string& file, const std::string& group)
+      : QSettings(FileToQ(file), QSettings::IniFormat) {
     if (!group.empty()) beginGroup(ToQ(group));
   }
   explicit CKeySettings(const CRegLocation& location) : CKeySettings(location.m_File, location.m_Group) {}
