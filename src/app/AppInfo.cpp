@@ -2,7 +2,7 @@
 #include <cstring>
 #include <ctime>
 
-#include "Common/Serialize/TreeOut.h"
+#include "Common/Base/TreeOut.h"
 #include "Common/System/IpAddr.h"
 #include "app/App.h"
 #include "Common/System/OsVersion.h"

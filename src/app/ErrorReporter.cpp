@@ -5,7 +5,7 @@
 #include <QThread>
 
 #include "Common/Logging/Logging.h"
-#include "Common/System/ProgramClock.h"
+#include "Common/Base/ProgramClock.h"
 #include "Common/System/SystemInfo.h"
 #include "app/App.h"
 #include "app/AppNames.h"

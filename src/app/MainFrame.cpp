@@ -20,7 +20,7 @@
 #include <algorithm>
 
 #include "Common/Logging/Logging.h"
-#include "Common/System/ProgramClock.h"
+#include "Common/Base/ProgramClock.h"
 #include "app/App.h"
 #include "app/AppMessageBox.h"
 #include "app/AppNames.h"

@@ -17,7 +17,7 @@
 
 #include "Common/Logging/DetachedProcess.h"
 #include "Common/Logging/Logging.h"
-#include "Common/System/CrtFile.h"
+#include "Common/Base/CrtFile.h"
 #include "app/App.h"
 #include "app/AppMessageBox.h"
 #include "app/AppNames.h"

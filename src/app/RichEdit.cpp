@@ -14,7 +14,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "Common/System/CrtFile.h"
+#include "Common/Base/CrtFile.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <string>
 
 #include "Common/Logging/Logging.h"
-#include "Common/Serialize/TreeOut.h"
-#include "Common/System/HexText.h"
+#include "Common/Base/TreeOut.h"
+#include "Common/Base/HexText.h"
 #include "model/AccessPoint.h"
 #include "model/DeviceIn.h"
 #include "model/SettingTemplate.h"

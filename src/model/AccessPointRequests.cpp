@@ -5,7 +5,7 @@
 #include <ctime>
 
 #include "Common/Logging/Logging.h"
-#include "Common/System/ProgramClock.h"
+#include "Common/Base/ProgramClock.h"
 #include "model/AccessPoint.h"
 #include "model/LumoraDoc.h"
 #include "network/EventSource.h"

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <iterator>
 
-#include "Common/System/HexText.h"
+#include "Common/Base/HexText.h"
 #include "model/SettingDef.h"
 #include "protocol/DeviceMsgHeader.h"
 

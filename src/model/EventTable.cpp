@@ -7,7 +7,7 @@
 
 #include "Common/Logging/EventRecordHead.h"
 #include "Common/Logging/Logging.h"
-#include "Common/Serialize/TreeOut.h"
+#include "Common/Base/TreeOut.h"
 #include "Common/System/MacAddr.h"
 #include "model/AccessPoint.h"
 #include "model/DeviceIn.h"

@@ -11,7 +11,7 @@
 #include "Common/System/OptionEntry.h"
 #include "Common/System/Options.h"
 #include "Common/System/OsVersion.h"
-#include "Common/System/ProgramClock.h"
+#include "Common/Base/ProgramClock.h"
 #include "Common/System/ProtectedBlob.h"
 #include "model/AccessPoint.h"
 #include "model/BuiltInTemplate.h"

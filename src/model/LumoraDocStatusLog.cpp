@@ -9,7 +9,7 @@
 #include <ctime>
 #include <sstream>
 
-#include "Common/System/CrtFile.h"
+#include "Common/Base/CrtFile.h"
 #include "model/AccessPoint.h"
 #include "model/LumoraDoc.h"
 #include "model/PrettyJson.h"

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "Common/System/HexText.h"
+#include "Common/Base/HexText.h"
 #include "protocol/DeviceMsgHeader.h"
 #include "protocol/WireBytes.h"
 

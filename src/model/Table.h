@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "Common/Serialize/TreeOut.h"
+#include "Common/Base/TreeOut.h"
 #include "model/DeviceIn.h"
 #include "model/RefCounter.h"
 

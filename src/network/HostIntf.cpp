@@ -4,7 +4,7 @@
 #include <cctype>
 
 #include "Common/Logging/Logging.h"
-#include "Common/System/ProgramClock.h"
+#include "Common/Base/ProgramClock.h"
 #include "model/AccessPoint.h"
 #include "model/UnitModelHost.h"
 #include "model/UnitText.h"

@@ -4,7 +4,7 @@
 #include <utility>
 #include <vector>
 
-#include "Common/Serialize/TreeOut.h"
+#include "Common/Base/TreeOut.h"
 #include "model/DeviceIn.h"
 #include "model/TableText.h"
 #include "model/UnitModelHost.h"

@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "Common/Logging/Logging.h"
-#include "Common/System/ProgramClock.h"
+#include "Common/Base/ProgramClock.h"
 #include "Common/System/Subnet.h"
 #include "model/AccessPoint.h"
 #include "model/Host.h"

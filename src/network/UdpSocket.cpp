@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "Common/Logging/Logging.h"
-#include "Common/System/ProgramClock.h"
+#include "Common/Base/ProgramClock.h"
 
 namespace {
 constexpr uint32_t kLogNetError = LogFlags(kLogError, kAreaNetwork);

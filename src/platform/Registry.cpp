@@ -131,9 +131,18 @@ std::string NearestExistingFolder(std::string path) {
   return path;
 }
 
+// A key's INI file, opened with the key's group entered (the file's own key has none).
+class CKeySettings : public QSettings {
+ public:
+  CKeySettings(const std::string& file, const std::string& group)
+      : QSettings(FileToQ(file), QSettings::IniFormat) {
+    if (!group.empty()) beginGroup(ToQ(group));
+  }
+  explicit CKeySettings(const CRegLocation& location) : CKeySettings(location.m_File, location.m_Group) {}
+};
+
 bool GroupHasValues(const std::string& file, const std::string& group) {
-  QSettings settings(FileToQ(file), QSettings::IniFormat);
-  settings.beginGroup(ToQ(group));
+  CKeySettings settings(file, group);
   return !settings.allKeys().isEmpty();
 }
 
@@ -294,8 +303,7 @@ bool CRegistryKey::EnumSubkeys(std::vector<std::string>& names) {
   } else if (m_Location.m_Depth == 1) {
     ListFolder(m_Location.m_SubFolder, false, found);
   } else if (IsFile(m_Location.m_File)) {
-    QSettings settings(FileToQ(m_Location.m_File), QSettings::IniFormat);
-    if (!m_Location.m_Group.empty()) settings.beginGroup(ToQ(m_Location.m_Group));
+    CKeySettings settings(m_Location);
     for (const QString& group : settings.childGroups()) found.insert(FromQ(group));
   }
   names.assign(found.begin(), found.end());
@@ -308,8 +316,7 @@ bool CRegistryKey::EnumValues(std::vector<std::string>& names) {
   if (m_Location.m_File.empty()) return true;
   std::lock_guard<std::mutex> guard(StoreMutex());
   if (!IsFile(m_Location.m_File)) return true;
-  QSettings settings(FileToQ(m_Location.m_File), QSettings::IniFormat);
-  if (!m_Location.m_Group.empty()) settings.beginGroup(ToQ(m_Location.m_Group));
+  CKeySettings settings(m_Location);
   for (const QString& key : settings.childKeys()) names.push_back(FromQ(key));
   return true;
 }
@@ -318,8 +325,7 @@ bool CRegistryKey::QueryValue(const std::string& name, CRegValue& value) {
   if (!CheckValueAccess(name, false)) return false;
   std::lock_guard<std::mutex> guard(StoreMutex());
   if (!IsFile(m_Location.m_File)) return Fail(ENOENT);
-  QSettings settings(FileToQ(m_Location.m_File), QSettings::IniFormat);
-  if (!m_Location.m_Group.empty()) settings.beginGroup(ToQ(m_Location.m_Group));
+  CKeySettings settings(m_Location);
   const QString key = ToQ(name);
   if (!settings.contains(key)) return Fail(ENOENT);
   value = DecodeVariant(settings.value(key));
@@ -372,19 +378,19 @@ bool CRegistryKey::SetValue(const std::string& name, const CRegValue& value) {
   const bool user = m_Hive == ERegHive::kCurrentUser;
   // The file may have gone since the key was opened; it comes back with the hive's mode.
   if (!EnsureFile(m_Location.m_File, user ? kUserFileMode : kMachineFileMode)) return Fail(errno ? errno : EIO);
-  const QString key = m_Location.m_Group.empty() ? ToQ(name) : ToQ(m_Location.m_Group + "/" + name);
   CWriteBatchState& batch = WriteBatch();
   if (batch.m_Depth > 0) {
+    // One settings object per file for the whole batch: the key's group is spelled into the name.
     std::unique_ptr<QSettings>& settings = batch.m_Files[m_Location.m_File];
-    if (!settings) settings = std::make_unique<QSettings>(FileToQ(m_Location.m_File), QSettings::IniFormat);
-    settings->setValue(key, stored);
+    if (!settings) settings = std::make_unique<CKeySettings>(m_Location.m_File, std::string());
+    settings->setValue(m_Location.m_Group.empty() ? ToQ(name) : ToQ(m_Location.m_Group + "/" + name), stored);
     if (user) batch.m_UserFiles.insert(m_Location.m_File);
     m_Error = 0;
     return true;
   }
   {
-    QSettings settings(FileToQ(m_Location.m_File), QSettings::IniFormat);
-    settings.setValue(key, stored);
+    CKeySettings settings(m_Location);
+    settings.setValue(ToQ(name), stored);
     settings.sync();
     if (settings.status() != QSettings::NoError) return Fail(EACCES);
   }
@@ -429,8 +435,7 @@ bool CRegistryKey::DeleteValue(const std::string& name) {
   if (!CheckValueAccess(name, true)) return false;
   std::lock_guard<std::mutex> guard(StoreMutex());
   if (!IsFile(m_Location.m_File)) return Fail(ENOENT);
-  QSettings settings(FileToQ(m_Location.m_File), QSettings::IniFormat);
-  if (!m_Location.m_Group.empty()) settings.beginGroup(ToQ(m_Location.m_Group));
+  CKeySettings settings(m_Location);
   const QString key = ToQ(name);
   if (!settings.contains(key)) return Fail(ENOENT);
   settings.remove(key);

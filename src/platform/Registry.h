@@ -64,7 +64,6 @@ class CRegistryKey {
   bool IsOpen() const { return m_Open; }
   // The errno-style code of the last failure (ENOENT, EACCES, EINVAL, EBADF, EIO).
   int LastError() const { return m_Error; }
-  const CRegLocation& Location() const { return m_Location; }
 
   bool EnumSubkeys(std::vector<std::string>& names);
   bool EnumValues(std::vector<std::string>& names);

@@ -12,9 +12,6 @@ uint32_t CurrentThreadId();
 // A lock the holding thread may take again; mirrors a critical section.
 class CRecursiveLock {
  public:
-  void Lock() { m_mutex.lock(); }
-  void Unlock() { m_mutex.unlock(); }
-  bool TryLock() { return m_mutex.try_lock(); }
   // BasicLockable, so std::lock_guard / std::unique_lock work on it.
   void lock() { m_mutex.lock(); }
   void unlock() { m_mutex.unlock(); }

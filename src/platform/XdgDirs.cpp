@@ -10,9 +10,7 @@
 #include <vector>
 
 namespace platform {
-namespace {
 
-// The variable's value when it names an absolute path; relative values are ignored by the layout's rules.
 std::string AbsoluteEnv(const char* name) {
   const char* value = std::getenv(name);
   if (value == nullptr || value[0] != '/') return {};
@@ -20,8 +18,6 @@ std::string AbsoluteEnv(const char* name) {
   while (path.size() > 1 && path.back() == '/') path.pop_back();
   return path;
 }
-
-}  // namespace
 
 std::string HomeFolder() {
   std::string home = AbsoluteEnv("HOME");

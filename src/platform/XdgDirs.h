@@ -6,6 +6,10 @@
 
 namespace platform {
 
+// The variable's value without trailing slashes when it names an absolute path, else an empty
+// text: relative values are ignored by the layout's rules.
+std::string AbsoluteEnv(const char* name);
+
 // $HOME, else the password entry's home folder, else "/".
 std::string HomeFolder();
 // $XDG_CONFIG_HOME when absolute, else ~/.config.

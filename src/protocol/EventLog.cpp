@@ -6,7 +6,7 @@
 
 #include "Common/Logging/LogApndr.h"
 #include "Common/Logging/Logging.h"
-#include "Common/Serialize/FormatText.h"
+#include "Common/Base/FormatText.h"
 #include "protocol/EventRecord.h"
 #include "protocol/EventTypeTable.h"
 

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "Common/Serialize/FormatText.h"
+#include "Common/Base/FormatText.h"
 #include "protocol/EventTypeTable.h"
 
 namespace {

@@ -8,8 +8,8 @@
 #include <numeric>
 
 #include "Common/Serialize/CreateTreeOutDoc.h"
-#include "Common/Serialize/TreeOut.h"
-#include "Common/System/CrtFile.h"
+#include "Common/Base/TreeOut.h"
+#include "Common/Base/CrtFile.h"
 
 const std::array<CRefreshChoice, 7> RefreshIntervalChoices = {{
     {"manually", 0},

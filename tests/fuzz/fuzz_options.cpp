@@ -8,7 +8,7 @@
 #include "Common/Serialize/XmlInDoc.h"
 #include "Common/Serialize/XmlOutDoc.h"
 #include "Common/Serialize/XmlWellFormed.h"
-#include "Common/System/File.h"
+#include "Common/Base/File.h"
 #include "Common/System/Options.h"
 
 namespace {

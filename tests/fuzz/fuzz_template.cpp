@@ -6,7 +6,7 @@
 #include <span>
 #include <string>
 
-#include "Common/System/HexText.h"
+#include "Common/Base/HexText.h"
 #include "model/DeviceSettings.h"
 #include "model/SettingTemplate.h"
 

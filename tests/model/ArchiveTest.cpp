@@ -13,7 +13,7 @@
 
 #include "Common/Serialize/MemFile.h"
 #include "Common/Serialize/XmlOutDoc.h"
-#include "Common/System/HexText.h"
+#include "Common/Base/HexText.h"
 #include "DocFixture.h"
 #include "SettingsBytes.h"
 #include "TableFixture.h"

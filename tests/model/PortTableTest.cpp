@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "Common/Serialize/TreeOut.h"
+#include "Common/Base/TreeOut.h"
 #include "model/PortTable.h"
 #include "model/TableFixture.h"
 #include "model/TableTestUnit.h"

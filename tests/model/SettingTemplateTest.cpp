@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "Common/System/HexText.h"
+#include "Common/Base/HexText.h"
 #include "model/BuiltInTemplate.h"
 #include "model/SettingTemplate.h"
 #include "SettingsBytes.h"

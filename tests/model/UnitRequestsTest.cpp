@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "Common/System/ProgramClock.h"
+#include "Common/Base/ProgramClock.h"
 #include "model/SettingsBytes.h"
 #include "model/TableFixture.h"
 #include "model/UnitNetFixture.h"

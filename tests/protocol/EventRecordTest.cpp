@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "Common/Serialize/FormatText.h"
+#include "Common/Base/FormatText.h"
 #include "protocol/EventTypeTable.h"
 
 namespace {

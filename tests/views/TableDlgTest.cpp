@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "Common/Serialize/TreeOut.h"
+#include "Common/Base/TreeOut.h"
 #include "ViewsTestSupport.h"
 #include "app/AppMessageBox.h"
 #include "app/ErrorReporter.h"

@@ -48,7 +48,6 @@ class CLogApndr {
   virtual void Close() = 0;
 
   bool ErrorSeen() const { return m_ErrorSeen; }
-  bool MarkupOn() const { return m_Markup == kMarkupXml; }
 
   static constexpr int kMarkupText = 1;
   static constexpr int kMarkupXml = 2;

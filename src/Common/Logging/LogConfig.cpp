@@ -4,15 +4,9 @@
 #include <cstdio>
 #include <string>
 
+#include "Common/Base/SettingArchive.h"
 #include "Common/Logging/Logging.h"
-#include "Common/System/RegSettings.h"
-#include "Common/System/SettingArchive.h"
 #include "platform/Thread.h"
-
-namespace {
-// The machine-wide key whose subkeys log0, log1 ... configure the appenders.
-constexpr char kLoggingKey[] = "HKLM\\SOFTWARE\\Morwen Datacom\\";
-}  // namespace
 
 std::vector<CApndrCfg> ReadAppenderConfigs(ISettingArchive& archive) {
   std::vector<CApndrCfg> configs;
@@ -46,10 +40,4 @@ bool InitLoggingFromArchive(ISettingArchive& archive) {
   log->SetCreatingThread(platform::CurrentThreadId());
   for (const CApndrCfg& cfg : ReadAppenderConfigs(archive)) log->AddAppenderFromCfg(cfg);
   return true;
-}
-
-bool InitLoggingFromRegistry() {
-  CRegSettings settings;
-  settings.SetPath(kLoggingKey);
-  return InitLoggingFromArchive(settings);
 }

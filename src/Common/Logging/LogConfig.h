@@ -16,6 +16,3 @@ std::vector<CApndrCfg> ReadAppenderConfigs(ISettingArchive& archive);
 // exit), makes the calling thread its creating thread and adds one appender per configuration,
 // in order. Returns true.
 bool InitLoggingFromArchive(ISettingArchive& archive);
-
-// InitLoggingFromArchive over the registry store of the machine-wide logging key.
-bool InitLoggingFromRegistry();

@@ -5,10 +5,10 @@
 #include <cstring>
 #include <new>
 
+#include "Common/Base/ProgramClock.h"
 #include "Common/Logging/EventRecordHead.h"
 #include "Common/Logging/LogItem.h"
 #include "Common/Logging/Logging.h"
-#include "Common/System/ProgramClock.h"
 
 CLogFixedBuf::CLogFixedBuf(uint32_t capacity) : m_Capacity(capacity) {}
 

@@ -3,8 +3,8 @@
 
 #include <cstring>
 
+#include "Common/Base/ProgramClock.h"
 #include "Common/Logging/Logging.h"
-#include "Common/System/ProgramClock.h"
 #include "platform/Assert.h"
 
 CLogItem::CLogItem(const char* file, int line, uint32_t threadId)

@@ -1,14 +1,11 @@
 // The standard-output appender.
 #pragma once
 
-#include "Common/Logging/LogApndr.h"
+#include <cstdio>
 
-class CLogStdout : public CLogApndr {
+#include "Common/Logging/LogStream.h"
+
+class CLogStdout : public CLogStream {
  public:
-  bool IsOpen() override { return true; }
-  void WriteText(const char* text) override;
-  void WriteBuffer(const std::vector<uint8_t>& bytes) override;
-  bool Open() override { return true; }
-  void Flush() override {}
-  void Close() override {}
+  CLogStdout() : CLogStream(stdout) {}
 };

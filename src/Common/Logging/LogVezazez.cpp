@@ -1,9 +1,10 @@
 // The browser-window appender.
 #include "Common/Logging/LogVezazez.h"
 
+#include "Common/Logging/LogFlagNames.h"
 #include "Common/Logging/Logging.h"
 
 bool CLogVezazez::Open() {
-  LOG_PRINTF(LogFlags(kLogWarn, kAreaSystem), "The browser log appender is not available on this system.");
+  LOG_PRINTF(kLogSysWarn, "The browser log appender is not available on this system.");
   return false;
 }

@@ -7,8 +7,8 @@
 #include <cstdio>
 #include <mutex>
 
+#include "Common/Base/FormatText.h"
 #include "Common/Logging/LogApndr.h"
-#include "Common/Serialize/FormatText.h"
 #include "platform/Assert.h"
 
 namespace {

@@ -1,8 +1,8 @@
 // The binary tree writer: accepts every call and writes nothing.
 #pragma once
 
-#include "Common/Serialize/TreeOut.h"
-#include "Common/System/CrtFile.h"
+#include "Common/Base/CrtFile.h"
+#include "Common/Base/TreeOut.h"
 
 class CBinOutDoc : public ITreeOut, public CCrtFile {
  public:

@@ -3,8 +3,8 @@
 
 #include <memory>
 
-#include "Common/Serialize/TreeOut.h"
-#include "Common/System/File.h"
+#include "Common/Base/File.h"
+#include "Common/Base/TreeOut.h"
 
 // No writer for any other kind. The sink is the caller's to close after the writer is gone; kind 4
 // ignores it.

@@ -1,8 +1,8 @@
 // The common part of the CSV and text tree writers: each node with values becomes one line.
 #pragma once
 
-#include "Common/Serialize/TreeOut.h"
-#include "Common/System/File.h"
+#include "Common/Base/File.h"
+#include "Common/Base/TreeOut.h"
 
 class CLineOutDoc : public ITreeOut {
  public:

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "Common/Base/TreeIn.h"
 #include "Common/Serialize/PugXml.h"
-#include "Common/Serialize/TreeIn.h"
 #include "Common/Serialize/XmlReadCursor.h"
 
 class CXmlInDoc : public pug::xml_parser, public ITreeIn {

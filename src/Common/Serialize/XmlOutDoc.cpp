@@ -1,7 +1,7 @@
 // The XML tree writer.
 #include "Common/Serialize/XmlOutDoc.h"
 
-#include "Common/System/HexText.h"
+#include "Common/Base/HexText.h"
 
 CXmlOutDoc::CXmlOutDoc(IFile* sink) : CXmlGen<IFile>(sink) { WriteDeclaration(); }
 

@@ -1,9 +1,9 @@
 // The XML tree writer: nodes become elements and values child elements holding their text.
 #pragma once
 
-#include "Common/Serialize/TreeOut.h"
+#include "Common/Base/File.h"
+#include "Common/Base/TreeOut.h"
 #include "Common/Serialize/XmlGen.h"
-#include "Common/System/File.h"
 
 class CXmlOutDoc : public CXmlGen<IFile>, public ITreeOut {
  public:

@@ -5,6 +5,7 @@
 #include <boost/algorithm/string/trim.hpp>
 #include <boost/tokenizer.hpp>
 
+#include "Common/Logging/LogFlagNames.h"
 #include "Common/Logging/Logging.h"
 
 namespace {
@@ -82,7 +83,7 @@ int CCsvFile::ReadRecord(std::vector<std::string>& fields, int* badLine) {
   std::string error;
   if (SplitRecord(line, fields, &error) == kCsvOk) return kCsvOk;
   if (badLine != nullptr) *badLine = m_LineNumber;
-  LOG_PRINTF(LogFlags(kLogWarn, kAreaSystem), "CSV line %d skipped: %s", m_LineNumber, error.c_str());
+  LOG_PRINTF(kLogSysWarn, "CSV line %d skipped: %s", m_LineNumber, error.c_str());
   return kCsvBadLine;
 }
 

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "Common/System/CrtFile.h"
+#include "Common/Base/CrtFile.h"
 
 // Results of the read operations.
 constexpr int kCsvOk = 0;

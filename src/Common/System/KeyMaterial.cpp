@@ -10,6 +10,7 @@
 #include <cstring>
 #include <vector>
 
+#include "Common/Logging/LogFlagNames.h"
 #include "Common/Logging/Logging.h"
 #include "Common/System/Md5.h"
 
@@ -48,7 +49,7 @@ bool GetAccountIdentifier(std::string& identifier) {
   }
   if (found == nullptr) {
     if (error == 0) error = ENOENT;  // no entry for this user id
-    LOG_PRINTF(LogFlags(kLogError, kAreaSystem), "LookupAccountName failed with %x.\n", unsigned(error));
+    LOG_PRINTF(kLogSysError, "LookupAccountName failed with %x.\n", unsigned(error));
     return false;
   }
   identifier = "S-LINUX-" + std::to_string(uid) + "-" + entry.pw_name;

@@ -3,6 +3,7 @@
 
 #include <cerrno>
 
+#include "Common/Logging/LogFlagNames.h"
 #include "Common/Logging/Logging.h"
 #include "Common/System/KytRegVal.h"
 
@@ -23,7 +24,7 @@ CKytRegKey::CKytRegKey(const char* path) : m_Path(path) {}
 
 CKytRegKey::~CKytRegKey() {
   Close();
-  if (m_hKey) LOG_PRINTF(LogFlags(kLogError, kAreaSystem), "%s", "0 == m_hKey");
+  if (m_hKey) LOG_PRINTF(kLogSysError, "%s", "0 == m_hKey");
 }
 
 bool CKytRegKey::Open(platform::ERegAccess access) {
@@ -47,7 +48,7 @@ bool CKytRegKey::Open(platform::ERegAccess access) {
 
 bool CKytRegKey::Reopen(platform::ERegAccess access) {
   Close();
-  if (m_hKey) LOG_PRINTF(LogFlags(kLogError, kAreaSystem), "%s", "!m_hKey");
+  if (m_hKey) LOG_PRINTF(kLogSysError, "%s", "!m_hKey");
   return Open(access);
 }
 

@@ -1,6 +1,7 @@
 // Single registry value reads.
 #include "Common/System/KytRegVal.h"
 
+#include "Common/Logging/LogFlagNames.h"
 #include "Common/Logging/Logging.h"
 #include "Common/System/KytRegKey.h"
 #include "platform/RegValue.h"
@@ -37,7 +38,7 @@ CKytRegVal::~CKytRegVal() = default;
 bool CKytRegVal::GetDword(uint32_t& value) const {
   if (!m_Read || m_Type != platform::kRegDword) return false;
   if (m_dwLen != sizeof(uint32_t)) {
-    LOG_PRINTF(LogFlags(kLogError, kAreaSystem), "%s", "sizeof( DWORD ) == m_dwLen");
+    LOG_PRINTF(kLogSysError, "%s", "sizeof( DWORD ) == m_dwLen");
     if (m_dwLen < sizeof(uint32_t)) return false;
   }
   value = static_cast<uint32_t>(m_Data[0]) | static_cast<uint32_t>(m_Data[1]) << 8 |

@@ -9,10 +9,11 @@
 
 #include <boost/core/demangle.hpp>
 
+#include "Common/Base/HexText.h"
+#include "Common/Base/TreeIn.h"
+#include "Common/Base/TreeOut.h"
+#include "Common/Logging/LogFlagNames.h"
 #include "Common/Logging/Logging.h"
-#include "Common/Serialize/TreeIn.h"
-#include "Common/Serialize/TreeOut.h"
-#include "Common/System/HexText.h"
 
 namespace {
 
@@ -152,7 +153,7 @@ void COptionEntry::LoadValue(const std::string& type, const std::string& text) {
     return;
   }
   if (!m_Value.empty() && m_Value.type() != value.type()) {
-    LOG_PRINTF(LogFlags(kLogWarn, kAreaSystem), "option %s: the file gives a %s where a %s is kept; value ignored",
+    LOG_PRINTF(kLogSysWarn, "option %s: the file gives a %s where a %s is kept; value ignored",
                m_Name.c_str(), type.c_str(), OptionTypeName(m_Value).c_str());
     return;
   }

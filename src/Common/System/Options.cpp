@@ -1,7 +1,7 @@
 // The option store: an ordered list of typed entries.
 #include "Common/System/Options.h"
 
-#include "Common/Serialize/TreeIn.h"
+#include "Common/Base/TreeIn.h"
 
 COptionEntry* COptions::Append(const std::string& name, const boost::any& value) {
   auto entry = std::make_unique<COptionEntry>(name);

@@ -5,6 +5,7 @@
 
 #include <memory>
 
+#include "Common/Logging/LogFlagNames.h"
 #include "Common/Logging/Logging.h"
 
 CPath::CPath() : m_Components(m_scMinSize) {}
@@ -13,7 +14,7 @@ CPath::CPath(const char* text) : m_Components(m_scMinSize) { Parse(text); }
 
 CPath::~CPath() = default;
 
-void CPath::CheckFailed(const char* condition) { LOG_PRINTF(LogFlags(kLogError, kAreaSystem), "%s", condition); }
+void CPath::CheckFailed(const char* condition) { LOG_PRINTF(kLogSysError, "%s", condition); }
 
 void CPath::Clear() {
   m_Relative = false;

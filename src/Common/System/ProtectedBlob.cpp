@@ -6,6 +6,7 @@
 #include <boost/crc.hpp>
 #include <cstring>
 
+#include "Common/Logging/LogFlagNames.h"
 #include "Common/Logging/Logging.h"
 #include "Common/System/Rijndael.h"
 
@@ -34,7 +35,7 @@ bool IsWholeBlocks(size_t length) {
 // Asks the provider for the key of the class and variant in `header` (defaults are written back there).
 int FetchKey(uint8_t (&key)[kProtectedBlobKeySize], uint8_t (&header)[4]) {
   if (!KeyProvider) {
-    LOG_PRINTF(LogFlags(kLogWarn, kAreaSystem), "No key provider for protected data.\n");
+    LOG_PRINTF(kLogSysWarn, "No key provider for protected data.\n");
     return kBlobNoKey;
   }
   return KeyProvider(key, sizeof key, &header[2]);
@@ -45,7 +46,7 @@ int FetchKey(uint8_t (&key)[kProtectedBlobKeySize], uint8_t (&header)[4]) {
 int EncodeProtectedBlob(uint8_t* output, const uint8_t* input, size_t length, uint32_t tagWord,
                         size_t headerSize) {
   if (headerSize < kProtectedBlobHeaderSize) {
-    LOG_PRINTF(LogFlags(kLogWarn, kAreaSystem), "Protected data header of %u bytes is too short.\n",
+    LOG_PRINTF(kLogSysWarn, "Protected data header of %u bytes is too short.\n",
                unsigned(headerSize));
     return kBlobBadLength;
   }
@@ -53,7 +54,7 @@ int EncodeProtectedBlob(uint8_t* output, const uint8_t* input, size_t length, ui
   StoreLe32(header, tagWord);
   if (header[1] == kBlobModeDefault) header[1] = kBlobModeRijndael;
   if (header[1] == kBlobModeRijndael && !IsWholeBlocks(length)) {
-    LOG_PRINTF(LogFlags(kLogWarn, kAreaSystem),
+    LOG_PRINTF(kLogSysWarn,
                "Protected data of %u bytes is not a whole number of cipher blocks.\n", unsigned(length));
     return kBlobBadLength;
   }
@@ -80,7 +81,7 @@ int EncodeProtectedBlob(uint8_t* output, const uint8_t* input, size_t length, ui
       break;
     }
     default:
-      LOG_PRINTF(LogFlags(kLogWarn, kAreaSystem), "Protected data mode %u is unknown.\n",
+      LOG_PRINTF(kLogSysWarn, "Protected data mode %u is unknown.\n",
                  unsigned(header[1]));
       result = kBlobUnknownMode;
       break;
@@ -109,7 +110,7 @@ int DecodeProtectedBlob(uint8_t* output, const uint8_t* blob, size_t payloadLeng
       break;
     case kBlobModeRijndael:
       if (!IsWholeBlocks(payloadLength)) {
-        LOG_PRINTF(LogFlags(kLogWarn, kAreaSystem),
+        LOG_PRINTF(kLogSysWarn,
                    "Protected data of %u bytes is not a whole number of cipher blocks.\n",
                    unsigned(payloadLength));
         explicit_bzero(key, sizeof key);
@@ -122,7 +123,7 @@ int DecodeProtectedBlob(uint8_t* output, const uint8_t* blob, size_t payloadLeng
       }
       break;
     default:
-      LOG_PRINTF(LogFlags(kLogWarn, kAreaSystem), "Protected data mode %u is unknown.\n",
+      LOG_PRINTF(kLogSysWarn, "Protected data mode %u is unknown.\n",
                  unsigned(header[1]));
       std::memset(output, 0, payloadLength);
       result = kBlobUnknownMode;
@@ -138,7 +139,7 @@ int DecodeProtectedBlob(uint8_t* output, const uint8_t* blob, size_t payloadLeng
 int DecodeProtectedBlob(std::vector<uint8_t>& output, std::span<const uint8_t> blob) {
   output.clear();
   if (blob.size() < kProtectedBlobHeaderSize) {
-    LOG_PRINTF(LogFlags(kLogWarn, kAreaSystem), "Protected data of %u bytes has no room for its header.\n",
+    LOG_PRINTF(kLogSysWarn, "Protected data of %u bytes has no room for its header.\n",
                unsigned(blob.size()));
     return kBlobBadLength;
   }

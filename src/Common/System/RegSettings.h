@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "Common/Base/SettingArchive.h"
 #include "Common/System/KytRegKey.h"
-#include "Common/System/SettingArchive.h"
 
 class CRegSettings : public ISettingArchive {
  public:

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <vector>
 
+#include "Common/Logging/LogFlagNames.h"
 #include "Common/Logging/Logging.h"
 
 namespace {
@@ -37,7 +38,7 @@ BrowseForFolderHook g_BrowseHook;
 std::string GetHostName() {
   std::string name;
   if (!ReadHostName(name)) {
-    LOG_PRINTF(LogFlags(kLogError, kAreaSystem), "GetComputerNameEx failed.\n");
+    LOG_PRINTF(kLogSysError, "GetComputerNameEx failed.\n");
     return {};
   }
   return name;
@@ -46,7 +47,7 @@ std::string GetHostName() {
 std::string GetComputerNameString() {
   std::string name;
   if (!ReadHostName(name)) {
-    LOG_PRINTF(LogFlags(kLogError, kAreaSystem), "GetComputerName failed.\n");
+    LOG_PRINTF(kLogSysError, "GetComputerName failed.\n");
     return {};
   }
   name = name.substr(0, name.find('.'));
@@ -60,7 +61,7 @@ std::string GetUserNameString(uint32_t format) {
   passwd* found = nullptr;
   int error = ::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found);
   if (found == nullptr || found->pw_name == nullptr || found->pw_name[0] == '\0') {
-    LOG_PRINTF(LogFlags(kLogError, kAreaSystem), "GetUserNameEx failed with %x.\n",
+    LOG_PRINTF(kLogSysError, "GetUserNameEx failed with %x.\n",
                static_cast<unsigned>(error != 0 ? error : ENOENT));
     return {};
   }

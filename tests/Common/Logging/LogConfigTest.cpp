@@ -8,10 +8,11 @@
 #include <string>
 #include <variant>
 
+#include "Common/Base/SettingArchive.h"
 #include "Common/Logging/LogBuf.h"
 #include "Common/Logging/LogStdout.h"
 #include "Common/Logging/Logging.h"
-#include "Common/System/SettingArchive.h"
+#include "Common/System/RegSettings.h"
 #include "LogTestSupport.h"
 #include "platform/Scratch.h"
 
@@ -132,6 +133,12 @@ TEST(LogConfig, InitWithoutConfigurationStillCreatesTheService) {
 
 // The registry store end to end: the machine-wide key's subkeys are INI files below the first
 // folder of XDG_CONFIG_DIRS.
+bool InitLoggingFromMachineKey() {
+  CRegSettings settings;
+  settings.SetPath("HKLM\\SOFTWARE\\Morwen Datacom\\");
+  return InitLoggingFromArchive(settings);
+}
+
 class LogConfigRegistry : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -147,7 +154,7 @@ TEST_F(LogConfigRegistry, StdoutAppenderFromTheMachineKey) {
   // read as a number (a type given as text configures no appender).
   m_Scratch.WriteFile("machine/Morwen Datacom/log0.ini", "[General]\ntype=6\nmarkup=1\nlevel=warn\n");
   m_Scratch.WriteFile("machine/Morwen Datacom/log1.ini", "[General]\ntype=sz:3\n");
-  EXPECT_TRUE(InitLoggingFromRegistry());
+  EXPECT_TRUE(InitLoggingFromMachineKey());
   std::unique_ptr<CLogging> log(CLogging::Instance());
   ASSERT_NE(log, nullptr);
   EXPECT_TRUE(log->IsCreatingThread(platform::CurrentThreadId()));
@@ -163,7 +170,7 @@ TEST_F(LogConfigRegistry, StdoutAppenderFromTheMachineKey) {
 TEST_F(LogConfigRegistry, NoKeyGivesAServiceWithoutAppenders) {
   // A per-user key of the same name is not the machine-wide one.
   m_Scratch.WriteFile("user/Morwen Datacom/log0.ini", "[General]\ntype=6\n");
-  EXPECT_TRUE(InitLoggingFromRegistry());
+  EXPECT_TRUE(InitLoggingFromMachineKey());
   std::unique_ptr<CLogging> log(CLogging::Instance());
   ASSERT_NE(log, nullptr);
   EXPECT_TRUE(log->Appenders().empty());

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "Common/Base/ProgramClock.h"
 #include "Common/Logging/EventRecordHead.h"
 #include "Common/Logging/LogItem.h"
 #include "Common/Logging/Logging.h"
-#include "Common/System/ProgramClock.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include <set>
 #include <thread>
 
+#include "Common/Base/ProgramClock.h"
 #include "Common/Logging/LogApndr.h"
-#include "Common/System/ProgramClock.h"
 #include "LogTestSupport.h"
 
 namespace {

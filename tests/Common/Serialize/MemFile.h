@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "Common/System/File.h"
+#include "Common/Base/File.h"
 
 class CMemFile : public IFile {
  public:

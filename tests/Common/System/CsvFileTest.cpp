@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "Common/Base/TempDir.h"
 #include "Common/System/CsvFile.h"
-#include "TempDir.h"
 
 namespace {
 

@@ -5,11 +5,11 @@
 #include <utility>
 #include <vector>
 
-#include "Common/Serialize/TreeIn.h"
+#include "Common/Base/CrtFile.h"
+#include "Common/Base/TempDir.h"
+#include "Common/Base/TreeIn.h"
 #include "Common/Serialize/XmlOutDoc.h"
-#include "Common/System/CrtFile.h"
 #include "Common/System/Options.h"
-#include "TempDir.h"
 
 namespace {
 

@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "Common/Base/CrtFile.h"
+#include "Common/Base/TempDir.h"
 #include "Common/Serialize/XmlInDoc.h"
 #include "Common/Serialize/XmlOutDoc.h"
-#include "Common/System/CrtFile.h"
 #include "Common/System/Options.h"
-#include "TempDir.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <string>
 
-#include "Common/System/File.h"
+#include "Common/Base/File.h"
 
 class CCrtFile : public IFile {
  public:

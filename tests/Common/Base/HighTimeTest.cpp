@@ -5,8 +5,8 @@
 #include <thread>
 #include <vector>
 
-#include "Common/System/HighTime.h"
-#include "Common/System/ProgramClock.h"
+#include "Common/Base/HighTime.h"
+#include "Common/Base/ProgramClock.h"
 #include "platform/Clock.h"
 
 namespace {

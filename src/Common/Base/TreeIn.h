@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "Common/Serialize/TreeDoc.h"
+#include "Common/Base/TreeDoc.h"
 
 class ITreeIn : public ITreeDoc {
  public:

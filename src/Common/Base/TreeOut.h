@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "Common/Serialize/TreeDoc.h"
+#include "Common/Base/TreeDoc.h"
 
 class ITreeOut : public ITreeDoc {
  public:

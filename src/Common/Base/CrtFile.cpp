@@ -1,5 +1,5 @@
 // Buffered file streams with CR LF folding on read and an atomic replace mode for writing.
-#include "Common/System/CrtFile.h"
+#include "Common/Base/CrtFile.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

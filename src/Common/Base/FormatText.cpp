@@ -1,6 +1,6 @@
 // The program's bounded text formatter: printf-like conversions plus address, counted-string and
 // sample-array conversions, never writing past the caller's size.
-#include "Common/Serialize/FormatText.h"
+#include "Common/Base/FormatText.h"
 
 #include <climits>
 #include <cstring>

@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "Common/System/CrtFile.h"
+#include "Common/Base/CrtFile.h"
 #include "TempDir.h"
 
 namespace {

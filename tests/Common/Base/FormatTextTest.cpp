@@ -1,6 +1,6 @@
 // The bounded formatter: conversions, flags and widths, the size bound, and the address,
 // counted-string and sample-array conversions.
-#include "Common/Serialize/FormatText.h"
+#include "Common/Base/FormatText.h"
 
 #include <gtest/gtest.h>
 

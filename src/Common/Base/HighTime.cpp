@@ -1,5 +1,5 @@
 // The program clock.
-#include "Common/System/HighTime.h"
+#include "Common/Base/HighTime.h"
 
 #include <new>
 #include <thread>

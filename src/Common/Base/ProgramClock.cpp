@@ -1,9 +1,9 @@
 // The one program clock and its global readings.
-#include "Common/System/ProgramClock.h"
+#include "Common/Base/ProgramClock.h"
 
 #include <new>
 
-#include "Common/System/HighTime.h"
+#include "Common/Base/HighTime.h"
 
 namespace {
 

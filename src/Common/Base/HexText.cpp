@@ -1,5 +1,5 @@
 // Bytes to hexadecimal text and back.
-#include "Common/System/HexText.h"
+#include "Common/Base/HexText.h"
 
 #include <cstring>
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "Common/System/HexText.h"
+#include "Common/Base/HexText.h"
 
 namespace {
 
