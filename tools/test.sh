@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
-# Installs what is needed, builds, and runs every test: the release build (assertions on) with the
-# unit and end-to-end tests, then the unit tests again under AddressSanitizer + UBSan.
+# Installs what is needed, checks that every include goes down the floors of src/, builds, and runs
+# every test: the release build (assertions on) with the unit and end-to-end tests, then the unit
+# tests again under AddressSanitizer + UBSan.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/install-deps.sh
 export WMXQV_LAB_REQUIRED=1  # the lab tests need root; CI is root, so never skip them there
 jobs=$(nproc)
+
+python3 tools/check_layers.py
 
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j "$jobs"

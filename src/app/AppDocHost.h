@@ -1,11 +1,12 @@
 // What the document asks of the application and the main window: unit notifications (0x40B),
 // view refreshes and main-frame timers handed to the user-interface thread, errors, texts of the
-// resource library, the program's identity and the settings the JSON status log reports.
+// resource library, the program's identity and the settings the JSON status log reports. The
+// hooks that tools serve go to the registered tools (CToolDocHost).
 #pragma once
 
 #include <mutex>
 
-#include "model/DocHost.h"
+#include "app/ToolDocHost.h"
 
 class CApp;
 
@@ -13,7 +14,7 @@ class CApp;
 // thread and the user-interface thread all read.
 std::mutex& ScanListLock();
 
-class CAppDocHost : public IDocHost {
+class CAppDocHost : public CToolDocHost {
  public:
   // `app` must outlive the host.
   explicit CAppDocHost(CApp& app) : m_App(app) {}

@@ -1,19 +1,9 @@
-// What the single tools tell the main frame about themselves.
+// What the single tools tell the main frame about themselves, as the tool registry holds it.
 #include "app/FrameTools.h"
 
-#include <array>
-#include <cstddef>
+#include "app/ToolRegistry.h"
 
-namespace {
-std::array<CFrameToolOps, static_cast<size_t>(EFrameTool::kCount)>& Tools() {
-  static std::array<CFrameToolOps, static_cast<size_t>(EFrameTool::kCount)> tools;
-  return tools;
-}
-}  // namespace
-
-void RegisterFrameTool(EFrameTool tool, CFrameToolOps ops) { Tools()[static_cast<size_t>(tool)] = std::move(ops); }
-
-const CFrameToolOps& FrameToolOps(EFrameTool tool) { return Tools()[static_cast<size_t>(tool)]; }
+const CFrameToolOps& FrameToolOps(EFrameTool tool) { return ToolRegistry().FrameTool(tool); }
 
 QWidget* FindFrameTool(EFrameTool tool, CAccessPoint* unit) {
   const CFrameToolOps& ops = FrameToolOps(tool);

@@ -1,8 +1,8 @@
 // The tools that exist once in the program (auto-commissioning, foreign-AP detection, serial
 // logging, device management, the settings viewer) and the unit properties dialogs, as the main
-// frame needs to see them: each tool's own code registers how its open dialog is found in the
-// open-dialog registry and what the frame may ask of it. A tool that has not registered is never
-// open, so the frame's checks apply from the day the tool arrives.
+// frame needs to see them: each tool registers with the tool registry (CToolRegistry::AddFrameTool)
+// how its open dialog is found in the open-dialog registry and what the frame may ask of it. A tool
+// that has not registered is never open, so the frame's checks apply from the day the tool arrives.
 #pragma once
 
 #include <functional>
@@ -33,8 +33,6 @@ struct CFrameToolOps {
   std::function<void(QWidget* dialog)> m_RestartRetrieval;
 };
 
-// Replaces what is registered for the tool; empty operations unregister it.
-void RegisterFrameTool(EFrameTool tool, CFrameToolOps ops);
 // What is registered for the tool (empty operations when nothing is).
 const CFrameToolOps& FrameToolOps(EFrameTool tool);
 // The tool's open dialog for the unit, or null.

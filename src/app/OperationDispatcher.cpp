@@ -11,6 +11,7 @@
 #include "app/MainFrame.h"
 #include "app/OperationKinds.h"
 #include "app/ResCont.h"
+#include "app/ToolRegistry.h"
 #include "views/AuthDlg.h"
 #include "views/BaseDlg.h"
 #include "views/OpenDialogRegistry.h"
@@ -52,6 +53,18 @@ bool NotBuilt(int kind, const std::vector<CAccessPoint*>& units) {
   if (kind == kOpDeviceManagement && units.empty()) return false;
   NoticeToolNotBuilt(OperationKindName(kind));
   return false;
+}
+
+// Runs the registered tool: once for each unit when it is per unit, else once for the selection.
+bool RunTool(int kind, const COperationTool& tool, const std::vector<CAccessPoint*>& units, QPoint point) {
+  LOG_PRINTF(LogFlags(kLogInfo, kAreaApp), "Operation %d (%s) for %u unit(s).\n", kind, OperationKindName(kind),
+             static_cast<unsigned>(units.size()));
+  if (tool.m_Scope == EToolScope::kAllUnits) return tool.m_Open(units, point);
+  bool ran = false;
+  for (CAccessPoint* unit : units) {
+    if (unit != nullptr && tool.m_Open({unit}, point)) ran = true;
+  }
+  return ran;
 }
 
 }  // namespace
@@ -100,6 +113,7 @@ bool OperationDispatcher(int kind, std::vector<CAccessPoint*> units, QPoint poin
     const std::vector<CAccessPoint*> one{units.front()};
     return OpenToolDialog(typeid(CAuthDlg), one, point, [&one] { return new CAuthDlg(one); });
   }
+  if (const COperationTool* tool = ToolRegistry().Operation(kind)) return RunTool(kind, *tool, units, point);
   return NotBuilt(kind, units);
 }
 

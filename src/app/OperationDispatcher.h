@@ -1,6 +1,7 @@
 // The one entry point through which the views run an operation kind on the selected units, and the
-// protocol by which a tool dialog is opened for them. Of the tools, the authentication dialog is
-// built; every other kind answers that its tool is not built yet.
+// protocol by which a tool dialog is opened for them. The authentication dialog is the
+// application's own; every other kind runs the tool registered for it in the tool registry, and a
+// kind that no tool registered answers that its tool is not built yet.
 #pragma once
 
 #include <QPoint>

@@ -22,6 +22,7 @@
 #include "app/ErrorReporter.h"
 #include "app/FrameBars.h"
 #include "app/FrameTools.h"
+#include "app/ToolRegistry.h"
 #include "app/MainFrame.h"
 #include "views/AppPrinter.h"
 #include "app/MainListView.h"
@@ -149,18 +150,16 @@ class MainFrameTest : public testing::Test {
       m_Asked.push_back(text);
       return m_bAnswerOk;
     });
-    RegisterFrameTool(EFrameTool::kForeignAp, ToolOps<CFakeForeignAp>());
-    RegisterFrameTool(EFrameTool::kSerialLogging, ToolOps<CFakeSerialLog>());
-    RegisterFrameTool(EFrameTool::kDeviceManagement, ToolOps<CFakeMgmt>());
+    ToolRegistry().AddFrameTool(EFrameTool::kForeignAp, ToolOps<CFakeForeignAp>());
+    ToolRegistry().AddFrameTool(EFrameTool::kSerialLogging, ToolOps<CFakeSerialLog>());
+    ToolRegistry().AddFrameTool(EFrameTool::kDeviceManagement, ToolOps<CFakeMgmt>());
     CErrorReporter::SHooks hooks;
     hooks.m_ShowOwned = [this](QWidget*, const std::string& text) { m_Errors.push_back(text); };
     hooks.m_QueueToFrame = [this](const std::string& text) { m_Errors.push_back(text); };
     AppErrorReporter().SetHooks(hooks);
   }
   void TearDown() override {
-    for (EFrameTool tool : {EFrameTool::kForeignAp, EFrameTool::kSerialLogging, EFrameTool::kDeviceManagement}) {
-      RegisterFrameTool(tool, {});
-    }
+    ToolRegistry().Clear();
     for (QWidget* dialog : OpenDialogsInOrder()) UnregisterOpenDialog(dialog);
     SetAppAskOkCancel(nullptr);
     AppErrorReporter().SetHooks({});

@@ -1,0 +1,71 @@
+// The registry of what the tool libraries bring.
+#include "app/ToolRegistry.h"
+
+#include <utility>
+
+namespace {
+
+// Takes the hook when the tool serves it.
+template <typename Hook>
+void Take(Hook& registered, Hook& offered) {
+  if (offered) registered = std::move(offered);
+}
+
+}  // namespace
+
+bool CToolRegistry::AddOperation(int kind, EToolScope scope, ToolOpener open) {
+  if (kind < 0 || kind >= kOperationKindCount || !open) return false;
+  m_Operations[static_cast<size_t>(kind)] = {scope, std::move(open)};
+  return true;
+}
+
+void CToolRegistry::AddFrameTool(EFrameTool tool, CFrameToolOps ops) {
+  m_FrameTools[static_cast<size_t>(tool)] = std::move(ops);
+}
+
+void CToolRegistry::AddDocHooks(CDocHooks hooks) {
+  Take(m_Hooks.m_ProdTestUnitUpdate, hooks.m_ProdTestUnitUpdate);
+  Take(m_Hooks.m_ProdTestPingResponse, hooks.m_ProdTestPingResponse);
+  Take(m_Hooks.m_ProdTestChannelChanged, hooks.m_ProdTestChannelChanged);
+  Take(m_Hooks.m_PingResponse, hooks.m_PingResponse);
+  Take(m_Hooks.m_SniffReply, hooks.m_SniffReply);
+  Take(m_Hooks.m_RestartSettingsRetrieval, hooks.m_RestartSettingsRetrieval);
+  Take(m_Hooks.m_ChkFWFileVer, hooks.m_ChkFWFileVer);
+  Take(m_Hooks.m_ChkConfigFile, hooks.m_ChkConfigFile);
+  Take(m_Hooks.m_ChkConfigFileVer, hooks.m_ChkConfigFileVer);
+  Take(m_Hooks.m_CreateConfigPlan, hooks.m_CreateConfigPlan);
+  Take(m_Hooks.m_CreateMgmtPlan, hooks.m_CreateMgmtPlan);
+  Take(m_Hooks.m_CreateIpAssigner, hooks.m_CreateIpAssigner);
+  Take(m_Hooks.m_IsAutoCommissioningDialogOpen, hooks.m_IsAutoCommissioningDialogOpen);
+  Take(m_Hooks.m_IsTemporaryIpOptionOn, hooks.m_IsTemporaryIpOptionOn);
+  Take(m_Hooks.m_PostCommissionFromPlan, hooks.m_PostCommissionFromPlan);
+  Take(m_Hooks.m_PostCommissionFromSettings, hooks.m_PostCommissionFromSettings);
+  Take(m_Hooks.m_AddCommissioningLog, hooks.m_AddCommissioningLog);
+  Take(m_Hooks.m_MatchCommissionRow, hooks.m_MatchCommissionRow);
+  Take(m_Hooks.m_IsDeviceManagementDialogOpen, hooks.m_IsDeviceManagementDialogOpen);
+  Take(m_Hooks.m_IsLedNotificationOn, hooks.m_IsLedNotificationOn);
+  Take(m_Hooks.m_MatchMonitorRow, hooks.m_MatchMonitorRow);
+  Take(m_Hooks.m_PostDeviceManagementRequest, hooks.m_PostDeviceManagementRequest);
+  Take(m_Hooks.m_WriteDeviceManagementLog, hooks.m_WriteDeviceManagementLog);
+}
+
+const COperationTool* CToolRegistry::Operation(int kind) const {
+  if (kind < 0 || kind >= kOperationKindCount) return nullptr;
+  const COperationTool& tool = m_Operations[static_cast<size_t>(kind)];
+  return tool.m_Open ? &tool : nullptr;
+}
+
+const CFrameToolOps& CToolRegistry::FrameTool(EFrameTool tool) const {
+  return m_FrameTools[static_cast<size_t>(tool)];
+}
+
+void CToolRegistry::Clear() {
+  m_Operations = {};
+  m_FrameTools = {};
+  m_Hooks = {};
+}
+
+CToolRegistry& ToolRegistry() {
+  static CToolRegistry registry;
+  return registry;
+}

@@ -1,0 +1,105 @@
+// Where the tool libraries plug into the application. At start-up, before the application builds
+// the document, each tool library registers what it brings: the operation kinds it opens, the
+// single tools the main frame looks at, and the document-host hooks it serves. Whatever no tool
+// registered keeps the application's default: its kind says the tool is not built yet, its frame
+// tool is never open, its hook does what the document host does by default.
+// The registry is filled before the document and the polling thread exist (tests refill it between
+// cases), so it is read from any thread without a lock.
+#pragma once
+
+#include <QPoint>
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/FrameTools.h"
+#include "app/OperationKinds.h"
+
+class CAccessPoint;
+class CMsgBuf;
+class IConfigPlan;
+class IIpAssigner;
+class IMgmtPlan;
+
+// Whether an operation kind opens one tool for each selected unit or one tool for all of them.
+enum class EToolScope { kPerUnit, kAllUnits };
+
+// Opens the tool for the units (one unit when the kind is per unit; the selection, possibly empty,
+// when it is for all), placing its window at the point; true when the tool ran. A dialog tool
+// usually opens through OpenToolDialog.
+using ToolOpener = std::function<bool(const std::vector<CAccessPoint*>& units, QPoint point)>;
+
+struct COperationTool {
+  EToolScope m_Scope = EToolScope::kAllUnits;
+  ToolOpener m_Open;
+};
+
+// The document-host hooks a tool may serve, with the meaning of the IDocHost members of the same
+// names. The document calls them on the polling thread too, with its locks held: a hook that
+// touches a window hands the call to the user-interface thread and never waits for it.
+struct CDocHooks {
+  // production test
+  std::function<void(CAccessPoint& unit)> m_ProdTestUnitUpdate;
+  std::function<void(CAccessPoint& unit, int64_t receiveTime, uint32_t sequence)> m_ProdTestPingResponse;
+  std::function<void(CAccessPoint& unit, uint16_t status)> m_ProdTestChannelChanged;
+  // ping and sniffing
+  std::function<void(CAccessPoint& unit, int64_t receiveTime, uint32_t sequence)> m_PingResponse;
+  std::function<void(CAccessPoint& unit, const CMsgBuf& msg)> m_SniffReply;
+  // settings viewer
+  std::function<void()> m_RestartSettingsRetrieval;
+  // image checks
+  std::function<int(std::string& error, const std::string& path, std::string& version, uint32_t& platform)>
+      m_ChkFWFileVer;
+  std::function<int(std::string& error, const std::string& path, uint32_t& mode, uint32_t& platform)>
+      m_ChkConfigFile;
+  std::function<int(std::string& error, const std::string& path, uint32_t& version)> m_ChkConfigFileVer;
+  // plan tables and temporary addresses
+  std::function<std::unique_ptr<IConfigPlan>()> m_CreateConfigPlan;
+  std::function<std::unique_ptr<IMgmtPlan>()> m_CreateMgmtPlan;
+  std::function<std::unique_ptr<IIpAssigner>(CAccessPoint& unit)> m_CreateIpAssigner;
+  // auto-commissioning
+  std::function<bool()> m_IsAutoCommissioningDialogOpen;
+  std::function<bool()> m_IsTemporaryIpOptionOn;
+  std::function<void(CAccessPoint& unit)> m_PostCommissionFromPlan;
+  std::function<void(CAccessPoint& unit)> m_PostCommissionFromSettings;
+  std::function<void(const std::string& line)> m_AddCommissioningLog;
+  std::function<void(CAccessPoint& unit)> m_MatchCommissionRow;
+  // device management
+  std::function<bool()> m_IsDeviceManagementDialogOpen;
+  std::function<bool()> m_IsLedNotificationOn;
+  std::function<void(CAccessPoint& unit)> m_MatchMonitorRow;
+  std::function<void(CAccessPoint& unit)> m_PostDeviceManagementRequest;
+  std::function<void(const std::string& line)> m_WriteDeviceManagementLog;
+};
+
+class CToolRegistry {
+ public:
+  // The kind (0 to 22) opens through `open`; replaces what was registered for it. False for a kind
+  // outside the range or an empty opener.
+  bool AddOperation(int kind, EToolScope scope, ToolOpener open);
+  // Replaces what is registered for the frame tool; empty operations unregister it.
+  void AddFrameTool(EFrameTool tool, CFrameToolOps ops);
+  // Takes the hooks the tool serves (those set); each replaces what an earlier tool registered.
+  void AddDocHooks(CDocHooks hooks);
+
+  // The tool registered for the kind, or null.
+  const COperationTool* Operation(int kind) const;
+  const CFrameToolOps& FrameTool(EFrameTool tool) const;
+  const CDocHooks& DocHooks() const { return m_Hooks; }
+
+  // Forgets every registration.
+  void Clear();
+
+ private:
+  std::array<COperationTool, kOperationKindCount> m_Operations;
+  std::array<CFrameToolOps, static_cast<size_t>(EFrameTool::kCount)> m_FrameTools;
+  CDocHooks m_Hooks;
+};
+
+// The program's one registry.
+CToolRegistry& ToolRegistry();

@@ -1,0 +1,15 @@
+// The tool libraries the program is built with, each registering what it brings.
+#include "main/RegisterTools.h"
+
+#include <initializer_list>
+
+#include "app/ToolRegistry.h"
+
+namespace {
+using ToolLibraryRegistration = void (*)(CToolRegistry& registry);
+}  // namespace
+
+void RegisterTools(CToolRegistry& registry) {
+  const std::initializer_list<ToolLibraryRegistration> toolLibraries = {};
+  for (ToolLibraryRegistration registerTools : toolLibraries) registerTools(registry);
+}
