@@ -4,12 +4,13 @@
 #include <initializer_list>
 
 #include "app/ToolRegistry.h"
+#include "imaging/ImagingTool.h"
 
 namespace {
 using ToolLibraryRegistration = void (*)(CToolRegistry& registry);
 }  // namespace
 
 void RegisterTools(CToolRegistry& registry) {
-  const std::initializer_list<ToolLibraryRegistration> toolLibraries = {};
+  const std::initializer_list<ToolLibraryRegistration> toolLibraries = {&RegisterImagingTool};
   for (ToolLibraryRegistration registerTools : toolLibraries) registerTools(registry);
 }
