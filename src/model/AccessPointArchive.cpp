@@ -13,7 +13,7 @@
 #include "model/TableText.h"
 #include "model/UnitModelHost.h"
 #include "model/UnitText.h"
-#include "network/HostIntf.h"
+#include "model/HostIntf.h"
 #include "protocol/DeviceMsgHeader.h"
 #include "protocol/MsgCatalogue.h"
 

@@ -10,7 +10,7 @@
 #include "model/MsgCapabilities.h"
 #include "model/UnitModelHost.h"
 #include "model/UnitText.h"
-#include "network/HostIntf.h"
+#include "model/HostIntf.h"
 #include "protocol/DeviceMsgHeader.h"
 #include "protocol/MsgCatalogue.h"
 

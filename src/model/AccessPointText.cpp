@@ -9,7 +9,7 @@
 #include "model/AccessPoint.h"
 #include "model/InfoMessage.h"
 #include "model/UnitText.h"
-#include "network/HostIntf.h"
+#include "model/HostIntf.h"
 
 namespace {
 

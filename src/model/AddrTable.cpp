@@ -9,7 +9,7 @@
 #include "model/TableReplies.h"
 #include "model/TableText.h"
 #include "model/UnitText.h"
-#include "network/HostIntf.h"
+#include "model/HostIntf.h"
 #include "protocol/MsgCatalogue.h"
 
 namespace {
