@@ -17,7 +17,7 @@
 #include "model/AccessPoint.h"
 #include "model/LumoraDoc.h"
 #include "model/NotificationQueue.h"
-#include "network/HostIntf.h"
+#include "model/HostIntf.h"
 #include "network/MsgBuf.h"
 #include "platform/Profile.h"
 #include "support/InfoFixture.h"

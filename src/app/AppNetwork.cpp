@@ -10,12 +10,13 @@
 #include "app/App.h"
 #include "app/AppDocHost.h"
 #include "app/MainFrame.h"
-#include "model/LumoraDoc.h"
-#include "network/Network.h"
-#include "network/NetworkHost.h"
-#include "protocol/Requests.h"
 #include "model/AccessPoint.h"
+#include "model/LumoraDoc.h"
+#include "model/NetworkRecords.h"
+#include "model/UnitSender.h"
+#include "network/Network.h"
 #include "protocol/EventLog.h"
+#include "protocol/Requests.h"
 
 namespace {
 
@@ -36,7 +37,8 @@ bool NamedSwitch(const COptions& options, const char* name) {
   return true;
 }
 
-class CAppNetworkHost : public INetworkHost {
+// The document keeps the records of the LAN; the rest comes from the application and its frame.
+class CAppNetworkHost : public CNetworkRecords {
  public:
   bool IsFrozen() override {
     CLumoraDoc* doc = GetDocument();
@@ -44,9 +46,6 @@ class CAppNetworkHost : public INetworkHost {
   }
   void OnResponse(const MsgBufPtr& msg) override {
     if (CLumoraDoc* doc = GetDocument()) doc->OnResponse(msg);
-  }
-  void QueueInterfaceChange(CHostIntf& intf) override {
-    if (CLumoraDoc* doc = GetDocument()) doc->QueueInterfaceChange(intf);
   }
 
   void SetScanTimer(uint32_t milliseconds) override {
@@ -123,6 +122,12 @@ class CAppNetworkHost : public INetworkHost {
       app->ReportError({static_cast<int>(code), text.empty() ? nullptr : text.c_str(), error});
     }
   }
+
+ protected:
+  IUnitModelHost* Model() override { return GetDocument(); }
+  void QueueInterfaceChange(CHostIntf& intf) override {
+    if (CLumoraDoc* doc = GetDocument()) doc->QueueInterfaceChange(intf);
+  }
 };
 
 class CNetworkAdapter : public IAppNetwork {
@@ -141,7 +146,7 @@ class CNetworkAdapter : public IAppNetwork {
   void SweepAndReadArp() override { m_Network.SweepAndReadArp(nullptr); }
   bool RequestInfo(CAccessPoint& unit) override {
     if (m_Host.IsFrozen()) return false;
-    return m_Network.SendToUnit(unit, BuildRequestInfo());
+    return CUnitSender(m_Network).SendToUnit(unit, BuildRequestInfo());
   }
   CNetwork* Manager() override { return &m_Network; }
 

@@ -35,7 +35,7 @@
 #include "model/AccessPoint.h"
 #include "model/LumoraDoc.h"
 #include "model/NotificationQueue.h"
-#include "network/HostIntf.h"
+#include "model/HostIntf.h"
 #include "platform/Profile.h"
 #include "platform/ShellFolders.h"
 #include "views/OpenDialogRegistry.h"

@@ -6,7 +6,7 @@
 #include "Common/System/OsVersion.h"
 #include "model/AccessPoint.h"
 #include "model/UnitText.h"
-#include "network/HostIntf.h"
+#include "model/HostIntf.h"
 
 namespace {
 

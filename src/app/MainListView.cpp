@@ -23,7 +23,7 @@
 #include "model/AccessPoint.h"
 #include "model/LumoraDoc.h"
 #include "model/NotificationQueue.h"
-#include "network/HostIntf.h"
+#include "model/HostIntf.h"
 #include "views/AppPrinter.h"
 #include "views/ListCfg.h"
 #include "views/ListCtrlPrint.h"

@@ -2,7 +2,7 @@
 #include "app/TreeViewData.h"
 
 #include "app/MainFrame.h"
-#include "network/HostIntf.h"
+#include "model/HostIntf.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include "model/UnitHandleTable.h"
 #include "model/UnitModelHost.h"
-#include "network/HostIntf.h"
+#include "model/HostIntf.h"
 
 CAccessPoint::CAccessPoint() {
   CAccessPoint::Reset();

@@ -12,7 +12,7 @@
 #include "model/TableText.h"
 #include "model/UnitModelHost.h"
 #include "model/UnitText.h"
-#include "network/HostIntf.h"
+#include "model/HostIntf.h"
 #include "protocol/DeviceMsgHeader.h"
 #include "protocol/InfoMessage.h"
 #include "protocol/MsgCatalogue.h"

@@ -8,7 +8,7 @@
 #include "model/CountryChannelTable.h"
 #include "model/UnitModelHost.h"
 #include "model/UnitText.h"
-#include "network/HostIntf.h"
+#include "model/HostIntf.h"
 #include "protocol/DeviceMsgHeader.h"
 #include "protocol/InfoMessage.h"
 #include "protocol/MsgCapabilities.h"

@@ -8,6 +8,7 @@
 #include "Common/Base/ProgramClock.h"
 #include "model/AccessPoint.h"
 #include "model/LumoraDoc.h"
+#include "model/UnitSender.h"
 #include "network/EventSource.h"
 #include "network/MsgBuf.h"
 #include "network/Network.h"
@@ -57,7 +58,7 @@ CNetwork* CAccessPoint::ReachableNetwork() const {
 
 int32_t CAccessPoint::RequestTemplateVersion() {
   if (CNetwork* network = ReachableNetwork()) {
-    network->SendTemplateVersionRequest(*this);
+    CUnitSender(*network).SendTemplateVersionRequest(*this);
     ++m_settingsAttempts;
   }
   return m_settingsAttempts;
@@ -65,7 +66,7 @@ int32_t CAccessPoint::RequestTemplateVersion() {
 
 int32_t CAccessPoint::RequestConfigTemplate() {
   if (CNetwork* network = ReachableNetwork()) {
-    network->SendConfigTemplateRequest(*this);
+    CUnitSender(*network).SendConfigTemplateRequest(*this);
     ++m_templateAttempts;
   }
   return m_templateAttempts;
@@ -73,7 +74,7 @@ int32_t CAccessPoint::RequestConfigTemplate() {
 
 int32_t CAccessPoint::RequestConfigSettings() {
   if (CNetwork* network = ReachableNetwork()) {
-    network->SendConfigSettingsRequest(*this);
+    CUnitSender(*network).SendConfigSettingsRequest(*this);
     ++m_settingsAttempts;
   }
   return m_settingsAttempts;
@@ -81,22 +82,22 @@ int32_t CAccessPoint::RequestConfigSettings() {
 
 int32_t CAccessPoint::RequestFileSignatures() {
   if (CNetwork* network = ReachableNetwork()) {
-    network->SendFileSignaturesRequest(*this);
+    CUnitSender(*network).SendFileSignaturesRequest(*this);
     ++m_signatureAttempts;
   }
   return m_signatureAttempts;
 }
 
 void CAccessPoint::RequestVersion() {
-  if (CNetwork* network = ReachableNetwork()) network->SendVersionRequest(*this);
+  if (CNetwork* network = ReachableNetwork()) CUnitSender(*network).SendVersionRequest(*this);
 }
 
 void CAccessPoint::SendControlStatus() {
-  if (CNetwork* network = ReachableNetwork()) network->SendControlStatus(*this);
+  if (CNetwork* network = ReachableNetwork()) CUnitSender(*network).SendControlStatus(*this);
 }
 
 void CAccessPoint::SendControlByte(uint8_t control) {
-  if (CNetwork* network = ReachableNetwork()) network->SendControlByte(*this, control);
+  if (CNetwork* network = ReachableNetwork()) CUnitSender(*network).SendControlByte(*this, control);
 }
 
 void CAccessPoint::RequestEvents(int64_t sequence) {
@@ -108,7 +109,7 @@ void CAccessPoint::RequestEvents(int64_t sequence) {
   if (network == nullptr) return;
   const uint32_t first =
       sequence < 0 ? GetClockHistory().GetNextSequence() : static_cast<uint32_t>(sequence);
-  network->SendEventRequestDefault(*this, first, 0, static_cast<uint64_t>(GetHighTimeNow()));
+  CUnitSender(*network).SendEventRequestDefault(*this, first, 0, static_cast<uint64_t>(GetHighTimeNow()));
 }
 
 void CAccessPoint::RequestOwnEvents(int64_t sequence) {
@@ -183,8 +184,8 @@ void CAccessPoint::RequestScanAndParams() {
   if (!SupportsMsgType(kMsgTypeScan) || !SupportsMsgType(kMsgTypeParam)) return;
   CNetwork* network = ReachableNetwork();
   if (network == nullptr) return;
-  network->SendCommand(*this, kMsgTypeScan);
-  network->SendParamRequest(*this, kScanParams);
+  CUnitSender(*network).SendCommand(*this, kMsgTypeScan);
+  CUnitSender(*network).SendParamRequest(*this, kScanParams);
 }
 
 bool CAccessPoint::SendCommissionControl(int code) {
@@ -307,10 +308,10 @@ void CAccessPoint::OnScanReply(std::span<const uint8_t> reply) {
   m_tableRefresh = 0;
   CNetwork* network = ReachableNetwork();
   if (network == nullptr) return;
-  if (SupportsMsgType(kMsgTypePort)) network->SendCommand(*this, kMsgTypePort);
+  if (SupportsMsgType(kMsgTypePort)) CUnitSender(*network).SendCommand(*this, kMsgTypePort);
   if (SupportsMsgType(kMsgTypeAddr)) {
-    network->SendAddrRequest(*this, kNodeMaskClients);
-    network->SendAddrRequest(*this, kNodeMaskEthernet);
+    CUnitSender(*network).SendAddrRequest(*this, kNodeMaskClients);
+    CUnitSender(*network).SendAddrRequest(*this, kNodeMaskEthernet);
   }
 }
 

@@ -8,7 +8,7 @@
 #include "model/AccessPoint.h"
 #include "model/TableText.h"
 #include "model/UnitText.h"
-#include "network/HostIntf.h"
+#include "model/HostIntf.h"
 #include "protocol/MsgCatalogue.h"
 #include "protocol/TableReplies.h"
 

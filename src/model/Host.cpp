@@ -2,7 +2,7 @@
 #include "model/Host.h"
 
 #include "Common/Logging/Logging.h"
-#include "network/HostIntf.h"
+#include "model/HostIntf.h"
 
 CHost::~CHost() {
   for (CHostIntf* intf : m_interfaces) {

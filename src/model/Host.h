@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "Common/System/IpAddr.h"
-#include "network/HostHistory.h"
+#include "model/HostHistory.h"
 
 class CHostIntf;
 class CPingResults;

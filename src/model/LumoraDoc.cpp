@@ -16,7 +16,7 @@
 #include "model/AccessPoint.h"
 #include "model/BuiltInTemplate.h"
 #include "model/NotificationQueue.h"
-#include "network/HostIntf.h"
+#include "model/HostIntf.h"
 #include "network/IpInterface.h"
 #include "network/Network.h"
 #include "platform/Profile.h"
@@ -109,17 +109,6 @@ void CLumoraDoc::CreateLocalEntry() {
 }
 
 void CLumoraDoc::DeleteAllRecords() {
-  // No adapter may keep naming a record that goes now; the network names them again when it
-  // starts (or refreshes its adapters) next.
-  if (m_network != nullptr) {
-    for (const std::shared_ptr<CIpInterface>& adapter : m_network->GetAdapters()) {
-      CHostIntf* record = adapter->GetRecord();
-      if (record != nullptr && m_interfaces.count(record->GetMac()) != 0 &&
-          m_interfaces[record->GetMac()].get() == record) {
-        adapter->SetRecord(nullptr);
-      }
-    }
-  }
   // Units first: a unit tells its interfaces it goes.
   for (CAccessPoint* unit : m_units) delete unit;
   m_units.clear();

@@ -17,7 +17,7 @@
 #include "model/SettingTemplate.h"
 #include "model/TableText.h"
 #include "model/UnitText.h"
-#include "network/HostIntf.h"
+#include "model/HostIntf.h"
 #include "network/IpInterface.h"
 
 namespace {

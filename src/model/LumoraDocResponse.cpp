@@ -6,7 +6,7 @@
 #include "model/AccessPoint.h"
 #include "model/LumoraDoc.h"
 #include "model/NotificationQueue.h"
-#include "network/HostIntf.h"
+#include "model/HostIntf.h"
 #include "network/IpInterface.h"
 #include "protocol/DeviceMsgHeader.h"
 #include "protocol/EventLog.h"

@@ -15,7 +15,7 @@
 #include "model/PrettyJson.h"
 #include "model/UnitJson.h"
 #include "model/UnitText.h"
-#include "network/HostIntf.h"
+#include "model/HostIntf.h"
 #include "platform/ShellFolders.h"
 
 namespace json = boost::json;

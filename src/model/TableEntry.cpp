@@ -2,7 +2,7 @@
 #include "model/TableEntry.h"
 
 #include "model/UnitModelHost.h"
-#include "network/HostIntf.h"
+#include "model/HostIntf.h"
 
 CAccessPoint* CTableEntry::GetAccessPoint() const {
   return m_peer != nullptr ? m_peer->GetAccessPoint() : nullptr;

@@ -11,24 +11,11 @@
 
 #include "Common/System/IpAddr.h"
 #include "Common/System/MacAddr.h"
+#include "network/ScanList.h"  // RemoteScanList
 
 class CAccessPoint;
 class CHostIntf;
 class CSettingTemplate;
-
-// One range of the remote-scan list, host byte order; a last address of 0 means the first alone.
-struct RemoteScanRange {
-  uint32_t first = 0;
-  uint32_t last = 0;
-};
-
-// The remote-scan list of the application options: the address ranges, the resolved addresses of
-// its host names (0 where a name is not resolved) and whether the scan runs fast.
-struct RemoteScanList {
-  std::vector<RemoteScanRange> ranges;
-  std::vector<uint32_t> hosts;
-  bool fast = false;
-};
 
 // The switches of auto-commissioning and device management that steer what an info message
 // triggers; all off unless those tools set them.

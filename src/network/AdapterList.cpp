@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +17,9 @@
 #include "network/ArpTable.h"
 
 namespace {
+
+// Text some adapter drivers append to their description.
+constexpr const char* kSchedulerSuffix = "- Packet Scheduler Miniport";
 
 constexpr uint8_t kPppMacPrefix[3] = {0x12, 0x34, 0x56};  // the made-up OUI of PPP links
 constexpr unsigned long kRouteUp = 0x1;       // RTF_UP
@@ -42,6 +46,14 @@ bool Exists(const std::string& path) {
 }
 
 }  // namespace
+
+std::string TrimAdapterDescription(const std::string& description) {
+  std::string text = description;
+  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.pop_back();
+  const size_t cut = text.find(kSchedulerSuffix);
+  if (cut != std::string::npos) text.erase(cut);
+  return text;
+}
 
 std::optional<CAdapterInfo> MapAdapter(const CSystemInterface& intf,
                                        const std::map<std::string, CIpAddr>& gateways) {

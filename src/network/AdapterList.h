@@ -33,6 +33,9 @@ struct CAdapterInfo {
   std::string description;  // the interface name: the system keeps no other description
 };
 
+// An adapter description without trailing white space, cut before "- Packet Scheduler Miniport".
+std::string TrimAdapterDescription(const std::string& description);
+
 // What the system says about one interface.
 struct CSystemInterface {
   std::string name;

@@ -29,19 +29,20 @@ CIpInterface::CIpInterface(uint16_t bindPort, std::shared_ptr<const CSocketHooks
 CIpInterface::~CIpInterface() { Close(); }
 
 void CIpInterface::Init(const CAdapterInfo& record, bool openSockets) {
-  if (GetMac().IsZero()) {
-    SetMac(record.mac);
-    SetDescription(TrimAdapterDescription(record.description));
+  if (m_mac.IsZero()) {
+    m_mac = record.mac;
+    m_description = TrimAdapterDescription(record.description);
   }
   m_name = record.name;
   m_type = record.type;
-  if (GetIp() == CIpAddr() || !(GetIp() == record.address)) {
-    // No conflict check: the adapter object is not one of the document's records.
-    SetAddresses(record.address, record.mask, record.gateway);
+  if (m_ip == CIpAddr() || !(m_ip == record.address)) {
+    m_ip = record.address;
+    m_mask = record.mask;
+    m_gateway = record.gateway;
     if (openSockets && m_udp == nullptr && m_tcp == nullptr) OpenSockets();
   } else {
-    SetMask(record.mask);
-    SetGateway(record.gateway);
+    m_mask = record.mask;
+    m_gateway = record.gateway;
   }
   m_index = record.index;
   m_sendFailures = 0;
@@ -65,7 +66,7 @@ void CIpInterface::OpenSockets() {
     bool bound;
     if (!m_name.empty()) {
       bound = m_udp->BindToDevice(m_name) && m_udp->Bind("0.0.0.0", m_bindPort);
-      m_udp->SetSourceAddress(GetIp());
+      m_udp->SetSourceAddress(m_ip);
     } else {
       bound = m_udp->Bind(address, m_bindPort);
     }
@@ -88,7 +89,7 @@ void CIpInterface::Close() {
   m_udp = nullptr;
   delete m_tcp;
   m_tcp = nullptr;
-  ClearIp();
+  m_ip.Clear();
 }
 
 bool CIpInterface::CheckPresent() {
@@ -105,7 +106,7 @@ void CIpInterface::CountMissing() {
 }
 
 std::string CIpInterface::GetDisplayName() const {
-  return GetDescription() + "(" + GetIpText() + ")";
+  return m_description + "(" + GetIpText() + ")";
 }
 
 uint16_t CIpInterface::GetUdpPort() const { return m_udp ? m_udp->GetLocalPort() : 0; }

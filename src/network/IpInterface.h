@@ -1,5 +1,6 @@
-// One local network adapter of this computer: its address record, and the datagram socket and
-// listening TCP socket on the protocol port through which every request to a unit leaves.
+// One local network adapter of this computer: its addresses as the adapter list gave them, and the
+// datagram socket and listening TCP socket on the protocol port through which every request to a
+// unit leaves. The model keeps its own record of the adapter's MAC; the adapter knows nothing of it.
 #pragma once
 
 #include <cstdint>
@@ -7,8 +8,9 @@
 #include <span>
 #include <string>
 
+#include "Common/System/IpAddr.h"
+#include "Common/System/MacAddr.h"
 #include "network/AdapterList.h"
-#include "network/HostIntf.h"
 #include "network/MySocket.h"
 
 class CTcpSocket;
@@ -19,7 +21,7 @@ constexpr size_t kMaxUdpMessage = 1472;
 // The device protocol's port, on the PC as on the units.
 constexpr uint16_t kDefaultDevicePort = 800;
 
-class CIpInterface : public CHostIntf, public std::enable_shared_from_this<CIpInterface> {
+class CIpInterface : public std::enable_shared_from_this<CIpInterface> {
  public:
   // Builds the adapter object and initialises it (which opens and binds its sockets on
   // `bindPort` when `openSockets`). Sockets are created on the calling thread, which must run the
@@ -27,9 +29,9 @@ class CIpInterface : public CHostIntf, public std::enable_shared_from_this<CIpIn
   static std::shared_ptr<CIpInterface> Create(const CAdapterInfo& record, uint16_t bindPort,
                                               std::shared_ptr<const CSocketHooks> hooks,
                                               bool openSockets = true);
-  ~CIpInterface() override;
-
-  CIpInterface* AsIpInterface() override { return this; }
+  ~CIpInterface();
+  CIpInterface(const CIpInterface&) = delete;
+  CIpInterface& operator=(const CIpInterface&) = delete;
 
   void Init(const CAdapterInfo& record, bool openSockets);
   // Closes and deletes both sockets; the address becomes 0.0.0.0.
@@ -41,7 +43,14 @@ class CIpInterface : public CHostIntf, public std::enable_shared_from_this<CIpIn
   // Usable exactly while the datagram socket exists.
   bool IsOpen() const { return m_udp != nullptr; }
 
-  std::string GetIpText() const { return GetIp().ToString(); }
+  const CMacAddr& GetMac() const { return m_mac; }
+  const CIpAddr& GetIp() const { return m_ip; }
+  const CIpAddr& GetMask() const { return m_mask; }
+  void SetMask(const CIpAddr& mask) { m_mask = mask; }
+  const CIpAddr& GetGateway() const { return m_gateway; }
+  // The system's description, trimmed.
+  const std::string& GetDescription() const { return m_description; }
+  std::string GetIpText() const { return m_ip.ToString(); }
   // The description with the dotted address in parentheses: "eth0(10.0.0.1)".
   std::string GetDisplayName() const;
 
@@ -55,12 +64,7 @@ class CIpInterface : public CHostIntf, public std::enable_shared_from_this<CIpIn
   uint32_t GetIndex() const { return m_index; }
   const std::string& GetName() const { return m_name; }
   uint32_t GetType() const { return m_type; }
-  // The document's record of this adapter's MAC, which belongs to this computer's entry.
-  CHostIntf* GetRecord() const { return m_record; }
-  void SetRecord(CHostIntf* record) { m_record = record; }
   void SetMissing(bool missing) { m_missing = missing ? 1 : 0; }
-  bool IsMissing() const { return m_missing != 0; }
-  int GetSendFailures() const { return m_sendFailures; }
   // The bound ports (tests bind to port 0 and ask which one the system picked).
   uint16_t GetUdpPort() const;
   uint16_t GetTcpPort() const;
@@ -69,9 +73,13 @@ class CIpInterface : public CHostIntf, public std::enable_shared_from_this<CIpIn
   CIpInterface(uint16_t bindPort, std::shared_ptr<const CSocketHooks> hooks);
   void OpenSockets();
 
+  CMacAddr m_mac;
+  CIpAddr m_ip;
+  CIpAddr m_mask;
+  CIpAddr m_gateway;
+  std::string m_description;
   uint32_t m_index = UINT32_MAX;
   CUdpSocket* m_udp = nullptr;      // owned
-  CHostIntf* m_record = nullptr;    // not owned
   CTcpSocket* m_tcp = nullptr;      // owned
   int32_t m_sendFailures = 0;
   int32_t m_missing = 0;

@@ -46,7 +46,6 @@ class CMsgBuf {
   // The receiving adapter. Held shared, so a message still being dispatched keeps the adapter
   // object alive even when the network is restarted meanwhile.
   CIpInterface* GetAdapter() const { return m_adapter.get(); }
-  const std::shared_ptr<CIpInterface>& GetAdapterShared() const { return m_adapter; }
   void SetAdapter(std::shared_ptr<CIpInterface> adapter) { m_adapter = std::move(adapter); }
 
  private:

@@ -10,9 +10,6 @@
 #include "Common/Logging/Logging.h"
 #include "Common/Base/ProgramClock.h"
 #include "Common/System/Subnet.h"
-#include "model/AccessPoint.h"
-#include "model/Host.h"
-#include "model/UnitModelHost.h"
 #include "network/ArpTable.h"
 #include "network/NetworkHost.h"
 #include "network/PeerAnswers.h"
@@ -26,30 +23,12 @@ constexpr uint32_t kLogNetError = LogFlags(kLogError, kAreaNetwork);
 constexpr uint32_t kLogNetWarn = LogFlags(kLogWarn, kAreaNetwork);
 constexpr uint32_t kLogNetTrace = LogFlags(kLogTrace, kAreaNetwork);
 constexpr size_t kHostNameBuffer = 1025;  // NI_MAXHOST
-constexpr size_t kUnitListEntryThisComputer = 0;
 
 // The error of the last send through this manager's own sockets, per thread: the polling thread
 // and the user-interface thread both send.
 thread_local int t_lastSendError = 0;
 
 INetworkHost g_defaultHost;
-
-HostAdapterRecord ToHostRecord(const CAdapterInfo& info) {
-  HostAdapterRecord record;
-  record.mac = info.mac;
-  record.address = info.address;
-  record.mask = info.mask;
-  record.gateway = info.gateway;
-  record.description = info.description;
-  record.index = info.index;
-  return record;
-}
-
-// The remote-scan list of the unit model's owner (empty while none is registered).
-RemoteScanList RemoteScan() {
-  IUnitModelHost* model = GetUnitModelHost();
-  return model != nullptr ? model->GetRemoteScanList() : RemoteScanList();
-}
 
 }  // namespace
 
@@ -100,7 +79,6 @@ bool CNetwork::Start() {
 
 void CNetwork::Stop() {
   DeleteAdapters();
-  m_inetSession = nullptr;
   ClearMessages();
 }
 
@@ -121,7 +99,7 @@ void CNetwork::DeleteAdapters() {
     for (auto it = adapters.rbegin(); it != adapters.rend(); ++it) (*it)->Close();
   }
   for (auto it = adapters.rbegin(); it != adapters.rend(); ++it) {
-    DetachLocalAdapter(it->get(), it->get());
+    Host().OnAdapterDeleted(**it);
     std::lock_guard<std::mutex> guard(m_adapterLock);
     m_retired.push_back(*it);
   }
@@ -137,7 +115,6 @@ void CNetwork::RefreshAdapters() {
   std::optional<std::vector<CAdapterInfo>> records = m_adapterSource ? m_adapterSource() : std::nullopt;
   if (!records) return;  // the marks stay; nothing is closed
 
-  IUnitModelHost* model = GetUnitModelHost();
   for (const CAdapterInfo& info : *records) {
     std::shared_ptr<CIpInterface> adapter;
     if (info.address != CIpAddr()) {
@@ -156,17 +133,7 @@ void CNetwork::RefreshAdapters() {
         m_adapters.push_back(adapter);
       }
     }
-    CHostIntf* record = model != nullptr ? model->FindHostIntf(info.mac, true) : nullptr;
-    if (record == nullptr) continue;
-    if (record->GetAccessPoint() == nullptr && model->GetUnitCount() > kUnitListEntryThisComputer) {
-      if (CAccessPoint* self = model->GetUnit(kUnitListEntryThisComputer)) self->AddInterface(record);
-    }
-    if (adapter) {
-      adapter->SetRecord(record);
-      record->SetLocalInterface(adapter.get());
-    }
-    record->UpdateFromAdapter(ToHostRecord(info));
-    Host().QueueInterfaceChange(*record);
+    Host().OnAdapterListed(info, adapter.get());
   }
 
   std::lock_guard<std::mutex> guard(m_adapterLock);
@@ -207,7 +174,6 @@ void CNetwork::ReadArpTable() {
     LOG_PRINTF(kLogNetError, "Error getting ARP table (1-%x).\n", errno);
     return;
   }
-  IUnitModelHost* model = GetUnitModelHost();
   const std::vector<std::shared_ptr<CIpInterface>> adapters = GetAdapters();
   for (const CArpRow& row : ParseArpTable(text)) {
     if (!row.dynamic) continue;
@@ -219,14 +185,7 @@ void CNetwork::ReadArpTable() {
       LOG_PRINTF(kLogNetWarn, "ARP info couldn't be matched to any adapter.\n");
       continue;
     }
-    CHostIntf* record = model != nullptr ? model->FindHostIntf(row.mac, true) : nullptr;
-    if (record == nullptr) continue;
-    record->AddSighting(adapter->GetRecord());
-    if (!record->IsLocalInterface()) {
-      record->SetLocalInterface(adapter.get());
-      record->SetIp(row.address);
-      Host().QueueInterfaceChange(*record);
-    }
+    Host().OnArpRow(row, *adapter);
   }
 }
 
@@ -314,16 +273,8 @@ void CNetwork::SendDiscovery(CIpInterface& adapter) {
     adapter.CountMissing();
     return;
   }
-  IUnitModelHost* model = GetUnitModelHost();
-  if (model == nullptr) return;
-  const size_t count = model->GetUnitCount();
-  for (size_t i = 0; i < count; ++i) {
-    CAccessPoint* unit = model->GetUnit(i);
-    if (unit != nullptr && unit->IsRemoteScan()) SendVia(adapter, unit->GetIp(), request);
-  }
-  for (size_t i = 0; i < count; ++i) {
-    if (CAccessPoint* unit = model->GetUnit(i)) unit->SetAwaitingAnswer();
-  }
+  for (const CIpAddr& unit : Host().GetRemoteScanUnitAddresses()) SendVia(adapter, unit, request);
+  Host().OnDiscoverySent();
 }
 
 bool CNetwork::SendDiscoveryTo(CIpInterface& adapter, const CIpAddr& address) {
@@ -331,10 +282,10 @@ bool CNetwork::SendDiscoveryTo(CIpInterface& adapter, const CIpAddr& address) {
   return SendVia(adapter, address, BuildDiscoveryRequest());
 }
 
-void CNetwork::StartScan(bool) {
+void CNetwork::StartScan() {
   Host().KillScanTimer();
   m_scan.Reset();
-  const RemoteScanList list = RemoteScan();
+  const RemoteScanList list = Host().GetRemoteScanList();
   bool truncated = false;
   m_scan.Rebuild(ExpandScanTargets(list.ranges, list.hosts, &truncated));
   if (truncated) {
@@ -351,7 +302,7 @@ void CNetwork::ScanNext() {
   for (const std::shared_ptr<CIpInterface>& adapter : GetAdapters()) {
     if (adapter->IsOpen()) SendDiscoveryTo(*adapter, CIpAddr(address));
   }
-  if (more) Host().SetScanTimer(RemoteScan().fast ? kScanTickFastMs : kScanTickMs);
+  if (more) Host().SetScanTimer(Host().GetRemoteScanList().fast ? kScanTickFastMs : kScanTickMs);
 }
 
 void CNetwork::ResolveScanHosts() { Host().UpdateRemoteScanHosts(&CNetwork::ResolveHostName); }
@@ -482,23 +433,9 @@ bool CNetwork::Send(uint32_t adapterIndex, const CIpAddr& destination, uint16_t 
   return false;
 }
 
-bool CNetwork::SendToUnit(CHost& unit, std::span<const uint8_t> bytes) {
-  CHostIntf* first = unit.GetFirstInterface();
-  CIpInterface* adapter = first != nullptr ? first->GetLocalInterface() : nullptr;
-  if (adapter == nullptr) return false;
-  if (!IsListed(adapter)) {
-    first->SetLocalInterface(nullptr);
-    return false;
-  }
-  if (!adapter->IsOpen()) return false;
-  if (!SendVia(*adapter, first->GetIp(), bytes)) return false;
-  unit.SetAwaitingAnswer();
-  return true;
-}
+bool CNetwork::IsFrozen() const { return Host().IsFrozen(); }
 
-bool CNetwork::Broadcast(CHost& unit, std::span<const uint8_t> bytes) {
-  CHostIntf* first = unit.GetFirstInterface();
-  CIpInterface* adapter = first != nullptr ? first->GetLocalInterface() : nullptr;
-  if (adapter == nullptr || !adapter->IsOpen() || !IsListed(adapter)) return true;
-  return SendVia(*adapter, kBroadcastAddress, bytes);
+bool CNetwork::SendToAddress(CIpInterface& adapter, const CIpAddr& destination,
+                             std::span<const uint8_t> bytes) {
+  return SendVia(adapter, destination, bytes);
 }

@@ -23,8 +23,6 @@
 #include "protocol/DispatchKind.h"
 #include "protocol/Requests.h"
 
-class CAccessPoint;
-class CHost;
 class INetworkHost;
 
 // Messages the polling thread dispatches per round at most.
@@ -73,7 +71,7 @@ class CNetwork : public ISendSink {
 
   // Discovery and the unicast scan.
   void DiscoveryRound();
-  void StartScan(bool unused = false);
+  void StartScan();
   void ScanNext();
   void ResolveScanHosts();
   bool IsScanIdle() const { return m_scan.IsIdle(); }
@@ -93,31 +91,10 @@ class CNetwork : public ISendSink {
   void OnPingRequest(const MsgBufPtr& msg);
 
   // Sending.
-  // A request to a unit: by its first interface's local adapter to its first address, device
-  // port. Sets the unit's awaiting-answer flag; false when it could not be sent.
-  bool SendToUnit(CHost& unit, std::span<const uint8_t> bytes);
-  // A broadcast through the unit's local adapter; true also when it has none (nothing is sent).
-  bool Broadcast(CHost& unit, std::span<const uint8_t> bytes);
-
-  // The requests about one unit, each built by its builder and sent with SendToUnit; the handle is
-  // the unit's. The frozen-checked ones (address, command, parameter and event requests) send
-  // nothing while the document is frozen. True when the request went out.
-  bool RequestInfo(CAccessPoint& unit);
-  bool SendAddrRequestFull(CAccessPoint& unit, uint8_t nodeMask);
-  bool SendAddrRequest(CAccessPoint& unit, uint8_t nodeMask);
-  bool SendCommand(CAccessPoint& unit, uint8_t type);
-  bool SendParamRequest(CAccessPoint& unit, std::span<const uint16_t> ids);
-  // `sendTime` is t1, the program clock's absolute time (GetHighTimeNow) as the request leaves.
-  bool SendEventRequestDefault(CAccessPoint& unit, uint32_t firstSequence, uint32_t lastSequence,
-                               uint64_t sendTime);
-  bool SendAuthRequest(CAccessPoint& unit);
-  bool SendVersionRequest(CAccessPoint& unit);
-  bool SendTemplateVersionRequest(CAccessPoint& unit);
-  bool SendConfigTemplateRequest(CAccessPoint& unit);
-  bool SendConfigSettingsRequest(CAccessPoint& unit);
-  bool SendFileSignaturesRequest(CAccessPoint& unit);
-  bool SendControlByte(CAccessPoint& unit, uint8_t code);
-  bool SendControlStatus(CAccessPoint& unit);
+  // While an imported archive is shown, the frozen-checked requests send nothing.
+  bool IsFrozen() const;
+  // One message to `destination` on the device port through `adapter`; false when it was not sent.
+  bool SendToAddress(CIpInterface& adapter, const CIpAddr& destination, std::span<const uint8_t> bytes);
   // ISendSink through the adapters' sockets: the adapter with that index that is open.
   bool Send(uint32_t adapterIndex, const CIpAddr& destination, uint16_t port,
             std::span<const uint8_t> bytes) override;
@@ -125,7 +102,6 @@ class CNetwork : public ISendSink {
   // Clear-all: while set, replies are dropped.
   void SetClearing(bool clearing) { m_clearing.store(clearing); }
   bool IsClearing() const { return m_clearing.load(); }
-  uint16_t GetDevicePort() const { return m_devicePort; }
 
  private:
   void DeleteAdapters();
@@ -135,9 +111,6 @@ class CNetwork : public ISendSink {
   bool SendVia(CIpInterface& adapter, const CIpAddr& destination, std::span<const uint8_t> bytes,
                int* error = nullptr, uint16_t port = 0);
   void SendAnswer(CIpInterface& adapter, const CIpAddr& requester, std::span<const uint8_t> bytes);
-  // A built request to the unit; nothing when it is frozen-checked and the document is frozen, or
-  // when the builder gave nothing.
-  bool SendRequest(CAccessPoint& unit, ERequest kind, const std::vector<uint8_t>& bytes);
   INetworkHost& Host() const;
 
   std::string m_localHostName;
@@ -149,8 +122,6 @@ class CNetwork : public ISendSink {
   // Adapters of earlier runs, closed: kept so that a record or message that still names one never
   // names freed memory.
   std::vector<std::shared_ptr<CIpInterface>> m_retired;
-  // The FTP session comes with the file-transfer tools (libcurl); nothing holds it yet.
-  void* m_inetSession = nullptr;
   std::atomic<bool> m_clearing{false};
   CAddrChangeNotifier m_addrChange;
   CScanList m_scan;

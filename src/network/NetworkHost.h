@@ -1,18 +1,24 @@
 // What the network manager needs of the layers above it (the document, the main frame, the
-// application's options and logs). The application registers one implementation; every call has a
-// harmless default, so a test overrides only what it looks at.
+// application's options and logs), and what it reports up: the adapters it found, the ARP rows it
+// read, the adapters it deletes. The network keeps no record of the LAN itself; the model does.
+// The application registers one implementation; every call has a harmless default, so a test
+// overrides only what it looks at.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "Common/System/IpAddr.h"
 #include "Common/System/MacAddr.h"
+#include "network/AdapterList.h"
+#include "network/ArpTable.h"
 #include "network/MsgBuf.h"
+#include "network/ScanList.h"
 
-class CHostIntf;
+class CIpInterface;
 class IEventSource;
 
 class INetworkHost {
@@ -25,15 +31,30 @@ class INetworkHost {
   // An accepted reply (class 1). Called on the polling thread for datagrams and on the
   // user-interface thread for messages that came over TCP.
   virtual void OnResponse(const MsgBufPtr& msg) {}
-  // A host-interface record changed (the adapter list or the ARP table).
-  virtual void QueueInterfaceChange(CHostIntf& intf) {}
+
+  // The LAN as the network sees it. Called on the thread that refreshes the adapters or reads the
+  // ARP table, in the order the network meets them.
+  // One served adapter of a refreshed adapter list, in list order, with the adapter object that
+  // carries its sockets (null for one without an address, which gets none).
+  virtual void OnAdapterListed(const CAdapterInfo& info, CIpInterface* adapter) {}
+  // A dynamic row of the ARP table, on the adapter whose device it names.
+  virtual void OnArpRow(const CArpRow& row, CIpInterface& adapter) {}
+  // The adapter object is deleted next (a restart or stop): nothing may keep naming it.
+  virtual void OnAdapterDeleted(const CIpInterface& adapter) {}
+
+  // Discovery. The addresses of the units in the remote-scan list, which get a unicast copy of
+  // every discovery broadcast; then, once the copies went out, every unit awaits an answer.
+  virtual std::vector<CIpAddr> GetRemoteScanUnitAddresses() { return {}; }
+  virtual void OnDiscoverySent() {}
+  // The remote-scan list of the options: the unicast scan probes its ranges and hosts.
+  virtual RemoteScanList GetRemoteScanList() { return {}; }
 
   // The main frame's scan timer (106): one remote-scan address per tick. May be called from the
   // host-refresh thread; the implementation hands it to the user-interface thread.
   virtual void SetScanTimer(uint32_t milliseconds) {}
   virtual void KillScanTimer() {}
 
-  // The application options (the remote-scan list itself comes from the unit model's host).
+  // The application options.
   // Re-resolves each remote-scan host name with `resolve` (0: keep the stored address) and saves.
   virtual void UpdateRemoteScanHosts(const std::function<uint32_t(const std::string&)>& resolve) {}
   // The ping options "ping.response" and "ping.logheard" (true when absent).

@@ -8,8 +8,19 @@
 #include <mutex>
 #include <vector>
 
-#include "model/UnitModelHost.h"  // RemoteScanRange
+// One range of the remote-scan list, host byte order; a last address of 0 means the first alone.
+struct RemoteScanRange {
+  uint32_t first = 0;
+  uint32_t last = 0;
+};
 
+// The remote-scan list of the application options: the address ranges, the resolved addresses of
+// its host names (0 where a name is not resolved) and whether the scan runs fast.
+struct RemoteScanList {
+  std::vector<RemoteScanRange> ranges;
+  std::vector<uint32_t> hosts;
+  bool fast = false;
+};
 
 // Bytes of one range in the stored option value: first and last address, 4 bytes each.
 constexpr size_t kScanRangeBytes = 8;

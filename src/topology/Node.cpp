@@ -8,7 +8,7 @@
 #include "Common/Logging/Logging.h"
 #include "model/AccessPoint.h"
 #include "model/ScanTable.h"
-#include "network/HostIntf.h"
+#include "model/HostIntf.h"
 #include "topology/Graphics.h"
 #include "topology/Route.h"
 #include "topology/ShapeSizes.h"

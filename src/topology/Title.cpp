@@ -7,7 +7,7 @@
 #include <algorithm>
 
 #include "model/AccessPoint.h"
-#include "network/HostIntf.h"
+#include "model/HostIntf.h"
 #include "topology/Graphics.h"
 #include "topology/TopCanvas.h"
 

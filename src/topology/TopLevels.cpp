@@ -9,7 +9,7 @@
 #include <unordered_set>
 
 #include "model/AccessPoint.h"
-#include "network/HostIntf.h"
+#include "model/HostIntf.h"
 #include "topology/Node.h"
 
 namespace {

@@ -20,6 +20,7 @@
 #include "model/AccessPoint.h"
 #include "model/AuthState.h"
 #include "model/LumoraDoc.h"
+#include "model/UnitSender.h"
 #include "network/Network.h"
 #include "protocol/DeviceMsgHeader.h"
 #include "protocol/WireBytes.h"
@@ -39,7 +40,7 @@ bool SendThroughNetwork(CAccessPoint& unit, std::span<const uint8_t> bytes) {
   const CApp* app = CApp::Instance();
   IAppNetwork* network = app != nullptr ? app->Network() : nullptr;
   CNetwork* manager = network != nullptr ? network->Manager() : nullptr;
-  return manager != nullptr && manager->SendToUnit(unit, bytes);
+  return manager != nullptr && CUnitSender(*manager).SendToUnit(unit, bytes);
 }
 
 void Md5Digest(const uint8_t* data, size_t length, uint8_t digest[16]) {

@@ -10,7 +10,7 @@
 
 #include "model/AccessPoint.h"
 #include "model/NotificationQueue.h"
-#include "network/HostIntf.h"
+#include "model/HostIntf.h"
 #include "views/BaseDlg.h"
 #include "views/UnitRefresh.h"
 

@@ -26,7 +26,7 @@
 #include "model/AccessPoint.h"
 #include "model/LumoraDoc.h"
 #include "model/NotificationQueue.h"
-#include "network/HostIntf.h"
+#include "model/HostIntf.h"
 #include "topology/Connector.h"
 #include "topology/Route.h"
 #include "views/AppPrinter.h"

@@ -32,7 +32,7 @@
 #include "model/AccessPoint.h"
 #include "model/LumoraDoc.h"
 #include "model/NotificationQueue.h"
-#include "network/HostIntf.h"
+#include "model/HostIntf.h"
 #include "platform/Profile.h"
 #include "views/OpenDialogRegistry.h"
 #include "views/TopView.h"

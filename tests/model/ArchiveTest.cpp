@@ -601,7 +601,7 @@ class TempHostTest : public CDocTest {
   }
   void TearDown() override {
     if (adapter) {
-      DetachLocalAdapter(adapter.get(), adapter.get());
+      DetachLocalAdapter(*doc, adapter.get());
       adapter->Close();
     }
     adapter.reset();
@@ -678,7 +678,7 @@ TEST_F(TempHostTest, UnusableMasksGiveNoNumber) {
   };
   for (const Case& c : cases) {
     if (adapter) {
-      DetachLocalAdapter(adapter.get(), adapter.get());
+      DetachLocalAdapter(*doc, adapter.get());
       adapter->Close();
     }
     UseAdapter(c.mask, true);
@@ -737,7 +737,7 @@ TEST_F(TempHostTest, AllocTempIpAssignsTheNextHostNumberThroughAnEngine) {
   EXPECT_EQ(doc->AllocTempIp(*unit), 0);
   EXPECT_EQ(assignerHost.made, 4);
   EXPECT_EQ(doc->NextHostNumber(*unit), 252);
-  DetachLocalAdapter(adapter.get(), adapter.get());
+  DetachLocalAdapter(*doc, adapter.get());
   adapter->Close();
   adapter.reset();
   doc.reset();

@@ -20,7 +20,7 @@
 #include "model/AccessPoint.h"
 #include "model/LumoraDoc.h"
 #include "model/NotificationQueue.h"
-#include "network/HostIntf.h"
+#include "model/HostIntf.h"
 #include "network/EventSource.h"
 #include "network/MsgBuf.h"
 #include "protocol/WireBytes.h"

@@ -249,7 +249,7 @@ TEST_F(LumoraDocTest, IpConflictBehindOneAdapterClearsTheOldOwner) {
   EXPECT_EQ(queued[0].intf, old);
   EXPECT_EQ(queued[0].kind, 0);
   EXPECT_TRUE(LogContains(m_Log, "is losing its IP 10.0.0.7 because"));
-  DetachLocalAdapter(adapter.get(), adapter.get());
+  DetachLocalAdapter(*doc, adapter.get());
 }
 
 TEST_F(LumoraDocTest, ClearAllLeavesThisComputerAndDetachesTheAdapters) {
@@ -257,14 +257,17 @@ TEST_F(LumoraDocTest, ClearAllLeavesThisComputerAndDetachesTheAdapters) {
   char* argv[] = {name, nullptr};
   int argc = 1;
   QCoreApplication app(argc, argv);
+  CDocRecordsHost records(*doc);
   CNetwork network;
+  network.SetHost(&records);
   network.SetPorts(0, 0);
   network.SetArpTablePath(scratch + "/no-arp");
   network.SetAdapterSource(LoopbackAdapterSource);
   doc->SetNetwork(&network);
   network.RefreshAdapters();
   ASSERT_EQ(network.GetAdapters().size(), 1u);
-  EXPECT_EQ(network.GetAdapters()[0]->GetRecord(), doc->FindHostIntf(Mac(1), false));
+  ASSERT_NE(doc->FindHostIntf(Mac(1), false), nullptr);
+  EXPECT_EQ(doc->FindHostIntf(Mac(1), false)->GetLocalInterface(), network.GetAdapters()[0].get());
   AddUnit(5);
   AddUnit(6, 7, 1);
   doc->OnResponse(Msg(Reply(4, 0, doc->GetAccessPoint(1)->GetHandle(), 0, 0), "10.0.0.5"));
@@ -280,11 +283,12 @@ TEST_F(LumoraDocTest, ClearAllLeavesThisComputerAndDetachesTheAdapters) {
   EXPECT_TRUE(NotificationQueue.Snapshot().empty());
   EXPECT_EQ(host.closeAll, closes + 1);
   EXPECT_EQ(host.hints.back(), 99);
-  EXPECT_EQ(network.GetAdapters()[0]->GetRecord(), nullptr);
+  EXPECT_EQ(doc->FindHostIntf(Mac(1), false), nullptr);  // no record names the adapter
   EXPECT_EQ(doc->FormatTotals(), "Totals - Access Points : 0 , Repeaters/Clients : 0");
-  // A refresh names the new record again.
+  // A refresh makes the adapter's record again.
   network.RefreshAdapters();
-  EXPECT_EQ(network.GetAdapters()[0]->GetRecord(), doc->FindHostIntf(Mac(1), false));
+  ASSERT_NE(doc->FindHostIntf(Mac(1), false), nullptr);
+  EXPECT_EQ(doc->FindHostIntf(Mac(1), false)->GetLocalInterface(), network.GetAdapters()[0].get());
   doc->SetNetwork(nullptr);
   network.Stop();
 }

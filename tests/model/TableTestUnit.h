@@ -7,7 +7,7 @@
 
 #include "Common/System/MacAddr.h"
 #include "model/AccessPoint.h"
-#include "network/HostIntf.h"
+#include "model/HostIntf.h"
 #include "support/FakeUnitModelHost.h"
 
 namespace table_fixture {

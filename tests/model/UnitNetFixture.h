@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "model/DocFixture.h"
+#include "model/NetworkRecords.h"
 #include "network/Network.h"
 #include "protocol/DeviceMsgHeader.h"
 
@@ -34,6 +35,18 @@ inline std::optional<std::vector<CAdapterInfo>> LoopbackAdapterSource() {
   return std::vector<CAdapterInfo>{info};
 }
 
+// The network host as far as these tests need one: the document keeps the LAN records.
+class CDocRecordsHost : public CNetworkRecords {
+ public:
+  explicit CDocRecordsHost(IUnitModelHost& model) : m_model(model) {}
+
+ protected:
+  IUnitModelHost* Model() override { return &m_model; }
+
+ private:
+  IUnitModelHost& m_model;
+};
+
 class CKeepSink : public ISendSink {
  public:
   bool Send(uint32_t, const CIpAddr& destination, uint16_t, std::span<const uint8_t> bytes) override {
@@ -57,6 +70,8 @@ class CUnitNetTest : public CDocTest {
     static char name[] = "test_model";
     static char* argv[] = {name, nullptr};
     m_app = std::make_unique<QCoreApplication>(argc, argv);
+    records = std::make_unique<CDocRecordsHost>(*doc);
+    network.SetHost(records.get());
     network.SetPorts(0, 800);
     network.SetArpTablePath(scratch + "/no-arp");
     network.SetSendSink(&sink);
@@ -99,6 +114,7 @@ class CUnitNetTest : public CDocTest {
   }
 
   std::unique_ptr<QCoreApplication> m_app;  // first: it outlives the network's sockets
+  std::unique_ptr<CDocRecordsHost> records;  // outlives the network
   CKeepSink sink;
   CNetwork network;
   std::shared_ptr<CIpInterface> adapter;

@@ -1,5 +1,5 @@
 // Shared pieces of the network tests: an event loop for the sockets, a sink that keeps what would
-// have been sent, a recording network host and a small document built on the model tests' stand-in.
+// have been sent, and a network host that records what the network reports.
 #pragma once
 
 #include <QCoreApplication>
@@ -12,13 +12,10 @@
 #include <thread>
 #include <vector>
 
-#include "model/AccessPoint.h"
-#include "model/UnitModelHost.h"
-#include "network/HostIntf.h"
+#include "network/IpInterface.h"
 #include "network/MsgBuf.h"
 #include "network/NetworkHost.h"
 #include "network/SendSink.h"
-#include "support/FakeUnitModelHost.h"
 
 namespace nettest {
 
@@ -65,11 +62,23 @@ class CaptureSink : public ISendSink {
   bool accept = true;
 };
 
-class RecordingHost : public INetworkHost {
+// What the network reported of the adapters and the ARP table.
+struct ListedAdapter {
+  CAdapterInfo info;
+  CIpInterface* adapter;  // null for an adapter without an address
+};
+struct ArpSighting {
+  CArpRow row;
+  CIpInterface* adapter;
+};
+
+// The host's calls that do not depend on the LAN records; a records-keeping host of the model
+// tests derives from it too.
+template <class Base>
+class RecordingHostOf : public Base {
  public:
   bool IsFrozen() override { return frozen; }
   void OnResponse(const MsgBufPtr& msg) override { replies.push_back(msg); }
-  void QueueInterfaceChange(CHostIntf& intf) override { changes.push_back(&intf); }
   void SetScanTimer(uint32_t ms) override { timers.push_back(ms); }
   void KillScanTimer() override { ++kills; }
   bool PingResponseEnabled() override { return pingResponse; }
@@ -81,42 +90,29 @@ class RecordingHost : public INetworkHost {
   bool frozen = false;
   bool pingResponse = true;
   std::vector<MsgBufPtr> replies;
-  std::vector<CHostIntf*> changes;
   std::vector<uint32_t> timers;
   std::vector<uint32_t> heardSequences;
   std::vector<uint32_t> errors;
   int kills = 0;
 };
 
-// A unit whose remote-scan flag a test can set.
-class TestUnit : public CAccessPoint {
+class RecordingHost : public RecordingHostOf<INetworkHost> {
  public:
-  void SetRemoteScan(bool on) { m_remoteScan = on ? 1 : 0; }
-};
-
-// The document as far as the network touches it: the unit model's stand-in, with units of its own,
-// entry 0 being this computer. Registered as the model's host while it lives.
-class FakeDocument : public CFakeUnitModelHost {
- public:
-  FakeDocument() { Own(std::make_unique<TestUnit>()).SetThisComputer(true); }
-  ~FakeDocument() override { units.clear(); }  // before the units it names go
-
-  TestUnit& AddUnit(const CMacAddr& mac, const CIpAddr& ip) {
-    TestUnit& unit = Own(std::make_unique<TestUnit>());
-    CHostIntf* record = Intf(mac);
-    record->SetAddresses(ip, CIpAddr(), CIpAddr());
-    unit.AddInterface(record);
-    return unit;
+  void OnAdapterListed(const CAdapterInfo& info, CIpInterface* adapter) override {
+    listed.push_back({info, adapter});
   }
+  void OnArpRow(const CArpRow& row, CIpInterface& adapter) override { arpRows.push_back({row, &adapter}); }
+  void OnAdapterDeleted(const CIpInterface& adapter) override { deleted.push_back(&adapter); }
+  std::vector<CIpAddr> GetRemoteScanUnitAddresses() override { return remoteUnits; }
+  void OnDiscoverySent() override { ++discoveriesSent; }
+  RemoteScanList GetRemoteScanList() override { return remoteScan; }
 
- private:
-  TestUnit& Own(std::unique_ptr<TestUnit> unit) {
-    units.push_back(unit.get());
-    owned.push_back(std::move(unit));
-    return *owned.back();
-  }
-
-  std::vector<std::unique_ptr<TestUnit>> owned;
+  std::vector<ListedAdapter> listed;
+  std::vector<ArpSighting> arpRows;
+  std::vector<const CIpInterface*> deleted;
+  std::vector<CIpAddr> remoteUnits;
+  int discoveriesSent = 0;
+  RemoteScanList remoteScan;
 };
 
 inline CMacAddr Mac(uint8_t last) {

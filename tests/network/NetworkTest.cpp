@@ -1,5 +1,6 @@
-// The network manager's adapter list, discovery round, remote scan, ARP reading, subnet sweep and
-// requests to units, with loopback adapters and a sink that keeps what would have been sent.
+// The network manager's adapter list, discovery round, remote scan, ARP reading and subnet sweep,
+// with loopback adapters, a sink that keeps what would have been sent and a host that keeps what
+// the network reported up.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,7 +13,6 @@
 namespace {
 
 using nettest::CaptureSink;
-using nettest::FakeDocument;
 using nettest::Ip;
 using nettest::Mac;
 using nettest::RecordingHost;
@@ -50,7 +50,6 @@ class Network : public ::testing::Test {
     return found;
   }
 
-  FakeDocument doc;
   RecordingHost host;
   CaptureSink sink;
   std::vector<CAdapterInfo> adapters = {Adapter(1, 0x81, Ip(127, 0, 0, 1)),
@@ -59,7 +58,7 @@ class Network : public ::testing::Test {
   CNetwork net;
 };
 
-TEST_F(Network, StartOpensAdaptersLinksRecordsAndAnnouncesItself) {
+TEST_F(Network, StartOpensAdaptersReportsThemAndAnnouncesItself) {
   ASSERT_TRUE(net.Start());
   const auto list = net.GetAdapters();
   ASSERT_EQ(list.size(), 2u);  // the adapter without an address gets no sockets
@@ -67,15 +66,16 @@ TEST_F(Network, StartOpensAdaptersLinksRecordsAndAnnouncesItself) {
     EXPECT_TRUE(a->IsOpen());
     EXPECT_NE(a->GetUdpPort(), 0);
     EXPECT_NE(a->GetTcpPort(), 0);
-    ASSERT_NE(a->GetRecord(), nullptr);
-    EXPECT_EQ(a->GetRecord()->GetLocalInterface(), a.get());
-    EXPECT_TRUE(a->GetRecord()->IsLocalInterface());
   }
   EXPECT_EQ(list[0]->GetDisplayName(), "test adapter(127.0.0.1)");
-  // Every adapter's record, addressed or not, belongs to this computer's entry.
-  EXPECT_EQ(doc.units[0]->GetInterfaces().size(), 3u);
-  EXPECT_EQ(host.changes.size(), 3u);
-  EXPECT_EQ(doc.interfaces.at(Mac(0x82))->GetIp(), Ip(127, 0, 0, 2));
+  EXPECT_EQ(list[1]->GetMac(), Mac(0x82));
+  EXPECT_EQ(list[1]->GetIp(), Ip(127, 0, 0, 2));
+  // Every listed adapter is reported up in list order, addressed or not, with its adapter object.
+  ASSERT_EQ(host.listed.size(), 3u);
+  EXPECT_EQ(host.listed[0].adapter, list[0].get());
+  EXPECT_EQ(host.listed[1].adapter, list[1].get());
+  EXPECT_EQ(host.listed[2].adapter, nullptr);
+  EXPECT_EQ(host.listed[2].info.mac, Mac(0x83));
   // The 95-byte info message, broadcast once per open adapter.
   ASSERT_EQ(sink.sent.size(), 2u);
   for (const auto& s : sink.sent) {
@@ -89,9 +89,7 @@ TEST_F(Network, StartOpensAdaptersLinksRecordsAndAnnouncesItself) {
 
 TEST_F(Network, DiscoveryRoundBroadcastsScansFlaggedUnitsAndAwaitsAnswers) {
   net.Start();
-  auto& plain = doc.AddUnit(Mac(0x10), Ip(10, 0, 0, 10));
-  auto& scanned = doc.AddUnit(Mac(0x11), Ip(10, 9, 0, 11));
-  scanned.SetRemoteScan(true);
+  host.remoteUnits = {Ip(10, 9, 0, 11)};
   sink.sent.clear();
   net.DiscoveryRound();
   const std::vector<uint8_t> discovery = {0x78, 0x56, 0x34, 0x12, 3, 1, 3, 0, 0, 0};
@@ -102,10 +100,9 @@ TEST_F(Network, DiscoveryRoundBroadcastsScansFlaggedUnitsAndAwaitsAnswers) {
   EXPECT_EQ(broadcasts[1]->adapterIndex, 2u);
   // One unicast copy per adapter to the unit in the remote-scan list.
   EXPECT_EQ(SentTo(Ip(10, 9, 0, 11)).size(), 2u);
-  EXPECT_TRUE(SentTo(Ip(10, 0, 0, 10)).empty());
-  EXPECT_TRUE(plain.IsAwaitingAnswer());
-  EXPECT_TRUE(scanned.IsAwaitingAnswer());
-  EXPECT_TRUE(doc.units[0]->IsAwaitingAnswer());
+  EXPECT_EQ(sink.sent.size(), 4u);
+  // After each adapter's broadcast and copies, the units await an answer.
+  EXPECT_EQ(host.discoveriesSent, 2);
 }
 
 TEST_F(Network, FrozenDocumentSendsNoDiscoveryAndReadsNoArp) {
@@ -115,7 +112,8 @@ TEST_F(Network, FrozenDocumentSendsNoDiscoveryAndReadsNoArp) {
   sink.sent.clear();
   net.DiscoveryRound();
   EXPECT_TRUE(sink.sent.empty());
-  EXPECT_EQ(doc.interfaces.count(Mac(1)), 0u);  // the ARP row's MAC was not recorded
+  EXPECT_EQ(host.discoveriesSent, 0);
+  EXPECT_TRUE(host.arpRows.empty());  // the ARP table was not read
 }
 
 TEST_F(Network, SecondFailedBroadcastClosesTheAdapterAndTheNextRoundRestarts) {
@@ -123,6 +121,7 @@ TEST_F(Network, SecondFailedBroadcastClosesTheAdapterAndTheNextRoundRestarts) {
   sink.accept = false;
   net.DiscoveryRound();
   EXPECT_EQ(host.errors, (std::vector<uint32_t>{144, 144}));
+  EXPECT_EQ(host.discoveriesSent, 0);
   for (const auto& a : net.GetAdapters()) EXPECT_TRUE(a->IsOpen());  // the first does not close
   net.DiscoveryRound();
   const auto closed = net.GetAdapters();
@@ -141,37 +140,35 @@ TEST_F(Network, SecondFailedBroadcastClosesTheAdapterAndTheNextRoundRestarts) {
   EXPECT_EQ(SentTo(kBroadcastAddress).size(), 4u);
 }
 
-TEST_F(Network, RefreshClosesOlderAdaptersAndRecordsForgetDeletedOnes) {
+TEST_F(Network, RefreshClosesOlderAdaptersAndReportsDeletedOnes) {
   net.Start();
   const auto before = net.GetAdapters();
   net.RefreshAdapters();  // as after an address-change notice
   const auto after = net.GetAdapters();
   ASSERT_EQ(after, before);  // the objects stay listed ...
   for (const auto& a : after) EXPECT_FALSE(a->IsOpen());  // ... but lose their sockets
-  // A record still names its (closed) adapter until the network restarts ...
-  CHostIntf* record = doc.interfaces.at(Mac(0x81)).get();
-  EXPECT_EQ(record->GetLocalInterface(), before[0].get());
+  EXPECT_TRUE(host.deleted.empty());
   net.Stop();
-  // ... and no record keeps a pointer to an adapter the restart deleted.
-  for (const auto& [mac, r] : doc.interfaces) EXPECT_EQ(r->GetLocalInterface(), nullptr);
+  // ... and every adapter the stop deletes is reported before it goes, last first.
+  EXPECT_EQ(host.deleted, (std::vector<const CIpInterface*>{before[1].get(), before[0].get()}));
   EXPECT_TRUE(net.GetAdapters().empty());
 }
 
-TEST_F(Network, ArpRowsRecordedOnTheirAdapter) {
+TEST_F(Network, ArpRowsReportedWithTheirAdapter) {
   adapters = {Adapter(1, 0x81, Ip(127, 0, 0, 1), "pc1"), Adapter(2, 0x82, Ip(127, 0, 0, 2), "pc2")};
   net.Start();
   const auto list = net.GetAdapters();
   ASSERT_EQ(list.size(), 2u);
-  // The dynamic row on pc1 becomes a record seen there, at its address.
-  CHostIntf* unit = doc.FindHostIntf(Mac(1), false);
-  ASSERT_NE(unit, nullptr);
-  EXPECT_EQ(unit->GetIp(), Ip(10, 213, 1, 10));
-  EXPECT_EQ(unit->GetLocalInterface(), list[0].get());
-  EXPECT_EQ(unit->GetSightings().count(list[0]->GetRecord()), 1u);
-  EXPECT_EQ(host.changes.back(), unit);
-  // Incomplete and permanent rows, and rows of unknown adapters, record nothing.
-  EXPECT_EQ(doc.FindHostIntf(Mac(2), false), nullptr);
-  EXPECT_EQ(doc.FindHostIntf(Mac(0x0c), false), nullptr);
+  // The dynamic row on pc1 is reported with that adapter and its address.
+  ASSERT_FALSE(host.arpRows.empty());
+  EXPECT_EQ(host.arpRows[0].row.mac, Mac(1));
+  EXPECT_EQ(host.arpRows[0].row.address, Ip(10, 213, 1, 10));
+  EXPECT_EQ(host.arpRows[0].adapter, list[0].get());
+  // Incomplete and permanent rows, and rows of unknown adapters, are not reported.
+  for (const auto& seen : host.arpRows) {
+    EXPECT_FALSE(seen.row.mac == Mac(2));
+    EXPECT_FALSE(seen.row.mac == Mac(0x0c));
+  }
 }
 
 TEST_F(Network, SubnetSweepSkipsNetworkAndBroadcastAddresses) {
@@ -202,8 +199,8 @@ TEST_F(Network, SubnetSweepSkipsNetworkAndBroadcastAddresses) {
 
 TEST_F(Network, RemoteScanProbesOneAddressPerTick) {
   net.Start();
-  doc.remoteScan.ranges = {{0x0A000001, 0x0A000003}};
-  doc.remoteScan.hosts = {0, 0xC0A80009};
+  host.remoteScan.ranges = {{0x0A000001, 0x0A000003}};
+  host.remoteScan.hosts = {0, 0xC0A80009};
   sink.sent.clear();
   net.StartScan();
   EXPECT_EQ(host.kills, 1);
@@ -219,33 +216,9 @@ TEST_F(Network, RemoteScanProbesOneAddressPerTick) {
   EXPECT_EQ(sink.sent.size(), 8u);
   EXPECT_TRUE(net.IsScanIdle());
 
-  doc.remoteScan = {{{0x0A000001, 0x0A000002}}, {}, true};
+  host.remoteScan = {{{0x0A000001, 0x0A000002}}, {}, true};
   net.StartScan();
   EXPECT_EQ(host.timers.back(), 25u);
-}
-
-TEST_F(Network, RequestsGoThroughTheUnitsAdapter) {
-  net.Start();
-  auto& unit = doc.AddUnit(Mac(0x20), Ip(10, 0, 0, 20));
-  const std::vector<uint8_t> request = {1, 2, 3};
-  EXPECT_FALSE(net.SendToUnit(unit, request));  // not seen on any adapter yet
-  const auto list = net.GetAdapters();
-  unit.GetFirstInterface()->SetLocalInterface(list[1].get());
-  sink.sent.clear();
-  EXPECT_TRUE(net.SendToUnit(unit, request));
-  ASSERT_EQ(sink.sent.size(), 1u);
-  EXPECT_EQ(sink.sent[0].adapterIndex, 2u);
-  EXPECT_EQ(sink.sent[0].destination, Ip(10, 0, 0, 20));
-  EXPECT_EQ(sink.sent[0].port, 800);
-  EXPECT_TRUE(unit.IsAwaitingAnswer());
-
-  // After a restart the old adapter is no longer listed: the interface forgets it.
-  net.Stop();
-  net.Start();
-  unit.GetFirstInterface()->SetLocalInterface(list[1].get());
-  EXPECT_FALSE(net.SendToUnit(unit, request));
-  EXPECT_EQ(unit.GetFirstInterface()->GetLocalInterface(), nullptr);
-  EXPECT_TRUE(net.Broadcast(unit, request));  // nothing to send through: not a failure
 }
 
 }  // namespace

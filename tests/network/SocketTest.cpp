@@ -16,7 +16,6 @@
 
 namespace {
 
-using nettest::FakeDocument;
 using nettest::Ip;
 using nettest::Mac;
 using nettest::RecordingHost;
@@ -110,7 +109,6 @@ class Sockets : public ::testing::Test {
     ::close(fd);
   }
 
-  FakeDocument doc;
   RecordingHost host;
   CNetwork net;
 };

@@ -10,7 +10,7 @@
 
 #include "model/AccessPoint.h"
 #include "model/UnitModelHost.h"
-#include "network/HostIntf.h"
+#include "model/HostIntf.h"
 
 class CFakeUnitModelHost : public IUnitModelHost {
  public:

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "model/AccessPoint.h"
-#include "network/HostIntf.h"
+#include "model/HostIntf.h"
 #include "topology/Node.h"
 #include "topology/TopLevels.h"
 

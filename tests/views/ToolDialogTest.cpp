@@ -13,7 +13,7 @@
 #include "ToolTestSupport.h"
 #include "app/OperationDispatcher.h"
 #include "model/NotificationQueue.h"
-#include "network/HostIntf.h"
+#include "model/HostIntf.h"
 #include "views/UnitRefresh.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "app/TreeViewData.h"
-#include "network/HostIntf.h"
+#include "model/HostIntf.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "model/TableText.h"
 #include "model/UnitModelHost.h"
 #include "model/UnitText.h"
-#include "network/HostIntf.h"
+#include "model/HostIntf.h"
 
 namespace {
 // Depths of the interface's nodes in an archive: root, "Interfaces" and "Interface" stay open

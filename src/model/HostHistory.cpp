@@ -1,10 +1,10 @@
 // Clock epochs of a unit.
-#include "network/HostHistory.h"
+#include "model/HostHistory.h"
 
 #include "Common/Logging/Logging.h"
 #include "Common/System/MacAddr.h"
 #include "model/Host.h"
-#include "network/HostIntf.h"
+#include "model/HostIntf.h"
 #include "protocol/EventLog.h"
 
 namespace {

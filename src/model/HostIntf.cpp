@@ -1,7 +1,5 @@
 // Host-interface records: addresses, sightings and the local adapter of each MAC seen on the LAN.
-#include "network/HostIntf.h"
-
-#include <cctype>
+#include "model/HostIntf.h"
 
 #include "Common/Logging/Logging.h"
 #include "Common/Base/ProgramClock.h"
@@ -9,19 +7,6 @@
 #include "model/UnitModelHost.h"
 #include "model/UnitText.h"
 #include "protocol/InfoMessage.h"
-
-namespace {
-// Text some adapter drivers append to their description.
-constexpr const char* kSchedulerSuffix = "- Packet Scheduler Miniport";
-}  // namespace
-
-std::string TrimAdapterDescription(const std::string& description) {
-  std::string text = description;
-  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.pop_back();
-  const size_t cut = text.find(kSchedulerSuffix);
-  if (cut != std::string::npos) text.erase(cut);
-  return text;
-}
 
 void CHostIntf::SetIp(const CIpAddr& address) {
   if (address == m_ip) return;
@@ -46,7 +31,7 @@ bool CHostIntf::SetFromInfo(const uint8_t* message, size_t length) {
   return true;
 }
 
-void CHostIntf::UpdateFromAdapter(const HostAdapterRecord& record) {
+void CHostIntf::UpdateFromAdapter(const CAdapterInfo& record) {
   if (m_mac.IsZero()) m_mac = record.mac;
   m_mask = record.mask;
   m_gateway = record.gateway;
@@ -88,10 +73,8 @@ std::string CHostIntf::GetDisplayName() const {
   return FormatMac(m_mac.Bytes());
 }
 
-void DetachLocalAdapter(const CIpInterface* adapter, const CHostIntf* asObserver) {
-  IUnitModelHost* host = GetUnitModelHost();
-  if (host == nullptr) return;
-  host->ForEachHostIntf([adapter, asObserver](CHostIntf& intf) {
+void DetachLocalAdapter(IUnitModelHost& model, const CIpInterface* adapter, const CHostIntf* asObserver) {
+  model.ForEachHostIntf([adapter, asObserver](CHostIntf& intf) {
     intf.ClearLocalInterface(adapter);
     intf.ForgetObserver(asObserver);
   });

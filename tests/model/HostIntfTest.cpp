@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "model/AccessPoint.h"
-#include "network/HostIntf.h"
+#include "model/HostIntf.h"
 #include "support/FakeUnitModelHost.h"
 #include "support/InfoFixture.h"
 #include "support/LogCapture.h"
@@ -70,7 +70,7 @@ TEST_F(HostIntfTest, AdapterDescriptions) {
   for (const Case& c : cases) EXPECT_EQ(TrimAdapterDescription(c.raw), c.kept) << c.raw;
 
   CHostIntf intf(MacOf(1));
-  HostAdapterRecord record;
+  CAdapterInfo record;
   record.mac = MacOf(2);
   record.address = CIpAddr(0xC0A80102);
   record.mask = CIpAddr(0xFFFFFF00);
@@ -131,7 +131,7 @@ TEST_F(HostIntfTest, DeletedAdapterIsForgottenByEveryRecord) {
   elsewhere->AddSighting(&adapter);
   elsewhere->SetLocalInterface(otherAdapter.AsIpInterface());
 
-  DetachLocalAdapter(adapter.AsIpInterface(), &adapter);
+  DetachLocalAdapter(host, adapter.AsIpInterface(), &adapter);
   EXPECT_EQ(seen->GetLocalInterface(), nullptr);
   EXPECT_TRUE(seen->GetSightings().empty());
   EXPECT_EQ(elsewhere->GetLocalInterface(), otherAdapter.AsIpInterface());

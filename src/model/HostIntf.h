@@ -9,25 +9,14 @@
 
 #include "Common/System/IpAddr.h"
 #include "Common/System/MacAddr.h"
+#include "network/AdapterList.h"
 
 class CAccessPoint;
 class CHost;
 class CIpInterface;
 class IDeviceIn;
 class ITreeOut;
-
-// What the adapter list says about one local adapter.
-struct HostAdapterRecord {
-  CMacAddr mac;
-  CIpAddr address;  // its first IPv4 address
-  CIpAddr mask;     // of its first address entry
-  CIpAddr gateway;  // its first gateway
-  std::string description;
-  uint32_t index = UINT32_MAX;
-};
-
-// An adapter description without trailing white space, cut before "- Packet Scheduler Miniport".
-std::string TrimAdapterDescription(const std::string& description);
+class IUnitModelHost;
 
 class CHostIntf {
  public:
@@ -46,8 +35,9 @@ class CHostIntf {
   CHostIntf(const CHostIntf&) = default;
   CHostIntf& operator=(const CHostIntf&) = default;
 
-  // The local adapter this object is, or null for an interface seen on the LAN. A local adapter
-  // overrides it, so a sighting by the adapter itself moves the interface to that adapter.
+  // The local adapter this object stands for as an observer, or null (every record of the
+  // document: a sighting through a record never moves the interface). An observer that answers
+  // with an adapter moves the interface it sees to that adapter.
   virtual CIpInterface* AsIpInterface() { return nullptr; }
 
   // Stores a changed address; a new non-zero one makes the owner check for an address conflict.
@@ -58,7 +48,7 @@ class CHostIntf {
   // MAC, address, mask and gateway of an info message; false (and nothing changed) when the
   // message is shorter than its basic part.
   bool SetFromInfo(const uint8_t* message, size_t length);
-  void UpdateFromAdapter(const HostAdapterRecord& record);
+  void UpdateFromAdapter(const CAdapterInfo& record);
 
   // The observer saw this interface now. A sighting by a local adapter other than the current one
   // moves the interface to it.
@@ -73,8 +63,8 @@ class CHostIntf {
   // Gives the previous adapter.
   CIpInterface* SetLocalInterface(CIpInterface* adapter);
   CIpInterface* GetLocalInterface() const { return m_localAdapter; }
-  // Forgets the adapter when it is this interface's; the network calls it (through
-  // DetachLocalAdapter) before it deletes an adapter object, so no record keeps a dangling pointer.
+  // Forgets the adapter when it is this interface's; called (through DetachLocalAdapter) before
+  // the network deletes an adapter object, so no record keeps a dangling pointer.
   void ClearLocalInterface(const CIpInterface* adapter);
 
   // The archive form: node "Interface" with MAC, IP, mask, gateway, "me" for an interface of this
@@ -109,6 +99,7 @@ class CHostIntf {
   CIpInterface* m_localAdapter = nullptr;  // not owned
 };
 
-// Before an adapter object is deleted: every record of the document forgets it as local adapter
-// and as observer. `asObserver` is the same object seen as a host interface.
-void DetachLocalAdapter(const CIpInterface* adapter, const CHostIntf* asObserver);
+// Before an adapter object is deleted: every record of the model forgets it as local adapter, and
+// `asObserver` (when given) as observer.
+void DetachLocalAdapter(IUnitModelHost& model, const CIpInterface* adapter,
+                        const CHostIntf* asObserver = nullptr);

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "network/ClockEpoch.h"
+#include "model/ClockEpoch.h"
 
 class CTimeMachine {
  public:

@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "network/ClockEpoch.h"
+#include "model/ClockEpoch.h"
 
 class CHost;
 

@@ -3,8 +3,8 @@
 
 #include <cstdint>
 
-#include "network/HostHistory.h"
-#include "network/TimeMachine.h"
+#include "model/HostHistory.h"
+#include "model/TimeMachine.h"
 #include "protocol/TimeSample.h"
 #include "support/LogCapture.h"
 

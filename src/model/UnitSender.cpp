@@ -1,0 +1,91 @@
+// Requests about one unit, sent through the network.
+#include "model/UnitSender.h"
+
+#include "model/AccessPoint.h"
+#include "model/HostIntf.h"
+#include "network/Network.h"
+
+bool CUnitSender::SendToUnit(CHost& unit, std::span<const uint8_t> bytes) {
+  CHostIntf* first = unit.GetFirstInterface();
+  CIpInterface* adapter = first != nullptr ? first->GetLocalInterface() : nullptr;
+  if (adapter == nullptr) return false;
+  if (!m_network.IsListed(adapter)) {
+    first->SetLocalInterface(nullptr);
+    return false;
+  }
+  if (!adapter->IsOpen()) return false;
+  if (!m_network.SendToAddress(*adapter, first->GetIp(), bytes)) return false;
+  unit.SetAwaitingAnswer();
+  return true;
+}
+
+bool CUnitSender::Broadcast(CHost& unit, std::span<const uint8_t> bytes) {
+  CHostIntf* first = unit.GetFirstInterface();
+  CIpInterface* adapter = first != nullptr ? first->GetLocalInterface() : nullptr;
+  if (adapter == nullptr || !adapter->IsOpen() || !m_network.IsListed(adapter)) return true;
+  return m_network.SendToAddress(*adapter, kBroadcastAddress, bytes);
+}
+
+bool CUnitSender::SendRequest(CAccessPoint& unit, ERequest kind, const std::vector<uint8_t>& bytes) {
+  if (bytes.empty()) return false;
+  if (IsFrozenChecked(kind) && m_network.IsFrozen()) return false;
+  return SendToUnit(unit, bytes);
+}
+
+bool CUnitSender::RequestInfo(CAccessPoint& unit) {
+  return SendRequest(unit, ERequest::kRequestInfo, BuildRequestInfo());
+}
+
+bool CUnitSender::SendAddrRequestFull(CAccessPoint& unit, uint8_t nodeMask) {
+  return SendRequest(unit, ERequest::kSendAddrRequestFull, BuildSendAddrRequestFull(unit.GetHandle(), nodeMask));
+}
+
+bool CUnitSender::SendAddrRequest(CAccessPoint& unit, uint8_t nodeMask) {
+  return SendRequest(unit, ERequest::kSendAddrRequest, BuildSendAddrRequest(unit.GetHandle(), nodeMask));
+}
+
+bool CUnitSender::SendCommand(CAccessPoint& unit, uint8_t type) {
+  return SendRequest(unit, ERequest::kSendCommand, BuildSendCommand(unit.GetHandle(), type));
+}
+
+bool CUnitSender::SendParamRequest(CAccessPoint& unit, std::span<const uint16_t> ids) {
+  return SendRequest(unit, ERequest::kSendParamRequest, BuildSendParamRequest(unit.GetHandle(), ids));
+}
+
+bool CUnitSender::SendEventRequestDefault(CAccessPoint& unit, uint32_t firstSequence, uint32_t lastSequence,
+                                       uint64_t sendTime) {
+  return SendRequest(unit, ERequest::kSendEventRequest,
+                     BuildSendEventRequestDefault(unit.GetHandle(), firstSequence, lastSequence, sendTime));
+}
+
+bool CUnitSender::SendAuthRequest(CAccessPoint& unit) {
+  return SendRequest(unit, ERequest::kSendAuthRequest, BuildSendAuthRequest(unit.GetHandle()));
+}
+
+bool CUnitSender::SendVersionRequest(CAccessPoint& unit) {
+  return SendRequest(unit, ERequest::kSendVersionRequest, BuildSendVersionRequest(unit.GetHandle()));
+}
+
+bool CUnitSender::SendTemplateVersionRequest(CAccessPoint& unit) {
+  return SendRequest(unit, ERequest::kSendTemplateVersionRequest, BuildSendTemplateVersionRequest(unit.GetHandle()));
+}
+
+bool CUnitSender::SendConfigTemplateRequest(CAccessPoint& unit) {
+  return SendRequest(unit, ERequest::kSendConfigTemplateRequest, BuildSendConfigTemplateRequest(unit.GetHandle()));
+}
+
+bool CUnitSender::SendConfigSettingsRequest(CAccessPoint& unit) {
+  return SendRequest(unit, ERequest::kSendConfigSettingsRequest, BuildSendConfigSettingsRequest(unit.GetHandle()));
+}
+
+bool CUnitSender::SendFileSignaturesRequest(CAccessPoint& unit) {
+  return SendRequest(unit, ERequest::kSendFileSignaturesRequest, BuildSendFileSignaturesRequest(unit.GetHandle()));
+}
+
+bool CUnitSender::SendControlByte(CAccessPoint& unit, uint8_t code) {
+  return SendRequest(unit, ERequest::kSendControlByte, BuildSendControlByte(unit.GetHandle(), code));
+}
+
+bool CUnitSender::SendControlStatus(CAccessPoint& unit) {
+  return SendRequest(unit, ERequest::kSendControlStatus, BuildSendControlStatus(unit.GetHandle()));
+}

@@ -1,0 +1,52 @@
+// The requests about one unit, each the pure builder's bytes with the unit's handle, sent through
+// the network to the unit's first address by the adapter its first interface was last seen on.
+// The network only sends; what a send means for the unit's records is kept here.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "protocol/Requests.h"
+
+class CAccessPoint;
+class CHost;
+class CNetwork;
+
+class CUnitSender {
+ public:
+  explicit CUnitSender(CNetwork& network) : m_network(network) {}
+
+  // A request to a unit: by its first interface's local adapter to its first address, device
+  // port. Sets the unit's awaiting-answer flag; false when it could not be sent. An adapter the
+  // network no longer lists is forgotten by the interface.
+  bool SendToUnit(CHost& unit, std::span<const uint8_t> bytes);
+  // A broadcast through the unit's local adapter; true also when it has none (nothing is sent).
+  bool Broadcast(CHost& unit, std::span<const uint8_t> bytes);
+
+  // The frozen-checked ones (address, command, parameter and event requests) send nothing while
+  // the document is frozen. True when the request went out.
+  bool RequestInfo(CAccessPoint& unit);
+  bool SendAddrRequestFull(CAccessPoint& unit, uint8_t nodeMask);
+  bool SendAddrRequest(CAccessPoint& unit, uint8_t nodeMask);
+  bool SendCommand(CAccessPoint& unit, uint8_t type);
+  bool SendParamRequest(CAccessPoint& unit, std::span<const uint16_t> ids);
+  // `sendTime` is t1, the program clock's absolute time (GetHighTimeNow) as the request leaves.
+  bool SendEventRequestDefault(CAccessPoint& unit, uint32_t firstSequence, uint32_t lastSequence,
+                               uint64_t sendTime);
+  bool SendAuthRequest(CAccessPoint& unit);
+  bool SendVersionRequest(CAccessPoint& unit);
+  bool SendTemplateVersionRequest(CAccessPoint& unit);
+  bool SendConfigTemplateRequest(CAccessPoint& unit);
+  bool SendConfigSettingsRequest(CAccessPoint& unit);
+  bool SendFileSignaturesRequest(CAccessPoint& unit);
+  bool SendControlByte(CAccessPoint& unit, uint8_t code);
+  bool SendControlStatus(CAccessPoint& unit);
+
+ private:
+  // Nothing when the request is frozen-checked and the document is frozen, or when the builder
+  // gave nothing.
+  bool SendRequest(CAccessPoint& unit, ERequest kind, const std::vector<uint8_t>& bytes);
+
+  CNetwork& m_network;
+};

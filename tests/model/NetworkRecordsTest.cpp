@@ -1,0 +1,252 @@
+// The LAN records the model keeps from what the network reports (its adapter list, discovery
+// round, remote scan and ARP reading), and the requests to units sent through the adapter a unit
+// was last seen on: a real network manager with loopback adapters and a sink that keeps what would
+// have been sent, over the model's stand-in.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "model/AccessPoint.h"
+#include "model/HostIntf.h"
+#include "model/NetworkRecords.h"
+#include "model/UnitSender.h"
+#include "network/NetTestSupport.h"
+#include "network/Network.h"
+#include "support/FakeUnitModelHost.h"
+
+namespace {
+
+using nettest::CaptureSink;
+using nettest::Ip;
+using nettest::Mac;
+
+// A unit whose remote-scan flag a test can set.
+class TestUnit : public CAccessPoint {
+ public:
+  void SetRemoteScan(bool on) { m_remoteScan = on ? 1 : 0; }
+};
+
+// The document as far as the network's reports touch it: the unit model's stand-in, with units of
+// its own, entry 0 being this computer.
+class FakeDocument : public CFakeUnitModelHost {
+ public:
+  FakeDocument() { Own(std::make_unique<TestUnit>()).SetThisComputer(true); }
+  ~FakeDocument() override { units.clear(); }  // before the units it names go
+
+  TestUnit& AddUnit(const CMacAddr& mac, const CIpAddr& ip) {
+    TestUnit& unit = Own(std::make_unique<TestUnit>());
+    CHostIntf* record = Intf(mac);
+    record->SetAddresses(ip, CIpAddr(), CIpAddr());
+    unit.AddInterface(record);
+    return unit;
+  }
+
+ private:
+  TestUnit& Own(std::unique_ptr<TestUnit> unit) {
+    units.push_back(unit.get());
+    owned.push_back(std::move(unit));
+    return *owned.back();
+  }
+
+  std::vector<std::unique_ptr<TestUnit>> owned;
+};
+
+// The network host with the model's records over the stand-in; changed records are kept.
+class RecordingHost : public nettest::RecordingHostOf<CNetworkRecords> {
+ public:
+  explicit RecordingHost(IUnitModelHost& model) : m_model(model) {}
+  std::vector<CHostIntf*> changes;
+
+ protected:
+  IUnitModelHost* Model() override { return &m_model; }
+  void QueueInterfaceChange(CHostIntf& intf) override { changes.push_back(&intf); }
+
+ private:
+  IUnitModelHost& m_model;
+};
+
+// Adapters without a device, bound to loopback addresses on ports the system picks: real sockets,
+// and nothing can leave the machine.
+CAdapterInfo Adapter(uint32_t index, uint8_t macLast, CIpAddr address, const char* name = "") {
+  CAdapterInfo info;
+  info.name = name;
+  info.description = "test adapter";
+  info.index = index;
+  info.mac = Mac(macLast);
+  info.address = address;
+  info.mask = Ip(255, 255, 255, 0);
+  return info;
+}
+
+class NetworkRecords : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    nettest::App();
+    net.SetHost(&host);
+    net.SetSendSink(&sink);
+    net.SetPorts(0, 800);
+    net.SetArpTablePath(std::string(WMXQV_SOURCE_DIR) + "/tests/network/fixtures/arp.txt");
+    net.SetAdapterSource([this] { return std::optional(adapters); });
+  }
+  void TearDown() override { net.Stop(); }
+
+  std::vector<const nettest::SentMessage*> SentTo(CIpAddr to) const {
+    std::vector<const nettest::SentMessage*> found;
+    for (const auto& s : sink.sent) {
+      if (s.destination == to) found.push_back(&s);
+    }
+    return found;
+  }
+
+  FakeDocument doc;
+  RecordingHost host{doc};
+  CaptureSink sink;
+  std::vector<CAdapterInfo> adapters = {Adapter(1, 0x81, Ip(127, 0, 0, 1)),
+                                        Adapter(2, 0x82, Ip(127, 0, 0, 2)),
+                                        Adapter(3, 0x83, CIpAddr())};
+  CNetwork net;
+};
+
+TEST_F(NetworkRecords, StartOpensAdaptersLinksRecordsAndAnnouncesItself) {
+  ASSERT_TRUE(net.Start());
+  const auto list = net.GetAdapters();
+  ASSERT_EQ(list.size(), 2u);  // the adapter without an address gets no sockets
+  for (const auto& a : list) {
+    EXPECT_TRUE(a->IsOpen());
+    EXPECT_NE(a->GetUdpPort(), 0);
+    EXPECT_NE(a->GetTcpPort(), 0);
+    CHostIntf* record = doc.FindHostIntf(a->GetMac(), false);
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->GetLocalInterface(), a.get());
+    EXPECT_TRUE(record->IsLocalInterface());
+  }
+  EXPECT_EQ(list[0]->GetDisplayName(), "test adapter(127.0.0.1)");
+  // Every adapter's record, addressed or not, belongs to this computer's entry.
+  EXPECT_EQ(doc.units[0]->GetInterfaces().size(), 3u);
+  EXPECT_EQ(host.changes.size(), 3u);
+  EXPECT_EQ(doc.interfaces.at(Mac(0x82))->GetIp(), Ip(127, 0, 0, 2));
+  // The 95-byte info message, broadcast once per open adapter.
+  ASSERT_EQ(sink.sent.size(), 2u);
+  for (const auto& s : sink.sent) {
+    EXPECT_EQ(s.destination, kBroadcastAddress);
+    EXPECT_EQ(s.port, 800);
+    EXPECT_EQ(s.bytes.size(), 95u);
+  }
+  EXPECT_EQ(sink.sent[0].adapterIndex, 1u);
+  EXPECT_EQ(sink.sent[1].adapterIndex, 2u);
+}
+
+TEST_F(NetworkRecords, DiscoveryRoundBroadcastsScansFlaggedUnitsAndAwaitsAnswers) {
+  net.Start();
+  auto& plain = doc.AddUnit(Mac(0x10), Ip(10, 0, 0, 10));
+  auto& scanned = doc.AddUnit(Mac(0x11), Ip(10, 9, 0, 11));
+  scanned.SetRemoteScan(true);
+  sink.sent.clear();
+  net.DiscoveryRound();
+  const std::vector<uint8_t> discovery = {0x78, 0x56, 0x34, 0x12, 3, 1, 3, 0, 0, 0};
+  const auto broadcasts = SentTo(kBroadcastAddress);
+  ASSERT_EQ(broadcasts.size(), 2u);
+  EXPECT_EQ(broadcasts[0]->bytes, discovery);
+  EXPECT_EQ(broadcasts[0]->adapterIndex, 1u);
+  EXPECT_EQ(broadcasts[1]->adapterIndex, 2u);
+  // One unicast copy per adapter to the unit in the remote-scan list.
+  EXPECT_EQ(SentTo(Ip(10, 9, 0, 11)).size(), 2u);
+  EXPECT_TRUE(SentTo(Ip(10, 0, 0, 10)).empty());
+  EXPECT_TRUE(plain.IsAwaitingAnswer());
+  EXPECT_TRUE(scanned.IsAwaitingAnswer());
+  EXPECT_TRUE(doc.units[0]->IsAwaitingAnswer());
+}
+
+TEST_F(NetworkRecords, FrozenDocumentSendsNoDiscoveryAndReadsNoArp) {
+  adapters = {Adapter(1, 0x81, Ip(127, 0, 0, 1), "pc1"), Adapter(2, 0x82, Ip(127, 0, 0, 2), "pc2")};
+  host.frozen = true;
+  net.Start();
+  sink.sent.clear();
+  net.DiscoveryRound();
+  EXPECT_TRUE(sink.sent.empty());
+  EXPECT_EQ(doc.interfaces.count(Mac(1)), 0u);  // the ARP row's MAC was not recorded
+}
+
+TEST_F(NetworkRecords, RefreshClosesOlderAdaptersAndRecordsForgetDeletedOnes) {
+  net.Start();
+  const auto before = net.GetAdapters();
+  net.RefreshAdapters();  // as after an address-change notice
+  const auto after = net.GetAdapters();
+  ASSERT_EQ(after, before);  // the objects stay listed ...
+  for (const auto& a : after) EXPECT_FALSE(a->IsOpen());  // ... but lose their sockets
+  // A record still names its (closed) adapter until the network restarts ...
+  CHostIntf* record = doc.interfaces.at(Mac(0x81)).get();
+  EXPECT_EQ(record->GetLocalInterface(), before[0].get());
+  net.Stop();
+  // ... and no record keeps a pointer to an adapter the restart deleted.
+  for (const auto& [mac, r] : doc.interfaces) EXPECT_EQ(r->GetLocalInterface(), nullptr);
+  EXPECT_TRUE(net.GetAdapters().empty());
+}
+
+TEST_F(NetworkRecords, ArpRowsRecordedOnTheirAdapter) {
+  adapters = {Adapter(1, 0x81, Ip(127, 0, 0, 1), "pc1"), Adapter(2, 0x82, Ip(127, 0, 0, 2), "pc2")};
+  net.Start();
+  const auto list = net.GetAdapters();
+  ASSERT_EQ(list.size(), 2u);
+  // The dynamic row on pc1 becomes a record seen there, at its address.
+  CHostIntf* unit = doc.FindHostIntf(Mac(1), false);
+  ASSERT_NE(unit, nullptr);
+  EXPECT_EQ(unit->GetIp(), Ip(10, 213, 1, 10));
+  EXPECT_EQ(unit->GetLocalInterface(), list[0].get());
+  EXPECT_EQ(unit->GetSightings().count(doc.FindHostIntf(list[0]->GetMac(), false)), 1u);
+  EXPECT_EQ(host.changes.back(), unit);
+  // Incomplete and permanent rows, and rows of unknown adapters, record nothing.
+  EXPECT_EQ(doc.FindHostIntf(Mac(2), false), nullptr);
+  EXPECT_EQ(doc.FindHostIntf(Mac(0x0c), false), nullptr);
+}
+
+TEST_F(NetworkRecords, RemoteScanProbesOneAddressPerTick) {
+  net.Start();
+  doc.remoteScan.ranges = {{0x0A000001, 0x0A000003}};
+  doc.remoteScan.hosts = {0, 0xC0A80009};
+  sink.sent.clear();
+  net.StartScan();
+  EXPECT_EQ(host.kills, 1);
+  EXPECT_EQ(SentTo(Ip(10, 0, 0, 1)).size(), 2u);  // at once, from both adapters
+  EXPECT_EQ(host.timers, std::vector<uint32_t>{75});
+  net.ScanNext();
+  net.ScanNext();
+  net.ScanNext();
+  EXPECT_EQ(SentTo(Ip(10, 0, 0, 3)).size(), 2u);
+  EXPECT_EQ(SentTo(Ip(192, 168, 0, 9)).size(), 2u);
+  EXPECT_EQ(host.timers.size(), 3u);  // no tick after the last address
+  net.ScanNext();  // the tick after the last address ends the scan
+  EXPECT_EQ(sink.sent.size(), 8u);
+  EXPECT_TRUE(net.IsScanIdle());
+
+  doc.remoteScan = {{{0x0A000001, 0x0A000002}}, {}, true};
+  net.StartScan();
+  EXPECT_EQ(host.timers.back(), 25u);
+}
+
+TEST_F(NetworkRecords, RequestsGoThroughTheUnitsAdapter) {
+  net.Start();
+  auto& unit = doc.AddUnit(Mac(0x20), Ip(10, 0, 0, 20));
+  const std::vector<uint8_t> request = {1, 2, 3};
+  EXPECT_FALSE(CUnitSender(net).SendToUnit(unit, request));  // not seen on any adapter yet
+  const auto list = net.GetAdapters();
+  unit.GetFirstInterface()->SetLocalInterface(list[1].get());
+  sink.sent.clear();
+  EXPECT_TRUE(CUnitSender(net).SendToUnit(unit, request));
+  ASSERT_EQ(sink.sent.size(), 1u);
+  EXPECT_EQ(sink.sent[0].adapterIndex, 2u);
+  EXPECT_EQ(sink.sent[0].destination, Ip(10, 0, 0, 20));
+  EXPECT_EQ(sink.sent[0].port, 800);
+  EXPECT_TRUE(unit.IsAwaitingAnswer());
+
+  // After a restart the old adapter is no longer listed: the interface forgets it.
+  net.Stop();
+  net.Start();
+  unit.GetFirstInterface()->SetLocalInterface(list[1].get());
+  EXPECT_FALSE(CUnitSender(net).SendToUnit(unit, request));
+  EXPECT_EQ(unit.GetFirstInterface()->GetLocalInterface(), nullptr);
+  EXPECT_TRUE(CUnitSender(net).Broadcast(unit, request));  // nothing to send through: not a failure
+}
+
+}  // namespace
