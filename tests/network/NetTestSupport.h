@@ -111,6 +111,7 @@ class FakeDocument : public CFakeUnitModelHost {
 
  private:
   TestUnit& Own(std::unique_ptr<TestUnit> unit) {
+    unit->SetUnitOwner(this);
     units.push_back(unit.get());
     owned.push_back(std::move(unit));
     return *owned.back();
