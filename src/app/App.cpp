@@ -391,7 +391,7 @@ bool CApp::InitInstance() {
 
   StartPollThread();
 
-  m_pDoc->UpdateAllViewsNow(nullptr, kInitialViewHint, nullptr);
+  m_pMainFrame->RequestViewUpdate(kInitialViewHint);
 
   if (m_Options.m_ScanTimeout > kMinPollIntervalForFirstRound) m_pMainFrame->StartScanRound(1);
 

@@ -15,7 +15,6 @@
 #include "model/AccessPoint.h"
 #include "model/LumoraDoc.h"
 #include "network/Network.h"
-#include "views/OpenDialogRegistry.h"
 
 namespace {
 
@@ -39,33 +38,23 @@ std::mutex& ScanListLock() {
   return lock;
 }
 
-void CAppDocHost::PostNotification(uint8_t kind, CAccessPoint* unit) {
-  // Always a message, as the window message was: the handler runs after the caller's locks are gone.
+void CAppDocHost::PostUnitsChanged(CAccessPoint* unit, uint8_t kind) {
+  // Always queued, from any thread: the frame takes it after the caller's locks are gone.
   CMainFrame* frame = CMainFrame::Instance();
   if (frame == nullptr) return;
-  QMetaObject::invokeMethod(frame, [frame, kind, unit] { frame->OnDeviceNotification(kind, unit); },
-                            Qt::QueuedConnection);
+  QMetaObject::invokeMethod(frame, [frame, unit, kind] { frame->OnUnitsChanged(unit, kind); }, Qt::QueuedConnection);
 }
 
-void CAppDocHost::UpdateAllViews(void*, int hint, void*) {
-  OnFrame([hint](CMainFrame& frame) { frame.UpdateAllViews(hint); });
+void CAppDocHost::UnitsCleared() {
+  OnFrame([](CMainFrame& frame) { frame.OnUnitsCleared(); });
 }
 
 void CAppDocHost::StartMainFrameTimer(uint32_t id, uint32_t milliseconds) {
   OnFrame([id, milliseconds](CMainFrame& frame) { frame.SetTimer(id, milliseconds); });
 }
 
-void CAppDocHost::DispatchApNotification(CAccessPoint* unit, uint8_t kind) {
-  // The dialogs live on the user-interface thread.
-  OnFrame([unit, kind](CMainFrame&) { ::DispatchApNotification(unit, kind); });
-}
-
 void CAppDocHost::SetStatusText(const std::string& text) {
   OnFrame([text](CMainFrame& frame) { frame.SetStatusText(text); });
-}
-
-void CAppDocHost::CloseAllDialogs() {
-  OnFrame([](CMainFrame& frame) { frame.CloseAllDialogs(); });
 }
 
 void CAppDocHost::ReportError(uint32_t code, const std::string& text) {
@@ -121,7 +110,7 @@ void CAppDocHost::ShowMessageBox(const std::string& text, const std::string& cap
 void CAppDocHost::ReDecodeAllSettings() {
   // Runs where the template changed, under the unit-list lock (the scheduler takes it), so no reply
   // changes a unit's settings meanwhile and no window has to be waited for.
-  if (CLumoraDoc* doc = GetDocument()) CUnitScheduler().ReDecodeAllSettings(*doc);
+  if (CLumoraDoc* doc = m_App.Document()) CUnitScheduler().ReDecodeAllSettings(*doc);
 }
 
 IEventSource* CAppDocHost::GetEventSource() { return m_App.EventSource(); }

@@ -1,7 +1,7 @@
-// What the document asks of the application and the main window: unit notifications (0x40B),
-// view refreshes and main-frame timers handed to the user-interface thread, errors, texts of the
-// resource library, the program's identity and the settings the JSON status log reports. The
-// hooks that tools serve go to the registered tools (CToolDocHost).
+// What the document asks of the application and the main window: "units changed", the clear and
+// main-frame timers handed to the user-interface thread, errors, texts of the resource library,
+// the program's identity and the settings the JSON status log reports. The hooks that tools serve
+// go to the registered tools (CToolDocHost).
 #pragma once
 
 #include <mutex>
@@ -19,13 +19,10 @@ class CAppDocHost : public CToolDocHost {
   // `app` must outlive the host.
   explicit CAppDocHost(CApp& app) : m_App(app) {}
 
-  void PostNotification(uint8_t kind, CAccessPoint* unit) override;
-  void UpdateAllViews(void* sender, int hint, void* hintObject) override;
+  void PostUnitsChanged(CAccessPoint* unit, uint8_t kind) override;
+  void UnitsCleared() override;
   void StartMainFrameTimer(uint32_t id, uint32_t milliseconds) override;
-  // To the unit's open tool dialogs (the open-dialog registry).
-  void DispatchApNotification(CAccessPoint* unit, uint8_t kind) override;
   void SetStatusText(const std::string& text) override;
-  void CloseAllDialogs() override;
 
   void ReportError(uint32_t code, const std::string& text) override;
   std::string LoadString(uint32_t id) override;

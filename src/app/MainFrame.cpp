@@ -421,6 +421,7 @@ void CMainFrame::ShowInitialView() {
 
 void CMainFrame::UpdateAllViews(int hint) {
   m_LastViewHint = hint;
+  ++m_ViewUpdates;
   if (m_pAttachedView != nullptr && m_pDoc != nullptr) m_pAttachedView->OnUpdate(nullptr, hint, nullptr);
   // The attached view takes its notifications; what no view takes would only pile up.
   DeviceNotification taken;
@@ -538,7 +539,7 @@ void CMainFrame::OnTimer(uint32_t id) {
       KillTimer(kTimerResponseWindow);
       m_bRoundInProgress = false;
       m_pDoc->CountMisses();
-      m_pDoc->UpdateAllViewsNow(nullptr, kHintUnitChanged, nullptr);
+      RequestViewUpdate(kHintUnitChanged);
       if (m_pOptions->m_LogFileMode != 0) m_pDoc->WriteStatusLog();
       break;
     case kTimerPropertyRefresh:
@@ -549,7 +550,7 @@ void CMainFrame::OnTimer(uint32_t id) {
     case kTimerPropertyWindow:
       KillTimer(kTimerPropertyWindow);
       if (!m_bRoundInProgress) m_pDoc->CountMisses();
-      m_pDoc->UpdateAllViewsNow(nullptr, kHintUnitChanged, nullptr);
+      RequestViewUpdate(kHintUnitChanged);
       break;
     case kTimerScan:
       if (m_pNetwork != nullptr) m_pNetwork->ScanNext();
@@ -567,8 +568,8 @@ void CMainFrame::OnTimer(uint32_t id) {
       break;
     case kTimerViewPause:
       KillTimer(kTimerViewPause);
-      m_pDoc->EndViewUpdatePause();
-      m_pDoc->UpdateAllViewsNow(nullptr, kHintUnitChanged, nullptr);
+      m_bViewUpdatePending = false;
+      RequestViewUpdate(kHintUnitChanged);
       break;
     default:
       break;
@@ -593,10 +594,25 @@ bool CMainFrame::ReDecodeAllSettings() { return m_pDoc == nullptr || m_pSchedule
 
 // --- the document's notifications --------------------------------------------------------------
 
-void CMainFrame::OnDeviceNotification(uint8_t kind, CAccessPoint* unit) {
+void CMainFrame::OnUnitsChanged(CAccessPoint* unit, uint8_t kind) {
   if (m_pDoc == nullptr) return;
-  // The unit may have been cleared away while the message waited.
-  m_pDoc->OnNotification(m_pDoc->ContainsAccessPoint(unit) ? unit : nullptr, kind);
+  RequestViewUpdate(kHintUnitChanged);
+  if (unit == nullptr) return;
+  // The unit may have been cleared away while the message waited: then the dialogs of every unit
+  // still queued are told.
+  ::DispatchApNotification(m_pDoc->ContainsAccessPoint(unit) ? unit : nullptr, kind);
+}
+
+void CMainFrame::OnUnitsCleared() {
+  CloseAllDialogs();
+  RequestViewUpdate(kHintCleared);
+}
+
+void CMainFrame::RequestViewUpdate(int hint) {
+  if (m_bViewUpdatePending && hint != kHintCleared) return;
+  UpdateAllViews(hint);
+  m_bViewUpdatePending = true;
+  SetTimer(kTimerViewPause, kViewRefreshPauseMs);
 }
 
 // --- view filters ----------------------------------------------------------------------------

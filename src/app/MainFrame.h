@@ -2,7 +2,7 @@
 // activity lamps; the list and topology views; the view filters and window position kept in the
 // profile; the timers 101 to 110 that pace discovery rounds, miss counting, property refreshes, the
 // unicast scan, the units' settings, templates and file signatures and the view-refresh pause; the
-// message boxes handed over from any thread (0x401) and the document's unit notifications (0x40B);
+// message boxes handed over from any thread (0x401) and the document's "units changed";
 // and the window's own commands (MainFrameCommands.cpp).
 #pragma once
 
@@ -48,6 +48,8 @@ constexpr uint32_t kTimerSettings = 107;
 constexpr uint32_t kTimerTemplate = 108;
 constexpr uint32_t kTimerSignatures = 109;
 constexpr uint32_t kTimerViewPause = 110;
+// The views are refreshed at most once per pause (timer 110), except for a clear.
+constexpr uint32_t kViewRefreshPauseMs = 3000;
 
 // The window's own commands.
 enum EFrameCommand : int {
@@ -175,9 +177,17 @@ class CMainFrame : public QMainWindow {
   // Replaces the scheduler (tests watch its decisions).
   void SetUnitScheduler(std::unique_ptr<CUnitScheduler> scheduler);
 
-  // Message 0x40B: a unit notification from the document.
-  void OnDeviceNotification(uint8_t kind, CAccessPoint* unit);
-  // The document's refresh: goes to the attached view, which takes its queued notifications.
+  // The document's "units changed" (queued here from any thread): the views are refreshed, at
+  // most once per pause, and for a unit (null: an interface change) its open tool dialogs are
+  // told of `kind`.
+  void OnUnitsChanged(CAccessPoint* unit, uint8_t kind);
+  // The document was cleared: every tool dialog closes and the views empty now.
+  void OnUnitsCleared();
+  // The throttled refresh: at most one per pause (timer 110) unless `hint` is a clear; what comes
+  // in between waits for the end of the pause.
+  void RequestViewUpdate(int hint);
+  bool IsViewUpdatePending() const { return m_bViewUpdatePending; }
+  // One refresh now: goes to the attached view, which takes what changed from the document.
   void UpdateAllViews(int hint);
   // After a change of the view filters or an import: both views rebuild from the document.
   void RefreshViews();
@@ -200,6 +210,7 @@ class CMainFrame : public QMainWindow {
   bool IsRoundInProgress() const { return m_bRoundInProgress; }
   int ScanRoundsStarted() const { return m_ScanRounds; }
   int LastViewHint() const { return m_LastViewHint; }
+  int ViewUpdates() const { return m_ViewUpdates; }
   size_t NotificationsTaken() const { return m_NotificationsTaken; }
 
   // Any thread: shows the text in a message box on the user-interface thread, one box at a time
@@ -328,6 +339,8 @@ class CMainFrame : public QMainWindow {
   int m_PollTimeMs = 0;
   int m_ScanRounds = 0;
   int m_LastViewHint = -1;
+  int m_ViewUpdates = 0;
   size_t m_NotificationsTaken = 0;
+  bool m_bViewUpdatePending = false;
   std::thread m_HostRefresh;
 };

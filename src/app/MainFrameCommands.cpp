@@ -340,7 +340,7 @@ void CMainFrame::OnImport() {
   m_pDoc->ImportArchive(parser, parser.GetAppVersion(), chosen);
   PauseScanning(true);
   RefreshViews();
-  m_pDoc->UpdateAllViewsNow(nullptr, kHintUnitChanged, nullptr);
+  RequestViewUpdate(kHintUnitChanged);
 }
 
 // --- clearing, scanning ----------------------------------------------------------------------------
@@ -382,7 +382,7 @@ void CMainFrame::OnClearAll() {
     m_pNetwork->SetClearing(false);
     m_pNetwork->Start();
   }
-  m_pDoc->UpdateAllViewsNow(nullptr, kClearedHint, nullptr);
+  RequestViewUpdate(kClearedHint);
 
   if (mgmtWasOpen) {
     OperationDispatcher(kOpDeviceManagement, {}, mgmtCorner);

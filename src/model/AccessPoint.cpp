@@ -5,19 +5,23 @@
 #include <cstring>
 
 #include "model/UnitHandleTable.h"
-#include "model/UnitModelHost.h"
 #include "model/HostIntf.h"
+#include "model/UnitOwner.h"
 
 CAccessPoint::CAccessPoint() {
   CAccessPoint::Reset();
   m_handle = CUnitHandleTable::Global().Add(this);
 }
 
-CAccessPoint::CAccessPoint(const uint8_t* message, size_t length) : CAccessPoint() {
+CAccessPoint::CAccessPoint(const uint8_t* message, size_t length, IUnitOwner* owner) : CAccessPoint() {
+  m_unitOwner = owner;
   UpdateFromInfo(message, length, true);
 }
 
-CAccessPoint::CAccessPoint(IDeviceIn& in) : CAccessPoint() { ReadFrom(in); }
+CAccessPoint::CAccessPoint(IDeviceIn& in, IUnitOwner* owner) : CAccessPoint() {
+  m_unitOwner = owner;
+  ReadFrom(in);
+}
 
 CAccessPoint::~CAccessPoint() {
   if (m_handle != CUnitHandleTable::kNoHandle) CUnitHandleTable::Global().Remove(m_handle);
@@ -136,8 +140,7 @@ std::array<uint8_t, 8> CAccessPoint::GetVersionKey() const {
 // --- interfaces and parents ---
 
 void CAccessPoint::AddInterfaceByMac(const CMacAddr& mac) {
-  IUnitModelHost* host = GetUnitModelHost();
-  CHostIntf* intf = host != nullptr ? host->FindHostIntf(mac, false) : nullptr;
+  CHostIntf* intf = m_unitOwner != nullptr ? m_unitOwner->FindHostIntf(mac, false) : nullptr;
   if (intf != nullptr) AddInterface(intf);
 }
 
@@ -147,11 +150,10 @@ CIpInterface* CAccessPoint::SetLocalInterface(CIpInterface* adapter) {
 }
 
 CAccessPoint* CAccessPoint::FindParent() const {
-  IUnitModelHost* host = GetUnitModelHost();
-  if (host == nullptr) return nullptr;
-  const size_t count = host->GetUnitCount();
+  if (m_unitOwner == nullptr) return nullptr;
+  const size_t count = m_unitOwner->GetUnitCount();
   for (size_t i = 0; i < count; ++i) {
-    CAccessPoint* unit = host->GetUnit(i);
+    CAccessPoint* unit = m_unitOwner->GetUnit(i);
     if (unit == nullptr) continue;
     const CHostIntf* first = unit->GetFirstInterface();
     if (first != nullptr && first->GetMac() == m_masterMac) return unit;

@@ -25,6 +25,7 @@ class CMsgBuf;
 class CNetwork;
 class CProdTestDlg;
 class IDeviceIn;
+class IUnitOwner;
 class ITreeOut;
 struct InfoMessage;
 
@@ -58,6 +59,9 @@ constexpr uint8_t kNoCommissionResult = 255;
 constexpr size_t kFileSignaturesSize = 80;
 constexpr size_t kUserDefaultsSignatureOffset = 24;  // in the file-signature block
 
+// Main-window timer that retrieves the settings template, and its delay after a unit asked for it.
+constexpr uint32_t kTemplateTimerId = 108;
+constexpr uint32_t kTemplateTimerMs = 2000;
 // Main-window timer that fetches file signatures, and its first delay after a restart.
 constexpr uint32_t kSignatureTimerId = 109;
 constexpr uint32_t kSignatureTimerFirstMs = 350;
@@ -71,11 +75,17 @@ using SoftwareVersion = std::array<uint8_t, 6>;
 class CAccessPoint : public CHost {
  public:
   CAccessPoint();
-  // A unit built from an info message (fresh update, no triggers; see UpdateFromInfo).
-  CAccessPoint(const uint8_t* message, size_t length);
+  // A unit built from an info message (fresh update, no triggers; see UpdateFromInfo) for the
+  // document `owner` (null: a record of no document).
+  CAccessPoint(const uint8_t* message, size_t length, IUnitOwner* owner = nullptr);
   // A unit read from the "AP" element an archive reader stands on (see ReadFrom).
-  explicit CAccessPoint(IDeviceIn& in);
+  explicit CAccessPoint(IDeviceIn& in, IUnitOwner* owner = nullptr);
   ~CAccessPoint() override;
+
+  // The document the unit belongs to (null: none), set when the document takes the unit; a copy
+  // or snapshot does not take it over.
+  IUnitOwner* GetUnitOwner() const { return m_unitOwner; }
+  void SetUnitOwner(IUnitOwner* owner) { m_unitOwner = owner; }
 
   // --- virtual operations ---
   // The feature bit, and for web page, firmware and configuration update a usable address too.
@@ -341,6 +351,7 @@ class CAccessPoint : public CHost {
   };
 
   uint32_t m_handle = 0;
+  IUnitOwner* m_unitOwner = nullptr;
   CAuthState m_authState;
   PendingTriggers m_triggers;
 };

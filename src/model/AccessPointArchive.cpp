@@ -10,7 +10,8 @@
 #include "model/DeviceIn.h"
 #include "model/SettingTemplate.h"
 #include "model/TableText.h"
-#include "model/UnitModelHost.h"
+#include "model/DocHost.h"
+#include "model/UnitOwner.h"
 #include "model/UnitText.h"
 #include "model/HostIntf.h"
 #include "protocol/DeviceMsgHeader.h"
@@ -83,13 +84,12 @@ void WriteSettingsNodes(ITreeOut& out, const CAccessPoint& unit, bool zeroCounts
 // records decode than the archive names, the user is told and the count becomes the number decoded.
 void DecodeImportedSettings(CAccessPoint& unit, uint32_t count) {
   unit.m_settingsRecords = count;
-  IUnitModelHost* host = GetUnitModelHost();
-  const CSettingTemplate* tmpl = host != nullptr ? host->GetSettingTemplate() : nullptr;
-  if (tmpl == nullptr) return;  // no template to decode with: the archive's count stands
+  IUnitOwner* doc = unit.GetUnitOwner();
+  if (doc == nullptr) return;  // no document, no template to decode with: the archive's count stands
   const uint32_t decoded =
-      unit.m_settings.Decode(unit.m_settingsBlob, static_cast<uint16_t>(unit.m_templateVersion), *tmpl);
+      unit.m_settings.Decode(unit.m_settingsBlob, static_cast<uint16_t>(unit.m_templateVersion), doc->GetTemplate());
   if (decoded >= count) return;
-  host->ShowMessageBox("Error Parsing input file", "Import Error");
+  doc->GetDocHost().ShowMessageBox("Error Parsing input file", "Import Error");
   unit.m_settingsRecords = decoded;
 }
 
@@ -233,8 +233,7 @@ void CAccessPoint::ReadFrom(IDeviceIn& in) {
       uint8_t bytes[CMacAddr::kSize];
       ParseHex6(text, bytes);
       const CMacAddr mac(bytes);
-      IUnitModelHost* host = GetUnitModelHost();
-      CHostIntf* intf = host != nullptr ? host->FindHostIntf(mac, false) : nullptr;
+      CHostIntf* intf = m_unitOwner != nullptr ? m_unitOwner->FindHostIntf(mac, false) : nullptr;
       if (intf != nullptr) {
         AddInterface(intf);
       } else {

@@ -6,12 +6,13 @@
 #include "Common/Logging/Logging.h"
 #include "model/AccessPoint.h"
 #include "model/CountryChannelTable.h"
-#include "model/UnitModelHost.h"
+#include "model/DocHost.h"
+#include "model/UnitOwner.h"
+#include "protocol/InfoMessage.h"
+#include "protocol/MsgCapabilities.h"
 #include "model/UnitText.h"
 #include "model/HostIntf.h"
 #include "protocol/DeviceMsgHeader.h"
-#include "protocol/InfoMessage.h"
-#include "protocol/MsgCapabilities.h"
 #include "protocol/MsgCatalogue.h"
 
 namespace {
@@ -56,8 +57,7 @@ void CAccessPoint::UpdateFromInfo(const uint8_t* message, size_t length, bool fr
     if (found != nullptr) {
       found->SetFromInfo(message, length);
     } else {
-      IUnitModelHost* host = GetUnitModelHost();
-      CHostIntf* known = host != nullptr ? host->FindHostIntf(m.basic.mac, false) : nullptr;
+      CHostIntf* known = m_unitOwner != nullptr ? m_unitOwner->FindHostIntf(m.basic.mac, false) : nullptr;
       if (known != nullptr) {
         AddInterface(known);
       } else {
@@ -112,9 +112,7 @@ void CAccessPoint::UpdateFromInfo(const uint8_t* message, size_t length, bool fr
     m_settingsStale = 1;
     m_signaturesWanted = 1;
     m_signatureAttempts = 0;
-    if (IUnitModelHost* host = GetUnitModelHost()) {
-      host->StartMainFrameTimer(kSignatureTimerId, kSignatureTimerFirstMs);
-    }
+    if (m_unitOwner != nullptr) m_unitOwner->GetDocHost().StartMainFrameTimer(kSignatureTimerId, kSignatureTimerFirstMs);
   }
 
   // 7.
@@ -232,9 +230,8 @@ bool CAccessPoint::IsRecentRestart(uint32_t limit) const {
 }
 
 bool CAccessPoint::IsInRemoteScanList() const {
-  IUnitModelHost* host = GetUnitModelHost();
-  if (host == nullptr) return false;
-  const RemoteScanList list = host->GetRemoteScanList();
+  if (m_unitOwner == nullptr) return false;
+  const RemoteScanList list = m_unitOwner->GetDocHost().GetRemoteScanList();
   const uint32_t address = GetIp().ToHostOrder();
   for (const RemoteScanRange& range : list.ranges) {
     const uint32_t last = range.last == 0 ? range.first : range.last;
@@ -321,47 +318,48 @@ void CAccessPoint::RunInfoTriggers() {
   if (!m_triggers.armed || !m_triggers.validated) return;
   const PendingTriggers t = m_triggers;
   m_triggers = PendingTriggers();
-  IUnitModelHost* host = GetUnitModelHost();
-  if (host == nullptr) return;
-  const CommissioningFlags flags = host->GetCommissioningFlags();
+  if (m_unitOwner == nullptr) return;
+  IUnitOwner& doc = *m_unitOwner;
+  IDocHost& host = doc.GetDocHost();
+  const CommissioningFlags flags = doc.GetCommissioningFlags();
   const CHostIntf* first = GetFirstInterface();
   const std::string macText = first != nullptr ? FormatMac(first->GetMac().Bytes()) : FormatMac(CMacAddr().Bytes());
 
   // 12. Auto-commissioning, once per unit.
   if (!t.fresh && flags.autoCommissioningActive && !flags.oneUnitDialogOpen && m_uncommissioned != 0) {
-    const bool dialogOpen = host->IsAutoCommissioningDialogOpen();
-    const bool reachable = HasUsableInterface() || host->IsTemporaryIpOptionOn();
+    const bool dialogOpen = host.IsAutoCommissioningDialogOpen();
+    const bool reachable = HasUsableInterface() || host.IsTemporaryIpOptionOn();
     if (flags.csvBased && m_commissionRequested == 0 && first != nullptr &&
-        host->HasCommissioningPlanRow(first->GetMac()) && dialogOpen && reachable) {
+        doc.HasCommissioningPlanRow(first->GetMac()) && dialogOpen && reachable) {
       m_commissionRequested = 1;
-      host->PostCommissionFromPlan(*this);
+      host.PostCommissionFromPlan(*this);
     }
     if (flags.zeroTouch && (m_factoryDefault == 0 || flags.includeFactoryDefault) && dialogOpen &&
         m_commissionRequested == 0) {
       if (reachable) {
         m_commissionRequested = 1;
-        host->AddCommissioningLog("Proceed to Commission Unit (" + macText + "), IP (" + GetIp().ToString() + ")");
-        host->PostCommissionFromSettings(*this);
+        host.AddCommissioningLog("Proceed to Commission Unit (" + macText + "), IP (" + GetIp().ToString() + ")");
+        host.PostCommissionFromSettings(*this);
       } else {
-        host->AddCommissioningLog(
+        host.AddCommissioningLog(
             "This Uncommissioned Unit doesn't have an IP address. Please Assign one first! (" + macText + ")");
       }
     }
   }
 
   // 13. Device management.
-  if (host->GetUnitCount() == 0) return;
-  const bool mgmtOpen = host->IsDeviceManagementDialogOpen();
-  if (mgmtOpen && host->IsLedNotificationOn() && m_uncommissioned != 0 &&
+  if (doc.GetUnitCount() == 0) return;
+  const bool mgmtOpen = host.IsDeviceManagementDialogOpen();
+  if (mgmtOpen && host.IsLedNotificationOn() && m_uncommissioned != 0 &&
       (t.newlyUncommissioned || t.restarted)) {
-    host->SendControlByte(*this, kControlLedIndication);
+    SendControlByte(kControlLedIndication);
   }
   if (flags.mgmtCommissioningMode && m_uncommissioned != 0) {
     if (!mgmtOpen) return;
-    if (t.newlyUncommissioned) host->MatchCommissionRow(*this);
+    if (t.newlyUncommissioned) host.MatchCommissionRow(*this);
     if ((m_deviceMgmtMatch & kMgmtMatchCommission) != 0 || m_mgmtPending != 0) {
       if (HasUsableInterface()) {
-        host->PostDeviceManagementRequest(*this);
+        host.PostDeviceManagementRequest(*this);
       } else {
         m_mgmtPending = 1;
       }
@@ -371,13 +369,13 @@ void CAccessPoint::RunInfoTriggers() {
   if (flags.mgmtMonitorMode) {
     if (!mgmtOpen) return;
     const bool recent = IsRecentRestart(kRecentRestartSeconds);
-    if (recent) host->MatchMonitorRow(*this);
+    if (recent) host.MatchMonitorRow(*this);
     if (((m_deviceMgmtMatch & kMgmtMatchMonitor) != 0 && recent) || m_mgmtPending != 0) {
       if (HasUsableInterface()) {
         if (recent && m_mgmtPending == 0) {
-          host->WriteDeviceManagementLog("Restart detected on Device (" + macText + "), start update!");
+          host.WriteDeviceManagementLog("Restart detected on Device (" + macText + "), start update!");
         }
-        host->PostDeviceManagementRequest(*this);
+        host.PostDeviceManagementRequest(*this);
       } else {
         m_mgmtPending = 1;
       }
@@ -385,6 +383,6 @@ void CAccessPoint::RunInfoTriggers() {
     return;
   }
   if (m_deviceMgmtMatch != 0 && m_mgmtPending != 0 && HasUsableInterface() && mgmtOpen) {
-    host->PostDeviceManagementRequest(*this);
+    host.PostDeviceManagementRequest(*this);
   }
 }

@@ -7,7 +7,9 @@
 #include "Common/Logging/Logging.h"
 #include "Common/Base/ProgramClock.h"
 #include "model/AccessPoint.h"
-#include "model/LumoraDoc.h"
+#include "model/DocHost.h"
+#include "model/SettingTemplate.h"
+#include "model/UnitOwner.h"
 #include "model/UnitSender.h"
 #include "network/EventSource.h"
 #include "network/MsgBuf.h"
@@ -52,8 +54,7 @@ constexpr int64_t kNextExpectedSequence = -1;
 
 CNetwork* CAccessPoint::ReachableNetwork() const {
   if (IsLocalInterface() || !HasUsableInterface()) return nullptr;
-  const CLumoraDoc* doc = GetDocument();
-  return doc != nullptr ? doc->GetNetwork() : nullptr;
+  return m_unitOwner != nullptr ? m_unitOwner->GetNetwork() : nullptr;
 }
 
 int32_t CAccessPoint::RequestTemplateVersion() {
@@ -113,7 +114,7 @@ void CAccessPoint::RequestEvents(int64_t sequence) {
 }
 
 void CAccessPoint::RequestOwnEvents(int64_t sequence) {
-  CLumoraDoc* doc = GetDocument();
+  IUnitOwner* doc = m_unitOwner;
   if (doc == nullptr) return;
   const uint32_t wanted =
       sequence < 0 ? GetClockHistory().GetNextSequence() : static_cast<uint32_t>(sequence);
@@ -210,15 +211,15 @@ bool CAccessPoint::PollFileSignatures() {
 
 int CAccessPoint::GetSettingsState() {
   if (m_templateVersion == 0) return 3;
-  const CLumoraDoc* doc = GetDocument();
-  if (doc != nullptr && m_templateVersion > doc->GetTemplateVersion()) return 4;
+  const IUnitOwner* doc = m_unitOwner;
+  if (doc != nullptr && m_templateVersion > doc->GetTemplate().GetVersion()) return 4;
   if (m_settingsStale == 0 && m_settingsTime != 0) return 0;
   m_settingsStale = 0;  // reported once per staleness
   return m_settingsAttempts < kSettingsAttemptsSlow ? 1 : 2;
 }
 
 void CAccessPoint::RedecodeSettings() {
-  const CLumoraDoc* doc = GetDocument();
+  const IUnitOwner* doc = m_unitOwner;
   if (doc == nullptr || m_settingsBlob.empty() || m_settingsRecords == 0) return;
   m_settingsRecords = m_settings.Decode(m_settingsBlob, static_cast<uint16_t>(m_templateVersion), doc->GetTemplate());
 }
@@ -249,7 +250,7 @@ void CAccessPoint::UpdateTable(const CMsgBuf& msg) {
     case EReplyHandler::kAddrTable:
       m_addrTable.UpdateFromResponse(reply);
       if (head.flag == kAddrFullFlag && m_prodTest != nullptr) {
-        if (CLumoraDoc* doc = GetDocument()) doc->GetDocHost().ProdTestUnitUpdate(*this);
+        if (m_unitOwner != nullptr) m_unitOwner->GetDocHost().ProdTestUnitUpdate(*this);
       }
       return;
     case EReplyHandler::kScanList:
@@ -276,7 +277,7 @@ void CAccessPoint::UpdateTable(const CMsgBuf& msg) {
     case EReplyHandler::kControl:
       // Only a success confirms an answer to a challenge; 10, 11 and 12 end the session.
       m_authState.OnStatusReply(status);
-      if (CLumoraDoc* doc = GetDocument()) doc->GetDocHost().SniffReply(*this, msg);
+      if (m_unitOwner != nullptr) m_unitOwner->GetDocHost().SniffReply(*this, msg);
       return;
     case EReplyHandler::kVersions:
       OnVersionReply(reply);
@@ -300,7 +301,7 @@ void CAccessPoint::UpdateTable(const CMsgBuf& msg) {
 }
 
 void CAccessPoint::OnScanReply(std::span<const uint8_t> reply) {
-  const CLumoraDoc* doc = GetDocument();
+  const IUnitOwner* doc = m_unitOwner;
   const int64_t now = doc != nullptr ? doc->GetDocHost().CurrentTime() : static_cast<int64_t>(std::time(nullptr));
   m_scanTable.UpdateFromResponse(reply, now);
   // Whether or not the records were taken, a refresh asked for goes on to the other tables.
@@ -340,7 +341,7 @@ void CAccessPoint::OnEventReply(const CMsgBuf& msg) {
 void CAccessPoint::OnPingReply(const CMsgBuf& msg) {
   const std::span<const uint8_t> reply = msg.Bytes();
   if (reply.size() < kPingSequenceOffset + sizeof(uint32_t)) return;
-  CLumoraDoc* doc = GetDocument();
+  IUnitOwner* doc = m_unitOwner;
   if (doc == nullptr) return;
   const int64_t received = HighTimeToAbsolute(msg.GetReceiveTime());
   const uint32_t sequence = wire::Get32(reply.data(), kPingSequenceOffset);
@@ -353,7 +354,7 @@ void CAccessPoint::OnPingReply(const CMsgBuf& msg) {
 
 void CAccessPoint::OnChannelChangeReply(uint16_t status) {
   if (m_prodTest == nullptr) return;
-  if (CLumoraDoc* doc = GetDocument()) doc->GetDocHost().ProdTestChannelChanged(*this, status);
+  if (m_unitOwner != nullptr) m_unitOwner->GetDocHost().ProdTestChannelChanged(*this, status);
 }
 
 void CAccessPoint::OnParamRecord(uint16_t id, std::span<const uint8_t> value) {
@@ -389,8 +390,8 @@ void CAccessPoint::OnTemplateVersion(std::span<const uint8_t> reply) {
   const std::optional<uint32_t> version = DecodeTemplateVersionReply(reply);
   if (!version) return;
   m_templateVersion = *version;
-  CLumoraDoc* doc = GetDocument();
-  if (doc != nullptr && m_templateVersion > doc->GetTemplateVersion() &&
+  IUnitOwner* doc = m_unitOwner;
+  if (doc != nullptr && m_templateVersion > doc->GetTemplate().GetVersion() &&
       m_templateVersion > doc->GetNewestTemplateVersion()) {
     doc->SetNewestTemplateVersion(m_templateVersion);
     RequestConfigTemplate();
@@ -405,9 +406,9 @@ void CAccessPoint::OnTemplateVersion(std::span<const uint8_t> reply) {
 void CAccessPoint::OnConfigTemplate(std::span<const uint8_t> reply) {
   const std::optional<std::span<const uint8_t>> bytes = ConfigTemplateReplyBytes(reply);
   if (!bytes) return;
-  CLumoraDoc* doc = GetDocument();
+  IUnitOwner* doc = m_unitOwner;
   const uint32_t version = wire::Get32(bytes->data(), kTemplateVersionOffset);
-  if (doc != nullptr && doc->GetTemplateVersion() < version) {
+  if (doc != nullptr && doc->GetTemplate().GetVersion() < version) {
     if (!doc->TakeTemplateReply(*bytes)) {
       // A cut or lying template would hide settings for the rest of the run. The attempts stay,
       // so the template retrieval gives this unit up after its few tries instead of asking forever.
@@ -425,7 +426,7 @@ void CAccessPoint::OnConfigSettings(std::span<const uint8_t> reply) {
   const std::optional<SettingsReply> decoded = DecodeConfigSettingsReply(reply);
   if (!decoded) return;
   m_settingsBlob.assign(decoded->blob.begin(), decoded->blob.end());
-  CLumoraDoc* doc = GetDocument();
+  IUnitOwner* doc = m_unitOwner;
   if (doc != nullptr) {
     m_settingsRecords =
         m_settings.Decode(m_settingsBlob, static_cast<uint16_t>(m_templateVersion), doc->GetTemplate());

@@ -1,7 +1,8 @@
-// What the document needs of the layers above it: the main window (notifications, views, timers,
+// The one way from the model up to the layers above it: the main window (units changed, timers,
 // status bar, dialogs), the application (options, errors, string texts, its event log), the tools
 // that take a unit's replies, the image tool's file checks and the commissioning and
-// device-management tools.
+// device-management tools. The document and its units call it; the units reach it through the
+// document that owns them (IUnitOwner::GetDocHost).
 // The application registers one implementation; every call has a harmless default, so a test
 // overrides only what it looks at. Replies are applied on the polling thread too, so every call
 // here may come from it (with the document's unit-list lock held): an implementation that touches
@@ -17,15 +18,11 @@
 #include "model/ConfigPlan.h"
 #include "model/IpAssignerIntf.h"
 #include "model/MgmtPlan.h"
-#include "model/UnitModelHost.h"
+#include "model/UnitOwner.h"
 #include "network/MsgBuf.h"
 
 class CAccessPoint;
 class IEventSource;
-
-// The window message that carries a unit notification to the main window (wParam the kind,
-// lParam the unit).
-constexpr uint32_t kMsgUnitNotification = 0x40B;
 
 // What the JSON status log reports besides the units, read from the options and the tools.
 struct StatusLogSettings {
@@ -52,13 +49,15 @@ class IDocHost {
   virtual ~IDocHost() = default;
 
   // --- main window ---
-  // Posts 0x40B to the main window; may be called from any thread.
-  virtual void PostNotification(uint8_t kind, CAccessPoint* unit) {}
-  virtual void UpdateAllViews(void* sender, int hint, void* hintObject) {}
+  // Units changed: one queued message to the main window, from any thread, never waited for. The
+  // window refreshes its views (at most once per pause) and they take what changed from the
+  // document's notification queue; for a `unit` (null: an interface change) the unit's open tool
+  // dialogs are told of `kind` too.
+  virtual void PostUnitsChanged(CAccessPoint* unit, uint8_t kind) {}
+  // The document was cleared: every tool dialog closes and the views empty at once (on the
+  // user-interface thread; handed there from another thread).
+  virtual void UnitsCleared() {}
   virtual void StartMainFrameTimer(uint32_t id, uint32_t milliseconds) {}
-  // Tells the unit's open tool dialogs.
-  virtual void DispatchApNotification(CAccessPoint* unit, uint8_t kind) {}
-  virtual void CloseAllDialogs() {}
   virtual void SetStatusText(const std::string& text) {}
   // Developer output that is not logged; standard error by default.
   virtual void DebugOutput(const std::string& text);

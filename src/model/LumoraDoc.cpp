@@ -1,6 +1,5 @@
 // The document: construction and destruction, the unit list with this computer's entry, the
-// look-ups, clearing all, miss counting, periodic requests, the throttled view refresh and the
-// default device password.
+// look-ups, clearing all, miss counting, periodic requests and the default device password.
 #include "model/LumoraDoc.h"
 
 #include <algorithm>
@@ -17,6 +16,7 @@
 #include "model/BuiltInTemplate.h"
 #include "model/NotificationQueue.h"
 #include "model/HostIntf.h"
+#include "model/UnitModelHost.h"
 #include "network/IpInterface.h"
 #include "network/Network.h"
 #include "platform/Profile.h"
@@ -74,7 +74,6 @@ CLumoraDoc::CLumoraDoc(IDocHost* host, COptions* options) : m_host(host), m_opti
   m_apCount = 0;
   m_clientCount = 0;
   m_statusLogCountdown = 0;
-  m_viewUpdatePending.store(false);
   CreateLocalEntry();
 }
 
@@ -91,7 +90,7 @@ CLumoraDoc::~CLumoraDoc() {
   StoreFactoryPassword();
 }
 
-IDocHost& CLumoraDoc::Host() const { return m_host != nullptr ? *m_host : g_defaultHost; }
+IDocHost& CLumoraDoc::GetDocHost() const { return m_host != nullptr ? *m_host : g_defaultHost; }
 
 void CLumoraDoc::CreateLocalEntry() {
   // This computer's own entry: a utility-level info message.
@@ -105,7 +104,7 @@ void CLumoraDoc::CreateLocalEntry() {
   wire::Put32(info.data(), kInfoUtilityBootver, g_OsVersion.GetVersionCode());
   wire::Put64(info.data(), kInfoUtilityBootIdLow, static_cast<uint64_t>(GetHighTimeBase()));
   std::lock_guard<std::recursive_mutex> guard(m_unitLock);
-  m_units.push_back(new CAccessPoint(info.data(), info.size()));
+  m_units.push_back(new CAccessPoint(info.data(), info.size(), this));
 }
 
 void CLumoraDoc::DeleteAllRecords() {
@@ -201,6 +200,7 @@ void CLumoraDoc::ForEachHostIntf(const std::function<void(CHostIntf&)>& visit) {
 void CLumoraDoc::AddAccessPoint(CAccessPoint* unit) {
   if (unit == nullptr) return;
   std::lock_guard<std::recursive_mutex> guard(m_unitLock);
+  unit->SetUnitOwner(this);
   m_units.push_back(unit);
   if (unit->SupportsMsgType(kMsgTypeTemplateVer)) {
     unit->m_settingsAttempts = 0;
@@ -246,7 +246,7 @@ void CLumoraDoc::CountMisses() {
     std::snprintf(line, sizeof line, "%s failed to respond (miss #%i).\n", unit->GetDisplayName().c_str(),
                   unit->GetMissCount());
     Host().DebugOutput(line);
-    QueueNotificationNoPost(unit, kNotifyMissOrInterface);
+    QueueNotification(unit, kNotifyMissOrInterface);
   }
 }
 
@@ -258,13 +258,6 @@ void CLumoraDoc::RequestAll(CAccessPoint* unit) {
     return;
   }
   for (size_t i = 0; i < m_units.size(); ++i) RequestAll(m_units[i]);
-}
-
-void CLumoraDoc::UpdateAllViewsNow(void* sender, int hint, void* hintObject) {
-  if (m_viewUpdatePending.load() && hint != kHintCleared) return;
-  Host().UpdateAllViews(sender, hint, hintObject);
-  m_viewUpdatePending.store(true);
-  Host().StartMainFrameTimer(kViewRefreshTimerId, kViewRefreshPauseMs);
 }
 
 bool CLumoraDoc::ProcessPendingQueue() {
@@ -354,23 +347,10 @@ void CLumoraDoc::StoreFactoryPassword() {
   m_options->SetOrAdd(entry);
 }
 
-// ---- Calls of the unit model handed to the tools -----------------------------------------------
+// ---- What the units and the network ask of the document ------------------------------------------
 
 RemoteScanList CLumoraDoc::GetRemoteScanList() { return Host().GetRemoteScanList(); }
-void CLumoraDoc::StartMainFrameTimer(uint32_t id, uint32_t milliseconds) { Host().StartMainFrameTimer(id, milliseconds); }
-bool CLumoraDoc::IsAutoCommissioningDialogOpen() { return Host().IsAutoCommissioningDialogOpen(); }
-bool CLumoraDoc::IsTemporaryIpOptionOn() { return Host().IsTemporaryIpOptionOn(); }
 bool CLumoraDoc::HasCommissioningPlanRow(const CMacAddr& mac) { return m_configPlan->HasRow(mac); }
-void CLumoraDoc::PostCommissionFromPlan(CAccessPoint& unit) { Host().PostCommissionFromPlan(unit); }
-void CLumoraDoc::PostCommissionFromSettings(CAccessPoint& unit) { Host().PostCommissionFromSettings(unit); }
-void CLumoraDoc::AddCommissioningLog(const std::string& line) { Host().AddCommissioningLog(line); }
-bool CLumoraDoc::IsDeviceManagementDialogOpen() { return Host().IsDeviceManagementDialogOpen(); }
-bool CLumoraDoc::IsLedNotificationOn() { return Host().IsLedNotificationOn(); }
-void CLumoraDoc::MatchCommissionRow(CAccessPoint& unit) { Host().MatchCommissionRow(unit); }
-void CLumoraDoc::MatchMonitorRow(CAccessPoint& unit) { Host().MatchMonitorRow(unit); }
-void CLumoraDoc::PostDeviceManagementRequest(CAccessPoint& unit) { Host().PostDeviceManagementRequest(unit); }
-void CLumoraDoc::WriteDeviceManagementLog(const std::string& line) { Host().WriteDeviceManagementLog(line); }
-void CLumoraDoc::SendControlByte(CAccessPoint& unit, uint8_t control) { unit.SendControlByte(control); }
 
 // ---- Settings template ---------------------------------------------------------------------------
 

@@ -26,7 +26,7 @@
 #include "model/IpAssignerIntf.h"
 #include "model/MgmtPlan.h"
 #include "model/SettingTemplate.h"
-#include "model/UnitModelHost.h"
+#include "model/UnitOwner.h"
 #include "network/MsgBuf.h"
 
 namespace boost::json {
@@ -44,12 +44,6 @@ class ITreeOut;
 constexpr int kHintUnitChanged = 0;
 constexpr int kHintCleared = 99;
 constexpr int kHintFirstFill = 100;
-// The views are refreshed at most once per pause (main-window timer 110), except for a clear.
-constexpr uint32_t kViewRefreshTimerId = 110;
-constexpr uint32_t kViewRefreshPauseMs = 3000;
-// Main-window timers the document starts for a new unit.
-constexpr uint32_t kTemplateTimerId = 108;
-constexpr uint32_t kTemplateTimerMs = 2000;
 // Application errors of the document.
 constexpr uint32_t kErrNewUnitInvalid = 150;
 constexpr uint32_t kErrReplyStatus = 180;
@@ -58,10 +52,10 @@ constexpr uint32_t kErrReplyStatus = 180;
 constexpr const char* kOptionDefaultPassword = "devdefpw";
 constexpr const char* kOptionFactoryPassword = "devfactorypw";
 
-class CLumoraDoc : public IUnitModelHost {
+class CLumoraDoc : public IUnitOwner {
  public:
   // `host` and `options` (either may be null) must outlive the document. The new document becomes
-  // the global one and the unit model's owner.
+  // the global one, and the one the network reaches the records through.
   explicit CLumoraDoc(IDocHost* host = nullptr, COptions* options = nullptr);
   ~CLumoraDoc() override;
   CLumoraDoc(const CLumoraDoc&) = delete;
@@ -71,9 +65,9 @@ class CLumoraDoc : public IUnitModelHost {
   // The network whose adapters point at records of this document (ClearAll detaches them), and
   // through which the units send their requests (none: nothing is sent).
   void SetNetwork(CNetwork* network) { m_network = network; }
-  CNetwork* GetNetwork() const { return m_network; }
-  // The layers above the document, for the units' replies that go on to a tool.
-  IDocHost& GetDocHost() const { return Host(); }
+  CNetwork* GetNetwork() const override { return m_network; }
+  // The layers above the document.
+  IDocHost& GetDocHost() const override;
 
   // ---- unit list and interface map ----
   std::unique_lock<std::recursive_mutex> LockUnits() const {
@@ -85,10 +79,16 @@ class CLumoraDoc : public IUnitModelHost {
   bool ContainsAccessPoint(const CAccessPoint* unit) const;
   CAccessPoint* FindAccessPointByName(const std::string& name) const;
   std::string GetNameByMac(const CMacAddr& mac) const;
+  size_t GetUnitCount() const override { return GetAccessPointCount(); }
+  CAccessPoint* GetUnit(size_t index) const override { return GetAccessPoint(index); }
   CHostIntf* FindHostIntf(const CMacAddr& mac, bool create) override;
+  void ForEachHostIntf(const std::function<void(CHostIntf&)>& visit) override;
+  // The application's remote-scan list (the network's discovery scan reads it here).
+  RemoteScanList GetRemoteScanList() override;
   void AddHostIntf(std::unique_ptr<CHostIntf> intf);
   size_t GetHostIntfCount() const;
-  // Appends a new, validated unit and asks it for its template version and file signatures.
+  // Appends a new, validated unit (which becomes this document's) and asks it for its template
+  // version and file signatures.
   void AddAccessPoint(CAccessPoint* unit);
   bool IsAcceptable(CAccessPoint& unit);
 
@@ -96,10 +96,6 @@ class CLumoraDoc : public IUnitModelHost {
   // End of a response window: every unit still awaiting an answer gets a miss.
   void CountMisses();
   void RequestAll(CAccessPoint* unit);
-  void UpdateAllViewsNow(void* sender, int hint, void* hintObject);
-  // Main-window timer 110: the refresh pause is over.
-  void EndViewUpdatePause() { m_viewUpdatePending.store(false); }
-  bool IsViewUpdatePending() const { return m_viewUpdatePending.load(); }
   bool ProcessPendingQueue();
   std::string FormatTotals();
   void SetStatusText(const std::string& text);
@@ -115,15 +111,17 @@ class CLumoraDoc : public IUnitModelHost {
   const std::string& GetImportFileName() const { return m_importFileName; }
   void SetImportFileName(const std::string& name) { m_importFileName = name; }
   void SetCommissioningFlags(const CommissioningFlags& flags) { m_commissioning = flags; }
+  CommissioningFlags GetCommissioningFlags() const override { return m_commissioning; }
+  bool HasCommissioningPlanRow(const CMacAddr& mac) override;
   // Written where replies are applied, read by the main window's template retrieval.
-  uint32_t GetNewestTemplateVersion() const { return m_newestTemplateVersion.load(); }
-  void SetNewestTemplateVersion(uint32_t version) { m_newestTemplateVersion.store(version); }
+  uint32_t GetNewestTemplateVersion() const override { return m_newestTemplateVersion.load(); }
+  void SetNewestTemplateVersion(uint32_t version) override { m_newestTemplateVersion.store(version); }
 
   // ---- settings template ----
   // The template every unit's settings are decoded with, and the reply it came from. Replaced on
   // the thread that applies replies, with the unit-list lock held: a reader on another thread
   // holds LockUnits.
-  const CSettingTemplate& GetTemplate() const { return m_template; }
+  const CSettingTemplate& GetTemplate() const override { return m_template; }
   uint32_t GetTemplateVersion() const { return m_template.GetVersion(); }
   const std::vector<uint8_t>& GetTemplateReply() const { return m_templateReplyBlob; }
   // A template reply in hexadecimal digits (the built-in one): taken only when sound and newer than
@@ -132,7 +130,7 @@ class CLumoraDoc : public IUnitModelHost {
   // A unit's template reply (header and payload): taken only when it is sound, every record whole,
   // as many records as its header counts, and newer than the document's template; its bytes become
   // the kept reply. True when taken.
-  bool TakeTemplateReply(std::span<const uint8_t> reply);
+  bool TakeTemplateReply(std::span<const uint8_t> reply) override;
 
   // ---- archives ----
   // The export options (bits kExportDetails, kExportTables, kExportSettings), set by the export.
@@ -165,18 +163,19 @@ class CLumoraDoc : public IUnitModelHost {
   int NextHostNumber(CAccessPoint& unit);
 
   // ---- replies and notifications ----
-  // The unit the reply was applied to (entry 0 for this computer's own interfaces), or null when
-  // it was dropped.
+  // The one entry of every message from the network, datagram (on the polling thread) or TCP
+  // stream (on the user-interface thread): info messages make or update units, replies are
+  // applied to the unit that asked. The unit the message was applied to (entry 0 for this
+  // computer's own interfaces), or null when it was dropped.
   CAccessPoint* OnResponse(const MsgBufPtr& msg);
-  CAccessPoint* OnInfoMessage(const MsgBufPtr& msg);
   // The reply this computer made itself from its own event log, applied to entry 0 as if it had
   // come from the network (no sender to check).
-  CAccessPoint* OnOwnReply(const MsgBufPtr& msg);
+  CAccessPoint* OnOwnReply(const MsgBufPtr& msg) override;
+  // A unit changed: queued for the views, and one "units changed" posted to the main window, which
+  // tells the unit's open tool dialogs of `kind`.
   void QueueNotification(CAccessPoint* unit, uint8_t kind);
-  void QueueNotificationNoPost(CAccessPoint* unit, uint8_t kind);
+  // A record changed that the views show (no dialog is told).
   void QueueInterfaceChange(CHostIntf& intf);
-  // The main window's handler of 0x40B.
-  void OnNotification(CAccessPoint* unit, uint8_t kind);
   void ClearNotifications();
   void OnIpConflict(CHostIntf& intf) override;
   bool IsInvalidMacKnown(const CMacAddr& mac) const;
@@ -210,33 +209,9 @@ class CLumoraDoc : public IUnitModelHost {
   const std::string& GetStoredConfigPath() const { return m_configPlanPath; }
   const std::string& GetStoredMgmtPath() const { return m_mgmtPlanPath; }
 
-  // ---- IUnitModelHost ----
-  size_t GetUnitCount() override { return GetAccessPointCount(); }
-  CAccessPoint* GetUnit(size_t index) override { return GetAccessPoint(index); }
-  void ForEachHostIntf(const std::function<void(CHostIntf&)>& visit) override;
-  RemoteScanList GetRemoteScanList() override;
-  const CSettingTemplate* GetSettingTemplate() override { return &m_template; }
-  void ShowMessageBox(const std::string& text, const std::string& caption) override {
-    Host().ShowMessageBox(text, caption);
-  }
-  void StartMainFrameTimer(uint32_t id, uint32_t milliseconds) override;
-  CommissioningFlags GetCommissioningFlags() override { return m_commissioning; }
-  bool IsAutoCommissioningDialogOpen() override;
-  bool IsTemporaryIpOptionOn() override;
-  bool HasCommissioningPlanRow(const CMacAddr& mac) override;
-  void PostCommissionFromPlan(CAccessPoint& unit) override;
-  void PostCommissionFromSettings(CAccessPoint& unit) override;
-  void AddCommissioningLog(const std::string& line) override;
-  bool IsDeviceManagementDialogOpen() override;
-  bool IsLedNotificationOn() override;
-  void MatchCommissionRow(CAccessPoint& unit) override;
-  void MatchMonitorRow(CAccessPoint& unit) override;
-  void PostDeviceManagementRequest(CAccessPoint& unit) override;
-  void WriteDeviceManagementLog(const std::string& line) override;
-  void SendControlByte(CAccessPoint& unit, uint8_t control) override;
-
  private:
-  IDocHost& Host() const;
+  IDocHost& Host() const { return GetDocHost(); }
+  CAccessPoint* OnInfoMessage(const MsgBufPtr& msg);
   void CreateLocalEntry();
   void DeleteAllRecords();
   void RecountUnits();
@@ -263,7 +238,6 @@ class CLumoraDoc : public IUnitModelHost {
   CSettingTemplate m_template;
   std::vector<uint8_t> m_templateReplyBlob;
   int m_statusLogCountdown = 0;
-  std::atomic<bool> m_viewUpdatePending{false};
   std::unique_ptr<IConfigPlan> m_configPlan;
   std::string m_configPlanPath;
   std::unique_ptr<IMgmtPlan> m_mgmtPlan;

@@ -138,7 +138,7 @@ void CLumoraDoc::ImportTree(IDeviceIn& in) {
   }
 
   while (in.NextAccessPoint(name)) {
-    auto unit = std::make_unique<CAccessPoint>(in);
+    auto unit = std::make_unique<CAccessPoint>(in, this);
     if (IsAcceptable(*unit)) {
       m_units.push_back(unit.release());
       continue;
@@ -192,7 +192,7 @@ void CLumoraDoc::MergeTree(IDeviceIn& in) {
   }
 
   while (in.NextAccessPoint(name)) {
-    auto unit = std::make_unique<CAccessPoint>(in);
+    auto unit = std::make_unique<CAccessPoint>(in, this);
     if (unit->GetKind() == kUnitUtility) {
       CAccessPoint* same = FindAccessPointByName(unit->GetName());
       if (same != nullptr && same->GetKind() == kUnitUtility) {

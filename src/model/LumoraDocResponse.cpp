@@ -169,7 +169,7 @@ CAccessPoint* CLumoraDoc::OnInfoMessage(const MsgBufPtr& msg) {
     unit->RunInfoTriggers();
     result = unit;
   } else {
-    auto fresh = std::make_unique<CAccessPoint>(data, size);
+    auto fresh = std::make_unique<CAccessPoint>(data, size, this);
     fresh->SetLocalInterface(adapter);
     if (!IsAcceptable(*fresh)) {
       LOG_PRINTF(kLogDocWarn, "Found new AP but invalid - discarding.\n");
@@ -209,29 +209,17 @@ void CLumoraDoc::PushNotification(CAccessPoint* unit, uint8_t kind) {
 
 void CLumoraDoc::QueueNotification(CAccessPoint* unit, uint8_t kind) {
   PushNotification(unit, kind);
-  Host().PostNotification(kind, unit);
-}
-
-void CLumoraDoc::QueueNotificationNoPost(CAccessPoint* unit, uint8_t kind) {
-  PushNotification(unit, kind);
-  UpdateAllViewsNow(nullptr, kHintUnitChanged, nullptr);
-  Host().DispatchApNotification(unit, kind);
+  Host().PostUnitsChanged(unit, kind);
 }
 
 void CLumoraDoc::QueueInterfaceChange(CHostIntf& intf) {
   NotificationQueue.Push({&intf, kNotifyMissOrInterface});
-  UpdateAllViewsNow(nullptr, kHintUnitChanged, nullptr);
-}
-
-void CLumoraDoc::OnNotification(CAccessPoint* unit, uint8_t kind) {
-  UpdateAllViewsNow(nullptr, kHintUnitChanged, nullptr);
-  Host().DispatchApNotification(unit, kind);
+  Host().PostUnitsChanged(nullptr, kNotifyMissOrInterface);
 }
 
 void CLumoraDoc::ClearNotifications() {
   NotificationQueue.Clear();
-  Host().CloseAllDialogs();
-  UpdateAllViewsNow(nullptr, kHintCleared, nullptr);
+  Host().UnitsCleared();
 }
 
 void CLumoraDoc::OnIpConflict(CHostIntf& intf) {

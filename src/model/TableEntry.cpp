@@ -1,8 +1,9 @@
 // Keys of table rows.
 #include "model/TableEntry.h"
 
-#include "model/UnitModelHost.h"
+#include "model/AccessPoint.h"
 #include "model/HostIntf.h"
+#include "model/UnitOwner.h"
 
 CAccessPoint* CTableEntry::GetAccessPoint() const {
   return m_peer != nullptr ? m_peer->GetAccessPoint() : nullptr;
@@ -10,6 +11,7 @@ CAccessPoint* CTableEntry::GetAccessPoint() const {
 
 void CTableEntry::AttachInterface(const CMacAddr& mac) {
   m_mac = mac;
-  IUnitModelHost* host = GetUnitModelHost();
-  m_peer = host != nullptr ? host->FindHostIntf(mac, true) : nullptr;
+  // The unit's document keeps the records; a row of a unit of no document has no peer.
+  IUnitOwner* doc = m_owner != nullptr ? m_owner->GetUnitOwner() : nullptr;
+  m_peer = doc != nullptr ? doc->FindHostIntf(mac, true) : nullptr;
 }

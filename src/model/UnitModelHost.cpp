@@ -1,4 +1,4 @@
-// The registered owner of the unit model.
+// The document the network reaches the records through.
 #include "model/UnitModelHost.h"
 
 #include <atomic>

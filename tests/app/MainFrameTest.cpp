@@ -36,6 +36,7 @@
 #include "platform/Profile.h"
 #include "views/OpenDialogRegistry.h"
 #include "views/TopView.h"
+#include "views/UnitRefresh.h"
 
 namespace {
 
@@ -86,20 +87,31 @@ class CCountingNetwork : public IAppNetwork {
   std::atomic<int> m_Resolves{0};
 };
 
-// Hands the document's view refreshes and timers to the frame, as the application does.
+// Hands the document's "units changed" (queued), its clear and its timers to the frame, as the
+// application does.
 class CFrameDocHost : public IDocHost {
  public:
-  void UpdateAllViews(void*, int hint, void*) override {
-    ++m_Updates;
-    if (CMainFrame* frame = CMainFrame::Instance()) frame->UpdateAllViews(hint);
+  void PostUnitsChanged(CAccessPoint* unit, uint8_t kind) override {
+    ++m_Posts;
+    if (CMainFrame* frame = CMainFrame::Instance()) {
+      QMetaObject::invokeMethod(frame, [frame, unit, kind] { frame->OnUnitsChanged(unit, kind); },
+                                Qt::QueuedConnection);
+    }
+  }
+  void UnitsCleared() override {
+    if (CMainFrame* frame = CMainFrame::Instance()) frame->OnUnitsCleared();
   }
   void StartMainFrameTimer(uint32_t id, uint32_t milliseconds) override {
     if (CMainFrame* frame = CMainFrame::Instance()) frame->SetTimer(id, milliseconds);
   }
-  void CloseAllDialogs() override {
-    if (CMainFrame* frame = CMainFrame::Instance()) frame->CloseAllDialogs();
-  }
-  int m_Updates = 0;
+  int m_Posts = 0;
+};
+
+// A unit properties dialog: counts the refreshes its unit's notifications bring.
+class CCountingProps : public QDialog, public IUnitRefresh {
+ public:
+  void RefreshUnit() override { ++m_Refreshes; }
+  int m_Refreshes = 0;
 };
 
 // Settings states given by the test; the requests recorded instead of sent.
@@ -432,22 +444,52 @@ TEST_F(MainFrameTest, ViewsTakeTheQueuedNotifications) {
 }
 
 TEST_F(MainFrameTest, ViewsAreRefreshedAtMostOncePerPauseExceptForAClear) {
-  CFrameDocHost host;
-  CLumoraDoc doc(&host);
-  CMainFrame frame(&m_Net, &doc, &m_Options);
-  host.m_Updates = 0;
-  doc.EndViewUpdatePause();
-  doc.UpdateAllViewsNow(nullptr, kHintUnitChanged, nullptr);
-  doc.UpdateAllViewsNow(nullptr, kHintUnitChanged, nullptr);
-  EXPECT_EQ(host.m_Updates, 1);
+  CMainFrame frame(&m_Net, &m_Doc, &m_Options);
+  const int before = frame.ViewUpdates();
+  frame.RequestViewUpdate(kHintUnitChanged);
+  frame.RequestViewUpdate(kHintUnitChanged);
+  EXPECT_EQ(frame.ViewUpdates(), before + 1);
+  EXPECT_TRUE(frame.IsViewUpdatePending());
   EXPECT_EQ(frame.TimerPeriod(kTimerViewPause), kViewRefreshPauseMs);
-  doc.UpdateAllViewsNow(nullptr, kHintCleared, nullptr);
-  EXPECT_EQ(host.m_Updates, 2);
+  frame.RequestViewUpdate(kHintCleared);
+  EXPECT_EQ(frame.ViewUpdates(), before + 2);
+  EXPECT_EQ(frame.LastViewHint(), kHintCleared);
   // The end of the pause refreshes once more and starts the next pause.
   frame.OnTimer(kTimerViewPause);
-  EXPECT_EQ(host.m_Updates, 3);
-  EXPECT_TRUE(doc.IsViewUpdatePending());
+  EXPECT_EQ(frame.ViewUpdates(), before + 3);
+  EXPECT_TRUE(frame.IsViewUpdatePending());
   EXPECT_TRUE(frame.IsTimerRunning(kTimerViewPause));
+}
+
+TEST_F(MainFrameTest, OneQueuedUnitsChangedRefreshesTheViewsAndTellsTheUnitsDialogs) {
+  CFrameDocHost host;
+  CLumoraDoc doc(&host);
+  CAccessPoint* unit = AddUnit(doc, 5);
+  CMainFrame frame(&m_Net, &doc, &m_Options);
+  CCountingProps props;
+  RegisterOpenDialog({unit}, &props);
+  host.m_Posts = 0;
+  const int before = frame.ViewUpdates();
+
+  // A unit's change and an interface change: one post each, nothing shown before the frame takes them.
+  doc.QueueNotification(unit, kNotifyInfoMessage);
+  doc.QueueInterfaceChange(*unit->GetFirstInterface());
+  EXPECT_EQ(host.m_Posts, 2);
+  EXPECT_EQ(frame.ViewUpdates(), before);
+  EXPECT_EQ(props.m_Refreshes, 0);
+  QCoreApplication::processEvents();
+  // One refresh (the second falls in the pause); only the unit's change reaches its dialog.
+  EXPECT_EQ(frame.ViewUpdates(), before + 1);
+  EXPECT_EQ(props.m_Refreshes, 1);
+  EXPECT_EQ(NotificationQueue.Size(), 0u);
+  // The pause ends: the held refresh comes.
+  doc.QueueNotification(unit, kNotifyInfoMessage);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(frame.ViewUpdates(), before + 1);
+  EXPECT_EQ(props.m_Refreshes, 2);
+  frame.OnTimer(kTimerViewPause);
+  EXPECT_EQ(frame.ViewUpdates(), before + 2);
+  UnregisterOpenDialog(&props);
 }
 
 TEST_F(MainFrameTest, SwitchingViewsAttachesOneViewAndSetsTheCommandStates) {

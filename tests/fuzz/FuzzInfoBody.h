@@ -50,7 +50,7 @@ inline void RunOnce(const uint8_t* data, size_t size) {
         known->Assign(snapshot);
       }
     } else {
-      auto unit = std::make_unique<CAccessPoint>(message.data(), message.size());
+      auto unit = std::make_unique<CAccessPoint>(message.data(), message.size(), &host);
       if (unit->IsValid()) {
         unit->RunInfoTriggers();
         host.units.push_back(unit.get());

@@ -192,7 +192,7 @@ TEST_F(ArchiveTest, RepliesWaitForTheImportAndAreDroppedAfterIt) {
   // A reply for a replaced unit finds nothing; an info message does not add a live unit to the
   // imported ones.
   EXPECT_EQ(doc->OnResponse(doc_test::Msg(doc_test::Reply(4, 0, oldHandle, 0, 0), "10.0.0.5")), nullptr);
-  EXPECT_EQ(doc->OnInfoMessage(InfoMsg(Info(7, 20))), nullptr);
+  EXPECT_EQ(doc->OnResponse(InfoMsg(Info(7, 20))), nullptr);
   EXPECT_EQ(doc->GetAccessPointCount(), 4u);
 }
 

@@ -69,6 +69,7 @@ TEST(CapabilitiesTest, FeatureFlagsFromTheFullVersion) {
 TEST(CapabilitiesTest, CanSendNeedsAnAddressForWebFirmwareAndConfiguration) {
   CFakeUnitModelHost host;
   CAccessPoint unit;
+  unit.SetUnitOwner(&host);
   unit.SetFeatureMask(0xFFFFFFFF);
   EXPECT_FALSE(unit.CanSend(2));  // no interface at all
   EXPECT_TRUE(unit.CanSend(4));

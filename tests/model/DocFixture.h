@@ -113,11 +113,9 @@ class CFakeDocHost : public IDocHost {
     uint8_t kind;
     CAccessPoint* unit;
   };
-  void PostNotification(uint8_t kind, CAccessPoint* unit) override { posts.push_back({kind, unit}); }
-  void UpdateAllViews(void*, int hint, void*) override { hints.push_back(hint); }
+  void PostUnitsChanged(CAccessPoint* unit, uint8_t kind) override { posts.push_back({kind, unit}); }
+  void UnitsCleared() override { ++cleared; }
   void StartMainFrameTimer(uint32_t id, uint32_t ms) override { timers.push_back({id, ms}); }
-  void DispatchApNotification(CAccessPoint* unit, uint8_t kind) override { dispatched.push_back({kind, unit}); }
-  void CloseAllDialogs() override { ++closeAll; }
   void SetStatusText(const std::string& text) override { status = text; }
   void DebugOutput(const std::string& text) override { debug.push_back(text); }
   void ReportError(uint32_t code, const std::string& text) override { errors.push_back({code, text}); }
@@ -161,11 +159,9 @@ class CFakeDocHost : public IDocHost {
   std::unique_ptr<IConfigPlan> CreateConfigPlan() override { return std::make_unique<CFakeConfigPlan>(); }
   std::unique_ptr<IMgmtPlan> CreateMgmtPlan() override { return std::make_unique<CFakeMgmtPlan>(); }
 
-  std::vector<Post> posts;
-  std::vector<Post> dispatched;
-  std::vector<int> hints;
+  std::vector<Post> posts;  // every "units changed"; an interface change has no unit
   std::vector<std::pair<uint32_t, uint32_t>> timers;
-  int closeAll = 0;
+  int cleared = 0;
   std::string status;
   std::vector<std::string> debug;
   std::vector<std::pair<uint32_t, std::string>> errors;

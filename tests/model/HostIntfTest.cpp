@@ -144,6 +144,7 @@ TEST_F(HostIntfTest, DisplayNameAndOwner) {
   EXPECT_EQ(intf->GetAccessPoint(), nullptr);
   {
     CAccessPoint unit;
+    unit.SetUnitOwner(&host);
     unit.SetName("north");
     unit.AddInterfaceByMac(MacOf(0xAB));
     EXPECT_EQ(intf->GetDisplayName(), "north");

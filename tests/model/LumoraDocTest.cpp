@@ -222,16 +222,27 @@ TEST_F(LumoraDocTest, MissesPerWindowLostAfterFiveNeverRemoved) {
   EXPECT_FALSE(unit->IsLost());
 }
 
-TEST_F(LumoraDocTest, ViewRefreshIsThrottledExceptForAClear) {
-  doc->UpdateAllViewsNow(nullptr, 0, nullptr);
-  doc->UpdateAllViewsNow(nullptr, 0, nullptr);
-  EXPECT_EQ(host.hints, (std::vector<int>{0}));
-  doc->UpdateAllViewsNow(nullptr, 99, nullptr);
-  EXPECT_EQ(host.hints, (std::vector<int>{0, 99}));
-  doc->EndViewUpdatePause();
-  doc->UpdateAllViewsNow(nullptr, 0, nullptr);
-  EXPECT_EQ(host.hints, (std::vector<int>{0, 99, 0}));
-  EXPECT_EQ(host.timers.back(), (std::pair<uint32_t, uint32_t>{110, 3000}));
+TEST_F(LumoraDocTest, EveryChangePostsOneUnitsChangedWithItsUnit) {
+  // A reply, a miss and an interface change each queue what changed for the views and post one
+  // "units changed"; only a unit's change names the unit for its dialogs.
+  CAccessPoint* unit = AddUnit(5);
+  ASSERT_NE(unit, nullptr);
+  NotificationQueue.Clear();
+  host.posts.clear();
+  doc->OnResponse(Msg(Reply(4, 0, unit->GetHandle(), 0, 0), "10.0.0.5"));
+  unit->SetAwaitingAnswer();
+  unit->SetMissCount(0);
+  doc->CountMisses();
+  doc->QueueInterfaceChange(*unit->GetFirstInterface());
+  EXPECT_EQ(NotificationKinds(), (std::vector<uint8_t>{4, 0, 0}));
+  ASSERT_EQ(host.posts.size(), 3u);
+  EXPECT_EQ(host.posts[0].kind, 4);
+  EXPECT_EQ(host.posts[0].unit, unit);
+  EXPECT_EQ(host.posts[1].kind, 0);
+  EXPECT_EQ(host.posts[1].unit, unit);
+  EXPECT_EQ(host.posts[2].unit, nullptr);
+  // The document starts no refresh timer of its own: the main window owns the pause.
+  for (const auto& timer : host.timers) EXPECT_NE(timer.first, 110u);
 }
 
 TEST_F(LumoraDocTest, IpConflictBehindOneAdapterClearsTheOldOwner) {
@@ -272,7 +283,7 @@ TEST_F(LumoraDocTest, ClearAllLeavesThisComputerAndDetachesTheAdapters) {
   AddUnit(6, 7, 1);
   doc->OnResponse(Msg(Reply(4, 0, doc->GetAccessPoint(1)->GetHandle(), 0, 0), "10.0.0.5"));
   EXPECT_EQ(doc->GetClientTotal(), 1);
-  const int closes = host.closeAll;
+  const int clears = host.cleared;
 
   doc->ClearAll();
   EXPECT_EQ(doc->GetAccessPointCount(), 1u);
@@ -281,8 +292,7 @@ TEST_F(LumoraDocTest, ClearAllLeavesThisComputerAndDetachesTheAdapters) {
   EXPECT_EQ(doc->GetAccessPointTotal(), 0);
   EXPECT_EQ(doc->GetClientTotal(), 0);
   EXPECT_TRUE(NotificationQueue.Snapshot().empty());
-  EXPECT_EQ(host.closeAll, closes + 1);
-  EXPECT_EQ(host.hints.back(), 99);
+  EXPECT_EQ(host.cleared, clears + 1);
   EXPECT_EQ(doc->FindHostIntf(Mac(1), false), nullptr);  // no record names the adapter
   EXPECT_EQ(doc->FormatTotals(), "Totals - Access Points : 0 , Repeaters/Clients : 0");
   // A refresh makes the adapter's record again.

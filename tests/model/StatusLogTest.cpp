@@ -25,7 +25,6 @@ class StatusLogTest : public CDocTest {
   void Write(int mode) {
     host.settings.outputMode = mode;
     std::filesystem::remove(LogPath());
-    doc->EndViewUpdatePause();
     // The first call of a fresh countdown writes; make every call in these tests a first one.
     while (doc->GetStatusLogCountdown() > 0) doc->WriteStatusLog();
     doc->WriteStatusLog();

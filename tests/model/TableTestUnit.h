@@ -25,6 +25,7 @@ struct TestUnits {
   CAccessPoint& Add(std::initializer_list<uint8_t> mac, UnitKind kind = kUnitVardent, uint32_t ip = 0) {
     units.push_back(std::make_unique<CAccessPoint>());
     CAccessPoint& unit = *units.back();
+    unit.SetUnitOwner(&host);
     CHostIntf* intf = host.Intf(mac);
     if (ip != 0) intf->SetIp(CIpAddr(ip));
     unit.AddInterface(intf);

@@ -161,6 +161,29 @@ TEST_F(UnitRequestsTest, LedIndicationOnlyAfterValidation) {
   EXPECT_EQ(sink.sent[1].bytes[20], 0x38);
 }
 
+TEST_F(UnitRequestsTest, LedIndicationOnceForANewlyUncommissionedUnit) {
+  host.mgmtOpen = true;
+  host.ledOn = true;
+  info_fixture::CInfoBytes commissioned = doc_test::Info(7, 6);
+  commissioned.Mode(6).RadioSoftware(doc_test::kAllTypesSoftware).MsgVersions(3, 5).Flags(0x60000000);
+  MsgBufPtr msg = doc_test::InfoMsg(commissioned);
+  msg->SetAdapter(adapter);
+  ASSERT_NE(doc->OnResponse(msg), nullptr);
+  sink.sent.clear();
+  info_fixture::CInfoBytes uncommissioned = commissioned;
+  uncommissioned.Flags(0x20000000);
+  for (int i = 0; i < 2; ++i) {
+    msg = doc_test::InfoMsg(uncommissioned);
+    msg->SetAdapter(adapter);
+    ASSERT_NE(doc->OnResponse(msg), nullptr);
+  }
+  std::vector<uint8_t> leds;
+  for (const doc_test::SentRequest& s : sink.sent) {
+    if (s.Type() == kMsgTypeControl) leds.push_back(s.bytes[20]);
+  }
+  EXPECT_EQ(leds, std::vector<uint8_t>{0x38});
+}
+
 TEST_F(UnitRequestsTest, ScanAndParametersOnlyForUnitsThatKnowBoth) {
   info_fixture::CInfoBytes oldUnit = doc_test::Info(7, 6);
   oldUnit.Mode(6).RadioSoftware({0x04, 0x27, 0x16, 0x06, 0x00, 0x00});  // scan list, no parameters

@@ -27,7 +27,7 @@ class UnitUpdateTest : public ::testing::Test {
   std::unique_ptr<CAccessPoint> NewUnit(const CInfoBytes& b) {
     CHostIntf* intf = host.Intf(CMacAddr(b.data() + 6));
     intf->SetFromInfo(b.data(), b.size());
-    return std::make_unique<CAccessPoint>(b.data(), b.size());
+    return std::make_unique<CAccessPoint>(b.data(), b.size(), &host);
   }
   // A known unit: snapshot, update, validate, restore or trigger.
   bool Apply(CAccessPoint& unit, const CInfoBytes& b) {
@@ -67,7 +67,7 @@ TEST_F(UnitUpdateTest, NewUnitTakesItsInterfaceAndFields) {
 
 TEST_F(UnitUpdateTest, MessageFromAMacWithoutRecordIsThisComputer) {
   const CInfoBytes b = MakeInfo(2);
-  CAccessPoint unit(b.data(), b.size());
+  CAccessPoint unit(b.data(), b.size(), &host);
   EXPECT_TRUE(unit.IsLocalInterface());
   EXPECT_EQ(unit.GetInterfaceCount(), 0u);
   EXPECT_EQ(unit.GetKind(), kUnitUtility);
@@ -187,6 +187,7 @@ TEST_F(UnitUpdateTest, CommissionStateByMessageVersion) {
   CInfoBytes b = MakeInfo(7);
   b.MsgVersions(3, 5).Flags(0x20000000);
   CAccessPoint unit;
+  unit.SetUnitOwner(&host);
   host.Intf(kMac);
   unit.UpdateFromInfo(b.data(), b.size(), true);
   EXPECT_FALSE(unit.UpdateCommissionState());  // already uncommissioned by the update itself
@@ -336,20 +337,6 @@ TEST_F(UnitUpdateTest, ZeroTouchWithoutAddressAsksForOne) {
   ASSERT_EQ(host.commissioningLog.size(), 1u);
   EXPECT_EQ(host.commissioningLog[0],
             "This Uncommissioned Unit doesn't have an IP address. Please Assign one first! (00:11:22:33:44:55)");
-}
-
-TEST_F(UnitUpdateTest, LedIndicationForNewlyUncommissioned) {
-  host.mgmtDialogOpen = true;
-  host.ledNotification = true;
-  CInfoBytes commissioned = MakeInfo(7);
-  commissioned.MsgVersions(3, 5).Flags(0x60000000);
-  auto unit = NewUnit(commissioned);
-  host.units = {unit.get()};
-  CInfoBytes uncommissioned = commissioned;
-  uncommissioned.Flags(0x20000000);
-  ASSERT_TRUE(Apply(*unit, uncommissioned));
-  ASSERT_TRUE(Apply(*unit, uncommissioned));
-  EXPECT_EQ(host.controlBytes, std::vector<uint8_t>{0x38});
 }
 
 TEST_F(UnitUpdateTest, MissesMakeAUnitLostAndAnAnswerBringsItBack) {

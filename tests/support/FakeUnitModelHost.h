@@ -1,5 +1,7 @@
-// A stand-in for the document behind the unit model: it keeps the unit list and the host-interface
-// map, answers the switches as a test sets them, and records every call the model makes.
+// A stand-in for the document behind the unit model and for the layers above it: it keeps the unit
+// list and the host-interface map, answers the switches as a test sets them, and records every
+// call the model makes. Units built with it as their owner (`&host`) reach it; it is also the
+// records the network walks while it lives.
 #pragma once
 
 #include <cstdint>
@@ -9,10 +11,12 @@
 #include <vector>
 
 #include "model/AccessPoint.h"
+#include "model/DocHost.h"
+#include "model/SettingTemplate.h"
 #include "model/UnitModelHost.h"
 #include "model/HostIntf.h"
 
-class CFakeUnitModelHost : public IUnitModelHost {
+class CFakeUnitModelHost : public IUnitOwner, public IDocHost {
  public:
   CFakeUnitModelHost() { SetUnitModelHost(this); }
   ~CFakeUnitModelHost() override {
@@ -27,8 +31,10 @@ class CFakeUnitModelHost : public IUnitModelHost {
     return Intf(CMacAddr(bytes.data()));
   }
 
-  size_t GetUnitCount() override { return units.size(); }
-  CAccessPoint* GetUnit(size_t index) override { return index < units.size() ? units[index] : nullptr; }
+  // ---- the document ----
+  IDocHost& GetDocHost() const override { return const_cast<CFakeUnitModelHost&>(*this); }
+  size_t GetUnitCount() const override { return units.size(); }
+  CAccessPoint* GetUnit(size_t index) const override { return index < units.size() ? units[index] : nullptr; }
   CHostIntf* FindHostIntf(const CMacAddr& mac, bool create) override {
     auto it = interfaces.find(mac);
     if (it != interfaces.end()) return it->second.get();
@@ -40,15 +46,22 @@ class CFakeUnitModelHost : public IUnitModelHost {
   }
   void OnIpConflict(CHostIntf& intf) override { conflicts.push_back(&intf); }
   RemoteScanList GetRemoteScanList() override { return remoteScan; }
-  const CSettingTemplate* GetSettingTemplate() override { return settingTemplate; }
+  const CSettingTemplate& GetTemplate() const override { return settingTemplate; }
+  uint32_t GetNewestTemplateVersion() const override { return newestTemplate; }
+  void SetNewestTemplateVersion(uint32_t version) override { newestTemplate = version; }
+  bool TakeTemplateReply(std::span<const uint8_t>) override { return false; }
+  CNetwork* GetNetwork() const override { return nullptr; }
+  CAccessPoint* OnOwnReply(const MsgBufPtr&) override { return nullptr; }
+  CommissioningFlags GetCommissioningFlags() const override { return flags; }
+  bool HasCommissioningPlanRow(const CMacAddr&) override { return planHasRow; }
+
+  // ---- the layers above ----
   void ShowMessageBox(const std::string& text, const std::string& caption) override {
     messageBoxes.push_back(caption + ": " + text);
   }
   void StartMainFrameTimer(uint32_t id, uint32_t ms) override { timers.push_back({id, ms}); }
-  CommissioningFlags GetCommissioningFlags() override { return flags; }
   bool IsAutoCommissioningDialogOpen() override { return autoDialogOpen; }
   bool IsTemporaryIpOptionOn() override { return temporaryIp; }
-  bool HasCommissioningPlanRow(const CMacAddr& mac) override { return planHasRow; }
   void PostCommissionFromPlan(CAccessPoint& unit) override { posts.push_back({0x406, &unit}); }
   void PostCommissionFromSettings(CAccessPoint& unit) override { posts.push_back({0x404, &unit}); }
   void AddCommissioningLog(const std::string& line) override { commissioningLog.push_back(line); }
@@ -62,7 +75,6 @@ class CFakeUnitModelHost : public IUnitModelHost {
   }
   void PostDeviceManagementRequest(CAccessPoint& unit) override { posts.push_back({0x407, &unit}); }
   void WriteDeviceManagementLog(const std::string& line) override { mgmtLog.push_back(line); }
-  void SendControlByte(CAccessPoint& unit, uint8_t control) override { controlBytes.push_back(control); }
 
   struct Timer {
     uint32_t id;
@@ -77,8 +89,9 @@ class CFakeUnitModelHost : public IUnitModelHost {
   std::map<CMacAddr, std::unique_ptr<CHostIntf>> interfaces;
   std::vector<CHostIntf*> conflicts;
   RemoteScanList remoteScan;
-  const CSettingTemplate* settingTemplate = nullptr;  // not owned
-  std::vector<std::string> messageBoxes;              // "caption: text"
+  CSettingTemplate settingTemplate;
+  uint32_t newestTemplate = 0;
+  std::vector<std::string> messageBoxes;  // "caption: text"
   std::vector<Timer> timers;
   CommissioningFlags flags;
   bool autoDialogOpen = false;
@@ -91,5 +104,4 @@ class CFakeUnitModelHost : public IUnitModelHost {
   std::vector<Post> posts;
   std::vector<std::string> commissioningLog;
   std::vector<std::string> mgmtLog;
-  std::vector<uint8_t> controlBytes;
 };

@@ -41,12 +41,12 @@ std::string MainLayoutText() {
   return text.str();
 }
 
-// The document's refreshes reach the list, as the main frame passes them on.
+// The document's clear reaches the list at once, as the main frame passes it on.
 class CViewHost : public CFakeDocHost {
  public:
-  void UpdateAllViews(void* sender, int hint, void* object) override {
-    CFakeDocHost::UpdateAllViews(sender, hint, object);
-    if (view != nullptr) view->OnUpdate(nullptr, hint, object);
+  void UnitsCleared() override {
+    CFakeDocHost::UnitsCleared();
+    if (view != nullptr) view->OnUpdate(nullptr, kHintCleared, nullptr);
   }
   CMainListView* view = nullptr;
 };
@@ -467,29 +467,26 @@ TEST_F(MainListTest, ClickingASecondaryKeysColumnKeepsAStoredLayoutThatLoads) {
   EXPECT_EQ(layout.UserSortColumns()[0], kColIp);
 }
 
-TEST_F(MainListTest, TheRefreshPauseHoldsUpdatesUntilItEnds) {
+TEST_F(MainListTest, ChangesWaitInTheDocumentUntilTheListPullsThem) {
   CHostIntf* a = AddAdapter(1);
-  View();
-  m_Doc->UpdateAllViewsNow(nullptr, kHintUnitChanged, nullptr);
+  Drain();
   ASSERT_EQ(Rows().size(), 2u);
-  ASSERT_FALSE(m_Host.timers.empty());
-  EXPECT_EQ(m_Host.timers.back(), (std::pair<uint32_t, uint32_t>(110, 3000)));
 
-  // A unit answers during the pause: the main frame's handler of its notification changes nothing.
+  // A unit answers: the document posts one "units changed" and the list shows nothing yet.
+  m_Host.posts.clear();
   CAccessPoint* unit = AddUnit(Unit(7, 0x60, "late"), {a});
-  m_Doc->OnNotification(unit, kNotifyInfoMessage);
+  ASSERT_EQ(m_Host.posts.size(), 1u);
+  EXPECT_EQ(m_Host.posts[0].unit, unit);
   EXPECT_EQ(Rows().size(), 2u);
-  EXPECT_EQ(m_Host.hints.size(), 1u);
 
-  // Timer 110: the pause ends and the refresh that was held comes.
-  m_Doc->EndViewUpdatePause();
-  m_Doc->UpdateAllViewsNow(nullptr, kHintUnitChanged, nullptr);
+  // The frame's refresh: the list pulls what changed.
+  Drain();
   EXPECT_EQ(Rows().size(), 3u);
   EXPECT_EQ(NotificationQueue.Size(), 0u);
 
-  // Clearing the document is shown at once, pause or not.
+  // Clearing the document is shown at once.
   m_Doc->ClearAll();
-  EXPECT_EQ(m_Host.hints.back(), kHintCleared);
+  EXPECT_EQ(m_Host.cleared, 1);
   EXPECT_EQ(Rows().size(), 1u);
   EXPECT_EQ(View().TreeData().GetNodeCount(), 0u);
 }
