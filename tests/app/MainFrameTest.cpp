@@ -16,16 +16,11 @@
 #include <thread>
 
 #include "AppTestSupport.h"
-#include "app/AppNames.h"
 #include "app/AppNetwork.h"
-#include "app/AppOptions.h"
-#include "app/ErrorReporter.h"
 #include "app/FrameBars.h"
 #include "app/FrameTools.h"
 #include "app/MainFrame.h"
-#include "views/AppPrinter.h"
 #include "app/MainListView.h"
-#include "app/ResCont.h"
 #include "app/StatusDlg.h"
 #include "app/UnitScheduler.h"
 #include "model/AccessPoint.h"
@@ -33,6 +28,11 @@
 #include "model/NotificationQueue.h"
 #include "network/HostIntf.h"
 #include "platform/Profile.h"
+#include "ui/AppNames.h"
+#include "ui/AppOptions.h"
+#include "ui/ErrorReporter.h"
+#include "ui/ResCont.h"
+#include "views/AppPrinter.h"
 #include "views/OpenDialogRegistry.h"
 #include "views/TopView.h"
 
