@@ -358,7 +358,8 @@ void CAppOptions::SaveToRegistry() {
         break;
       case ERowKind::kText:
       case ERowKind::kTextNoDefault:
-        platform::WriteProfileString(row.m_Section, row.m_Key, (this->*std::get<std::string O::*>(row.m_Member)).c_str());
+        platform::WriteProfileString(row.m_Section, row.m_Key,
+                                     (this->*std::get<std::string O::*>(row.m_Member)).c_str());
         break;
       case ERowKind::kProtectedText:
         // Never in clear: without a key the stored value stays as it was.
