@@ -12,7 +12,6 @@
 #include <sstream>
 #include <vector>
 
-#include "app/AppNames.h"
 #include "app/MainListView.h"
 #include "model/AccessPoint.h"
 #include "model/LumoraDoc.h"
@@ -21,6 +20,7 @@
 #include "network/MsgBuf.h"
 #include "platform/Profile.h"
 #include "support/InfoFixture.h"
+#include "ui/AppNames.h"
 #include "views/ListCfg.h"
 
 namespace {

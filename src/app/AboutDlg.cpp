@@ -9,8 +9,8 @@
 
 #include "app/App.h"
 #include "app/MainFrame.h"
-#include "app/AppNames.h"
-#include "app/ResCont.h"
+#include "ui/AppNames.h"
+#include "ui/ResCont.h"
 
 namespace {
 constexpr int kTitlePixelHeight = 20;

@@ -29,16 +29,10 @@
 #include "Common/System/ProtectedBlob.h"
 #include "Common/System/RegSettings.h"
 #include "Common/System/SystemInfo.h"
-#include "app/AppMessageBox.h"
 #include "app/AppDocHost.h"
-#include "app/AppNames.h"
 #include "app/AppNetwork.h"
-#include "app/ClientMode.h"
-#include "app/Images.h"
-#include "views/ListCfg.h"
 #include "app/MainFrame.h"
 #include "app/MainListView.h"
-#include "app/ResCont.h"
 #include "model/LumoraDoc.h"
 #include "network/EventSource.h"
 #include "platform/CrashHandler.h"
@@ -47,14 +41,18 @@
 #include "platform/SignalCloser.h"
 #include "platform/TimeChange.h"
 #include "protocol/EventLog.h"
+#include "ui/AppMessageBox.h"
+#include "ui/AppNames.h"
+#include "ui/ClientMode.h"
+#include "ui/Images.h"
+#include "ui/ResCont.h"
+#include "views/ListCfg.h"
 
 uint32_t LocalFeatureMask = 0;
 
 namespace {
 
 CApp* g_pApp = nullptr;
-std::string g_StartupStamp;
-std::string g_MonthStamp;
 
 // Only one copy of the program runs per user at a time.
 constexpr const char* kInstanceName = "67C452DA-04C0-4d37-AA8A-C1026EF6610E";
@@ -156,9 +154,6 @@ void KeepDamagedOptionsFile(const std::string& path, const std::string& text) {
 
 }  // namespace
 
-const std::string& StartupStamp() { return g_StartupStamp; }
-const std::string& MonthStamp() { return g_MonthStamp; }
-
 CApp::CApp(CAppSetup setup) : m_Setup(std::move(setup)) {
   m_pNetwork = m_Setup.m_MakeNetwork ? m_Setup.m_MakeNetwork() : CreateAppNetwork();
   LocalFeatureMask |= kLocalOperations;
@@ -178,10 +173,10 @@ CApp::CApp(CAppSetup setup) : m_Setup(std::move(setup)) {
                 static_cast<unsigned>(local.tm_mon + 1), static_cast<unsigned>(local.tm_mday),
                 static_cast<unsigned>(local.tm_hour), static_cast<unsigned>(local.tm_min),
                 static_cast<unsigned>(local.tm_sec));
-  g_StartupStamp = stamp;
+  const std::string startup = stamp;
   std::snprintf(stamp, sizeof stamp, "%02u%02u", static_cast<unsigned>(local.tm_year % 100),
                 static_cast<unsigned>(local.tm_mon + 1));
-  g_MonthStamp = stamp;
+  SetSessionStamps(startup, stamp);
 
   ReadProgramInfo();
   LOG_EVENT(kLogAppEvent, kEventProgramStart, GetVersionText().c_str(), CLogSession::SessionStamp());

@@ -17,9 +17,10 @@
 #include <vector>
 
 #include "Common/System/KeyMaterial.h"
-#include "app/AppOptions.h"
 #include "platform/InstanceLock.h"
-#include "app/ErrorReport.h"
+#include "ui/AppOptions.h"
+#include "ui/ErrorReport.h"
+#include "ui/SessionStamps.h"
 
 class CAppDocHost;
 class CImages;
@@ -35,7 +36,6 @@ class IAppNetwork;
 class ITreeOut;
 class QSocketNotifier;
 class QWidget;
-struct SHelpInfo;
 namespace platform {
 class CSignalCloser;
 class CTimeChange;
@@ -44,11 +44,6 @@ class CTimeChange;
 // Operation kinds this computer offers the units (properties, event log, ping); sent in its own
 // info message. Zero until the application object is built.
 extern uint32_t LocalFeatureMask;
-
-// The start time, "yymmdd hhmmss", and the year and month, "yymm", local time; fixed when the
-// application object is built.
-const std::string& StartupStamp();
-const std::string& MonthStamp();
 
 // How a run differs from the installed program: tests give their own resource library, network
 // manager and instance name.
@@ -91,10 +86,8 @@ class CApp : public QObject {
   static bool WriteProfileBinaryValue(const char* section, const char* key, const uint8_t* data, size_t size);
 
   void ReportError(const ErrorReport& report);
-  // The about box, run modally (command 57664).
+  // The about box, run modally (kCmdAbout).
   void OnAppAbout();
-  // Shows the pop-up help of a dialog control over `window`; the request is always handled.
-  static bool ShowHelpPopup(const SHelpInfo& info, QWidget* window);
   void StopNetwork();
 
   // The polling thread: one round takes up to kPollBatch messages and dispatches each; the

@@ -8,9 +8,9 @@
 #include <utility>
 
 #include "app/App.h"
-#include "app/AppMessageBox.h"
+#include "ui/AppMessageBox.h"
 #include "app/MainFrame.h"
-#include "app/ResCont.h"
+#include "ui/ResCont.h"
 #include "app/UnitScheduler.h"
 #include "model/AccessPoint.h"
 #include "model/LumoraDoc.h"

@@ -4,10 +4,10 @@
 
 #include "Common/Base/TreeOut.h"
 #include "Common/System/IpAddr.h"
-#include "app/App.h"
 #include "Common/System/OsVersion.h"
 #include "Common/System/SystemInfo.h"
-#include "app/ClientMode.h"
+#include "app/App.h"
+#include "ui/ClientMode.h"
 
 namespace {
 constexpr size_t kExportTimeSize = 64;  // the export time is at most 63 characters

@@ -22,14 +22,11 @@
 #include "Common/Logging/Logging.h"
 #include "Common/Base/ProgramClock.h"
 #include "app/App.h"
-#include "app/AppMessageBox.h"
-#include "app/AppNames.h"
 #include "app/AppNetwork.h"
-#include "app/AppOptions.h"
 #include "app/FrameBars.h"
 #include "app/FrameTools.h"
+#include "app/FrameUiHost.h"
 #include "app/MainListView.h"
-#include "app/ResCont.h"
 #include "app/StatusDlg.h"
 #include "app/UnitScheduler.h"
 #include "model/AccessPoint.h"
@@ -38,6 +35,11 @@
 #include "model/HostIntf.h"
 #include "platform/Profile.h"
 #include "platform/ShellFolders.h"
+#include "ui/AppMessageBox.h"
+#include "ui/AppNames.h"
+#include "ui/AppOptions.h"
+#include "ui/ResCont.h"
+#include "ui/UiHost.h"
 #include "views/OpenDialogRegistry.h"
 #include "views/TopView.h"
 
@@ -122,6 +124,7 @@ CMainFrame::CMainFrame(IAppNetwork* network, CLumoraDoc* doc, const CAppOptions*
   resize(kDefaultWidth, kDefaultHeight);
   ReadState();
   g_pMainFrame = this;
+  SetUiHost(&FrameUiHost());
 
   m_ScanTimer.setSingleShot(true);
   connect(&m_ScanTimer, &QTimer::timeout, this, [this] { OnTimer(kTimerScan); });
@@ -148,7 +151,10 @@ CMainFrame::~CMainFrame() {
   if (m_HostRefresh.joinable()) m_HostRefresh.join();
   WriteState();
   m_pAttachedView = nullptr;
-  if (g_pMainFrame == this) g_pMainFrame = nullptr;
+  if (g_pMainFrame == this) {
+    g_pMainFrame = nullptr;
+    SetUiHost(nullptr);
+  }
 }
 
 CMainFrame* CMainFrame::Instance() { return g_pMainFrame; }

@@ -21,6 +21,7 @@
 
 #include "app/MessageBoxPump.h"
 #include "platform/TimerIds.h"
+#include "ui/CommandIds.h"
 
 class CAppOptions;
 class CAccessPoint;
@@ -50,44 +51,6 @@ constexpr uint32_t kTimerSignatures = 109;
 constexpr uint32_t kTimerViewPause = 110;
 // The views are refreshed at most once per pause (timer 110), except for a clear.
 constexpr uint32_t kViewRefreshPauseMs = 3000;
-
-// The window's own commands.
-enum EFrameCommand : int {
-  kCmdExport = 32772,
-  kCmdImport = 32774,
-  kCmdPathsAll = 32777,
-  kCmdClearAll = 32778,
-  kCmdPause = 32780,
-  kCmdPathsSelected = 32784,
-  kCmdScanNow = 32785,
-  kCmdRemoteScan = 32786,
-  kCmdDeleteViewConfigs = 32792,
-  kCmdListView = 32793,
-  kCmdTopologyView = 32794,
-  kCmdZoomToFit = 32795,
-  kCmdZoomIn = 32796,
-  kCmdZoomOut = 32797,
-  kCmdPageGrid = 32808,
-  kCmdCloseDialogs = 32817,
-  kCmdFilterRepeaters = 32831,
-  kCmdFilterUtilities = 32832,
-  kCmdFilterDevices = 32833,
-  kCmdAutoSize = 32839,
-  kCmdHelp = 32847,
-  kCmdHelp2 = 32848,
-  kCmdSubnetSweep = 32861,
-  kCmdFilterLost = 32866,
-  kCmdSelectColumns = 32872,
-  kCmdSiblingOrder = 32874,
-  kCmdAbout = 57664,
-  kCmdExit = 57665,
-  kCmdHelpIndex = 57666,
-  kCmdHelpFinder = 57667,
-  kCmdContextHelp = 57669,
-  kCmdDefaultHelp = 57671,
-  kCmdViewToolbar = 59392,
-  kCmdViewStatusBar = 59393,
-};
 
 class CMainFrame : public QMainWindow {
   Q_OBJECT

@@ -15,15 +15,15 @@
 
 #include "Common/Logging/Logging.h"
 #include "app/App.h"
-#include "app/AppMessageBox.h"
-#include "app/Images.h"
 #include "app/MainFrame.h"
 #include "app/OperationDispatcher.h"
-#include "app/OperationKinds.h"
 #include "model/AccessPoint.h"
 #include "model/LumoraDoc.h"
 #include "model/NotificationQueue.h"
 #include "model/HostIntf.h"
+#include "ui/AppMessageBox.h"
+#include "ui/Images.h"
+#include "ui/OperationKinds.h"
 #include "views/AppPrinter.h"
 #include "views/ListCfg.h"
 #include "views/ListCtrlPrint.h"
@@ -41,15 +41,15 @@ constexpr int kProductionUnits = 3;  // master, reference repeater and repeater 
 constexpr int kImportAllowedKinds[] = {0, 1, 2, 10, 11, 13, 14, 16, 18, 19, 20, 22};
 
 // The commands whose enabling the list decides.
-constexpr uint32_t kDeviceCommands[] = {32779, 32840, 32789, 32876, 32845, 32851, 32865, 32781, 32782, 32803, 32821,
-                                        32824, 32887, 32889, 32896, 32909, 32912, 32917, 32920, 32807, 32783};
+constexpr uint32_t kDeviceCommands[] = {kCmdWebPage, kCmdSetIp, kCmdFirmwareUpdate, kCmdConfigUpdate, kCmdPing,
+                                        kCmdSniffing, kCmdEventLogging, kCmdClientTable, kCmdNodeTable, kCmdScanTable,
+                                        kCmdPortTable, kCmdEventLog, kCmdSerialLogging, kCmdNoOperation18,
+                                        kCmdSettingsViewer, kCmdForeignAp, kCmdAutoCommissioning,
+                                        kCmdCommissioningProgress, kCmdDeviceManagement, kCmdAllTables,
+                                        kCmdProperties};
 // With nothing selected only these run (the tools that need no unit).
-constexpr uint32_t kNoUnitCommands[] = {32887, 32896, 32909, 32912, 32920};
-
-constexpr uint32_t kCmdPing = 32845;
-constexpr uint32_t kCmdEventLogging = 32865;
-constexpr uint32_t kCmdConfigUpdate = 32876;
-constexpr uint32_t kCmdSettingsViewer = 32896;
+constexpr uint32_t kNoUnitCommands[] = {kCmdSerialLogging, kCmdSettingsViewer, kCmdForeignAp, kCmdAutoCommissioning,
+                                        kCmdDeviceManagement};
 
 // Sort types of the main list's columns (the others compare as text).
 constexpr std::pair<int, int32_t> kSortTypes[] = {
@@ -67,22 +67,23 @@ struct MenuItem {
   const char* m_Text;
 };
 constexpr MenuItem kUnitMenuItems[] = {
-    {32779, "Web Page"},           {32840, "Set IP Address"},      {32783, "Properties"},
-    {0, nullptr},                  {32781, "Clients"},             {32782, "Nodes"},
-    {32803, "Scan List"},          {32821, "Port Table"},          {32824, "Event Log"},
-    {32807, "All Tables"},         {0, nullptr},                   {32845, "Ping"},
-    {32851, "Packet Sniffing"},    {32865, "Event Logging"},       {0, nullptr},
-    {32789, "Firmware Update"},    {32876, "Configuration Update"}, {32896, "Settings Viewer"},
-    {32887, "Serial Console Logging"}, {32909, "Foreign AP Detection"}, {0, nullptr},
-    {32912, "Auto-Commissioning"}, {32917, "Commissioning Progress"}, {32920, "Device Management"},
-    {0, nullptr},                  {32879, "Production Test"},     {32882, "Production Device"},
+    {kCmdWebPage, "Web Page"}, {kCmdSetIp, "Set IP Address"}, {kCmdProperties, "Properties"}, {0, nullptr},
+    {kCmdClientTable, "Clients"}, {kCmdNodeTable, "Nodes"}, {kCmdScanTable, "Scan List"},
+    {kCmdPortTable, "Port Table"}, {kCmdEventLog, "Event Log"}, {kCmdAllTables, "All Tables"}, {0, nullptr},
+    {kCmdPing, "Ping"}, {kCmdSniffing, "Packet Sniffing"}, {kCmdEventLogging, "Event Logging"}, {0, nullptr},
+    {kCmdFirmwareUpdate, "Firmware Update"}, {kCmdConfigUpdate, "Configuration Update"},
+    {kCmdSettingsViewer, "Settings Viewer"}, {kCmdSerialLogging, "Serial Console Logging"},
+    {kCmdForeignAp, "Foreign AP Detection"}, {0, nullptr}, {kCmdAutoCommissioning, "Auto-Commissioning"},
+    {kCmdCommissioningProgress, "Commissioning Progress"}, {kCmdDeviceManagement, "Device Management"}, {0, nullptr},
+    {kCmdProductionTest, "Production Test"}, {kCmdProductionDevice, "Production Device"},
 };
 // Train units have no web pages, addresses or images of their own to manage from here.
 constexpr MenuItem kTrainMenuItems[] = {
-    {32783, "Properties"},    {0, nullptr},           {32781, "Clients"},          {32782, "Nodes"},
-    {32803, "Scan List"},     {32821, "Port Table"},  {32824, "Event Log"},        {32807, "All Tables"},
-    {0, nullptr},             {32845, "Ping"},        {32851, "Packet Sniffing"},  {32865, "Event Logging"},
-    {0, nullptr},             {32896, "Settings Viewer"}, {32887, "Serial Console Logging"},
+    {kCmdProperties, "Properties"}, {0, nullptr}, {kCmdClientTable, "Clients"}, {kCmdNodeTable, "Nodes"},
+    {kCmdScanTable, "Scan List"}, {kCmdPortTable, "Port Table"}, {kCmdEventLog, "Event Log"},
+    {kCmdAllTables, "All Tables"}, {0, nullptr}, {kCmdPing, "Ping"}, {kCmdSniffing, "Packet Sniffing"},
+    {kCmdEventLogging, "Event Logging"}, {0, nullptr}, {kCmdSettingsViewer, "Settings Viewer"},
+    {kCmdSerialLogging, "Serial Console Logging"},
 };
 
 bool Contains(const uint32_t* first, const uint32_t* last, uint32_t value) {
@@ -190,7 +191,9 @@ CMainListView::~CMainListView() {
 }
 
 const std::vector<uint32_t>& CMainListView::MenuCommandsNotOffered() {
-  static const std::vector<uint32_t> commands = {32865, 32912, 32879, 32882, 32917, 32807, 32817};
+  static const std::vector<uint32_t> commands = {kCmdEventLogging, kCmdAutoCommissioning, kCmdProductionTest,
+                                                 kCmdProductionDevice, kCmdCommissioningProgress, kCmdAllTables,
+                                                 kCmdCloseDialogs};
   return commands;
 }
 

@@ -16,6 +16,7 @@
 #include "app/MainListText.h"
 #include "app/TreeCtrl.h"
 #include "app/TreeViewData.h"
+#include "ui/CommandIds.h"
 #include "views/DocView.h"
 #include "views/ListCfgHelp.h"
 
@@ -38,12 +39,6 @@ class CMainListView : public QTreeView, public CListCfgHelp, public ITreeCtrl, p
   // The per-unit menus of the resource library: one for Train units, one for the others.
   static constexpr int kUnitMenu = 135;
   static constexpr int kTrainUnitMenu = 136;
-
-  // Commands of the list's own handlers.
-  static constexpr uint32_t kCmdAllTables = 32807;
-  static constexpr uint32_t kCmdProductionDevice = 32882;
-  static constexpr uint32_t kCmdProductionTest = 32879;
-  static constexpr uint32_t kCmdCommissioningProgress = 32917;
 
   // The main list layout and the unit icons come from the application.
   explicit CMainListView(CLumoraDoc* doc, QWidget* parent = nullptr);

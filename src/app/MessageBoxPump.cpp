@@ -3,8 +3,8 @@
 
 #include <QCoreApplication>
 
-#include "app/AppNames.h"
-#include "app/PlainMessageBox.h"
+#include "ui/AppNames.h"
+#include "ui/PlainMessageBox.h"
 
 CMessageBoxPump::CMessageBoxPump(QWidget* owner) : m_pOwner(owner) {}
 

@@ -4,7 +4,7 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
-#include "app/AppNames.h"
+#include "ui/AppNames.h"
 
 namespace {
 constexpr int kMinimumWidth = 320;  // room for the longest transfer state

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "app/FrameTools.h"
-#include "app/OperationKinds.h"
+#include "ui/OperationKinds.h"
 
 class CAccessPoint;
 class CMsgBuf;

@@ -13,10 +13,6 @@
 
 #include "Common/Logging/Logging.h"
 #include "Common/System/Md5.h"
-#include "app/App.h"
-#include "app/AppMessageBox.h"
-#include "app/AppNames.h"
-#include "app/AppNetwork.h"
 #include "model/AccessPoint.h"
 #include "model/AuthState.h"
 #include "model/LumoraDoc.h"
@@ -24,6 +20,9 @@
 #include "network/Network.h"
 #include "protocol/DeviceMsgHeader.h"
 #include "protocol/WireBytes.h"
+#include "ui/AppMessageBox.h"
+#include "ui/AppNames.h"
+#include "ui/UiHost.h"
 #include "views/DlgInfo.h"
 
 namespace {
@@ -37,9 +36,8 @@ AuthSendFn& Sender() {
 }
 
 bool SendThroughNetwork(CAccessPoint& unit, std::span<const uint8_t> bytes) {
-  const CApp* app = CApp::Instance();
-  IAppNetwork* network = app != nullptr ? app->Network() : nullptr;
-  CNetwork* manager = network != nullptr ? network->Manager() : nullptr;
+  const IUiHost* host = UiHost();
+  CNetwork* manager = host != nullptr ? host->NetworkManager() : nullptr;
   return manager != nullptr && CUnitSender(*manager).SendToUnit(unit, bytes);
 }
 

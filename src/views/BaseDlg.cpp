@@ -8,11 +8,10 @@
 
 #include <algorithm>
 
-#include "app/App.h"
-#include "app/HelpPopup.h"
-#include "app/MainFrame.h"
 #include "model/AccessPoint.h"
 #include "platform/Assert.h"
+#include "ui/HelpPopup.h"
+#include "ui/UiHost.h"
 #include "views/DlgInfo.h"
 #include "views/OpenDialogRegistry.h"
 
@@ -20,7 +19,10 @@ namespace {
 constexpr const char* kCtrlIdProperty = "wmxCtrlId";
 constexpr uint32_t kHelpContextShift = 16;  // a control's help context: template id in the high half
 
-QWidget* MainWindow() { return CMainFrame::Instance(); }
+QWidget* MainWindow() {
+  const IUiHost* host = UiHost();
+  return host != nullptr ? host->MainWindow() : nullptr;
+}
 }  // namespace
 
 CBaseDlg::CBaseDlg(const std::vector<CAccessPoint*>& units, QWidget* parent)
@@ -193,7 +195,7 @@ bool CBaseDlg::OnHelpInfo(QWidget* control, const QPoint& globalPos) {
                        static_cast<uint32_t>(info.m_CtrlId);
   }
   info.m_MousePos = globalPos;
-  return CApp::ShowHelpPopup(info, this);
+  return ShowHelpPopup(info, this);
 }
 
 void CBaseDlg::StartDlgTimer(int timerId, int ms) { m_Timers.Start(static_cast<uint32_t>(timerId), ms); }

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "app/OperationKinds.h"
+#include "ui/OperationKinds.h"
 
 struct CDlgInfo {
   int32_t m_Kind;          // operation kind 0 to 22

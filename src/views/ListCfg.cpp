@@ -5,10 +5,9 @@
 #include <string>
 
 #include "Common/Logging/Logging.h"
-#include "app/App.h"
-#include "app/ErrorReport.h"
 #include "platform/Profile.h"
 #include "platform/Registry.h"
+#include "ui/ErrorReport.h"
 
 namespace {
 
@@ -19,7 +18,7 @@ constexpr int kNoStoredValue = -1;
 std::string ColumnName(size_t column) { return std::to_string(column); }
 
 int32_t ReadInt(const std::string& section, size_t column, int32_t defaultValue) {
-  return CApp::GetProfileIntValue(section.c_str(), ColumnName(column).c_str(), defaultValue);
+  return static_cast<int>(platform::GetProfileInt(section.c_str(), ColumnName(column).c_str(), defaultValue));
 }
 
 // Directions 0 (the definition's "none given") read as ascending.
@@ -133,7 +132,7 @@ int CListCfg::LoadUserLayout() {
 }
 
 bool CListCfg::CheckUserVersion() {
-  const int32_t stored = CApp::GetProfileIntValue(InfoSection().c_str(), "ver", kNoStoredValue);
+  const int32_t stored = static_cast<int>(platform::GetProfileInt(InfoSection().c_str(), "ver", kNoStoredValue));
   m_VersionMatches = stored == m_Version ? 1 : 0;
   if (m_VersionMatches == 0) {
     if (stored == kNoStoredValue) {
@@ -202,15 +201,15 @@ int CListCfg::DeleteUserData(platform::CRegistryKey* key) {
 
 void CListCfg::WriteUserData() {
   if (m_Modified == 0) return;
-  if (m_Version != -1) CApp::WriteProfileIntValue(InfoSection().c_str(), "ver", m_Version);
+  if (m_Version != -1) platform::WriteProfileInt(InfoSection().c_str(), "ver", m_Version);
   const size_t count = static_cast<size_t>(m_ColumnCount);
   for (size_t c = 0; c < count; ++c) {
     const std::string name = ColumnName(c);
-    CApp::WriteProfileIntValue(OrderSection().c_str(), name.c_str(), m_UserOrder[c]);
-    CApp::WriteProfileIntValue(SizeSection().c_str(), name.c_str(), m_UserWidths[c]);
-    CApp::WriteProfileIntValue(SortColumnSection().c_str(), name.c_str(), m_UserSortCol[c]);
-    CApp::WriteProfileIntValue(SortDirectionSection().c_str(), name.c_str(), m_UserSortDir[c]);
-    CApp::WriteProfileIntValue(ShowSection().c_str(), name.c_str(), m_UserShown[c]);
+    platform::WriteProfileInt(OrderSection().c_str(), name.c_str(), m_UserOrder[c]);
+    platform::WriteProfileInt(SizeSection().c_str(), name.c_str(), m_UserWidths[c]);
+    platform::WriteProfileInt(SortColumnSection().c_str(), name.c_str(), m_UserSortCol[c]);
+    platform::WriteProfileInt(SortDirectionSection().c_str(), name.c_str(), m_UserSortDir[c]);
+    platform::WriteProfileInt(ShowSection().c_str(), name.c_str(), m_UserShown[c]);
   }
   m_Modified = 0;
 }

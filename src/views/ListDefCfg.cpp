@@ -10,9 +10,9 @@
 #include <cstring>
 
 #include "Common/Serialize/PugXml.h"
-#include "app/AppMessageBox.h"
-#include "app/AppNames.h"
-#include "app/ResCont.h"
+#include "ui/AppMessageBox.h"
+#include "ui/AppNames.h"
+#include "ui/ResCont.h"
 
 namespace {
 

@@ -14,12 +14,11 @@
 
 #include <algorithm>
 
-#include "app/App.h"
-#include "app/MainFrame.h"
-#include "app/AppMessageBox.h"
-#include "app/ErrorReport.h"
-#include "app/ResCont.h"
 #include "protocol/MsgCatalogue.h"
+#include "ui/AppMessageBox.h"
+#include "ui/ErrorReport.h"
+#include "ui/ResCont.h"
+#include "ui/UiHost.h"
 
 namespace {
 constexpr int kButtonTop = 6;
@@ -32,8 +31,8 @@ QString ToQt(const std::string& text) { return QString::fromStdString(text); }
 
 namespace {
 bool FrameAutoSize() {
-  const CMainFrame* frame = CMainFrame::Instance();
-  return frame != nullptr && frame->GetAutoSize();
+  const IUiHost* host = UiHost();
+  return host != nullptr && host->GetAutoSize();
 }
 }  // namespace
 
@@ -295,15 +294,16 @@ void CTableDlg::OnExportTable() {
 }
 
 bool CTableDlg::ExportTo(const std::string& path, int type) {
-  const CApp* app = CApp::Instance();
+  const IUiHost* host = UiHost();
+  const bool hasApp = host != nullptr && host->HasAppInfo();
   const bool written = CTableLogic::Export(
       path, type,
-      [app](ITreeOut& out) {
-        if (app) {
-          app->WriteAppInfo(out);
+      [host, hasApp](ITreeOut& out) {
+        if (hasApp) {
+          host->WriteAppInfo(out);
         }
       },
-      app ? app->GetVersionText() : std::string(), [this](ITreeOut& out) { WriteTable(out); });
+      hasApp ? host->VersionText() : std::string(), [this](ITreeOut& out) { WriteTable(out); });
   if (!written) {
     ReportAppError(ErrorReport{kErrorExportFile, nullptr, 0, this});
   }

@@ -16,19 +16,20 @@
 #include <string>
 
 #include "Common/Logging/Logging.h"
-#include "app/App.h"
-#include "app/ClientMode.h"
-#include "app/Images.h"
-#include "app/MainFrame.h"
-#include "app/OperationDispatcher.h"
-#include "app/OperationKinds.h"
-#include "app/ResCont.h"
 #include "model/AccessPoint.h"
 #include "model/LumoraDoc.h"
 #include "model/NotificationQueue.h"
 #include "model/HostIntf.h"
+#include "platform/Profile.h"
 #include "topology/Connector.h"
 #include "topology/Route.h"
+#include "ui/AppOptions.h"
+#include "ui/ClientMode.h"
+#include "ui/CommandIds.h"
+#include "ui/Images.h"
+#include "ui/OperationKinds.h"
+#include "ui/ResCont.h"
+#include "ui/UiHost.h"
 #include "views/AppPrinter.h"
 
 namespace {
@@ -59,14 +60,21 @@ bool Contains(const std::array<int, N>& kinds, int kind) {
 
 const CAppOptions& Options() {
   static const CAppOptions defaults;
-  CApp* app = CApp::Instance();
-  return app != nullptr ? app->Options() : defaults;
+  const IUiHost* host = UiHost();
+  return host != nullptr ? host->Options() : defaults;
 }
 
 // The unit's menu: per-unit commands in groups, a null entry for a separator.
 constexpr std::array<uint32_t, 17> kUnitMenu = {
-    32779, 32840, 32789, 32876, 0, 32783, 32781, 32782, 32803, 32821, 32824, 0, 32845, 32851, 32865, 0, 32917,
+    kCmdWebPage, kCmdSetIp, kCmdFirmwareUpdate, kCmdConfigUpdate, 0, kCmdProperties, kCmdClientTable, kCmdNodeTable,
+    kCmdScanTable, kCmdPortTable, kCmdEventLog, 0, kCmdPing, kCmdSniffing, kCmdEventLogging, 0,
+    kCmdCommissioningProgress,
 };
+
+// Runs an operation kind through the frame; nothing runs while there is no frame.
+void Dispatch(int kind, std::vector<CAccessPoint*> units, QPoint point) {
+  if (IUiHost* host = UiHost()) host->DispatchOperation(kind, std::move(units), point);
+}
 
 QString CommandText(uint32_t id) {
   const std::string text = LoadResString(static_cast<int>(id));
@@ -78,21 +86,24 @@ QString CommandText(uint32_t id) {
 }  // namespace
 
 const std::vector<uint32_t>& CTopView::DeviceCommands() {
-  static const std::vector<uint32_t> ids = {32779, 32840, 32789, 32783, 32781, 32782, 32803,
-                                            32821, 32824, 32845, 32851, 32865, 32876, 32887,
-                                            32896, 32889, 32909, 32912, 32917, 32920};
+  static const std::vector<uint32_t> ids = {kCmdWebPage, kCmdSetIp, kCmdFirmwareUpdate, kCmdProperties,
+                                            kCmdClientTable, kCmdNodeTable, kCmdScanTable, kCmdPortTable,
+                                            kCmdEventLog, kCmdPing, kCmdSniffing, kCmdEventLogging,
+                                            kCmdConfigUpdate, kCmdSerialLogging, kCmdSettingsViewer,
+                                            kCmdNoOperation18, kCmdForeignAp, kCmdAutoCommissioning,
+                                            kCmdCommissioningProgress, kCmdDeviceManagement};
   return ids;
 }
 
 CTopView::CTopView(CLumoraDoc* doc, QWidget* parent) : QAbstractScrollArea(parent), m_pDoc(doc) {
   const CAppOptions& options = Options();
-  const int zoom = CApp::GetProfileIntValue(kProfileSection, kProfileZoom, kDefaultZoom);
+  const int zoom = static_cast<int>(platform::GetProfileInt(kProfileSection, kProfileZoom, kDefaultZoom));
   // A stored zoom outside what zooming in and out can reach (a damaged profile) starts at the default.
   m_Zoom = zoom < options.m_MinZoom || zoom >= kZoomLimit ? kDefaultZoom : zoom;
-  const int pathMode = CApp::GetProfileIntValue(kProfileSection, kProfilePathMode, kPathModeNone);
+  const int pathMode = static_cast<int>(platform::GetProfileInt(kProfileSection, kProfilePathMode, kPathModeNone));
   m_PathMode = pathMode >= kPathModeNone && pathMode <= kPathModeSelected ? pathMode : kPathModeNone;
-  CApp* app = CApp::Instance();
-  const int clientMode = app != nullptr ? app->ClientMode() : kClientModeVardent;
+  const IUiHost* host = UiHost();
+  const int clientMode = host != nullptr ? host->ClientMode() : kClientModeVardent;
   m_NodeMode = clientMode == kClientModeVardent ? kNodeModeNetwork : kNodeModeTrain;
   m_SiblingOrder = kSiblingByDescendants;
   m_pGraphics = std::make_unique<CGraphics>(this);
@@ -104,8 +115,8 @@ CTopView::CTopView(CLumoraDoc* doc, QWidget* parent) : QAbstractScrollArea(paren
 }
 
 CTopView::~CTopView() {
-  CApp::WriteProfileIntValue(kProfileSection, kProfilePathMode, m_PathMode);
-  CApp::WriteProfileIntValue(kProfileSection, kProfileZoom, m_Zoom);
+  platform::WriteProfileInt(kProfileSection, kProfilePathMode, m_PathMode);
+  platform::WriteProfileInt(kProfileSection, kProfileZoom, m_Zoom);
   m_Timers.KillAll();
   ClearNodes();
   m_pGraphics.reset();
@@ -137,11 +148,11 @@ void CTopView::StopRefresh() {
 
 bool CTopView::IsUnitShown(CAccessPoint* unit) const {
   if (unit == nullptr) return false;
-  CMainFrame* frame = CMainFrame::Instance();
+  const IUiHost* host = UiHost();
   if (unit->IsUtility()) {
-    return unit->IsLocalInterface() || (frame != nullptr && frame->IsDeviceShown(unit));
+    return unit->IsLocalInterface() || (host != nullptr && host->IsDeviceShown(unit));
   }
-  if (unit->IsLost()) return frame == nullptr || frame->IsDeviceShown(unit);
+  if (unit->IsLost()) return host == nullptr || host->IsDeviceShown(unit);
   return m_NodeMode == kNodeModeTrain ? unit->IsTrain() : !unit->IsTrain();
 }
 
@@ -421,8 +432,8 @@ void CTopView::RefreshStyle() {
   m_Style.m_LostThreshold = options.m_MaxMissedReplies;
   m_Style.m_PathMode = m_PathMode;
   m_Style.m_AutoCommissioning = m_pDoc != nullptr && m_pDoc->GetCommissioningFlags().autoCommissioningActive;
-  CApp* app = CApp::Instance();
-  const CImages* images = app != nullptr ? app->Images(kUnitImageList) : nullptr;
+  const IUiHost* host = UiHost();
+  const CImages* images = host != nullptr ? host->Images(kUnitImageList) : nullptr;
   if (images != nullptr) {
     m_Style.m_IconForMode = [images](uint8_t mode) { return images->GetIconForType(mode); };
     m_Style.m_IconByEntry = [images](int entry) {
@@ -516,7 +527,7 @@ void CTopView::OnLButtonDown(const QPoint& point) {
 void CTopView::OnLButtonDblClk(const QPoint& point) {
   if (m_pSelected == nullptr) return;
   CAccessPoint* unit = m_pSelected->GetUnit();
-  OperationDispatcher(unit->HasZeroIp() ? kOpSetIp : kOpWebPage, {unit}, SelectedToolPoint());
+  Dispatch(unit->HasZeroIp() ? kOpSetIp : kOpWebPage, {unit}, SelectedToolPoint());
 }
 
 void CTopView::OnRButtonDown(const QPoint& point) {
@@ -559,7 +570,7 @@ QPoint CTopView::SelectedToolPoint() const {
 }
 
 void CTopView::OnDeviceCommand(uint32_t id) {
-  if (id == kCmdOpenAllTables || id == kCmdOpenAllTables2) {
+  if (id == kCmdAllTables || id == kCmdProductionTest) {
     OnOpenAllTables();
     return;
   }
@@ -569,17 +580,17 @@ void CTopView::OnDeviceCommand(uint32_t id) {
 
 void CTopView::DispatchOperation(int kind) {
   if (m_pSelected != nullptr) {
-    OperationDispatcher(kind, {m_pSelected->GetUnit()}, SelectedToolPoint());
+    Dispatch(kind, {m_pSelected->GetUnit()}, SelectedToolPoint());
     return;
   }
   if (!Contains(kUnitFreeKinds, kind)) return;
   const QRect window = rect();
-  OperationDispatcher(kind, {}, mapToGlobal(QPoint(window.width() / 4, window.height() / 4)));
+  Dispatch(kind, {}, mapToGlobal(QPoint(window.width() / 4, window.height() / 4)));
 }
 
 void CTopView::OnOpenAllTables() {
   if (m_pSelected == nullptr) return;
-  for (int kind : kTableKinds) OperationDispatcher(kind, {m_pSelected->GetUnit()}, SelectedToolPoint());
+  for (int kind : kTableKinds) Dispatch(kind, {m_pSelected->GetUnit()}, SelectedToolPoint());
 }
 
 bool CTopView::OnUpdateDeviceCommand(uint32_t id) const {
@@ -587,7 +598,7 @@ bool CTopView::OnUpdateDeviceCommand(uint32_t id) const {
   if (m_pDoc != nullptr && m_pDoc->IsImported() && Contains(kImportBlockedKinds, kind)) return false;
   if (m_pSelected == nullptr) return true;
   CAccessPoint* unit = m_pSelected->GetUnit();
-  if (id == kCmdOpenAllTables) {
+  if (id == kCmdAllTables) {
     const auto supported = std::count_if(kTableKinds.begin(), kTableKinds.end(),
                                          [unit](int k) { return unit->CanSend(static_cast<uint32_t>(k)); });
     return supported >= kTablesNeeded;

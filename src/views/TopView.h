@@ -18,6 +18,7 @@
 #include "topology/Node.h"
 #include "topology/TopCanvas.h"
 #include "topology/TopLevels.h"
+#include "ui/CommandIds.h"
 #include "views/DocView.h"
 #include "views/PrintMixin.h"
 
@@ -32,12 +33,6 @@ class QPrinter;
 constexpr int kPathModeNone = 1;
 constexpr int kPathModeAll = 2;
 constexpr int kPathModeSelected = 3;
-
-// The view's own commands (the frame hands it zoom, paths and the page grid by its own ids).
-constexpr uint32_t kCmdOpenAllTables = 32807;
-constexpr uint32_t kCmdOpenAllTables2 = 32879;
-constexpr uint32_t kCmdCommissioningProgress = 32917;
-constexpr uint32_t kCmdEventLogging = 32865;
 
 class CTopView : public QAbstractScrollArea, public CPrintMixin, public IDocView, public ITopCanvas {
   Q_OBJECT

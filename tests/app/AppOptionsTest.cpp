@@ -6,8 +6,8 @@
 #include "Common/System/KeyMaterial.h"
 #include "Common/System/ProtectedBlob.h"
 #include "app/App.h"
-#include "app/AppOptions.h"
 #include "platform/Profile.h"
+#include "ui/AppOptions.h"
 
 namespace {
 

@@ -12,18 +12,18 @@
 #include <filesystem>
 
 #include "AppTestSupport.h"
+#include "Common/Logging/EventRecordHead.h"
 #include "Common/Logging/LogFixedBuf.h"
 #include "Common/Logging/Logging.h"
-#include "Common/Logging/EventRecordHead.h"
 #include "app/App.h"
 #include "app/AppDocHost.h"
 #include "app/AppNetwork.h"
-#include "app/ClientMode.h"
-#include "model/LumoraDoc.h"
 #include "app/MainFrame.h"
+#include "model/LumoraDoc.h"
 #include "network/EventSource.h"
 #include "platform/InstanceLock.h"
 #include "protocol/EventLog.h"
+#include "ui/ClientMode.h"
 
 namespace {
 

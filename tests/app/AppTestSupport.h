@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/AppMessageBox.h"
+#include "ui/AppMessageBox.h"
 
 // A private home for one test: profile, data, documents and runtime folders, and a start folder
 // that becomes the working directory. Everything goes again at the end.

@@ -15,10 +15,10 @@
 
 #include "AppTestSupport.h"
 #include "app/App.h"
-#include "app/ErrorReporter.h"
 #include "app/MainFrame.h"
 #include "app/MessageBoxPump.h"
-#include "app/PlainMessageBox.h"
+#include "ui/ErrorReporter.h"
+#include "ui/PlainMessageBox.h"
 
 namespace {
 

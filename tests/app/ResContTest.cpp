@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "AppTestSupport.h"
-#include "app/ClientMode.h"
-#include "app/Images.h"
-#include "app/ResCont.h"
+#include "ui/ClientMode.h"
+#include "ui/Images.h"
+#include "ui/ResCont.h"
 #include "views/ListCfg.h"
 
 TEST(ResCont, ProgramLibraryHoldsEveryResourceStartUpLoads) {

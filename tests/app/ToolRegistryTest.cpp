@@ -17,7 +17,7 @@
 #include "app/FrameTools.h"
 #include "app/MainFrame.h"
 #include "app/OperationDispatcher.h"
-#include "app/OperationKinds.h"
+#include "ui/OperationKinds.h"
 #include "app/ToolRegistry.h"
 #include "model/AccessPoint.h"
 #include "model/DocHost.h"

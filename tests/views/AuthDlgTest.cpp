@@ -20,12 +20,12 @@
 #include "ToolTestSupport.h"
 #include "ViewsTestSupport.h"
 #include "app/OperationDispatcher.h"
-#include "app/ResCont.h"
 #include "model/AuthState.h"
 #include "model/LumoraDoc.h"
 #include "protocol/DeviceMsgHeader.h"
 #include "protocol/Requests.h"
 #include "support/LogCapture.h"
+#include "ui/ResCont.h"
 #include "views/AuthDlg.h"
 
 namespace {

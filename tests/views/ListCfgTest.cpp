@@ -9,8 +9,8 @@
 
 #include "ViewsTestSupport.h"
 #include "app/App.h"
-#include "app/ResCont.h"
 #include "platform/Registry.h"
+#include "ui/ResCont.h"
 #include "views/ListCfg.h"
 
 namespace {

@@ -17,12 +17,12 @@
 #include <vector>
 
 #include "ViewsTestSupport.h"
-#include "app/Images.h"
 #include "app/MainListText.h"
 #include "app/MainListView.h"
-#include "app/ResCont.h"
 #include "model/DocFixture.h"
 #include "support/LogCapture.h"
+#include "ui/Images.h"
+#include "ui/ResCont.h"
 #include "views/ListCfg.h"
 #include "views/PdfTestSupport.h"
 #include "views/SelectColumnsDlg.h"

@@ -19,10 +19,10 @@
 
 #include "Common/Base/TreeOut.h"
 #include "ViewsTestSupport.h"
-#include "app/AppMessageBox.h"
-#include "app/ErrorReporter.h"
-#include "app/ResCont.h"
 #include "model/AccessPoint.h"
+#include "ui/AppMessageBox.h"
+#include "ui/ErrorReporter.h"
+#include "ui/ResCont.h"
 #include "views/DlgInfo.h"
 #include "views/ListCfg.h"
 #include "views/OpenDialogRegistry.h"

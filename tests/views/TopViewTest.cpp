@@ -15,10 +15,10 @@
 #include <string>
 #include <vector>
 
-#include "app/OperationKinds.h"
 #include "model/DocFixture.h"
 #include "topology/Connector.h"
 #include "topology/Route.h"
+#include "ui/OperationKinds.h"
 #include "views/PdfTestSupport.h"
 #include "views/TopView.h"
 #include "views/ViewsTestSupport.h"
@@ -100,6 +100,7 @@ class TopViewTest : public ::testing::Test {
 
   CLogCapture log;
   CViewsScratch scratch;
+  CViewsUiHost uiHost;  // the view runs its operations through the real dispatcher
   doc_test::CFakeDocHost host;
   std::unique_ptr<CLumoraDoc> doc;
   std::unique_ptr<CPathView> view;

@@ -16,9 +16,14 @@
 
 #include "Common/Logging/LogApndr.h"
 #include "Common/Logging/Logging.h"
-#include "app/AppMessageBox.h"
-#include "app/AppNames.h"
+#include "app/OperationDispatcher.h"
+#include "model/AccessPoint.h"
 #include "platform/Profile.h"
+#include "ui/AppMessageBox.h"
+#include "ui/AppNames.h"
+#include "ui/AppOptions.h"
+#include "ui/ClientMode.h"
+#include "ui/UiHost.h"
 
 // Profile below a scratch $XDG_CONFIG_HOME, the program's profile key, and a scratch working
 // directory; everything goes again at the end.
@@ -70,3 +75,33 @@ class CBoxRecorder {
   std::vector<std::string> m_Texts;
 };
 
+// The host of a test without frame or application object: operations reach the real dispatcher,
+// and every other answer is what the views get without a frame (lost units shown, utilities not)
+// or without an application object (default options, the Vardent mode, no images or network).
+class CViewsUiHost : public IUiHost {
+ public:
+  CViewsUiHost() { SetUiHost(this); }
+  ~CViewsUiHost() override { SetUiHost(nullptr); }
+  CViewsUiHost(const CViewsUiHost&) = delete;
+  CViewsUiHost& operator=(const CViewsUiHost&) = delete;
+
+  QWidget* MainWindow() const override { return nullptr; }
+  void QueueMessage(const std::string&) override {}
+  bool GetAutoSize() const override { return false; }
+  bool IsDeviceShown(const CAccessPoint* unit) const override {
+    return unit != nullptr && unit->IsLost() && !unit->IsUtility();
+  }
+  bool DispatchOperation(int kind, std::vector<CAccessPoint*> units, QPoint point) override {
+    return OperationDispatcher(kind, std::move(units), point);
+  }
+  const CAppOptions& Options() const override { return m_Options; }
+  int ClientMode() const override { return kClientModeVardent; }
+  const CImages* Images(int) const override { return nullptr; }
+  CNetwork* NetworkManager() const override { return nullptr; }
+  bool HasAppInfo() const override { return false; }
+  std::string VersionText() const override { return {}; }
+  void WriteAppInfo(ITreeOut&) const override {}
+
+ private:
+  CAppOptions m_Options;
+};

@@ -33,7 +33,6 @@
 #include <vector>
 
 #include "app/App.h"
-#include "app/AppMessageBox.h"
 #include "app/MainFrame.h"
 #include "app/MainListModel.h"
 #include "app/MainListText.h"
@@ -42,6 +41,7 @@
 #include "model/AuthState.h"
 #include "model/Host.h"
 #include "model/LumoraDoc.h"
+#include "ui/AppMessageBox.h"
 #include "views/AuthDlg.h"
 #include "views/OpenDialogRegistry.h"
 

@@ -1,5 +1,5 @@
 // Loading of the resource library and reading of its resources.
-#include "app/ResCont.h"
+#include "ui/ResCont.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -10,8 +10,8 @@
 #include <cstdlib>
 #include <mutex>
 
-#include "app/AppMessageBox.h"
-#include "app/AppNames.h"
+#include "ui/AppMessageBox.h"
+#include "ui/AppNames.h"
 
 namespace {
 

@@ -1,15 +1,15 @@
-// Help pop-ups from the resource library, the about box and the status window.
+// Help pop-ups from the resource library.
 #include <gtest/gtest.h>
 
-#include <QLabel>
 #include <QToolTip>
+#include <QWidget>
 
-#include "AppTestSupport.h"
-#include "app/AboutDlg.h"
-#include "app/App.h"
-#include "app/HelpPopup.h"
-#include "app/ResCont.h"
-#include "app/StatusDlg.h"
+#include "ui/HelpPopup.h"
+#include "ui/ResCont.h"
+
+namespace {
+std::string ProgramRcc() { return WMXQV_PROGRAM_RCC; }
+}  // namespace
 
 TEST(HelpPopup, TopicsOfThePopupFile) {
   const std::string file =
@@ -42,35 +42,9 @@ TEST(HelpPopup, ShownAsToolTipOnlyForAControlWithAContext) {
                {{1144, selectColumns, QPoint(50, 50)}, true}};
   for (const Case& c : cases) {
     QToolTip::hideText();
-    EXPECT_TRUE(CApp::ShowHelpPopup(c.info, &window));
+    EXPECT_TRUE(ShowHelpPopup(c.info, &window));
     EXPECT_EQ(QToolTip::isVisible(), c.shown) << c.info.m_CtrlId << " " << c.info.m_ContextId;
   }
   EXPECT_NE(QToolTip::text().indexOf("Check a column to show it"), -1);
   QToolTip::hideText();
-}
-
-TEST(AboutDlg, TitleFontAndProgramTexts) {
-  CResCont res;
-  ASSERT_TRUE(res.Load(ProgramRcc()));
-  ASSERT_TRUE(res.SetResourceHandle());
-  CAboutDlg about;
-  EXPECT_TRUE(about.OnInitDialog());
-  const QFont font = about.Title()->font();
-  EXPECT_EQ(font.family(), "Courier New");
-  EXPECT_EQ(font.pixelSize(), 20);
-  EXPECT_EQ(font.weight(), QFont::DemiBold);
-  EXPECT_TRUE(font.underline());
-  EXPECT_FALSE(font.italic());
-  EXPECT_EQ(about.Title()->text(), "Wavimorph QV Zurazuz");
-}
-
-TEST(StatusDlg, ShowsItsTextAndClosesOnCancel) {
-  QWidget frame;
-  CStatusDlg status(&frame);
-  EXPECT_TRUE(status.isVisible());
-  status.SetStatusText("Connecting to server...");
-  EXPECT_EQ(status.findChild<QLabel*>("1065")->text(), "Connecting to server...");
-  status.OnCancel();
-  EXPECT_FALSE(status.isVisible());
-  EXPECT_EQ(status.GetStatusText(), "Connecting to server...");
 }

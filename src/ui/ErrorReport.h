@@ -1,4 +1,4 @@
-// The argument of CApp::ReportError: an error number (a string of the resource library), an
+// One reported error: an error number (a string of the resource library), an
 // optional text shown instead, the system's error code and an owner window.
 #pragma once
 

@@ -10,7 +10,7 @@
 #include <set>
 #include <string>
 
-#include "app/ErrorReport.h"
+#include "ui/ErrorReport.h"
 
 class CErrorReporter {
  public:

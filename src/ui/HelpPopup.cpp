@@ -1,5 +1,5 @@
 // Help pop-ups from the resource library, shown as tool tips.
-#include "app/HelpPopup.h"
+#include "ui/HelpPopup.h"
 
 #include <QPalette>
 #include <QToolTip>
@@ -8,8 +8,7 @@
 #include <cstdlib>
 #include <sstream>
 
-#include "app/App.h"
-#include "app/ResCont.h"
+#include "ui/ResCont.h"
 
 namespace {
 
@@ -44,7 +43,7 @@ bool FindPopupText(const std::string& file, uint32_t contextId, std::string& tex
   return found;
 }
 
-bool CApp::ShowHelpPopup(const SHelpInfo& info, QWidget* window) {
+bool ShowHelpPopup(const SHelpInfo& info, QWidget* window) {
   if (info.m_CtrlId == -1 || info.m_CtrlId == 0 || info.m_ContextId == 0) return true;
   std::string file;
   std::string text;

@@ -1,7 +1,7 @@
 // The client mode.
-#include "app/ClientMode.h"
+#include "ui/ClientMode.h"
 
-#include "app/ResCont.h"
+#include "ui/ResCont.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The unit icons.
-#include "app/Images.h"
+#include "ui/Images.h"
 
-#include "app/ResCont.h"
+#include "ui/ResCont.h"
 
 namespace {
 

@@ -1,13 +1,8 @@
-// Operation kinds: commands to kinds, kinds to reply data types, data types to their texts, and the
-// dispatcher that says the tools are not built yet.
+// Operation kinds: commands to kinds, kinds to reply data types, data types to their texts.
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
-
-#include "AppTestSupport.h"
-#include "app/MainFrame.h"
-#include "app/OperationDispatcher.h"
-#include "app/OperationKinds.h"
+#include "ui/CommandIds.h"
+#include "ui/OperationKinds.h"
 
 TEST(OperationKinds, TableOfCommandsAndDataTypes) {
   struct Row {
@@ -26,7 +21,7 @@ TEST(OperationKinds, TableOfCommandsAndDataTypes) {
     }
   }
   EXPECT_EQ(FindOperationKind(0), 4);  // the first kind without a command
-  EXPECT_EQ(FindOperationKind(32807), kNoOperationKind);
+  EXPECT_EQ(FindOperationKind(kCmdAllTables), kNoOperationKind);  // "all tables" runs four kinds
   EXPECT_EQ(FindOperationKind(12345), 23);
   EXPECT_EQ(KindDataTypeOf(23), 0);
   EXPECT_EQ(KindDataTypeOf(-1), 0);
@@ -41,16 +36,4 @@ TEST(OperationKinds, TextIdOfEachDataType) {
   for (const Row& row : rows) EXPECT_EQ(GetDataTypeStringId(row.dataType), row.textId) << row.dataType;
   EXPECT_EQ(GetDataTypeStringId(KindDataTypeOf(5)), GetDataTypeStringId(KindDataTypeOf(6)));
   EXPECT_EQ(KindDataTypeOf(9), KindDataTypeOf(13));
-}
-
-TEST(OperationDispatcher, EveryToolSaysItIsNotBuiltYet) {
-  CMainFrame frame(nullptr, nullptr, nullptr);
-  std::vector<std::string> shown;
-  frame.MessagePump().SetShowFunction([&](const std::string& text) { shown.push_back(text); });
-  EXPECT_FALSE(OperationDispatcher(kOpClientTable, {}, QPoint(10, 10)));
-  EXPECT_FALSE(OperationDispatcher(kOpDeviceManagement, {}, QPoint()));  // the hidden opening at start-up
-  EXPECT_FALSE(OperationDispatcher(kOpNone18, {}, QPoint()));
-  EXPECT_FALSE(OperationDispatcher(99, {}, QPoint()));
-  for (int i = 0; i < 10; ++i) QCoreApplication::processEvents();
-  EXPECT_EQ(shown, std::vector<std::string>{"The client table tool is not built yet."});
 }

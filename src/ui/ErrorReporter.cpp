@@ -1,5 +1,5 @@
 // Error reporting and the error record.
-#include "app/ErrorReporter.h"
+#include "ui/ErrorReporter.h"
 
 #include <QCoreApplication>
 #include <QThread>
@@ -7,11 +7,11 @@
 #include "Common/Logging/Logging.h"
 #include "Common/Base/ProgramClock.h"
 #include "Common/System/SystemInfo.h"
-#include "app/App.h"
-#include "app/AppNames.h"
-#include "app/MainFrame.h"
-#include "app/PlainMessageBox.h"
-#include "app/ResCont.h"
+#include "ui/AppNames.h"
+#include "ui/PlainMessageBox.h"
+#include "ui/ResCont.h"
+#include "ui/SessionStamps.h"
+#include "ui/UiHost.h"
 
 namespace {
 
@@ -23,7 +23,7 @@ CErrorReporter::SHooks DefaultHooks() {
   hooks.m_LoadText = [](int number) { return LoadResString(number); };
   hooks.m_ShowOwned = [](QWidget* owner, const std::string& text) { ShowPlainMessageBox(owner, text, kProgramTitle); };
   hooks.m_QueueToFrame = [](const std::string& text) {
-    if (CMainFrame* frame = CMainFrame::Instance()) frame->QueueMessage(text);
+    if (IUiHost* host = UiHost()) host->QueueMessage(text);
   };
   hooks.m_IsUiThread = [] {
     const QCoreApplication* app = QCoreApplication::instance();
@@ -141,3 +141,5 @@ CErrorReporter& AppErrorReporter() {
   static CErrorReporter reporter;
   return reporter;
 }
+
+void ReportAppError(const ErrorReport& report) { AppErrorReporter().Report(report); }

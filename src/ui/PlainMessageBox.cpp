@@ -1,5 +1,5 @@
 // The plain-text message box.
-#include "app/PlainMessageBox.h"
+#include "ui/PlainMessageBox.h"
 
 #include <QMessageBox>
 #include <QString>

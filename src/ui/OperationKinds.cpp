@@ -1,5 +1,7 @@
 // The table of operation kinds.
-#include "app/OperationKinds.h"
+#include "ui/OperationKinds.h"
+
+#include "ui/CommandIds.h"
 
 namespace {
 
@@ -10,29 +12,29 @@ struct SKind {
 };
 
 constexpr SKind kKinds[kOperationKindCount] = {
-    {32779, 1, "web page"},
-    {32840, 1, "set IP address"},
-    {32789, 1, "firmware update"},
-    {32783, 1, "properties"},
+    {kCmdWebPage, 1, "web page"},
+    {kCmdSetIp, 1, "set IP address"},
+    {kCmdFirmwareUpdate, 1, "firmware update"},
+    {kCmdProperties, 1, "properties"},
     {0, 0, "telnet console"},
-    {32781, 2, "client table"},
-    {32782, 2, "node table"},
-    {32803, 4, "scan table"},
-    {32821, 5, "port table"},
-    {32824, 7, "event log"},
-    {32845, 8, "ping"},
-    {32851, 10, "packet sniffing"},
+    {kCmdClientTable, 2, "client table"},
+    {kCmdNodeTable, 2, "node table"},
+    {kCmdScanTable, 4, "scan table"},
+    {kCmdPortTable, 5, "port table"},
+    {kCmdEventLog, 7, "event log"},
+    {kCmdPing, 8, "ping"},
+    {kCmdSniffing, 10, "packet sniffing"},
     {0, 9, "authentication"},
-    {32865, 7, "event logging"},
-    {32876, 1, "configuration update"},
+    {kCmdEventLogging, 7, "event logging"},
+    {kCmdConfigUpdate, 1, "configuration update"},
     {0, 1, "(no operation)"},
-    {32887, 1, "serial console logging"},
-    {32896, 1, "settings viewer"},
-    {32889, 1, "(no operation)"},
-    {32909, 1, "foreign access-point detection"},
-    {32912, 1, "auto-commissioning"},
-    {32917, 0, "auto-commissioning progress"},
-    {32920, 0, "device management"},
+    {kCmdSerialLogging, 1, "serial console logging"},
+    {kCmdSettingsViewer, 1, "settings viewer"},
+    {kCmdNoOperation18, 1, "(no operation)"},
+    {kCmdForeignAp, 1, "foreign access-point detection"},
+    {kCmdAutoCommissioning, 1, "auto-commissioning"},
+    {kCmdCommissioningProgress, 0, "auto-commissioning progress"},
+    {kCmdDeviceManagement, 0, "device management"},
 };
 
 constexpr uint32_t CommandOf(int kind) { return kKinds[kind].m_Command; }

@@ -1,5 +1,5 @@
 // The application options and their profile values.
-#include "app/AppOptions.h"
+#include "ui/AppOptions.h"
 
 #include <algorithm>
 #include <cstring>
@@ -7,7 +7,7 @@
 
 #include "Common/Logging/Logging.h"
 #include "Common/System/ProtectedBlob.h"
-#include "app/App.h"
+#include "platform/Profile.h"
 #include "platform/ShellFolders.h"
 #include "platform/XdgDirs.h"
 
@@ -280,30 +280,30 @@ void CAppOptions::LoadFromRegistry() {
     switch (row.m_Kind) {
       case ERowKind::kInt: {
         int& member = this->*std::get<int O::*>(row.m_Member);
-        member = CApp::GetProfileIntValue(row.m_Section, row.m_Key, member);
+        member = static_cast<int>(platform::GetProfileInt(row.m_Section, row.m_Key, member));
         break;
       }
       case ERowKind::kShort: {
         uint16_t& member = this->*std::get<uint16_t O::*>(row.m_Member);
-        member = static_cast<uint16_t>(CApp::GetProfileIntValue(row.m_Section, row.m_Key, member));
+        member = static_cast<uint16_t>(static_cast<int>(platform::GetProfileInt(row.m_Section, row.m_Key, member)));
         break;
       }
       case ERowKind::kByte: {
         uint8_t& member = this->*std::get<uint8_t O::*>(row.m_Member);
-        member = static_cast<uint8_t>(CApp::GetProfileIntValue(row.m_Section, row.m_Key, member));
+        member = static_cast<uint8_t>(static_cast<int>(platform::GetProfileInt(row.m_Section, row.m_Key, member)));
         break;
       }
       case ERowKind::kText: {
         std::string& member = this->*std::get<std::string O::*>(row.m_Member);
-        member = CApp::GetProfileStringValue(row.m_Section, row.m_Key, member.c_str());
+        member = platform::GetProfileString(row.m_Section, row.m_Key, member.c_str());
         break;
       }
       case ERowKind::kTextNoDefault:
-        this->*std::get<std::string O::*>(row.m_Member) = CApp::GetProfileStringValue(row.m_Section, row.m_Key);
+        this->*std::get<std::string O::*>(row.m_Member) = platform::GetProfileString(row.m_Section, row.m_Key);
         break;
       case ERowKind::kProtectedText: {
         std::string& member = this->*std::get<std::string O::*>(row.m_Member);
-        if (CApp::GetProfileBinaryValue(row.m_Section, row.m_Key, bytes)) {
+        if (platform::GetProfileBinary(row.m_Section, row.m_Key, bytes)) {
           if (!UnprotectPassword(bytes, member)) {
             // Made with another user id or damaged: kept as it is in the profile until a new
             // password is entered, so that a lost id does not wipe every stored password.
@@ -314,33 +314,33 @@ void CAppOptions::LoadFromRegistry() {
           }
           break;
         }
-        member = CApp::GetProfileStringValue(row.m_Section, row.m_Key, member.c_str());
+        member = platform::GetProfileString(row.m_Section, row.m_Key, member.c_str());
         // A password found in clear is taken once and stored protected from now on.
         std::vector<uint8_t> blob;
         if (!member.empty() && ProtectPassword(member, blob)) {
-          CApp::WriteProfileBinaryValue(row.m_Section, row.m_Key, blob.data(), blob.size());
+          platform::WriteProfileBinary(row.m_Section, row.m_Key, blob.data(), blob.size());
         }
         break;
       }
       case ERowKind::kScanRanges:
         m_ScanRanges.clear();
-        if (CApp::GetProfileBinaryValue(row.m_Section, row.m_Key, bytes)) m_ScanRanges = DecodeRanges(bytes);
+        if (platform::GetProfileBinary(row.m_Section, row.m_Key, bytes)) m_ScanRanges = DecodeRanges(bytes);
         break;
       case ERowKind::kScanNames:
         m_ScanHosts.clear();
-        if (CApp::GetProfileBinaryValue(row.m_Section, row.m_Key, bytes)) {
+        if (platform::GetProfileBinary(row.m_Section, row.m_Key, bytes)) {
           for (std::string& name : DecodeNames(bytes)) m_ScanHosts.push_back({std::move(name), 0});
         }
         break;
       case ERowKind::kScanNameIps:
-        if (CApp::GetProfileBinaryValue(row.m_Section, row.m_Key, bytes)) {
+        if (platform::GetProfileBinary(row.m_Section, row.m_Key, bytes)) {
           for (size_t i = 0; i < m_ScanHosts.size() && (i + 1) * kRangeValueSize <= bytes.size(); ++i) {
             m_ScanHosts[i].m_Address = ReadHostWord(&bytes[i * kRangeValueSize]);
           }
         }
         break;
       case ERowKind::kCalData:
-        if (CApp::GetProfileBinaryValue(row.m_Section, row.m_Key, bytes)) {
+        if (platform::GetProfileBinary(row.m_Section, row.m_Key, bytes)) {
           std::memcpy(m_CalData.data(), bytes.data(), std::min(bytes.size(), m_CalData.size()));
         }
         break;
@@ -366,24 +366,25 @@ void CAppOptions::SaveToRegistry() {
     std::vector<uint8_t> bytes;
     switch (row.m_Kind) {
       case ERowKind::kInt:
-        CApp::WriteProfileIntValue(row.m_Section, row.m_Key, this->*std::get<int O::*>(row.m_Member));
+        platform::WriteProfileInt(row.m_Section, row.m_Key, this->*std::get<int O::*>(row.m_Member));
         break;
       case ERowKind::kShort:
-        CApp::WriteProfileIntValue(row.m_Section, row.m_Key, this->*std::get<uint16_t O::*>(row.m_Member));
+        platform::WriteProfileInt(row.m_Section, row.m_Key, this->*std::get<uint16_t O::*>(row.m_Member));
         break;
       case ERowKind::kByte:
-        CApp::WriteProfileIntValue(row.m_Section, row.m_Key, this->*std::get<uint8_t O::*>(row.m_Member));
+        platform::WriteProfileInt(row.m_Section, row.m_Key, this->*std::get<uint8_t O::*>(row.m_Member));
         break;
       case ERowKind::kText:
       case ERowKind::kTextNoDefault:
-        CApp::WriteProfileStringValue(row.m_Section, row.m_Key, this->*std::get<std::string O::*>(row.m_Member));
+        platform::WriteProfileString(row.m_Section, row.m_Key,
+                                     (this->*std::get<std::string O::*>(row.m_Member)).c_str());
         break;
       case ERowKind::kProtectedText:
         // A stored password that could not be read stays untouched until a new one is entered.
         if (this->*std::get<std::string O::*>(row.m_Member) == "" && m_UnreadablePasswords.count(PasswordKey(row))) break;
         // Never in clear: without a key the stored value stays as it was.
         if (ProtectPassword(this->*std::get<std::string O::*>(row.m_Member), bytes)) {
-          CApp::WriteProfileBinaryValue(row.m_Section, row.m_Key, bytes.data(), bytes.size());
+          platform::WriteProfileBinary(row.m_Section, row.m_Key, bytes.data(), bytes.size());
         } else {
           LOG_PRINTF(LogFlags(kLogError, kAreaApp), "The %s/%s could not be protected; it is not saved.\n",
                      row.m_Section, row.m_Key);
@@ -391,18 +392,18 @@ void CAppOptions::SaveToRegistry() {
         break;
       case ERowKind::kScanRanges:
         bytes = EncodeRanges(m_ScanRanges);
-        CApp::WriteProfileBinaryValue(row.m_Section, row.m_Key, bytes.data(), bytes.size());
+        platform::WriteProfileBinary(row.m_Section, row.m_Key, bytes.data(), bytes.size());
         break;
       case ERowKind::kScanNames:
         bytes = EncodeNames(m_ScanHosts);
-        CApp::WriteProfileBinaryValue(row.m_Section, row.m_Key, bytes.data(), bytes.size());
+        platform::WriteProfileBinary(row.m_Section, row.m_Key, bytes.data(), bytes.size());
         break;
       case ERowKind::kScanNameIps:
         bytes = EncodeNameAddresses(m_ScanHosts);
-        CApp::WriteProfileBinaryValue(row.m_Section, row.m_Key, bytes.data(), bytes.size());
+        platform::WriteProfileBinary(row.m_Section, row.m_Key, bytes.data(), bytes.size());
         break;
       case ERowKind::kCalData:
-        CApp::WriteProfileBinaryValue(row.m_Section, row.m_Key, m_CalData.data(), m_CalData.size());
+        platform::WriteProfileBinary(row.m_Section, row.m_Key, m_CalData.data(), m_CalData.size());
         break;
     }
   }

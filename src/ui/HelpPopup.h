@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+class QWidget;
+
 // One help request: the control asking, its help context and where the mouse was (screen).
 struct SHelpInfo {
   int m_CtrlId = 0;
@@ -21,3 +23,6 @@ constexpr const char* kPopupTopicFile = "help/popups.txt";
 constexpr int kPopupOffsetY = 20;            // the pop-up opens this far below the mouse
 constexpr uint32_t kPopupBackground = 0xD0FFFF;  // 0x00BBGGRR: a pale yellow
 constexpr int kPopupFontPoints = 8;
+
+// Shows the pop-up help of a dialog control over `window`; the request is always handled.
+bool ShowHelpPopup(const SHelpInfo& info, QWidget* window);

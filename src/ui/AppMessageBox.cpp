@@ -1,5 +1,5 @@
 // The message-box hook of the application object.
-#include "app/AppMessageBox.h"
+#include "ui/AppMessageBox.h"
 
 #include <QMessageBox>
 #include <QString>
