@@ -124,7 +124,7 @@ class CAppNetworkHost : public CNetworkRecords {
   }
 
  protected:
-  IUnitModelHost* Model() override { return GetDocument(); }
+  IUnitOwner* Model() override { return GetDocument(); }
   void QueueInterfaceChange(CHostIntf& intf) override {
     if (CLumoraDoc* doc = GetDocument()) doc->QueueInterfaceChange(intf);
   }

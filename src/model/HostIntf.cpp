@@ -4,7 +4,7 @@
 #include "Common/Logging/Logging.h"
 #include "Common/Base/ProgramClock.h"
 #include "model/AccessPoint.h"
-#include "model/UnitModelHost.h"
+#include "model/UnitOwner.h"
 #include "model/UnitText.h"
 #include "protocol/InfoMessage.h"
 
@@ -12,7 +12,7 @@ void CHostIntf::SetIp(const CIpAddr& address) {
   if (address == m_ip) return;
   m_ip = address;
   if (m_ip == CIpAddr()) return;
-  if (IUnitModelHost* host = GetUnitModelHost()) host->OnIpConflict(*this);
+  if (m_owner != nullptr) m_owner->OnIpConflict(*this);
 }
 
 void CHostIntf::SetAddresses(const CIpAddr& address, const CIpAddr& mask, const CIpAddr& gateway) {
@@ -73,7 +73,7 @@ std::string CHostIntf::GetDisplayName() const {
   return FormatMac(m_mac.Bytes());
 }
 
-void DetachLocalAdapter(IUnitModelHost& model, const CIpInterface* adapter, const CHostIntf* asObserver) {
+void DetachLocalAdapter(IUnitOwner& model, const CIpInterface* adapter, const CHostIntf* asObserver) {
   model.ForEachHostIntf([adapter, asObserver](CHostIntf& intf) {
     intf.ClearLocalInterface(adapter);
     intf.ForgetObserver(asObserver);

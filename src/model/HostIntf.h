@@ -16,7 +16,7 @@ class CHost;
 class CIpInterface;
 class IDeviceIn;
 class ITreeOut;
-class IUnitModelHost;
+class IUnitOwner;
 
 class CHostIntf {
  public:
@@ -30,7 +30,8 @@ class CHostIntf {
   // Reads an "Interface" element the reader stands on: its values in any order, names compared
   // without regard to case. The observers of its sightings are looked up in the document, made
   // when missing.
-  explicit CHostIntf(IDeviceIn& in);
+  // Read from an archive; observers are looked up in (and added to) `owner`'s records.
+  explicit CHostIntf(IDeviceIn& in, IUnitOwner* owner = nullptr);
   virtual ~CHostIntf() = default;
   CHostIntf(const CHostIntf&) = default;
   CHostIntf& operator=(const CHostIntf&) = default;
@@ -42,6 +43,8 @@ class CHostIntf {
 
   // Stores a changed address; a new non-zero one makes the owner check for an address conflict.
   void SetIp(const CIpAddr& address);
+  // The document whose records this one is among (null: a record of no document).
+  void SetOwner(IUnitOwner* owner) { m_owner = owner; }
   void ClearIp() { m_ip.Clear(); }
   // Address, mask and gateway of a set-IP message, without the conflict check.
   void SetAddresses(const CIpAddr& address, const CIpAddr& mask, const CIpAddr& gateway);
@@ -97,9 +100,10 @@ class CHostIntf {
   CHost* m_host = nullptr;             // not owned
   Sightings m_sightings;               // observers not owned
   CIpInterface* m_localAdapter = nullptr;  // not owned
+  IUnitOwner* m_owner = nullptr;           // not owned
 };
 
 // Before an adapter object is deleted: every record of the model forgets it as local adapter, and
 // `asObserver` (when given) as observer.
-void DetachLocalAdapter(IUnitModelHost& model, const CIpInterface* adapter,
+void DetachLocalAdapter(IUnitOwner& model, const CIpInterface* adapter,
                         const CHostIntf* asObserver = nullptr);

@@ -7,7 +7,7 @@
 #include "Common/Base/TreeOut.h"
 #include "model/DeviceIn.h"
 #include "model/TableText.h"
-#include "model/UnitModelHost.h"
+#include "model/UnitOwner.h"
 #include "model/UnitText.h"
 #include "model/HostIntf.h"
 
@@ -46,7 +46,7 @@ void CHostIntf::WriteTo(ITreeOut& out) const {
   out.EndNode(kSightingsLevel);
 }
 
-CHostIntf::CHostIntf(IDeviceIn& in) {
+CHostIntf::CHostIntf(IDeviceIn& in, IUnitOwner* owner) : m_owner(owner) {
   std::string name;
   std::string text;
   while (in.NextValue(name, text)) {
@@ -78,8 +78,7 @@ CHostIntf::CHostIntf(IDeviceIn& in) {
             time = ParseDecimalSigned(text);
           }
         }
-        IUnitModelHost* host = GetUnitModelHost();
-        const CHostIntf* observer = host != nullptr ? host->FindHostIntf(observerMac, true) : nullptr;
+        const CHostIntf* observer = m_owner != nullptr ? m_owner->FindHostIntf(observerMac, true) : nullptr;
         if (observer != nullptr) m_sightings[observer] = time;
       }
     }

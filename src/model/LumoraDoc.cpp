@@ -16,7 +16,6 @@
 #include "model/BuiltInTemplate.h"
 #include "model/NotificationQueue.h"
 #include "model/HostIntf.h"
-#include "model/UnitModelHost.h"
 #include "network/IpInterface.h"
 #include "network/Network.h"
 #include "platform/Profile.h"
@@ -68,7 +67,6 @@ CLumoraDoc::CLumoraDoc(IDocHost* host, COptions* options) : m_host(host), m_opti
   ParseTemplateText(BuiltInTemplateText().c_str(), true);
 
   g_document.store(this);
-  SetUnitModelHost(this);
 
   m_tempHostCounter = 0;
   m_apCount = 0;
@@ -85,7 +83,6 @@ CLumoraDoc::~CLumoraDoc() {
     std::lock_guard<std::recursive_mutex> guard(m_unitLock);
     DeleteAllRecords();
   }
-  if (GetUnitModelHost() == this) SetUnitModelHost(nullptr);
   platform::WriteProfileInt("state", "frozen", 0);
   StoreFactoryPassword();
 }
@@ -181,6 +178,7 @@ CHostIntf* CLumoraDoc::FindHostIntf(const CMacAddr& mac, bool create) {
 
 void CLumoraDoc::AddHostIntf(std::unique_ptr<CHostIntf> intf) {
   if (!intf) return;
+  intf->SetOwner(this);
   std::lock_guard<std::recursive_mutex> guard(m_unitLock);
   LOG_EVENT(kLogDocEvent, kEventDeviceDiscovered, intf->GetMac().Bytes());
   const CMacAddr mac = intf->GetMac();

@@ -129,7 +129,7 @@ void CLumoraDoc::ImportTree(IDeviceIn& in) {
   ImportTemplate(in);
 
   while (in.NextInterface(name)) {
-    auto intf = std::make_unique<CHostIntf>(in);
+    auto intf = std::make_unique<CHostIntf>(in, this);
     if (CHostIntf* existing = FindHostIntf(intf->GetMac(), false)) {
       *existing = *intf;
     } else {
@@ -168,7 +168,7 @@ void CLumoraDoc::MergeTree(IDeviceIn& in) {
   std::lock_guard<std::recursive_mutex> guard(m_unitLock);
   std::string name;
   while (in.NextInterface(name)) {
-    auto intf = std::make_unique<CHostIntf>(in);
+    auto intf = std::make_unique<CHostIntf>(in, this);
     // Only the exporting computer's own adapters carry a description.
     if (!intf->GetDescription().empty()) intf->SetLocalFlag(true);
     if (CHostIntf* existing = FindHostIntf(intf->GetMac(), false)) {

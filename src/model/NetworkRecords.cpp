@@ -3,7 +3,7 @@
 
 #include "model/AccessPoint.h"
 #include "model/HostIntf.h"
-#include "model/UnitModelHost.h"
+#include "model/UnitOwner.h"
 #include "network/IpInterface.h"
 
 namespace {
@@ -11,7 +11,7 @@ constexpr size_t kUnitListEntryThisComputer = 0;
 }  // namespace
 
 void CNetworkRecords::OnAdapterListed(const CAdapterInfo& info, CIpInterface* adapter) {
-  IUnitModelHost* model = Model();
+  IUnitOwner* model = Model();
   CHostIntf* record = model != nullptr ? model->FindHostIntf(info.mac, true) : nullptr;
   if (record == nullptr) return;
   if (record->GetAccessPoint() == nullptr && model->GetUnitCount() > kUnitListEntryThisComputer) {
@@ -23,7 +23,7 @@ void CNetworkRecords::OnAdapterListed(const CAdapterInfo& info, CIpInterface* ad
 }
 
 void CNetworkRecords::OnArpRow(const CArpRow& row, CIpInterface& adapter) {
-  IUnitModelHost* model = Model();
+  IUnitOwner* model = Model();
   CHostIntf* record = model != nullptr ? model->FindHostIntf(row.mac, true) : nullptr;
   if (record == nullptr) return;
   // The adapter's own record is the observer: the model's map is the one place that knows it.
@@ -36,12 +36,12 @@ void CNetworkRecords::OnArpRow(const CArpRow& row, CIpInterface& adapter) {
 }
 
 void CNetworkRecords::OnAdapterDeleted(const CIpInterface& adapter) {
-  if (IUnitModelHost* model = Model()) DetachLocalAdapter(*model, &adapter);
+  if (IUnitOwner* model = Model()) DetachLocalAdapter(*model, &adapter);
 }
 
 std::vector<CIpAddr> CNetworkRecords::GetRemoteScanUnitAddresses() {
   std::vector<CIpAddr> addresses;
-  IUnitModelHost* model = Model();
+  IUnitOwner* model = Model();
   if (model == nullptr) return addresses;
   const size_t count = model->GetUnitCount();
   for (size_t i = 0; i < count; ++i) {
@@ -52,7 +52,7 @@ std::vector<CIpAddr> CNetworkRecords::GetRemoteScanUnitAddresses() {
 }
 
 void CNetworkRecords::OnDiscoverySent() {
-  IUnitModelHost* model = Model();
+  IUnitOwner* model = Model();
   if (model == nullptr) return;
   const size_t count = model->GetUnitCount();
   for (size_t i = 0; i < count; ++i) {
@@ -61,6 +61,6 @@ void CNetworkRecords::OnDiscoverySent() {
 }
 
 RemoteScanList CNetworkRecords::GetRemoteScanList() {
-  IUnitModelHost* model = Model();
+  IUnitOwner* model = Model();
   return model != nullptr ? model->GetRemoteScanList() : RemoteScanList();
 }

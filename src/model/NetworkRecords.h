@@ -8,7 +8,7 @@
 #include "network/NetworkHost.h"
 
 class CHostIntf;
-class IUnitModelHost;
+class IUnitOwner;
 
 class CNetworkRecords : public INetworkHost {
  public:
@@ -28,7 +28,7 @@ class CNetworkRecords : public INetworkHost {
 
  protected:
   // The unit model whose records these are (null: nothing is recorded).
-  virtual IUnitModelHost* Model() = 0;
+  virtual IUnitOwner* Model() = 0;
   // A record changed through the adapter list or the ARP table.
   virtual void QueueInterfaceChange(CHostIntf& intf) {}
 };

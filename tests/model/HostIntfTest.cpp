@@ -30,6 +30,7 @@ class HostIntfTest : public ::testing::Test {
 
 TEST_F(HostIntfTest, NewNonZeroAddressTriggersTheConflictCheck) {
   CHostIntf intf(MacOf(1));
+  intf.SetOwner(&host);  // the document's records know their document
   intf.SetIp(CIpAddr(0x0A000005));
   intf.SetIp(CIpAddr(0x0A000005));  // unchanged: no check
   intf.SetIp(CIpAddr());            // zero: stored, no check
@@ -46,13 +47,14 @@ TEST_F(HostIntfTest, NewNonZeroAddressTriggersTheConflictCheck) {
 TEST_F(HostIntfTest, SetFromInfoTakesTheBasicAddresses) {
   info_fixture::CInfoBytes b = info_fixture::MakeInfo(7, {0, 0x11, 0x22, 0x33, 0x44, 9});
   CHostIntf intf;
+  intf.SetOwner(&host);
   ASSERT_TRUE(intf.SetFromInfo(b.data(), b.size()));
   EXPECT_EQ(intf.GetMac(), MacOf(9));
   EXPECT_EQ(intf.GetIp().ToString(), "10.0.0.5");
   EXPECT_EQ(intf.GetMask().ToString(), "255.255.255.0");
   EXPECT_EQ(intf.GetGateway().ToString(), "10.0.0.1");
   EXPECT_EQ(host.conflicts.size(), 1u);
-  CHostIntf other;
+  CHostIntf other;  // a record of no document: no conflict check
   EXPECT_FALSE(other.SetFromInfo(b.data(), 58));
   EXPECT_TRUE(other.GetMac().IsZero());
 }

@@ -55,15 +55,15 @@ class FakeDocument : public CFakeUnitModelHost {
 // The network host with the model's records over the stand-in; changed records are kept.
 class RecordingHost : public nettest::RecordingHostOf<CNetworkRecords> {
  public:
-  explicit RecordingHost(IUnitModelHost& model) : m_model(model) {}
+  explicit RecordingHost(IUnitOwner& model) : m_model(model) {}
   std::vector<CHostIntf*> changes;
 
  protected:
-  IUnitModelHost* Model() override { return &m_model; }
+  IUnitOwner* Model() override { return &m_model; }
   void QueueInterfaceChange(CHostIntf& intf) override { changes.push_back(&intf); }
 
  private:
-  IUnitModelHost& m_model;
+  IUnitOwner& m_model;
 };
 
 // Adapters without a device, bound to loopback addresses on ports the system picks: real sockets,

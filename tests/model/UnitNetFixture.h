@@ -38,13 +38,13 @@ inline std::optional<std::vector<CAdapterInfo>> LoopbackAdapterSource() {
 // The network host as far as these tests need one: the document keeps the LAN records.
 class CDocRecordsHost : public CNetworkRecords {
  public:
-  explicit CDocRecordsHost(IUnitModelHost& model) : m_model(model) {}
+  explicit CDocRecordsHost(IUnitOwner& model) : m_model(model) {}
 
  protected:
-  IUnitModelHost* Model() override { return &m_model; }
+  IUnitOwner* Model() override { return &m_model; }
 
  private:
-  IUnitModelHost& m_model;
+  IUnitOwner& m_model;
 };
 
 class CKeepSink : public ISendSink {

@@ -1,7 +1,7 @@
 // A stand-in for the document behind the unit model and for the layers above it: it keeps the unit
 // list and the host-interface map, answers the switches as a test sets them, and records every
-// call the model makes. Units built with it as their owner (`&host`) reach it; it is also the
-// records the network walks while it lives.
+// call the model makes. Units built with it as their owner (`&host`) reach it, and so do the
+// records it makes.
 #pragma once
 
 #include <cstdint>
@@ -13,16 +13,13 @@
 #include "model/AccessPoint.h"
 #include "model/DocHost.h"
 #include "model/SettingTemplate.h"
-#include "model/UnitModelHost.h"
+#include "model/UnitOwner.h"
 #include "model/HostIntf.h"
 
 class CFakeUnitModelHost : public IUnitOwner, public IDocHost {
  public:
-  CFakeUnitModelHost() { SetUnitModelHost(this); }
-  ~CFakeUnitModelHost() override {
-    units.clear();
-    SetUnitModelHost(nullptr);
-  }
+  CFakeUnitModelHost() = default;
+  ~CFakeUnitModelHost() override { units.clear(); }
 
   // The record of a MAC, made when missing (as the document does before a unit takes a message).
   CHostIntf* Intf(const CMacAddr& mac) { return FindHostIntf(mac, true); }
@@ -39,7 +36,9 @@ class CFakeUnitModelHost : public IUnitOwner, public IDocHost {
     auto it = interfaces.find(mac);
     if (it != interfaces.end()) return it->second.get();
     if (!create) return nullptr;
-    return interfaces.emplace(mac, std::make_unique<CHostIntf>(mac)).first->second.get();
+    CHostIntf* intf = interfaces.emplace(mac, std::make_unique<CHostIntf>(mac)).first->second.get();
+    intf->SetOwner(this);
+    return intf;
   }
   void ForEachHostIntf(const std::function<void(CHostIntf&)>& visit) override {
     for (auto& [mac, intf] : interfaces) visit(*intf);
