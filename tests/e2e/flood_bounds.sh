@@ -7,13 +7,13 @@
 #             program is quiet again (at most 50% processor time)
 #   idle-tcp  2,000 TCP connections to port 800 opened at 1,000 a second and held, with the
 #             program's descriptor limit at 1,024: every connection is taken (or closed by the
-#             program), and the program does not spin (at most 50% processor time)
+#             program), and the program does not spin (at most 30% processor time)
 # Exit 77 (skipped) without root or network namespaces, unless WMXQV_LAB_REQUIRED=1.
 #   flood_bounds.sh KIND EXE
 set -u
 . "$(dirname "$0")/common.sh"
 kind=$1
-exe=$2
+exe=$(realpath "$2")
 new_work
 trap cleanup EXIT
 . "$(dirname "$0")/lab_units.sh"
@@ -35,7 +35,7 @@ case $kind in
     bounds+=(--max-cpu-after-flood 50) ;;
   idle-tcp)
     read -r -a fcmd <<<"$(flood_cmd idle-tcp 1000 $flood_seconds 2000)"
-    bounds+=(--max-cpu-during-flood 50 --min-connected 2000) ;;
+    bounds+=(--max-cpu-during-flood 30 --min-connected 2000) ;;
   *) fail "unknown flood kind $kind" ;;
 esac
 

@@ -4,7 +4,7 @@ benchmark and the flood tests.
 
     scale_monitor.py --pid PID --status-log FILE --program-out FILE --seconds S
                      [--good-prefix unit] [--units N] [--ctl SOCK]
-                     [--flood-at T --flood-cmd ARGS...] [--settle S]
+                     [--settle S] [--flood-at T --flood-cmd ARGS... (last)]
                      [--max-good-misses N] [--max-rss-growth-mb MB] [--max-log-gap S]
                      [--max-cpu-after-flood PCT] [--max-cpu-during-flood PCT] [--min-connected N]
 
@@ -292,8 +292,13 @@ def main(argv):
     p.add_argument('--min-listed', type=int)
     p.add_argument('--max-cpu-during-flood', type=float)
     p.add_argument('--min-connected', type=int, help='connections of an idle-tcp flood that must complete')
-    p.add_argument('--flood-cmd', nargs=argparse.REMAINDER)
+    # Everything after --flood-cmd is the flood's command line, "--" and all.
+    flood_cmd = None
+    if '--flood-cmd' in argv:
+        at = argv.index('--flood-cmd')
+        argv, flood_cmd = argv[:at], argv[at + 1:]
     args = p.parse_args(argv)
+    args.flood_cmd = flood_cmd
     summary = Monitor(args).run()
     print(json.dumps(summary), flush=True)
     broken = check_bounds(args, summary)
