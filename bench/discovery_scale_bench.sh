@@ -14,12 +14,13 @@
 # Run by hand:
 #   sudo bash bench/discovery_scale_bench.sh build/wmxqv --units 1000 [--seconds 60] [--spread-ms 0]
 #   sudo bash bench/discovery_scale_bench.sh build/wmxqv --flood junk [--rate 10000] [--flood-seconds 60]
-# --poll MS (3000), --quiet-log (the program logs errors only, not a line per info message).
+# --poll MS (3000), --quiet-log (the program logs errors only, not a line per info message),
+# --nofile N (the program's descriptor limit; 1024 as in a desktop session shows a descriptor shortage).
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/../tests/e2e/common.sh"
 exe=$(realpath "$1"); shift
-units=; seconds=60; spread=0; poll=3000; flood=; rate=; flood_seconds=60; warmup=10; connections=2000; quiet=0
+units=; seconds=60; spread=0; poll=3000; flood=; rate=; flood_seconds=60; warmup=10; connections=2000; quiet=0; nofile=
 while [ $# -gt 0 ]; do
   case $1 in
     --units) units=$2; shift 2 ;;
@@ -32,6 +33,7 @@ while [ $# -gt 0 ]; do
     --warmup) warmup=$2; shift 2 ;;
     --connections) connections=$2; shift 2 ;;
     --quiet-log) quiet=1; shift ;;
+    --nofile) nofile=$2; shift 2 ;;
     *) echo "unknown option $1" >&2; exit 2 ;;
   esac
 done
@@ -67,7 +69,13 @@ else
   monitor_args+=(--seconds "$seconds")
 fi
 
-start_program run
+if [ -n "$nofile" ]; then
+  (ulimit -n "$nofile" && cd "$work" && exec "${in_lab[@]}" "$exe") >"$work/run.out" 2>&1 &
+  pid=$!; pids="$pids $pid"
+  echo "descriptor limit of the program: $nofile"
+else
+  start_program run
+fi
 sleep 0.2
 "$py" "$monitor" --pid "$pid" "${monitor_args[@]}" >"$work/monitor.out" || true
 grep '^window' "$work/monitor.out"
@@ -81,10 +89,11 @@ if not s['alive']:
     print('the program ENDED during the run')
 print('units falsely missed per window: %s' % s['good_missed_per_window'])
 if 'flood' not in s:
-    first = sim.get('first_broadcast')
-    print('every unit in the model: %s s after the program started (%d "Discovered" lines); listed in the status log by %s s'
-          % (s['all_discovered_at_s'], s['discovered_lines'], s['all_listed_at_s']))
-    print('first discovery broadcast received by the units at %s (epoch); broadcasts %s; replies the units sent %s'
+    first = s.get('first_broadcast_at_s')
+    since = lambda t: 'not within the run' if t is None else '%.2f s' % (t - (first or 0))
+    print('every unit in the model ("Discovered" lines, %d): %s after the first broadcast; all listed in the status log: %s'
+          % (s['discovered_lines'], since(s['all_discovered_at_s']), since(s['all_listed_at_s'])))
+    print('first broadcast %s s after the start; broadcasts %s; replies the units sent %s'
           % (first, sim.get('broadcasts'), sim.get('sent')))
 print('kernel drops: %d RcvbufErrors, %d InErrors, %d on the port-800 socket; %d datagrams received'
       % (s['udp_rcvbuf_errors'], s['udp_in_errors'], s['socket_drops'], s['udp_in_datagrams']))

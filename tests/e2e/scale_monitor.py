@@ -243,6 +243,9 @@ class Monitor:
         stats = sim_stats(a.ctl)
         if stats:
             summary['sim'] = stats
+            if stats.get('first_broadcast'):
+                # Times above count from the monitor's start; this is where the first round began.
+                summary['first_broadcast_at_s'] = round(stats['first_broadcast'] - self.start, 2)
         return summary
 
 
