@@ -1,6 +1,8 @@
 // The application object: start-up, the polling thread and shut-down.
 #include "app/App.h"
 
+#include <algorithm>
+
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QSocketNotifier>
@@ -430,8 +432,12 @@ bool CApp::OnIdle(int count) {
 // --- polling thread --------------------------------------------------------------------------
 
 int CApp::PollRound(IAppNetwork& network) {
+  // A round that took only a fixed few would leave the replies of a large site waiting behind a
+  // discovery window's end, and their units counted as missed.
+  const size_t queued = network.QueuedMessages();
+  const int limit = static_cast<int>(std::clamp<size_t>(queued, kPollBatch, kPollRoundMax));
   int taken = 0;
-  while (taken < kPollBatch && network.DispatchNext()) ++taken;
+  while (taken < limit && network.DispatchNext()) ++taken;
   return taken;
 }
 

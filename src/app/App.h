@@ -57,7 +57,10 @@ class CApp : public QObject {
   Q_OBJECT
  public:
   static constexpr int kLayoutCount = 7;
-  static constexpr int kPollBatch = 100;       // messages dispatched per polling round at most
+  static constexpr int kPollBatch = 100;       // messages a polling round takes at least, when there
+  // Messages a polling round takes at most: every reply of 3,000 units to a discovery round and to
+  // the requests that follow fits in one round, while a flood cannot hold the thread for ever.
+  static constexpr int kPollRoundMax = 10000;
   static constexpr int kPollWaitMs = 100;      // the polling thread's wait between rounds
   static constexpr size_t kMaxStartDirectory = 256;
   // The program's own recent history in memory, served to the units that ask for its event log.
@@ -90,8 +93,8 @@ class CApp : public QObject {
   void OnAppAbout();
   void StopNetwork();
 
-  // The polling thread: one round takes up to kPollBatch messages and dispatches each; the
-  // number dispatched.
+  // The polling thread: one round takes every message queued as it starts (at least kPollBatch
+  // when there are, at most kPollRoundMax) and dispatches each; the number dispatched.
   static int PollRound(IAppNetwork& network);
   bool IsPollThreadRunning() const { return m_PollThread.joinable(); }
 

@@ -3,6 +3,7 @@
 // program also runs without one (tests): then nothing is sent or received.
 #pragma once
 
+#include <cstddef>
 #include <memory>
 
 class CAccessPoint;
@@ -18,6 +19,8 @@ class IAppNetwork {
   // Takes the oldest received message off the queue and dispatches it; false when the queue was
   // empty. Called on the polling thread.
   virtual bool DispatchNext() = 0;
+  // Messages waiting in the receive queue (0 without a network).
+  virtual size_t QueuedMessages() const { return 0; }
   virtual void DiscoveryRound() = 0;
   virtual void StartScan() = 0;
   // The next address of the unicast scan (the scan timer's tick).

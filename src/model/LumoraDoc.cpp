@@ -16,6 +16,7 @@
 #include "model/BuiltInTemplate.h"
 #include "model/NotificationQueue.h"
 #include "model/HostIntf.h"
+#include "model/UnitHandleTable.h"
 #include "network/IpInterface.h"
 #include "network/Network.h"
 #include "platform/Profile.h"
@@ -30,6 +31,7 @@ namespace {
 
 constexpr uint32_t kLogDocError = LogFlags(kLogError, kAreaDoc);
 constexpr uint32_t kLogDocEvent = LogFlags(kLogEvent, kAreaDoc);
+constexpr uint32_t kLogDocWarn = LogFlags(kLogWarn, kAreaDoc);
 
 // Events of the document.
 constexpr uint32_t kEventDeviceDiscovered = 18;
@@ -108,6 +110,9 @@ void CLumoraDoc::DeleteAllRecords() {
   // Units first: a unit tells its interfaces it goes.
   for (CAccessPoint* unit : m_units) delete unit;
   m_units.clear();
+  m_unitsByMac.clear();
+  m_unitIndexStale = true;
+  m_unitCapSaid.store(false);
   m_interfaces.clear();
 }
 
@@ -151,6 +156,16 @@ std::string CLumoraDoc::GetNameByMac(const CMacAddr& mac) const {
 }
 
 CAccessPoint* CLumoraDoc::FindUnitByHandle(uint32_t handle) const {
+  // Every record has its handle in the global table: a handle found there names a unit of this
+  // list when the list's MAC index (or its own entry) leads to the same record. A handle not
+  // there names none, so only a record the index cannot confirm costs a walk.
+  if (handle != CUnitHandleTable::kNoHandle) {
+    CAccessPoint* known = CUnitHandleTable::Global().Find(handle);
+    if (known == nullptr) return nullptr;
+    if (!m_units.empty() && m_units[0] == known) return known;
+    const CHostIntf* first = known->GetFirstInterface();
+    if (first != nullptr && FindUnitByFirstMac(first->GetMac()) == known) return known;
+  }
   for (CAccessPoint* unit : m_units) {
     if (unit->GetHandle() == handle) return unit;
   }
@@ -158,11 +173,37 @@ CAccessPoint* CLumoraDoc::FindUnitByHandle(uint32_t handle) const {
 }
 
 CAccessPoint* CLumoraDoc::FindUnitByFirstMac(const CMacAddr& mac) const {
+  // A walk of the list for every received message was the program's main cost at a thousand
+  // units and without end under a flood of invented MACs.
+  if (m_unitIndexStale || m_unitIndexListSize != m_units.size()) RebuildUnitIndex();
+  const auto it = m_unitsByMac.find(mac);
+  if (it == m_unitsByMac.end()) return nullptr;
+  const CHostIntf* first = it->second->GetFirstInterface();
+  if (first != nullptr && first->GetMac() == mac) return it->second;
+  // A first MAC changed where nobody said so: the index is built again.
+  RebuildUnitIndex();
+  const auto again = m_unitsByMac.find(mac);
+  return again == m_unitsByMac.end() ? nullptr : again->second;
+}
+
+void CLumoraDoc::RebuildUnitIndex() const {
+  m_unitsByMac.clear();
+  // The list's first entry is this computer's own and never a match.
   for (size_t i = 1; i < m_units.size(); ++i) {
     const CHostIntf* first = m_units[i]->GetFirstInterface();
-    if (first != nullptr && first->GetMac() == mac) return m_units[i];
+    if (first != nullptr) m_unitsByMac.emplace(first->GetMac(), m_units[i]);
   }
-  return nullptr;
+  m_unitIndexListSize = m_units.size();
+  m_unitIndexStale = false;
+}
+
+bool CLumoraDoc::IsUnitListFull() {
+  if (m_units.size() <= kMaxUnits) return false;
+  if (!m_unitCapSaid.exchange(true)) {
+    LOG_PRINTF(kLogDocWarn, "The unit list holds %u units: new units are not listed.\n",
+               static_cast<unsigned>(kMaxUnits));
+  }
+  return true;
 }
 
 CHostIntf* CLumoraDoc::FindHostIntf(const CMacAddr& mac, bool create) {
@@ -200,6 +241,11 @@ void CLumoraDoc::AddAccessPoint(CAccessPoint* unit) {
   std::lock_guard<std::recursive_mutex> guard(m_unitLock);
   unit->SetUnitOwner(this);
   m_units.push_back(unit);
+  if (!m_unitIndexStale && m_unitIndexListSize + 1 == m_units.size()) {
+    const CHostIntf* first = unit->GetFirstInterface();
+    if (first != nullptr) m_unitsByMac.emplace(first->GetMac(), unit);
+    m_unitIndexListSize = m_units.size();
+  }
   if (unit->SupportsMsgType(kMsgTypeTemplateVer)) {
     unit->m_settingsAttempts = 0;
     unit->RequestTemplateVersion();
@@ -266,8 +312,10 @@ bool CLumoraDoc::ProcessPendingQueue() {
 std::string CLumoraDoc::FormatTotals() {
   char text[128];
   std::snprintf(text, sizeof text, "Totals - Access Points : %d , Repeaters/Clients : %d", m_apCount, m_clientCount);
-  SetStatusText(text);
-  return text;
+  // The totals are shown again and again: the cap's text stays beside them once it was reached.
+  const std::string shown = m_unitCapSaid.load() ? std::string(text) + " - " + kUnitCapText : std::string(text);
+  SetStatusText(shown);
+  return shown;
 }
 
 void CLumoraDoc::SetStatusText(const std::string& text) { Host().SetStatusText(text); }

@@ -12,7 +12,9 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <map>
+#include <unordered_map>
 #include <memory>
 #include <mutex>
 #include <span>
@@ -44,6 +46,12 @@ class ITreeOut;
 constexpr int kHintUnitChanged = 0;
 constexpr int kHintCleared = 99;
 constexpr int kHintFirstFill = 100;
+// Units the list takes at most (this computer's own entry not counted). Ten times a large site,
+// well past the 3,000 units a site has been measured with; a flood of invented MACs stops here.
+// Units once listed stay listed: past the cap only new ones are refused.
+constexpr size_t kMaxUnits = 5000;
+// The status-bar text once the cap has refused a unit.
+constexpr const char* kUnitCapText = "Unit limit reached: new units are not listed";
 // Application errors of the document.
 constexpr uint32_t kErrNewUnitInvalid = 150;
 constexpr uint32_t kErrReplyStatus = 180;
@@ -217,6 +225,11 @@ class CLumoraDoc : public IUnitOwner {
   void RecountUnits();
   CAccessPoint* FindUnitByHandle(uint32_t handle) const;
   CAccessPoint* FindUnitByFirstMac(const CMacAddr& mac) const;
+  // The index behind FindUnitByFirstMac; built again from the list whenever it may be out of step.
+  void RebuildUnitIndex() const;
+  // True when the list takes no more units; said once in the log, and the status bar's totals
+  // carry kUnitCapText from then on.
+  bool IsUnitListFull();
   void PushNotification(CAccessPoint* unit, uint8_t kind);
   // Steps shared by every reply whose unit was found: status, size, the unit's tables, the
   // notification and the recount. Called with the unit-list lock held.
@@ -234,6 +247,19 @@ class CLumoraDoc : public IUnitOwner {
   mutable std::recursive_mutex m_unitLock;
   std::vector<CAccessPoint*> m_units;                          // owned
   std::map<CMacAddr, std::unique_ptr<CHostIntf>> m_interfaces;
+  // The units by their first interface's MAC, the earliest in the list for a MAC; stale after a
+  // clear, an import or a change of a unit's first MAC.
+  struct MacHash {
+    size_t operator()(const CMacAddr& mac) const {
+      uint64_t v = 0;
+      std::memcpy(&v, mac.Bytes(), CMacAddr::kSize);
+      return std::hash<uint64_t>()(v);
+    }
+  };
+  mutable std::unordered_map<CMacAddr, CAccessPoint*, MacHash> m_unitsByMac;
+  mutable size_t m_unitIndexListSize = 0;  // the list's length when the index was built
+  mutable bool m_unitIndexStale = true;
+  std::atomic<bool> m_unitCapSaid{false};  // read by the totals on the user-interface thread
   std::vector<CMacAddr> m_invalidMacs;
   CSettingTemplate m_template;
   std::vector<uint8_t> m_templateReplyBlob;

@@ -120,6 +120,7 @@ void CLumoraDoc::ImportArchive(IDeviceIn& in, uint32_t appVersion, const std::st
     ImportTree(in);
   }
   m_importFileName = fileName;
+  m_unitIndexStale = true;  // a merge may give a listed unit its first interface
   SetFrozen(true);
 }
 

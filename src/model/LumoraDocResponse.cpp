@@ -139,6 +139,8 @@ CAccessPoint* CLumoraDoc::OnInfoMessage(const MsgBufPtr& msg) {
 
   std::lock_guard<std::recursive_mutex> guard(m_unitLock);
   if (IsFrozen()) return nullptr;
+  // A full list takes no new unit: an unknown MAC then leaves no record behind either.
+  if (FindHostIntf(mac, false) == nullptr && IsUnitListFull()) return nullptr;
   CHostIntf* intf = FindHostIntf(mac, true);
   if (intf->IsLocalInterface()) return m_units.empty() ? nullptr : m_units[0];
 
@@ -153,6 +155,7 @@ CAccessPoint* CLumoraDoc::OnInfoMessage(const MsgBufPtr& msg) {
   if (CAccessPoint* unit = FindUnitByFirstMac(mac)) {
     CAccessPoint snapshot;
     unit->Accept(snapshot);
+    const CHostIntf* firstBefore = unit->GetFirstInterface();
     CHostIntf* first = unit->GetFirstInterface();
     const CIpInterface* recorded = first != nullptr ? first->GetLocalInterface() : nullptr;
     const bool fresh = recorded != nullptr && recorded->GetMask() == CIpAddr();
@@ -160,15 +163,18 @@ CAccessPoint* CLumoraDoc::OnInfoMessage(const MsgBufPtr& msg) {
     if (!IsAcceptable(*unit)) {
       LOG_PRINTF(kLogDocWarn, "Info message failed validation - discarding.\n");
       unit->Assign(snapshot);
+      if (unit->GetFirstInterface() != firstBefore) m_unitIndexStale = true;
       return nullptr;
     }
     first = unit->GetFirstInterface();
+    if (first != firstBefore) m_unitIndexStale = true;
     if (first != nullptr) LOG_EVENT(kLogDocEvent, kEventInfoUpdate, first->GetMac().Bytes());
     unit->ClearPending();
     if (first != nullptr && adapter != first->GetLocalInterface()) unit->SetLocalInterface(adapter);
     unit->RunInfoTriggers();
     result = unit;
   } else {
+    if (IsUnitListFull()) return nullptr;
     auto fresh = std::make_unique<CAccessPoint>(data, size, this);
     fresh->SetLocalInterface(adapter);
     if (!IsAcceptable(*fresh)) {

@@ -105,6 +105,19 @@ bool CMySocket::Bind(const std::string& addressText, uint16_t port) {
     if (!SetSockOpt(SO_BROADCAST, &one, sizeof one)) {
       LOG_PRINTF(kLogNetError, "Failed on SetSockOpt SO_BROADCAST.\n");
     }
+    // Past the system's ceiling (net.core.rmem_max) only with the right to administer the network;
+    // without it the ceiling is taken and said once.
+    const int wanted = kDatagramReceiveBufferBytes;
+    if (!SetSockOpt(SO_RCVBUFFORCE, &wanted, sizeof wanted) &&
+        !SetSockOpt(SO_RCVBUF, &wanted, sizeof wanted)) {
+      LOG_PRINTF(kLogNetError, "Failed on SetSockOpt SO_RCVBUF (sockerr=%i).\n", errno);
+    }
+    int got = 0;
+    socklen_t gotLength = sizeof got;
+    if (::getsockopt(m_fd, SOL_SOCKET, SO_RCVBUF, &got, &gotLength) == 0 && got < wanted) {
+      LOG_PRINTF(kLogNetError, "UDP receive buffer is %i bytes, not %i: replies of many units may be lost.\n",
+                 got, 2 * wanted);
+    }
   } else if (m_type == kTypeStream) {
     // Closing must not wait for unsent data: the system's default, set explicitly.
     const linger off{0, 0};

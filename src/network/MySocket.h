@@ -33,6 +33,12 @@ constexpr uint32_t kErrDiscoveryNotSocket = 145;
 constexpr uint32_t kErrUdpReceive = 159;
 constexpr uint32_t kErrSendFailed = 167;
 
+// Receive buffer asked for a datagram socket. Thousands of units answer a discovery broadcast
+// within some 50 ms, faster than the user-interface thread may get to read them; each small reply
+// costs the kernel about 1.3 KB of buffer (the system default of 208 KB holds some 160 replies).
+// 4 MiB (the kernel doubles it to 8 MiB) holds about 6,000 replies, twice 3,000 units.
+constexpr int kDatagramReceiveBufferBytes = 4 * 1024 * 1024;
+
 class CMySocket : public QObject {
  public:
   // Socket types as stored; -1 while the object is being destroyed.
@@ -45,8 +51,8 @@ class CMySocket : public QObject {
 
   // Remembers the owner; for a type other than 0 opens a non-blocking IPv4 socket of that type.
   bool Create(int type, std::weak_ptr<CIpInterface> owner);
-  // Binds to the address text and port; then allows broadcasts (datagram) or turns lingering off
-  // (stream). True when bound, even when an option could not be set.
+  // Binds to the address text and port; then allows broadcasts and sizes the receive buffer
+  // (datagram) or turns lingering off (stream). True when bound, even when an option could not be set.
   bool Bind(const std::string& addressText, uint16_t port);
   // Ties the socket to one network interface: it then receives (and sends) through that interface
   // only, broadcasts included. Lets several such sockets share a port.

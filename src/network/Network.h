@@ -80,6 +80,7 @@ class CNetwork : public ISendSink {
   int PushMessage(MsgBufPtr msg);
   int PopMessage(MsgBufPtr& msg);
   void ClearMessages();
+  size_t QueuedMessages() const { return m_queue.Size(); }
   // One round of the polling thread: pops and dispatches up to `max` messages; gives how many.
   int DispatchQueued(int max = kMaxMessagesPerRound);
   // The dispatcher; gives what it judged the message to be.

@@ -14,6 +14,12 @@ constexpr uint32_t kLogNetError = LogFlags(kLogError, kAreaNetwork);
 constexpr uint32_t kLogNetWarn = LogFlags(kLogWarn, kAreaNetwork);
 constexpr size_t kReadChunk = 16 * 1024;  // bytes taken from the socket per read
 std::atomic<int> g_live{0};
+constexpr int64_t kTicksPerMs = 10000;  // program clock units (100 ns) per millisecond
+// Open connections, least recently active first; user-interface thread only.
+std::list<CTcpRecSocket*>& OpenList() {
+  static std::list<CTcpRecSocket*> open;
+  return open;
+}
 }  // namespace
 
 CTcpRecSocket::CTcpRecSocket(std::shared_ptr<const CSocketHooks> hooks)
@@ -22,13 +28,58 @@ CTcpRecSocket::CTcpRecSocket(std::shared_ptr<const CSocketHooks> hooks)
   ++g_live;
 }
 
-CTcpRecSocket::~CTcpRecSocket() { --g_live; }
+CTcpRecSocket::~CTcpRecSocket() {
+  Unlist();
+  --g_live;
+}
 
 int CTcpRecSocket::LiveCount() { return g_live.load(); }
 
+int CTcpRecSocket::OpenCount() { return static_cast<int>(OpenList().size()); }
+
+bool CTcpRecSocket::CloseOldestIdle() {
+  if (OpenList().empty()) return false;
+  static bool logged = false;
+  if (!logged) {
+    logged = true;
+    LOG_PRINTF(kLogNetWarn, "Too many TCP connections: closing the longest idle ones.\n");
+  }
+  OpenList().front()->Abandon();
+  return true;
+}
+
+int CTcpRecSocket::CloseIdle(int idleMs) {
+  const int64_t cutoff = GetHighTimeElapsed() - static_cast<int64_t>(idleMs) * kTicksPerMs;
+  int closed = 0;
+  while (!OpenList().empty() && OpenList().front()->m_lastActivity <= cutoff) {
+    OpenList().front()->Abandon();
+    ++closed;
+  }
+  return closed;
+}
+
+void CTcpRecSocket::Touch() {
+  m_lastActivity = GetHighTimeElapsed();
+  std::list<CTcpRecSocket*>& open = OpenList();
+  if (m_listed) {
+    open.splice(open.end(), open, m_openPos);
+  } else {
+    m_openPos = open.insert(open.end(), this);
+    m_listed = true;
+  }
+}
+
+void CTcpRecSocket::Unlist() {
+  if (!m_listed) return;
+  OpenList().erase(m_openPos);
+  m_listed = false;
+}
+
 bool CTcpRecSocket::Accept(int fd, const sockaddr_in& peer, std::weak_ptr<CIpInterface> owner) {
   m_peer = peer;
-  return Attach(fd, kTypeStream, std::move(owner));
+  if (!Attach(fd, kTypeStream, std::move(owner))) return false;
+  Touch();
+  return true;
 }
 
 bool CTcpRecSocket::PeerChanged() const {
@@ -48,6 +99,7 @@ void CTcpRecSocket::OnReceive(int error) {
     m_started = true;
     m_firstReceive = GetHighTimeElapsed();
   }
+  Touch();
   uint8_t buffer[kReadChunk];
   for (;;) {
     const ssize_t n = ::recv(GetFd(), buffer, sizeof buffer, 0);
@@ -95,6 +147,7 @@ void CTcpRecSocket::OnClose(int error) {
     return;
   }
   m_done = true;
+  Unlist();
   if (m_framer.Mode() == CTcpFramer::EMode::kFramed && !m_framer.IsComplete()) {
     LOG_PRINTF(kLogNetWarn,
                "The socket closed before we received all the bytes we expected (%i of %i).\n",
@@ -115,6 +168,7 @@ void CTcpRecSocket::OnClose(int error) {
 
 void CTcpRecSocket::Abandon() {
   m_done = true;
+  Unlist();
   if (GetFd() >= 0) ::shutdown(GetFd(), SHUT_RD);
   m_framer.Finish();
   DeleteLater();

@@ -5,9 +5,17 @@
 #include <netinet/in.h>
 
 #include <cstdint>
+#include <list>
 
 #include "network/MySocket.h"
 #include "network/TcpFramer.h"
+
+// Inbound connections open at once at most. A unit's connection carries one message and closes;
+// hundreds open together only in a burst of long replies. The cap keeps well inside the usual
+// limit of 1,024 descriptors, so idle or abandoned connections cannot starve the program.
+constexpr int kMaxInboundConnections = 512;
+// An inbound connection that brought nothing for this long is closed: a unit sends at once.
+constexpr int kTcpIdleCloseMs = 10000;
 
 class CTcpRecSocket : public CMySocket {
  public:
@@ -18,6 +26,12 @@ class CTcpRecSocket : public CMySocket {
 
   // Live connection objects, for tests and for a clean shut-down.
   static int LiveCount();
+  // Connections open and still reading (the ones the cap counts).
+  static int OpenCount();
+  // Closes the connection that has been idle longest; false when none is open.
+  static bool CloseOldestIdle();
+  // Closes every connection idle for at least `idleMs`; gives how many.
+  static int CloseIdle(int idleMs = kTcpIdleCloseMs);
 
  protected:
   void OnReceive(int error) override;
@@ -30,6 +44,9 @@ class CTcpRecSocket : public CMySocket {
   // Closes the connection without delivering anything.
   void Abandon();
   bool PeerChanged() const;
+  // The open list, oldest activity first.
+  void Touch();
+  void Unlist();
 
   sockaddr_in m_peer{};
   CTcpFramer m_framer;
@@ -37,4 +54,7 @@ class CTcpRecSocket : public CMySocket {
   bool m_started = false;
   bool m_surplusLogged = false;
   bool m_done = false;
+  int64_t m_lastActivity = 0;
+  bool m_listed = false;
+  std::list<CTcpRecSocket*>::iterator m_openPos;
 };

@@ -1,6 +1,7 @@
 // The adapter's listening socket.
 #include "network/TcpSocket.h"
 
+#include <QTimer>
 #include <cerrno>
 
 #include "Common/Logging/Logging.h"
@@ -10,12 +11,29 @@ namespace {
 constexpr uint32_t kLogNetError = LogFlags(kLogError, kAreaNetwork);
 // Connections taken per readiness notification before the event loop gets its turn again.
 constexpr int kMaxAcceptsPerNotice = 16;
+// How often idle inbound connections are looked for.
+constexpr int kIdleSweepMs = 1000;
 }  // namespace
 
 bool CTcpSocket::Listen(int backlog) {
   if (::listen(GetFd(), backlog) != 0) return false;
   SetListening(true);
+  if (m_idleSweep == nullptr) {
+    m_idleSweep = new QTimer(this);
+    QObject::connect(m_idleSweep, &QTimer::timeout, this, [] { CTcpRecSocket::CloseIdle(); });
+    m_idleSweep->start(kIdleSweepMs);
+  }
   return true;
+}
+
+void CTcpSocket::PauseAccepting() {
+  if (m_acceptPaused) return;
+  m_acceptPaused = true;
+  WatchRead(false);
+  QTimer::singleShot(kAcceptPauseMs, this, [this] {
+    m_acceptPaused = false;
+    WatchRead(true);
+  });
 }
 
 void CTcpSocket::OnAccept(int error) {
@@ -30,11 +48,24 @@ void CTcpSocket::OnAccept(int error) {
                              SOCK_NONBLOCK | SOCK_CLOEXEC);
     if (fd < 0) {
       const int e = errno;
+      if (e == EMFILE || e == ENFILE) {
+        // Out of descriptors: make room by the oldest idle connection and wait a moment.
+        if (!m_shortageLogged) {
+          m_shortageLogged = true;
+          LOG_PRINTF(kLogNetError, "Out of descriptors for TCP connections (code = %i): pausing.\n", e);
+        }
+        CTcpRecSocket::CloseOldestIdle();
+        PauseAccepting();
+        return;
+      }
       if (e != EAGAIN && e != EWOULDBLOCK && e != EINTR && e != ECONNABORTED) {
         LOG_PRINTF(kLogNetError, "Error in OnAccept (code = %i).\n", e);
       }
       return;
     }
+    // At the cap the oldest idle connection makes room: a unit sends its message at once, so
+    // the oldest is the least likely to still deliver one.
+    if (CTcpRecSocket::OpenCount() >= kMaxInboundConnections) CTcpRecSocket::CloseOldestIdle();
     // The connection object lives until the peer closes, then deletes itself.
     auto* connection = new CTcpRecSocket(SharedHooks());
     if (!connection->Accept(fd, peer, m_owner)) {

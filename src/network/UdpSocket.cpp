@@ -8,12 +8,30 @@
 
 #include "Common/Logging/Logging.h"
 #include "Common/Base/ProgramClock.h"
+#include "protocol/DispatchKind.h"
 
 namespace {
 constexpr uint32_t kLogNetError = LogFlags(kLogError, kAreaNetwork);
 constexpr uint32_t kLogNetWarn = LogFlags(kLogWarn, kAreaNetwork);
-// Datagrams read per readiness notification before the event loop gets its turn again.
-constexpr int kMaxDatagramsPerNotice = 64;
+// Datagrams read per readiness notification before the event loop gets its turn again: enough to
+// empty the buffer after a discovery round of thousands of units in a few turns, few enough that
+// a flood cannot hold the user interface for long (about a millisecond per hundred).
+constexpr int kMaxDatagramsPerNotice = 1024;
+
+// Messages the dispatcher drops without a trace anyway: they are dropped here, before they are
+// copied and queued, so a flood of them costs only the read.
+bool IsDroppedUnread(const uint8_t* bytes, size_t size) {
+  switch (ClassifyMessage(bytes, size)) {
+    case EDispatchKind::kNotDevice:
+    case EDispatchKind::kTooShort:
+    case EDispatchKind::kIgnoredRequest:
+    case EDispatchKind::kPingRequestTooShort:
+    case EDispatchKind::kOtherClass:
+      return true;
+    default:
+      return false;
+  }
+}
 }  // namespace
 
 void CUdpSocket::OnReceive(int error) {
@@ -53,6 +71,7 @@ bool CUdpSocket::ReceiveOne() {
     Report(kErrUdpReceive, std::string(), EMSGSIZE);
     return true;
   }
+  if (IsDroppedUnread(buffer, static_cast<size_t>(n))) return true;
   MsgBufPtr msg = CMsgBuf::Create(static_cast<size_t>(n), buffer);
   msg->SetSender(from);
   msg->SetReceiveTime(received);

@@ -2,10 +2,12 @@
 // the start directory, failed starts that save nothing, the polling thread and its stop.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include <QCoreApplication>
 
@@ -39,6 +41,7 @@ class CFakeNetwork : public IAppNetwork {
     std::atomic<int> m_Rounds{0};
     std::atomic<int> m_Scans{0};
     std::atomic<bool> m_SlowDispatch{false};
+    bool m_ReportQueue = false;  // whether QueuedMessages tells the queue's length
   };
   explicit CFakeNetwork(CLog& log) : m_Log(log) {}
   void GetLocalHostName() override {}
@@ -56,6 +59,9 @@ class CFakeNetwork : public IAppNetwork {
     if (m_Log.m_SlowDispatch) std::this_thread::sleep_for(std::chrono::milliseconds(2));
     ++m_Log.m_Dispatched;
     return true;
+  }
+  size_t QueuedMessages() const override {
+    return m_Log.m_ReportQueue ? static_cast<size_t>(std::max(0, m_Log.m_Queued.load())) : 0;
   }
   void DiscoveryRound() override { ++m_Log.m_Rounds; }
   void StartScan() override { ++m_Log.m_Scans; }
@@ -195,13 +201,33 @@ TEST_F(AppTest, StartRunsTheFirstRoundAndShutDownStopsThePollingThreadFirst) {
   EXPECT_EQ(app.Document(), nullptr);
 }
 
-TEST_F(AppTest, PollingRoundTakesAtMostAHundredMessages) {
+TEST_F(AppTest, PollingRoundTakesAtLeastAHundredMessagesWithoutAQueueLength) {
   CFakeNetwork network(m_Net);
   m_Net.m_Queued = 250;
   EXPECT_EQ(CApp::PollRound(network), 100);
   EXPECT_EQ(CApp::PollRound(network), 100);
   EXPECT_EQ(CApp::PollRound(network), 50);
   EXPECT_EQ(CApp::PollRound(network), 0);
+}
+
+// A large site's replies all go in the round they were queued for, up to the round's bound; a
+// flood beyond it waits for the next round.
+TEST_F(AppTest, PollingRoundTakesEveryQueuedMessageUpToItsBound) {
+  CFakeNetwork network(m_Net);
+  m_Net.m_ReportQueue = true;
+  struct Case {
+    int queued;
+    std::vector<int> rounds;
+  };
+  const Case cases[] = {
+      {40, {40, 0}},
+      {3000, {3000, 0}},
+      {CApp::kPollRoundMax + 7, {CApp::kPollRoundMax, 7, 0}},
+  };
+  for (const Case& c : cases) {
+    m_Net.m_Queued = c.queued;
+    for (int expected : c.rounds) EXPECT_EQ(CApp::PollRound(network), expected) << c.queued;
+  }
 }
 
 TEST_F(AppTest, ProgramStartsWithoutANetworkSide) {

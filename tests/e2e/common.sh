@@ -12,12 +12,12 @@ skip() {
   exit 77
 }
 
-# lab_up: a fresh lab with a unique name; cleanup removes it, also on failure.
+# lab_up [LAB.SH UP OPTIONS...]: a fresh lab with a unique name; cleanup removes it, also on failure.
 lab_up() {
   [ "$(id -u)" -eq 0 ] || skip "the program runs in a radio lab, which needs root"
   command -v ip >/dev/null 2>&1 && ip netns list >/dev/null 2>&1 || skip "'ip netns' is not available"
   lab_name=wmxe2e-$$-$RANDOM
-  bash "$labsh" up "$lab_name" >/dev/null || fail "lab did not come up"
+  bash "$labsh" up "$lab_name" "$@" >/dev/null || fail "lab did not come up"
   in_lab=(bash "$labsh" exec "$lab_name" pc --)
 }
 

@@ -319,6 +319,65 @@ TEST_F(LumoraDocTest, LookUps) {
   EXPECT_TRUE(doc->IsAcceptable(bare));
 }
 
+// A unit with a MAC of its own for each number, at an address of its own.
+CAccessPoint* AddNumberedUnit(CLumoraDoc& doc, uint32_t n) {
+  const uint8_t hi = static_cast<uint8_t>(n >> 16), mid = static_cast<uint8_t>(n >> 8), lo = static_cast<uint8_t>(n);
+  info_fixture::CInfoBytes b = info_fixture::MakeInfo(7, {0x02, 0x55, 0x00, hi, mid, lo});
+  b.Ip({10, hi, mid, lo});
+  return doc.OnResponse(InfoMsg(b));
+}
+
+CMacAddr NumberedMac(uint32_t n) {
+  const uint8_t b[] = {0x02, 0x55, 0x00, static_cast<uint8_t>(n >> 16), static_cast<uint8_t>(n >> 8), static_cast<uint8_t>(n)};
+  return CMacAddr(b);
+}
+
+TEST_F(LumoraDocTest, UnitsFoundByTheirMacThroughAClear) {
+  CAccessPoint* a = AddUnit(5);
+  CAccessPoint* b = AddUnit(6);
+  ASSERT_NE(a, nullptr);
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(AddUnit(5), a);
+  EXPECT_EQ(AddUnit(6), b);
+  EXPECT_EQ(doc->GetAccessPointCount(), 3u);
+  // After a clear the same MACs make new units, never the deleted ones.
+  doc->ClearAll();
+  CAccessPoint* again = AddUnit(6);
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(doc->GetAccessPoint(1), again);
+  EXPECT_EQ(AddUnit(6), again);
+  EXPECT_EQ(doc->GetAccessPointCount(), 2u);
+}
+
+// A flood of invented MACs stops at the cap: no unit is removed, known units still update, and
+// the log and the status bar say it once.
+TEST_F(LumoraDocTest, NewUnitsRefusedPastTheCap) {
+  for (uint32_t n = 1; n <= kMaxUnits; ++n) ASSERT_NE(AddNumberedUnit(*doc, n), nullptr) << n;
+  ASSERT_EQ(doc->GetAccessPointCount(), kMaxUnits + 1);
+  EXPECT_EQ(doc->FormatTotals().find(kUnitCapText), std::string::npos);
+  const size_t records = doc->GetHostIntfCount();
+
+  EXPECT_EQ(AddNumberedUnit(*doc, kMaxUnits + 1), nullptr);
+  EXPECT_EQ(AddNumberedUnit(*doc, kMaxUnits + 2), nullptr);
+  EXPECT_EQ(doc->GetAccessPointCount(), kMaxUnits + 1);
+  EXPECT_EQ(doc->GetHostIntfCount(), records);
+  EXPECT_EQ(doc->FindHostIntf(NumberedMac(kMaxUnits + 1), false), nullptr);
+  EXPECT_EQ(AddNumberedUnit(*doc, 1), doc->GetAccessPoint(1));
+  EXPECT_EQ(AddNumberedUnit(*doc, kMaxUnits), doc->GetAccessPoint(kMaxUnits));
+  int said = 0;
+  for (const std::string& line : m_Log.TextsAt(kLogWarn)) {
+    if (line.find("new units are not listed") != std::string::npos) ++said;
+  }
+  EXPECT_EQ(said, 1);
+  const std::string totals = doc->FormatTotals();
+  EXPECT_NE(totals.find(kUnitCapText), std::string::npos) << totals;
+  EXPECT_EQ(host.status, totals);
+
+  doc->ClearAll();
+  EXPECT_EQ(doc->FormatTotals(), "Totals - Access Points : 0 , Repeaters/Clients : 0");
+  EXPECT_NE(AddNumberedUnit(*doc, kMaxUnits + 1), nullptr);
+}
+
 TEST(LumoraDocPassword, FactoryDefaultIsASettingKeptEnciphered) {
   KeyProvider = [](uint8_t* key, size_t size, uint8_t* classAndVariant) {
     for (size_t i = 0; i < size; ++i) key[i] = static_cast<uint8_t>(i * 7 + 1);

@@ -248,4 +248,17 @@ TEST(ReceiveQueue, TwoThreadsLoseNothing) {
   producer.join();
 }
 
+TEST(ReceiveQueue, FullQueueDropsTheOldestAndCountsThem) {
+  CReceiveQueue q(3);
+  for (size_t size = 1; size <= 5; ++size) EXPECT_LE(q.Push(CMsgBuf::Create(size)), 3);
+  EXPECT_EQ(q.Size(), 3u);
+  EXPECT_EQ(q.Dropped(), 2u);
+  MsgBufPtr m;
+  for (size_t expected = 3; expected <= 5; ++expected) {
+    ASSERT_GE(q.Pop(m), 0);
+    EXPECT_EQ(m->GetSize(), expected);
+  }
+  EXPECT_EQ(q.Pop(m), -1);
+}
+
 }  // namespace

@@ -2,16 +2,20 @@
 // messages from a unit, and the one-shot TCP sender.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <cstring>
+#include <fstream>
 #include <thread>
 
 #include "network/Network.h"
 #include "network/NetTestSupport.h"
 #include "network/TcpRecSocket.h"
+#include "network/TcpSocket.h"
 #include "network/TcpSendSocket.h"
 
 namespace {
@@ -234,6 +238,156 @@ TEST_F(Sockets, SocketsWithoutADeviceReachLoopbackOnly) {
   EXPECT_FALSE(net.Send(1, Ip(192, 0, 2, 1), 800, bytes));
   EXPECT_FALSE(net.Send(1, kBroadcastAddress, 800, bytes));
   EXPECT_FALSE(net.Send(9, kLoopback, 800, bytes));  // no adapter with that index
+}
+
+TEST_F(Sockets, JunkDroppedBeforeItIsQueued) {
+  Peer unit(SOCK_DGRAM);
+  auto adapter = StartWithUnitPort(unit.port);
+  const uint16_t port = adapter->GetUdpPort();
+  unit.SendTo(port, {1, 2, 3, 4, 5, 6, 7, 8});       // no magic
+  unit.SendTo(port, Message(2, 1, 40, true));         // another class
+  unit.SendTo(port, Message(3, 99, 40, true));        // a request nobody answers
+  unit.SendTo(port, {0x78, 0x56, 0x34, 0x12, 1});     // the magic and nothing more
+  unit.SendTo(port, Message(1, 2, 40, true));         // a reply: the only one queued
+  ASSERT_TRUE(RunUntil([&] { return net.QueuedMessages() >= 1; }));
+  RunUntil([] { return false; }, 50);
+  EXPECT_EQ(net.QueuedMessages(), 1u);
+  EXPECT_EQ(net.DispatchQueued(), 1);
+  EXPECT_EQ(host.replies.size(), 1u);
+}
+
+// Thousands of units answer one broadcast at once; the buffer holds them all until the event
+// loop gets to read them.
+TEST_F(Sockets, ReceiveBufferHoldsABurstOfThreeThousandReplies) {
+  long ceiling = 0;
+  std::ifstream("/proc/sys/net/core/rmem_max") >> ceiling;
+  if (::geteuid() != 0 && ceiling < 2L * kDatagramReceiveBufferBytes) {
+    GTEST_SKIP() << "the system caps receive buffers at " << ceiling << " bytes for this user";
+  }
+  Peer unit(SOCK_DGRAM);
+  auto adapter = StartWithUnitPort(unit.port);
+  constexpr int kBurst = 3000;
+  const std::vector<uint8_t> reply = Message(1, 2, 300, true);
+  for (int i = 0; i < kBurst; ++i) unit.SendTo(adapter->GetUdpPort(), reply);
+  ASSERT_TRUE(RunUntil([&] { return net.QueuedMessages() >= static_cast<size_t>(kBurst); }, 5000))
+      << net.QueuedMessages() << " of " << kBurst << " replies queued";
+  net.ClearMessages();
+}
+
+// A listener of its own, on 127.0.0.1 with a port the system picks.
+struct Listener {
+  Listener() {
+    nettest::App();
+    socket = new CTcpSocket(nullptr);
+    EXPECT_TRUE(socket->Create(CMySocket::kTypeStream, {}));
+    EXPECT_TRUE(socket->Bind("127.0.0.1", 0));
+    EXPECT_TRUE(socket->Listen());
+    port = socket->GetLocalPort();
+  }
+  ~Listener() {
+    delete socket;
+    for (int fd : clients) ::close(fd);
+    EXPECT_TRUE(RunUntil([] { return CTcpRecSocket::LiveCount() == 0; }));
+  }
+  // A connection that the listener has not taken yet; non-blocking when `wait` is false.
+  int Connect(bool wait = true) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | (wait ? 0 : SOCK_NONBLOCK), 0);
+    const sockaddr_in sa = MakeSockAddr(kLoopback, port);
+    const int r = ::connect(fd, reinterpret_cast<const sockaddr*>(&sa), sizeof sa);
+    EXPECT_TRUE(r == 0 || (!wait && errno == EINPROGRESS)) << errno;
+    clients.push_back(fd);
+    return fd;
+  }
+  // True when the program closed the client's connection.
+  static bool ClosedByProgram(int fd) {
+    char byte = 0;
+    const ssize_t n = ::recv(fd, &byte, 1, MSG_DONTWAIT);
+    return n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK);
+  }
+  CTcpSocket* socket = nullptr;
+  uint16_t port = 0;
+  std::vector<int> clients;
+};
+
+TEST(TcpListener, BurstOfConnectionsCompletesBeforeTheProgramAccepts) {
+  Listener listener;
+  constexpr int kBurst = 64;  // far past the handful of pending connections a small backlog holds
+  for (int i = 0; i < kBurst; ++i) listener.Connect(false);
+  int completed = 0;
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  std::vector<bool> done(kBurst, false);
+  while (completed < kBurst && std::chrono::steady_clock::now() < end) {
+    for (int i = 0; i < kBurst; ++i) {
+      if (done[i]) continue;
+      pollfd p{listener.clients[static_cast<size_t>(i)], POLLOUT, 0};
+      int error = 0;
+      socklen_t length = sizeof error;
+      if (::poll(&p, 1, 0) == 1 &&
+          ::getsockopt(p.fd, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0) {
+        done[i] = true;
+        ++completed;
+      }
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_EQ(completed, kBurst);
+}
+
+TEST(TcpListener, OldestIdleConnectionsGiveWayAtTheCap) {
+  Listener listener;
+  constexpr int kOver = 8;
+  constexpr int kTotal = kMaxInboundConnections + kOver;
+  rlimit limit{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &limit), 0);
+  if (limit.rlim_cur < 2 * kTotal + 64) GTEST_SKIP() << "descriptor limit " << limit.rlim_cur;
+  for (int i = 0; i < kTotal; ++i) {
+    listener.Connect();
+    // Accepted in order, so the first connections are the oldest.
+    if (i % 64 == 63) RunUntil([&] { return CTcpRecSocket::LiveCount() >= std::min(i + 1, kMaxInboundConnections); });
+  }
+  ASSERT_TRUE(RunUntil([&] {
+    return CTcpRecSocket::OpenCount() == kMaxInboundConnections &&
+           Listener::ClosedByProgram(listener.clients[kOver - 1]);
+  }, 5000)) << CTcpRecSocket::OpenCount();
+  for (int i = 0; i < kTotal; ++i) {
+    EXPECT_EQ(Listener::ClosedByProgram(listener.clients[static_cast<size_t>(i)]), i < kOver) << i;
+  }
+}
+
+TEST(TcpListener, IdleConnectionClosedOneThatSentStaysOpen) {
+  Listener listener;
+  const int idle = listener.Connect();
+  const int busy = listener.Connect();
+  ASSERT_TRUE(RunUntil([] { return CTcpRecSocket::OpenCount() == 2; }));
+  RunUntil([] { return false; }, 400);
+  const uint8_t part[] = {0x78, 0x56, 0x34, 0x12, 1, 2};
+  ASSERT_EQ(::send(busy, part, sizeof part, MSG_NOSIGNAL), static_cast<ssize_t>(sizeof part));
+  RunUntil([] { return false; }, 100);
+  EXPECT_EQ(CTcpRecSocket::CloseIdle(350), 1);
+  EXPECT_EQ(CTcpRecSocket::OpenCount(), 1);
+  ASSERT_TRUE(RunUntil([&] { return Listener::ClosedByProgram(idle); }));
+  EXPECT_FALSE(Listener::ClosedByProgram(busy));
+}
+
+// Out of descriptors, the listener waits instead of trying again at once, and takes the waiting
+// connections once descriptors are free again.
+TEST(TcpListener, PausesWhileOutOfDescriptorsThenAcceptsTheWaitingOnes) {
+  Listener listener;
+  for (int i = 0; i < 3; ++i) listener.Connect();
+  rlimit saved{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+  const int lowest = ::fcntl(listener.clients[0], F_DUPFD, 0);
+  ASSERT_GE(lowest, 0);
+  ::close(lowest);
+  rlimit starved = saved;
+  starved.rlim_cur = static_cast<rlim_t>(lowest);  // no descriptor can be made now
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &starved), 0);
+  const bool paused = RunUntil([&] { return listener.socket->IsAcceptPaused(); }, 2000);
+  const int openWhileStarved = CTcpRecSocket::OpenCount();
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &saved), 0);
+  EXPECT_TRUE(paused);
+  EXPECT_EQ(openWhileStarved, 0);
+  EXPECT_TRUE(RunUntil([] { return CTcpRecSocket::OpenCount() == 3; }, 3000)) << CTcpRecSocket::OpenCount();
 }
 
 }  // namespace

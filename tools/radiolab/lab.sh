@@ -7,6 +7,8 @@
 #   lab.sh down <name>                                   remove it (idempotent)
 #   lab.sh exec <name> pc|units -- cmd [args...]        run a command inside one side
 #   lab.sh show <name>                                   list the lab's interfaces and addresses
+#   lab.sh neigh <name> <first-ip> <count>               fixed PC-side neighbour entries for count
+#                                                        unit addresses from first-ip (large labs)
 #   lab.sh selftest                                      bring a lab up, ping across, tear it down
 #
 # Addressing of subnet k (1..N), for prefix P (default 24): the network is 10.213.0.0 + k * 2^(32-P);
@@ -22,7 +24,7 @@ g_cleanup=""   # the lab an EXIT trap removes; global because the trap runs afte
 die() { echo "lab.sh: $*" >&2; exit 1; }
 
 usage() {
-  sed -n '2,14p' "$0" | sed 's/^# \{0,1\}//' >&2
+  sed -n '2,16p' "$0" | sed 's/^# \{0,1\}//' >&2
   exit 2
 }
 
@@ -136,6 +138,33 @@ cmd_show() {
   done
 }
 
+# Permanent neighbour entries on the PC side for COUNT unit addresses from FIRST: with thousands
+# of units, address resolution (its table limits and the burst of requests at the first round)
+# would otherwise decide which replies arrive. Every unit address of a subnet sits on the units
+# side's interface un<k>, so each entry takes that interface's MAC.
+cmd_neigh() {
+  local name=$1 first=${2:-} count=${3:-}
+  check_name "$name"
+  ns_exists "$name-pc" && ns_exists "$name-units" || die "no lab '$name'"
+  [[ $first =~ ^10\.213\.[0-9]+\.[0-9]+$ ]] || die "first address must be a lab address (10.213.x.y)"
+  [[ $count =~ ^[0-9]+$ ]] && [ "$count" -ge 1 ] && [ "$count" -le 32768 ] || die "count must be 1..32768"
+  local dev peer mac
+  dev=$(ip -n "$name-pc" -o route get "$first" | sed -n 's/.* dev \(pc[0-9]*\) .*/\1/p')
+  [ -n "$dev" ] || die "$first is on no subnet of lab '$name'"
+  peer=un${dev#pc}
+  mac=$(ip -n "$name-units" -o link show "$peer" | sed -n 's/.*link\/ether \([0-9a-f:]*\) .*/\1/p')
+  [ -n "$mac" ] || die "no MAC for $peer"
+  # Permanent entries are not counted against the table's garbage-collection thresholds.
+  local a b c d i
+  IFS=. read -r a b c d <<<"$first"
+  local base=$(( (a << 24) + (b << 16) + (c << 8) + d )) v
+  for (( i = 0; i < count; i++ )); do
+    v=$(( base + i ))
+    printf 'neigh replace %d.%d.%d.%d lladdr %s dev %s nud permanent\n' \
+      $(( (v >> 24) & 255 )) $(( (v >> 16) & 255 )) $(( (v >> 8) & 255 )) $(( v & 255 )) "$mac" "$dev"
+  done | ip -n "$name-pc" -batch -
+}
+
 cmd_selftest() {
   local name="labst-$$-$RANDOM"
   g_cleanup=$name
@@ -157,6 +186,7 @@ case $cmd in
   down)     [ $# -eq 1 ] || usage; need_root; cmd_down "$1" ;;
   exec)     [ $# -ge 3 ] || usage; need_root; cmd_exec "$@" ;;
   show)     [ $# -eq 1 ] || usage; need_root; cmd_show "$1" ;;
+  neigh)    [ $# -eq 3 ] || usage; need_root; cmd_neigh "$@" ;;
   selftest) need_root; cmd_selftest ;;
   *) usage ;;
 esac

@@ -130,6 +130,7 @@ INFO_FIELDS = [
 FIELD_KINDS = {}
 for _name, _off, _kind, _size, _block in INFO_FIELDS:
     FIELD_KINDS.setdefault(_name, (_kind, _size))
+UPTIME_OFFSET = next(off for name, off, _, _, _ in INFO_FIELDS if name == 'uptime')
 
 DEFAULT_SOFTWARE = '05.79.00.00.0a.00'   # new enough for every request type
 FEATURES_RADIO = 0x007FE7EF              # the mask that software version announces
@@ -326,6 +327,7 @@ class Unit:
         self.sock = None
         self.listener = None
         self.added_addr = None
+        self.info_cache = None    # (uptime, info message) last built; see Simulator.info_message
         self.restart(self.fields['uptime'], new_boot_id=False)
         self.mute_until = 0.0
 
@@ -347,6 +349,7 @@ class Unit:
                                       (parse_int(second, 32) + 1) & 0xFFFFFFFF]
         # A boot ends the security session.
         self.auth.update(session=None, challenge=None, counter=0, confirmed=False)
+        self.info_cache = None
 
     def reset_events(self):
         """The event log as the config describes it: 'events' records ending at 'event_last_seq'
@@ -381,9 +384,12 @@ class Unit:
         seconds = int(elapsed)
         return (self.clock_base + seconds) & 0xFFFFFFFF, int((elapsed - seconds) * 1e6)
 
+    def uptime_now(self):
+        return (self.uptime_base + int(time.monotonic() - self.started)) & 0xFFFFFFFF
+
     def current_fields(self, resolve_mac):
         values = dict(self.fields)
-        values['uptime'] = (self.uptime_base + int(time.monotonic() - self.started)) & 0xFFFFFFFF
+        values['uptime'] = self.uptime_now()
         values['parent'] = resolve_mac(values['parent'])
         return values
 
@@ -397,13 +403,19 @@ class Unit:
 
 def expand_units(config):
     """The unit entries of a config, with "repeat": N entries turned into N units in a row."""
+    return [entry for entry, _ in expand_entries(config)]
+
+
+def expand_entries(config):
+    """[(unit entry, first of its entry)]: "repeat": N (a count) turns one entry into N units with
+    consecutive addresses and MACs from the entry's own, so a lab of thousands of units is one line."""
     out = []
     for entry in config.get('units', []):
         if not isinstance(entry, dict):
             raise ConfigError('a unit entry is not an object')
         repeat = entry.get('repeat', 1)
         if repeat == 1:
-            out.append(entry)
+            out.append((entry, True))
             continue
         first_ip = ipaddress.IPv4Address(entry['ip'])
         first_mac = int.from_bytes(parse_mac(entry['mac']), 'big') if 'mac' in entry else None
@@ -415,7 +427,7 @@ def expand_units(config):
                 unit['mac'] = ':'.join('%02x' % b for b in (first_mac + i).to_bytes(6, 'big'))
             if 'name' in entry:
                 unit['name'] = '%s%d' % (entry['name'], i + 1)
-            out.append(unit)
+            out.append((unit, i == 0))
     return out
 
 
@@ -428,7 +440,8 @@ def resolve_mac(by_name, value):
 
 def load_units(config):
     defaults = config.get('defaults', {})
-    units = [Unit(i, cfg, defaults) for i, cfg in enumerate(expand_units(config))]
+    entries = expand_entries(config)
+    units = [Unit(i, cfg, defaults) for i, (cfg, _) in enumerate(entries)]
     seen = {}
     for unit in units:
         for key in ('ip', 'name'):
@@ -437,12 +450,15 @@ def load_units(config):
                 raise ConfigError('two units have the %s %s' % (key, value))
             seen[(key, value)] = unit
     lab = Lab(units)
-    for unit in units:
+    for unit, (_, first) in zip(units, entries):
         # Builds every message once so that a bad field is found now, not at the first request.
         build_info(unit.level, unit.current_fields(lab.resolve_mac), unit.raw, unit.length)
         try:
             unit.reset_events()
-            check_replies(lab, unit)
+            # The copies of a repeated entry share its reply keys: the first one's check holds for
+            # them, and checking it once keeps the start of thousands of units short.
+            if first:
+                check_replies(lab, unit)
         except (ReplyError, ConfigError, ValueError, TypeError, KeyError) as e:
             raise ConfigError('unit %s: %s' % (unit.name, e)) from None
     return units
@@ -455,6 +471,12 @@ class Lab:
         self.units = units
         self.by_name = {u.name: u for u in units}
         self.by_mac = {u.mac: u for u in units}
+        self._children = None     # parent MAC -> [units]; built on first use, dropped on a change
+
+    def changed(self):
+        """A unit's MAC or parent may have changed: the lookups are built anew when next needed."""
+        self.by_mac = {u.mac: u for u in self.units}
+        self._children = None
 
     def resolve_mac(self, value):
         return resolve_mac(self.by_name, value)
@@ -471,7 +493,15 @@ class Lab:
         return mac, self.by_mac.get(mac)
 
     def children(self, unit):
-        return [u for u in self.units if u is not unit and self.parent(u)[0] == unit.mac]
+        # An index rather than a walk per call: with thousands of units a walk per unit is quadratic.
+        if self._children is None:
+            index = {}
+            for u in self.units:
+                mac = self.parent(u)[0]
+                if mac is not None:
+                    index.setdefault(mac, []).append(u)
+            self._children = index
+        return [u for u in self._children.get(unit.mac, []) if u is not unit]
 
     def root(self, unit):
         """The top of the unit's chain of parents (itself when it has none), and how far up it is."""
@@ -889,6 +919,12 @@ class Simulator:
         self.wild = None
         self.ctl = None
         self.ifaces = []
+        # Replies to a broadcast are spread evenly over this time (0: one burst), as units that
+        # answer after a random back-off would.
+        self.spread = max(0.0, float(getattr(args, 'spread_ms', 0) or 0)) / 1000.0
+        # Counters for benchmarks ('ctl stats'): cheap enough to keep always.
+        self.stats = {'broadcasts': 0, 'first_broadcast': None, 'last_broadcast': None,
+                      'requests': {}, 'sent': 0, 'send_errors': 0}
 
     # -- output -------------------------------------------------------------------------------
     def log(self, text):
@@ -902,6 +938,8 @@ class Simulator:
             self.record.write(json.dumps(entry) + '\n')
 
     def record_datagram(self, direction, proto, src, dst, unit, data, dev=None):
+        if not self.record:
+            return      # decoding every message costs more than sending it: only for a record
         entry = {'time': round(time.time(), 6), 'dir': direction, 'proto': proto,
                  'from': '%s:%d' % src, 'to': '%s:%d' % dst,
                  'unit': unit.name if unit else None, 'dev': dev, 'len': len(data)}
@@ -922,7 +960,7 @@ class Simulator:
         self.ifaces = local_interfaces()
         self.place_addresses()
         soft, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
-        want = len(self.units) + 64
+        want = 2 * len(self.units) + 64      # a datagram socket and a listener per unit
         if soft < want:
             resource.setrlimit(resource.RLIMIT_NOFILE, (min(hard, max(want, soft)), hard))
         for unit in self.units:
@@ -932,6 +970,8 @@ class Simulator:
             self.sel.register(unit.listener, selectors.EVENT_READ, (self.on_tcp_accept, unit))
         self.wild = self.open_udp('0.0.0.0')
         self.sel.register(self.wild, selectors.EVENT_READ, (self.on_udp, None))
+        for unit in self.units:
+            self.info_message(unit)      # built now, so the first broadcast is answered in a burst too
         if self.args.control:
             try:
                 os.unlink(self.args.control)
@@ -1014,8 +1054,10 @@ class Simulator:
         try:
             unit.sock.sendto(data, dest)
         except OSError as e:
+            self.stats['send_errors'] += 1
             self.log('%s: send to %s:%d failed: %s' % (unit.name, dest[0], dest[1], e))
             return
+        self.stats['sent'] += 1
         self.record_datagram('out', 'udp', (unit.ip, self.port), dest, unit, data)
 
     def send_tcp(self, unit, data, dest):
@@ -1034,7 +1076,21 @@ class Simulator:
             self.log('%s: TCP send to %s:%d failed: %s' % (unit.name, dest[0], dest[1], e))
 
     def info_message(self, unit):
-        return build_info(unit.level, unit.current_fields(self.resolve_mac), unit.raw, unit.length)
+        """The unit's info message now. Between changes only the uptime moves, so the message of a
+        unit is built once and then has its uptime written in: thousands of units answer one
+        broadcast in a burst."""
+        uptime = unit.uptime_now()
+        cached = unit.info_cache
+        if cached is not None and cached[0] == uptime:
+            return cached[1]
+        if cached is not None and EXT4 in LEVEL_BLOCKS[unit.level] and not unit.raw and unit.length is None:
+            msg = bytearray(cached[1])
+            struct.pack_into('<I', msg, UPTIME_OFFSET, uptime)
+            msg = bytes(msg)
+        else:
+            msg = build_info(unit.level, unit.current_fields(self.resolve_mac), unit.raw, unit.length)
+        unit.info_cache = (uptime, msg)
+        return msg
 
     def resolve_mac(self, value):
         return resolve_mac(self.by_name, value)
@@ -1061,11 +1117,16 @@ class Simulator:
             targets = [unit]
         elif self.is_broadcast(dst_ip):
             targets = [u for u in self.units if u.ifindex == ifindex]
+            now = round(time.time(), 6)
+            self.stats['broadcasts'] += 1
+            self.stats['first_broadcast'] = self.stats['first_broadcast'] or now
+            self.stats['last_broadcast'] = now
         else:
             return
-        for target in targets:
+        step = self.spread / len(targets) if unit is None and targets else 0.0
+        for i, target in enumerate(targets):
             try:
-                self.dispatch(target, data, source)
+                self.dispatch(target, data, source, i * step)
             except Exception as e:     # a bad datagram must never stop the simulator
                 self.log('%s: request from %s not handled (%s: %s): %s' % (
                     target.name, source[0], type(e).__name__, e, data.hex()))
@@ -1113,19 +1174,21 @@ class Simulator:
             return True
         return any(str(iface.network.broadcast_address) == ip for _, _, iface in self.ifaces)
 
-    def dispatch(self, unit, data, source):
+    def dispatch(self, unit, data, source, spread=0.0):
         if len(data) < 6 or struct.unpack_from('<I', data)[0] != MAGIC:
             self.log('%s: not a device message from %s: %s' % (unit.name, source[0], data[:32].hex()))
             return
         if (data[4], data[5]) not in HANDLERS:
             return      # replies to requests sent from here, and what the units do not serve
+        requests = self.stats['requests']
+        requests[data[5]] = requests.get(data[5], 0) + 1
         if not unit.answering or time.monotonic() < unit.mute_until:
             return
         reply = answer(self, unit, data, source, unit.unit_time())
         if reply is None:
             return
         dest = (source[0], self.reply_port)
-        delay_ms = unit.reply_delay_ms + random.uniform(0, unit.reply_jitter_ms)
+        delay_ms = unit.reply_delay_ms + random.uniform(0, unit.reply_jitter_ms) + spread * 1000.0
         if delay_ms > 0:
             self.after(delay_ms / 1000.0, lambda: self.send(unit, reply, dest))
         else:
@@ -1210,6 +1273,11 @@ class Simulator:
             return {'ok': False, 'error': '%s: %s' % (type(e).__name__, e)}
 
     def command(self, cmd, args):
+        if cmd == 'stats':
+            result = dict(self.stats)
+            result['requests'] = {ur.TYPE_NAMES.get(t, str(t)): n for t, n in sorted(self.stats['requests'].items())}
+            result['units'] = len(self.units)
+            return result
         if cmd == 'status':
             units = self.select_units(args[0]) if args else self.units
             return [u.describe(self.resolve_mac) for u in units]
@@ -1350,6 +1418,9 @@ class Simulator:
             unit.fields[field] = value
         else:
             raise ConfigError('unknown field %r' % field)
+        self.lab.changed()
+        for other in self.units:     # a field may name another unit (parent): every message anew
+            other.info_cache = None
         # Refuses a change that would leave the unit without a valid message.
         build_info(unit.level, unit.current_fields(self.resolve_mac), unit.raw, unit.length)
 
@@ -1406,9 +1477,189 @@ def ctl_main(argv):
     return 0
 
 
+# ---------------------------------------------------------------------------------------------
+# Flood mode: a misbehaving host on the plant network, for tests of the program's limits. Every
+# flood is bounded in count and time, stops by itself, and sends only to an address of a subnet
+# this namespace is on (inside a lab namespace) or to loopback.
+
+FLOOD_KINDS = ('junk', 'spoofed', 'idle-tcp')
+FLOOD_MAX_SECONDS = 600
+FLOOD_MAX_RATE = 100000          # datagrams (or connections) per second
+FLOOD_MAX_COUNT = 10000000       # datagrams in one flood
+FLOOD_MAX_CONNECTIONS = 20000
+SPOOF_MAC_BASE = 0x02F100000000  # locally administered; far from the MACs the lab's units use
+
+
+def flood_target_allowed(ip):
+    """Loopback always; otherwise only inside a lab namespace and on one of its own subnets."""
+    addr = ipaddress.IPv4Address(ip)
+    if addr in LOOPBACK_NET:
+        return True
+    if not in_lab_netns():
+        return False
+    return any(addr in iface.network and addr != iface.network.broadcast_address
+               for _, _, iface in local_interfaces())
+
+
+def junk_datagram(rng):
+    """Bytes that are no device message: random, never starting with the message magic."""
+    data = bytearray(rng.randbytes(rng.randint(8, 300)))
+    if struct.unpack_from('<I', data)[0] == MAGIC:
+        data[0] ^= 0xFF
+    return bytes(data)
+
+
+class Spoofer:
+    """Info messages of level 8, each from a MAC not seen before (a client, as the status log
+    lists them); built once and patched per message, so ten thousand a second cost little."""
+
+    NAME_OFFSET = next(off for name, off, _, _, _ in INFO_FIELDS if name == 'name')
+    NAME_SIZE = FIELD_KINDS['name'][1]
+
+    def __init__(self, ip, first=0):
+        fields = dict(FIELD_DEFAULTS, mac='00:00:00:00:00:00', ip=ip, mask='255.255.255.0',
+                      name='', mode=1, hops=2, feature_mask=FEATURES_RADIO, boot_id=[0x5EEDF000, 1])
+        self.template = build_info(8, fields)
+        self.next = first
+
+    def message(self):
+        msg = bytearray(self.template)
+        msg[6:12] = (SPOOF_MAC_BASE + self.next).to_bytes(6, 'big')
+        name = ('spoof%d' % self.next).encode()[:self.NAME_SIZE - 1]
+        msg[self.NAME_OFFSET:self.NAME_OFFSET + len(name)] = name
+        self.next += 1
+        return bytes(msg)
+
+
+def flood_datagrams(args, dest, make):
+    """Sends make() to dest at args.rate a second until args.seconds or args.count is reached."""
+    with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as s:
+        if args.source:
+            s.setsockopt(socket.IPPROTO_IP, IP_FREEBIND, 1)
+            s.bind((args.source, 0))
+        s.setblocking(False)
+        start = time.monotonic()
+        end = start + args.seconds
+        sent = errors = 0
+        while sent + errors < args.count:
+            now = time.monotonic()
+            if now >= end:
+                break
+            due = min(args.count, int((now - start) * args.rate) + 1)
+            while sent + errors < due:
+                try:
+                    s.sendto(make(), dest)
+                    sent += 1
+                except (BlockingIOError, InterruptedError, OSError):
+                    errors += 1
+            time.sleep(0.002)
+        return {'sent': sent, 'errors': errors, 'seconds': round(time.monotonic() - start, 3)}
+
+
+def flood_idle_tcp(args, dest):
+    """Opens args.count connections at args.rate a second, sends nothing on them, and holds them
+    until args.seconds have passed; then closes them all."""
+    soft, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
+    want = args.count + 64
+    if soft < want:
+        resource.setrlimit(resource.RLIMIT_NOFILE, (min(hard, want), hard))
+    sel = selectors.DefaultSelector()
+    conns = []
+    start = time.monotonic()
+    end = start + args.seconds
+    opened = connected = failed = closed_by_peer = 0
+    try:
+        while time.monotonic() < end:
+            due = min(args.count, int((time.monotonic() - start) * args.rate) + 1)
+            while opened < due:
+                opened += 1
+                c = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+                if args.source:
+                    c.setsockopt(socket.IPPROTO_IP, IP_FREEBIND, 1)
+                    c.bind((args.source, 0))
+                c.setblocking(False)
+                rc = c.connect_ex(dest)
+                if rc not in (0, 115):      # 115: in progress
+                    failed += 1
+                    c.close()
+                    continue
+                conns.append(c)
+                sel.register(c, selectors.EVENT_WRITE | selectors.EVENT_READ, 'connecting')
+            for key, events in sel.select(0.005):
+                c = key.fileobj
+                if key.data == 'connecting':
+                    err = c.getsockopt(socket.SOL_SOCKET, socket.SO_ERROR)
+                    if err:
+                        failed += 1
+                        sel.unregister(c)
+                        continue
+                    connected += 1
+                    sel.modify(c, selectors.EVENT_READ, 'open')
+                else:
+                    try:
+                        data = c.recv(4096)
+                    except OSError:
+                        data = b''
+                    if not data:
+                        closed_by_peer += 1
+                        sel.unregister(c)
+            if opened >= args.count and not sel.get_map():
+                time.sleep(min(0.05, max(0.0, end - time.monotonic())))
+    finally:
+        for c in conns:
+            c.close()
+        sel.close()
+    return {'opened': opened, 'connected': connected, 'failed': failed,
+            'closed_by_peer': closed_by_peer, 'seconds': round(time.monotonic() - start, 3)}
+
+
+def flood_main(argv):
+    parser = argparse.ArgumentParser(prog='radiosim.py flood',
+                                     description='A bounded flood towards the program, inside the lab only.')
+    parser.add_argument('kind', choices=FLOOD_KINDS)
+    parser.add_argument('--to', required=True, help='ip[:port] of the program (port 800)')
+    parser.add_argument('--rate', type=float, default=10000.0, help='datagrams or connections a second')
+    parser.add_argument('--seconds', type=float, default=60.0, help='how long the flood lasts')
+    parser.add_argument('--count', type=int, default=None,
+                        help='at most this many datagrams (default rate x seconds) or connections (2000)')
+    parser.add_argument('--source', help='address to send from (default: the kernel picks)')
+    parser.add_argument('--seed', type=int, default=16, help='seed of the junk bytes')
+    parser.add_argument('--first', type=int, default=0, help='index of the first spoofed MAC')
+    args = parser.parse_args(argv)
+    host, _, port = args.to.partition(':')
+    dest = (str(ipaddress.IPv4Address(host)), int(port) if port else DEVICE_PORT)
+    if not flood_target_allowed(dest[0]):
+        sys.stderr.write('radiosim flood: %s is not on a lab subnet here (run it with lab.sh exec)\n' % dest[0])
+        return 2
+    if not (0 < args.seconds <= FLOOD_MAX_SECONDS and 0 < args.rate <= FLOOD_MAX_RATE):
+        sys.stderr.write('radiosim flood: seconds must be 0..%d and rate 0..%d\n' % (FLOOD_MAX_SECONDS, FLOOD_MAX_RATE))
+        return 2
+    if args.kind == 'idle-tcp':
+        args.count = min(args.count or 2000, FLOOD_MAX_CONNECTIONS)
+        result = flood_idle_tcp(args, dest)
+    else:
+        args.count = min(args.count or int(args.rate * args.seconds), FLOOD_MAX_COUNT)
+        if args.kind == 'junk':
+            rng = random.Random(args.seed)
+            result = flood_datagrams(args, dest, lambda: junk_datagram(rng))
+        else:
+            source = args.source
+            if not source:
+                with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as probe:
+                    probe.connect(dest)      # no packet: only the route's source address is looked up
+                    source = probe.getsockname()[0]
+            spoofer = Spoofer(source, args.first)
+            result = flood_datagrams(args, dest, spoofer.message)
+    result['kind'] = args.kind
+    print(json.dumps(result), flush=True)
+    return 0
+
+
 def main(argv):
     if argv and argv[0] == 'ctl':
         return ctl_main(argv[1:])
+    if argv and argv[0] == 'flood':
+        return flood_main(argv[1:])
     parser = argparse.ArgumentParser(description='Simulated radio units for the radio lab.')
     parser.add_argument('--config', required=True, help='JSON file with the units')
     parser.add_argument('--record', help='append every received datagram to this file (JSON lines)')
@@ -1419,6 +1670,8 @@ def main(argv):
     parser.add_argument('--port', type=int, default=DEVICE_PORT, help='port the units listen on')
     parser.add_argument('--reply-port', type=int, default=0,
                         help='port replies go to (default: the listen port)')
+    parser.add_argument('--spread-ms', type=float, default=0.0,
+                        help='spread the replies to one broadcast evenly over this time (default: one burst)')
     args = parser.parse_args(argv)
     try:
         with open(args.config) as f:

@@ -141,6 +141,83 @@ class UnitsTest(unittest.TestCase):
         self.assertLess(unit.current_fields(lambda v: v)['uptime'], 900)
 
 
+class ManyUnitsTest(unittest.TestCase):
+    """Thousands of units from one entry and one process: the info message kept between broadcasts
+    must be the message a fresh build gives, and the children index must follow changes."""
+
+    def sim(self, config):
+        args = argparse.Namespace(port=800, reply_port=0, control=None, record=None, record_sent=False)
+        sim = radiosim.Simulator.__new__(radiosim.Simulator)
+        sim.units = radiosim.load_units(config)
+        sim.lab = radiosim.Lab(sim.units)
+        sim.by_name = sim.lab.by_name
+        sim.args = args
+        return sim
+
+    def test_kept_info_message_equals_a_fresh_build(self):
+        sim = self.sim({'units': [{'name': 'u', 'ip': '10.213.16.10', 'mac': '02:5b:00:00:00:01', 'mode': 1,
+                                   'repeat': 300},
+                                  {'name': 'low', 'ip': '10.213.18.10', 'level': 5, 'uptime': 10}]})
+        self.assertEqual((sim.units[299].name, sim.units[299].ip, sim.units[299].mac.hex()),
+                         ('u300', '10.213.17.53', '025b0000012c'))
+        for unit in (sim.units[0], sim.units[299], sim.units[300]):
+            first = sim.info_message(unit)
+            unit.started -= 5       # five seconds later: only the uptime moved
+            again = sim.info_message(unit)
+            fresh = radiosim.build_info(unit.level, unit.current_fields(sim.resolve_mac))
+            self.assertEqual(again, fresh, unit.name)
+            if unit.level >= 7:
+                self.assertEqual(radiosim.struct.unpack_from('<I', again, radiosim.UPTIME_OFFSET)[0],
+                                 radiosim.struct.unpack_from('<I', first, radiosim.UPTIME_OFFSET)[0] + 5)
+
+    def test_changes_reach_the_kept_message_and_the_children(self):
+        sim = self.sim({'units': [{'name': 'ap', 'ip': '10.213.1.10', 'mode': 6},
+                                  {'name': 'cl', 'ip': '10.213.1.11', 'mode': 1, 'repeat': 3}]})
+        ap, cl1 = sim.units[0], sim.units[1]
+        self.assertEqual(sim.lab.children(ap), [])
+        sim.info_message(cl1)
+        sim.set_field(cl1, 'parent', 'ap')
+        self.assertEqual(sim.info_message(cl1)[96:102], ap.mac)
+        self.assertEqual(sim.lab.children(ap), [cl1])
+        sim.set_field(ap, 'ssid', 'other')
+        self.assertIn(b'other', sim.info_message(ap))
+
+
+class FloodTest(unittest.TestCase):
+    def test_junk_is_never_a_device_message(self):
+        rng = radiosim.random.Random(1)
+        for _ in range(2000):
+            data = radiosim.junk_datagram(rng)
+            self.assertTrue(8 <= len(data) <= 300)
+            self.assertNotEqual(struct.unpack_from('<I', data)[0], radiosim.MAGIC)
+
+    def test_spoofed_info_messages_each_have_a_new_mac_and_name(self):
+        spoofer = radiosim.Spoofer('10.213.1.2', first=7)
+        a, b = spoofer.message(), spoofer.message()
+        self.assertEqual(len(a), radiosim.INFO_LENGTHS[8])
+        self.assertEqual(a[:6].hex(), '785634120101')
+        self.assertEqual((a[6:12].hex(), b[6:12].hex()), ('02f100000007', '02f100000008'))
+        self.assertEqual(a[22:29], b'spoof7\0')
+        self.assertEqual(a[12:16], socket.inet_aton('10.213.1.2'))
+        self.assertEqual(a[59], 1)      # a client: listed in the status log
+
+    def test_targets_outside_the_lab_are_refused(self):
+        self.assertTrue(radiosim.flood_target_allowed('127.0.0.1'))
+        if not radiosim.in_lab_netns():
+            for ip in ('10.213.1.1', '192.0.2.1', '8.8.8.8'):
+                self.assertFalse(radiosim.flood_target_allowed(ip), ip)
+        self.assertEqual(radiosim.flood_main(['junk', '--to', '192.0.2.1', '--seconds', '1']), 2)
+
+    def test_a_flood_on_loopback_is_bounded(self):
+        with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as rx:
+            rx.bind(('127.0.0.1', 0))
+            args = argparse.Namespace(rate=2000.0, seconds=5.0, count=300, source=None)
+            start = time.monotonic()
+            result = radiosim.flood_datagrams(args, rx.getsockname(), lambda: b'x' * 20)
+            self.assertEqual(result['sent'], 300)
+            self.assertLess(time.monotonic() - start, 1.0)     # the count ends it, not the time
+
+
 class RequestHandlersTest(unittest.TestCase):
     class Sim:
         def log(self, text):
