@@ -21,7 +21,7 @@ constexpr int kMaxDatagramsPerNotice = 1024;
 // Messages the dispatcher drops without a trace anyway: they are dropped here, before they are
 // copied and queued, so a flood of them costs only the read.
 bool IsDroppedUnread(const uint8_t* bytes, size_t size) {
-  switch (ClassifyMessage(bytes, size)) {
+  switch (ClassifyMessage(DecodeMsgHead(std::span<const uint8_t>(bytes, size)))) {
     case EDispatchKind::kNotDevice:
     case EDispatchKind::kTooShort:
     case EDispatchKind::kIgnoredRequest:
