@@ -139,6 +139,7 @@ class CNetworkAdapter : public IAppNetwork {
   void Stop() override { m_Network.Stop(); }
   bool DispatchNext() override { return m_Network.DispatchQueued(1) == 1; }
   size_t QueuedMessages() const override { return m_Network.QueuedMessages(); }
+  void CatchUp() override { m_Network.CatchUp(); }
   void DiscoveryRound() override { m_Network.DiscoveryRound(); }
   void StartScan() override { m_Network.StartScan(); }
   void ScanNext() override { m_Network.ScanNext(); }

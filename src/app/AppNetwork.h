@@ -21,6 +21,8 @@ class IAppNetwork {
   virtual bool DispatchNext() = 0;
   // Messages waiting in the receive queue (0 without a network).
   virtual size_t QueuedMessages() const { return 0; }
+  // Reads and dispatches every reply already received (the end of a response window).
+  virtual void CatchUp() {}
   virtual void DiscoveryRound() = 0;
   virtual void StartScan() = 0;
   // The next address of the unicast scan (the scan timer's tick).

@@ -544,6 +544,8 @@ void CMainFrame::OnTimer(uint32_t id) {
     case kTimerResponseWindow:
       KillTimer(kTimerResponseWindow);
       m_bRoundInProgress = false;
+      // A unit that answered in time is not missed because its reply still waits to be read.
+      if (m_pNetwork != nullptr) m_pNetwork->CatchUp();
       m_pDoc->CountMisses();
       RequestViewUpdate(kHintUnitChanged);
       if (m_pOptions->m_LogFileMode != 0) m_pDoc->WriteStatusLog();

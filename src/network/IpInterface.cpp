@@ -136,3 +136,7 @@ bool CIpInterface::Send(const CIpAddr& destination, uint16_t port, std::span<con
   }
   return true;
 }
+
+void CIpInterface::ReadPending() {
+  if (m_udp != nullptr) m_udp->ReadPending();
+}

@@ -42,6 +42,8 @@ class CIpInterface : public std::enable_shared_from_this<CIpInterface> {
   void CountMissing();
   // Usable exactly while the datagram socket exists.
   bool IsOpen() const { return m_udp != nullptr; }
+  // Reads the datagrams already waiting on the adapter's socket into the receive queue.
+  void ReadPending();
 
   const CMacAddr& GetMac() const { return m_mac; }
   const CIpAddr& GetIp() const { return m_ip; }

@@ -4,6 +4,7 @@
 #include <netdb.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -312,6 +313,12 @@ void CNetwork::ResolveScanHosts() { Host().UpdateRemoteScanHosts(&CNetwork::Reso
 int CNetwork::PushMessage(MsgBufPtr msg) { return m_queue.Push(std::move(msg)); }
 int CNetwork::PopMessage(MsgBufPtr& msg) { return m_queue.Pop(msg); }
 void CNetwork::ClearMessages() { m_queue.Clear(); }
+
+void CNetwork::CatchUp() {
+  for (const std::shared_ptr<CIpInterface>& adapter : GetAdapters()) adapter->ReadPending();
+  // What is queued now arrived before the window's end; the polling thread may take some of it too.
+  DispatchQueued(static_cast<int>(std::min<size_t>(QueuedMessages(), kReceiveQueueCapacity)));
+}
 
 int CNetwork::DispatchQueued(int max) {
   int done = 0;

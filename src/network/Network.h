@@ -83,6 +83,9 @@ class CNetwork : public ISendSink {
   size_t QueuedMessages() const { return m_queue.Size(); }
   // One round of the polling thread: pops and dispatches up to `max` messages; gives how many.
   int DispatchQueued(int max = kMaxMessagesPerRound);
+  // At the end of a response window (user-interface thread): every reply already received, still
+  // in a socket or in the queue behind a flood, is read and dispatched before misses are counted.
+  void CatchUp();
   // The dispatcher; gives what it judged the message to be.
   EDispatchKind OnMessage(const MsgBufPtr& msg);
 

@@ -28,6 +28,9 @@ class CUdpSocket : public CMySocket {
   int GetLastError() const { return m_lastError; }
   bool SendNullPacket(const CIpAddr& address);
 
+  // Reads what is waiting now, as a readiness notice would.
+  void ReadPending() { OnReceive(0); }
+
  protected:
   void OnReceive(int error) override;
   void OnClose(int error) override {}
