@@ -8,33 +8,10 @@
 #include "Common/Serialize/XmlInDoc.h"
 #include "Common/Serialize/XmlOutDoc.h"
 #include "Common/Serialize/XmlWellFormed.h"
-#include "Common/Base/File.h"
 #include "Common/System/Options.h"
+#include "../Common/Serialize/MemFile.h"
 
 namespace {
-
-// A file that keeps what is written in memory.
-class CMemFile : public IFile {
- public:
-  bool IsOpen() override { return true; }
-  bool Open(const std::string&, bool, bool, bool) override { return true; }
-  int Close() override { return 0; }
-  size_t GetLength() override { return m_Data.size(); }
-  size_t Read(void*, size_t) override { return 0; }
-  size_t ReadText(char* buffer, size_t count) override {
-    if (count) buffer[0] = 0;
-    return 0;
-  }
-  IFile& WriteString(const char* text) override {
-    m_Data += text;
-    return *this;
-  }
-  IFile& Write(const void* bytes, size_t count) override {
-    m_Data.append(static_cast<const char*>(bytes), count);
-    return *this;
-  }
-  std::string m_Data;
-};
 
 void Load(COptions& store, const std::string& text) {
   std::vector<char> buffer(text.begin(), text.end());

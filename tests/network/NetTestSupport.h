@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <thread>
@@ -14,6 +15,7 @@
 
 #include "network/IpInterface.h"
 #include "network/MsgBuf.h"
+#include "network/Network.h"
 #include "network/NetworkHost.h"
 #include "network/SendSink.h"
 
@@ -124,5 +126,46 @@ inline CIpAddr Ip(uint8_t a, uint8_t b, uint8_t c, uint8_t d) {
   return CIpAddr(static_cast<uint32_t>(a) << 24 | static_cast<uint32_t>(b) << 16 |
                  static_cast<uint32_t>(c) << 8 | d);
 }
+
+
+// Adapters without a device, bound to loopback addresses on ports the system picks: real sockets,
+// and nothing can leave the machine.
+inline CAdapterInfo Adapter(uint32_t index, uint8_t macLast, CIpAddr address, const char* name = "") {
+  CAdapterInfo info;
+  info.name = name;
+  info.description = "test adapter";
+  info.index = index;
+  info.mac = Mac(macLast);
+  info.address = address;
+  info.mask = Ip(255, 255, 255, 0);
+  return info;
+}
+
+// A network manager over three loopback adapters (the third without an address), sending into a
+// capture sink and reading the fixture ARP table; the test gives it its host.
+class LoopbackNetwork {
+ public:
+  void Configure(INetworkHost& host) {
+    App();
+    net.SetHost(&host);
+    net.SetSendSink(&sink);
+    net.SetPorts(0, 800);
+    net.SetArpTablePath(std::string(WMXQV_SOURCE_DIR) + "/tests/network/fixtures/arp.txt");
+    net.SetAdapterSource([this] { return std::optional(adapters); });
+  }
+
+  std::vector<const SentMessage*> SentTo(CIpAddr to) const {
+    std::vector<const SentMessage*> found;
+    for (const auto& s : sink.sent) {
+      if (s.destination == to) found.push_back(&s);
+    }
+    return found;
+  }
+
+  CaptureSink sink;
+  std::vector<CAdapterInfo> adapters = {Adapter(1, 0x81, Ip(127, 0, 0, 1)), Adapter(2, 0x82, Ip(127, 0, 0, 2)),
+                                        Adapter(3, 0x83, CIpAddr())};
+  CNetwork net;
+};
 
 }  // namespace nettest

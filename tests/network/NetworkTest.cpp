@@ -13,49 +13,17 @@
 namespace {
 
 using nettest::CaptureSink;
+using nettest::Adapter;
 using nettest::Ip;
 using nettest::Mac;
 using nettest::RecordingHost;
 
-// Adapters without a device, bound to loopback addresses on ports the system picks: real sockets,
-// and nothing can leave the machine.
-CAdapterInfo Adapter(uint32_t index, uint8_t macLast, CIpAddr address, const char* name = "") {
-  CAdapterInfo info;
-  info.name = name;
-  info.description = "test adapter";
-  info.index = index;
-  info.mac = Mac(macLast);
-  info.address = address;
-  info.mask = Ip(255, 255, 255, 0);
-  return info;
-}
-
-class Network : public ::testing::Test {
+class Network : public ::testing::Test, public nettest::LoopbackNetwork {
  protected:
-  void SetUp() override {
-    nettest::App();
-    net.SetHost(&host);
-    net.SetSendSink(&sink);
-    net.SetPorts(0, 800);
-    net.SetArpTablePath(std::string(WMXQV_SOURCE_DIR) + "/tests/network/fixtures/arp.txt");
-    net.SetAdapterSource([this] { return std::optional(adapters); });
-  }
+  void SetUp() override { Configure(host); }
   void TearDown() override { net.Stop(); }
 
-  std::vector<const nettest::SentMessage*> SentTo(CIpAddr to) const {
-    std::vector<const nettest::SentMessage*> found;
-    for (const auto& s : sink.sent) {
-      if (s.destination == to) found.push_back(&s);
-    }
-    return found;
-  }
-
   RecordingHost host;
-  CaptureSink sink;
-  std::vector<CAdapterInfo> adapters = {Adapter(1, 0x81, Ip(127, 0, 0, 1)),
-                                        Adapter(2, 0x82, Ip(127, 0, 0, 2)),
-                                        Adapter(3, 0x83, CIpAddr())};
-  CNetwork net;
 };
 
 TEST_F(Network, StartOpensAdaptersReportsThemAndAnnouncesItself) {
