@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <ctime>
 
+#include "Common/Logging/LogFlagNames.h"
 #include "Common/Logging/LogConfig.h"
 #include "Common/Logging/LogFixedBuf.h"
 #include "Common/Logging/Logging.h"
@@ -84,7 +85,6 @@ constexpr size_t kTimeTextSize = 64;
 // session's start) and its end (with the time it ends).
 constexpr uint32_t kEventProgramStart = 21;
 constexpr uint32_t kEventProgramEnd = 22;
-constexpr uint32_t kLogAppEvent = LogFlags(kLogEvent, kAreaApp);
 
 std::string FormatLocalTime(time_t when) {
   struct tm local {};

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "Common/Logging/LogFlagNames.h"
 #include "app/App.h"
 #include "app/AppDocHost.h"
 #include "app/MainFrame.h"
@@ -23,7 +24,6 @@ namespace {
 // Events of the network side: a discovery round begins; a unit's ping was answered.
 constexpr uint32_t kEventDiscoveryRound = 23;
 constexpr uint32_t kEventPingHeard = 73;
-constexpr uint32_t kLogNetEvent = LogFlags(kLogEvent, kAreaNetwork);
 
 // Numeric option values are switches; an option of another type counts as set.
 bool NamedSwitch(const COptions& options, const char* name) {

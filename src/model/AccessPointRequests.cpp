@@ -4,6 +4,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "Common/Logging/LogFlagNames.h"
 #include "Common/Logging/Logging.h"
 #include "Common/Base/ProgramClock.h"
 #include "model/AccessPoint.h"
@@ -25,9 +26,6 @@
 
 namespace {
 
-const uint32_t kLogDocWarn = LogFlags(kLogWarn, kAreaDoc);
-const uint32_t kLogDocError = LogFlags(kLogError, kAreaDoc);
-const uint32_t kLogNetWarn = LogFlags(kLogWarn, kAreaNetwork);
 
 // Control bytes the unit shows with its LEDs.
 constexpr uint8_t kControlCommissioned = 0x88;

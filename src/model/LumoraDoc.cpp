@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "Common/Logging/LogFlagNames.h"
 #include "Common/Logging/Logging.h"
 #include "Common/System/OptionEntry.h"
 #include "Common/System/Options.h"
@@ -29,9 +30,6 @@
 
 namespace {
 
-constexpr uint32_t kLogDocError = LogFlags(kLogError, kAreaDoc);
-constexpr uint32_t kLogDocEvent = LogFlags(kLogEvent, kAreaDoc);
-constexpr uint32_t kLogDocWarn = LogFlags(kLogWarn, kAreaDoc);
 
 // Events of the document.
 constexpr uint32_t kEventDeviceDiscovered = 18;

@@ -2,6 +2,7 @@
 // messages turned into new or updated units, notifications for the views and address conflicts.
 #include <cstring>
 
+#include "Common/Logging/LogFlagNames.h"
 #include "Common/Logging/Logging.h"
 #include "model/AccessPoint.h"
 #include "model/LumoraDoc.h"
@@ -17,10 +18,6 @@
 
 namespace {
 
-constexpr uint32_t kLogDocError = LogFlags(kLogError, kAreaDoc);
-constexpr uint32_t kLogDocWarn = LogFlags(kLogWarn, kAreaDoc);
-constexpr uint32_t kLogDocInfo = LogFlags(kLogInfo, kAreaDoc);
-constexpr uint32_t kLogDocEvent = LogFlags(kLogEvent, kAreaDoc);
 
 constexpr uint32_t kEventApDiscovered = 19;
 constexpr uint32_t kEventUtilityDiscovered = 20;

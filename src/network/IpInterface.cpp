@@ -5,13 +5,13 @@
 #include <QThread>
 #include <cerrno>
 
+#include "Common/Logging/LogFlagNames.h"
 #include "Common/Logging/Logging.h"
 #include "network/TcpSendSocket.h"
 #include "network/TcpSocket.h"
 #include "network/UdpSocket.h"
 
 namespace {
-constexpr uint32_t kLogNetError = LogFlags(kLogError, kAreaNetwork);
 constexpr int32_t kMaxSendFailures = 1;  // the second failed broadcast closes the adapter
 }  // namespace
 

@@ -10,10 +10,10 @@
 #include <cerrno>
 #include <cstring>
 
+#include "Common/Logging/LogFlagNames.h"
 #include "Common/Logging/Logging.h"
 
 namespace {
-constexpr uint32_t kLogNetError = LogFlags(kLogError, kAreaNetwork);
 constexpr uint8_t kLoopbackNet = 127;  // the first byte of every loopback address
 }  // namespace
 

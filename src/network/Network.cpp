@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "Common/Logging/LogFlagNames.h"
 #include "Common/Logging/Logging.h"
 #include "Common/Base/ProgramClock.h"
 #include "Common/System/Subnet.h"
@@ -20,9 +21,6 @@
 
 namespace {
 
-constexpr uint32_t kLogNetError = LogFlags(kLogError, kAreaNetwork);
-constexpr uint32_t kLogNetWarn = LogFlags(kLogWarn, kAreaNetwork);
-constexpr uint32_t kLogNetTrace = LogFlags(kLogTrace, kAreaNetwork);
 constexpr size_t kHostNameBuffer = 1025;  // NI_MAXHOST
 
 // The error of the last send through this manager's own sockets, per thread: the polling thread

@@ -1,10 +1,10 @@
 // The receive queue with its lock.
 #include "network/ReceiveQueue.h"
 
+#include "Common/Logging/LogFlagNames.h"
 #include "Common/Logging/Logging.h"
 
 namespace {
-constexpr uint32_t kLogNetWarn = LogFlags(kLogWarn, kAreaNetwork);
 constexpr std::chrono::seconds kDropLogInterval{1};
 }  // namespace
 

@@ -6,12 +6,11 @@
 
 #include <atomic>
 
+#include "Common/Logging/LogFlagNames.h"
 #include "Common/Logging/Logging.h"
 #include "Common/Base/ProgramClock.h"
 
 namespace {
-constexpr uint32_t kLogNetError = LogFlags(kLogError, kAreaNetwork);
-constexpr uint32_t kLogNetWarn = LogFlags(kLogWarn, kAreaNetwork);
 constexpr size_t kReadChunk = 16 * 1024;  // bytes taken from the socket per read
 std::atomic<int> g_live{0};
 constexpr int64_t kTicksPerMs = 10000;  // program clock units (100 ns) per millisecond

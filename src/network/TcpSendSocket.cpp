@@ -5,11 +5,11 @@
 
 #include <atomic>
 
+#include "Common/Logging/LogFlagNames.h"
 #include "Common/Logging/Logging.h"
 #include "network/IpInterface.h"
 
 namespace {
-constexpr uint32_t kLogNetError = LogFlags(kLogError, kAreaNetwork);
 std::atomic<int> g_live{0};
 }  // namespace
 

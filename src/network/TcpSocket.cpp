@@ -4,11 +4,11 @@
 #include <QTimer>
 #include <cerrno>
 
+#include "Common/Logging/LogFlagNames.h"
 #include "Common/Logging/Logging.h"
 #include "network/TcpRecSocket.h"
 
 namespace {
-constexpr uint32_t kLogNetError = LogFlags(kLogError, kAreaNetwork);
 // Connections taken per readiness notification before the event loop gets its turn again.
 constexpr int kMaxAcceptsPerNotice = 16;
 // How often idle inbound connections are looked for.

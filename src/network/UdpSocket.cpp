@@ -6,13 +6,12 @@
 #include <cerrno>
 #include <cstring>
 
+#include "Common/Logging/LogFlagNames.h"
 #include "Common/Logging/Logging.h"
 #include "Common/Base/ProgramClock.h"
 #include "protocol/DispatchKind.h"
 
 namespace {
-constexpr uint32_t kLogNetError = LogFlags(kLogError, kAreaNetwork);
-constexpr uint32_t kLogNetWarn = LogFlags(kLogWarn, kAreaNetwork);
 // Datagrams read per readiness notification before the event loop gets its turn again: enough to
 // empty the buffer after a discovery round of thousands of units in a few turns, few enough that
 // a flood cannot hold the user interface for long (about a millisecond per hundred).
