@@ -47,6 +47,7 @@
 #include "ui/AppMessageBox.h"
 #include "ui/AppNames.h"
 #include "ui/ClientMode.h"
+#include "ui/FolderPicker.h"
 #include "ui/Images.h"
 #include "ui/ResCont.h"
 #include "views/ListCfg.h"
@@ -335,6 +336,7 @@ bool CApp::LoadLayouts() {
 
 bool CApp::InitInstance() {
   if (QCoreApplication::instance() != nullptr) QCoreApplication::setApplicationName(kProgramTitle);
+  InstallFolderPicker();
   platform::SetProfileRegistryKey(kCompanyName);
   platform::SetProfileAppName(kProgramTitle);
 
@@ -379,6 +381,10 @@ bool CApp::InitInstance() {
   m_pDoc = CLumoraDoc::CreateObject(m_pDocHost.get(), &m_Options);
   if (m_pNetwork) m_pDoc->SetNetwork(m_pNetwork->Manager());
   m_pMainFrame = std::make_unique<CMainFrame>(m_pNetwork.get(), m_pDoc.get(), &m_Options);
+  if (!m_pMainFrame->IsCreated()) {
+    m_pMainFrame.reset();
+    return false;
+  }
   m_pMainFrame->SetListView(new CMainListView(m_pDoc.get(), m_pMainFrame.get()));
   if (m_pNetwork) m_pNetwork->GetLocalHostName();
 

@@ -30,6 +30,11 @@ class CFrameUiHost final : public IUiHost {
     return frame != nullptr && frame->IsDeviceShown(unit);
   }
 
+  bool GetFilterUtilities() const override {
+    const CMainFrame* frame = CMainFrame::Instance();
+    return frame != nullptr && frame->GetFilterUtilities();
+  }
+
   bool DispatchOperation(int kind, std::vector<CAccessPoint*> units, QPoint point) override {
     return OperationDispatcher(kind, std::move(units), point);
   }

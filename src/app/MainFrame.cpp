@@ -73,7 +73,6 @@ constexpr int kIconMgmtOn = 258;
 constexpr int kIconMgmtWaiting = 261;
 // String resources of the status panes 1 to 6.
 constexpr int kPaneStrings[CMainFrame::kPaneCount - 1] = {1178, 0xE705, 0xE706, 0xE701, 0xE702, 0xE703};
-constexpr const char* kLogSource = "MainFrm.cpp";
 
 QString ToQ(const std::string& text) { return QString::fromStdString(text); }
 
@@ -130,7 +129,9 @@ CMainFrame::CMainFrame(IAppNetwork* network, CLumoraDoc* doc, const CAppOptions*
   connect(&m_ScanTimer, &QTimer::timeout, this, [this] { OnTimer(kTimerScan); });
   m_pViews = new QStackedWidget(this);
   setCentralWidget(m_pViews);
-  if (!CreateBars()) LOG_PRINTF(LogFlags(kLogError, kAreaGui), "%s: the window's bars are incomplete.\n", kLogSource);
+  // A window without its menu or toolbars could not be worked: the program does not start.
+  m_bCreated = CreateBars();
+  if (!m_bCreated) return;
   RestoreWindowPosition();
 
   StartPollTimer(false);
@@ -145,11 +146,12 @@ CMainFrame::CMainFrame(IAppNetwork* network, CLumoraDoc* doc, const CAppOptions*
 }
 
 CMainFrame::~CMainFrame() {
-  OnDestroy();
+  // A window that was never made has nothing of its own to save: the stored state stays.
+  if (m_bCreated) OnDestroy();
   m_Timers.KillAll();
   // The host-name look-ups post their results to this window: they must be over before it goes.
   if (m_HostRefresh.joinable()) m_HostRefresh.join();
-  WriteState();
+  if (m_bCreated) WriteState();
   m_pAttachedView = nullptr;
   if (g_pMainFrame == this) {
     g_pMainFrame = nullptr;
@@ -251,6 +253,7 @@ void CMainFrame::BuildMenu(QWidget* menuParent, const std::vector<SMenuItem>& it
       if (popup == nullptr) continue;
       connect(popup, &QMenu::aboutToShow, this, [this] { UpdateCommandUI(); });
       BuildMenu(popup, item.m_Items);
+      if (popup->isEmpty()) delete popup;
       continue;
     }
     auto* menu = qobject_cast<QMenu*>(menuParent);
@@ -259,6 +262,10 @@ void CMainFrame::BuildMenu(QWidget* menuParent, const std::vector<SMenuItem>& it
       menu->addSeparator();
       continue;
     }
+    // Both views take these out of the window's menu: the list and the topology offer them elsewhere
+    // (context menus, the toolbar) or not at all.
+    const std::vector<uint32_t>& notOffered = CMainListView::MenuCommandsNotOffered();
+    if (std::find(notOffered.begin(), notOffered.end(), static_cast<uint32_t>(item.m_Id)) != notOffered.end()) continue;
     QAction* action = MakeAction(item.m_Id, item.m_Text);
     if (!item.m_Key.empty()) action->setShortcut(QKeySequence(ToQ(item.m_Key)));
     menu->addAction(action);
@@ -325,18 +332,18 @@ void CMainFrame::CreateStatusPanes() {
 }
 
 bool CMainFrame::CreateBars() {
-  bool complete = true;
   std::string json;
   std::vector<SMenuItem> menu;
-  if (LoadResText("menus/" + std::to_string(kMenuResource) + ".json", json) && ParseMenuResource(json, menu)) {
-    BuildMenu(menuBar(), menu);
-  } else {
-    complete = false;
+  if (!LoadResText("menus/" + std::to_string(kMenuResource) + ".json", json) || !ParseMenuResource(json, menu)) {
+    LOG_PRINTF(LogFlags(kLogError, kAreaGui), "Failed to create menu\n");
+    return false;
   }
+  BuildMenu(menuBar(), menu);
   m_pToolbar = CreateToolbar(kToolbarResource, "Failed to create toolbar\n");
+  if (m_pToolbar == nullptr) return false;
   m_pTopologyToolbar = CreateToolbar(kTopologyToolbarResource, "Failed to create printer toolbar\n");
-  if (m_pToolbar == nullptr || m_pTopologyToolbar == nullptr) complete = false;
-  if (m_pTopologyToolbar != nullptr) m_pTopologyToolbar->hide();
+  if (m_pTopologyToolbar == nullptr) return false;
+  m_pTopologyToolbar->hide();
   CreateStatusPanes();
   setDockNestingEnabled(true);
   // Every command the window handles has an action, whether or not a menu or bar shows it.
@@ -345,10 +352,11 @@ bool CMainFrame::CreateBars() {
                  kCmdZoomOut, kCmdPageGrid, kCmdCloseDialogs, kCmdFilterRepeaters, kCmdFilterUtilities,
                  kCmdFilterDevices, kCmdAutoSize, kCmdHelp, kCmdHelp2, kCmdSubnetSweep, kCmdFilterLost,
                  kCmdSelectColumns, kCmdSiblingOrder, kCmdAbout, kCmdExit, kCmdHelpIndex, kCmdHelpFinder,
-                 kCmdContextHelp, kCmdDefaultHelp, kCmdViewToolbar, kCmdViewStatusBar}) {
+                 kCmdContextHelp, kCmdDefaultHelp, kCmdViewToolbar, kCmdViewStatusBar, kCmdPrintZoomIn,
+                 kCmdPrintZoomOut, kCmdFitToPage, kCmdPrintSetup, kCmdPrint, kCmdPrintDirect, kCmdPrintPreview}) {
     MakeAction(id);
   }
-  return complete;
+  return true;
 }
 
 QToolBar* CMainFrame::GetToolbar(int resourceId) const {

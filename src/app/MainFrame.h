@@ -91,6 +91,9 @@ class CMainFrame : public QMainWindow {
 
   // The frame while it exists, else null.
   static CMainFrame* Instance();
+  // False when the window could not be made (its menu or a toolbar is missing from the resource
+  // library): the program must not start with it.
+  bool IsCreated() const { return m_bCreated; }
 
   // The main list, the frame's first view.
   void SetListView(CMainListView* view);
@@ -214,8 +217,10 @@ class CMainFrame : public QMainWindow {
   void UpdateCommandUI();
   void SwitchView(int commandId);
   void CloseAllDialogs();
+  // The help window at its contents (the main window's own help context).
   void OnHelp();
-  // The help file: the table of contents, or the topic of a context id.
+  // The help window: the contents for the contents command (11) or the main window's context, else
+  // the page of the help context `data`. Says so when the help cannot be loaded.
   void WinHelp(uint32_t data, uint32_t command);
   void CreateStatusDialog();
   void CloseStatusDialog();
@@ -223,10 +228,6 @@ class CMainFrame : public QMainWindow {
   // A transfer's state in the status dialog (the internet session's status codes).
   void OnDownloadStatus(uint32_t status);
   static const char* DownloadStatusText(uint32_t status);
-
-  // Where the program file lives; the help file is beside it.
-  static std::string ProgramDirectory();
-  static std::string HelpFilePath();
 
   // The file chooser of the import (returns false on cancel); tests put their own.
   using ChooseFileFn = std::function<bool(const std::string& start, std::string& chosen)>;
@@ -264,6 +265,7 @@ class CMainFrame : public QMainWindow {
   void OnRemoteScan();
   void OnDeleteViewConfigurations();
   void OnDeviceCommand(int id);
+  void OnPrintCommand(int id);
   void ToggleFilter(bool& filter);
 
   IAppNetwork* m_pNetwork;
@@ -299,6 +301,7 @@ class CMainFrame : public QMainWindow {
   std::string m_ExportFile;
   bool m_bFirstPollTick = false;
   bool m_bDestroyed = false;
+  bool m_bCreated = false;
   int m_PollTimeMs = 0;
   int m_ScanRounds = 0;
   int m_LastViewHint = -1;

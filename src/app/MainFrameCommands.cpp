@@ -4,18 +4,15 @@
 #include <QApplication>
 #include <QCursor>
 #include <QFileDialog>
+#include <QPrinter>
 #include <QStackedWidget>
 #include <QStatusBar>
 #include <QToolBar>
 #include <QWhatsThis>
 
-#include <unistd.h>
 
 #include <cerrno>
-#include <climits>
-#include <filesystem>
 
-#include "Common/Logging/DetachedProcess.h"
 #include "Common/Logging/Logging.h"
 #include "Common/Base/CrtFile.h"
 #include "app/App.h"
@@ -31,8 +28,10 @@
 #include "ui/AppMessageBox.h"
 #include "ui/AppNames.h"
 #include "ui/ErrorReport.h"
+#include "ui/HelpWindow.h"
 #include "ui/OperationKinds.h"
 #include "ui/ResCont.h"
+#include "views/AppPrinter.h"
 #include "views/ListCfg.h"
 #include "views/OpenDialogRegistry.h"
 #include "views/TableDlg.h"
@@ -40,25 +39,13 @@
 
 namespace {
 
-// The help program: opens the help file with whatever the desktop uses for it.
-constexpr const char* kHelpOpener = "xdg-open";
-// The help command's context id of the main window itself, and the framework's table-of-contents
-// command.
+// The help context of the main window itself (its page is the contents), and the help commands
+// for a topic and for the table of contents.
 constexpr uint32_t kFrameHelpContext = 0x20080;
+constexpr uint32_t kHelpContext = 1;
 constexpr uint32_t kHelpFinder = 11;
 constexpr int kClearedHint = kHintFirstFill;  // the views fill again from nothing
 constexpr size_t kReadChunk = 4096;
-
-// Operation kinds that change units or start tools that act on live units: nothing to do for the
-// units of an imported archive.
-bool IsLiveOnlyKind(int kind) {
-  switch (kind) {
-    case 0: case 1: case 2: case 10: case 11: case 13: case 14: case 16: case 18: case 19: case 20: case 22:
-      return true;
-    default:
-      return false;
-  }
-}
 
 bool ReadWholeFile(const std::string& path, std::string& text) {
   CCrtFile file;
@@ -109,6 +96,11 @@ bool CMainFrame::IsCommandEnabled(int id) const {
     case kCmdPageGrid:
     case kCmdSiblingOrder:
       return IsTopologyShown();
+    case kCmdPrintZoomIn:
+    case kCmdPrintZoomOut:
+      return IsTopologyShown() && !m_pTopView->IsFitToPage();
+    case kCmdFitToPage:
+      return IsTopologyShown();
     case kCmdPause:
       return !imported;
     case kCmdScanNow:
@@ -122,8 +114,11 @@ bool CMainFrame::IsCommandEnabled(int id) const {
       break;
   }
   const int kind = FindOperationKind(static_cast<uint32_t>(id));
-  if (kind != kNoOperationKind) return !(imported && IsLiveOnlyKind(kind));
-  return true;
+  if (kind == kNoOperationKind) return true;
+  // A unit's command follows the selection of the view that is shown.
+  if (IsTopologyShown()) return m_pTopView->OnUpdateDeviceCommand(static_cast<uint32_t>(id));
+  if (m_pListView != nullptr) return m_pListView->OnUpdateDeviceCommand(static_cast<uint32_t>(id));
+  return !(imported && IsImportBlockedKind(kind));
 }
 
 bool CMainFrame::IsCommandChecked(int id) const {
@@ -136,6 +131,8 @@ bool CMainFrame::IsCommandChecked(int id) const {
       return IsTopologyShown() && m_pTopView->IsShowingPages();
     case kCmdSiblingOrder:
       return IsTopologyShown() && m_pTopView->GetSiblingOrder() == 1;
+    case kCmdFitToPage:
+      return IsTopologyShown() && m_pTopView->IsFitToPage();
     case kCmdPause:
       return m_pDoc != nullptr && m_pDoc->IsFrozen();
     case kCmdListView:
@@ -162,10 +159,10 @@ bool CMainFrame::IsCommandChecked(int id) const {
 }
 
 void CMainFrame::UpdateCommandUI() {
-  static const int kCheckable[] = {kCmdPathsAll,        kCmdPathsSelected,   kCmdPageGrid,     kCmdSiblingOrder,
-                                   kCmdPause,           kCmdListView,        kCmdTopologyView, kCmdFilterRepeaters,
-                                   kCmdFilterUtilities, kCmdFilterDevices,   kCmdFilterLost,   kCmdAutoSize,
-                                   kCmdViewToolbar,     kCmdViewStatusBar};
+  static const int kCheckable[] = {kCmdPathsAll,        kCmdPathsSelected, kCmdPageGrid,     kCmdSiblingOrder,
+                                   kCmdFitToPage,       kCmdPause,         kCmdListView,     kCmdTopologyView,
+                                   kCmdFilterRepeaters, kCmdFilterUtilities, kCmdFilterDevices, kCmdFilterLost,
+                                   kCmdAutoSize,        kCmdViewToolbar,   kCmdViewStatusBar};
   for (int id : kCheckable) {
     if (QAction* action = Action(id)) action->setCheckable(true);
   }
@@ -204,6 +201,21 @@ void CMainFrame::OnCommand(int id) {
       break;
     case kCmdPageGrid:
       m_pTopView->ShowPages(!m_pTopView->IsShowingPages());
+      break;
+    case kCmdPrintZoomIn:
+      m_pTopView->OnPrintZoomIn();
+      break;
+    case kCmdPrintZoomOut:
+      m_pTopView->OnPrintZoomOut();
+      break;
+    case kCmdFitToPage:
+      m_pTopView->OnFitToPage();
+      break;
+    case kCmdPrint:
+    case kCmdPrintDirect:
+    case kCmdPrintPreview:
+    case kCmdPrintSetup:
+      OnPrintCommand(id);
       break;
     case kCmdClearAll:
       OnClearAll();
@@ -279,6 +291,44 @@ void CMainFrame::OnCommand(int id) {
   UpdateCommandUI();
 }
 
+// Printing goes to the view that is shown: the topology prints its drawing, the list its report.
+void CMainFrame::OnPrintCommand(int id) {
+  if (IsTopologyShown()) {
+    switch (id) {
+      case kCmdPrint:
+        m_pTopView->OnFilePrint();
+        break;
+      case kCmdPrintDirect:
+        m_pTopView->OnFilePrintDirect();
+        break;
+      case kCmdPrintPreview:
+        m_pTopView->OnFilePrintPreview();
+        break;
+      default:
+        m_pTopView->OnFilePrintSetup();
+        break;
+    }
+    return;
+  }
+  if (id == kCmdPrintSetup) {
+    RunPrintSetup(this);
+    return;
+  }
+  CMainListView* list = m_CurrentView == kViewList ? m_pListView : nullptr;
+  if (list == nullptr) return;
+  switch (id) {
+    case kCmdPrint:
+      list->OnFilePrint();
+      break;
+    case kCmdPrintDirect:
+      if (QPrinter* printer = GetAppPrinter(true)) list->PrintList(*printer);
+      break;
+    default:
+      list->OnFilePrintPreview();
+      break;
+  }
+}
+
 void CMainFrame::ToggleFilter(bool& filter) {
   filter = !filter;
   RefreshViews();
@@ -286,13 +336,17 @@ void CMainFrame::ToggleFilter(bool& filter) {
 
 CMainListView* CMainFrame::ListForCommands() const { return m_pListView; }
 
-// The per-unit buttons of the toolbar act on the units selected in the list.
+// The per-unit buttons of the toolbar act on the units selected in the view that is shown.
 void CMainFrame::OnDeviceCommand(int id) {
   const int kind = FindOperationKind(static_cast<uint32_t>(id));
   if (kind == kNoOperationKind) return;
-  std::vector<CAccessPoint*> units;
-  if (m_CurrentView == kViewList && m_pListView != nullptr) units = m_pListView->GetSelectedDevices();
-  OperationDispatcher(kind, units, QCursor::pos());
+  if (IsTopologyShown()) {
+    m_pTopView->OnDeviceCommand(static_cast<uint32_t>(id));
+  } else if (m_pListView != nullptr) {
+    m_pListView->OnDeviceCommand(static_cast<uint32_t>(id));
+  } else {
+    OperationDispatcher(kind, {}, QCursor::pos());
+  }
 }
 
 // --- archives ------------------------------------------------------------------------------------
@@ -538,32 +592,10 @@ void CMainFrame::OnDownloadStatus(uint32_t status) {
 
 // --- help ------------------------------------------------------------------------------------------
 
-std::string CMainFrame::ProgramDirectory() {
-  char path[PATH_MAX] = {};
-  const ssize_t length = ::readlink("/proc/self/exe", path, sizeof path - 1);
-  if (length <= 0) return std::string();
-  const std::string program(path, static_cast<size_t>(length));
-  const size_t slash = program.rfind('/');
-  return slash == std::string::npos ? std::string() : program.substr(0, slash);
-}
-
-std::string CMainFrame::HelpFilePath() { return ProgramDirectory() + "/" + kHelpFileName; }
-
-void CMainFrame::OnHelp() {
-  const std::string file = HelpFilePath();
-  std::error_code error;
-  // A help file that is not there could not be opened by any viewer.
-  if (!std::filesystem::is_regular_file(file, error) || !StartDetachedProcess(kHelpOpener, {file}, true)) {
-    AppMessageBox("Error: Unable to open Help file", kProgramTitle);
-  }
-}
+void CMainFrame::OnHelp() { WinHelp(kFrameHelpContext, kHelpContext); }
 
 void CMainFrame::WinHelp(uint32_t data, uint32_t command) {
-  // The viewer opens the help file at its contents; it has no way to be sent to one topic.
-  if (command == kHelpFinder || data == kFrameHelpContext) {
-    OnHelp();
-    return;
-  }
-  LOG_PRINTF(LogFlags(kLogTrace, kAreaGui), "Help topic %u asked for; the help file opens at its contents.\n", data);
-  OnHelp();
+  const bool shown = command == kHelpFinder || data == kFrameHelpContext ? ShowHelpContents(this)
+                                                                         : ShowHelpContext(this, data);
+  if (!shown) AppMessageBox("Error: Unable to open Help file", kProgramTitle);
 }

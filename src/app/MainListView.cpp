@@ -37,9 +37,6 @@ constexpr int kRowPadding = 4;  // pixels above and below a row's text when no r
 constexpr int kDefaultScreenDpi = 96;
 constexpr int kProductionUnits = 3;  // master, reference repeater and repeater under test
 
-// Kinds that stay enabled while an imported file is shown.
-constexpr int kImportAllowedKinds[] = {0, 1, 2, 10, 11, 13, 14, 16, 18, 19, 20, 22};
-
 // The commands whose enabling the list decides.
 constexpr uint32_t kDeviceCommands[] = {kCmdWebPage, kCmdSetIp, kCmdFirmwareUpdate, kCmdConfigUpdate, kCmdPing,
                                         kCmdSniffing, kCmdEventLogging, kCmdClientTable, kCmdNodeTable, kCmdScanTable,
@@ -88,11 +85,6 @@ constexpr MenuItem kTrainMenuItems[] = {
 
 bool Contains(const uint32_t* first, const uint32_t* last, uint32_t value) {
   return std::find(first, last, value) != last;
-}
-
-bool IsImportAllowed(int kind) {
-  return std::find(std::begin(kImportAllowedKinds), std::end(kImportAllowedKinds), kind) !=
-         std::end(kImportAllowedKinds);
 }
 
 void QueueNotice(const std::string& text) {
@@ -572,7 +564,7 @@ void CMainListView::OnProductionDevice() {
 bool CMainListView::OnUpdateDeviceCommand(uint32_t command) const {
   if (!Contains(std::begin(kDeviceCommands), std::end(kDeviceCommands), command)) return true;
   const int kind = FindOperationKind(command);
-  if (m_pDoc != nullptr && m_pDoc->IsImported() && !IsImportAllowed(kind)) return false;
+  if (m_pDoc != nullptr && m_pDoc->IsImported() && IsImportBlockedKind(kind)) return false;
   std::vector<CAccessPoint*> units;
   GetSelectedDevices(units);
   if (units.size() == 1) {

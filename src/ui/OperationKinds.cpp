@@ -47,6 +47,13 @@ const uint32_t kOperationCommands[kOperationKindCount] = {
     CommandOf(12), CommandOf(13), CommandOf(14), CommandOf(15), CommandOf(16), CommandOf(17),
     CommandOf(18), CommandOf(19), CommandOf(20), CommandOf(21), CommandOf(22)};
 
+bool IsImportBlockedKind(int kind) {
+  for (int blocked : kImportBlockedKinds) {
+    if (blocked == kind) return true;
+  }
+  return false;
+}
+
 int FindOperationKind(uint32_t commandId) {
   for (int kind = 0; kind < kOperationKindCount; ++kind) {
     if (kKinds[kind].m_Command == commandId) return kind;

@@ -45,3 +45,9 @@ uint8_t KindDataTypeOf(int kind);
 int GetDataTypeStringId(uint32_t dataType);
 // A short name of the kind, for logs and notices.
 const char* OperationKindName(int kind);
+
+// The kinds that change units or start tools working on live units. While an imported archive is
+// shown its units are not on the network, so every menu, button and context menu disables these
+// (the list and the topology alike).
+constexpr int kImportBlockedKinds[] = {0, 1, 2, 10, 11, 13, 14, 16, 18, 19, 20, 22};
+bool IsImportBlockedKind(int kind);

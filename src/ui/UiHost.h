@@ -29,6 +29,8 @@ class IUiHost {
   virtual bool GetAutoSize() const = 0;
   // Whether the frame's unit filters show the unit.
   virtual bool IsDeviceShown(const CAccessPoint* unit) const = 0;
+  // Whether the frame's utilities filter is on (the topology shows every utility then, lost or not).
+  virtual bool GetFilterUtilities() const = 0;
   // Runs the operation of the kind for the units (possibly none), placing a tool's window at the
   // point; true when an operation ran.
   virtual bool DispatchOperation(int kind, std::vector<CAccessPoint*> units, QPoint point) = 0;

@@ -1,6 +1,7 @@
 // The program's printer, made on first use.
 #include "views/AppPrinter.h"
 
+#include <QPageSetupDialog>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPrinterInfo>
@@ -35,3 +36,16 @@ QPrinter* GetAppPrinter(bool askUser) {
 }
 
 void SetAppPrinter(std::unique_ptr<QPrinter> printer) { AppPrinterSlot() = std::move(printer); }
+
+bool RunPrintSetup(QWidget* parent) {
+  QPrinter* printer = GetAppPrinter(false);
+  std::unique_ptr<QPrinter> fresh;
+  if (printer == nullptr) {
+    fresh = std::make_unique<QPrinter>(QPrinter::HighResolution);
+    printer = fresh.get();
+  }
+  QPageSetupDialog dialog(printer, parent);
+  if (dialog.exec() != QDialog::Accepted) return false;
+  if (fresh) SetAppPrinter(std::move(fresh));
+  return true;
+}

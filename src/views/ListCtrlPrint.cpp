@@ -24,6 +24,21 @@ QFont ScreenPixelFont(const QFont& font) {
 QString ToQt(const std::string& text) { return QString::fromStdString(text); }
 }  // namespace
 
+int CListCtrlPrint::FontHeightValue(const QFont& font) { return -std::max(1, QFontInfo(font).pixelSize()); }
+
+QFont CListCtrlPrint::FontFromHeightValue(const QFont& font, int heightValue) {
+  QFont result = ScreenPixelFont(font);
+  if (heightValue < 0) {
+    result.setPixelSize(-heightValue);
+  } else if (heightValue > 0) {
+    // A cell height: the character height that gives cells of that height in this face.
+    const int pixels = result.pixelSize();
+    const int cell = std::max(1, QFontMetrics(result).height());
+    result.setPixelSize(std::max(1, static_cast<int>(std::lround(static_cast<double>(heightValue) * pixels / cell))));
+  }
+  return result;
+}
+
 int CListCtrlPrint::PagesFor(int itemCount, int rowsPerPage) {
   if (itemCount <= 0 || rowsPerPage <= 0) {
     return 0;
@@ -91,8 +106,9 @@ void CListCtrlPrint::OnBeginPrinting(QPrinter& printer, const std::string& title
   m_Title = title;
   m_Date = date;
   m_BodyFont = ScreenPixelFont(m_pList->GetFont());
-  m_TitleFont = m_BodyFont;
+  m_TitleFont = FontFromHeightValue(m_BodyFont, FontHeightValue(m_BodyFont) + kTitleHeightIncrease);
   m_TitleFont.setWeight(QFont::Bold);
+  m_TitleFont.setStretch(QFont::AnyStretch);  // the face's own width
   CalcMetrics(printer);
   m_ItemCount = m_pList->GetItemCount();
   m_LastPage = PagesFor(m_ItemCount, m_RowsPerPage);

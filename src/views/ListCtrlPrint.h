@@ -21,6 +21,8 @@ class CListCtrlPrint {
   static constexpr int kReservedLines = 8;  // rows of a page that hold no list row
   static constexpr int kSideChars = 2;      // left margin, in average character widths
   static constexpr int kMaxHeadingChars = 1023;
+  // The title font's height value is the list font's plus this (see FontHeightValue).
+  static constexpr int kTitleHeightIncrease = 22;
 
   // Sets the printer to landscape and measures the report; false when there is nothing to print
   // (no list, an empty list, or a page too small for a single row).
@@ -50,6 +52,13 @@ class CListCtrlPrint {
 
   // Pages for a number of rows: no page for no row, and no page that would hold none.
   static int PagesFor(int itemCount, int rowsPerPage);
+  // A font's size as a height value in screen pixels: negative, the height of its characters
+  // (what a font chosen by size has); positive, the height of its cells (ascent and descent).
+  static int FontHeightValue(const QFont& font);
+  // The font with the size a height value gives; 0 keeps the font's own size.
+  static QFont FontFromHeightValue(const QFont& font, int heightValue);
+  const QFont& GetTitleFont() const { return m_TitleFont; }
+  const QFont& GetBodyFont() const { return m_BodyFont; }
 
  private:
   void PrintRow(QPainter& painter, int row, int top, const std::vector<int>& order);

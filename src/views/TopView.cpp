@@ -3,7 +3,6 @@
 
 #include <QMenu>
 #include <QMouseEvent>
-#include <QPageSetupDialog>
 #include <QPainter>
 #include <QPrintDialog>
 #include <QPrinter>
@@ -44,9 +43,6 @@ constexpr float kFitNarrowDivisor = 1.2f;
 constexpr int kMinZoomPercent = 1;  // zoom to fit of a huge drawing still shows something
 constexpr int kUnitImageList = 0;
 
-// Operation kinds the menus disable while an imported file is shown: they would act on units that
-// are not on the network.
-constexpr std::array<int, 12> kImportBlockedKinds = {0, 1, 2, 10, 11, 13, 14, 16, 18, 19, 20, 22};
 // Tools that open without a unit.
 constexpr std::array<int, 5> kUnitFreeKinds = {16, 17, 19, 20, 22};
 // The table tools that "open all tables" opens, in order.
@@ -149,9 +145,8 @@ void CTopView::StopRefresh() {
 bool CTopView::IsUnitShown(CAccessPoint* unit) const {
   if (unit == nullptr) return false;
   const IUiHost* host = UiHost();
-  if (unit->IsUtility()) {
-    return unit->IsLocalInterface() || (host != nullptr && host->IsDeviceShown(unit));
-  }
+  // A utility follows the utilities filter alone, even when it is lost.
+  if (unit->IsUtility()) return unit->IsLocalInterface() || (host != nullptr && host->GetFilterUtilities());
   if (unit->IsLost()) return host == nullptr || host->IsDeviceShown(unit);
   return m_NodeMode == kNodeModeTrain ? unit->IsTrain() : !unit->IsTrain();
 }
@@ -555,7 +550,7 @@ void CTopView::BuildContextMenu(QMenu& menu) const {
     action->setData(id);
     if (train) continue;  // that menu is used as it stands
     const int kind = FindOperationKind(id);
-    const bool blocked = imported && Contains(kImportBlockedKinds, kind);
+    const bool blocked = imported && IsImportBlockedKind(kind);
     action->setEnabled(!blocked && unit->CanSend(static_cast<uint32_t>(kind)));
   }
 }
@@ -595,7 +590,7 @@ void CTopView::OnOpenAllTables() {
 
 bool CTopView::OnUpdateDeviceCommand(uint32_t id) const {
   const int kind = FindOperationKind(id);
-  if (m_pDoc != nullptr && m_pDoc->IsImported() && Contains(kImportBlockedKinds, kind)) return false;
+  if (m_pDoc != nullptr && m_pDoc->IsImported() && IsImportBlockedKind(kind)) return false;
   if (m_pSelected == nullptr) return true;
   CAccessPoint* unit = m_pSelected->GetUnit();
   if (id == kCmdAllTables) {
@@ -643,15 +638,7 @@ void CTopView::OnFitToPage() {
 }
 
 void CTopView::OnFilePrintSetup() {
-  QPrinter* printer = GetAppPrinter(false);
-  std::unique_ptr<QPrinter> fresh;
-  if (printer == nullptr) {
-    fresh = std::make_unique<QPrinter>(QPrinter::HighResolution);
-    printer = fresh.get();
-  }
-  QPageSetupDialog dialog(printer, this);
-  if (dialog.exec() != QDialog::Accepted) return;
-  if (fresh) SetAppPrinter(std::move(fresh));
+  if (!RunPrintSetup(this)) return;
   if (IsPageLayout()) {
     SetupPages(GetAppPrinter(false));
     viewport()->update();

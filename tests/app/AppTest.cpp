@@ -9,7 +9,10 @@
 #include <thread>
 #include <vector>
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QFileDialog>
+#include <QTimer>
 
 #include <filesystem>
 
@@ -17,6 +20,7 @@
 #include "Common/Logging/EventRecordHead.h"
 #include "Common/Logging/LogFixedBuf.h"
 #include "Common/Logging/Logging.h"
+#include "Common/System/SystemInfo.h"
 #include "app/App.h"
 #include "app/AppDocHost.h"
 #include "app/AppNetwork.h"
@@ -247,6 +251,7 @@ TEST_F(AppTest, FailedStartSavesNothing) {
     std::string rcc;
     bool holdLock;
     std::vector<std::pair<std::string, std::string>> boxes;
+    bool docMade = false;
   } cases[] = {
       {"missing library", "/nonexistent/wmxqv.rcc", false,
        {{"The resource DLL could not be loaded.", "Wavimorph Quasar Vane Zurazuz"},
@@ -257,6 +262,7 @@ TEST_F(AppTest, FailedStartSavesNothing) {
       {"no client mode", TestRcc("nomode"), false, {}},
       {"bad list layout", TestRcc("badlayout"), false,
        {{"Invalid data (res=181): no listnode.", "Wavimorph Quasar Vane Zurazuz"}}},
+      {"no page-layout toolbar", TestRcc("nobars"), false, {}, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -272,9 +278,31 @@ TEST_F(AppTest, FailedStartSavesNothing) {
     EXPECT_FALSE(app.IsPollThreadRunning());
     app.ExitInstance(1);
     EXPECT_EQ(CScratch::Read(OptionsFile()), kOptionsXml);
-    EXPECT_FALSE(CScratch::Exists(m_Scratch.Profile()));
+    if (c.docMade) {
+      // The document comes before the window, and going it resets its frozen flag; the window
+      // saves nothing of its own.
+      EXPECT_EQ(CScratch::Read(m_Scratch.Profile()), "[state]\nfrozen=0\n");
+    } else {
+      EXPECT_FALSE(CScratch::Exists(m_Scratch.Profile())) << CScratch::Read(m_Scratch.Profile());
+    }
     EXPECT_FALSE(m_Net.m_Started);
   }
+}
+
+TEST_F(AppTest, StartUpInstallsTheFolderPicker) {
+  SetBrowseForFolderHook(nullptr);
+  CApp app(Setup(TestRcc("modes")));
+  ASSERT_TRUE(app.InitInstance());
+  bool opened = false;
+  QTimer::singleShot(0, [&opened] {
+    auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    opened = dialog != nullptr;
+    if (dialog != nullptr) static_cast<QDialog*>(dialog)->accept();  // QFileDialog hides it
+  });
+  EXPECT_EQ(BrowseForFolder(nullptr, "Folder", m_Scratch.Elsewhere().c_str()), m_Scratch.Elsewhere());
+  EXPECT_TRUE(opened);
+  app.ExitInstance(0);
+  SetBrowseForFolderHook(nullptr);
 }
 
 TEST_F(AppTest, UserIdIsMadeOnceAndKept) {

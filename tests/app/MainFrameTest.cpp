@@ -4,18 +4,32 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDialog>
+#include <QFileInfo>
+#include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPrintDialog>
+#include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
 #include <QPrinter>
+#include <QTemporaryDir>
+#include <QTimer>
 #include <QThread>
 #include <QToolBar>
 
+#include <algorithm>
 #include <atomic>
+#include <functional>
+#include <map>
 #include <chrono>
 #include <cstdlib>
 #include <thread>
 
 #include "AppTestSupport.h"
+#include "support/LogCapture.h"
 #include "app/AppNetwork.h"
 #include "app/FrameBars.h"
 #include "app/FrameTools.h"
@@ -32,8 +46,11 @@
 #include "ui/AppNames.h"
 #include "ui/AppOptions.h"
 #include "ui/ErrorReporter.h"
+#include "ui/HelpWindow.h"
+#include "ui/OperationKinds.h"
 #include "ui/ResCont.h"
 #include "views/AppPrinter.h"
+#include "views/ListCfg.h"
 #include "views/OpenDialogRegistry.h"
 #include "views/TopView.h"
 #include "views/UnitRefresh.h"
@@ -200,6 +217,16 @@ class MainFrameTest : public testing::Test {
     return unit;
   }
   CAccessPoint* Self(CLumoraDoc& doc) { return doc.GetAccessPoint(0); }
+  // The main list with the program's main layout, as the frame's first view.
+  CMainListView* AddList(CMainFrame& frame, CLumoraDoc& doc) {
+    if (!m_bLayoutLoaded) m_bLayoutLoaded = m_Layout.LoadWithUserData(m_Res, kMainListResource) != 0;
+    auto* list = new CMainListView(&doc, &m_Layout, nullptr, &frame);
+    frame.SetListView(list);
+    return list;
+  }
+  static constexpr int kMainListResource = 133;
+  CListCfg m_Layout;
+  bool m_bLayoutLoaded = false;
 
   CScratch m_Scratch;
   CMessageRecorder m_Boxes;
@@ -847,13 +874,243 @@ TEST_F(MainFrameTest, StatusDialogShowsTransferStates) {
   EXPECT_EQ(frame.GetStatusDialog(), nullptr);
 }
 
-TEST_F(MainFrameTest, HelpWithoutAHelpFileSaysSo) {
+TEST_F(MainFrameTest, HelpOpensTheHelpWindowAndSaysSoOnlyWhenThePagesCannotBeLoaded) {
   CMainFrame frame(&m_Net, &m_Doc, &m_Options);
-  ASSERT_FALSE(CScratch::Exists(CMainFrame::HelpFilePath()));
-  EXPECT_EQ(CMainFrame::HelpFilePath().substr(CMainFrame::HelpFilePath().rfind('/')), "/WmxQVVezazez.chm");
+  frame.Action(kCmdHelp)->trigger();  // F1 in the main window: its own context, the contents
+  ASSERT_NE(HelpWindow(), nullptr);
+  EXPECT_TRUE(HelpWindow()->isVisible());
+  EXPECT_EQ(HelpWindow()->CurrentPage(), "index.html");
+  EXPECT_EQ(HelpWindow()->ContentsList()->count(), static_cast<int>(HelpWindow()->Pages().size()));
+  frame.WinHelp(0x200C8, 1);  // the select-columns dialog's page
+  EXPECT_EQ(HelpWindow()->CurrentPage(), "columns.html");
+  frame.Action(kCmdHelpFinder)->trigger();
+  EXPECT_EQ(HelpWindow()->CurrentPage(), "index.html");
+  EXPECT_TRUE(m_Boxes.m_Boxes.empty());
+
+  // A resource library without the help pages.
+  CResCont bare;
+  ASSERT_TRUE(bare.Load(TestRcc("modes")));
+  bare.SetResourceHandle();
   frame.Action(kCmdHelp)->trigger();
+  m_Res.SetResourceHandle();
   ASSERT_EQ(m_Boxes.m_Boxes.size(), 1u);
   EXPECT_EQ(m_Boxes.m_Boxes[0].first, "Error: Unable to open Help file");
+  EXPECT_EQ(HelpWindow(), nullptr);
+}
+
+// The ids of a menu's actions (separators and sub-menus left out), by the menu's title without its
+// accelerator mark.
+std::map<std::string, std::vector<int>> MenuIds(const CMainFrame& frame) {
+  std::map<std::string, std::vector<int>> menus;
+  for (QAction* top : frame.menuBar()->actions()) {
+    if (top->menu() == nullptr) continue;
+    std::vector<int>& ids = menus[top->text().remove('&').toStdString()];
+    for (QAction* item : top->menu()->actions()) {
+      if (!item->isSeparator() && item->menu() == nullptr) ids.push_back(item->data().toInt());
+    }
+  }
+  return menus;
+}
+
+std::vector<int> ToolbarIds(const CMainFrame& frame, int resource) {
+  std::vector<int> ids;
+  for (QAction* button : frame.GetToolbar(resource)->actions()) {
+    if (!button->isSeparator()) ids.push_back(button->data().toInt());
+  }
+  return ids;
+}
+
+bool Has(const std::vector<int>& ids, int id) { return std::find(ids.begin(), ids.end(), id) != ids.end(); }
+
+// Runs `act` on the modal dialog of the class once it is open.
+template <class Dialog>
+void WhenOpen(std::function<void(Dialog&)> act) {
+  QTimer::singleShot(0, [act] {
+    if (auto* dialog = qobject_cast<Dialog*>(QApplication::activeModalWidget())) act(*dialog);
+  });
+}
+
+TEST_F(MainFrameTest, PrintCommandsAreInTheMenusAndToolbarsAndGoToTheShownView) {
+  CMainFrame frame(&m_Net, &m_Doc, &m_Options);
+  AddList(frame, m_Doc);
+  const auto menus = MenuIds(frame);
+  for (int id : {kCmdPrint, kCmdPrintPreview, kCmdPrintSetup}) EXPECT_TRUE(Has(menus.at("File"), id)) << id;
+  for (int id : {kCmdPageGrid, kCmdPrintZoomIn, kCmdPrintZoomOut, kCmdFitToPage}) {
+    EXPECT_TRUE(Has(menus.at("Topology"), id)) << id;
+    EXPECT_TRUE(Has(ToolbarIds(frame, 183), id)) << id;
+  }
+  for (int id : {kCmdPrint, kCmdPrintPreview}) EXPECT_TRUE(Has(ToolbarIds(frame, 128), id)) << id;
+  EXPECT_EQ(frame.Action(kCmdPrint)->shortcut(), QKeySequence(QKeySequence::Print));
+  // The lamps keep their images (13, 15, 16) with the print buttons on the bar.
+  const std::vector<int> buttons = ToolbarIds(frame, 128);
+  ASSERT_GT(buttons.size(), 16u);
+  EXPECT_EQ(buttons[13], kCmdSerialLogging);
+  EXPECT_EQ(buttons[15], kCmdForeignAp);
+  EXPECT_EQ(buttons[16], kCmdDeviceManagement);
+
+  frame.UpdateCommandUI();
+  for (int id : {kCmdPrint, kCmdPrintPreview, kCmdPrintSetup}) EXPECT_TRUE(frame.Action(id)->isEnabled()) << id;
+  for (int id : {kCmdPrintZoomIn, kCmdPrintZoomOut, kCmdFitToPage}) EXPECT_FALSE(frame.Action(id)->isEnabled()) << id;
+
+  QTemporaryDir dir;
+  auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+  printer->setOutputFormat(QPrinter::PdfFormat);
+  printer->setOutputFileName(dir.filePath("out.pdf"));
+  SetAppPrinter(std::move(printer));
+  // The list previews its report: this computer's row on one landscape page.
+  int pages = -1;
+  auto countPages = [&pages](QPrintPreviewDialog& dialog) {
+    QCoreApplication::processEvents();
+    if (auto* preview = dialog.findChild<QPrintPreviewWidget*>()) pages = preview->pageCount();
+    dialog.reject();
+  };
+  WhenOpen<QPrintPreviewDialog>(countPages);
+  frame.Action(kCmdPrintPreview)->trigger();
+  EXPECT_EQ(pages, 1);
+  EXPECT_EQ(GetAppPrinter(false)->pageLayout().orientation(), QPageLayout::Landscape);
+
+  frame.Action(kCmdTopologyView)->trigger();
+  CTopView* top = frame.GetTopView();
+  ASSERT_NE(top, nullptr);
+  EXPECT_TRUE(frame.Action(kCmdPrintZoomIn)->isEnabled());
+  EXPECT_TRUE(frame.Action(kCmdPrintZoomOut)->isEnabled());
+  EXPECT_TRUE(frame.Action(kCmdFitToPage)->isEnabled());
+  EXPECT_FALSE(frame.Action(kCmdFitToPage)->isChecked());
+  frame.Action(kCmdPrintZoomIn)->trigger();
+  EXPECT_EQ(top->GetPrintScale(), 114);
+  frame.Action(kCmdPrintZoomOut)->trigger();
+  EXPECT_EQ(top->GetPrintScale(), 100);
+  frame.Action(kCmdFitToPage)->trigger();
+  EXPECT_TRUE(top->IsFitToPage());
+  EXPECT_TRUE(frame.Action(kCmdFitToPage)->isChecked());
+  EXPECT_FALSE(frame.Action(kCmdPrintZoomIn)->isEnabled());
+  EXPECT_FALSE(frame.Action(kCmdPrintZoomOut)->isEnabled());
+
+  // The topology prints its drawing: this computer's node fitted on one page.
+  pages = -1;
+  WhenOpen<QPrintPreviewDialog>(countPages);
+  frame.Action(kCmdPrintPreview)->trigger();
+  EXPECT_EQ(pages, 1);
+  WhenOpen<QPrintDialog>([](QPrintDialog& dialog) { dialog.accept(); });
+  frame.Action(kCmdPrint)->trigger();
+  EXPECT_GT(QFileInfo(dir.filePath("out.pdf")).size(), 0);
+
+  frame.Action(kCmdListView)->trigger();
+  for (int id : {kCmdPrintZoomIn, kCmdPrintZoomOut, kCmdFitToPage}) EXPECT_FALSE(frame.Action(id)->isEnabled()) << id;
+  SetAppPrinter(nullptr);
+}
+
+TEST_F(MainFrameTest, CloseDialogsIsOnTheToolbarButInNoMenu) {
+  CMainFrame frame(&m_Net, &m_Doc, &m_Options);
+  for (const auto& [title, ids] : MenuIds(frame)) {
+    for (uint32_t id : CMainListView::MenuCommandsNotOffered()) EXPECT_FALSE(Has(ids, static_cast<int>(id))) << title;
+  }
+  EXPECT_EQ(MenuIds(frame).count("Window"), 0u);  // it held nothing else
+  EXPECT_TRUE(Has(ToolbarIds(frame, 128), kCmdCloseDialogs));
+}
+
+TEST_F(MainFrameTest, UnitButtonsActOnAndFollowTheShownViewAndAnImportBlocksTheSameKindsInBoth) {
+  CLogCapture log;
+  CAccessPoint* unit = AddUnit(m_Doc, 5);
+  unit->SetFeatureMask((1u << kOpProperties) | (1u << kOpEventLog));
+  // Seen on an adapter of this computer, so the list has a row for it.
+  const uint8_t adapterMac[CMacAddr::kSize] = {0x02, 0, 0, 0, 0, 1};
+  m_Doc.AddHostIntf(std::make_unique<CHostIntf>(CMacAddr(adapterMac)));
+  CHostIntf* adapter = m_Doc.FindHostIntf(CMacAddr(adapterMac), false);
+  adapter->SetLocalFlag(true);
+  Self(m_Doc)->AddInterface(adapter);
+  unit->GetFirstInterface()->AddSighting(adapter);
+  CMainFrame frame(&m_Net, &m_Doc, &m_Options);
+  CMainListView* list = AddList(frame, m_Doc);
+  frame.RefreshViews();
+  const CMainListRow* unitRow = nullptr;
+  for (const CMainListRow* row : list->Model()->RowsInOrder()) {
+    if (list->GetDeviceAt(row) == unit) unitRow = row;
+  }
+  ASSERT_NE(unitRow, nullptr);
+  list->selectionModel()->select(list->Model()->IndexOf(unitRow),
+                                 QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+  frame.UpdateCommandUI();
+  // The list's rule for one selected unit: what the unit supports.
+  EXPECT_TRUE(frame.Action(kCmdProperties)->isEnabled());
+  EXPECT_TRUE(frame.Action(kCmdEventLog)->isEnabled());
+  EXPECT_FALSE(frame.Action(kCmdSerialLogging)->isEnabled());
+  frame.Action(kCmdProperties)->trigger();
+  EXPECT_TRUE(LogContains(log, "Operation 3 (properties) for 1 unit(s)"));
+
+  // Imported: the twelve kinds are disabled, and in both views the same ones.
+  m_Doc.SetImportFileName("/somewhere/apdata.xml");
+  const std::vector<int> unitButtons = {kCmdProperties, kCmdEventLog, kCmdSerialLogging, kCmdSettingsViewer,
+                                        kCmdForeignAp, kCmdDeviceManagement};
+  std::map<int, bool> inList;
+  frame.UpdateCommandUI();
+  for (int id : unitButtons) inList[id] = frame.Action(id)->isEnabled();
+  frame.Action(kCmdTopologyView)->trigger();
+  ASSERT_NE(frame.GetTopView(), nullptr);
+  for (int id : unitButtons) {
+    const bool blocked = IsImportBlockedKind(FindOperationKind(static_cast<uint32_t>(id)));
+    if (blocked) {
+      EXPECT_FALSE(inList[id]) << id;
+      EXPECT_FALSE(frame.Action(id)->isEnabled()) << id;
+    }
+  }
+  EXPECT_TRUE(inList[kCmdProperties]);
+  EXPECT_TRUE(frame.Action(kCmdProperties)->isEnabled());  // nothing selected in the topology
+
+  // The topology's selection, not the list's: nothing is selected there, so properties does nothing
+  // and device management opens for no unit.
+  m_Doc.SetImportFileName("");
+  frame.UpdateCommandUI();
+  log.Clear();
+  frame.Action(kCmdProperties)->trigger();
+  EXPECT_FALSE(LogContains(log, "Operation 3"));
+  frame.Action(kCmdDeviceManagement)->trigger();
+  EXPECT_TRUE(LogContains(log, "Operation 22 (device management) for 0 unit(s)"));
+}
+
+TEST_F(MainFrameTest, TheTopologyShowsALostUtilityWhileTheUtilitiesFilterIsOn) {
+  CAccessPoint* utility = AddUnit(m_Doc, 6);
+  utility->SetKind(kUnitUtility);
+  utility->SetMissCount(kMaxMissedReplies + 1);
+  CAccessPoint* radio = AddUnit(m_Doc, 7);
+  radio->SetMissCount(kMaxMissedReplies + 1);
+  CMainFrame frame(&m_Net, &m_Doc, &m_Options);
+  frame.SetListView(new CMainListView(&m_Doc, &frame));
+  frame.OnCommand(kCmdFilterLost);  // lost units off
+  ASSERT_FALSE(frame.GetFilterLost());
+  ASSERT_TRUE(frame.GetFilterUtilities());
+  frame.Action(kCmdTopologyView)->trigger();
+  CTopView* top = frame.GetTopView();
+  ASSERT_NE(top, nullptr);
+  EXPECT_NE(top->FindNode(utility), nullptr);
+  EXPECT_EQ(top->FindNode(radio), nullptr);
+  frame.OnCommand(kCmdFilterUtilities);
+  EXPECT_EQ(top->FindNode(utility), nullptr);
+  EXPECT_NE(top->FindNode(Self(m_Doc)), nullptr);  // this computer always
+}
+
+TEST_F(MainFrameTest, AWindowWithoutItsMenuOrAToolbarIsNotMadeAndSavesNothing) {
+  struct Case {
+    const char* rcc;
+    const char* logged;
+  } cases[] = {{"nomode", "Failed to create menu\n"}, {"nobars", "Failed to create printer toolbar\n"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rcc);
+    CLogCapture log;
+    CResCont res;
+    ASSERT_TRUE(res.Load(TestRcc(c.rcc)));
+    res.SetResourceHandle();
+    {
+      CMainFrame frame(&m_Net, &m_Doc, &m_Options);
+      EXPECT_FALSE(frame.IsCreated());
+      EXPECT_FALSE(frame.IsTimerRunning(kTimerPollTick));
+    }
+    EXPECT_TRUE(log.LoggedError(c.logged));
+    EXPECT_FALSE(CScratch::Exists(m_Scratch.Profile()));
+    m_Res.SetResourceHandle();
+  }
+  CMainFrame frame(&m_Net, &m_Doc, &m_Options);
+  EXPECT_TRUE(frame.IsCreated());
 }
 
 TEST(FrameBarsTest, MenusAndToolbarsAreReadOnlyWhenWellFormed) {

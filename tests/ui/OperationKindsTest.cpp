@@ -1,6 +1,9 @@
 // Operation kinds: commands to kinds, kinds to reply data types, data types to their texts.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
+
 #include "ui/CommandIds.h"
 #include "ui/OperationKinds.h"
 
@@ -36,4 +39,12 @@ TEST(OperationKinds, TextIdOfEachDataType) {
   for (const Row& row : rows) EXPECT_EQ(GetDataTypeStringId(row.dataType), row.textId) << row.dataType;
   EXPECT_EQ(GetDataTypeStringId(KindDataTypeOf(5)), GetDataTypeStringId(KindDataTypeOf(6)));
   EXPECT_EQ(KindDataTypeOf(9), KindDataTypeOf(13));
+}
+
+TEST(OperationKinds, ImportBlocksTheKindsThatActOnLiveUnits) {
+  const int blocked[] = {0, 1, 2, 10, 11, 13, 14, 16, 18, 19, 20, 22};
+  for (int kind = -1; kind <= kNoOperationKind; ++kind) {
+    const bool expected = std::find(std::begin(blocked), std::end(blocked), kind) != std::end(blocked);
+    EXPECT_EQ(IsImportBlockedKind(kind), expected) << kind;
+  }
 }

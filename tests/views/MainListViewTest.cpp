@@ -564,18 +564,28 @@ TEST_F(MainListTest, CommandsAreEnabledBySelectionUnitAndImport) {
   EXPECT_TRUE(View().OnUpdateDeviceCommand(32783));
   EXPECT_FALSE(View().OnUpdateDeviceCommand(32917));
 
-  // With an imported file shown: configuration update may run, properties may not.
+  // With an imported file shown the units are not on the network: the twelve kinds that act on
+  // live units are disabled (configuration update among them), reading ones such as the
+  // properties stay as the selection makes them.
   m_Doc->SetImportFileName("site.xml");
-  EXPECT_TRUE(View().OnUpdateDeviceCommand(32876));
-  EXPECT_FALSE(View().OnUpdateDeviceCommand(32783));
+  EXPECT_FALSE(View().OnUpdateDeviceCommand(32876));
+  EXPECT_TRUE(View().OnUpdateDeviceCommand(32783));
+  for (uint32_t blocked : {32779u, 32840u, 32789u, 32845u, 32851u, 32865u, 32876u, 32887u, 32889u, 32909u, 32912u,
+                           32920u}) {
+    EXPECT_FALSE(View().OnUpdateDeviceCommand(blocked)) << blocked;
+  }
 
   // The per-unit menu follows the same rules, without commissioning progress.
   std::unique_ptr<QMenu> menu(View().CreateUnitMenu(CMainListView::kUnitMenu));
   bool progress = false;
   for (QAction* action : menu->actions()) {
     if (action->data().toUInt() == 32917) progress = true;
-    if (action->data().toUInt() == 32783) EXPECT_FALSE(action->isEnabled());
-    if (action->data().toUInt() == 32876) EXPECT_TRUE(action->isEnabled());
+    if (action->data().toUInt() == 32783) {
+      EXPECT_TRUE(action->isEnabled());
+    }
+    if (action->data().toUInt() == 32876) {
+      EXPECT_FALSE(action->isEnabled());
+    }
   }
   EXPECT_FALSE(progress);
 }

@@ -1,4 +1,5 @@
 // Printing to PDF: the list report's pages and headings, and the page grid of a drawing.
+#include <QFontMetrics>
 #include <QPageLayout>
 #include <QPainter>
 #include <QPrinter>
@@ -111,6 +112,29 @@ TEST_F(ListReportTest, EveryHeadingAndEveryRowIsPrinted) {
   // (column 0) is on the page.
   EXPECT_EQ(text.count("Head31"), report.GetLastPage());
   EXPECT_EQ(text.count("Head0 ") + text.count("Head0\n"), report.GetLastPage());
+}
+
+TEST_F(ListReportTest, TitleFontIsTheListFontBoldWithItsHeightValueRaisedBy22) {
+  // The list's font (12 pixels, a character height: value -12) gives a title of value 10, a cell
+  // height of 10 pixels; a list font of 30 pixels gives value -8, characters of 8 pixels.
+  FixedList list(3, kMainListColumns);
+  auto printer = PdfPrinter(dir.filePath("title.pdf"));
+  CListCtrlPrint report;
+  ASSERT_TRUE(report.OnPreparePrinting(*printer, &list));
+  report.OnBeginPrinting(*printer, "Units", "");
+  const QFont& title = report.GetTitleFont();
+  EXPECT_EQ(title.weight(), QFont::Bold);
+  EXPECT_EQ(CListCtrlPrint::FontHeightValue(report.GetBodyFont()), -12);
+  EXPECT_NEAR(QFontMetrics(title).height(), 10, 1);
+  EXPECT_EQ(report.GetBodyFont().weight(), QFont::Normal);
+  report.OnEndPrinting();
+
+  QFont big;
+  big.setPixelSize(30);
+  EXPECT_EQ(CListCtrlPrint::FontHeightValue(big), -30);
+  EXPECT_EQ(CListCtrlPrint::FontFromHeightValue(big, -30 + CListCtrlPrint::kTitleHeightIncrease).pixelSize(), 8);
+  EXPECT_EQ(CListCtrlPrint::FontFromHeightValue(big, 0).pixelSize(), 30);
+  EXPECT_NEAR(QFontMetrics(CListCtrlPrint::FontFromHeightValue(big, 40)).height(), 40, 2);
 }
 
 TEST_F(ListReportTest, NoPageOfNoSizeAndNoRowsNeverDivideByZero) {

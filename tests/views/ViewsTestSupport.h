@@ -91,6 +91,7 @@ class CViewsUiHost : public IUiHost {
   bool IsDeviceShown(const CAccessPoint* unit) const override {
     return unit != nullptr && unit->IsLost() && !unit->IsUtility();
   }
+  bool GetFilterUtilities() const override { return false; }
   bool DispatchOperation(int kind, std::vector<CAccessPoint*> units, QPoint point) override {
     return OperationDispatcher(kind, std::move(units), point);
   }

@@ -1,0 +1,108 @@
+// The help window: its contents file, the pages of the program's resource library, the page of a
+// help context, and links that stay inside the help.
+#include <gtest/gtest.h>
+
+#include <QListWidget>
+#include <QRegularExpression>
+#include <QTextBrowser>
+#include <QUrl>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "ui/HelpWindow.h"
+#include "ui/ResCont.h"
+
+namespace {
+
+std::string ProgramRcc() { return WMXQV_PROGRAM_RCC; }
+
+TEST(HelpWindow, ContentsLinesAreReadOnlyWhenWellFormed) {
+  std::vector<SHelpPage> pages;
+  ASSERT_TRUE(ParseHelpContents("# pages\nindex.html\t0x20080\tContents\n\nb.html\t-\tB page\r\n"
+                                "c.html\t0x200C8, 131268\tC\n",
+                                pages));
+  ASSERT_EQ(pages.size(), 3u);
+  EXPECT_EQ(pages[0].m_File, "index.html");
+  EXPECT_EQ(pages[0].m_Contexts, std::vector<uint32_t>{0x20080});
+  EXPECT_TRUE(pages[1].m_Contexts.empty());
+  EXPECT_EQ(pages[1].m_Title, "B page");
+  EXPECT_EQ(pages[2].m_Contexts, (std::vector<uint32_t>{0x200C8, 131268}));
+  for (const char* bad : {"", "# only a comment\n", "a.html 0x1 A\n", "a.html\t0x1\t\n", "a.html\t0xZZ\tA\n",
+                          "a.html\t0x1,\tA\n", "../a.html\t-\tA\n", "a.html\t0x100000000\tA\n"}) {
+    EXPECT_FALSE(ParseHelpContents(bad, pages)) << bad;
+  }
+}
+
+class HelpWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(m_Res.Load(ProgramRcc()));
+    m_Res.SetResourceHandle();
+  }
+  CResCont m_Res;
+};
+
+TEST_F(HelpWindowTest, EveryPageOfTheProgramLoadsHasItsTitleAndLinksOnlyToPages) {
+  CHelpWindow window;
+  ASSERT_TRUE(window.LoadContents());
+  const std::vector<SHelpPage>& pages = window.Pages();
+  ASSERT_GE(pages.size(), 2u);
+  EXPECT_EQ(window.ContentsList()->count(), static_cast<int>(pages.size()));
+  std::set<std::string> files;
+  std::set<uint32_t> contexts;
+  for (const SHelpPage& page : pages) {
+    files.insert(page.m_File);
+    for (uint32_t context : page.m_Contexts) EXPECT_TRUE(contexts.insert(context).second) << context;
+  }
+  EXPECT_EQ(files.size(), pages.size());
+  std::set<std::string> linkedFromContents;
+  for (const SHelpPage& page : pages) {
+    SCOPED_TRACE(page.m_File);
+    std::string html;
+    ASSERT_TRUE(LoadResText("help/" + page.m_File, html));
+    ASSERT_TRUE(window.ShowPage(page.m_File));
+    EXPECT_EQ(window.CurrentPage(), page.m_File);
+    const QString text = window.Browser()->toPlainText();
+    if (&page != &pages.front()) {
+      EXPECT_TRUE(text.startsWith(QString::fromStdString(page.m_Title))) << text.toStdString();
+    }
+    EXPECT_GT(text.size(), 80);  // a few plain lines
+    // Each link goes to a page of the help.
+    const QRegularExpression link("href=\"([^\"]*)\"");
+    for (auto match = link.globalMatch(QString::fromStdString(html)); match.hasNext();) {
+      const std::string target = match.next().captured(1).toStdString();
+      EXPECT_EQ(files.count(target), 1u) << target;
+      if (&page == &pages.front()) linkedFromContents.insert(target);
+    }
+  }
+  // The contents page leads to every other page.
+  EXPECT_EQ(linkedFromContents.size(), pages.size() - 1);
+}
+
+TEST_F(HelpWindowTest, ContextsOpenTheirPageAndLinksStayInTheHelp) {
+  ASSERT_TRUE(ShowHelpContext(nullptr, 0x200C8));
+  CHelpWindow* window = HelpWindow();
+  ASSERT_NE(window, nullptr);
+  EXPECT_TRUE(window->isVisible());
+  EXPECT_EQ(window->CurrentPage(), "columns.html");
+  EXPECT_EQ(window->ContentsList()->currentItem()->text(), "Select Columns");
+  ASSERT_TRUE(ShowHelpContext(nullptr, 0x12345));  // no page of its own: the contents
+  EXPECT_EQ(window->CurrentPage(), "index.html");
+  EXPECT_EQ(HelpWindow(), window);  // one help window
+
+  emit window->Browser()->anchorClicked(QUrl("topology.html"));
+  EXPECT_EQ(window->CurrentPage(), "topology.html");
+  emit window->Browser()->anchorClicked(QUrl("https://example.com/list.html"));
+  emit window->Browser()->anchorClicked(QUrl("missing.html"));
+  EXPECT_EQ(window->CurrentPage(), "topology.html");
+  window->ContentsList()->setCurrentRow(1);
+  EXPECT_EQ(window->CurrentPage(), window->Pages()[1].m_File);
+
+  EXPECT_FALSE(window->ShowPage("missing.html"));
+  delete window;
+  EXPECT_EQ(HelpWindow(), nullptr);
+}
+
+}  // namespace
