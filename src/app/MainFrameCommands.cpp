@@ -22,6 +22,7 @@
 #include "app/MainListView.h"
 #include "app/OperationDispatcher.h"
 #include "app/StatusDlg.h"
+#include "app/ToolRegistry.h"
 #include "model/LumoraDoc.h"
 #include "model/XmlParser.h"
 #include "platform/Registry.h"
@@ -351,7 +352,15 @@ void CMainFrame::OnDeviceCommand(int id) {
 
 // --- archives ------------------------------------------------------------------------------------
 
-void CMainFrame::OnExport() { NoticeToolNotBuilt("export"); }
+void CMainFrame::OnExport() {
+  const CFrameCommands& commands = ToolRegistry().FrameCommands();
+  if (!commands.m_Export) {
+    NoticeToolNotBuilt("export");
+    return;
+  }
+  std::string name = m_ExportFile;
+  if (commands.m_Export(this, name)) m_ExportFile = name;
+}
 
 void CMainFrame::OnImport() {
   QWidget* serialLog = FindTool(static_cast<int>(EFrameTool::kSerialLogging));
@@ -446,7 +455,12 @@ void CMainFrame::OnClearAll() {
 
 void CMainFrame::OnRemoteScan() {
   KillTimer(kTimerPollTick);
-  NoticeToolNotBuilt("remote scan");
+  const CFrameCommands& commands = ToolRegistry().FrameCommands();
+  if (commands.m_RemoteScan) {
+    commands.m_RemoteScan(this);
+  } else {
+    NoticeToolNotBuilt("remote scan");
+  }
   if (m_pDoc == nullptr || !m_pDoc->IsFrozen()) StartPollTimer(true);
 }
 

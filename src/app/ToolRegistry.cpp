@@ -49,6 +49,11 @@ void CToolRegistry::AddDocHooks(CDocHooks hooks) {
   Take(m_Hooks.m_WriteDeviceManagementLog, hooks.m_WriteDeviceManagementLog);
 }
 
+void CToolRegistry::AddFrameCommands(CFrameCommands commands) {
+  Take(m_Commands.m_Export, commands.m_Export);
+  Take(m_Commands.m_RemoteScan, commands.m_RemoteScan);
+}
+
 const COperationTool* CToolRegistry::Operation(int kind) const {
   if (kind < 0 || kind >= kOperationKindCount) return nullptr;
   const COperationTool& tool = m_Operations[static_cast<size_t>(kind)];
@@ -63,6 +68,7 @@ void CToolRegistry::Clear() {
   m_Operations = {};
   m_FrameTools = {};
   m_Hooks = {};
+  m_Commands = {};
 }
 
 CToolRegistry& ToolRegistry() {

@@ -22,6 +22,7 @@
 
 class CAccessPoint;
 class CMsgBuf;
+class QWidget;
 class IConfigPlan;
 class IIpAssigner;
 class IMgmtPlan;
@@ -77,6 +78,15 @@ struct CDocHooks {
   std::function<void(const std::string& line)> m_WriteDeviceManagementLog;
 };
 
+// The tools that the main frame's own commands open, each a modal dialog.
+struct CFrameCommands {
+  // The export, given the frame's export file name; true, with the name of the archive it wrote
+  // in `exportFile`, when it wrote one.
+  std::function<bool(QWidget* parent, std::string& exportFile)> m_Export;
+  // The remote-scan settings.
+  std::function<void(QWidget* parent)> m_RemoteScan;
+};
+
 class CToolRegistry {
  public:
   // The kind (0 to 22) opens through `open`; replaces what was registered for it. False for a kind
@@ -86,11 +96,14 @@ class CToolRegistry {
   void AddFrameTool(EFrameTool tool, CFrameToolOps ops);
   // Takes the hooks the tool serves (those set); each replaces what an earlier tool registered.
   void AddDocHooks(CDocHooks hooks);
+  // Takes the frame commands the tool opens (those set).
+  void AddFrameCommands(CFrameCommands commands);
 
   // The tool registered for the kind, or null.
   const COperationTool* Operation(int kind) const;
   const CFrameToolOps& FrameTool(EFrameTool tool) const;
   const CDocHooks& DocHooks() const { return m_Hooks; }
+  const CFrameCommands& FrameCommands() const { return m_Commands; }
 
   // Forgets every registration.
   void Clear();
@@ -99,6 +112,7 @@ class CToolRegistry {
   std::array<COperationTool, kOperationKindCount> m_Operations;
   std::array<CFrameToolOps, static_cast<size_t>(EFrameTool::kCount)> m_FrameTools;
   CDocHooks m_Hooks;
+  CFrameCommands m_Commands;
 };
 
 // The program's one registry.

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -134,6 +135,10 @@ class CAccessPoint : public CHost {
   // The event log from `sequence`; -1: the sequence the clock history expects next.
   void RequestEvents(int64_t sequence);
   void RequestScanAndParams();
+  // The scan list, with the port and address tables asked for when it arrives; the tables stay
+  // pending (TablesPending) until then.
+  void RequestTables();
+  bool TablesPending() const { return m_tableRefresh.load() != 0; }
   bool SendCommissionControl(int code);
   bool PollFileSignatures();
   // 0 current, 1 to fetch (< 6 attempts), 2 to fetch (>= 6), 3 template version unknown,
@@ -302,7 +307,9 @@ class CAccessPoint : public CHost {
   int32_t m_settingsAttempts = 0;
   int32_t m_templateAttempts = 0;
   int32_t m_signatureAttempts = 0;
-  int32_t m_tableRefresh = 0;
+  // Set on the user-interface thread when the export asks for the unit's tables; cleared by the
+  // scan-list reply on the polling thread.
+  std::atomic<int32_t> m_tableRefresh{0};
 
   int32_t m_commissionRequested = 0;
   int32_t m_uncommissioned = 0;

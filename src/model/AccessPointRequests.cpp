@@ -187,6 +187,11 @@ void CAccessPoint::RequestScanAndParams() {
   CUnitSender(*network).SendParamRequest(*this, kScanParams);
 }
 
+void CAccessPoint::RequestTables() {
+  m_tableRefresh.store(1);
+  if (CNetwork* network = ReachableNetwork()) CUnitSender(*network).SendCommand(*this, kMsgTypeScan);
+}
+
 bool CAccessPoint::SendCommissionControl(int code) {
   if (code == 0) {
     SendControlByte(kControlCommissioned);
@@ -303,8 +308,7 @@ void CAccessPoint::OnScanReply(std::span<const uint8_t> reply) {
   const int64_t now = doc != nullptr ? doc->GetDocHost().CurrentTime() : static_cast<int64_t>(std::time(nullptr));
   m_scanTable.UpdateFromResponse(reply, now);
   // Whether or not the records were taken, a refresh asked for goes on to the other tables.
-  if (m_tableRefresh == 0) return;
-  m_tableRefresh = 0;
+  if (m_tableRefresh.exchange(0) == 0) return;
   CNetwork* network = ReachableNetwork();
   if (network == nullptr) return;
   if (SupportsMsgType(kMsgTypePort)) CUnitSender(*network).SendCommand(*this, kMsgTypePort);

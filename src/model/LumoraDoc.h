@@ -195,6 +195,8 @@ class CLumoraDoc : public IUnitOwner {
   void CsvRecordsToJson(boost::json::array& out);
   // The countdown of response windows to the next write (tests).
   int GetStatusLogCountdown() const { return m_statusLogCountdown; }
+  // The next tick writes the status log and starts a new countdown (its settings changed).
+  void ResetStatusLogCountdown() { m_statusLogCountdown = 0; }
 
   // ---- plans ----
   static constexpr const char* kConfigPlanFile = "Config.csv";

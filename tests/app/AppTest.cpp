@@ -26,6 +26,8 @@
 #include "app/AppNetwork.h"
 #include "app/MainFrame.h"
 #include "model/LumoraDoc.h"
+#include "model/SettingsArchive.h"
+#include "model/XmlParser.h"
 #include "network/EventSource.h"
 #include "platform/InstanceLock.h"
 #include "protocol/EventLog.h"
@@ -318,6 +320,15 @@ TEST_F(AppTest, UserIdIsMadeOnceAndKept) {
   ASSERT_TRUE(app.InitInstance());
   EXPECT_EQ(app.UserId(), first);
   app.ExitInstance(0);
+}
+
+// The program reads back what it writes: its own version passes the settings archives' gate, and
+// its import reads its own exports as the current form, not as old archives to merge.
+TEST(AppVersion, OwnArchivesAreReadAsCurrent) {
+  uint32_t version = 0;
+  ASSERT_TRUE(ParseAppVersion(WMXQV_FILE_VERSION_TEXT, version));
+  EXPECT_GE(version, kMinSettingsArchiveVersion);
+  EXPECT_FALSE(CLumoraDoc::IsMergeVersion(version));
 }
 
 TEST_F(AppTest, ProgramInformation) {

@@ -86,6 +86,41 @@ TEST_F(ToolRegistryTest, KindsRunTheirToolOncePerUnitOrOnceForAllAndTheRestAreNo
                                              "The ping tool is not built yet."}));
 }
 
+TEST_F(ToolRegistryTest, FrameCommandsOpenTheirToolAndKeepTheExportName) {
+  CMainFrame frame(nullptr, nullptr, nullptr);
+  std::vector<std::string> shown;
+  frame.MessagePump().SetShowFunction([&](const std::string& text) { shown.push_back(text); });
+  frame.OnCommand(kCmdExport);
+  frame.OnCommand(kCmdRemoteScan);
+  for (int i = 0; i < 10; ++i) QCoreApplication::processEvents();
+  EXPECT_EQ(shown, (std::vector<std::string>{"The export tool is not built yet.",
+                                             "The remote scan tool is not built yet."}));
+  const std::string before = frame.GetExportFile();
+  std::vector<std::string> given;
+  bool written = false;
+  int scans = 0;
+  CFrameCommands commands;
+  commands.m_Export = [&](QWidget* parent, std::string& name) {
+    EXPECT_EQ(parent, &frame);
+    given.push_back(name);
+    name = "/tmp/other.xml";
+    return written;
+  };
+  commands.m_RemoteScan = [&](QWidget*) { ++scans; };
+  ToolRegistry().AddFrameCommands(std::move(commands));
+  shown.clear();
+  frame.OnCommand(kCmdExport);  // nothing written: the name stays
+  EXPECT_EQ(frame.GetExportFile(), before);
+  written = true;
+  frame.OnCommand(kCmdExport);
+  EXPECT_EQ(frame.GetExportFile(), "/tmp/other.xml");
+  EXPECT_EQ(given, (std::vector<std::string>{before, before}));
+  frame.OnCommand(kCmdRemoteScan);
+  EXPECT_EQ(scans, 1);
+  for (int i = 0; i < 10; ++i) QCoreApplication::processEvents();
+  EXPECT_TRUE(shown.empty());
+}
+
 TEST_F(ToolRegistryTest, FrameToolsAreWhatTheFrameFinds) {
   CAccessPoint self;
   QWidget viewer;

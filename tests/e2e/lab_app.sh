@@ -10,7 +10,9 @@ exe=$1
 filter=$2
 new_work
 trap cleanup EXIT
-lab_up
+# Names the remote scan resolves, answered on the PC side from this file alone.
+printf '10.213.1.12 labhost\n' >"$work/hosts"
+lab_up --hosts "$work/hosts"
 
 # ap1 has a password of its own and calls a wrong answer a security failure; cl1 and cl2 keep the
 # lab's password. All of them offer authentication (bit 12 of

@@ -217,6 +217,22 @@ TEST_F(StatusLogTest, CountdownBetweenWritesAndSmallPollIntervals) {
   }
 }
 
+TEST_F(StatusLogTest, ResetCountdownWritesAtTheNextTick) {
+  host.settings.outputMode = 1;
+  host.settings.logFileMinutes = 10;
+  host.settings.pollIntervalMs = 60000;
+  doc->ResetStatusLogCountdown();
+  doc->WriteStatusLog();
+  ASSERT_GT(doc->GetStatusLogCountdown(), 0);
+  // New log settings: the next tick writes and starts a countdown of the new period.
+  host.settings.logFileMinutes = 2;
+  doc->ResetStatusLogCountdown();
+  std::filesystem::remove(LogPath());
+  doc->WriteStatusLog();
+  EXPECT_TRUE(std::filesystem::exists(LogPath()));
+  EXPECT_EQ(doc->GetStatusLogCountdown(), 1);
+}
+
 TEST_F(StatusLogTest, FileIsReplacedWholeAndNoTemporaryStays) {
   std::filesystem::create_directories(scratch + "/common/Vardent");
   { std::ofstream(LogPath()) << "old"; }

@@ -3,7 +3,10 @@
 # addresses used only inside them and no default route, so nothing started in the lab can reach
 # any other network. Run as root.
 #
-#   lab.sh up <name> [--units-subnets N] [--prefix P]   create the lab (fails if it exists)
+#   lab.sh up <name> [--units-subnets N] [--prefix P] [--hosts FILE]
+#                                                        create the lab (fails if it exists); with
+#                                                        --hosts, names on the PC side resolve from
+#                                                        FILE alone (no name server outside the lab)
 #   lab.sh down <name>                                   remove it (idempotent)
 #   lab.sh exec <name> pc|units -- cmd [args...]        run a command inside one side
 #   lab.sh show <name>                                   list the lab's interfaces and addresses
@@ -24,7 +27,7 @@ g_cleanup=""   # the lab an EXIT trap removes; global because the trap runs afte
 die() { echo "lab.sh: $*" >&2; exit 1; }
 
 usage() {
-  sed -n '2,16p' "$0" | sed 's/^# \{0,1\}//' >&2
+  sed -n '2,19p' "$0" | sed 's/^# \{0,1\}//' >&2
   exit 2
 }
 
@@ -60,14 +63,17 @@ cmd_down() {
     # Deleting the namespace destroys its veth ends and, with them, their peers.
     ip netns del "$ns" 2>/dev/null || true
   done
+  # The PC side's own name files (ip netns exec puts them over /etc/hosts and /etc/resolv.conf).
+  rm -rf "/etc/netns/$name-pc"
   return 0
 }
 
 cmd_up() {
   local name=$1; shift
-  local subnets=1 prefix=24
+  local subnets=1 prefix=24 hosts=
   while [ $# -gt 0 ]; do
     case $1 in
+      --hosts) hosts=${2:-}; shift 2 || die "--hosts needs a file" ; [ -r "$hosts" ] || die "cannot read '$hosts'" ;;
       --units-subnets) subnets=${2:-}; shift 2 || die "--units-subnets needs a value" ;;
       --prefix) prefix=${2:-}; shift 2 || die "--prefix needs a value" ;;
       *) die "unknown option '$1'" ;;
@@ -87,6 +93,12 @@ cmd_up() {
   trap 'cmd_down "$g_cleanup" >/dev/null 2>&1' EXIT
   ip netns add "$pc"
   ip netns add "$units"
+  if [ -n "$hosts" ]; then
+    # An empty resolver file: lookups that the hosts file does not answer go nowhere outside the lab.
+    mkdir -p "/etc/netns/$pc"
+    cp "$hosts" "/etc/netns/$pc/hosts"
+    : >"/etc/netns/$pc/resolv.conf"
+  fi
   local ns
   for ns in "$pc" "$units"; do
     ip -n "$ns" link set lo up

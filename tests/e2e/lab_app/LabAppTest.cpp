@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTextEdit>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -29,6 +30,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -37,10 +39,22 @@
 #include "app/MainListModel.h"
 #include "app/MainListText.h"
 #include "app/MainListView.h"
+#include "app/ToolRegistry.h"
+#include "Common/Base/CrtFile.h"
+#include "Common/Serialize/CreateTreeOutDoc.h"
+#include "inspect/ExportDlg.h"
+#include "inspect/InspectTool.h"
+#include "inspect/ScanDlg.h"
 #include "model/AccessPoint.h"
 #include "model/AuthState.h"
 #include "model/Host.h"
+#include "model/HostIntf.h"
+#include "model/UnitText.h"
 #include "model/LumoraDoc.h"
+#include "model/SettingsArchive.h"
+#include "model/XmlParser.h"
+#include "ui/AppOptions.h"
+#include "ui/CommandIds.h"
 #include "ui/AppMessageBox.h"
 #include "views/AuthDlg.h"
 #include "views/OpenDialogRegistry.h"
@@ -115,6 +129,8 @@ class LabAppTest : public testing::Test {
       m_Boxes.push_back(text);
     });
     SetAppAskYesNo([](const std::string&, const std::string&) { return false; });
+    // The frame's export and remote-scan commands open the inspection tools, as in the program.
+    RegisterInspectTool(ToolRegistry());
     CAppSetup setup;
     setup.m_ResourceFile = WMXQV_PROGRAM_RCC;  // the test program does not sit beside the library
     setup.m_InstanceName = "wmxqv-lab-app-" + std::to_string(::getpid());
@@ -399,6 +415,229 @@ TEST_F(LabAppTest, AuthenticationAgainstASimulatedUnit) {
     auth.m_Dlg.GetMainButton()->click();
   }
   EXPECT_TRUE(Boxes().empty()) << Boxes();
+}
+
+
+// ---- export, import, settings archive, remote scan -------------------------------------------
+
+// One field of a line of the simulator's record (flat JSON as Python writes it).
+std::string RecordField(const std::string& line, const std::string& key) {
+  const std::string tag = "\"" + key + "\": ";
+  size_t at = line.find(tag);
+  if (at == std::string::npos) return "";
+  at += tag.size();
+  if (at < line.size() && line[at] == '"') {
+    const size_t end = line.find('"', at + 1);
+    return line.substr(at + 1, end - at - 1);
+  }
+  return line.substr(at, line.find_first_of(",}", at) - at);
+}
+
+// The types of the requests `unit` received from `since` (seconds since 1970) on, of the types
+// wanted, in the order they came.
+std::vector<int> RequestsTo(const std::string& unit, double since, const std::set<int>& types) {
+  std::vector<int> seen;
+  std::ifstream record(Env("WMXQV_LAB_WORK") + "/rx.jsonl");
+  std::string line;
+  while (std::getline(record, line)) {
+    if (RecordField(line, "dir") != "in" || RecordField(line, "unit") != unit) continue;
+    if (std::atof(RecordField(line, "time").c_str()) < since) continue;
+    const std::string type = RecordField(line, "type");
+    if (type.empty()) continue;
+    const int t = std::atoi(type.c_str());
+    if (types.count(t) != 0) seen.push_back(t);
+  }
+  return seen;
+}
+
+double NowSeconds() {
+  return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
+
+// Runs `open` (which shows a modal dialog and returns when it closes) while `step` is called every
+// 50 ms with the modal dialog on screen; `step` closes it when done. After `timeoutMs` the dialog
+// is rejected, so a hung step fails the test instead of hanging it.
+void RunModal(const std::function<void()>& open, const std::function<void(QDialog&)>& step, int timeoutMs) {
+  QTimer driver;
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  QObject::connect(&driver, &QTimer::timeout, [&] {
+    auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+    if (dialog == nullptr) return;
+    if (std::chrono::steady_clock::now() > end) {
+      dialog->reject();
+      return;
+    }
+    step(*dialog);
+  });
+  driver.start(50);
+  open();
+  driver.stop();
+}
+
+struct SUnitState {
+  std::string m_Name;
+  std::string m_Mac;
+  int m_Kind = 0;
+  int m_Level = 0;
+  std::array<size_t, 3> m_Tables{};  // address, scan, port
+  bool operator==(const SUnitState&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const SUnitState& u) {
+  return out << u.m_Name << " " << u.m_Mac << " kind " << u.m_Kind << " level " << u.m_Level << " tables "
+             << u.m_Tables[0] << "/" << u.m_Tables[1] << "/" << u.m_Tables[2];
+}
+
+std::vector<SUnitState> ModelOf(CLumoraDoc& doc) {
+  std::vector<SUnitState> units;
+  std::unique_lock<std::recursive_mutex> lock = doc.LockUnits();
+  for (size_t i = 0; i < doc.GetAccessPointCount(); ++i) {
+    const CAccessPoint* unit = doc.GetAccessPoint(i);
+    if (!CHost::IsRadio(unit)) continue;
+    SUnitState s;
+    s.m_Name = unit->GetName();
+    s.m_Mac = unit->GetFirstInterface() != nullptr ? FormatMac(unit->GetFirstInterface()->GetMac().Bytes()) : "";
+    s.m_Kind = unit->GetKind();
+    s.m_Level = unit->GetInfoLevel();
+    s.m_Tables = {unit->m_addrTable.GetCount(), unit->m_scanTable.GetCount(), unit->m_portTable.GetCount()};
+    units.push_back(s);
+  }
+  std::sort(units.begin(), units.end(), [](const SUnitState& a, const SUnitState& b) { return a.m_Name < b.m_Name; });
+  return units;
+}
+
+TEST_F(LabAppTest, ExportOfTheLabImportsBackIntoTheSameModel) {
+  ASSERT_TRUE(WaitUntil([&] { return Listed({"ap1", "cl1", "cl2"}); }, kStartWaitMs)) << Joined(UnitNames());
+  // cl2 never answers a scan-list request; cl1 answers every request a second late, so its tables
+  // come after its batch's time, while the retry step waits.
+  ASSERT_TRUE(SimOk("set cl2 ignore_types [4]"));
+  ASSERT_TRUE(SimOk("set cl1 reply_delay_ms 1000"));
+  const std::string archive = Env("WMXQV_LAB_WORK") + "/lab-export.xml";
+  CMainFrame& frame = *m_pApp->MainFrame();
+  const double started = NowSeconds();
+  std::string log;
+  bool clicked = false;
+  RunModal([&] { frame.OnCommand(kCmdExport); },
+           [&](QDialog& dialog) {
+             auto* close = dialog.findChild<QPushButton*>("IDCANCEL");
+             if (!clicked) {
+               dialog.findChild<QLineEdit*>("1017")->setText(QString::fromStdString(archive));
+               dialog.findChild<QPushButton*>("1201")->click();
+               clicked = true;
+             } else if (close != nullptr && close->text() == "Close") {
+               log = dialog.findChild<QTextEdit*>("1202")->toPlainText().toStdString();
+               close->click();
+             }
+           },
+           20000);
+  ASSERT_TRUE(SimOk("set cl1 reply_delay_ms 0"));
+  ASSERT_NE(log.find("Done!!"), std::string::npos) << log;
+  EXPECT_EQ(frame.GetExportFile(), archive);
+  EXPECT_NE(log.find("  retry AP - cl1 (10.213.1.11)"), std::string::npos) << log;
+  EXPECT_NE(log.find("  retry AP - cl2 (10.213.1.12)"), std::string::npos) << log;
+  EXPECT_NE(log.find("AP - cl2 (10.213.1.12) TABLES not available - No Response"), std::string::npos) << log;
+  EXPECT_EQ(log.find("AP - cl1 (10.213.1.11) TABLES not available"), std::string::npos) << log;
+  EXPECT_EQ(log.find("All AP's responded!"), std::string::npos) << log;
+  // On the wire, for a unit that answers at once: its version, its scan list, then the port and
+  // address tables the scan-list reply brings.
+  const std::vector<int> ap1 = RequestsTo("ap1", started, {11, 4, 5, 2});
+  ASSERT_GE(ap1.size(), 4u);
+  EXPECT_EQ(std::vector<int>(ap1.begin(), ap1.begin() + 4), (std::vector<int>{11, 4, 5, 2}));
+  EXPECT_EQ(std::count(ap1.begin(), ap1.end(), 4), 1);
+  EXPECT_EQ(RequestsTo("cl2", started, {4}).size(), 2u);  // asked and retried
+
+  // The settings archive of the same units, written and read back.
+  CLumoraDoc& doc = *m_pApp->Document();
+  const std::string settingsFile = Env("WMXQV_LAB_WORK") + "/lab.settings";
+  {
+    CCrtFile file;
+    ASSERT_TRUE(file.OpenReplace(settingsFile));
+    {
+      std::unique_ptr<ITreeOut> out = CreateTreeOutDoc(&file, 1);
+      WriteSettingsArchive(*out, doc, [this](ITreeOut& o) { m_pApp->WriteAppInfo(o); });
+    }
+    ASSERT_EQ(file.Close(), 0);
+  }
+  std::ifstream in(settingsFile, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  std::string xml = text.str();
+  xml.push_back('\0');
+  {
+    CXmlParser parser(xml.data(), xml.size() - 1);
+    ASSERT_EQ(CheckSettingsArchive(parser), ESettingsArchiveCheck::kReadable);
+    SettingsRecords records;
+    int mismatches = 0;
+    ReadSettingsImport(parser, doc.GetTemplate(), records, [&](const CSettingsRecord&) { ++mismatches; });
+    EXPECT_EQ(mismatches, 0);
+    std::vector<std::string> names;
+    std::unique_lock<std::recursive_mutex> lock = doc.LockUnits();
+    for (const auto& r : records) {
+      names.push_back(r->m_name);
+      for (size_t i = 0; i < doc.GetAccessPointCount(); ++i) {
+        const CAccessPoint* unit = doc.GetAccessPoint(i);
+        if (unit->GetName() == r->m_name) {
+          EXPECT_EQ(r->m_blob, unit->m_settingsBlob) << r->m_name;
+        }
+      }
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"ap1", "cl1", "cl2"}));
+  }
+
+  // Imported through the frame's import, the archive gives the model it was written from.
+  const std::vector<SUnitState> before = ModelOf(doc);
+  ASSERT_EQ(before.size(), 3u);
+  frame.SetChooseImportFile([&](const std::string&, std::string& chosen) {
+    chosen = archive;
+    return true;
+  });
+  frame.OnCommand(kCmdImport);
+  EXPECT_TRUE(doc.IsFrozen());
+  EXPECT_EQ(ModelOf(doc), before);
+  EXPECT_TRUE(Boxes().empty()) << Boxes();
+}
+
+TEST_F(LabAppTest, RemoteScanSettingsReachTheProfileAndTheWire) {
+  ASSERT_TRUE(WaitUntil([&] { return Listed({"ap1", "cl1", "cl2"}); }, kStartWaitMs)) << Joined(UnitNames());
+  CMainFrame& frame = *m_pApp->MainFrame();
+  int step = 0;
+  RunModal([&] { frame.OnCommand(kCmdRemoteScan); },
+           [&](QDialog& dialog) {
+             if (step++ != 0) return;
+             dialog.findChild<QLineEdit*>("1032")->setText("10.213.1.30");
+             dialog.findChild<QLineEdit*>("1033")->setText("10.213.1.20");
+             dialog.findChild<QPushButton*>("1031")->click();
+             for (const char* name : {"labhost", "nohost.invalid"}) {
+               dialog.findChild<QLineEdit*>("1046")->setText(name);
+               dialog.findChild<QPushButton*>("1036")->click();
+             }
+             dialog.findChild<QLineEdit*>("1044")->setText("2");
+             dialog.findChild<QPushButton*>("IDOK")->click();  // refused: 2 s is too short
+             dialog.findChild<QLineEdit*>("1044")->setText("5");
+             dialog.findChild<QPushButton*>("IDOK")->click();
+           },
+           20000);
+  EXPECT_EQ(Boxes(), "[This name (nohost.invalid) cannot be resolved!] "
+                     "[Invalid scan time 2. Enter an integer between 5 and 3600] ");
+  // The profile holds the lists as the options read them back.
+  CAppOptions stored;
+  stored.SetDefaults();
+  stored.LoadFromRegistry();
+  const uint32_t first = (10u << 24) | (213u << 16) | (1u << 8) | 20u;
+  EXPECT_EQ(stored.m_ScanRanges, (std::vector<uint32_t>{first, first + 10}));
+  EXPECT_EQ(stored.m_ScanHosts, (std::vector<CScanHost>{{"labhost", first - 8}, {"nohost.invalid", 0}}));
+  EXPECT_EQ(stored.m_ScanTimeout, 5000);
+  // Every address of the range is probed in the next scan round with the remote scan: the PC side
+  // asks the lab's link for each of them.
+  frame.OnCommand(kCmdScanNow);
+  const auto probed = [] {
+    const std::set<std::string> arp = ArpAddresses("10.213.1.");
+    for (int host = 20; host <= 30; ++host) {
+      if (arp.count("10.213.1." + std::to_string(host)) == 0) return false;
+    }
+    return true;
+  };
+  EXPECT_TRUE(WaitUntil(probed, 15000)) << ArpAddresses("10.213.1.").size() << " neighbours";
 }
 
 }  // namespace

@@ -1,0 +1,79 @@
+// The remote-scan lists' logic.
+#include "inspect/RemoteScanLists.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+constexpr int kAddressFields = 4;
+}  // namespace
+
+uint64_t CountScanAddresses(const std::vector<uint32_t>& ranges) {
+  uint64_t count = 0;
+  for (size_t i = 0; i + 1 < ranges.size(); i += 2) {
+    const uint32_t start = ranges[i];
+    const uint32_t end = ranges[i + 1];
+    count += end == 0 || end < start ? 1 : static_cast<uint64_t>(end - start) + 1;
+  }
+  return count;
+}
+
+uint64_t CountResolvedNames(const std::vector<CScanHost>& hosts) {
+  return static_cast<uint64_t>(
+      std::count_if(hosts.begin(), hosts.end(), [](const CScanHost& host) { return host.m_Address != 0; }));
+}
+
+std::string FormatScanAddress(uint32_t address) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%u.%u.%u.%u", address >> 24, (address >> 16) & 0xFF, (address >> 8) & 0xFF,
+                address & 0xFF);
+  return text;
+}
+
+std::string FormatScanEntry(uint32_t start, uint32_t end) {
+  if (end == 0) return FormatScanAddress(start);
+  return FormatScanAddress(start) + "  -  " + FormatScanAddress(end);
+}
+
+EScanAddCheck CheckScanAddition(const CAddressField& first, const CAddressField& last,
+                                const std::vector<uint32_t>& ranges, const std::vector<CScanHost>& hosts,
+                                uint32_t& start, uint32_t& end) {
+  if (first.filled != kAddressFields || (last.filled != 0 && last.filled != kAddressFields)) {
+    return EScanAddCheck::kInvalid;
+  }
+  start = first.address;
+  end = last.filled == 0 ? 0 : last.address;
+  if (end != 0 && end < start) std::swap(start, end);
+  const uint64_t size = end == 0 ? 1 : static_cast<uint64_t>(end - start) + 1;
+  // The new entry counts too: the limit holds after the addition, not only before it.
+  if (CountScanAddresses(ranges) + CountResolvedNames(hosts) + size > kMaxScanTargets) return EScanAddCheck::kTooMany;
+  if (end != 0 && end - start > kLargeScanRange) return EScanAddCheck::kLargeRange;
+  return EScanAddCheck::kAccepted;
+}
+
+std::vector<std::string> ParseScanNameImport(const std::string& text) {
+  std::vector<std::string> names;
+  size_t at = 0;
+  while (at < text.size()) {
+    const size_t lineEnd = std::min(text.find('\n', at), text.size());
+    const bool tooLong = lineEnd - at > kMaxImportLine;
+    const std::string line = text.substr(at, std::min(lineEnd - at, kMaxImportLine));
+    at = lineEnd + 1;
+    const size_t wordStart = line.find_first_not_of(" \t\r\n");
+    if (wordStart != std::string::npos) {
+      const size_t wordEnd = line.find_first_of(" \t\r\n", wordStart);
+      std::string name = line.substr(wordStart, wordEnd == std::string::npos ? std::string::npos : wordEnd - wordStart);
+      if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(std::move(name));
+    }
+    if (tooLong) break;
+  }
+  return names;
+}
+
+void RemoveScanHosts(std::vector<CScanHost>& hosts, const std::set<std::string>& names) {
+  std::erase_if(hosts, [&](const CScanHost& host) { return names.count(host.m_Name) != 0; });
+}
+
+bool IsValidScanPeriod(unsigned seconds) {
+  return seconds == 0 || (seconds >= kMinScanPeriod && seconds <= kMaxScanPeriod);
+}

@@ -1,0 +1,62 @@
+// The remote-scan lists without their window: the address count, the checks of a new address or
+// range, the name list's rows and the names of an import file.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "ui/AppOptions.h"
+
+// Addresses and resolved names the unicast probes of one poll round may cover.
+constexpr uint64_t kMaxScanTargets = 512;
+// A range this long is probed only when the user says so.
+constexpr uint32_t kLargeScanRange = 2048;
+// Poll period limits, in seconds (0 turns periodic polling off).
+constexpr unsigned kMinScanPeriod = 5;
+constexpr unsigned kMaxScanPeriod = 3600;
+constexpr unsigned kDefaultScanPeriod = 60;
+// An import file's lines are read up to this length.
+constexpr size_t kMaxImportLine = 255;
+
+// The addresses the list covers: a range start to end inclusive, a single address (end 0) one.
+uint64_t CountScanAddresses(const std::vector<uint32_t>& ranges);
+// The names that resolved to an address.
+uint64_t CountResolvedNames(const std::vector<CScanHost>& hosts);
+
+// "%u.%u.%u.%u", first octet first.
+std::string FormatScanAddress(uint32_t address);
+// The list box's line: the start, or start "  -  " end for a range.
+std::string FormatScanEntry(uint32_t start, uint32_t end);
+
+// An address control as read: how many of its four fields are filled, and the address.
+struct CAddressField {
+  int filled = 0;
+  uint32_t address = 0;
+};
+
+enum class EScanAddCheck {
+  kAccepted,
+  kInvalid,     // the start is not complete, or the end is neither empty nor complete
+  kTooMany,     // the entry would take the addresses and resolved names past the limit
+  kLargeRange,  // accepted only when the user confirms
+};
+
+// Checks a new entry against the lists; on kAccepted and kLargeRange `start` and `end` hold the pair
+// to store (a range the right way round; end 0 for a single address).
+EScanAddCheck CheckScanAddition(const CAddressField& first, const CAddressField& last,
+                                const std::vector<uint32_t>& ranges, const std::vector<CScanHost>& hosts,
+                                uint32_t& start, uint32_t& end);
+
+// The names of an import file: the first blank-delimited word of each line, empty lines and
+// repeated names skipped. A line longer than kMaxImportLine ends the import after its first
+// kMaxImportLine characters.
+std::vector<std::string> ParseScanNameImport(const std::string& text);
+
+// Removes the entries of the named hosts (names are unique in the list).
+void RemoveScanHosts(std::vector<CScanHost>& hosts, const std::set<std::string>& names);
+
+// A poll period in seconds as the dialog takes it: 0, or kMinScanPeriod to kMaxScanPeriod.
+bool IsValidScanPeriod(unsigned seconds);

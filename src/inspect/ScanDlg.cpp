@@ -1,0 +1,463 @@
+// The remote-scan settings dialog.
+#include "inspect/ScanDlg.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QGridLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTreeWidget>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <mutex>
+#include <set>
+#include <sstream>
+
+#include "app/AppDocHost.h"
+#include "model/LumoraDoc.h"
+#include "network/Network.h"
+#include "ui/AppMessageBox.h"
+#include "ui/AppNames.h"
+#include "ui/AppOptions.h"
+#include "ui/ErrorReport.h"
+#include "ui/ResCont.h"
+
+namespace {
+
+constexpr int kNameColumn = 0;
+constexpr int kAddressColumn = 1;
+constexpr int kMaxSortText = 255;  // the longest text of a column the sort compares
+constexpr int kMsPerSecond = 1000;
+const char* const kLogModes[] = {"Disabled", "All Devices", "AP Only", "Clients"};
+constexpr int kLogModeCount = 4;
+
+QString Q(const std::string& text) { return QString::fromStdString(text); }
+
+template <typename Widget>
+Widget* Named(Widget* widget, int id) {
+  widget->setObjectName(QString::number(id));
+  return widget;
+}
+
+// Whole decimal numbers only, as the framework's exchange of a number reads them.
+bool ParseNumber(const QString& text, long long& value) {
+  bool ok = false;
+  value = text.trimmed().toLongLong(&ok);
+  return ok;
+}
+
+class CWaitCursor {
+ public:
+  CWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+  ~CWaitCursor() { QApplication::restoreOverrideCursor(); }
+  CWaitCursor(const CWaitCursor&) = delete;
+  CWaitCursor& operator=(const CWaitCursor&) = delete;
+};
+
+}  // namespace
+
+CAddressField ReadAddressField(const std::string& text) {
+  CAddressField field;
+  std::stringstream in(text);
+  std::string part;
+  int index = 0;
+  while (index < 4 && std::getline(in, part, '.')) {
+    int value = 0;
+    bool filled = false;
+    for (char c : part) {
+      if (c < '0' || c > '9') continue;
+      value = std::min(255, value * 10 + (c - '0'));
+      filled = true;
+    }
+    if (filled) {
+      ++field.filled;
+      field.address |= static_cast<uint32_t>(value) << (8 * (3 - index));
+    }
+    ++index;
+  }
+  return field;
+}
+
+CScanDlg::CScanDlg(QWidget* parent, CAppOptions& options, CLumoraDoc* doc, std::function<void()> save)
+    : QDialog(parent),
+      m_Options(options),
+      m_pDoc(doc),
+      m_Save(std::move(save)),
+      m_Resolve(&CNetwork::ResolveHostName),
+      m_pStart(Named(new QLineEdit(this), kIdStart)),
+      m_pEnd(Named(new QLineEdit(this), kIdEnd)),
+      m_pAddAddress(Named(new QPushButton("Add", this), kIdAddAddress)),
+      m_pAddName(Named(new QPushButton("Add Name(s)", this), kIdAddName)),
+      m_pRemoveAddress(Named(new QPushButton("Remove", this), kIdRemoveAddress)),
+      m_pRemoveNames(Named(new QPushButton("Remove Names", this), kIdRemoveNames)),
+      m_pAddressList(Named(new QListWidget(this), kIdAddressList)),
+      m_Ranges(options.m_ScanRanges),
+      m_Hosts(options.m_ScanHosts),
+      m_pPeriod(Named(new QLineEdit(this), kIdPeriod)),
+      m_pNameEdit(Named(new QLineEdit(this), kIdNameEdit)),
+      m_pImportFile(Named(new QLineEdit(this), kIdImportFile)),
+      m_pNames(Named(new QTreeWidget(this), kIdNames)),
+      m_pFastScan(Named(new QCheckBox("Fast scan", this), kIdFastScan)),
+      m_pLogPeriod(Named(new QLineEdit(this), kIdLogPeriod)),
+      m_pLogMode(Named(new QComboBox(this), kIdLogMode)) {
+  setWindowTitle("Remote Scan");
+  setModal(true);
+  m_FastScan = options.m_IsFastScan != 0;
+  auto* browse = Named(new QPushButton("...", this), kIdBrowseImport);
+  auto* refresh = Named(new QPushButton("Refresh DNS", this), kIdRefreshDns);
+  auto* ok = new QPushButton("OK", this);
+  auto* cancel = new QPushButton("Cancel", this);
+  ok->setObjectName("IDOK");
+  cancel->setObjectName("IDCANCEL");
+
+  auto* grid = new QGridLayout(this);
+  grid->addWidget(new QLabel("Start address", this), 0, 0);
+  grid->addWidget(m_pStart, 0, 1);
+  grid->addWidget(new QLabel("End address", this), 1, 0);
+  grid->addWidget(m_pEnd, 1, 1);
+  grid->addWidget(m_pAddAddress, 0, 2);
+  grid->addWidget(m_pRemoveAddress, 1, 2);
+  grid->addWidget(m_pAddressList, 2, 0, 1, 3);
+  grid->addWidget(new QLabel("Name", this), 3, 0);
+  grid->addWidget(m_pNameEdit, 3, 1);
+  grid->addWidget(m_pAddName, 3, 2);
+  grid->addWidget(new QLabel("Import file", this), 4, 0);
+  grid->addWidget(m_pImportFile, 4, 1);
+  grid->addWidget(browse, 4, 2);
+  grid->addWidget(m_pNames, 5, 0, 1, 3);
+  grid->addWidget(m_pRemoveNames, 6, 1);
+  grid->addWidget(refresh, 6, 2);
+  grid->addWidget(new QLabel("Poll period (s)", this), 7, 0);
+  grid->addWidget(m_pPeriod, 7, 1);
+  grid->addWidget(m_pFastScan, 7, 2);
+  grid->addWidget(new QLabel("Status log (min)", this), 8, 0);
+  grid->addWidget(m_pLogPeriod, 8, 1);
+  grid->addWidget(m_pLogMode, 8, 2);
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch(1);
+  buttons->addWidget(ok);
+  buttons->addWidget(cancel);
+  grid->addLayout(buttons, 9, 0, 1, 3);
+
+  m_pAddAddress->setEnabled(false);
+  m_pRemoveAddress->setEnabled(false);
+  m_pAddName->setEnabled(false);
+  m_pNames->setColumnCount(2);
+  m_pNames->setHeaderLabels({"Name", "IP"});
+  m_pNames->setRootIsDecorated(false);
+  m_pNames->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  m_pNames->setSelectionBehavior(QAbstractItemView::SelectRows);
+  m_pNames->header()->setSectionsClickable(true);
+
+  connect(m_pStart, &QLineEdit::textChanged, this, [this] { OnAddressChanged(); });
+  connect(m_pEnd, &QLineEdit::textChanged, this, [this] { OnAddressChanged(); });
+  connect(m_pAddAddress, &QPushButton::clicked, this, [this] { OnAddAddress(); });
+  connect(m_pAddressList, &QListWidget::currentRowChanged, this, [this] { OnAddressSelChange(); });
+  connect(m_pRemoveAddress, &QPushButton::clicked, this, [this] { OnRemoveAddress(); });
+  connect(m_pNameEdit, &QLineEdit::textChanged, this, [this] { OnNameEditChange(); });
+  connect(m_pImportFile, &QLineEdit::textChanged, this, [this] { OnNameEditChange(); });
+  connect(m_pAddName, &QPushButton::clicked, this, [this] { OnAddName(); });
+  connect(browse, &QPushButton::clicked, this, [this] { OnBrowseImport(); });
+  connect(m_pRemoveNames, &QPushButton::clicked, this, [this] { OnRemoveNames(); });
+  connect(refresh, &QPushButton::clicked, this, [this] { OnRefreshDns(); });
+  connect(m_pFastScan, &QCheckBox::clicked, this, [this] { OnFastScan(); });
+  connect(m_pNames->header(), &QHeaderView::sectionClicked, this, [this](int column) { OnHeaderClick(column); });
+  connect(ok, &QPushButton::clicked, this, [this] { OnOK(); });
+  connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+  resize(480, 560);
+}
+
+CScanDlg::~CScanDlg() = default;
+
+bool CScanDlg::UpdateData(bool save) {
+  if (!save) {
+    m_pPeriod->setText(QString::number(m_Period));
+    m_pImportFile->setText(Q(m_ImportFile));
+    m_pFastScan->setChecked(m_FastScan);
+    m_pLogPeriod->setText(QString::number(m_LogPeriod));
+    return true;
+  }
+  long long value = 0;
+  if (!ParseNumber(m_pPeriod->text(), value) || value < 0) {
+    AppMessageBox("Please enter a positive integer.", kProgramTitle);
+    return false;
+  }
+  if (!IsValidScanPeriod(value > kMaxScanPeriod ? kMaxScanPeriod + 1 : static_cast<unsigned>(value))) {
+    char text[128];
+    std::snprintf(text, sizeof text, "Invalid scan time %lld. Enter an integer between %u and %u", value, kMinScanPeriod,
+                  kMaxScanPeriod);
+    AppMessageBox(text, kProgramTitle);
+    m_Period = kDefaultScanPeriod;
+    m_pPeriod->setText(QString::number(m_Period));
+    return false;
+  }
+  m_Period = static_cast<unsigned>(value);
+  m_ImportFile = m_pImportFile->text().toStdString();
+  m_FastScan = m_pFastScan->isChecked();
+  if (!ParseNumber(m_pLogPeriod->text(), value) || value < kMinLogPeriod || value > kMaxLogPeriod) {
+    char text[96];
+    std::snprintf(text, sizeof text, "Please enter an integer between %d and %d.", kMinLogPeriod, kMaxLogPeriod);
+    AppMessageBox(text, kProgramTitle);
+    return false;
+  }
+  m_LogPeriod = static_cast<int>(value);
+  return true;
+}
+
+void CScanDlg::Recount() {
+  std::lock_guard<std::mutex> guard(ScanListLock());
+  m_AddressCount = CountScanAddresses(m_Ranges);
+  m_ResolvedCount = CountResolvedNames(m_Hosts);
+}
+
+bool CScanDlg::OnInitDialog() {
+  m_Period = static_cast<unsigned>(std::max(0, m_Options.m_ScanTimeout) / kMsPerSecond);
+  m_LogPeriod = m_Options.m_LogFileTime;
+  m_LogMode = m_Options.m_LogFileMode;
+  if (!IsValidScanPeriod(m_Period)) m_Period = kDefaultScanPeriod;
+  UpdateData(false);
+  m_pLogMode->clear();
+  for (const char* mode : kLogModes) m_pLogMode->addItem(mode);
+  m_pLogMode->setCurrentIndex(m_LogMode >= 0 && m_LogMode < kLogModeCount ? m_LogMode : 0);
+
+  Recount();
+  if (m_AddressCount + m_ResolvedCount > kMaxScanTargets) {
+    {
+      std::lock_guard<std::mutex> guard(ScanListLock());
+      m_Ranges.clear();
+      m_Hosts.clear();
+    }
+    Recount();
+    AppMessageBox(
+        "The previous Remote Scan settings contained too large a list of addresses (>512). These settings have been "
+        "deleted please reenter your remote scan addresses/names.",
+        kProgramTitle);
+  }
+  m_pAddressList->clear();
+  for (size_t i = 0; i + 1 < m_Ranges.size(); i += 2) m_pAddressList->addItem(Q(FormatScanEntry(m_Ranges[i], m_Ranges[i + 1])));
+  const int half = m_pNames->viewport()->width() / 6 * 3;
+  m_pNames->setColumnWidth(kNameColumn, half);
+  m_pNames->setColumnWidth(kAddressColumn, half);
+  FillNames();
+  return true;
+}
+
+void CScanDlg::AddNameRow(const CScanHost& host) {
+  auto* row = new QTreeWidgetItem(m_pNames);
+  row->setText(kNameColumn, Q(host.m_Name));
+  row->setText(kAddressColumn, host.m_Address != 0 ? Q(FormatScanAddress(host.m_Address)) : "unresolved");
+  // The row knows its entry by name, so that removal after a sort takes the right entries.
+  row->setData(kNameColumn, Qt::UserRole, Q(host.m_Name));
+}
+
+void CScanDlg::FillNames() {
+  m_pNames->clear();
+  for (const CScanHost& host : m_Hosts) AddNameRow(host);
+}
+
+void CScanDlg::OnAddressChanged() {
+  const CAddressField start = ReadAddressField(m_pStart->text().toStdString());
+  const CAddressField end = ReadAddressField(m_pEnd->text().toStdString());
+  m_pAddAddress->setEnabled(start.filled == 4 && (end.filled == 0 || end.filled == 4));
+}
+
+void CScanDlg::OnAddAddress() {
+  const CAddressField first = ReadAddressField(m_pStart->text().toStdString());
+  const CAddressField last = ReadAddressField(m_pEnd->text().toStdString());
+  uint32_t start = 0;
+  uint32_t end = 0;
+  EScanAddCheck check;
+  {
+    std::lock_guard<std::mutex> guard(ScanListLock());
+    check = CheckScanAddition(first, last, m_Ranges, m_Hosts, start, end);
+  }
+  switch (check) {
+    case EScanAddCheck::kInvalid:
+      ReportAppError({kErrorBadAddress, nullptr, 0, this});
+      return;
+    case EScanAddCheck::kTooMany:
+      ReportAppError({kErrorTooManyAddresses, nullptr, 0, this});
+      return;
+    case EScanAddCheck::kLargeRange:
+      if (!AppAskYesNo(LoadResString(kStringLargeRange), kProgramTitle)) return;
+      break;
+    case EScanAddCheck::kAccepted:
+      break;
+  }
+  {
+    std::lock_guard<std::mutex> guard(ScanListLock());
+    m_Ranges.push_back(start);
+    m_Ranges.push_back(end);
+  }
+  Recount();
+  m_pAddressList->addItem(Q(FormatScanEntry(start, end)));
+  m_pStart->clear();
+  m_pEnd->clear();
+}
+
+void CScanDlg::OnAddressSelChange() { m_pRemoveAddress->setEnabled(m_pAddressList->currentRow() >= 0); }
+
+void CScanDlg::OnRemoveAddress() {
+  const int row = m_pAddressList->currentRow();
+  if (row >= 0 && static_cast<size_t>(row) * 2 + 1 < m_Ranges.size()) {
+    {
+      std::lock_guard<std::mutex> guard(ScanListLock());
+      m_Ranges.erase(m_Ranges.begin() + row * 2, m_Ranges.begin() + row * 2 + 2);
+    }
+    delete m_pAddressList->takeItem(row);
+  }
+  Recount();
+  OnAddressSelChange();
+}
+
+void CScanDlg::OnNameEditChange() { m_pAddName->setEnabled(true); }
+
+void CScanDlg::AddName(const std::string& name, bool tellUnresolved) {
+  const uint32_t address = m_Resolve ? m_Resolve(name) : 0;
+  if (address == 0 && tellUnresolved) AppMessageBox("This name (" + name + ") cannot be resolved!", "Info");
+  CScanHost host{name, address};
+  {
+    std::lock_guard<std::mutex> guard(ScanListLock());
+    m_Hosts.push_back(host);
+  }
+  AddNameRow(host);
+  Recount();
+}
+
+void CScanDlg::OnAddName() {
+  m_ImportFile = m_pImportFile->text().toStdString();
+  if (!m_ImportFile.empty()) {
+    ImportNames();
+    return;
+  }
+  const std::string name = m_pNameEdit->text().toStdString();
+  if (name.empty()) return;
+  const bool listed = std::any_of(m_Hosts.begin(), m_Hosts.end(), [&](const CScanHost& h) { return h.m_Name == name; });
+  if (listed) {
+    AppMessageBox("The entered name (" + name + ") is already in the list!", "Info");
+    m_pNameEdit->clear();
+    return;
+  }
+  AddName(name, true);
+  m_pNameEdit->clear();
+  m_pAddName->setEnabled(false);
+  UpdateData(false);
+}
+
+void CScanDlg::ImportNames() {
+  if (AppAskYesNo("Confirm - Replace current list of Names from imported file : " + m_ImportFile, "Warning")) {
+    CWaitCursor wait;
+    std::ifstream in(m_ImportFile, std::ios::binary);
+    if (!in) {
+      AppMessageBox("Unable to open file (" + m_ImportFile + ") !!", "Warning");
+    } else {
+      std::stringstream text;
+      text << in.rdbuf();
+      {
+        std::lock_guard<std::mutex> guard(ScanListLock());
+        m_Hosts.clear();
+      }
+      m_pNames->clear();
+      for (const std::string& name : ParseScanNameImport(text.str())) AddName(name, false);
+    }
+    m_ImportFile.clear();
+  }
+  m_pAddName->setEnabled(false);
+  UpdateData(false);
+  m_pAddName->setEnabled(false);  // the import field's change above enabled it again
+}
+
+void CScanDlg::OnBrowseImport() {
+  std::string chosen = m_pImportFile->text().toStdString();
+  bool ok = false;
+  if (m_ChooseImport) {
+    ok = m_ChooseImport(this, chosen);
+  } else {
+    const QString name = QFileDialog::getOpenFileName(this, "Names Import File", Q(chosen), "AllFiles(*.*)");
+    ok = !name.isEmpty();
+    if (ok) chosen = name.toStdString();
+  }
+  if (ok) {
+    m_ImportFile = chosen;
+    m_pImportFile->setText(Q(chosen));
+  }
+  m_pAddName->setEnabled(true);
+}
+
+void CScanDlg::OnRemoveNames() {
+  std::set<std::string> names;
+  for (QTreeWidgetItem* row : m_pNames->selectedItems()) {
+    names.insert(row->data(kNameColumn, Qt::UserRole).toString().toStdString());
+    delete row;
+  }
+  {
+    std::lock_guard<std::mutex> guard(ScanListLock());
+    RemoveScanHosts(m_Hosts, names);
+  }
+  Recount();
+}
+
+void CScanDlg::OnRefreshDns() {
+  if (!AppAskYesNo("Refresh DNS operation can take some time, continue? ", "Warning")) return;
+  {
+    CWaitCursor wait;
+    std::vector<std::string> names;
+    for (const CScanHost& host : m_Hosts) names.push_back(host.m_Name);
+    // Looked up without the lock: the polling thread's probes do not wait for the name service.
+    std::vector<uint32_t> addresses;
+    for (const std::string& name : names) addresses.push_back(m_Resolve ? m_Resolve(name) : 0);
+    {
+      std::lock_guard<std::mutex> guard(ScanListLock());
+      for (size_t i = 0; i < names.size() && i < m_Hosts.size(); ++i) m_Hosts[i].m_Address = addresses[i];
+    }
+    FillNames();
+    Recount();
+  }
+  m_ImportFile = m_pImportFile->text().toStdString();
+}
+
+void CScanDlg::OnFastScan() {
+  m_FastScan = m_pFastScan->isChecked();
+  m_Options.m_IsFastScan = m_FastScan ? 1 : 0;
+}
+
+void CScanDlg::OnHeaderClick(int column) {
+  m_Ascending = column == m_SortColumn ? !m_Ascending : true;
+  m_SortColumn = column;
+  SortByColumn(column, m_Ascending);
+  m_pNames->header()->setSortIndicatorShown(true);
+  m_pNames->header()->setSortIndicator(column, m_Ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
+}
+
+bool CScanDlg::SortByColumn(int column, bool ascending) {
+  std::vector<QTreeWidgetItem*> rows;
+  while (m_pNames->topLevelItemCount() > 0) rows.push_back(m_pNames->takeTopLevelItem(0));
+  std::stable_sort(rows.begin(), rows.end(), [&](const QTreeWidgetItem* a, const QTreeWidgetItem* b) {
+    const std::string x = a->text(column).left(kMaxSortText).toStdString();
+    const std::string y = b->text(column).left(kMaxSortText).toStdString();
+    return ascending ? x < y : y < x;
+  });
+  for (QTreeWidgetItem* row : rows) m_pNames->addTopLevelItem(row);
+  return true;
+}
+
+void CScanDlg::OnOK() {
+  // A refused value keeps the dialog open and stores nothing.
+  if (!UpdateData(true)) return;
+  const int mode = m_pLogMode->currentIndex();
+  if (mode != m_Options.m_LogFileMode || m_LogPeriod != m_Options.m_LogFileTime) {
+    m_Options.m_LogFileMode = mode;
+    m_Options.m_LogFileTime = m_LogPeriod;
+    if (m_pDoc != nullptr) m_pDoc->ResetStatusLogCountdown();
+  }
+  m_Options.m_ScanTimeout = static_cast<int>(m_Period) * kMsPerSecond;
+  if (m_Save) m_Save();
+  accept();
+}

@@ -1,0 +1,191 @@
+// The export dialog offscreen over a document of simulated units: the archive it writes (read back
+// through the archive reader), the earlier archive kept until the new one is complete, the
+// overwrite question, a file that cannot be written and the browse dialog's extension rule.
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "inspect/CustomREditCtrl.h"
+#include "inspect/ExportDlg.h"
+#include "model/DocFixture.h"
+#include "model/XmlParser.h"
+#include "ui/AppMessageBox.h"
+#include "ui/ErrorReporter.h"
+
+namespace {
+
+using doc_test::Info;
+using doc_test::InfoMsg;
+
+// The log's last line, without the line end the control keeps after it.
+std::string LastLine(const std::string& log) {
+  const size_t end = log.find_last_not_of("\r\n");
+  if (end == std::string::npos) return "";
+  const size_t start = log.find_last_of('\n', end);
+  return log.substr(start == std::string::npos ? 0 : start + 1, end + 1 - (start == std::string::npos ? 0 : start + 1));
+}
+
+std::string ReadText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+class ExportDlgTest : public doc_test::CDocTest {
+ protected:
+  void SetUp() override {
+    CDocTest::SetUp();
+    folder = testing::TempDir() + "export-dlg-" + std::to_string(::getpid());
+    std::filesystem::create_directories(folder);
+    SetAppAskOkCancel([this](const std::string& text, const std::string&) {
+      questions.push_back(text);
+      return answer;
+    });
+    CErrorReporter::SHooks hooks;
+    hooks.m_LoadText = [](int number) { return "error " + std::to_string(number); };
+    hooks.m_ShowOwned = [this](QWidget*, const std::string& text) { errors.push_back(text); };
+    hooks.m_QueueToFrame = [this](const std::string& text) { errors.push_back(text); };
+    AppErrorReporter().SetHooks(hooks);
+  }
+  void TearDown() override {
+    SetAppAskOkCancel(nullptr);
+    AppErrorReporter().SetHooks({});
+    std::filesystem::remove_all(folder);
+    CDocTest::TearDown();
+  }
+
+  void AddUnits() {
+    for (uint8_t last : {5, 6}) {
+      info_fixture::CInfoBytes b = Info(7, last);
+      b.Mode(6).Name("unit" + std::to_string(last)).RadioSoftware({0x09, 0x01, 0x02, 0x03, 0x00, 0x00});
+      ASSERT_NE(doc->OnResponse(InfoMsg(b)), nullptr);
+    }
+  }
+
+  std::unique_ptr<CExportDlg> Open(const std::string& file) {
+    auto dialog = std::make_unique<CExportDlg>(nullptr, doc.get(), [](ITreeOut& out) { out.Value("AppVersion", "3.4.0.0"); });
+    dialog->SetFileName(file);
+    EXPECT_TRUE(dialog->OnInitDialog());
+    return dialog;
+  }
+
+  // Fires the running timer of each step until the procedure is done.
+  static void Drive(CExportDlg& dialog) {
+    for (int tick = 0; tick < 20 && dialog.Procedure().GetState() != CExportProcedure::kIdle; ++tick) {
+      dialog.OnTimerEvent(CExportProcedure::kTimerBatch);
+    }
+  }
+
+  static QPushButton* Button(QWidget& dialog, const char* name) { return dialog.findChild<QPushButton*>(name); }
+
+  std::string folder;
+  std::vector<std::string> questions;
+  std::vector<std::string> errors;
+  bool answer = true;
+};
+
+TEST_F(ExportDlgTest, ArchiveReplacesTheEarlierOneOnlyWhenWritten) {
+  AddUnits();
+  const std::string file = folder + "/net.xml";
+  { std::ofstream(file) << "earlier archive"; }
+  auto dialog = Open(file);
+  EXPECT_TRUE(dialog->findChild<QCheckBox*>("1013")->isChecked());
+  EXPECT_FALSE(dialog->findChild<QCheckBox*>("1015")->isChecked());
+  Button(*dialog, "1201")->click();
+  EXPECT_EQ(questions, std::vector<std::string>{"The file selected already exists, overwrite?"});
+  EXPECT_EQ(Button(*dialog, "1201")->text().toStdString(), "Running");
+  EXPECT_EQ(dialog->Procedure().GetProgressMax(), 1350);
+  // While the units are asked, the earlier archive is still there as it was.
+  EXPECT_EQ(ReadText(file), "earlier archive");
+  Drive(*dialog);
+  EXPECT_TRUE(dialog->IsWritten());
+  EXPECT_TRUE(errors.empty());
+  std::string xml = ReadText(file);
+  ASSERT_NE(xml, "earlier archive");
+  EXPECT_NE(xml.find("<name>unit5</name>"), std::string::npos);
+  EXPECT_NE(xml.find("<name>unit6</name>"), std::string::npos);
+  xml.push_back('\0');
+  CXmlParser parser(xml.data(), xml.size() - 1);
+  EXPECT_TRUE(parser.IsValid());
+  EXPECT_EQ(parser.GetAppVersion(), 0x03040000u);
+  // The units never answered here: they are retried once and named.
+  const std::string log = dialog->LogControl()->toPlainText().toStdString();
+  EXPECT_NE(log.find("  retry AP - unit5 (10.0.0.5)"), std::string::npos);
+  EXPECT_NE(log.find("AP - unit6 (10.0.0.6) TABLES not available - No Response"), std::string::npos);
+  EXPECT_EQ(LastLine(log), "Done!!");
+  EXPECT_EQ(Button(*dialog, "1201")->text().toStdString(), "Export");
+  EXPECT_FALSE(Button(*dialog, "1201")->isEnabled());
+  EXPECT_EQ(Button(*dialog, "IDCANCEL")->text().toStdString(), "Close");
+  // No temporary file is left beside the archive.
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator()), 1);
+}
+
+TEST_F(ExportDlgTest, CancelOnTheOverwriteQuestionChangesNothing) {
+  const std::string file = folder + "/net.xml";
+  { std::ofstream(file) << "earlier archive"; }
+  auto dialog = Open(file);
+  answer = false;
+  Button(*dialog, "1201")->click();
+  EXPECT_EQ(dialog->Procedure().GetState(), CExportProcedure::kIdle);
+  EXPECT_TRUE(dialog->LogControl()->toPlainText().isEmpty());
+  EXPECT_TRUE(Button(*dialog, "1201")->isEnabled());
+  EXPECT_EQ(ReadText(file), "earlier archive");
+}
+
+TEST_F(ExportDlgTest, UnwritableNamesAndAFolderThatGoesAway) {
+  // A name in no folder, and no other chosen: the procedure ends at once.
+  auto bad = Open(folder + "/missing/net.xml");
+  answer = false;
+  Button(*bad, "1201")->click();
+  EXPECT_EQ(questions.back(), "Unable to open file for writing at this location! \nWould you like to browse for another location?");
+  const std::string badLog = bad->LogControl()->toPlainText().toStdString();
+  EXPECT_NE(badLog.find("Error: Bad Output Filename! (" + folder + "/missing/net.xml)"), std::string::npos);
+  EXPECT_EQ(LastLine(badLog), "Done!!");
+  EXPECT_FALSE(bad->IsWritten());
+
+  // The folder is removed while the units are asked: error 147, nothing written, still "Done!!".
+  const std::string sub = folder + "/sub";
+  std::filesystem::create_directories(sub);
+  auto dialog = Open(sub + "/net.xml");
+  answer = true;
+  Button(*dialog, "1201")->click();
+  std::filesystem::remove_all(sub);
+  Drive(*dialog);
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0].rfind("error 147", 0), 0u) << errors[0];
+  EXPECT_FALSE(dialog->IsWritten());
+  const std::string log = dialog->LogControl()->toPlainText().toStdString();
+  EXPECT_EQ(LastLine(log), "Done!!");
+}
+
+TEST_F(ExportDlgTest, BrowseAddsTheExtensionOnlyThere) {
+  struct Case {
+    const char* name;
+    const char* expected;
+  } cases[] = {
+      {"net", "net.xml"}, {"net.xml", "net.xml"}, {"net.XML", "net.XML.xml"}, {"a.xml.d/net", "a.xml.d/net.xml"},
+      {"a.xmlish", "a.xmlish"}, {"dir.x/net.txt", "dir.x/net.txt.xml"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(WithXmlExtension(c.name), c.expected) << c.name;
+  auto dialog = Open(folder + "/typed");
+  dialog->SetFileChooser([](QWidget*, std::string& name) {
+    name += "-chosen";
+    return true;
+  });
+  Button(*dialog, "1201")->setEnabled(false);
+  Button(*dialog, "1135")->click();
+  EXPECT_EQ(dialog->findChild<QLineEdit*>("1017")->text().toStdString(), folder + "/typed-chosen.xml");
+  EXPECT_TRUE(Button(*dialog, "1201")->isEnabled());
+  EXPECT_EQ(Button(*dialog, "IDCANCEL")->text().toStdString(), "Cancel");
+}
+
+}  // namespace

@@ -1,0 +1,237 @@
+// The remote-scan settings dialog offscreen: the lists it edits in place, the oversized settings
+// it deletes, names added, imported, sorted and removed, and what OK stores.
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTreeWidget>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "inspect/ScanDlg.h"
+#include "ui/AppMessageBox.h"
+#include "ui/AppOptions.h"
+#include "ui/ErrorReporter.h"
+
+namespace {
+
+constexpr uint32_t Ip(uint32_t a, uint32_t b, uint32_t c, uint32_t d) { return a << 24 | b << 16 | c << 8 | d; }
+
+class ScanDlgTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    options.SetDefaults();
+    options.m_ScanTimeout = 60000;
+    options.m_LogFileTime = 10;
+    options.m_LogFileMode = 0;
+    SetAppMessageBox([this](const std::string& text, const std::string&) { messages.push_back(text); });
+    SetAppAskYesNo([this](const std::string& text, const std::string&) {
+      questions.push_back(text);
+      return answer;
+    });
+    CErrorReporter::SHooks hooks;
+    hooks.m_LoadText = [](int number) { return "error " + std::to_string(number); };
+    hooks.m_ShowOwned = [this](QWidget*, const std::string& text) { errors.push_back(text); };
+    hooks.m_QueueToFrame = [this](const std::string& text) { errors.push_back(text); };
+    AppErrorReporter().SetHooks(hooks);
+  }
+  void TearDown() override {
+    SetAppMessageBox(nullptr);
+    SetAppAskYesNo(nullptr);
+    AppErrorReporter().SetHooks({});
+  }
+
+  std::unique_ptr<CScanDlg> Open() {
+    auto dialog = std::make_unique<CScanDlg>(nullptr, options, nullptr, [this] { ++saves; });
+    dialog->SetResolver([this](const std::string& name) {
+      auto it = dns.find(name);
+      return it == dns.end() ? 0u : it->second;
+    });
+    EXPECT_TRUE(dialog->OnInitDialog());
+    return dialog;
+  }
+
+  template <typename Widget>
+  static Widget* Control(QWidget& dialog, int id) {
+    return dialog.findChild<Widget*>(QString::number(id));
+  }
+
+  std::vector<std::string> NameColumn(QWidget& dialog) {
+    std::vector<std::string> names;
+    auto* list = Control<QTreeWidget>(dialog, CScanDlg::kIdNames);
+    for (int i = 0; i < list->topLevelItemCount(); ++i) names.push_back(list->topLevelItem(i)->text(0).toStdString());
+    return names;
+  }
+
+  CAppOptions options;
+  std::map<std::string, uint32_t> dns = {{"alpha", Ip(10, 9, 0, 1)}, {"beta", Ip(10, 9, 0, 2)}, {"gamma", Ip(10, 9, 0, 3)}};
+  std::vector<std::string> messages;
+  std::vector<std::string> questions;
+  std::vector<std::string> errors;
+  bool answer = true;
+  int saves = 0;
+};
+
+TEST_F(ScanDlgTest, OversizedSettingsAreDeletedAtOpening) {
+  struct Case {
+    size_t resolved;
+    bool deleted;
+  };
+  for (const Case c : {Case{12, false}, Case{13, true}}) {
+    options.m_ScanRanges = {Ip(10, 0, 0, 1), Ip(10, 0, 1, 244)};  // 500 addresses
+    options.m_ScanHosts.clear();
+    for (size_t i = 0; i < c.resolved; ++i) options.m_ScanHosts.push_back({"n" + std::to_string(i), Ip(10, 1, 0, 1)});
+    messages.clear();
+    auto dialog = Open();
+    EXPECT_EQ(options.m_ScanRanges.empty(), c.deleted) << c.resolved;
+    EXPECT_EQ(options.m_ScanHosts.empty(), c.deleted) << c.resolved;
+    EXPECT_EQ(dialog->GetAddressCount(), c.deleted ? 0u : 500u);
+    EXPECT_EQ(messages.size(), c.deleted ? 1u : 0u);
+    EXPECT_EQ(Control<QListWidget>(*dialog, CScanDlg::kIdAddressList)->count(), c.deleted ? 0 : 1);
+  }
+}
+
+TEST_F(ScanDlgTest, AddressesAddedAndRemovedInPlace) {
+  auto dialog = Open();
+  auto* start = Control<QLineEdit>(*dialog, CScanDlg::kIdStart);
+  auto* end = Control<QLineEdit>(*dialog, CScanDlg::kIdEnd);
+  auto* add = Control<QPushButton>(*dialog, CScanDlg::kIdAddAddress);
+  auto* list = Control<QListWidget>(*dialog, CScanDlg::kIdAddressList);
+  start->setText("10.0.0.");
+  EXPECT_FALSE(add->isEnabled());
+  start->setText("10.0.0.20");
+  end->setText("10.0.0.10");
+  EXPECT_TRUE(add->isEnabled());
+  add->click();
+  EXPECT_EQ(options.m_ScanRanges, (std::vector<uint32_t>{Ip(10, 0, 0, 10), Ip(10, 0, 0, 20)}));
+  EXPECT_EQ(dialog->GetAddressCount(), 11u);
+  EXPECT_EQ(list->item(0)->text().toStdString(), "10.0.0.10  -  10.0.0.20");
+  start->setText("10.0.0.99");
+  add->click();
+  EXPECT_EQ(dialog->GetAddressCount(), 12u);
+  EXPECT_EQ(list->item(1)->text().toStdString(), "10.0.0.99");
+  // Too many: refused with its error, nothing added.
+  start->setText("10.1.0.0");
+  end->setText("10.1.3.255");
+  add->click();
+  EXPECT_EQ(errors.size(), 1u);
+  EXPECT_EQ(list->count(), 2);
+  list->setCurrentRow(0);
+  Control<QPushButton>(*dialog, CScanDlg::kIdRemoveAddress)->click();
+  EXPECT_EQ(options.m_ScanRanges, (std::vector<uint32_t>{Ip(10, 0, 0, 99), 0}));
+  EXPECT_EQ(dialog->GetAddressCount(), 1u);
+  // Cancel keeps what was changed: the lists are the application's own.
+  dialog->reject();
+  EXPECT_EQ(options.m_ScanRanges.size(), 2u);
+  EXPECT_EQ(saves, 0);
+}
+
+TEST_F(ScanDlgTest, NamesAddedSortedAndTheSelectedOnesRemoved) {
+  auto dialog = Open();
+  auto* edit = Control<QLineEdit>(*dialog, CScanDlg::kIdNameEdit);
+  auto* add = Control<QPushButton>(*dialog, CScanDlg::kIdAddName);
+  for (const char* name : {"beta", "ghost", "alpha", "gamma", "beta", "Beta"}) {
+    edit->setText(name);
+    add->click();
+  }
+  EXPECT_EQ(messages, (std::vector<std::string>{"This name (ghost) cannot be resolved!",
+                                                "The entered name (beta) is already in the list!",
+                                                "This name (Beta) cannot be resolved!"}));
+  ASSERT_EQ(options.m_ScanHosts.size(), 5u);
+  EXPECT_EQ(options.m_ScanHosts[1], (CScanHost{"ghost", 0}));
+  EXPECT_EQ(dialog->GetResolvedCount(), 3u);  // "Beta" does not resolve either
+  auto* names = Control<QTreeWidget>(*dialog, CScanDlg::kIdNames);
+  EXPECT_EQ(names->topLevelItem(1)->text(1).toStdString(), "unresolved");
+  EXPECT_EQ(names->topLevelItem(0)->text(1).toStdString(), "10.9.0.2");
+
+  dialog->OnHeaderClick(0);
+  EXPECT_EQ(NameColumn(*dialog), (std::vector<std::string>{"Beta", "alpha", "beta", "gamma", "ghost"}));
+  dialog->OnHeaderClick(0);
+  EXPECT_EQ(NameColumn(*dialog), (std::vector<std::string>{"ghost", "gamma", "beta", "alpha", "Beta"}));
+  // After the sort, the rows in the first and third place are "ghost" and "beta": those go.
+  names->topLevelItem(0)->setSelected(true);
+  names->topLevelItem(2)->setSelected(true);
+  Control<QPushButton>(*dialog, CScanDlg::kIdRemoveNames)->click();
+  EXPECT_EQ(options.m_ScanHosts,
+            (std::vector<CScanHost>{{"alpha", Ip(10, 9, 0, 1)}, {"gamma", Ip(10, 9, 0, 3)}, {"Beta", 0}}));
+  EXPECT_EQ(dialog->GetResolvedCount(), 2u);
+}
+
+TEST_F(ScanDlgTest, ImportReplacesTheNames) {
+  options.m_ScanHosts = {{"old", 1}};
+  const std::string file = testing::TempDir() + "scan_names.txt";
+  { std::ofstream(file) << "alpha extra words\n\nalpha\nghost\r\nbeta"; }
+  auto dialog = Open();
+  Control<QLineEdit>(*dialog, CScanDlg::kIdImportFile)->setText(QString::fromStdString(file));
+  answer = false;
+  Control<QPushButton>(*dialog, CScanDlg::kIdAddName)->click();
+  EXPECT_EQ(options.m_ScanHosts.size(), 1u);  // not confirmed: nothing changes
+  EXPECT_FALSE(Control<QPushButton>(*dialog, CScanDlg::kIdAddName)->isEnabled());
+  answer = true;
+  dialog->OnAddName();
+  EXPECT_EQ(options.m_ScanHosts,
+            (std::vector<CScanHost>{{"alpha", Ip(10, 9, 0, 1)}, {"ghost", 0}, {"beta", Ip(10, 9, 0, 2)}}));
+  EXPECT_TRUE(messages.empty());  // an unresolved name is imported without a message
+  EXPECT_TRUE(Control<QLineEdit>(*dialog, CScanDlg::kIdImportFile)->text().isEmpty());
+  EXPECT_FALSE(Control<QPushButton>(*dialog, CScanDlg::kIdAddName)->isEnabled());
+  // An unreadable file leaves the names as they are.
+  Control<QLineEdit>(*dialog, CScanDlg::kIdImportFile)->setText("/nonexistent/names.txt");
+  Control<QPushButton>(*dialog, CScanDlg::kIdAddName)->click();
+  EXPECT_EQ(messages, std::vector<std::string>{"Unable to open file (/nonexistent/names.txt) !!"});
+  EXPECT_EQ(options.m_ScanHosts.size(), 3u);
+  std::filesystem::remove(file);
+}
+
+TEST_F(ScanDlgTest, OkStoresOnlyAcceptedValues) {
+  auto dialog = Open();
+  auto* period = Control<QLineEdit>(*dialog, CScanDlg::kIdPeriod);
+  auto* mode = Control<QComboBox>(*dialog, CScanDlg::kIdLogMode);
+  EXPECT_EQ(period->text().toStdString(), "60");
+  ASSERT_EQ(mode->count(), 4);
+  EXPECT_EQ(mode->itemText(2).toStdString(), "AP Only");
+  for (const char* bad : {"4", "3601"}) {
+    messages.clear();
+    period->setText(bad);
+    mode->setCurrentIndex(2);
+    dialog->OnOK();
+    ASSERT_EQ(messages.size(), 1u) << bad;
+    EXPECT_EQ(messages[0], std::string("Invalid scan time ") + bad + ". Enter an integer between 5 and 3600");
+    EXPECT_EQ(period->text().toStdString(), "60");
+    // Nothing is stored after a refused value, and the dialog stays open.
+    EXPECT_EQ(options.m_LogFileMode, 0);
+    EXPECT_EQ(options.m_ScanTimeout, 60000);
+    EXPECT_EQ(saves, 0);
+    EXPECT_NE(dialog->result(), QDialog::Accepted);
+  }
+  // No polling, with the status log on: accepted.
+  period->setText("0");
+  Control<QLineEdit>(*dialog, CScanDlg::kIdLogPeriod)->setText("5");
+  mode->setCurrentIndex(1);
+  Control<QCheckBox>(*dialog, CScanDlg::kIdFastScan)->click();
+  EXPECT_EQ(options.m_IsFastScan, 1);  // taken at once
+  dialog->OnOK();
+  EXPECT_EQ(options.m_ScanTimeout, 0);
+  EXPECT_EQ(options.m_LogFileMode, 1);
+  EXPECT_EQ(options.m_LogFileTime, 5);
+  EXPECT_EQ(saves, 1);
+  EXPECT_EQ(dialog->result(), QDialog::Accepted);
+}
+
+TEST(ScanAddressField, FieldsOfTheControlText) {
+  EXPECT_EQ(ReadAddressField("10.0.0.20").filled, 4);
+  EXPECT_EQ(ReadAddressField("10.0.0.20").address, Ip(10, 0, 0, 20));
+  EXPECT_EQ(ReadAddressField("10.0..").filled, 2);
+  EXPECT_EQ(ReadAddressField("...").filled, 0);
+  EXPECT_EQ(ReadAddressField("300.1.1.1").address, Ip(255, 1, 1, 1));
+}
+
+}  // namespace
