@@ -4,6 +4,7 @@
 #include <initializer_list>
 
 #include "app/ToolRegistry.h"
+#include "commissioning/CommissioningTool.h"
 #include "imaging/ImagingTool.h"
 
 namespace {
@@ -11,6 +12,7 @@ using ToolLibraryRegistration = void (*)(CToolRegistry& registry);
 }  // namespace
 
 void RegisterTools(CToolRegistry& registry) {
-  const std::initializer_list<ToolLibraryRegistration> toolLibraries = {&RegisterImagingTool};
+  const std::initializer_list<ToolLibraryRegistration> toolLibraries = {&RegisterImagingTool,
+                                                                        &RegisterCommissioningTool};
   for (ToolLibraryRegistration registerTools : toolLibraries) registerTools(registry);
 }
