@@ -4,6 +4,7 @@
 #include <initializer_list>
 
 #include "app/ToolRegistry.h"
+#include "commissioning/CommissioningTool.h"
 #include "imaging/ImagingTool.h"
 #include "inspect/InspectTool.h"
 
@@ -12,6 +13,7 @@ using ToolLibraryRegistration = void (*)(CToolRegistry& registry);
 }  // namespace
 
 void RegisterTools(CToolRegistry& registry) {
-  const std::initializer_list<ToolLibraryRegistration> toolLibraries = {&RegisterImagingTool, &RegisterInspectTool};
+  const std::initializer_list<ToolLibraryRegistration> toolLibraries = {
+      &RegisterImagingTool, &RegisterInspectTool, &RegisterCommissioningTool};
   for (ToolLibraryRegistration registerTools : toolLibraries) registerTools(registry);
 }

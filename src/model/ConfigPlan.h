@@ -4,19 +4,50 @@
 
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "Common/System/MacAddr.h"
 
+// Values of a row's mode.
+constexpr int kPlanModeClient = 1;       // repeater or client
+constexpr int kPlanModeAccessPoint = 2;
+// A number column that the row did not give.
+constexpr int kPlanValueNotSet = -1;
+
+// One row of the commissioning plan. The commissioning engine uses the name, channel, DHCP flag,
+// address, the two files and the mode; the rest is read and kept for the status of the row.
+struct AutoCfgCsvRow {
+  std::string macText;          // MacAddr, as written
+  CMacAddr mac;                 // MacAddr, parsed; zero when it could not be read
+  std::string name;             // UnitName
+  std::string channel;          // Channel: a non-zero decimal number as written, else empty
+  bool dhcp = true;             // UsingDCHP; always set when the row has no IPAddr
+  std::string ip;               // IPAddr, as written
+  std::string configFile;       // ConfigFile, else the load's default
+  std::string fwFile;           // FWFile, else the load's default
+  int mode = kPlanModeAccessPoint;     // Mode
+  int fileFlags = kPlanValueNotSet;    // FileFlags (8 bits)
+  std::string ssid;                    // SSID
+  std::string userDefaultFile;         // UserDfltFile
+  int txPower = kPlanValueNotSet;      // TxPower
+};
+
+// Every operation may be called from any thread: the device model asks for rows on the polling
+// thread while the settings dialog reloads the plan on the user-interface thread. Rows are handed
+// out as copies, so a reload never pulls a row from under its reader.
 class IConfigPlan {
  public:
   virtual ~IConfigPlan() = default;
-  // Reads the plan file (`path`; the other texts are passed through to the reader) into rows that
-  // replace the previous ones; false when it could not be read.
-  virtual bool Load(const std::string& first, const std::string& path, const std::string& a,
-                    const std::string& b, const std::string& c) = 0;
+  // Reads the plan file (`path`) into rows that replace the previous ones; false when it could not
+  // be opened (the rows stay as they were). `first` and `password` are not used by the table;
+  // `defaultConfig` and `defaultFirmware` stand for a row's empty ConfigFile and FWFile.
+  virtual bool Load(const std::string& first, const std::string& path, const std::string& password,
+                    const std::string& defaultConfig, const std::string& defaultFirmware) = 0;
   virtual size_t GetRowCount() const = 0;
   virtual bool HasRow(const CMacAddr& mac) const = 0;
+  // A copy of the last row with this MAC; none when the plan has no such row.
+  virtual std::optional<AutoCfgCsvRow> FindByMac(const CMacAddr& mac) const = 0;
 };
 
 // The plan of a program without the commissioning tool: it has no rows and cannot be read.

@@ -211,11 +211,17 @@ class CLumoraDoc : public IUnitOwner {
   int DeleteStoredMgmtCsv();
   int SaveDevicesAsMgmtCsv(const std::string& path);
   int ValidateMgmtRecords();
-  MgmtPlanRecord* CompareWithCommissionRecord(const CAccessPoint& unit, uint16_t& mask, std::string& match);
-  MgmtPlanRecord* CompareWithConfigRecord(const CAccessPoint& unit, uint16_t& mask, std::string& match);
+  // The unit's record (MatchForCommission / MatchForConfig) and the difference mask; null without a
+  // record. Read the record's fields under the plan's lock (GetMgmtPlan().Lock()).
+  MgmtPlanRecordPtr CompareWithCommissionRecord(const CAccessPoint& unit, uint16_t& mask, std::string& match);
+  MgmtPlanRecordPtr CompareWithConfigRecord(const CAccessPoint& unit, uint16_t& mask, std::string& match);
   IConfigPlan& GetConfigPlan() { return *m_configPlan; }
   IMgmtPlan& GetMgmtPlan() { return *m_mgmtPlan; }
   bool IsMgmtPlanLoaded() const { return m_mgmtPlanLoaded; }
+  // Set when a management plan was loaded (chosen or stored); device management clears it once it
+  // has matched its units with the new plan.
+  bool IsMgmtPlanChanged() const { return m_mgmtPlanChanged.load(); }
+  void SetMgmtPlanChanged(bool changed) { m_mgmtPlanChanged.store(changed); }
   const std::string& GetStoredConfigPath() const { return m_configPlanPath; }
   const std::string& GetStoredMgmtPath() const { return m_mgmtPlanPath; }
 
@@ -270,6 +276,7 @@ class CLumoraDoc : public IUnitOwner {
   std::string m_configPlanPath;
   std::unique_ptr<IMgmtPlan> m_mgmtPlan;
   bool m_mgmtPlanLoaded = false;
+  std::atomic<bool> m_mgmtPlanChanged{false};
   std::string m_mgmtPlanPath;
   int m_tempHostCounter = 0;
   std::vector<std::unique_ptr<IIpAssigner>> m_ipAssigners;  // every engine made, kept to the end

@@ -42,19 +42,29 @@ class CUnreadableConfigPlan : public IConfigPlan {
   }
   size_t GetRowCount() const override { return 0; }
   bool HasRow(const CMacAddr&) const override { return false; }
+  std::optional<AutoCfgCsvRow> FindByMac(const CMacAddr&) const override { return std::nullopt; }
 };
 
 class CUnreadableMgmtPlan : public IMgmtPlan {
  public:
   bool Load(const std::string&, const std::string&) override { return false; }
-  int Save(const std::vector<CAccessPoint*>&, const std::string&) override { return -1; }
-  void Clear() override { m_records.clear(); }
-  MgmtPlanRecord* MatchForCommission(const CAccessPoint&, std::string&) override { return nullptr; }
-  MgmtPlanRecord* MatchForConfig(const CAccessPoint&, std::string&) override { return nullptr; }
-  std::vector<MgmtPlanRecord>& Records() override { return m_records; }
+  int Save(const std::vector<CAccessPoint*>&, const std::string&) override { return 0; }
+  void Clear() override {
+    auto guard = Lock();
+    m_records.clear();
+  }
+  MgmtPlanRecordPtr MatchForCommission(const CAccessPoint&, std::string& match) override {
+    match.clear();
+    return nullptr;
+  }
+  MgmtPlanRecordPtr MatchForConfig(const CAccessPoint&, std::string& match) override {
+    match.clear();
+    return nullptr;
+  }
+  std::vector<MgmtPlanRecordPtr>& Records() override { return m_records; }
 
  private:
-  std::vector<MgmtPlanRecord> m_records;
+  std::vector<MgmtPlanRecordPtr> m_records;
 };
 
 std::string Format(const char* format, const std::string& text) {
@@ -122,7 +132,13 @@ int CLumoraDoc::LoadConfigCsv(const std::string& path, const std::string& a, con
 int CLumoraDoc::LoadMgmtCsv(const std::string& path, const std::string& second, std::string& message) {
   if (m_mgmtPlan->Load(path, second)) {
     m_mgmtPlanLoaded = true;
-    message = Format("Loaded Mgmt CSV File (%s) - %d records", path, m_mgmtPlan->Records().size());
+    m_mgmtPlanChanged = true;
+    size_t count = 0;
+    {
+      auto guard = m_mgmtPlan->Lock();
+      count = m_mgmtPlan->Records().size();
+    }
+    message = Format("Loaded Mgmt CSV File (%s) - %d records", path, count);
     return 0;
   }
   message = Format("Unable to Mgmt Load CSV file - %s", path);
@@ -151,6 +167,7 @@ int CLumoraDoc::LoadStoredConfigCsv(const std::string& a, const std::string& b, 
     message = "Stored CSV file not able to load";
     return 1;
   }
+  message = Format("Loaded CSV File (%s) - %d records", m_configPlanPath, m_configPlan->GetRowCount());
   return 0;
 }
 
@@ -166,6 +183,7 @@ int CLumoraDoc::LoadStoredMgmtCsv(const std::string& second, std::string& messag
     return 1;
   }
   m_mgmtPlanLoaded = true;
+  m_mgmtPlanChanged = true;
   return 0;
 }
 
@@ -188,7 +206,10 @@ int CLumoraDoc::SaveDevicesAsMgmtCsv(const std::string& path) {
 int CLumoraDoc::ValidateMgmtRecords() {
   int lastFailed = 0;
   int number = 0;
-  for (MgmtPlanRecord& r : m_mgmtPlan->Records()) {
+  // Matching on the polling thread reads the codes and writes the notes of these records.
+  auto guard = m_mgmtPlan->Lock();
+  for (const MgmtPlanRecordPtr& record : m_mgmtPlan->Records()) {
+    MgmtPlanRecord& r = *record;
     ++number;
     r.resultCode = 0;
     r.resultText.clear();
@@ -302,9 +323,11 @@ int CLumoraDoc::ValidateMgmtRecords() {
   return lastFailed;
 }
 
-MgmtPlanRecord* CLumoraDoc::CompareWithCommissionRecord(const CAccessPoint& unit, uint16_t& mask, std::string& match) {
+MgmtPlanRecordPtr CLumoraDoc::CompareWithCommissionRecord(const CAccessPoint& unit, uint16_t& mask,
+                                                          std::string& match) {
   mask = 0;
-  MgmtPlanRecord* r = m_mgmtPlan->MatchForCommission(unit, match);
+  auto guard = m_mgmtPlan->Lock();
+  MgmtPlanRecordPtr r = m_mgmtPlan->MatchForCommission(unit, match);
   if (r == nullptr) return nullptr;
   if (IsApRow(*r) && !r->channel.empty()) mask |= kDiffChannel;
   if (r->configSignature != 0 && r->configSignature != unit.m_configSignature) mask |= kDiffConfig;
@@ -314,9 +337,11 @@ MgmtPlanRecord* CLumoraDoc::CompareWithCommissionRecord(const CAccessPoint& unit
   return r;
 }
 
-MgmtPlanRecord* CLumoraDoc::CompareWithConfigRecord(const CAccessPoint& unit, uint16_t& mask, std::string& match) {
+MgmtPlanRecordPtr CLumoraDoc::CompareWithConfigRecord(const CAccessPoint& unit, uint16_t& mask,
+                                                      std::string& match) {
   mask = 0;
-  MgmtPlanRecord* r = m_mgmtPlan->MatchForConfig(unit, match);
+  auto guard = m_mgmtPlan->Lock();
+  MgmtPlanRecordPtr r = m_mgmtPlan->MatchForConfig(unit, match);
   if (r == nullptr) return nullptr;
   if (IsApRow(*r) && !r->channel.empty() && std::strtol(r->channel.c_str(), nullptr, 10) != unit.m_channel) {
     mask |= kDiffChannel;

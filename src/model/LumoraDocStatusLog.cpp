@@ -11,6 +11,7 @@
 
 #include "Common/Base/CrtFile.h"
 #include "model/AccessPoint.h"
+#include "model/AutoCfgBits.h"
 #include "model/LumoraDoc.h"
 #include "model/PrettyJson.h"
 #include "model/UnitJson.h"
@@ -29,16 +30,6 @@ constexpr int kSecondsPerMinute = 60;
 constexpr int kMsPerSecond = 1000;
 constexpr uint8_t kEthernetLinkBit = 0x04;
 constexpr uint32_t kUnknownSignature = 0xFFFFFFFF;
-
-// Bits of the auto-commissioning option word.
-constexpr uint16_t kAutoAssignTempIp = 1u << 3;
-constexpr uint16_t kAutoCfgEnabled = 1u << 4;
-constexpr uint16_t kAutoCfgCsvBased = 1u << 5;
-constexpr uint16_t kAutoCfgZeroTouch = 1u << 6;
-constexpr uint16_t kAutoCfgUserDefaults = 1u << 10;
-constexpr uint16_t kAutoCfgSetUncommissioned = 1u << 11;
-constexpr uint16_t kAutoCfgNameDetection = 1u << 12;
-constexpr uint16_t kAutoCfgIncludeFactory = 1u << 14;
 
 const char* TrueFalse(bool on) { return on ? "true" : "false"; }
 
@@ -133,7 +124,9 @@ void WriteUnitJson(const CAccessPoint& unit, json::object& out, int64_t time, in
 }
 
 void CLumoraDoc::CsvRecordsToJson(json::array& out) {
-  for (const MgmtPlanRecord& r : m_mgmtPlan->Records()) {
+  auto guard = m_mgmtPlan->Lock();
+  for (const MgmtPlanRecordPtr& record : m_mgmtPlan->Records()) {
+    const MgmtPlanRecord& r = *record;
     json::object o;
     o.emplace("mac", r.macText);
     o.emplace("name", r.name);
@@ -193,7 +186,7 @@ int CLumoraDoc::WriteStatusLog() {
   autoCfg.emplace("APFWImage", s.apFwImage);
   autoCfg.emplace("ZeroTouchEnabled", TrueFalse(o & kAutoCfgZeroTouch));
   autoCfg.emplace("IncludeFactoryDefaultUnits", TrueFalse(o & kAutoCfgIncludeFactory));
-  autoCfg.emplace("AutoAssignTempIP", TrueFalse(o & kAutoAssignTempIp));
+  autoCfg.emplace("AutoAssignTempIP", TrueFalse(o & kAutoCfgTempIp));
   autoCfg.emplace("SetUserDefaults", TrueFalse(o & kAutoCfgUserDefaults));
   autoCfg.emplace("SetAsUncommissioned", TrueFalse(o & kAutoCfgSetUncommissioned));
   autoCfg.emplace("EnableNameDetection", TrueFalse(o & kAutoCfgNameDetection));

@@ -1,13 +1,16 @@
 // The device-management plan ("MgmtConfig.csv") as the document sees it: its records and the calls
 // the document makes on the table. The table's reader, writer and matching rules belong to the
-// device-management tool, which registers its implementation with the document.
+// commissioning library (auto-commissioning and device management), which registers its
+// implementation with the document.
 #pragma once
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
+#include "Common/System/IpAddr.h"
 #include "Common/System/MacAddr.h"
 
 class CAccessPoint;
@@ -18,6 +21,8 @@ enum EMgmtMode : int { kMgmtModeClient = 1, kMgmtModeAccessPoint = 2 };
 enum EMgmtDeviceType : int { kMgmtDevWmx2 = 1, kMgmtDevDobk = 2 };
 constexpr int kMgmtTxPowerNotSet = -1;
 
+// One record of the plan. The member defaults are those of an empty record; a record read from a
+// plan file starts as an operation "Monitor" record with DHCP, as the plan's columns default.
 struct MgmtPlanRecord {
   std::string macText;           // MacAddr
   CMacAddr mac;
@@ -40,22 +45,45 @@ struct MgmtPlanRecord {
   int txPower = kMgmtTxPowerNotSet;   // TxPower
   int deviceType = 0;                 // DevType
   int resultCode = 0;                 // set by the document's validation
-  std::string resultText;
+  std::string resultText;             // the last validation or match message for this record
+  bool matched = false;               // a match picked this record
+  bool autoAssignIp = false;          // AutoAssignIP (recorded; nothing acts on it yet)
+  bool nameAutoInc = false;           // NameAutoInc (recorded only)
+  bool ipAutoInc = false;             // IPAutoInc (recorded only)
+  CIpAddr ipAddr;                     // IPAddr, parsed
 };
 
+// A record stays alive as long as someone holds it, also after the plan was reloaded or cleared:
+// the device-management rows and update engines keep the record they matched.
+using MgmtPlanRecordPtr = std::shared_ptr<MgmtPlanRecord>;
+
+// Threads: matching runs on the polling thread (unit announcements) and on the user-interface
+// thread (the periodic comparison); loads, clears, saves and validation run on the user-interface
+// thread. Every operation takes the plan's lock, and so must a caller that walks Records() or reads
+// or writes the fields of a record it holds. The lock is taken after the document's unit-list
+// lock, never before it.
 class IMgmtPlan {
  public:
   virtual ~IMgmtPlan() = default;
-  // Reads the plan file into the records (replacing them); false when it could not be read.
+  std::unique_lock<std::recursive_mutex> Lock() const { return std::unique_lock<std::recursive_mutex>(m_lock); }
+
+  // Reads the plan file into the records (replacing them); false when it could not be read, and
+  // then the records stay as they were. `second` is not used by the table.
   virtual bool Load(const std::string& path, const std::string& second) = 0;
-  // Writes the header and one record per unit; the number of records written, negative on failure.
+  // Adds a record for every radio among the units and writes the records as a plan file: the
+  // number of records written, 0 when no unit is a radio or the file could not be written.
   virtual int Save(const std::vector<CAccessPoint*>& units, const std::string& path) = 0;
   virtual void Clear() = 0;
   // The unit's own record, else a wildcard record, among the commissioning (or monitoring) rows
-  // that fit it; null when none does. `match` says how it matched.
-  virtual MgmtPlanRecord* MatchForCommission(const CAccessPoint& unit, std::string& match) = 0;
-  virtual MgmtPlanRecord* MatchForConfig(const CAccessPoint& unit, std::string& match) = 0;
-  virtual std::vector<MgmtPlanRecord>& Records() = 0;
+  // that fit it; null when none does. `match` says how it matched or why the unit's record was
+  // refused.
+  virtual MgmtPlanRecordPtr MatchForCommission(const CAccessPoint& unit, std::string& match) = 0;
+  virtual MgmtPlanRecordPtr MatchForConfig(const CAccessPoint& unit, std::string& match) = 0;
+  // The records in file order; hold Lock() while using the list.
+  virtual std::vector<MgmtPlanRecordPtr>& Records() = 0;
+
+ private:
+  mutable std::recursive_mutex m_lock;
 };
 
 // The plan of a program without the device-management tool: no records, cannot be read or written.

@@ -14,6 +14,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -56,6 +57,10 @@ class CFakeConfigPlan : public IConfigPlan {
   }
   size_t GetRowCount() const override { return rows; }
   bool HasRow(const CMacAddr&) const override { return rows != 0; }
+  std::optional<AutoCfgCsvRow> FindByMac(const CMacAddr&) const override {
+    if (rows == 0) return std::nullopt;
+    return AutoCfgCsvRow();
+  }
   size_t rows = 0;
 };
 
@@ -67,8 +72,8 @@ class CFakeMgmtPlan : public IMgmtPlan {
     if (!ok) return false;
     records.clear();
     for (const std::string& line : lines) {
-      MgmtPlanRecord r;
-      r.macText = line.substr(0, line.find(','));
+      auto r = std::make_shared<MgmtPlanRecord>();
+      r->macText = line.substr(0, line.find(','));
       records.push_back(r);
     }
     return true;
@@ -81,19 +86,24 @@ class CFakeMgmtPlan : public IMgmtPlan {
     return static_cast<int>(units.size());
   }
   void Clear() override { records.clear(); }
-  MgmtPlanRecord* MatchForCommission(const CAccessPoint&, std::string& match) override {
+  MgmtPlanRecordPtr MatchForCommission(const CAccessPoint&, std::string& match) override {
     match = "commission";
     return commissionMatch;
   }
-  MgmtPlanRecord* MatchForConfig(const CAccessPoint&, std::string& match) override {
+  MgmtPlanRecordPtr MatchForConfig(const CAccessPoint&, std::string& match) override {
     match = "config";
     return configMatch;
   }
-  std::vector<MgmtPlanRecord>& Records() override { return records; }
+  std::vector<MgmtPlanRecordPtr>& Records() override { return records; }
+  // Replaces the records with copies of these.
+  void Set(const std::vector<MgmtPlanRecord>& values) {
+    records.clear();
+    for (const MgmtPlanRecord& r : values) records.push_back(std::make_shared<MgmtPlanRecord>(r));
+  }
 
-  std::vector<MgmtPlanRecord> records;
-  MgmtPlanRecord* commissionMatch = nullptr;
-  MgmtPlanRecord* configMatch = nullptr;
+  std::vector<MgmtPlanRecordPtr> records;
+  MgmtPlanRecordPtr commissionMatch;
+  MgmtPlanRecordPtr configMatch;
 };
 
 // What the image tool's checks answer for one file.

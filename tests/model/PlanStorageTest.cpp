@@ -27,7 +27,10 @@ TEST_F(PlanStorageTest, LoadMessages) {
   EXPECT_EQ(doc->LoadMgmtCsv(good, "", message), 0);
   EXPECT_EQ(message, "Loaded Mgmt CSV File (" + good + ") - 2 records");
   EXPECT_TRUE(doc->IsMgmtPlanLoaded());
+  EXPECT_TRUE(doc->IsMgmtPlanChanged());
+  doc->SetMgmtPlanChanged(false);
   EXPECT_EQ(doc->LoadMgmtCsv(bad, "", message), 1);
+  EXPECT_FALSE(doc->IsMgmtPlanChanged());
   EXPECT_EQ(message, "Unable to Mgmt Load CSV file - " + bad);
   EXPECT_EQ(doc->LoadConfigCsv(good, "", "", "", message), 0);
   EXPECT_EQ(message, "Loaded CSV File (" + good + ") - 2 records");
@@ -47,9 +50,12 @@ TEST_F(PlanStorageTest, StoredCopiesAndTheirFailures) {
   EXPECT_EQ(doc->StoreConfigCsv(good), 0);
   EXPECT_EQ(doc->GetStoredMgmtPath(), StoredFolder() + "/MgmtConfig.csv");
   EXPECT_EQ(doc->GetStoredConfigPath(), StoredFolder() + "/Config.csv");
+  doc->SetMgmtPlanChanged(false);
   EXPECT_EQ(doc->LoadStoredMgmtCsv("", message), 0);
+  EXPECT_TRUE(doc->IsMgmtPlanChanged());
   EXPECT_EQ(Mgmt().records.size(), 1u);
   EXPECT_EQ(doc->LoadStoredConfigCsv("", "", "", message), 0);
+  EXPECT_EQ(message, "Loaded CSV File (" + StoredFolder() + "/Config.csv) - 1 records");
   // Storing a file over its own stored copy changes nothing.
   EXPECT_EQ(doc->StoreMgmtCsv(doc->GetStoredMgmtPath()), 0);
   EXPECT_EQ(doc->LoadStoredMgmtCsv("", message), 0);
@@ -143,19 +149,19 @@ TEST_F(PlanStorageTest, ValidationOfManagementRecords) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    Mgmt().records = {c.row};
+    Mgmt().Set({c.row});
     EXPECT_EQ(doc->ValidateMgmtRecords(), c.code == 0 ? 0 : 1);
-    EXPECT_EQ(Mgmt().records[0].resultCode, c.code);
-    EXPECT_EQ(Mgmt().records[0].resultText, c.text);
+    EXPECT_EQ(Mgmt().records[0]->resultCode, c.code);
+    EXPECT_EQ(Mgmt().records[0]->resultText, c.text);
   }
   // The version texts and signatures of a valid record.
-  Mgmt().records = {with(Row(1, 1), [](auto& r) { r.fwFile = "fw8.img"; r.userDefaultFile = "client.cfg"; })};
+  Mgmt().Set({with(Row(1, 1), [](auto& r) { r.fwFile = "fw8.img"; r.userDefaultFile = "client.cfg"; })});
   EXPECT_EQ(doc->ValidateMgmtRecords(), 0);
-  EXPECT_EQ(Mgmt().records[0].fwVersion, "v8");
-  EXPECT_EQ(Mgmt().records[0].configSignature, 0x1234u);
-  EXPECT_EQ(Mgmt().records[0].userDefaultSignature, 0x1234u);
+  EXPECT_EQ(Mgmt().records[0]->fwVersion, "v8");
+  EXPECT_EQ(Mgmt().records[0]->configSignature, 0x1234u);
+  EXPECT_EQ(Mgmt().records[0]->userDefaultSignature, 0x1234u);
   // Two failing records: the later one's number.
-  Mgmt().records = {Row(1, 0), Row(1, 1), Row(1, 1, 0)};
+  Mgmt().Set({Row(1, 0), Row(1, 1), Row(1, 1, 0)});
   EXPECT_EQ(doc->ValidateMgmtRecords(), 3);
 }
 
@@ -163,16 +169,17 @@ TEST_F(PlanStorageTest, CompareAUnitWithItsRecord) {
   CAccessPoint* unit = AddUnit(5);
   unit->m_channel = 6;
   unit->m_txPwrLmt = 20;
-  MgmtPlanRecord r = Row(2, 2);
+  auto record = std::make_shared<MgmtPlanRecord>(Row(2, 2));
+  MgmtPlanRecord& r = *record;
   r.channel = "6";
-  Mgmt().commissionMatch = &r;
-  Mgmt().configMatch = &r;
+  Mgmt().commissionMatch = record;
+  Mgmt().configMatch = record;
   uint16_t mask = 0;
   std::string match;
-  EXPECT_EQ(doc->CompareWithCommissionRecord(*unit, mask, match), &r);
+  EXPECT_EQ(doc->CompareWithCommissionRecord(*unit, mask, match), record);
   EXPECT_EQ(mask, 0x201);
   EXPECT_EQ(match, "commission");
-  EXPECT_EQ(doc->CompareWithConfigRecord(*unit, mask, match), &r);
+  EXPECT_EQ(doc->CompareWithConfigRecord(*unit, mask, match), record);
   EXPECT_EQ(mask, 0);
   r.channel = "11";
   r.txPower = 20;

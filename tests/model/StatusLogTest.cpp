@@ -256,13 +256,13 @@ TEST_F(StatusLogTest, ManagementRecords) {
   r.deviceType = 2;
   r.txPower = -1;
   r.userDefaultFlags = 5;
-  records.push_back(r);
+  records.push_back(std::make_shared<MgmtPlanRecord>(r));
   r.mode = 0;
   r.operation = 7;
   r.deviceType = 1;
   r.txPower = 17;
   r.dhcp = true;
-  records.push_back(r);
+  records.push_back(std::make_shared<MgmtPlanRecord>(r));
   boost::json::array out;
   doc->CsvRecordsToJson(out);
   ASSERT_EQ(out.size(), 2u);

@@ -48,6 +48,12 @@ class CCsvFile : public CCrtFile {
   static int SplitRecord(const std::string& line, std::vector<std::string>& fields,
                          std::string* error = nullptr);
   static void SplitSimpleRecord(std::string_view line, std::vector<std::string>& fields);
+  // The field in the form SplitRecord reads back as it was: a field holding a comma, a double
+  // quote, an apostrophe or a line break is put in double quotes with the quote, the apostrophe and
+  // the line feed escaped; any other field comes back unchanged. A carriage return (alone or before
+  // a line feed) becomes one line feed, as a line may hold neither. White space at either end is
+  // lost on reading all the same.
+  static std::string QuoteField(const std::string& field);
 
  private:
   std::string m_Separator;        // written between the fields of a line

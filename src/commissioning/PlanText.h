@@ -1,0 +1,27 @@
+// The reading rules the two plan files share: MAC texts, channel numbers, decimal values and the
+// keyword columns that ignore case and blanks.
+#pragma once
+
+#include <string>
+
+#include "Common/System/MacAddr.h"
+
+namespace plan_text {
+
+// "*" and other texts that are no address give a zero MAC. Exactly 12 characters are six pairs
+// of hexadecimal digits; 17 characters or more are up to six hexadecimal fields separated by ':',
+// '.' or ','; any other length gives zero.
+CMacAddr ParseMac(const std::string& text);
+// True when the text, read as a decimal number (leading blanks and a sign allowed, reading stops
+// at the first other character), is not 0.
+bool IsChannelValid(const std::string& text);
+// The text's leading decimal number (blanks and a sign allowed), 0 when there is none; clamped to
+// the range of int.
+int ReadInt(const std::string& text);
+std::string Lower(std::string text);
+// Lower case without blanks: "Access Point" reads as "accesspoint".
+std::string Keyword(const std::string& text);
+// "true" and "yes" in any case.
+bool IsYes(const std::string& text);
+
+}  // namespace plan_text

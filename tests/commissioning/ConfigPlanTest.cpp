@@ -1,0 +1,157 @@
+// The commissioning plan ("Config.csv"): the rows read from plan files, the document's load
+// messages with the real row counts, and finding a unit's row.
+#include "PlanFixture.h"
+
+using namespace plan_test;
+
+namespace {
+
+using Fields = std::vector<CAutoCfgCsv::CsvField>;
+
+// Every documented column, twelve of them.
+constexpr const char* kFullHeader =
+    "MacAddr,UnitName,Channel,UsingDCHP,IPAddr,ConfigFile,FWFile,Mode,UserDfltFile,FileFlags,SSID,TxPower\n";
+
+class ConfigPlanTest : public CPlanTest {};
+
+TEST_F(ConfigPlanTest, PlansAcceptedAndRefusedWithTheirMessages) {
+  struct Case {
+    const char* what;
+    std::string text;  // empty: no file at all
+    int result;
+    int records;
+  };
+  const Case cases[] = {
+      {"every documented column", std::string(kFullHeader) +
+                                      "000D8D123401,a,6,no,10.0.0.1,a.cfg,a.img,AP,u.cfg,3,plant,17\n"
+                                      "000D8D123402,b,,,,,,Client,,,,\n",
+       0, 2},
+      {"CRLF line ends", "MacAddr,UnitName,IPAddr\r\n000D8D123401,a,10.0.0.1\r\n000D8D123402,b,\r\n", 0, 2},
+      {"a header and no rows", "MacAddr,UnitName\n", 0, 0},
+      {"an empty file", "", 0, 0},
+      {"rows wider than the header", "MacAddr,UnitName\n000D8D123401,a,x,y,z,w,v,u,t,s,r,q,p\n", 0, 1},
+      {"a malformed line ends the rows", "MacAddr,UnitName\n000D8D123401,a\n000D8D123402,b'x\n000D8D123403,c\n", 0,
+       1},
+      {"no file", "", 1, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path =
+        c.result == 1 && c.text.empty() ? scratch + "/missing.csv" : MakeFile("plan.csv", c.text);
+    std::string message;
+    EXPECT_EQ(doc->LoadConfigCsv(path, "password", "", "", message), c.result);
+    if (c.result == 0) {
+      EXPECT_EQ(message, "Loaded CSV File (" + path + ") - " + std::to_string(c.records) + " records");
+    } else {
+      EXPECT_EQ(message, "Unable to Load CSV file - " + path);
+    }
+  }
+}
+
+TEST_F(ConfigPlanTest, DocumentedColumnsGiveTheRowFields) {
+  const std::string path = MakeFile(
+      "plan.csv", std::string(kFullHeader) +
+                      "00:0D:8D:12:34:01, North AP, 36, No, 10.0.0.1, ap.cfg, ap.img, Access Point, ud.cfg, 259, "
+                      "plant, 17\n");
+  CAutoCfgCsv plan;
+  ASSERT_TRUE(plan.Load(path, "default.cfg", "default.img"));
+  ASSERT_EQ(plan.GetRowCount(), 1u);
+  const std::optional<AutoCfgCsvRow> row = plan.FindByMac(UnitMac(1));
+  ASSERT_TRUE(row.has_value());
+  EXPECT_EQ(row->macText, "00:0D:8D:12:34:01");
+  EXPECT_EQ(row->name, "North AP");
+  EXPECT_EQ(row->channel, "36");
+  EXPECT_FALSE(row->dhcp);
+  EXPECT_EQ(row->ip, "10.0.0.1");
+  EXPECT_EQ(row->configFile, "ap.cfg");
+  EXPECT_EQ(row->fwFile, "ap.img");
+  EXPECT_EQ(row->mode, kPlanModeAccessPoint);
+  EXPECT_EQ(row->userDefaultFile, "ud.cfg");
+  EXPECT_EQ(row->fileFlags, 3);  // 8 bits of 259
+  EXPECT_EQ(row->ssid, "plant");
+  EXPECT_EQ(row->txPower, 17);
+  EXPECT_EQ(plan.GetHeader().size(), 12u);
+}
+
+TEST_F(ConfigPlanTest, RowValues) {
+  struct Case {
+    const char* what;
+    Fields fields;
+    // expected
+    bool macZero;
+    bool dhcp;
+    int mode;
+    std::string channel;
+    std::string configFile;
+  };
+  const Case cases[] = {
+      {"12 hex digits", {{"MacAddr", "000D8D123401"}}, false, true, 2, "", "d.cfg"},
+      {"17 characters with colons", {{"MacAddr", "00:0D:8D:12:34:01"}}, false, true, 2, "", "d.cfg"},
+      {"14 characters", {{"MacAddr", "0D:8D:12:34:01"}}, true, true, 2, "", "d.cfg"},
+      {"MacAddr in another case is no MAC", {{"macaddr", "000D8D123401"}}, true, true, 2, "", "d.cfg"},
+      {"No with an address: static", {{"UsingDCHP", "No"}, {"IPAddr", "10.0.0.5"}}, true, false, 2, "", "d.cfg"},
+      {"FALSE with an address: static", {{"UsingDCHP", "FALSE"}, {"IPAddr", "10.0.0.5"}}, true, false, 2, "", "d.cfg"},
+      {"false without an address: DHCP", {{"UsingDCHP", "false"}}, true, true, 2, "", "d.cfg"},
+      {"Access Point", {{"Mode", "Access Point"}}, true, true, 2, "", "d.cfg"},
+      {"Repeater", {{"Mode", "Repeater"}}, true, true, 1, "", "d.cfg"},
+      {"CLI", {{"Mode", "CLI"}}, true, true, 1, "", "d.cfg"},
+      {"bridge leaves access point", {{"Mode", "bridge"}}, true, true, 2, "", "d.cfg"},
+      {"channel N/A", {{"Channel", "N/A"}}, true, true, 2, "", "d.cfg"},
+      {"channel 0", {{"Channel", "0"}}, true, true, 2, "", "d.cfg"},
+      {"channel 11", {{"Channel", "11"}}, true, true, 2, "11", "d.cfg"},
+      {"an empty file keeps the default", {{"ConfigFile", ""}}, true, true, 2, "", "d.cfg"},
+      {"a file replaces the default", {{"ConfigFile", "x.cfg"}}, true, true, 2, "", "x.cfg"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const AutoCfgCsvRow row = CAutoCfgCsv::ParseRow(c.fields, "d.cfg", "d.img");
+    EXPECT_EQ(row.mac.IsZero(), c.macZero);
+    if (!c.macZero) {
+      EXPECT_EQ(row.mac, UnitMac(1));
+    }
+    EXPECT_EQ(row.dhcp, c.dhcp);
+    EXPECT_EQ(row.mode, c.mode);
+    EXPECT_EQ(row.channel, c.channel);
+    EXPECT_EQ(row.configFile, c.configFile);
+    EXPECT_EQ(row.fwFile, "d.img");
+    EXPECT_EQ(row.txPower, kPlanValueNotSet);
+    EXPECT_EQ(row.fileFlags, kPlanValueNotSet);
+  }
+}
+
+TEST_F(ConfigPlanTest, FindingAUnitsRow) {
+  const std::string path = MakeFile("plan.csv",
+                                    "MacAddr,UnitName\n"
+                                    "000D8D123401,first\n"
+                                    "00:0D:8D:12:34:02,other\n"
+                                    "00:0D:8D:12:34:01,second\n"
+                                    "0D:8D:12:34:03,short\n");
+  std::string message;
+  ASSERT_EQ(doc->LoadConfigCsv(path, "", "", "", message), 0);
+  IConfigPlan& plan = doc->GetConfigPlan();
+  // Two rows of one MAC: the later one.
+  ASSERT_TRUE(plan.FindByMac(UnitMac(1)).has_value());
+  EXPECT_EQ(plan.FindByMac(UnitMac(1))->name, "second");
+  EXPECT_TRUE(doc->HasCommissioningPlanRow(UnitMac(2)));
+  EXPECT_FALSE(doc->HasCommissioningPlanRow(UnitMac(3)));
+  EXPECT_FALSE(plan.FindByMac(UnitMac(3)).has_value());
+
+  // A plan that cannot be read leaves the rows as they were; a new one replaces them.
+  EXPECT_EQ(doc->LoadConfigCsv(scratch + "/missing.csv", "", "", "", message), 1);
+  EXPECT_EQ(plan.GetRowCount(), 4u);
+  ASSERT_EQ(doc->LoadConfigCsv(MakeFile("other.csv", "MacAddr\n000D8D123403\n"), "", "", "", message), 0);
+  EXPECT_EQ(plan.GetRowCount(), 1u);
+  EXPECT_FALSE(plan.FindByMac(UnitMac(1)).has_value());
+  EXPECT_TRUE(plan.HasRow(UnitMac(3)));
+}
+
+TEST_F(ConfigPlanTest, StoredPlanReloadsWithItsRowCount) {
+  const std::string path = MakeFile("chosen.csv", std::string(kFullHeader) + "000D8D123401,a,,,,,,,,,,\n");
+  ASSERT_EQ(doc->StoreConfigCsv(path), 0);
+  std::string message;
+  ASSERT_EQ(doc->LoadStoredConfigCsv("", "", "", message), 0);
+  EXPECT_EQ(message, "Loaded CSV File (" + doc->GetStoredConfigPath() + ") - 1 records");
+  EXPECT_TRUE(doc->HasCommissioningPlanRow(UnitMac(1)));
+}
+
+}  // namespace
