@@ -201,10 +201,15 @@ TEST_F(Sockets, TcpFirstSegmentShorterThanAHeaderIsLoggedAndWaitedFor) {
   CLogCapture log;
   auto adapter = StartWithUnitPort(800);
   const auto message = Message(1, 2, 100, true);
-  SendOverTcp(adapter->GetTcpPort(), message, 10);  // 10 bytes a segment
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  const sockaddr_in sa = MakeSockAddr(kLoopback, adapter->GetTcpPort());
+  ASSERT_EQ(::connect(fd, reinterpret_cast<const sockaddr*>(&sa), sizeof sa), 0);
+  ASSERT_EQ(::send(fd, message.data(), 10, MSG_NOSIGNAL), 10);
+  EXPECT_TRUE(RunUntil([&] { return log.Logged(kLogWarn, "Too small a chunk to determine length (10 bytes).\n"); }));
+  ASSERT_EQ(::send(fd, message.data() + 10, 90, MSG_NOSIGNAL), 90);
+  ::close(fd);
   ASSERT_TRUE(RunUntil([&] { return host.replies.size() == 1; }));
   EXPECT_EQ(host.replies[0]->GetSize(), 100u);
-  EXPECT_TRUE(log.Logged(kLogWarn, "Too small a chunk to determine length (10 bytes).\n"));
 }
 
 TEST_F(Sockets, LongMessageGoesOverOneShotTcpFromAnyThread) {
