@@ -11,6 +11,10 @@
 CAccessPoint::CAccessPoint() {
   CAccessPoint::Reset();
   m_handle = CUnitHandleTable::Global().Add(this);
+  m_eventTable.SetPeerResolver([](CAccessPoint& unit, std::span<const uint8_t> record) -> CHostIntf* {
+    CHostIntf* peer = nullptr;
+    return unit.GetEventPeerInterface(peer, record) ? peer : nullptr;
+  });
 }
 
 CAccessPoint::CAccessPoint(const uint8_t* message, size_t length, IUnitOwner* owner) : CAccessPoint() {

@@ -95,6 +95,12 @@ class CAccessPoint : public CHost {
   // The other record copies this one (a snapshot taking a copy of the unit).
   virtual void Accept(CAccessPoint& other) const { other.CopyFrom(*this); }
   virtual void Assign(const CAccessPoint& other) { CopyFrom(other); }
+  // What an event record of this unit is about: the first MAC among its arguments, or for the ping
+  // session events the target the session was started with. The MAC form looks a ping target up
+  // without making a record; the interface form makes the record of a MAC when missing. Both note
+  // the target of a ping session that starts, and yield false when the record names nobody.
+  virtual bool GetEventPeerMac(CMacAddr& mac, std::span<const uint8_t> record);
+  virtual bool GetEventPeerInterface(CHostIntf*& intf, std::span<const uint8_t> record);
   // Copies exactly the fields that a failed update restores; clears hops-resolved.
   virtual void CopyFrom(const CAccessPoint& other);
 
@@ -324,7 +330,7 @@ class CAccessPoint : public CHost {
   uint8_t m_hops = 0;
   int32_t m_hopsResolved = 0;
   uint8_t m_commissionResult = kNoCommissionResult;
-  std::vector<CHostIntf*> m_pingTargets;  // not owned
+  std::vector<CHostIntf*> m_pingTargets;  // by ping session number; not owned
 
   // The unit's tables; each names this unit as its owner.
   CAddrTable m_addrTable{this};
@@ -342,6 +348,8 @@ class CAccessPoint : public CHost {
   void OnPingReply(const CMsgBuf& msg);
   // This computer's event log: the reply is made here from the program's own log.
   void RequestOwnEvents(int64_t sequence);
+  // Stores the target of a ping session that starts; false when the number is out of reach.
+  bool NotePingTarget(uint32_t session, CHostIntf* target);
   void ApplyRadioBlock(const InfoMessage& m);
   void ApplyExt4Block(const InfoMessage& m);
   void ApplyExt5Block(const InfoMessage& m);

@@ -1,15 +1,19 @@
 // Requests about one unit, sent through the network.
 #include "model/UnitSender.h"
 
+#include <memory>
+
 #include "model/AccessPoint.h"
 #include "model/HostIntf.h"
 #include "network/Network.h"
 
 bool CUnitSender::SendToUnit(CHost& unit, std::span<const uint8_t> bytes) {
   CHostIntf* first = unit.GetFirstInterface();
-  CIpInterface* adapter = first != nullptr ? first->GetLocalInterface() : nullptr;
-  if (adapter == nullptr) return false;
-  if (!m_network.IsListed(adapter)) {
+  CIpInterface* recorded = first != nullptr ? first->GetLocalInterface() : nullptr;
+  if (recorded == nullptr) return false;
+  // Held while it is used: a restart on the user-interface thread may retire it meanwhile.
+  const std::shared_ptr<CIpInterface> adapter = m_network.FindListed(recorded);
+  if (!adapter) {
     first->SetLocalInterface(nullptr);
     return false;
   }
@@ -21,8 +25,9 @@ bool CUnitSender::SendToUnit(CHost& unit, std::span<const uint8_t> bytes) {
 
 bool CUnitSender::Broadcast(CHost& unit, std::span<const uint8_t> bytes) {
   CHostIntf* first = unit.GetFirstInterface();
-  CIpInterface* adapter = first != nullptr ? first->GetLocalInterface() : nullptr;
-  if (adapter == nullptr || !adapter->IsOpen() || !m_network.IsListed(adapter)) return true;
+  const std::shared_ptr<CIpInterface> adapter =
+      m_network.FindListed(first != nullptr ? first->GetLocalInterface() : nullptr);
+  if (!adapter || !adapter->IsOpen()) return true;
   return m_network.SendToAddress(*adapter, kBroadcastAddress, bytes);
 }
 

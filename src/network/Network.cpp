@@ -45,6 +45,7 @@ CNetwork::CNetwork() : m_hooks(std::make_shared<CSocketHooks>()) {
 }
 
 CNetwork::~CNetwork() {
+  m_sweep.Cancel();
   // Sockets that outlive the manager (connections still open) must not call back into it.
   m_hooks->onDatagram = nullptr;
   m_hooks->onStreamMessage = nullptr;
@@ -79,6 +80,7 @@ bool CNetwork::Start() {
 void CNetwork::Stop() {
   DeleteAdapters();
   ClearMessages();
+  FreeRetiredAdapters();
 }
 
 std::string CNetwork::GetLocalHostName() {
@@ -102,6 +104,26 @@ void CNetwork::DeleteAdapters() {
     std::lock_guard<std::mutex> guard(m_adapterLock);
     m_retired.push_back(*it);
   }
+}
+
+void CNetwork::FreeRetiredAdapters() {
+  std::vector<std::shared_ptr<CIpInterface>> freed;
+  {
+    std::lock_guard<std::mutex> guard(m_adapterLock);
+    // Only this list holds an adapter whose count is 1: it is closed, so no socket makes a new
+    // message of it, and it is not listed, so no send can take hold of it again.
+    const auto unheld = std::stable_partition(m_retired.begin(), m_retired.end(),
+                                              [](const auto& a) { return a.use_count() > 1; });
+    freed.assign(std::make_move_iterator(unheld), std::make_move_iterator(m_retired.end()));
+    m_retired.erase(unheld, m_retired.end());
+  }
+  // A message that held the adapter may have given it to a record after it was retired.
+  for (const auto& adapter : freed) Host().OnAdapterDeleted(*adapter);
+}
+
+size_t CNetwork::RetiredCount() const {
+  std::lock_guard<std::mutex> guard(m_adapterLock);
+  return m_retired.size();
 }
 
 // ---- Adapters -----------------------------------------------------------------------------------
@@ -166,6 +188,14 @@ bool CNetwork::IsListed(const CIpInterface* adapter) const {
   return false;
 }
 
+std::shared_ptr<CIpInterface> CNetwork::FindListed(const CIpInterface* adapter) const {
+  std::lock_guard<std::mutex> guard(m_adapterLock);
+  for (const auto& a : m_adapters) {
+    if (a.get() == adapter) return a;
+  }
+  return nullptr;
+}
+
 void CNetwork::ReadArpTable() {
   if (Host().IsFrozen()) return;
   std::string text;
@@ -188,33 +218,29 @@ void CNetwork::ReadArpTable() {
   }
 }
 
-void CNetwork::SweepAndReadArp(CIpInterface* adapter) {
-  if (adapter != nullptr) {
-    SweepSubnet(*adapter);
-    ReadArpTable();
-    return;
-  }
-  for (const std::shared_ptr<CIpInterface>& a : GetAdapters()) {
-    if (!a->IsOpen()) continue;
-    SweepSubnet(*a);
-    ReadArpTable();
-  }
-  ReadArpTable();
-}
-
-void CNetwork::SweepSubnet(CIpInterface& adapter) {
+bool CNetwork::SweepAndReadArp(CIpInterface* adapter) {
+  if (m_sweep.IsRunning()) return false;
+  // The adapters change only on this thread: the sweep takes what they are now.
   CheckAddressChange();
-  if (!adapter.IsOpen()) return;
-  CSubnet subnet(adapter.GetIp(), adapter.GetMask());
-  const int hostBits = subnet.GetHostBits();
-  // Without a mask (32 host bits) or with /31 and /32 there is no host to sweep; the network and
-  // broadcast addresses are never swept.
-  if (hostBits < 2 || hostBits >= 32) return;
-  for (uint32_t n = (1u << hostBits) - 2; n >= 1; --n) {
-    if (!SendVia(adapter, subnet.GetHost(n), {}, nullptr, kNullPacketPort)) {
-      LOG_PRINTF(kLogNetError, "Unable to send null packet.\n");
-    }
+  std::vector<CSubnetSweep::Target> targets;
+  const auto add = [&targets](const CIpInterface& a) {
+    if (a.IsOpen()) targets.push_back({a.GetIndex(), a.GetIp(), a.GetMask()});
+  };
+  if (adapter != nullptr) {
+    add(*adapter);
+  } else {
+    for (const std::shared_ptr<CIpInterface>& a : GetAdapters()) add(*a);
   }
+  const bool readAtEnd = adapter == nullptr || targets.empty();
+  return m_sweep.Start(
+      std::move(targets),
+      [this](uint32_t index, const CIpAddr& to, int& error) {
+        t_lastSendError = 0;
+        const bool sent = m_sink->Send(index, to, kNullPacketPort, {});
+        error = sent ? 0 : t_lastSendError;
+        return sent;
+      },
+      [this] { ReadArpTable(); }, [this, readAtEnd] { if (readAtEnd) ReadArpTable(); });
 }
 
 uint32_t CNetwork::ResolveHostName(const std::string& name) {
@@ -236,6 +262,7 @@ uint32_t CNetwork::ResolveHostName(const std::string& name) {
 
 void CNetwork::DiscoveryRound() {
   CheckAddressChange();
+  FreeRetiredAdapters();
   Host().LogDiscoveryRound();
   bool restarted = false;
   size_t i = 0;

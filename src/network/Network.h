@@ -20,6 +20,7 @@
 #include "network/ReceiveQueue.h"
 #include "network/ScanList.h"
 #include "network/SendSink.h"
+#include "network/SubnetSweep.h"
 #include "protocol/DispatchKind.h"
 #include "protocol/Requests.h"
 
@@ -61,13 +62,22 @@ class CNetwork : public ISendSink {
   bool ArmAddressChange();
   bool CheckAddressChange();
   void ReadArpTable();
-  // The sweep of one adapter's subnet (null: every usable adapter), then the ARP table.
-  void SweepAndReadArp(CIpInterface* adapter);
-  void SweepSubnet(CIpInterface& adapter);
+  // The sweep of one adapter's subnet (null: every usable adapter), then the ARP table. The sweep
+  // runs paced on a thread of its own; the ARP table is read on this thread after each adapter's
+  // sweep (and once more at the end of a sweep of every adapter). False, and nothing done, while
+  // a sweep runs.
+  bool SweepAndReadArp(CIpInterface* adapter);
+  bool IsSweeping() const { return m_sweep.IsRunning(); }
   static uint32_t ResolveHostName(const std::string& name);  // host order; 0 when unresolved
   // The adapters in list order (a copy: safe to keep while the list changes).
   std::vector<std::shared_ptr<CIpInterface>> GetAdapters() const;
   bool IsListed(const CIpInterface* adapter) const;
+  // The listed adapter, held for as long as the caller keeps it (a restart cannot free it under a
+  // send on another thread); null when it is not listed.
+  std::shared_ptr<CIpInterface> FindListed(const CIpInterface* adapter) const;
+  // Adapters of earlier runs not yet freed: a message still in the queue or a send in progress
+  // holds them.
+  size_t RetiredCount() const;
 
   // Discovery and the unicast scan.
   void DiscoveryRound();
@@ -109,6 +119,8 @@ class CNetwork : public ISendSink {
 
  private:
   void DeleteAdapters();
+  // Frees the retired adapters that nothing holds any more, after every record forgot them.
+  void FreeRetiredAdapters();
   void SendDiscovery(CIpInterface& adapter);
   bool SendDiscoveryTo(CIpInterface& adapter, const CIpAddr& address);
   // Sends through the sink; the system error of a failed send of our own sockets in `error`.
@@ -123,8 +135,8 @@ class CNetwork : public ISendSink {
   // operations only, never while calling out.
   mutable std::mutex m_adapterLock;
   std::vector<std::shared_ptr<CIpInterface>> m_adapters;
-  // Adapters of earlier runs, closed: kept so that a record or message that still names one never
-  // names freed memory.
+  // Adapters of earlier runs, closed, until nothing holds them: a queued message or a send in
+  // progress may still name one, and a record may have been given one by such a message.
   std::vector<std::shared_ptr<CIpInterface>> m_retired;
   std::atomic<bool> m_clearing{false};
   CAddrChangeNotifier m_addrChange;
@@ -138,4 +150,6 @@ class CNetwork : public ISendSink {
   uint16_t m_devicePort = kDefaultDevicePort;
   AdapterSource m_adapterSource;
   std::string m_arpPath;
+  // Last: its thread sends through the members above.
+  CSubnetSweep m_sweep;
 };

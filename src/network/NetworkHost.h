@@ -39,7 +39,8 @@ class INetworkHost {
   virtual void OnAdapterListed(const CAdapterInfo& info, CIpInterface* adapter) {}
   // A dynamic row of the ARP table, on the adapter whose device it names.
   virtual void OnArpRow(const CArpRow& row, CIpInterface& adapter) {}
-  // The adapter object is deleted next (a restart or stop): nothing may keep naming it.
+  // The adapter is retired (a restart or stop), and again just before its object is freed, once
+  // nothing holds it: nothing may keep naming it.
   virtual void OnAdapterDeleted(const CIpInterface& adapter) {}
 
   // Discovery. The addresses of the units in the remote-scan list, which get a unicast copy of

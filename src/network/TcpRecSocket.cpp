@@ -1,14 +1,18 @@
 // One accepted TCP connection carrying one message.
 #include "network/TcpRecSocket.h"
 
+#include <sys/ioctl.h>
+
 #include <cerrno>
 #include <cstring>
 
 #include <atomic>
+#include <new>
 
 #include "Common/Logging/LogFlagNames.h"
 #include "Common/Logging/Logging.h"
 #include "Common/Base/ProgramClock.h"
+#include "protocol/DeviceMsgHeader.h"
 
 namespace {
 constexpr size_t kReadChunk = 16 * 1024;  // bytes taken from the socket per read
@@ -101,6 +105,15 @@ void CTcpRecSocket::OnReceive(int error) {
   Touch();
   uint8_t buffer[kReadChunk];
   for (;;) {
+    // Nothing read yet: this read decides how the stream is framed.
+    const bool first = m_framer.Mode() == CTcpFramer::EMode::kUndecided && m_framer.Received() == 0;
+    if (m_framer.Mode() == CTcpFramer::EMode::kChunks) {
+      // Asked only so a failing socket shows in the log; the read takes what fits the buffer.
+      int waiting = 0;
+      if (::ioctl(GetFd(), FIONREAD, &waiting) != 0) {
+        LOG_PRINTF(kLogNetError, "IOCtl FIONREAD failed with %u.\n", static_cast<unsigned>(errno));
+      }
+    }
     const ssize_t n = ::recv(GetFd(), buffer, sizeof buffer, 0);
     if (n == 0) {
       OnClose(0);
@@ -110,7 +123,8 @@ void CTcpRecSocket::OnReceive(int error) {
       const int e = errno;
       if (e == EAGAIN || e == EWOULDBLOCK || e == EINTR) return;
       if (e != ECONNRESET && e != EPIPE && e != ETIMEDOUT) {
-        LOG_PRINTF(kLogNetError, m_framer.Mode() == CTcpFramer::EMode::kFramed
+        LOG_PRINTF(kLogNetError, first ? "Error %u occurred in ReceiveFrom #1.\n"
+                                 : m_framer.Mode() == CTcpFramer::EMode::kFramed
                                      ? "Error %u occurred in ReceiveFrom #2.\n"
                                      : "Error %u occurred in ReceiveFrom #3.\n",
                    static_cast<unsigned>(e));
@@ -118,12 +132,26 @@ void CTcpRecSocket::OnReceive(int error) {
       OnClose(e);
       return;
     }
+    if (first && static_cast<size_t>(n) < kDeviceMsgHeaderSize) {
+      // The framer waits for the rest of the header, whatever the segments.
+      LOG_PRINTF(kLogNetWarn, "Too small a chunk to determine length (%i bytes).\n", static_cast<int>(n));
+    }
     if (m_framer.Mode() == CTcpFramer::EMode::kFramed && PeerChanged()) {
       LOG_PRINTF(kLogNetWarn, "The sender's IP address has changed?  Abandon socket.\n");
       Abandon();
       return;
     }
-    const unsigned fed = m_framer.Feed(buffer, static_cast<size_t>(n));
+    unsigned fed = 0;
+    try {
+      fed = m_framer.Feed(buffer, static_cast<size_t>(n));
+    } catch (const std::bad_alloc&) {
+      if (m_framer.Mode() == CTcpFramer::EMode::kChunks) {
+        LOG_PRINTF(kLogNetError, "Unable to allocate the total tcp buffer (%i bytes).\n",
+                   static_cast<int>(m_framer.Received() + static_cast<size_t>(n)));
+      }
+      Abandon();
+      return;
+    }
     if ((fed & CTcpFramer::kFeedSurplus) != 0 && !m_surplusLogged) {
       // The surplus is read and thrown away, so the socket does not stay readable for ever.
       m_surplusLogged = true;

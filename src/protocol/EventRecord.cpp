@@ -187,6 +187,25 @@ int PackEventRecord(uint8_t* out, size_t capacity, uint32_t type, uint32_t seque
                                            microseconds, data, static_cast<size_t>(len)));
 }
 
+std::optional<EventArgAt> FindEventArg(std::span<const uint8_t> record, std::string_view codes) {
+  EventRecord rec;
+  if (ReadEventRecord(record, rec) != EEventRecordStatus::kOk) return std::nullopt;
+  const EventTypeRow* row = GetEventTypeRow(rec.m_Head.m_Type);
+  if (!row) return std::nullopt;
+  const std::span<const uint8_t> data = rec.Data();
+  size_t pos = 0;
+  const char* p = row->m_pszCodes;
+  EventCode c;
+  while (NextEventCode(p, c)) {
+    const std::span<const uint8_t> at = data.subspan(pos);
+    const size_t size = EventArgSize(c.m_Code, at);
+    if (size == 0) return std::nullopt;
+    if (c.m_Code != 0 && codes.find(c.m_Code) != std::string_view::npos) return EventArgAt{c.m_Code, at.first(size)};
+    pos += size;
+  }
+  return std::nullopt;
+}
+
 int DecodeEventRecord(uint64_t* args, size_t capacity, std::span<const uint8_t> record) {
   EventRecord rec;
   if (!args || ReadEventRecord(record, rec) != EEventRecordStatus::kOk) return -1;

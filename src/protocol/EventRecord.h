@@ -9,6 +9,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "Common/Logging/EventRecordHead.h"
 
@@ -54,6 +55,16 @@ bool IsEventRecordValid(std::span<const uint8_t> bytes);
 // 16-bit count, 2 unused bytes, then the count's bytes). 0 for any other code, or when the
 // argument does not end inside `at`.
 size_t EventArgSize(char code, std::span<const uint8_t> at);
+
+// One argument of a record where it lies in the record's data.
+struct EventArgAt {
+  char code = 0;
+  std::span<const uint8_t> bytes;
+};
+// The first argument of the record at the start of `record` whose code is one of `codes`; nothing
+// when the record does not fit its bytes, its type is past the table, it has no such argument, or
+// an argument up to that one runs past the data.
+std::optional<EventArgAt> FindEventArg(std::span<const uint8_t> record, std::string_view codes);
 
 // Packs the arguments of event `type` by its row's codes (values for b w d i I eNN, pointers for
 // s m t q V). Returns the bytes written, or -1 for an unknown type or code (sample arrays are not

@@ -218,6 +218,14 @@ TEST_F(EventTableTest, ContinuationsAndAReboot) {
   EXPECT_EQ(rows[4]->GetHostTime(), times.t1 - kTicksPerSecond + 50);    // 4 s + 5 us in epoch 1
   EXPECT_EQ(table.GetFirstSequence(), 1u);
   EXPECT_EQ(table.GetReplyCount(), 3u);
+
+  // A later reply of the same epoch leaves the epoch's start where its first rows began.
+  times.t1 += kTicksPerSecond;
+  times.t2Seconds = times.t3Seconds = 6;
+  Take(EventReplyBytes(0, 2, 3, {Rec(2, 12, 6), Rec(3, 12, 6)}, times), times.t1);
+  EXPECT_EQ(unit.GetClockHistory().GetEpochIndex(), 1u);
+  EXPECT_EQ(table.GetCount(), 7u);
+  EXPECT_EQ(table.GetEpochStarts(), (std::vector<uint32_t>{0, 4}));
 }
 
 TEST_F(EventTableTest, RepliesShorterThanTheirHeadAreRefused) {
@@ -227,6 +235,85 @@ TEST_F(EventTableTest, RepliesShorterThanTheirHeadAreRefused) {
   Put16(reply, 16, 500);  // a count far past the bytes
   EXPECT_EQ(table.ProcessResponse(reply).accepted, 1u);
   EXPECT_EQ(table.GetCount(), 1u);
+}
+
+// Little-endian argument bytes of an event record.
+struct ArgBytes {
+  Bytes bytes;
+  ArgBytes& D(uint32_t v) {
+    for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<uint8_t>(v >> (8 * i)));
+    return *this;
+  }
+  ArgBytes& M(const Bytes& mac) {
+    bytes.insert(bytes.end(), mac.begin(), mac.end());
+    return *this;
+  }
+};
+
+constexpr uint16_t kPingStarted = 68;   // "dmddi": session, target MAC, interval, buffer, address
+constexpr uint16_t kPingResponse = 71;  // "ddd": session, sequence, round trip
+constexpr uint16_t kMacOnly = 67;       // "m"
+
+Bytes PingStart(uint32_t sequence, uint32_t session, const Bytes& mac) {
+  return EventRecordBytes(kPingStarted, sequence, 1001, 5, ArgBytes().D(session).M(mac).D(1000).D(64).D(0x0A000001).bytes);
+}
+Bytes PingResponse(uint32_t sequence, uint32_t session) {
+  return EventRecordBytes(kPingResponse, sequence, 1001, 5, ArgBytes().D(session).D(sequence).D(250).bytes);
+}
+
+// The unit's own table asks the unit what each row is about: a MAC argument names the document's
+// record of that MAC (made when missing); a ping session's later events name the target it started
+// with; a zero MAC or an unknown session names nobody. Session numbers far past the known ones are
+// ignored with a warning.
+TEST_F(EventTableTest, RowsNameTheInterfaceTheirEventIsAbout) {
+  const Bytes target = {0x00, 0x30, 0x1A, 9, 9, 9};
+  const CMacAddr targetMac(target.data());
+  ASSERT_EQ(units.host.FindHostIntf(targetMac, false), nullptr);
+  const Bytes zeroMac(6, 0);
+  Take(EventReplyBytes(0, 1, 4,
+                       {PingStart(1, 3, target), PingResponse(2, 3), PingResponse(3, 4),
+                        EventRecordBytes(kMacOnly, 4, 1001, 5, ArgBytes().M(zeroMac).bytes)}),
+       0);
+  CHostIntf* record = units.host.FindHostIntf(targetMac, false);
+  ASSERT_NE(record, nullptr);
+  std::vector<CEventEntry*> rows = table.GetEntryList();
+  ASSERT_EQ(rows.size(), 4u);
+  EXPECT_EQ(rows[0]->GetPeerInterface(), record);
+  EXPECT_EQ(rows[1]->GetPeerInterface(), record);
+  EXPECT_EQ(rows[2]->GetPeerInterface(), nullptr);
+  EXPECT_EQ(rows[3]->GetPeerInterface(), nullptr);
+  CMacAddr mac;
+  ASSERT_TRUE(unit.GetEventPeerMac(mac, rows[1]->GetRecord()));
+  EXPECT_EQ(mac, targetMac);
+
+  // Four sessions are known (0 to 3): 4 + 8001 is too far, 4 + 8000 is taken.
+  const Bytes other = {0x00, 0x30, 0x1A, 7, 7, 7};
+  Take(EventReplyBytes(0, 5, 8, {PingStart(5, 8005, other), PingResponse(6, 8005), PingStart(7, 8004, other),
+                                  PingResponse(8, 8004)}),
+       0);
+  rows = table.GetEntryList();
+  ASSERT_EQ(rows.size(), 8u);
+  EXPECT_TRUE(LogContains(m_Log, "Encountered an event with ping session #8005!!  Ignoring.\n"));
+  CHostIntf* otherRecord = units.host.FindHostIntf(CMacAddr(other.data()), false);
+  ASSERT_NE(otherRecord, nullptr);
+  EXPECT_EQ(rows[4]->GetPeerInterface(), otherRecord);  // the MAC itself still names it
+  EXPECT_EQ(rows[5]->GetPeerInterface(), nullptr);
+  EXPECT_EQ(rows[7]->GetPeerInterface(), otherRecord);
+
+  // A session started again toward another target is noted; the MAC form makes no record.
+  const Bytes unknown = {0x00, 0x30, 0x1A, 5, 5, 5};
+  EXPECT_TRUE(unit.GetEventPeerMac(mac, PingStart(9, 3, unknown)));
+  EXPECT_EQ(mac, CMacAddr(unknown.data()));
+  EXPECT_EQ(units.host.FindHostIntf(CMacAddr(unknown.data()), false), nullptr);
+  EXPECT_TRUE(LogContains(m_Log, "Couldn't find ping session target, mac="));
+  CHostIntf* peer = nullptr;
+  ASSERT_TRUE(unit.GetEventPeerInterface(peer, PingStart(10, 3, other)));
+  EXPECT_EQ(peer, otherRecord);
+  EXPECT_TRUE(LogContains(m_Log, "New target for existing ping session ("));
+  ASSERT_TRUE(unit.GetEventPeerInterface(peer, PingResponse(11, 3)));
+  EXPECT_EQ(peer, otherRecord);
+  // A type past the table names nobody.
+  EXPECT_FALSE(unit.GetEventPeerInterface(peer, EventRecordBytes(123, 12, 1001, 5, ArgBytes().M(target).bytes)));
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
+#include <vector>
 
 #include "model/AccessPoint.h"
 #include "model/HostIntf.h"
@@ -215,6 +217,48 @@ TEST_F(NetworkRecords, RequestsGoThroughTheUnitsAdapter) {
   EXPECT_FALSE(CUnitSender(net).SendToUnit(unit, request));
   EXPECT_EQ(unit.GetFirstInterface()->GetLocalInterface(), nullptr);
   EXPECT_TRUE(CUnitSender(net).Broadcast(unit, request));  // nothing to send through: not a failure
+}
+
+// A restart retires every adapter; each is freed once nothing holds it and no record names it any
+// more, so memory stays flat however often the addresses change. Under the address sanitizer a
+// record left naming a freed adapter, or an adapter freed under a message, would be caught.
+TEST_F(NetworkRecords, RestartsFreeRetiredAdaptersOnceNothingHoldsThem) {
+  net.Start();
+  auto& unit = doc.AddUnit(Mac(0x20), Ip(10, 0, 0, 20));
+  CHostIntf* record = unit.GetFirstInterface();
+  std::vector<std::weak_ptr<CIpInterface>> earlier;
+  for (int i = 0; i < 300; ++i) {
+    {
+      const auto list = net.GetAdapters();
+      for (const auto& a : list) earlier.push_back(a);
+      record->SetLocalInterface(list[static_cast<size_t>(i) % list.size()].get());
+    }
+    net.Stop();  // as a discovery round does when an adapter lost its address
+    net.Start();
+    ASSERT_EQ(net.RetiredCount(), 0u) << i;
+    ASSERT_EQ(record->GetLocalInterface(), nullptr) << i;
+  }
+  for (const auto& a : earlier) EXPECT_TRUE(a.expired());
+
+  // A message still queued holds its adapter past the restart; the reply it carries gives the
+  // retired adapter to a record. Once the message is gone the next round frees the adapter, and the
+  // record forgets it first.
+  MsgBufPtr queued = CMsgBuf::Create(std::vector<uint8_t>(20));
+  queued->SetAdapter(net.GetAdapters()[0]);
+  std::weak_ptr<CIpInterface> held = net.GetAdapters()[0];
+  net.Stop();
+  net.Start();
+  EXPECT_EQ(net.RetiredCount(), 1u);
+  ASSERT_FALSE(held.expired());
+  record->SetLocalInterface(queued->GetAdapter());
+  net.DiscoveryRound();
+  EXPECT_EQ(net.RetiredCount(), 1u);  // the message still holds it
+  queued.reset();
+  net.DiscoveryRound();
+  EXPECT_EQ(net.RetiredCount(), 0u);
+  EXPECT_TRUE(held.expired());
+  EXPECT_EQ(record->GetLocalInterface(), nullptr);
+  EXPECT_FALSE(CUnitSender(net).SendToUnit(unit, std::vector<uint8_t>{1}));
 }
 
 }  // namespace

@@ -4,11 +4,19 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
+#include <set>
+#include <thread>
 
 #include "network/Network.h"
 #include "network/NetTestSupport.h"
+#include "network/SubnetSweep.h"
 #include "network/UdpSocket.h"
+#include "support/LogCapture.h"
 
 namespace {
 
@@ -17,6 +25,7 @@ using nettest::Adapter;
 using nettest::Ip;
 using nettest::Mac;
 using nettest::RecordingHost;
+using nettest::RunUntil;
 
 class Network : public ::testing::Test, public nettest::LoopbackNetwork {
  protected:
@@ -140,6 +149,7 @@ TEST_F(Network, ArpRowsReportedWithTheirAdapter) {
 }
 
 TEST_F(Network, SubnetSweepSkipsNetworkAndBroadcastAddresses) {
+  adapters = {Adapter(1, 0x81, Ip(127, 0, 0, 1), "pc1"), Adapter(2, 0x82, Ip(127, 0, 0, 2), "pc2")};
   net.Start();
   auto adapter = net.GetAdapters()[0];
   struct Case {
@@ -150,19 +160,116 @@ TEST_F(Network, SubnetSweepSkipsNetworkAndBroadcastAddresses) {
                {CIpAddr(), 0}};
   for (const Case& c : cases) {
     sink.sent.clear();
+    host.arpRows.clear();
     adapter->SetMask(c.mask);
-    net.SweepSubnet(*adapter);
+    ASSERT_TRUE(net.SweepAndReadArp(adapter.get()));
+    ASSERT_TRUE(RunUntil([&] { return !net.IsSweeping(); }));
     EXPECT_EQ(sink.sent.size(), c.probes) << c.mask.ToString();
     for (const auto& s : sink.sent) {
       EXPECT_EQ(s.port, kNullPacketPort);
       EXPECT_TRUE(s.bytes.empty());
+      EXPECT_EQ(s.adapterIndex, adapter->GetIndex());
     }
+    EXPECT_FALSE(host.arpRows.empty());  // the ARP table is read after the sweep
   }
   adapter->SetMask(Ip(255, 255, 255, 0));
   sink.sent.clear();
-  net.SweepSubnet(*adapter);
+  ASSERT_TRUE(net.SweepAndReadArp(adapter.get()));
+  ASSERT_TRUE(RunUntil([&] { return !net.IsSweeping(); }));
   EXPECT_EQ(sink.sent.front().destination, Ip(127, 0, 0, 254));
   EXPECT_EQ(sink.sent.back().destination, Ip(127, 0, 0, 1));
+}
+
+// A sink that holds every send until the test lets it go, and notes the thread that sent.
+class GateSink : public ISendSink {
+ public:
+  bool Send(uint32_t adapterIndex, const CIpAddr& destination, uint16_t port,
+            std::span<const uint8_t> bytes) override {
+    std::unique_lock<std::mutex> lock(m_lock);
+    m_opened.wait(lock, [this] { return m_open; });
+    threads.insert(std::this_thread::get_id());
+    sent.push_back({adapterIndex, destination, port, {bytes.begin(), bytes.end()}});
+    return true;
+  }
+  void Open() {
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_open = true;
+    m_opened.notify_all();
+  }
+  std::set<std::thread::id> threads;
+  std::vector<nettest::SentMessage> sent;
+
+ private:
+  std::mutex m_lock;
+  std::condition_variable m_opened;
+  bool m_open = false;
+};
+
+// The sweep of every adapter leaves the caller at once (a /8 subnet would hold it for minutes), and a
+// second sweep asked for meanwhile does nothing: each host still gets exactly one datagram, in the
+// same order, and the ARP table is read after each adapter and once more at the end.
+TEST_F(Network, SubnetSweepRunsOffTheCallerAndASecondOneDoesNothing) {
+  adapters = {Adapter(1, 0x81, Ip(127, 0, 0, 1), "pc1"), Adapter(2, 0x82, Ip(127, 0, 0, 2), "pc2")};
+  net.Start();
+  GateSink gate;
+  net.SetSendSink(&gate);
+  const auto started = std::chrono::steady_clock::now();
+  ASSERT_TRUE(net.SweepAndReadArp(nullptr));
+  EXPECT_TRUE(net.IsSweeping());
+  EXPECT_FALSE(net.SweepAndReadArp(nullptr));
+  EXPECT_FALSE(net.SweepAndReadArp(net.GetAdapters()[1].get()));
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(500));
+  const size_t arpRowsPerRead = [this] {
+    const size_t before = host.arpRows.size();
+    net.ReadArpTable();
+    return host.arpRows.size() - before;
+  }();
+  ASSERT_GT(arpRowsPerRead, 0u);
+  host.arpRows.clear();
+  gate.Open();
+  ASSERT_TRUE(RunUntil([&] { return !net.IsSweeping(); }, 10000));
+  net.SetSendSink(&sink);
+  ASSERT_EQ(gate.sent.size(), 2 * 254u);
+  EXPECT_EQ(gate.threads.size(), 1u);
+  EXPECT_EQ(gate.threads.count(std::this_thread::get_id()), 0u);
+  for (size_t i = 0; i < gate.sent.size(); ++i) {
+    const uint32_t adapterIndex = i < 254 ? 1 : 2;
+    const uint8_t hostNumber = static_cast<uint8_t>(254 - i % 254);
+    EXPECT_EQ(gate.sent[i].adapterIndex, adapterIndex) << i;
+    EXPECT_EQ(gate.sent[i].destination, Ip(127, 0, 0, hostNumber)) << i;
+    EXPECT_EQ(gate.sent[i].port, kNullPacketPort);
+  }
+  EXPECT_EQ(host.arpRows.size(), 3 * arpRowsPerRead);
+  // Once it is over, a new sweep may start.
+  EXPECT_TRUE(net.SweepAndReadArp(net.GetAdapters()[1].get()));
+  EXPECT_TRUE(RunUntil([&] { return !net.IsSweeping(); }));
+}
+
+// A failing send is logged once per adapter, not once per host; an adapter that closed under the
+// sweep ends its part of it.
+TEST(SubnetSweep, SendFailuresAreLoggedOnceAndAClosedAdapterEndsItsSweep) {
+  CLogCapture log;
+  const CSubnetSweep::Target target{1, Ip(10, 1, 2, 3), Ip(255, 255, 255, 0)};
+  int calls = 0;
+  const auto refuse = [&calls](uint32_t, const CIpAddr&, int& error) {
+    ++calls;
+    error = EHOSTUNREACH;
+    return false;
+  };
+  EXPECT_EQ(CSubnetSweep::SweepOne(target, refuse, nullptr, 0), 0u);
+  EXPECT_EQ(calls, 254);
+  EXPECT_EQ(log.TextsAt(kLogError).size(), 1u);
+  EXPECT_TRUE(log.LoggedError("Unable to send null packet.\n"));
+
+  log.Clear();
+  calls = 0;
+  const auto closeAfterTen = [&calls](uint32_t, const CIpAddr&, int& error) {
+    error = ++calls > 10 ? ENOTSOCK : 0;
+    return error == 0;
+  };
+  EXPECT_EQ(CSubnetSweep::SweepOne(target, closeAfterTen, nullptr, 0), 10u);
+  EXPECT_EQ(calls, 11);
+  EXPECT_TRUE(log.LoggedError("Attempting to send a null packet on a closed interface.\n"));
 }
 
 TEST_F(Network, RemoteScanProbesOneAddressPerTick) {

@@ -17,6 +17,7 @@
 #include "network/TcpRecSocket.h"
 #include "network/TcpSocket.h"
 #include "network/TcpSendSocket.h"
+#include "support/LogCapture.h"
 
 namespace {
 
@@ -192,6 +193,23 @@ TEST_F(Sockets, TcpConnectionClosedHalfWayDeliversTheHalf) {
   SendOverTcp(adapter->GetTcpPort(), std::vector<uint8_t>(full.begin(), full.begin() + 1500), 1);
   ASSERT_TRUE(RunUntil([&] { return host.replies.size() == 1; }));
   EXPECT_EQ(host.replies[0]->GetSize(), 1500u);
+}
+
+// A first segment too short to hold a header is logged; the framing waits for the rest of it, so
+// the message still arrives whole.
+TEST_F(Sockets, TcpFirstSegmentShorterThanAHeaderIsLoggedAndWaitedFor) {
+  CLogCapture log;
+  auto adapter = StartWithUnitPort(800);
+  const auto message = Message(1, 2, 100, true);
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  const sockaddr_in sa = MakeSockAddr(kLoopback, adapter->GetTcpPort());
+  ASSERT_EQ(::connect(fd, reinterpret_cast<const sockaddr*>(&sa), sizeof sa), 0);
+  ASSERT_EQ(::send(fd, message.data(), 10, MSG_NOSIGNAL), 10);
+  EXPECT_TRUE(RunUntil([&] { return log.Logged(kLogWarn, "Too small a chunk to determine length (10 bytes).\n"); }));
+  ASSERT_EQ(::send(fd, message.data() + 10, 90, MSG_NOSIGNAL), 90);
+  ::close(fd);
+  ASSERT_TRUE(RunUntil([&] { return host.replies.size() == 1; }));
+  EXPECT_EQ(host.replies[0]->GetSize(), 100u);
 }
 
 TEST_F(Sockets, LongMessageGoesOverOneShotTcpFromAnyThread) {

@@ -3,12 +3,16 @@
 // dialog are read while the units answer, fall silent and come back. The network side is opened at
 // start-up, so this program refuses to run unless the lab script started it on the lab's PC side
 // (it names the simulator's control socket in WMXQV_LAB_CTL; without it: exit 77, skipped).
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QLabel>
 #include <QLineEdit>
@@ -21,6 +25,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -35,6 +40,7 @@
 #include <vector>
 
 #include "app/App.h"
+#include "app/AppNetwork.h"
 #include "app/MainFrame.h"
 #include "app/MainListModel.h"
 #include "app/MainListText.h"
@@ -55,6 +61,8 @@
 #include "model/XmlParser.h"
 #include "ui/AppOptions.h"
 #include "ui/CommandIds.h"
+#include "network/Network.h"
+#include "network/TcpRecSocket.h"
 #include "ui/AppMessageBox.h"
 #include "views/AuthDlg.h"
 #include "views/OpenDialogRegistry.h"
@@ -285,15 +293,65 @@ TEST_F(LabAppTest, SubnetSweepReachesEveryHostOfTheLabSubnet) {
   ASSERT_TRUE(WaitUntil([&] { return Listed({"ap1", "cl1", "cl2"}); }, kStartWaitMs)) << Joined(UnitNames());
   // Before the sweep only the units that talked to the program are neighbours.
   ASSERT_LT(ArpAddresses("10.213.1.").size(), 10u);
+  CNetwork* network = m_pApp->Network() != nullptr ? m_pApp->Network()->Manager() : nullptr;
+  ASSERT_NE(network, nullptr);
   CMainFrame& frame = *m_pApp->MainFrame();
   frame.UpdateCommandUI();
   ASSERT_TRUE(frame.Action(kCmdSubnetSweep)->isEnabled());
+  // The window's event loop keeps turning while the sweep runs: a 10 ms beat is never held up long.
+  QElapsedTimer clock;
+  qint64 last = 0;
+  qint64 worstGap = 0;
+  QTimer beat;
+  QObject::connect(&beat, &QTimer::timeout, [&] {
+    const qint64 now = clock.elapsed();
+    worstGap = std::max(worstGap, now - last);
+    last = now;
+  });
+  clock.start();
+  beat.start(10);
   frame.Action(kCmdSubnetSweep)->trigger();
+  const qint64 triggerMs = clock.elapsed();
+  EXPECT_TRUE(network->IsSweeping());  // it goes on behind the window
+  frame.Action(kCmdSubnetSweep)->trigger();  // a second sweep while one runs does nothing
+  EXPECT_TRUE(WaitUntil([&] { return !network->IsSweeping(); }, 10000));
+  beat.stop();
+  EXPECT_LT(triggerMs, 100);
+  EXPECT_LT(worstGap, 250) << "the event loop stood still for " << worstGap << " ms";
   // A null datagram to every host of the /24 makes the kernel resolve each address.
   EXPECT_TRUE(WaitUntil([] { return ArpAddresses("10.213.1.").size() >= 250; }, 5000))
       << ArpAddresses("10.213.1.").size() << " neighbours";
   // The units are still listed and answering.
   for (const char* name : {"ap1", "cl1", "cl2"}) EXPECT_FALSE(UnitRow(name).m_Lost) << name;
+  EXPECT_TRUE(Boxes().empty()) << Boxes();
+}
+
+// Nobody on the LAN keeps a connection to port 800 open for nothing: a connection that sends nothing
+// is closed by the program once it has been idle for the named time, and one that brings a message
+// is served.
+TEST_F(LabAppTest, IdleTcpConnectionIsClosedByTheProgram) {
+  ASSERT_TRUE(WaitUntil([&] { return Listed({"ap1"}); }, kStartWaitMs)) << Joined(UnitNames());
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(fd, 0);
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_port = htons(800);
+  ASSERT_EQ(::inet_pton(AF_INET, kLabInterfaceIp, &to.sin_addr), 1);
+  ASSERT_EQ(::connect(fd, reinterpret_cast<const sockaddr*>(&to), sizeof to), 0) << errno;
+  const auto opened = std::chrono::steady_clock::now();
+  bool closed = false;
+  const auto closedByProgram = [&] {
+    pollfd p{fd, POLLIN, 0};
+    char byte = 0;
+    closed = ::poll(&p, 1, 0) == 1 && ::recv(fd, &byte, 1, MSG_DONTWAIT) == 0;
+    return closed;
+  };
+  EXPECT_TRUE(WaitUntil(closedByProgram, kTcpIdleCloseMs + 5000));
+  const auto idleMs = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - opened).count();
+  ::close(fd);
+  EXPECT_TRUE(closed);
+  EXPECT_GE(idleMs, kTcpIdleCloseMs - 100);
+  EXPECT_FALSE(UnitRow("ap1").m_Lost);
   EXPECT_TRUE(Boxes().empty()) << Boxes();
 }
 
