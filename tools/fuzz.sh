@@ -15,7 +15,7 @@ if [ ${#names[@]} -eq 0 ]; then
 fi
 
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DWMXQV_FUZZ=ON -DWMXQV_UNIT_TESTS_ONLY=ON >/dev/null
+  -DWMXQV_FUZZ=ON >/dev/null
 cmake --build build-fuzz --target fuzz_all
 
 status=0

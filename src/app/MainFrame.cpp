@@ -53,6 +53,8 @@ constexpr int kDefaultHeight = 600;
 constexpr int kCommandUiPeriodMs = 200;
 constexpr const char* kStateSection = "state";
 constexpr const char* kPosSection = "pos";
+// Stored window edges beyond this are on no screen (the window system's own coordinate range).
+constexpr int64_t kMaxSavedCoordinate = 32767;
 constexpr const char* kExportFileName = "/apdata.xml";
 constexpr int kMenuResource = 128;
 constexpr int kToolbarResource = 128;
@@ -194,7 +196,18 @@ void CMainFrame::RestoreWindowPosition() {
   const int bottom = static_cast<int>(GetProfileInt(kPosSection, "bottom", 0));
   // Nothing saved yet: the window system places the window.
   if (right == 0 || bottom == 0) return;
-  setGeometry(left, top, right - left, bottom - top);
+  // A damaged profile: edges that make no window on any screen (or whose difference would not fit
+  // an int) leave the placement to the window system too.
+  const int64_t width = static_cast<int64_t>(right) - left;
+  const int64_t height = static_cast<int64_t>(bottom) - top;
+  const auto onScreen = [](int64_t v) { return v >= -kMaxSavedCoordinate && v <= kMaxSavedCoordinate; };
+  if (width <= 0 || height <= 0 || width > kMaxSavedCoordinate || height > kMaxSavedCoordinate || !onScreen(left) ||
+      !onScreen(top)) {
+    LOG_PRINTF(LogFlags(kLogWarn, kAreaGui), "The stored window position %d,%d,%d,%d is not used.\n", left, top,
+               right, bottom);
+    return;
+  }
+  setGeometry(left, top, static_cast<int>(width), static_cast<int>(height));
   raise();
 }
 

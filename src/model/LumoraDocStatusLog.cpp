@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <boost/json.hpp>
+#include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <ctime>
 #include <sstream>
@@ -159,7 +161,10 @@ int CLumoraDoc::WriteStatusLog() {
   // A poll interval below one second (or polling stopped) counts as one second, so the log is
   // still written at its interval.
   const int pollSeconds = std::max(1, s.pollIntervalMs / kMsPerSecond);
-  m_statusLogCountdown = (s.logFileMinutes * kSecondsPerMinute) / pollSeconds - 1;
+  // The interval comes from the profile: one of any size (a damaged file) counts without overflow,
+  // and one below zero writes at every round like zero.
+  const int64_t rounds = static_cast<int64_t>(s.logFileMinutes) * kSecondsPerMinute / pollSeconds - 1;
+  m_statusLogCountdown = static_cast<int>(std::clamp<int64_t>(rounds, -1, INT_MAX));
 
   const int64_t now = Host().CurrentTime();
   if (!EnterStatusLogFolder()) return 0;

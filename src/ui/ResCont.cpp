@@ -7,6 +7,7 @@
 #include <QResource>
 
 #include <atomic>
+#include <climits>
 #include <cstdlib>
 #include <mutex>
 
@@ -119,16 +120,25 @@ void CResCont::ReadStrings() {
   m_Strings.clear();
   QFile file(ToQ(":" + m_Root + "/strings/strings.txt"));
   if (!file.open(QIODevice::ReadOnly)) return;
-  while (!file.atEnd()) {
-    std::string line = file.readLine().toStdString();
+  const QByteArray bytes = file.readAll();
+  ParseStringTable(std::string(bytes.constData(), static_cast<size_t>(bytes.size())), m_Strings);
+}
+
+void ParseStringTable(const std::string& text, std::map<int, std::string>& strings) {
+  size_t start = 0;
+  while (start < text.size()) {
+    const size_t lineEnd = text.find('\n', start);
+    std::string line = text.substr(start, lineEnd == std::string::npos ? std::string::npos : lineEnd - start);
+    start = lineEnd == std::string::npos ? text.size() : lineEnd + 1;
     while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
     if (line.empty() || line[0] == '#') continue;
     const size_t tab = line.find('\t');
     if (tab == std::string::npos || tab == 0) continue;
     char* end = nullptr;
     const long id = std::strtol(line.c_str(), &end, 10);
-    if (end != line.c_str() + tab) continue;
-    m_Strings[static_cast<int>(id)] = Unescape(line.substr(tab + 1));
+    // An id past the int range would land on another string's id.
+    if (end != line.c_str() + tab || id < INT_MIN || id > INT_MAX) continue;
+    strings[static_cast<int>(id)] = Unescape(line.substr(tab + 1));
   }
 }
 

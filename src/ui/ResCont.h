@@ -52,6 +52,10 @@ class CResCont {
   std::map<int, std::string> m_Strings;
 };
 
+// The lines of a string table ("<id><TAB><text>", see above) into `strings`; lines of any other form
+// are skipped.
+void ParseStringTable(const std::string& text, std::map<int, std::string>& strings);
+
 // The string of the id from the library made current by CResCont::SetResourceHandle; empty when
 // there is none.
 std::string LoadResString(int id);

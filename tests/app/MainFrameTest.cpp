@@ -25,6 +25,7 @@
 #include <functional>
 #include <map>
 #include <chrono>
+#include <climits>
 #include <cstdlib>
 #include <thread>
 
@@ -645,6 +646,28 @@ TEST_F(MainFrameTest, WindowPositionZeroKeepsTheDefaultPlacementAndAMinimisedClo
   EXPECT_EQ(platform::GetProfileInt("pos", "top", -1), 30u);
   EXPECT_EQ(platform::GetProfileInt("pos", "right", -1), 640u);
   EXPECT_EQ(platform::GetProfileInt("pos", "bottom", -1), 530u);
+}
+
+TEST_F(MainFrameTest, StoredWindowEdgesThatMakeNoWindowLeaveThePlacementToTheWindowSystem) {
+  QRect defaultGeometry;
+  {
+    CMainFrame frame(&m_Net, &m_Doc, &m_Options);
+    defaultGeometry = frame.geometry();
+  }
+  // left, top, right, bottom as a damaged profile holds them: no width, a difference past an int,
+  // far off any screen.
+  const int cases[][4] = {{640, 30, 40, 530},       {40, 530, 640, 30},
+                          {INT_MIN, 0, INT_MAX, 500}, {0, INT_MIN, 600, INT_MAX},
+                          {-100000, 0, -99000, 500},  {0, 0, 2000000, 500}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c[0] << "," << c[1] << "," << c[2] << "," << c[3]);
+    platform::WriteProfileInt("pos", "left", c[0]);
+    platform::WriteProfileInt("pos", "top", c[1]);
+    platform::WriteProfileInt("pos", "right", c[2]);
+    platform::WriteProfileInt("pos", "bottom", c[3]);
+    CMainFrame frame(&m_Net, &m_Doc, &m_Options);
+    EXPECT_EQ(frame.geometry().size(), defaultGeometry.size());
+  }
 }
 
 TEST_F(MainFrameTest, ScreenClampsMoveOrCutARectangle) {

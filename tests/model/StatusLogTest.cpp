@@ -1,5 +1,6 @@
 // The JSON status log: its exact bytes for a small document, the filtering by output mode, the
 // countdown between writes, small poll intervals and the replacement of the file as a whole.
+#include <climits>
 #include <fstream>
 #include <sstream>
 
@@ -231,6 +232,30 @@ TEST_F(StatusLogTest, ResetCountdownWritesAtTheNextTick) {
   doc->WriteStatusLog();
   EXPECT_TRUE(std::filesystem::exists(LogPath()));
   EXPECT_EQ(doc->GetStatusLogCountdown(), 1);
+}
+
+TEST_F(StatusLogTest, StoredIntervalOfAnySizeCountsWithoutOverflow) {
+  // A damaged profile's interval: the largest waits (no overflow), one below zero writes every round.
+  struct Case {
+    int minutes;
+    std::vector<int> written;
+  } cases[] = {{INT_MAX, {0}}, {INT_MIN, {0, 1, 2, 3}}, {-1, {0, 1, 2, 3}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.minutes);
+    doc.reset();
+    doc = std::make_unique<CLumoraDoc>(&host);
+    host.settings.outputMode = 1;
+    host.settings.logFileMinutes = c.minutes;
+    host.settings.pollIntervalMs = 1000;
+    std::vector<int> written;
+    for (int call = 0; call < 4; ++call) {
+      std::filesystem::remove(LogPath());
+      doc->WriteStatusLog();
+      if (std::filesystem::exists(LogPath())) written.push_back(call);
+    }
+    EXPECT_EQ(written, c.written);
+    EXPECT_GE(doc->GetStatusLogCountdown(), -1);
+  }
 }
 
 TEST_F(StatusLogTest, FileIsReplacedWholeAndNoTemporaryStays) {
