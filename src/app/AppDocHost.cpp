@@ -40,9 +40,7 @@ std::mutex& ScanListLock() {
 
 void CAppDocHost::PostUnitsChanged(CAccessPoint* unit, uint8_t kind) {
   // Always queued, from any thread: the frame takes it after the caller's locks are gone.
-  CMainFrame* frame = CMainFrame::Instance();
-  if (frame == nullptr) return;
-  QMetaObject::invokeMethod(frame, [frame, unit, kind] { frame->OnUnitsChanged(unit, kind); }, Qt::QueuedConnection);
+  if (CMainFrame* frame = CMainFrame::Instance()) frame->QueueUnitsChanged(unit, kind);
 }
 
 void CAppDocHost::UnitsCleared() {

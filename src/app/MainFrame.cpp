@@ -632,6 +632,35 @@ void CMainFrame::OnUnitsChanged(CAccessPoint* unit, uint8_t kind) {
   ::DispatchApNotification(m_pDoc->ContainsAccessPoint(unit) ? unit : nullptr, kind);
 }
 
+void CMainFrame::QueueUnitsChanged(CAccessPoint* unit, uint8_t kind) {
+  bool first = false;
+  {
+    std::lock_guard<std::mutex> guard(m_UnitChangesLock);
+    first = m_UnitChanges.empty();
+    m_UnitChanges.push_back({unit, kind});
+  }
+  if (!first) return;
+  QMetaObject::invokeMethod(this, [this] {
+    QTimer::singleShot(kUnitChangesGatherMs, this, [this] { TakeUnitsChanged(); });
+  }, Qt::QueuedConnection);
+}
+
+void CMainFrame::TakeUnitsChanged() {
+  std::vector<UnitChange> changes;
+  {
+    std::lock_guard<std::mutex> guard(m_UnitChangesLock);
+    changes.swap(m_UnitChanges);
+  }
+  if (m_pDoc == nullptr || changes.empty()) return;
+  RequestViewUpdate(kHintUnitChanged);
+  for (const UnitChange& change : changes) {
+    // With no tool dialog open nobody is told, and the unit list need not be walked to find out
+    // whether the unit is still listed.
+    if (change.unit == nullptr || ::OpenDialogCount() == 0) continue;
+    ::DispatchApNotification(m_pDoc->ContainsAccessPoint(change.unit) ? change.unit : nullptr, change.kind);
+  }
+}
+
 void CMainFrame::OnUnitsCleared() {
   CloseAllDialogs();
   RequestViewUpdate(kHintCleared);

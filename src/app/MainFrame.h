@@ -14,6 +14,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <typeinfo>
@@ -51,6 +52,9 @@ constexpr uint32_t kTimerSignatures = 109;
 constexpr uint32_t kTimerViewPause = 110;
 // The views are refreshed at most once per pause (timer 110), except for a clear.
 constexpr uint32_t kViewRefreshPauseMs = 3000;
+// Units changed are gathered this long before the frame takes them: the replies of a large site's
+// round then cost the user-interface thread a few turns instead of one each.
+constexpr int kUnitChangesGatherMs = 50;
 
 class CMainFrame : public QMainWindow {
   Q_OBJECT
@@ -147,6 +151,10 @@ class CMainFrame : public QMainWindow {
   // most once per pause, and for a unit (null: an interface change) its open tool dialogs are
   // told of `kind`.
   void OnUnitsChanged(CAccessPoint* unit, uint8_t kind);
+  // From any thread: queues OnUnitsChanged for the user-interface thread. Changes are gathered
+  // for a moment and taken together in one turn of the event loop, so a large site's replies do
+  // not each wake the user-interface thread.
+  void QueueUnitsChanged(CAccessPoint* unit, uint8_t kind);
   // The document was cleared: every tool dialog closes and the views empty now.
   void OnUnitsCleared();
   // The throttled refresh: at most one per pause (timer 110) unless `hint` is a clear; what comes
@@ -309,4 +317,12 @@ class CMainFrame : public QMainWindow {
   size_t m_NotificationsTaken = 0;
   bool m_bViewUpdatePending = false;
   std::thread m_HostRefresh;
+  // Units changed, queued from any thread and not yet taken (TakeUnitsChanged).
+  struct UnitChange {
+    CAccessPoint* unit;
+    uint8_t kind;
+  };
+  std::mutex m_UnitChangesLock;
+  std::vector<UnitChange> m_UnitChanges;
+  void TakeUnitsChanged();
 };

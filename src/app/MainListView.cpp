@@ -11,6 +11,7 @@
 #include <QScreen>
 
 #include <algorithm>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "Common/Logging/Logging.h"
@@ -320,10 +321,17 @@ void CMainListView::DrainNotifications() {
     selected = SelectedRows();
     m_pModel->BeginBulk();
   }
+  // An interface named again while no row was added or removed since its last update would only
+  // get the same text again: its record cannot change while the lock is held. A large site names
+  // each unit several times between two refreshes.
+  std::unordered_map<const CHostIntf*, uint64_t> updatedAt;
   DeviceNotification n;
   while (NotificationQueue.PopFront(n)) {
     if (n.intf != nullptr && (n.kind == kNotifyMissOrInterface || n.kind == kNotifyInfoMessage)) {
+      const auto [at, first] = updatedAt.try_emplace(n.intf, 0);
+      if (!first && at->second == m_Tree.GetShapeChanges()) continue;
       m_Tree.UpdateInterface(n.intf);
+      at->second = m_Tree.GetShapeChanges();
     }
   }
   if (m_bResort && PrimarySortColumn() >= 0) SortNow();
@@ -468,8 +476,14 @@ std::vector<const CMainListRow*> CMainListView::SelectedRows() const {
   std::vector<const CMainListRow*> rows;
   const QItemSelectionModel* selection = selectionModel();
   if (selection == nullptr || !selection->hasSelection()) return rows;
+  // The selection is asked once for its rows, not once per row of a list of thousands.
+  std::unordered_set<const CMainListRow*> chosen;
+  for (const QModelIndex& index : selection->selectedRows()) {
+    if (const CMainListRow* row = m_pModel->RowOf(index)) chosen.insert(row);
+  }
+  if (chosen.empty()) return rows;
   for (const CMainListRow* row : m_pModel->RowsInOrder()) {
-    if (selection->isRowSelected(m_pModel->IndexOf(row).row(), m_pModel->IndexOf(row).parent())) rows.push_back(row);
+    if (chosen.count(row) != 0) rows.push_back(row);
   }
   return rows;
 }

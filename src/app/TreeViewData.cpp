@@ -36,6 +36,7 @@ std::vector<TreeViewNode*> CTreeViewData::NodesOf(const CHostIntf* intf) const {
 }
 
 void CTreeViewData::Reset() {
+  ++m_ShapeChanges;
   if (m_pRows != nullptr) m_pRows->ClearItems();
   for (auto& [intf, node] : m_Nodes) delete node;
   m_Nodes.clear();
@@ -43,6 +44,7 @@ void CTreeViewData::Reset() {
 }
 
 TreeViewNode* CTreeViewData::AddNode(CHostIntf* intf, TreeViewNode* parent) {
+  ++m_ShapeChanges;
   auto* node = new TreeViewNode;
   node->m_pIntf = intf;
   node->m_pParent = parent;
@@ -54,6 +56,7 @@ TreeViewNode* CTreeViewData::AddNode(CHostIntf* intf, TreeViewNode* parent) {
 }
 
 void CTreeViewData::FreeNode(TreeViewNode* node) {
+  ++m_ShapeChanges;
   if (m_pRows != nullptr) m_pRows->DeleteNode(node);
   const auto [first, last] = m_Nodes.equal_range(node->m_pIntf);
   for (auto it = first; it != last; ++it) {

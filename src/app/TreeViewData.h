@@ -46,6 +46,9 @@ class CTreeViewData {
   void RefreshNode(TreeViewNode* node);
 
   size_t GetNodeCount() const { return m_Nodes.size(); }
+  // Counts the nodes added and removed (and the resets): while it stays, no interface's place in
+  // the tree can have changed.
+  uint64_t GetShapeChanges() const { return m_ShapeChanges; }
   // The nodes of an interface, in the order they were made.
   std::vector<TreeViewNode*> NodesOf(const CHostIntf* intf) const;
 
@@ -57,4 +60,5 @@ class CTreeViewData {
   UniqueTree<TreeViewNode*> m_Tree;
   std::multimap<const CHostIntf*, TreeViewNode*> m_Nodes;  // owns the nodes
   ShownFn m_Shown;
+  uint64_t m_ShapeChanges = 0;
 };

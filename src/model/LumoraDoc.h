@@ -272,6 +272,7 @@ class CLumoraDoc : public IUnitOwner {
   CSettingTemplate m_template;
   std::vector<uint8_t> m_templateReplyBlob;
   int m_statusLogCountdown = 0;
+  size_t m_statusLogSizeHint = 0;  // the last status log's size with some room: one allocation
   std::unique_ptr<IConfigPlan> m_configPlan;
   std::string m_configPlanPath;
   std::unique_ptr<IMgmtPlan> m_mgmtPlan;

@@ -9,7 +9,6 @@
 #include <climits>
 #include <cstdio>
 #include <ctime>
-#include <sstream>
 
 #include "Common/Base/CrtFile.h"
 #include "model/AccessPoint.h"
@@ -32,6 +31,7 @@ constexpr int kSecondsPerMinute = 60;
 constexpr int kMsPerSecond = 1000;
 constexpr uint8_t kEthernetLinkBit = 0x04;
 constexpr uint32_t kUnknownSignature = 0xFFFFFFFF;
+constexpr size_t kJsonIndentStep = 4;  // the pretty layout's indent per level
 
 const char* TrueFalse(bool on) { return on ? "true" : "false"; }
 
@@ -102,7 +102,18 @@ std::string FormatUptimeText(uint32_t seconds) {
   return text;
 }
 
-void WriteUnitJson(const CAccessPoint& unit, json::object& out, int64_t time, int pollIntervalMs) {
+const std::string& CJsonTimeTexts::Get(int64_t time) {
+  auto it = m_texts.find(time);
+  if (it == m_texts.end()) it = m_texts.emplace(time, FormatJsonLocalTime(time)).first;
+  return it->second;
+}
+
+namespace {
+
+// The members of a unit's object, in order: into a JSON object, or straight into the text of the
+// status log (CPrettyJsonObjectText).
+template <typename Object>
+void WriteUnitFields(const CAccessPoint& unit, Object& out, int64_t time, int pollIntervalMs, CJsonTimeTexts* times) {
   const CHostIntf* first = unit.GetFirstInterface();
   out.emplace("mac", FormatMac((first != nullptr ? first->GetMac() : CMacAddr()).Bytes()));
   out.emplace("name", unit.GetName());
@@ -118,18 +129,30 @@ void WriteUnitJson(const CAccessPoint& unit, json::object& out, int64_t time, in
   out.emplace("bridges", unit.m_bridges);
   out.emplace("uptime", FormatUptimeText(unit.m_upTime));
   const int64_t pollSeconds = pollIntervalMs / kMsPerSecond;
-  out.emplace("data_time", FormatJsonLocalTime(time - pollSeconds * unit.GetMissCount()));
+  const int64_t dataTime = time - pollSeconds * unit.GetMissCount();
+  if (times != nullptr) {
+    out.emplace("data_time", times->Get(dataTime));
+  } else {
+    out.emplace("data_time", FormatJsonLocalTime(dataTime));
+  }
   out.emplace("tx_pps", static_cast<uint64_t>(unit.m_txPktThput));
   out.emplace("rx_pps", static_cast<uint64_t>(unit.m_rxPktThput));
   out.emplace("config_sig", HexWord(unit.m_configSignature));
   out.emplace("user_default_sig", HexWord(UserDefaultSignature(unit)));
 }
 
+}  // namespace
+
+void WriteUnitJson(const CAccessPoint& unit, json::object& out, int64_t time, int pollIntervalMs,
+                   CJsonTimeTexts* times) {
+  WriteUnitFields(unit, out, time, pollIntervalMs, times);
+}
+
 void CLumoraDoc::CsvRecordsToJson(json::array& out) {
   auto guard = m_mgmtPlan->Lock();
   for (const MgmtPlanRecordPtr& record : m_mgmtPlan->Records()) {
     const MgmtPlanRecord& r = *record;
-    json::object o;
+    json::object o(out.storage());
     o.emplace("mac", r.macText);
     o.emplace("name", r.name);
     o.emplace("mode", r.mode == kMgmtModeClient ? "Client" : r.mode == kMgmtModeAccessPoint ? "AccessPoint" : "");
@@ -199,36 +222,55 @@ int CLumoraDoc::WriteStatusLog() {
   log.emplace("OperatingMode", OperatingModeText(s.mgmtOperatingMode));
   log.emplace("CommissioningOperatingMode", CommissioningModeText(s.mgmtCommissioningMode));
 
-  std::lock_guard<std::recursive_mutex> guard(m_unitLock);
-  json::object mgmt;
-  mgmt.emplace("CSVFileInUse", s.mgmtCsvFileInUse);
-  mgmt.emplace("EnableLEDNotification", TrueFalse(s.ledNotification));
-  json::array records;
-  CsvRecordsToJson(records);
-  mgmt.emplace("CSVDataList", std::move(records));
-  log.emplace("DeviceMgmt", std::move(mgmt));
-
-  json::array devices;
-  const bool masters = s.outputMode == 1 || s.outputMode == 2;
-  const bool children = s.outputMode == 1 || s.outputMode == 3;
-  for (const CAccessPoint* unit : m_units) {
-    if (!(unit->IsMaster() && masters) && !(unit->IsChildMode() && children)) continue;
-    json::object o2;
-    WriteUnitJson(*unit, o2, now, s.pollIntervalMs);
-    devices.emplace_back(std::move(o2));
-  }
-  log.emplace("DeviceList", std::move(devices));
-
-  std::ostringstream text;
+  // The members before the device list as the printer lays them out; the device list, the bulk
+  // of the file at a large site, is written unit by unit straight into the text in the same layout.
+  std::string indent(kJsonIndentStep, ' ');
+  const std::string unitIndent(2 * kJsonIndentStep, ' ');
+  std::string bytes;
   try {
-    PrettyPrintJson(text, log);
+    bytes.reserve(m_statusLogSizeHint);
+    bytes += "{\n";
+    std::lock_guard<std::recursive_mutex> guard(m_unitLock);
+    json::object mgmt;
+    mgmt.emplace("CSVFileInUse", s.mgmtCsvFileInUse);
+    mgmt.emplace("EnableLEDNotification", TrueFalse(s.ledNotification));
+    json::array records;
+    CsvRecordsToJson(records);
+    mgmt.emplace("CSVDataList", std::move(records));
+    log.emplace("DeviceMgmt", std::move(mgmt));
+    for (const auto& member : log) {
+      bytes += indent;
+      AppendJsonString(bytes, member.key());
+      bytes += " : ";
+      PrettyPrintJson(bytes, member.value(), &indent);
+      bytes += ",\n";
+    }
+
+    bytes += indent;
+    AppendJsonString(bytes, "DeviceList");
+    bytes += " : [\n";
+    const bool masters = s.outputMode == 1 || s.outputMode == 2;
+    const bool children = s.outputMode == 1 || s.outputMode == 3;
+    CJsonTimeTexts times;
+    size_t listed = 0;
+    for (const CAccessPoint* unit : m_units) {
+      if (!(unit->IsMaster() && masters) && !(unit->IsChildMode() && children)) continue;
+      if (listed++ != 0) bytes += ",\n";
+      bytes += unitIndent;
+      CPrettyJsonObjectText object(bytes, unitIndent);
+      WriteUnitFields(*unit, object, now, s.pollIntervalMs, &times);
+      object.Close();
+    }
   } catch (const std::exception&) {
     return 0;  // nothing half-written reaches the file
   }
+  bytes += "\n";
+  bytes += indent;
+  bytes += "]\n}\n";
+  m_statusLogSizeHint = bytes.size() + bytes.size() / 8;
   // Written beside the file and renamed over it, so a reader never sees half a file.
   CCrtFile file;
   if (!file.OpenReplace(kStatusLogFile)) return 0;
-  const std::string bytes = text.str();
   file.Write(bytes.data(), bytes.size());
   file.Close();
   return 0;

@@ -1,53 +1,138 @@
 // The pretty-printed JSON layout.
 #include "model/PrettyJson.h"
 
-#include <boost/json/serialize.hpp>
+#include <boost/json/serializer.hpp>
+#include <charconv>
 
 namespace {
-constexpr size_t kIndentStep = 4;
-}  // namespace
 
-void PrettyPrintJson(std::ostream& out, const boost::json::value& value, std::string* indent) {
-  std::string outermost;
-  if (indent == nullptr) indent = &outermost;
+constexpr size_t kIndentStep = 4;
+// Room for one piece of the serializer's output; a longer text comes in several pieces.
+constexpr size_t kSerializeChunk = 256;
+
+// A key, string or number exactly as the library's serializer writes it, appended in pieces
+// without a string of its own: the status log of a large site has tens of thousands of them.
+template <typename T>
+void AppendSerialized(std::string& out, boost::json::serializer& serializer, T what) {
+  serializer.reset(what);
+  char chunk[kSerializeChunk];
+  while (!serializer.done()) {
+    const boost::json::string_view piece = serializer.read(chunk);
+    out.append(piece.data(), piece.size());
+  }
+}
+
+
+void Print(std::string& out, const boost::json::value& value, std::string& indent,
+           boost::json::serializer& serializer) {
   switch (value.kind()) {
     case boost::json::kind::object: {
-      out << "{\n";
-      indent->append(kIndentStep, ' ');
+      out += "{\n";
+      indent.append(kIndentStep, ' ');
       const boost::json::object& object = value.get_object();
       for (auto it = object.begin(); it != object.end();) {
-        out << *indent << boost::json::serialize(boost::json::string_view(it->key())) << " : ";
-        PrettyPrintJson(out, it->value(), indent);
-        if (++it != object.end()) out << ",\n";
+        out += indent;
+        AppendSerialized(out, serializer, boost::json::string_view(it->key()));
+        out += " : ";
+        Print(out, it->value(), indent, serializer);
+        if (++it != object.end()) out += ",\n";
       }
-      out << "\n";
-      indent->resize(indent->size() - kIndentStep);
-      out << *indent << "}";
+      out += "\n";
+      indent.resize(indent.size() - kIndentStep);
+      out += indent;
+      out += "}";
       break;
     }
     case boost::json::kind::array: {
-      out << "[\n";
-      indent->append(kIndentStep, ' ');
+      out += "[\n";
+      indent.append(kIndentStep, ' ');
       const boost::json::array& array = value.get_array();
       for (auto it = array.begin(); it != array.end();) {
-        out << *indent;
-        PrettyPrintJson(out, *it, indent);
-        if (++it != array.end()) out << ",\n";
+        out += indent;
+        Print(out, *it, indent, serializer);
+        if (++it != array.end()) out += ",\n";
       }
-      out << "\n";
-      indent->resize(indent->size() - kIndentStep);
-      out << *indent << "]";
+      out += "\n";
+      indent.resize(indent.size() - kIndentStep);
+      out += indent;
+      out += "]";
       break;
     }
     case boost::json::kind::bool_:
-      out << (value.get_bool() ? "true" : "false");
+      out += value.get_bool() ? "true" : "false";
       break;
     case boost::json::kind::null:
-      out << "null";
+      out += "null";
       break;
-    default:  // strings and numbers as the serializer writes them
-      out << boost::json::serialize(value);
+    case boost::json::kind::int64:  // plain decimals, as the serializer writes them
+      AppendJsonInteger(out, value.get_int64());
+      break;
+    case boost::json::kind::uint64:
+      AppendJsonInteger(out, value.get_uint64());
+      break;
+    case boost::json::kind::string:
+      AppendSerialized(out, serializer, &value.get_string());
+      break;
+    default:  // numbers with a fraction as the serializer writes them
+      AppendSerialized(out, serializer, &value);
       break;
   }
-  if (indent->empty()) out << "\n";
+  if (indent.empty()) out += "\n";
+}
+
+template <typename Integer>
+void AppendDecimal(std::string& out, Integer value) {
+  char digits[24];  // the longest 64-bit number with its sign
+  const std::to_chars_result end = std::to_chars(digits, digits + sizeof digits, value);
+  out.append(digits, end.ptr);
+}
+
+}  // namespace
+
+void AppendJsonInteger(std::string& out, int64_t value) { AppendDecimal(out, value); }
+void AppendJsonInteger(std::string& out, uint64_t value) { AppendDecimal(out, value); }
+
+void AppendJsonString(std::string& out, std::string_view text) {
+  boost::json::serializer serializer;
+  AppendSerialized(out, serializer, boost::json::string_view(text.data(), text.size()));
+}
+
+CPrettyJsonObjectText::CPrettyJsonObjectText(std::string& out, const std::string& indent)
+    : m_out(out), m_indent(indent), m_memberIndent(indent.size() + kIndentStep, ' ') {
+  m_out += "{\n";
+}
+
+void CPrettyJsonObjectText::Key(std::string_view key) {
+  if (m_members++ != 0) m_out += ",\n";
+  m_out += m_memberIndent;
+  AppendJsonString(m_out, key);
+  m_out += " : ";
+}
+
+void CPrettyJsonObjectText::emplace(std::string_view key, std::string_view value) {
+  Key(key);
+  AppendJsonString(m_out, value);
+}
+
+void CPrettyJsonObjectText::emplace(std::string_view key, bool value) {
+  Key(key);
+  m_out += value ? "true" : "false";
+}
+
+void CPrettyJsonObjectText::Close() {
+  m_out += "\n";
+  m_out += m_indent;
+  m_out += "}";
+}
+
+void PrettyPrintJson(std::string& out, const boost::json::value& value, std::string* indent) {
+  std::string outermost;
+  boost::json::serializer serializer;
+  Print(out, value, indent != nullptr ? *indent : outermost, serializer);
+}
+
+void PrettyPrintJson(std::ostream& out, const boost::json::value& value, std::string* indent) {
+  std::string text;
+  PrettyPrintJson(text, value, indent);
+  out << text;
 }

@@ -3,8 +3,51 @@
 #pragma once
 
 #include <boost/json/value.hpp>
+#include <concepts>
 #include <ostream>
 #include <string>
+#include <string_view>
 
 // Writes `value`; `indent` is the current indent (null: none, the outermost value).
 void PrettyPrintJson(std::ostream& out, const boost::json::value& value, std::string* indent = nullptr);
+// The same text appended to `out`.
+void PrettyPrintJson(std::string& out, const boost::json::value& value, std::string* indent = nullptr);
+
+// Appends `text` as a JSON string, quoted and escaped as the library's serializer writes it.
+void AppendJsonString(std::string& out, std::string_view text);
+// Appends a whole number in decimals, as the serializer writes it.
+void AppendJsonInteger(std::string& out, int64_t value);
+void AppendJsonInteger(std::string& out, uint64_t value);
+
+// One object in the pretty layout, written member by member straight into text: for long lists
+// whose objects would otherwise be built only to be printed. `indent` is the indent of the line the
+// object starts on; its members go one step deeper. Takes strings, whole numbers and switches as
+// boost::json::object::emplace does (a key given twice is written twice: callers give each once).
+class CPrettyJsonObjectText {
+ public:
+  CPrettyJsonObjectText(std::string& out, const std::string& indent);
+  void emplace(std::string_view key, std::string_view value);
+  void emplace(std::string_view key, const char* value) { emplace(key, std::string_view(value)); }
+  void emplace(std::string_view key, const std::string& value) { emplace(key, std::string_view(value)); }
+  void emplace(std::string_view key, bool value);
+  template <std::integral T>
+    requires(!std::same_as<T, bool>)
+  void emplace(std::string_view key, T value) {
+    Key(key);
+    if constexpr (std::is_signed_v<T>) {
+      AppendJsonInteger(m_out, static_cast<int64_t>(value));
+    } else {
+      AppendJsonInteger(m_out, static_cast<uint64_t>(value));
+    }
+  }
+  // Ends the object: its closing brace on a line of its own at the object's indent.
+  void Close();
+
+ private:
+  void Key(std::string_view key);
+
+  std::string& m_out;
+  const std::string& m_indent;
+  std::string m_memberIndent;
+  size_t m_members = 0;
+};

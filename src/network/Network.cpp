@@ -274,6 +274,9 @@ void CNetwork::DiscoveryRound() {
       adapter = m_adapters[i++];
     }
     if (adapter->IsOpen()) {
+      // What waits in the socket is taken first, so the answers to this round find room there
+      // even when the user-interface thread was held up while a flood went on.
+      adapter->ReadPending();
       SendDiscovery(*adapter);
     } else if (!restarted) {
       // An adapter lost its sockets (gone, or its address changed): rebind everything, then go
@@ -343,11 +346,15 @@ void CNetwork::CatchUp() {
   for (const std::shared_ptr<CIpInterface>& adapter : GetAdapters()) adapter->ReadPending();
   // What is queued now arrived before the window's end; the polling thread may take some of it too.
   DispatchQueued(static_cast<int>(std::min<size_t>(QueuedMessages(), kReceiveQueueCapacity)));
+  // A reply the polling thread took before the queue ran empty reaches its unit before misses are
+  // counted: a loaded machine may hold that thread up between taking a message and applying it.
+  std::lock_guard<std::recursive_mutex> guard(m_dispatchLock);
 }
 
 int CNetwork::DispatchQueued(int max) {
   int done = 0;
   while (done < max) {
+    std::lock_guard<std::recursive_mutex> guard(m_dispatchLock);
     MsgBufPtr msg;
     if (PopMessage(msg) < 0) break;
     OnMessage(msg);

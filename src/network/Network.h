@@ -94,7 +94,8 @@ class CNetwork : public ISendSink {
   // One round of the polling thread: pops and dispatches up to `max` messages; gives how many.
   int DispatchQueued(int max = kMaxMessagesPerRound);
   // At the end of a response window (user-interface thread): every reply already received, still
-  // in a socket or in the queue behind a flood, is read and dispatched before misses are counted.
+  // in a socket, in the queue behind a flood or being dispatched by the polling thread, is read
+  // and dispatched before misses are counted.
   void CatchUp();
   // The dispatcher; gives what it judged the message to be.
   EDispatchKind OnMessage(const MsgBufPtr& msg);
@@ -142,6 +143,10 @@ class CNetwork : public ISendSink {
   CAddrChangeNotifier m_addrChange;
   CScanList m_scan;
   CReceiveQueue m_queue;
+  // Held while one message is taken from the queue and dispatched, by whichever thread does it: a
+  // catch-up that finds the queue empty then knows no reply taken by the other thread is still
+  // on its way to its unit. Recursive: a dispatch may reach a nested event loop on its own thread.
+  std::recursive_mutex m_dispatchLock;
 
   std::shared_ptr<CSocketHooks> m_hooks;
   INetworkHost* m_host = nullptr;

@@ -1,7 +1,8 @@
 // The LAN records the model keeps from what the network reports (its adapter list, discovery
 // round, remote scan and ARP reading), and the requests to units sent through the adapter a unit
 // was last seen on: a real network manager with loopback adapters and a sink that keeps what would
-// have been sent, over the model's stand-in.
+// have been sent, over the model's stand-in. What the network itself sends and reports is the
+// network tests' subject; these check what the model's records and units make of it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -78,49 +79,30 @@ class NetworkRecords : public ::testing::Test, public nettest::LoopbackNetwork {
   RecordingHost host{doc};
 };
 
-TEST_F(NetworkRecords, StartOpensAdaptersLinksRecordsAndAnnouncesItself) {
+TEST_F(NetworkRecords, StartLinksEachAdaptersRecordToThisComputer) {
   ASSERT_TRUE(net.Start());
   const auto list = net.GetAdapters();
   ASSERT_EQ(list.size(), 2u);  // the adapter without an address gets no sockets
   for (const auto& a : list) {
-    EXPECT_TRUE(a->IsOpen());
-    EXPECT_NE(a->GetUdpPort(), 0);
-    EXPECT_NE(a->GetTcpPort(), 0);
     CHostIntf* record = doc.FindHostIntf(a->GetMac(), false);
     ASSERT_NE(record, nullptr);
     EXPECT_EQ(record->GetLocalInterface(), a.get());
     EXPECT_TRUE(record->IsLocalInterface());
   }
-  EXPECT_EQ(list[0]->GetDisplayName(), "test adapter(127.0.0.1)");
   // Every adapter's record, addressed or not, belongs to this computer's entry.
   EXPECT_EQ(doc.units[0]->GetInterfaces().size(), 3u);
   EXPECT_EQ(host.changes.size(), 3u);
   EXPECT_EQ(doc.interfaces.at(Mac(0x82))->GetIp(), Ip(127, 0, 0, 2));
-  // The 95-byte info message, broadcast once per open adapter.
-  ASSERT_EQ(sink.sent.size(), 2u);
-  for (const auto& s : sink.sent) {
-    EXPECT_EQ(s.destination, kBroadcastAddress);
-    EXPECT_EQ(s.port, 800);
-    EXPECT_EQ(s.bytes.size(), 95u);
-  }
-  EXPECT_EQ(sink.sent[0].adapterIndex, 1u);
-  EXPECT_EQ(sink.sent[1].adapterIndex, 2u);
 }
 
-TEST_F(NetworkRecords, DiscoveryRoundBroadcastsScansFlaggedUnitsAndAwaitsAnswers) {
+TEST_F(NetworkRecords, DiscoveryRoundScansFlaggedUnitsAndEveryUnitAwaitsAnAnswer) {
   net.Start();
   auto& plain = doc.AddUnit(Mac(0x10), Ip(10, 0, 0, 10));
   auto& scanned = doc.AddUnit(Mac(0x11), Ip(10, 9, 0, 11));
   scanned.SetRemoteScan(true);
   sink.sent.clear();
   net.DiscoveryRound();
-  const std::vector<uint8_t> discovery = {0x78, 0x56, 0x34, 0x12, 3, 1, 3, 0, 0, 0};
-  const auto broadcasts = SentTo(kBroadcastAddress);
-  ASSERT_EQ(broadcasts.size(), 2u);
-  EXPECT_EQ(broadcasts[0]->bytes, discovery);
-  EXPECT_EQ(broadcasts[0]->adapterIndex, 1u);
-  EXPECT_EQ(broadcasts[1]->adapterIndex, 2u);
-  // One unicast copy per adapter to the unit in the remote-scan list.
+  // One unicast copy per adapter to the unit flagged for the remote scan, none to the other.
   EXPECT_EQ(SentTo(Ip(10, 9, 0, 11)).size(), 2u);
   EXPECT_TRUE(SentTo(Ip(10, 0, 0, 10)).empty());
   EXPECT_TRUE(plain.IsAwaitingAnswer());
@@ -128,30 +110,23 @@ TEST_F(NetworkRecords, DiscoveryRoundBroadcastsScansFlaggedUnitsAndAwaitsAnswers
   EXPECT_TRUE(doc.units[0]->IsAwaitingAnswer());
 }
 
-TEST_F(NetworkRecords, FrozenDocumentSendsNoDiscoveryAndReadsNoArp) {
+TEST_F(NetworkRecords, FrozenDocumentRecordsNoArpRow) {
   adapters = {Adapter(1, 0x81, Ip(127, 0, 0, 1), "pc1"), Adapter(2, 0x82, Ip(127, 0, 0, 2), "pc2")};
   host.frozen = true;
   net.Start();
-  sink.sent.clear();
-  net.DiscoveryRound();
-  EXPECT_TRUE(sink.sent.empty());
   EXPECT_EQ(doc.interfaces.count(Mac(1)), 0u);  // the ARP row's MAC was not recorded
 }
 
-TEST_F(NetworkRecords, RefreshClosesOlderAdaptersAndRecordsForgetDeletedOnes) {
+TEST_F(NetworkRecords, RecordsForgetAdaptersTheRestartDeleted) {
   net.Start();
   const auto before = net.GetAdapters();
-  net.RefreshAdapters();  // as after an address-change notice
-  const auto after = net.GetAdapters();
-  ASSERT_EQ(after, before);  // the objects stay listed ...
-  for (const auto& a : after) EXPECT_FALSE(a->IsOpen());  // ... but lose their sockets
+  net.RefreshAdapters();  // as after an address-change notice: the adapters close but stay listed
   // A record still names its (closed) adapter until the network restarts ...
   CHostIntf* record = doc.interfaces.at(Mac(0x81)).get();
   EXPECT_EQ(record->GetLocalInterface(), before[0].get());
   net.Stop();
   // ... and no record keeps a pointer to an adapter the restart deleted.
   for (const auto& [mac, r] : doc.interfaces) EXPECT_EQ(r->GetLocalInterface(), nullptr);
-  EXPECT_TRUE(net.GetAdapters().empty());
 }
 
 TEST_F(NetworkRecords, ArpRowsRecordedOnTheirAdapter) {
@@ -171,23 +146,16 @@ TEST_F(NetworkRecords, ArpRowsRecordedOnTheirAdapter) {
   EXPECT_EQ(doc.FindHostIntf(Mac(0x0c), false), nullptr);
 }
 
-TEST_F(NetworkRecords, RemoteScanProbesOneAddressPerTick) {
+TEST_F(NetworkRecords, RemoteScanTakesTheModelsListAndPace) {
   net.Start();
   doc.remoteScan.ranges = {{0x0A000001, 0x0A000003}};
   doc.remoteScan.hosts = {0, 0xC0A80009};
   sink.sent.clear();
   net.StartScan();
-  EXPECT_EQ(host.kills, 1);
   EXPECT_EQ(SentTo(Ip(10, 0, 0, 1)).size(), 2u);  // at once, from both adapters
   EXPECT_EQ(host.timers, std::vector<uint32_t>{75});
-  net.ScanNext();
-  net.ScanNext();
-  net.ScanNext();
-  EXPECT_EQ(SentTo(Ip(10, 0, 0, 3)).size(), 2u);
+  for (int tick = 0; tick < 4; ++tick) net.ScanNext();
   EXPECT_EQ(SentTo(Ip(192, 168, 0, 9)).size(), 2u);
-  EXPECT_EQ(host.timers.size(), 3u);  // no tick after the last address
-  net.ScanNext();  // the tick after the last address ends the scan
-  EXPECT_EQ(sink.sent.size(), 8u);
   EXPECT_TRUE(net.IsScanIdle());
 
   doc.remoteScan = {{{0x0A000001, 0x0A000002}}, {}, true};

@@ -2,6 +2,7 @@
 // countdown between writes, small poll intervals and the replacement of the file as a whole.
 #include <climits>
 #include <fstream>
+#include <limits>
 #include <sstream>
 
 #include <boost/json.hpp>
@@ -316,6 +317,33 @@ TEST(PrettyJson, LayoutOfEmptyAndNestedValues) {
   PrettyPrintJson(out, boost::json::parse(R"({"a":[],"b":{},"c":[null,true,-2,"x\n"]})"));
   EXPECT_EQ(out.str(), "{\n    \"a\" : [\n\n    ],\n    \"b\" : {\n\n    },\n    \"c\" : [\n        null,\n"
                        "        true,\n        -2,\n        \"x\\n\"\n    ]\n}\n");
+}
+
+TEST(PrettyJson, ScalarsAndKeysAreWrittenAsTheSerializerWritesThem) {
+  // Keys and values long enough to come from the serializer in several pieces, every kind of
+  // escape, the ends of both integer ranges and numbers with a fraction.
+  const std::string longText = std::string(600, 'k') + "\"\\/\b\f\n\r\t" + std::string(1, '\x01') + "\xc3\xa9";
+  boost::json::object object;
+  object[longText] = longText;
+  const boost::json::value cases[] = {
+      boost::json::value(longText),
+      boost::json::value(std::numeric_limits<int64_t>::min()),
+      boost::json::value(std::numeric_limits<int64_t>::max()),
+      boost::json::value(std::numeric_limits<uint64_t>::max()),
+      boost::json::value(0),
+      boost::json::value(1.5),
+      boost::json::value(-2.0e-300),
+      boost::json::value(std::string()),
+  };
+  for (const boost::json::value& value : cases) {
+    std::string text;
+    PrettyPrintJson(text, value);
+    EXPECT_EQ(text, boost::json::serialize(value) + "\n");
+  }
+  std::string text;
+  PrettyPrintJson(text, object);
+  const std::string quoted = boost::json::serialize(boost::json::value(longText));
+  EXPECT_EQ(text, "{\n    " + quoted + " : " + quoted + "\n}\n");
 }
 
 TEST(UnitJsonText, UptimeText) {

@@ -1,8 +1,13 @@
 // The dispatcher: which messages it accepts by magic, class and type, what it answers as a peer,
-// and that a malformed message never holds up the good ones queued behind it.
+// that a malformed message never holds up the good ones queued behind it, and that the window's
+// catch-up waits for a reply the polling thread is still applying.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
+#include <future>
+#include <thread>
 #include <vector>
 
 #include "network/IpInterface.h"
@@ -195,6 +200,41 @@ TEST_F(Dispatch, RequestWithoutReceivingAdapterIsNotAnswered) {
   m->SetAdapter(nullptr);
   net.OnMessage(m);
   EXPECT_TRUE(sink.sent.empty());
+}
+
+// A host whose document is slow to take a reply: the polling thread is held up after taking it.
+class SlowHost : public RecordingHost {
+ public:
+  void OnResponse(const MsgBufPtr& msg) override {
+    entered.set_value();
+    release.wait();
+    RecordingHost::OnResponse(msg);
+  }
+  std::promise<void> entered;
+  std::shared_future<void> release;
+};
+
+TEST_F(Dispatch, CatchUpWaitsForTheReplyThePollingThreadIsApplying) {
+  SlowHost slow;
+  std::promise<void> release;
+  slow.release = release.get_future().share();
+  net.SetHost(&slow);
+  net.PushMessage(Make(Msg(1, 2, 30)));
+  std::thread polling([this] { net.DispatchQueued(1); });
+  slow.entered.get_future().wait();  // taken from the queue, not yet applied
+  std::atomic<bool> caughtUp{false};
+  std::thread window([&] {
+    net.CatchUp();
+    caughtUp = true;
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_FALSE(caughtUp.load());  // the queue is empty, but the reply is still on its way
+  release.set_value();
+  polling.join();
+  window.join();
+  EXPECT_TRUE(caughtUp.load());
+  EXPECT_EQ(slow.replies.size(), 1u);
+  net.SetHost(&host);
 }
 
 TEST(ReceiveQueue, OrderAndAHundredPerRound) {
