@@ -44,8 +44,10 @@ struct Posted {
   int kind = -1;
 };
 
+// Posting needs the application object, so an owner makes sure there is one.
 class COwner : public QObject {
  public:
+  COwner() { App(); }
   std::vector<Posted> posted;
   std::vector<std::string> Lines() const {
     std::vector<std::string> lines;
