@@ -3,6 +3,7 @@
 #include "app/AppNetwork.h"
 
 #include <QMetaObject>
+#include <QThread>
 
 #include <cstring>
 #include <mutex>
@@ -115,6 +116,20 @@ class CAppNetworkHost : public CNetworkRecords {
     uint32_t address = 0;
     std::memcpy(&address, from.Bytes(), sizeof address);
     LOG_EVENT(kLogNetEvent, kEventPingHeard, address, sequence, mac.Bytes());
+  }
+
+  // The status window is the frame's: a transfer on the user-interface thread shows its step at
+  // once, one on another thread hands it over.
+  void OnDownloadStatus(uint32_t status) override {
+    CMainFrame* frame = CMainFrame::Instance();
+    if (frame == nullptr) return;
+    if (QThread::currentThread() == frame->thread()) {
+      frame->OnDownloadStatus(status);
+      return;
+    }
+    QMetaObject::invokeMethod(frame, [status] {
+      if (CMainFrame* f = CMainFrame::Instance()) f->OnDownloadStatus(status);
+    }, Qt::QueuedConnection);
   }
 
   void ReportError(uint32_t code, const std::string& text, int error) override {

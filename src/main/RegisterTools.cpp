@@ -7,6 +7,7 @@
 #include "commissioning/CommissioningTool.h"
 #include "imaging/ImagingTool.h"
 #include "inspect/InspectTool.h"
+#include "operations/OperationsTool.h"
 
 namespace {
 using ToolLibraryRegistration = void (*)(CToolRegistry& registry);
@@ -14,6 +15,6 @@ using ToolLibraryRegistration = void (*)(CToolRegistry& registry);
 
 void RegisterTools(CToolRegistry& registry) {
   const std::initializer_list<ToolLibraryRegistration> toolLibraries = {
-      &RegisterImagingTool, &RegisterInspectTool, &RegisterCommissioningTool};
+      &RegisterImagingTool, &RegisterInspectTool, &RegisterCommissioningTool, &RegisterOperationsTool};
   for (ToolLibraryRegistration registerTools : toolLibraries) registerTools(registry);
 }

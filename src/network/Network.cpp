@@ -67,6 +67,10 @@ INetworkHost& CNetwork::Host() const { return m_host != nullptr ? *m_host : g_de
 // ---- Life cycle ---------------------------------------------------------------------------------
 
 bool CNetwork::Start() {
+  if (!m_inetSession) {
+    m_inetSession = std::make_unique<platform::CInetSession>(kInetAgentName);
+    m_inetSession->EnableStatusCallback([this](uint32_t status) { Host().OnDownloadStatus(status); });
+  }
   RefreshAdapters();
   ReadArpTable();
   ArmAddressChange();
@@ -80,6 +84,7 @@ bool CNetwork::Start() {
 void CNetwork::Stop() {
   DeleteAdapters();
   ClearMessages();
+  m_inetSession.reset();
   FreeRetiredAdapters();
 }
 

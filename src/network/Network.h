@@ -21,6 +21,7 @@
 #include "network/ScanList.h"
 #include "network/SendSink.h"
 #include "network/SubnetSweep.h"
+#include "platform/InetSession.h"
 #include "protocol/DispatchKind.h"
 #include "protocol/Requests.h"
 
@@ -52,9 +53,13 @@ class CNetwork : public ISendSink {
   void SetAdapterSource(AdapterSource source);
   void SetArpTablePath(const std::string& path) { m_arpPath = path; }
 
-  // Life cycle, on the user-interface thread.
+  // Life cycle, on the user-interface thread. Start also opens the program's internet session, Stop
+  // closes it.
   bool Start();
   void Stop();
+  // The program's one internet session for file transfers to units (null before Start and after
+  // Stop). Its status codes reach the host's OnDownloadStatus.
+  platform::CInetSession* InetSession() const { return m_inetSession.get(); }
   static std::string GetLocalHostName();
 
   // Adapters and addresses.
@@ -155,6 +160,10 @@ class CNetwork : public ISendSink {
   uint16_t m_devicePort = kDefaultDevicePort;
   AdapterSource m_adapterSource;
   std::string m_arpPath;
+  std::unique_ptr<platform::CInetSession> m_inetSession;
   // Last: its thread sends through the members above.
   CSubnetSweep m_sweep;
 };
+
+// The agent name the program's internet session introduces itself with.
+constexpr char kInetAgentName[] = "DeRUZ";

@@ -67,6 +67,10 @@ class INetworkHost {
   // The program's own event log in memory, which answers the units' event requests (null: empty).
   virtual IEventSource* GetEventSource() { return nullptr; }
 
+  // A file transfer's progress (an internet status code), on the transferring thread; the main
+  // frame shows it in its status window.
+  virtual void OnDownloadStatus(uint32_t status) {}
+
   // Events and errors.
   virtual void LogDiscoveryRound() {}  // event 23
   // Event 73: a unit's ping was heard, with its sequence number and the MAC it carried.

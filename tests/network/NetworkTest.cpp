@@ -64,6 +64,16 @@ TEST_F(Network, StartOpensAdaptersReportsThemAndAnnouncesItself) {
   EXPECT_EQ(sink.sent[1].adapterIndex, 2u);
 }
 
+// The file transfers' one internet session lives from the start to the stop.
+TEST_F(Network, StartOpensTheInternetSessionAndStopClosesIt) {
+  EXPECT_EQ(net.InetSession(), nullptr);
+  ASSERT_TRUE(net.Start());
+  ASSERT_NE(net.InetSession(), nullptr);
+  EXPECT_EQ(net.InetSession()->Agent(), kInetAgentName);
+  net.Stop();
+  EXPECT_EQ(net.InetSession(), nullptr);
+}
+
 TEST_F(Network, DiscoveryRoundBroadcastsScansFlaggedUnitsAndAwaitsAnswers) {
   net.Start();
   host.remoteUnits = {Ip(10, 9, 0, 11)};

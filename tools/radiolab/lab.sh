@@ -13,6 +13,8 @@
 #   lab.sh neigh <name> <first-ip> <count>               fixed PC-side neighbour entries for count
 #                                                        unit addresses from first-ip (large labs)
 #   lab.sh selftest                                      bring a lab up, ping across, tear it down
+#   lab.sh ftpuser                                       make the units' FTP account (once) for the
+#                                                        lab's FTP servers; prints its password
 #
 # Addressing of subnet k (1..N), for prefix P (default 24): the network is 10.213.0.0 + k * 2^(32-P);
 # the PC's interface pc<k> has .1 of it, the units side's interface un<k> .2, units use .10 upward.
@@ -27,7 +29,7 @@ g_cleanup=""   # the lab an EXIT trap removes; global because the trap runs afte
 die() { echo "lab.sh: $*" >&2; exit 1; }
 
 usage() {
-  sed -n '2,19p' "$0" | sed 's/^# \{0,1\}//' >&2
+  sed -n '2,21p' "$0" | sed 's/^# \{0,1\}//' >&2
   exit 2
 }
 
@@ -191,6 +193,28 @@ cmd_selftest() {
   echo "lab selftest ok"
 }
 
+# The account the lab's FTP servers (vsftpd in the units namespace) let the program in with: the
+# units' user name, no shell, the root folder as its home (vsftpd enters the home folder before the
+# unit's own root; nothing is written there), and a PAM service of its own that checks only its password
+# (the system's FTP service also asks for a login shell). Made once; the password is the lab's.
+readonly kFtpUser=name
+readonly kFtpPassword=radiolab-ftp
+readonly kFtpPamService=wmxqv-lab-ftp
+cmd_ftpuser() {
+  if ! id -u "$kFtpUser" >/dev/null 2>&1; then
+    useradd --system --no-create-home --home-dir / --shell /usr/sbin/nologin "$kFtpUser" \
+      || die "could not make the lab's FTP account"
+    echo "$kFtpUser:$kFtpPassword" | chpasswd || die "could not set the lab's FTP password"
+  fi
+  [ "$(getent passwd "$kFtpUser" | cut -d: -f6)" = / ] || usermod --home / "$kFtpUser" \
+    || die "could not set the lab's FTP account's home"
+  if [ ! -e "/etc/pam.d/$kFtpPamService" ]; then
+    printf 'auth required pam_unix.so\naccount required pam_unix.so\nsession required pam_unix.so\n' \
+      >"/etc/pam.d/$kFtpPamService"
+  fi
+  echo "$kFtpPassword"
+}
+
 [ $# -ge 1 ] || usage
 cmd=$1; shift
 case $cmd in
@@ -200,5 +224,6 @@ case $cmd in
   show)     [ $# -eq 1 ] || usage; need_root; cmd_show "$1" ;;
   neigh)    [ $# -eq 3 ] || usage; need_root; cmd_neigh "$@" ;;
   selftest) need_root; cmd_selftest ;;
+  ftpuser)  [ "$(id -u)" -eq 0 ] || die "must run as root"; cmd_ftpuser ;;
   *) usage ;;
 esac

@@ -1660,6 +1660,9 @@ def main(argv):
         return ctl_main(argv[1:])
     if argv and argv[0] == 'flood':
         return flood_main(argv[1:])
+    if argv and argv[0] == 'ftp':
+        import ftpresponder
+        return ftpresponder.ftp_main(argv[1:], in_lab_netns)
     parser = argparse.ArgumentParser(description='Simulated radio units for the radio lab.')
     parser.add_argument('--config', required=True, help='JSON file with the units')
     parser.add_argument('--record', help='append every received datagram to this file (JSON lines)')

@@ -1,0 +1,50 @@
+// FTP upload of an image file to one unit through the program's shared internet session, with the
+// transfer time-out of the machine-wide settings.
+//
+// For the tools that send images (configuration update, firmware update, commissioning):
+//   std::string text;
+//   if (FtpUploadToUnit(parentWidget, unit, "/full/path/image.img", password, /*quiet=*/true, text) == 1)
+//     ... the unit confirmed the stored file; `text` reads "Transfer Succeeded (226 ...)."
+//   else
+//     ... nothing was stored or the unit did not confirm it; `text` says why.
+// The file keeps its own name on the unit. Call it on the user-interface thread (it blocks it for the
+// transfer); a pool thread uses FtpPutFile of TransferEngine.h instead.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/InetSession.h"
+
+class CAccessPoint;
+class QWidget;
+
+// The machine-wide key and value of the transfer time-out, in seconds.
+constexpr char kFtpTimeoutKey[] = "SOFTWARE\\Vardent\\Wavimorph QV Zurazuz";
+constexpr char kFtpTimeoutValue[] = "SendTimeout";
+// A unit writes the image to flash before it answers; less than this has proved too short.
+constexpr uint32_t kFtpMinTimeoutSeconds = 90;
+// The user name of every unit's FTP server.
+constexpr char kFtpUserName[] = "name";
+// Error reported when the store failed with an error the unit gave no reply for.
+constexpr int kErrorFtpStoreFailed = 148;
+// Event "The firmware on %M is being updated."
+constexpr uint32_t kEventFirmwareUpdating = 54;
+
+// The transfer time-out in milliseconds: "SendTimeout" seconds from the machine-wide key, at least
+// kFtpMinTimeoutSeconds (also when the key or the value is missing or unreadable).
+uint32_t GetFtpTimeout();
+// Sets the session's time-outs from GetFtpTimeout: send and receive t, connect 2 t.
+void ApplyFtpTimeouts(platform::CInetSession& session);
+
+// Uploads `localPath` to the unit under its file name and gives 1 only when the unit's final reply to
+// the store confirms the file (226 or 250), else 0: a unit without address (nothing is sent), no
+// connection or a refused login, a store the unit answered with an error, ended without confirming
+// (a last reply of 150) or left without reply. With `quiet` every text goes into `result` and nothing
+// is shown; otherwise the texts are shown and `result` stays empty. An empty `localPath` only logs in.
+int FtpUploadToUnit(QWidget* parent, CAccessPoint& unit, const std::string& localPath, const std::string& password,
+                    bool quiet, std::string& result);
+// The same with the session and the unit's address given (the tools' tests and the engine).
+int FtpUploadToAddress(QWidget* parent, platform::CInetSession& session, const std::string& address, uint16_t port,
+                       const uint8_t* unitMac, const std::string& localPath, const std::string& password, bool quiet,
+                       std::string& result);

@@ -1,0 +1,134 @@
+// The transfer engine without a unit to talk to: the status lines, the steps that end a transfer
+// before anything is sent, and the private folders the images are built in.
+#include <gtest/gtest.h>
+
+#include <QPointer>
+
+#include <filesystem>
+#include <string>
+
+#include "model/AccessPoint.h"
+#include "operations/TransferEngine.h"
+#include "platform/Scratch.h"
+#include "operations/TransferTestSupport.h"
+
+using transfertest::COwner;
+using transfertest::CRecordingHost;
+using transfertest::RunUntil;
+
+namespace {
+
+TEST(TransferStatus, LineFormat) {
+  platform::LocalTime time;
+  time.year = 2025;
+  time.month = 3;
+  time.day = 3;
+  time.hour = 14;
+  time.minute = 5;
+  time.second = 9;
+  const uint8_t mac[] = {0x02, 0x11, 0x22, 0x33, 0x44, 0x55};
+  EXPECT_EQ(FormatTransferStatus(time, CMacAddr(mac), "AP-7", "Settings -"),
+            "03/03/25 14:05:09:  02:11:22:33:44:55 (AP-7) - Settings -");
+}
+
+TEST(TransferStatus, PostedOnlyToALiveOwner) {
+  transfertest::App();
+  TransferUnitFacts unit;
+  unit.m_Name = "ap1";
+  auto* owner = new COwner;
+  QPointer<QObject> pointer(owner);
+  PostTransferStatus(pointer, "one", unit);
+  PostTransferStatus(pointer, "two", unit);
+  ASSERT_TRUE(RunUntil([&] { return owner->posted.size() == 2; }));
+  EXPECT_NE(owner->Lines()[0].find("(ap1) - one"), std::string::npos);
+  EXPECT_NE(owner->Lines()[1].find("(ap1) - two"), std::string::npos);
+  // A window that went away before its line arrived gets nothing, and nothing crashes.
+  PostTransferStatus(pointer, "late", unit);
+  delete owner;
+  RunUntil([] { return false; }, 100);
+  PostTransferStatus(QPointer<QObject>(), "nobody", unit);
+}
+
+// A configuration transfer whose image cannot be built sends nothing and fails; the status lines of
+// the request come first, in order.
+TEST(TransferConfiguration, FailedBuildSkipsTheUpload) {
+  CRecordingHost host;
+  CAccessPoint unit;
+  unit.SetName("AP 7/../x");
+  COwner owner;
+  ConfigTransferRequest request;
+  request.m_Unit = &unit;
+  request.m_Owner = &owner;
+  request.m_Flags = kTransferDhcp | kTransferChannelOverride | kTransferPowerOverride;
+  request.m_ConfigFile = "/nonexistent/unit.cfg";
+  request.m_Channel = "11";
+  request.m_TxPower = "14";
+  std::string result;
+  EXPECT_EQ(TransferConfiguration(request, result, 1), 0);
+  EXPECT_EQ(result.rfind("FTP returned Error : ", 0), 0u) << result;
+  ASSERT_TRUE(RunUntil([&] { return owner.Lines().size() >= 9; }));
+  const std::vector<std::string> lines = owner.Lines();
+  const std::vector<std::string> tails = {
+      "Starting to transfer configuration to Device IP - 0.0.0.0", "Settings -",
+      "   config file - /nonexistent/unit.cfg", "   name - ", "   flags - 0x0", "   IP address - DHCP",
+      // The unit reports no country, so no channel is allowed for it.
+      "   invalid channel number in CSV (11) - ignoring", "   Tx Power Override - 19"};
+  ASSERT_GE(lines.size(), tails.size() + 1);
+  for (size_t i = 0; i < tails.size(); ++i) {
+    EXPECT_EQ(lines[i].substr(lines[i].size() - tails[i].size()), tails[i]) << lines[i];
+    EXPECT_NE(lines[i].find("00:00:00:00:00:00 (AP 7/../x) - "), std::string::npos) << lines[i];
+  }
+  for (const std::string& line : lines) EXPECT_EQ(line.find("FTP Configuration to Device"), std::string::npos);
+  EXPECT_NE(lines.back().find("Download Configuration Update - FTP returned Error : "), std::string::npos);
+  EXPECT_EQ(host.messages.size(), 1u);
+  EXPECT_EQ(owner.Results(), 0u);  // results are the pool's
+}
+
+TEST(TransferConfiguration, NoConfigurationFileIsReported) {
+  CRecordingHost host;
+  CAccessPoint unit;
+  ConfigTransferRequest request;
+  request.m_Unit = &unit;
+  std::string result;
+  EXPECT_EQ(TransferConfiguration(request, result, 0), 0);
+  EXPECT_EQ(host.errors, std::vector<int>{kErrorNoConfigFile});
+}
+
+// Uploads to a unit without an address never leave the machine and never count as success.
+TEST(TransferUploads, UnitWithoutAddressFails) {
+  CRecordingHost host;
+  CAccessPoint unit;
+  COwner owner;
+  std::string text;
+  EXPECT_EQ(FtpPutFile(&unit, "/etc/hostname", "pw", text), 0);
+  EXPECT_EQ(UpdateFirmware(&unit, "/etc/hostname", "pw", &owner), 0);
+  ConfigTransferRequest request;
+  request.m_Unit = &unit;
+  request.m_Owner = &owner;
+  request.m_Flags = kTransferNameOverride;
+  request.m_Name = "new-name";
+  std::string result;
+  EXPECT_EQ(TransferOverrides(request, result), 0);
+  ASSERT_TRUE(RunUntil([&] { return owner.Lines().size() >= 6; }));
+  const std::vector<std::string> lines = owner.Lines();
+  EXPECT_NE(lines[1].find("FTP returned Error : "), std::string::npos) << lines[1];
+  EXPECT_NE(lines[2].find("Completed Firmware Update on AP "), std::string::npos) << lines[2];
+}
+
+TEST(TransferFolder, PrivateAndNewEachTime) {
+  CScratch scratch;
+  scratch.SetEnv("TMPDIR", scratch.Root());
+  const std::string a = MakePrivateTransferFolder();
+  const std::string b = MakePrivateTransferFolder();
+  ASSERT_FALSE(a.empty());
+  ASSERT_FALSE(b.empty());
+  EXPECT_NE(a, b);
+  EXPECT_EQ(a.rfind(scratch.Root() + "/", 0), 0u);
+  EXPECT_EQ(CScratch::Mode(a), 0700u);
+  scratch.WriteFile(a.substr(scratch.Root().size() + 1) + "/image.img", "x");
+  RemoveTransferFolder(a);
+  EXPECT_FALSE(std::filesystem::exists(a));
+  RemoveTransferFolder(b);
+}
+
+}  // namespace

@@ -1,0 +1,123 @@
+// The transfer pool: queue order, growth up to the maximum, closing waits for every job, and the
+// process-wide queue's results.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "model/AccessPoint.h"
+#include "operations/TransferPool.h"
+#include "operations/TransferTestSupport.h"
+
+using transfertest::COwner;
+using transfertest::CRecordingHost;
+using transfertest::RunUntil;
+
+namespace {
+
+TEST(TransferPool, RejectsCountsThatMakeNoPool) {
+  CTransferPool pool;
+  EXPECT_FALSE(pool.Open(0, 0));
+  EXPECT_FALSE(pool.Open(2, 3));
+  EXPECT_FALSE(pool.Submit([] {}));
+  EXPECT_TRUE(pool.Open(2, 1));
+  EXPECT_FALSE(pool.Open(2, 1));
+}
+
+TEST(TransferPool, OneThreadRunsJobsInQueueOrder) {
+  CTransferPool pool;
+  ASSERT_TRUE(pool.Open(1, 1));
+  std::vector<int> order;
+  for (int i = 0; i < 20; ++i) ASSERT_TRUE(pool.Submit([&order, i] { order.push_back(i); }));
+  pool.Close();
+  ASSERT_EQ(order.size(), 20u);
+  for (int i = 0; i < 20; ++i) EXPECT_EQ(order[static_cast<size_t>(i)], i);
+}
+
+TEST(TransferPool, GrowsToTheMaximumWhileBusy) {
+  CTransferPool pool;
+  ASSERT_TRUE(pool.Open(3, 1));
+  EXPECT_EQ(pool.ThreadCount(), 1u);
+  std::mutex lock;
+  std::condition_variable cv;
+  bool release = false;
+  std::atomic<int> running{0};
+  for (int i = 0; i < 5; ++i) {
+    pool.Submit([&] {
+      ++running;
+      std::unique_lock<std::mutex> guard(lock);
+      cv.wait(guard, [&] { return release; });
+    });
+  }
+  for (int i = 0; i < 200 && running.load() < 3; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(running.load(), 3);
+  EXPECT_EQ(pool.ThreadCount(), 3u);
+  {
+    std::lock_guard<std::mutex> guard(lock);
+    release = true;
+  }
+  cv.notify_all();
+  pool.Close();
+  EXPECT_EQ(running.load(), 5);
+}
+
+// Closing while two jobs run and more wait lets all of them finish first.
+TEST(TransferPool, CloseWaitsForRunningAndQueuedJobs) {
+  CTransferPool pool;
+  ASSERT_TRUE(pool.Open(2, 2));
+  std::atomic<int> finished{0};
+  for (int i = 0; i < 4; ++i) {
+    pool.Submit([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(150));
+      ++finished;
+    });
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  pool.Close();
+  EXPECT_EQ(finished.load(), 4);
+  EXPECT_FALSE(pool.IsOpen());
+  EXPECT_FALSE(pool.Submit([] {}));
+}
+
+TEST(TransferQueue, NothingQueuedWithoutAPool) {
+  COwner owner;
+  CAccessPoint unit;
+  EXPECT_EQ(QueueFirmwareUpdate(&unit, "/x.cmb", "pw", &owner), 0);
+  EXPECT_EQ(QueuedTransfers(), 0u);
+  RunUntil([] { return false; }, 50);
+  EXPECT_TRUE(owner.posted.empty());
+}
+
+// A firmware item without a file posts its failure and nothing else; a configuration item without a
+// configuration file fails the same way; both carry their unit and kind.
+TEST(TransferQueue, FailedItemsPostOnlyTheirResult) {
+  CRecordingHost host;
+  COwner owner;
+  CAccessPoint unit;
+  ASSERT_EQ(InitTransferPool(kTransferThreadsMaxDefault, kTransferThreadsMinDefault), 1);
+  EXPECT_EQ(QueueFirmwareUpdate(&unit, "", "pw", &owner), 1);
+  CloseTransferPool();
+  ASSERT_TRUE(RunUntil([&] { return owner.Results() == 1; }));
+  RunUntil([] { return false; }, 100);
+  ASSERT_EQ(owner.posted.size(), 1u);
+  EXPECT_EQ(owner.posted[0].type, kTransferFailedEvent);
+  EXPECT_EQ(owner.posted[0].unit, &unit);
+  EXPECT_EQ(owner.posted[0].kind, kTransferFirmwareImage);
+
+  ASSERT_EQ(InitTransferPool(2, 1), 1);
+  ConfigTransferRequest request;
+  request.m_Unit = &unit;
+  request.m_Owner = &owner;
+  EXPECT_EQ(QueueConfigTransfer(request, 1), 1);
+  CloseTransferPool();
+  ASSERT_TRUE(RunUntil([&] { return owner.Results() == 2; }));
+  EXPECT_EQ(owner.posted.back().type, kTransferFailedEvent);
+  EXPECT_EQ(owner.posted.back().kind, kTransferConfiguration);
+  EXPECT_EQ(host.errors, std::vector<int>{kErrorNoConfigFile});
+}
+
+}  // namespace

@@ -1,0 +1,97 @@
+// An owner window stand-in that keeps what the transfers post to it, and a transfer host that keeps
+// the errors and messages instead of showing them.
+#pragma once
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QObject>
+
+#include <chrono>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "operations/TransferEngine.h"
+#include "operations/TransferHost.h"
+
+namespace transfertest {
+
+inline QCoreApplication& App() {
+  static int argc = 1;
+  static char name[] = "test_operations";
+  static char* argv[] = {name, nullptr};
+  static QCoreApplication* app = QCoreApplication::instance() ? nullptr : new QCoreApplication(argc, argv);
+  (void)app;
+  return *QCoreApplication::instance();
+}
+
+// Runs the event loop until `done` or the time is up.
+inline bool RunUntil(const std::function<bool()>& done, int milliseconds = 5000) {
+  App();
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  }
+  return true;
+}
+
+struct Posted {
+  int type = 0;
+  std::string text;            // status lines
+  CAccessPoint* unit = nullptr;  // results
+  int kind = -1;
+};
+
+// Posting needs the application object, so an owner makes sure there is one.
+class COwner : public QObject {
+ public:
+  COwner() { App(); }
+  std::vector<Posted> posted;
+  std::vector<std::string> Lines() const {
+    std::vector<std::string> lines;
+    for (const Posted& p : posted) {
+      if (p.type == kTransferStatusEvent) lines.push_back(p.text);
+    }
+    return lines;
+  }
+  size_t Results() const {
+    size_t n = 0;
+    for (const Posted& p : posted) n += p.type != kTransferStatusEvent ? 1 : 0;
+    return n;
+  }
+
+ protected:
+  bool event(QEvent* e) override {
+    if (e->type() == kTransferStatusEvent) {
+      posted.push_back({e->type(), static_cast<CTransferStatusEvent*>(e)->Text()});
+      return true;
+    }
+    if (e->type() == kTransferDoneEvent || e->type() == kTransferFailedEvent) {
+      auto* r = static_cast<CTransferResultEvent*>(e);
+      posted.push_back({e->type(), std::string(), r->Unit(), r->Kind()});
+      return true;
+    }
+    return QObject::event(e);
+  }
+};
+
+class CRecordingHost : public ITransferHost {
+ public:
+  CRecordingHost() { SetTransferHost(this); }
+  ~CRecordingHost() override { SetTransferHost(nullptr); }
+  void ReportError(int code, const std::string& text, int winError, QWidget*) override {
+    std::lock_guard<std::mutex> guard(lock);
+    errors.push_back(code);
+  }
+  void ShowMessage(const std::string& text, QWidget*) override {
+    std::lock_guard<std::mutex> guard(lock);
+    messages.push_back(text);
+  }
+  std::mutex lock;
+  std::vector<int> errors;
+  std::vector<std::string> messages;
+};
+
+}  // namespace transfertest
