@@ -131,11 +131,61 @@ std::string NearestExistingFolder(std::string path) {
   return path;
 }
 
+// A settings file with a line the INI reader cannot take (a key without "=", typed by hand) is
+// never written again: every later write of every value would fail. The first time the process
+// opens such a file, the damaged file is kept beside it (the first damaged copy is never
+// overwritten) and the file is rewritten from the values that could be read.
+bool EnsureFile(const std::string& file, mode_t mode);
+
+void RepairDamagedFileOnce(const std::string& file) {
+  static std::mutex mutex;
+  static std::set<std::string> checked;
+  std::lock_guard<std::mutex> guard(mutex);
+  if (!checked.insert(file).second || !IsFile(file)) return;
+  QVariantMap values;
+  {
+    QSettings probe(FileToQ(file), QSettings::IniFormat);
+    // The file is read at the first look into it; only then does the status tell.
+    const QStringList keys = probe.allKeys();
+    if (probe.status() != QSettings::FormatError) return;
+    for (const QString& key : keys) values.insert(key, probe.value(key));
+  }
+  struct stat st{};
+  const mode_t mode = ::stat(file.c_str(), &st) == 0 ? (st.st_mode & 0777) : kUserFileMode;
+  const std::string kept = file + ".bad";
+  const std::string fresh = file + ".new";
+  ::unlink(fresh.c_str());
+  if (!EnsureFile(fresh, mode)) return;
+  {
+    QSettings rewritten(FileToQ(fresh), QSettings::IniFormat);
+    for (auto it = values.cbegin(); it != values.cend(); ++it) rewritten.setValue(it.key(), it.value());
+    rewritten.sync();
+    if (rewritten.status() != QSettings::NoError) {
+      ::unlink(fresh.c_str());
+      return;
+    }
+  }
+  if (!IsFile(kept) && ::link(file.c_str(), kept.c_str()) != 0) {
+    std::fprintf(stderr, "The damaged registry file %s could not be kept as %s.\n", file.c_str(), kept.c_str());
+  }
+  if (::rename(fresh.c_str(), file.c_str()) != 0) {
+    ::unlink(fresh.c_str());
+    return;
+  }
+  std::fprintf(stderr, "The registry file %s was damaged: it is kept as %s and was rewritten with the %d values that could be read.\n",
+               file.c_str(), kept.c_str(), static_cast<int>(values.size()));
+}
+
 // A key's INI file, opened with the key's group entered (the file's own key has none).
-class CKeySettings : public QSettings {
+class CRepairedFile {
+ protected:
+  explicit CRepairedFile(const std::string& file) { RepairDamagedFileOnce(file); }
+};
+
+class CKeySettings : private CRepairedFile, public QSettings {
  public:
   CKeySettings(const std::string& file, const std::string& group)
-      : QSettings(FileToQ(file), QSettings::IniFormat) {
+      : CRepairedFile(file), QSettings(FileToQ(file), QSettings::IniFormat) {
     if (!group.empty()) beginGroup(ToQ(group));
   }
   explicit CKeySettings(const CRegLocation& location) : CKeySettings(location.m_File, location.m_Group) {}

@@ -101,6 +101,25 @@ TEST_F(RegistryTest, ProfileValueLandsInTheUsersIniFile) {
   EXPECT_EQ(CScratch::Mode(file), 0600u);
 }
 
+TEST_F(RegistryTest, ADamagedFileIsKeptBesideAndRewrittenWithWhatCouldBeRead) {
+  // A hand-typed line without "=" makes the INI reader refuse the file; left alone, no value of
+  // the file could ever be written again.
+  SetProfileRegistryKey("Vardent Technology");
+  SetProfileAppName("Wavimorph QV Zurazuz");
+  const std::string damaged = "timeout\n[scan]\ntimeout=60000\n[user]\nname=joe\n";
+  m_Scratch.WriteFile("user/Vardent Technology/Wavimorph QV Zurazuz.ini", damaged);
+  const std::string file = m_Scratch.Path("user/Vardent Technology/Wavimorph QV Zurazuz.ini");
+  ::chmod(file.c_str(), 0600);
+
+  EXPECT_EQ(GetProfileInt("scan", "timeout", 5), 60000u);
+  EXPECT_EQ(GetProfileString("user", "name"), "joe");
+  ASSERT_TRUE(WriteProfileInt("scan", "interval", 1200));
+  EXPECT_EQ(GetProfileInt("scan", "interval", 5), 1200u);
+  EXPECT_EQ(GetProfileInt("scan", "timeout", 5), 60000u);
+  EXPECT_EQ(CScratch::ReadFile(file + ".bad"), damaged);
+  EXPECT_EQ(CScratch::Mode(file), 0600u);
+}
+
 TEST_F(RegistryTest, AWriteBatchWritesEachFileOnceAtItsEnd) {
   SetProfileRegistryKey("Vardent Technology");
   SetProfileAppName("Wavimorph QV Zurazuz");
