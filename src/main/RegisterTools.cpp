@@ -5,12 +5,13 @@
 
 #include "app/ToolRegistry.h"
 #include "imaging/ImagingTool.h"
+#include "inspect/InspectTool.h"
 
 namespace {
 using ToolLibraryRegistration = void (*)(CToolRegistry& registry);
 }  // namespace
 
 void RegisterTools(CToolRegistry& registry) {
-  const std::initializer_list<ToolLibraryRegistration> toolLibraries = {&RegisterImagingTool};
+  const std::initializer_list<ToolLibraryRegistration> toolLibraries = {&RegisterImagingTool, &RegisterInspectTool};
   for (ToolLibraryRegistration registerTools : toolLibraries) registerTools(registry);
 }
