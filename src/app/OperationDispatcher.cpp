@@ -18,7 +18,6 @@
 #include "ui/ResCont.h"
 #include "views/AuthDlg.h"
 #include "views/BaseDlg.h"
-#include "views/DlgInfo.h"
 #include "views/OpenDialogRegistry.h"
 
 namespace {
@@ -98,7 +97,7 @@ bool OpenDialogTool(int kind, const CDialogTool& tool, const std::vector<CAccess
   }
   if (kind == kOpSniffing && !CheckSniffAuthentication(units, point)) return false;
   const ToolDialogFactory& make = tool.m_Make;
-  return OpenToolDialog(units, point, [&make, &units] { return make(units); }, tool.m_OnReuse);
+  return OpenToolDialog(kind, units, point, [&make, &units] { return make(units); }, tool.m_OnReuse);
 }
 
 }  // namespace
@@ -122,12 +121,11 @@ std::vector<CAccessPoint*> AllDocumentUnits() {
   return units;
 }
 
-bool OpenToolDialog(const std::vector<CAccessPoint*>& units, QPoint point, const std::function<CBaseDlg*()>& make,
-                    const std::function<void(CBaseDlg& open)>& onReuse) {
+bool OpenToolDialog(int kind, const std::vector<CAccessPoint*>& units, QPoint point,
+                    const std::function<CBaseDlg*()>& make, const std::function<void(CBaseDlg& open)>& onReuse) {
   if (units.empty()) return false;
   std::unique_ptr<CBaseDlg> tool(make());
   if (!tool) return false;
-  const int kind = tool->GetDlgInfo() != nullptr ? tool->GetDlgInfo()->m_Kind : -1;
   const bool single = IsSingleToolKind(kind);
   const std::type_info& toolClass = typeid(*tool);
   if (single) {
@@ -202,7 +200,7 @@ bool OperationDispatcher(int kind, std::vector<CAccessPoint*> units, QPoint poin
   if (kind == kOpAuthentication) {
     if (units.empty() || units.front() == nullptr) return false;
     const std::vector<CAccessPoint*> one{units.front()};
-    return OpenToolDialog(one, point, [&one] { return new CAuthDlg(one); });
+    return OpenToolDialog(kind, one, point, [&one] { return new CAuthDlg(one); });
   }
   if (const COperationTool* tool = ToolRegistry().Operation(kind)) return RunTool(kind, *tool, units, point);
   if (const CDialogTool* tool = ToolRegistry().Dialog(kind)) return OpenDialogTool(kind, *tool, units, point);

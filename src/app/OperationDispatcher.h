@@ -18,7 +18,8 @@ class CBaseDlg;
 // opened (no tool, an open one brought back, a refusal).
 bool OperationDispatcher(int kind, std::vector<CAccessPoint*> units, QPoint point);
 
-// Opens the tool dialog that `make` builds, for the kind of its descriptor. A tool the program
+// Opens the tool dialog that `make` builds for the operation kind (the client list opens with the
+// node list's descriptor, so the kind is the caller's). A tool the program
 // keeps one of (kinds 16, 17, 19, 20, 22) that is open already, or a tool of one unit open for
 // that unit (same exact class), is restored and focused instead (`onReuse` then runs for a single
 // tool). For one unit that cannot do the kind, the kind's data-type text names the unit in an
@@ -26,7 +27,8 @@ bool OperationDispatcher(int kind, std::vector<CAccessPoint*> units, QPoint poin
 // registered, run and deleted; a modeless one asks its radios, makes its window, is placed by the
 // kind's cascade step (within the screen), shown and registered, and then asks this computer.
 // True when a new tool was shown.
-bool OpenToolDialog(const std::vector<CAccessPoint*>& units, QPoint point, const std::function<CBaseDlg*()>& make,
+bool OpenToolDialog(int kind, const std::vector<CAccessPoint*>& units, QPoint point,
+                    const std::function<CBaseDlg*()>& make,
                     const std::function<void(CBaseDlg& open)>& onReuse = {});
 
 // Sniffing needs an authenticated session with the first unit: a unit the program has already

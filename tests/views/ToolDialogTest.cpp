@@ -226,7 +226,7 @@ TEST_F(ToolDialogTest, OpeningAToolAndAskingForItAgain) {
     };
   };
   // The scan list is the third of the unit tables: it opens three cascade steps (60) from the point.
-  ASSERT_TRUE(OpenToolDialog({a}, QPoint(30, 30), opener({a})));
+  ASSERT_TRUE(OpenToolDialog(kOpScanTable, {a}, QPoint(30, 30), opener({a})));
   CTestTool* first = last;
   EXPECT_EQ(events, (ToolEvents{"request 0", "init"}));
   EXPECT_TRUE(first->isVisible());
@@ -235,19 +235,19 @@ TEST_F(ToolDialogTest, OpeningAToolAndAskingForItAgain) {
 
   // The same tool for the same unit: the open one comes back; nothing new is shown or asked.
   events.clear();
-  EXPECT_FALSE(OpenToolDialog({a}, QPoint(30, 30), opener({a})));
+  EXPECT_FALSE(OpenToolDialog(kOpScanTable, {a}, QPoint(30, 30), opener({a})));
   RunDeferredDeletes();
   EXPECT_TRUE(events.empty());
   EXPECT_EQ(OpenDialogCount(), 1u);
 
   // Another unit's tool at the same point takes the same place: the step is the kind's.
-  ASSERT_TRUE(OpenToolDialog({b}, QPoint(30, 30), opener({b})));
+  ASSERT_TRUE(OpenToolDialog(kOpScanTable, {b}, QPoint(30, 30), opener({b})));
   EXPECT_EQ(last->pos(), QPoint(210, 210));
   EXPECT_EQ(OpenDialogCount(), 2u);
 
   // The unit cannot: the tool is never shown nor kept.
   events.clear();
-  EXPECT_FALSE(OpenToolDialog({unable}, QPoint(30, 30), opener({unable})));
+  EXPECT_FALSE(OpenToolDialog(kOpScanTable, {unable}, QPoint(30, 30), opener({unable})));
   RunDeferredDeletes();
   EXPECT_TRUE(last.isNull());
   EXPECT_TRUE(events.empty());

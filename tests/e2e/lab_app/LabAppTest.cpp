@@ -533,9 +533,11 @@ TEST_F(LabAppTest, SniffingStartSuspendResumeAndStopAfterAuthentication) {
   ASSERT_NE(sniff, nullptr) << Boxes();
   EXPECT_EQ(sniff->windowTitle().toStdString(), "Packet Sniffing Control Dialog");
   // The first status reply sets the tool to the unit's tuning: 20 MHz on 5180 MHz.
-  ASSERT_TRUE(WaitUntil([&] { return sniff->GetChannelBox()->currentText() == "5180 MHz (channel 36)"; }, 10000))
-      << sniff->GetChannelBox()->currentText().toStdString();
-  EXPECT_EQ(sniff->GetBandwidthBox()->currentText().toStdString(), "20 MHz");
+  ASSERT_TRUE(WaitUntil([&] {
+    return sniff->GetChannelBox()->currentText() == "5180 MHz (channel 36)" &&
+           sniff->GetBandwidthBox()->currentText() == "20 MHz";
+  }, 10000)) << sniff->GetChannelBox()->currentText().toStdString() << ", "
+             << sniff->GetBandwidthBox()->currentText().toStdString();
   EXPECT_EQ(sniff->GetMainButton()->text().toStdString(), "Start Sniffing");
   EXPECT_EQ(sniff->GetCounter(1)->text().toStdString(), " - ");
 
