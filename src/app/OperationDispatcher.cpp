@@ -5,11 +5,15 @@
 
 #include <memory>
 #include <string>
+#include <typeinfo>
 
 #include "Common/Logging/Logging.h"
 #include "app/App.h"
 #include "app/MainFrame.h"
 #include "app/ToolRegistry.h"
+#include "model/AccessPoint.h"
+#include "model/LumoraDoc.h"
+#include "ui/ErrorReport.h"
 #include "ui/OperationKinds.h"
 #include "ui/ResCont.h"
 #include "views/AuthDlg.h"
@@ -18,36 +22,51 @@
 
 namespace {
 
-constexpr int kDefaultCascadeStep = 60;
-constexpr int kMaxCascade = 32;  // more tools than this on one spot stack up on the last place
+constexpr int kDefaultCascadeOffset = 60;  // the options' default, used while there are none
+constexpr int kErrorNobodyAsked = 182;      // no unit of the tool can do its operation
 
-void Tell(const std::string& text) {
-  if (CMainFrame* frame = CMainFrame::Instance()) frame->QueueMessage(text);
+// Shifts of new tool windows, in cascade offsets, by kind: the four unit tables step apart.
+constexpr int kCascadeSteps[kOperationKindCount] = {0, 0, 0, 0, 0, 1, 2, 3, 4, 0, 0, 0,
+                                                    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+
+CLumoraDoc* Document() {
+  CApp* app = CApp::Instance();
+  return app != nullptr ? app->Document() : nullptr;
 }
 
-// The point, moved down and right by the cascade step while a shown tool already sits there.
-QPoint Cascade(QPoint point) {
-  int stepX = kDefaultCascadeStep;
-  int stepY = kDefaultCascadeStep;
-  if (CApp* app = CApp::Instance()) {
-    stepX = app->Options().m_CascadeStepX;
-    stepY = app->Options().m_CascadeStepY;
-  }
-  for (int i = 0; i < kMaxCascade; ++i) {
-    bool taken = false;
-    for (const QWidget* open : OpenDialogsInOrder()) {
-      if (open != nullptr && open->isVisible() && open->pos() == point) taken = true;
-    }
-    if (!taken) break;
-    point += QPoint(stepX, stepY);
-  }
-  return point;
+// The document's entry 0 (this computer), under which the single tools are registered.
+CAccessPoint* FirstEntry() {
+  CLumoraDoc* doc = Document();
+  return doc != nullptr ? doc->GetAccessPoint(0) : nullptr;
+}
+
+QWidget* MainWindow() { return CMainFrame::Instance(); }
+
+void Restore(QWidget* open) {
+  open->setWindowState(open->windowState() & ~Qt::WindowMinimized);
+  open->show();
+  open->raise();
+  open->activateWindow();
+}
+
+// The data-type text of the kind with the unit's display name in it.
+std::string RefusalText(int textId, const std::string& displayName) {
+  std::string text = LoadResString(textId);
+  const size_t at = text.find("%s");
+  if (at != std::string::npos) text.replace(at, 2, displayName);
+  return text;
+}
+
+void Report(int code, const std::string& text) {
+  ReportAppError(ErrorReport{code, text.empty() ? nullptr : text.c_str(), 0, MainWindow()});
 }
 
 bool NotBuilt(int kind, const std::vector<CAccessPoint*>& units) {
   LOG_PRINTF(LogFlags(kLogInfo, kAreaApp), "Operation %d (%s) for %u unit(s): the tool is not built yet.\n", kind,
              OperationKindName(kind), static_cast<unsigned>(units.size()));
   if (kind < 0 || kind >= kOperationKindCount || kind == kOpNone15 || kind == kOpNone18) return false;
+  // The commissioning of one unit runs only beside an open commissioning settings tool.
+  if (kind == kOpCommissioningProgress) return false;
   // The list opens device management hidden at start-up (and after clearing) with no units: that
   // is no request of the user's, so it gets no notice.
   if (kind == kOpDeviceManagement && units.empty()) return false;
@@ -67,53 +86,124 @@ bool RunTool(int kind, const COperationTool& tool, const std::vector<CAccessPoin
   return ran;
 }
 
-}  // namespace
-
-bool OpenToolDialog(const std::type_info& toolClass, const std::vector<CAccessPoint*>& units, QPoint point,
-                    const std::function<CBaseDlg*()>& make) {
-  if (units.empty()) return false;
-  if (units.size() == 1) {
-    if (QWidget* open = FindOpenDialog(units.front(), toolClass)) {
-      open->show();
-      open->raise();
-      open->activateWindow();
-      return true;
-    }
-  }
-  std::unique_ptr<CBaseDlg> tool(make());
-  if (!tool) return false;
-  if (!tool->RequestData()) {
-    const int textId = GetDataTypeStringId(static_cast<uint32_t>(tool->GetDataType()));
-    const std::string text = textId != 0 ? LoadResString(textId) : std::string();
-    LOG_PRINTF(LogFlags(kLogInfo, kAreaApp), "No unit of %u supports the operation.\n",
-               static_cast<unsigned>(units.size()));
-    if (!text.empty()) Tell(text);
+bool OpenDialogTool(int kind, const CDialogTool& tool, const std::vector<CAccessPoint*>& selection, QPoint point) {
+  const std::vector<CAccessPoint*> units = IsSingleToolKind(kind) ? AllDocumentUnits() : selection;
+  LOG_PRINTF(LogFlags(kLogInfo, kAreaApp), "Operation %d (%s) for %u unit(s).\n", kind, OperationKindName(kind),
+             static_cast<unsigned>(units.size()));
+  if (units.empty()) {
+    // A tool serves at least one unit: with none, nobody could be asked.
+    Report(kErrorNobodyAsked, std::string());
     return false;
   }
-  const QPoint at = Cascade(point);
+  if (kind == kOpSniffing && !CheckSniffAuthentication(units, point)) return false;
+  const ToolDialogFactory& make = tool.m_Make;
+  return OpenToolDialog(kind, units, point, [&make, &units] { return make(units); }, tool.m_OnReuse);
+}
+
+}  // namespace
+
+int CascadeStepOf(int kind) { return kind >= 0 && kind < kOperationKindCount ? kCascadeSteps[kind] : 0; }
+
+bool IsSingleToolKind(int kind) {
+  return kind == kOpSerialLogging || kind == kOpSettingsViewer || kind == kOpForeignAp ||
+         kind == kOpAutoCommissioning || kind == kOpDeviceManagement;
+}
+
+std::vector<CAccessPoint*> AllDocumentUnits() {
+  std::vector<CAccessPoint*> units;
+  CLumoraDoc* doc = Document();
+  if (doc == nullptr) return units;
+  std::unique_lock<std::recursive_mutex> lock = doc->LockUnits();
+  const size_t count = doc->GetAccessPointCount();
+  for (size_t i = 0; i < count; ++i) {
+    if (CAccessPoint* unit = doc->GetAccessPoint(i)) units.push_back(unit);
+  }
+  return units;
+}
+
+bool OpenToolDialog(int kind, const std::vector<CAccessPoint*>& units, QPoint point,
+                    const std::function<CBaseDlg*()>& make, const std::function<void(CBaseDlg& open)>& onReuse) {
+  if (units.empty()) return false;
+  std::unique_ptr<CBaseDlg> tool(make());
+  if (!tool) return false;
+  const bool single = IsSingleToolKind(kind);
+  const std::type_info& toolClass = typeid(*tool);
+  if (single) {
+    if (QWidget* open = FindOpenDialog(FirstEntry(), toolClass)) {
+      Restore(open);
+      if (onReuse) onReuse(*static_cast<CBaseDlg*>(open));
+      return false;
+    }
+  } else if (units.size() == 1 && units.front() != nullptr) {
+    if (QWidget* open = FindOpenDialog(units.front(), toolClass)) {
+      Restore(open);
+      return false;
+    }
+    if (!units.front()->CanSend(static_cast<uint32_t>(kind))) {
+      const int textId = GetDataTypeStringId(static_cast<uint32_t>(tool->GetDataType()));
+      const std::string name = units.front()->GetDisplayName();
+      LOG_PRINTF(LogFlags(kLogInfo, kAreaApp), "%s cannot do operation %d.\n", name.c_str(), kind);
+      Report(textId, RefusalText(textId, name));
+      return false;
+    }
+  }
+  if (!tool->RequestData()) {
+    LOG_PRINTF(LogFlags(kLogInfo, kAreaApp), "No unit of %u supports operation %d.\n",
+               static_cast<unsigned>(units.size()), kind);
+    Report(kErrorNobodyAsked, LoadResString(kErrorNobodyAsked));
+    return false;
+  }
+  const std::vector<CAccessPoint*> registeredUnder = single ? std::vector<CAccessPoint*>{FirstEntry()} : units;
   if (tool->IsModalTool()) {
-    tool->MoveTo(at);
-    RegisterOpenDialog(units, tool.get());
+    tool->MoveTo(point);
+    RegisterOpenDialog(registeredUnder, tool.get());
     tool->DoModal();
     // Its window has gone by now and took it out of the registry; deleting it is ours.
     return true;
   }
   if (!tool->CreateModeless()) return false;
-  tool->MoveTo(at);
+  int offsetX = kDefaultCascadeOffset;
+  int offsetY = kDefaultCascadeOffset;
+  if (CApp* app = CApp::Instance()) {
+    offsetX = app->Options().m_CascadeStepX;
+    offsetY = app->Options().m_CascadeStepY;
+  }
+  const int step = CascadeStepOf(kind);
+  QRect rect(point + QPoint(step * offsetX, step * offsetY), tool->size());
+  if (const CMainFrame* frame = CMainFrame::Instance()) frame->ClampRectToScreen(rect);
+  tool->MoveTo(rect.topLeft());
   tool->show();
   CBaseDlg* shown = tool.release();  // deletes itself once its window goes
-  RegisterOpenDialog(units, shown);
+  RegisterOpenDialog(registeredUnder, shown);
   shown->RequestLocal();
   return true;
+}
+
+bool CheckSniffAuthentication(const std::vector<CAccessPoint*>& units, QPoint point) {
+  if (units.empty() || units.front() == nullptr) return false;
+  CAccessPoint* unit = units.front();
+  // Only a session the unit has confirmed counts: an answer it has not accepted yet is no proof.
+  if (unit->GetAuthState().IsAuthenticated()) return true;
+  bool accepted = false;
+  if (QWidget* open = FindOpenDialog(unit, typeid(CAuthDlg))) {
+    Restore(open);
+  } else {
+    CAuthDlg dialog({unit});
+    dialog.MoveTo(point);
+    RegisterOpenDialog({unit}, &dialog);
+    accepted = dialog.DoModal() == QDialog::Accepted;
+  }
+  return accepted && unit->GetAuthState().IsAuthenticated();
 }
 
 bool OperationDispatcher(int kind, std::vector<CAccessPoint*> units, QPoint point) {
   if (kind == kOpAuthentication) {
     if (units.empty() || units.front() == nullptr) return false;
     const std::vector<CAccessPoint*> one{units.front()};
-    return OpenToolDialog(typeid(CAuthDlg), one, point, [&one] { return new CAuthDlg(one); });
+    return OpenToolDialog(kind, one, point, [&one] { return new CAuthDlg(one); });
   }
   if (const COperationTool* tool = ToolRegistry().Operation(kind)) return RunTool(kind, *tool, units, point);
+  if (const CDialogTool* tool = ToolRegistry().Dialog(kind)) return OpenDialogTool(kind, *tool, units, point);
   return NotBuilt(kind, units);
 }
 

@@ -19,6 +19,12 @@ bool CToolRegistry::AddOperation(int kind, EToolScope scope, ToolOpener open) {
   return true;
 }
 
+bool CToolRegistry::AddDialog(int kind, ToolDialogFactory make, std::function<void(CBaseDlg& open)> onReuse) {
+  if (kind < 0 || kind >= kOperationKindCount || !make) return false;
+  m_Dialogs[static_cast<size_t>(kind)] = {std::move(make), std::move(onReuse)};
+  return true;
+}
+
 void CToolRegistry::AddFrameTool(EFrameTool tool, CFrameToolOps ops) {
   m_FrameTools[static_cast<size_t>(tool)] = std::move(ops);
 }
@@ -60,12 +66,19 @@ const COperationTool* CToolRegistry::Operation(int kind) const {
   return tool.m_Open ? &tool : nullptr;
 }
 
+const CDialogTool* CToolRegistry::Dialog(int kind) const {
+  if (kind < 0 || kind >= kOperationKindCount) return nullptr;
+  const CDialogTool& tool = m_Dialogs[static_cast<size_t>(kind)];
+  return tool.m_Make ? &tool : nullptr;
+}
+
 const CFrameToolOps& CToolRegistry::FrameTool(EFrameTool tool) const {
   return m_FrameTools[static_cast<size_t>(tool)];
 }
 
 void CToolRegistry::Clear() {
   m_Operations = {};
+  m_Dialogs = {};
   m_FrameTools = {};
   m_Hooks = {};
   m_Commands = {};

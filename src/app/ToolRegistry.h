@@ -21,6 +21,7 @@
 #include "ui/OperationKinds.h"
 
 class CAccessPoint;
+class CBaseDlg;
 class CMsgBuf;
 class QWidget;
 class IConfigPlan;
@@ -38,6 +39,17 @@ using ToolOpener = std::function<bool(const std::vector<CAccessPoint*>& units, Q
 struct COperationTool {
   EToolScope m_Scope = EToolScope::kAllUnits;
   ToolOpener m_Open;
+};
+
+// Builds the tool dialog of a kind for its units: the selection for a unit tool, the document's
+// whole unit list for a tool the program keeps one of (kinds 16, 17, 19, 20 and 22). The
+// dispatcher does the rest: reuse, the capability check, placing, registering and showing.
+using ToolDialogFactory = std::function<CBaseDlg*(const std::vector<CAccessPoint*>& units)>;
+
+struct CDialogTool {
+  ToolDialogFactory m_Make;
+  // The open dialog asked for again (single tools only; may be empty).
+  std::function<void(CBaseDlg& open)> m_OnReuse;
 };
 
 // The document-host hooks a tool may serve, with the meaning of the IDocHost members of the same
@@ -92,6 +104,9 @@ class CToolRegistry {
   // The kind (0 to 22) opens through `open`; replaces what was registered for it. False for a kind
   // outside the range or an empty opener.
   bool AddOperation(int kind, EToolScope scope, ToolOpener open);
+  // The kind opens the dialog that `make` builds; replaces what was registered for it. False for a
+  // kind outside the range or an empty factory.
+  bool AddDialog(int kind, ToolDialogFactory make, std::function<void(CBaseDlg& open)> onReuse = {});
   // Replaces what is registered for the frame tool; empty operations unregister it.
   void AddFrameTool(EFrameTool tool, CFrameToolOps ops);
   // Takes the hooks the tool serves (those set); each replaces what an earlier tool registered.
@@ -101,6 +116,8 @@ class CToolRegistry {
 
   // The tool registered for the kind, or null.
   const COperationTool* Operation(int kind) const;
+  // The dialog tool registered for the kind, or null.
+  const CDialogTool* Dialog(int kind) const;
   const CFrameToolOps& FrameTool(EFrameTool tool) const;
   const CDocHooks& DocHooks() const { return m_Hooks; }
   const CFrameCommands& FrameCommands() const { return m_Commands; }
@@ -110,6 +127,7 @@ class CToolRegistry {
 
  private:
   std::array<COperationTool, kOperationKindCount> m_Operations;
+  std::array<CDialogTool, kOperationKindCount> m_Dialogs;
   std::array<CFrameToolOps, static_cast<size_t>(EFrameTool::kCount)> m_FrameTools;
   CDocHooks m_Hooks;
   CFrameCommands m_Commands;

@@ -1,5 +1,5 @@
-// What the inspection tools bring to the running program: the export and the remote-scan
-// settings that the main frame's commands open.
+// The inspection tools: the four unit tables, packet sniffing, and the export and remote-scan
+// settings that the main frame's commands open, registered with the application's tool registry.
 #pragma once
 
 class CToolRegistry;

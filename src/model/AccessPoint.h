@@ -20,6 +20,7 @@
 #include "model/Host.h"
 #include "model/PortTable.h"
 #include "model/ScanTable.h"
+#include "model/SniffState.h"
 
 class CIpInterface;
 class CMsgBuf;
@@ -73,6 +74,12 @@ constexpr uint32_t kRecentRestartSeconds = 120;
 
 using SoftwareVersion = std::array<uint8_t, 6>;
 
+// Radio capability bits: the bands (bit 0 1000 to 2999 MHz, bit 1 from 3000 MHz, bit 2 below
+// 1000 MHz) and the channel bandwidths (bit 9 40 MHz, 10 20 MHz, 11 10 MHz, 12 5 MHz) a unit's
+// radio can be tuned to. No message of the units reports them, so a unit is taken to offer every
+// band and bandwidth; one that cannot sniff a setting refuses the start request with a status.
+constexpr uint16_t kRadioCapsAll = 0x0007 | 0x1E00;
+
 class CAccessPoint : public CHost {
  public:
   CAccessPoint();
@@ -108,6 +115,11 @@ class CAccessPoint : public CHost {
   uint32_t GetHandle() const { return m_handle; }
   CAuthState& GetAuthState() { return m_authState; }
   const CAuthState& GetAuthState() const { return m_authState; }
+  // The sniffer control buffer; the polling thread stores the unit's replies in it.
+  SniffState& GetSniffState() { return m_sniffState; }
+  const SniffState& GetSniffState() const { return m_sniffState; }
+  uint16_t GetRadioCaps() const { return m_radioCaps; }
+  void SetRadioCaps(uint16_t caps) { m_radioCaps = caps; }
 
   // --- info message ---
   // Applies one info message (steps up to the commissioning state). `fresh`: the record was just
@@ -368,6 +380,8 @@ class CAccessPoint : public CHost {
   uint32_t m_handle = 0;
   IUnitOwner* m_unitOwner = nullptr;
   CAuthState m_authState;
+  SniffState m_sniffState;
+  uint16_t m_radioCaps = kRadioCapsAll;
   PendingTriggers m_triggers;
 };
 

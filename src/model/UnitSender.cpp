@@ -1,8 +1,11 @@
 // Requests about one unit, sent through the network.
 #include "model/UnitSender.h"
 
+#include <string.h>  // explicit_bzero
+
 #include <memory>
 
+#include "Common/System/Md5.h"
 #include "model/AccessPoint.h"
 #include "model/HostIntf.h"
 #include "network/Network.h"
@@ -65,6 +68,19 @@ bool CUnitSender::SendEventRequestDefault(CAccessPoint& unit, uint32_t firstSequ
 
 bool CUnitSender::SendAuthRequest(CAccessPoint& unit) {
   return SendRequest(unit, ERequest::kSendAuthRequest, BuildSendAuthRequest(unit.GetHandle()));
+}
+
+bool CUnitSender::SendSniffRequest(CAccessPoint& unit, uint8_t mode) {
+  const auto md5 = [](const uint8_t* data, size_t length, uint8_t digest[16]) {
+    MD5Context context;
+    MD5Init(&context);
+    MD5Update(&context, data, length);
+    MD5Final(digest, &context);
+  };
+  std::vector<uint8_t> request = unit.GetSniffState().BuildRequest(unit.GetHandle(), unit.GetAuthState(), mode, md5);
+  const bool sent = SendRequest(unit, ERequest::kSendSniffRequest, request);
+  explicit_bzero(request.data(), request.size());
+  return sent;
 }
 
 bool CUnitSender::SendVersionRequest(CAccessPoint& unit) {

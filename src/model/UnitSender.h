@@ -35,6 +35,9 @@ class CUnitSender {
   bool SendEventRequestDefault(CAccessPoint& unit, uint32_t firstSequence, uint32_t lastSequence,
                                uint64_t sendTime);
   bool SendAuthRequest(CAccessPoint& unit);
+  // CNetwork::SendSniffRequest: `mode` into the unit's sniffer buffer, which is signed with the
+  // unit's authentication state and sent.
+  bool SendSniffRequest(CAccessPoint& unit, uint8_t mode);
   bool SendVersionRequest(CAccessPoint& unit);
   bool SendTemplateVersionRequest(CAccessPoint& unit);
   bool SendConfigTemplateRequest(CAccessPoint& unit);

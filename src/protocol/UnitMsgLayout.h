@@ -25,6 +25,14 @@ constexpr size_t kControlDigestSize = 32;
 constexpr size_t kControlSubtypeOffset = 56;
 constexpr size_t kControlWordOffset = 64;
 constexpr uint32_t kControlMessageWord = 0x01000080;  // the fixed word at kControlWordOffset
+// The sniffer's fields of the same message; the unit echoes the request and fills in its state.
+constexpr size_t kSniffStateOffset = 57;        // 0 idle, 1 sniffing, 2 suspended
+constexpr size_t kSniffOptionsOffset = 58;      // 16 bits: what the unit's sniffer offers
+constexpr size_t kSniffChannelCodeOffset = 60;  // 16 bits: bandwidth code x 8192 + MHz
+constexpr size_t kSniffCaptureOffset = 62;      // 16 bits: capture option
+constexpr size_t kSniffTargetOffset = 68;       // 6 bytes: the target MAC
+constexpr size_t kSniffCounter1Offset = 120;    // 32 bits each: the sniffer's counters
+constexpr size_t kSniffCounter2Offset = 124;
 
 // --- change channel and the one-byte control request ---
 constexpr size_t kChangeChannelParamsOffset = 20;  // four bytes, the channel first

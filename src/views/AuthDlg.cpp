@@ -100,7 +100,6 @@ CAuthDlg::CAuthDlg(const std::vector<CAccessPoint*>& units, QWidget* parent)
 
 CAuthDlg::~CAuthDlg() {
   WindowGone();
-  explicit_bzero(m_Control.data(), m_Control.size());
 }
 
 bool CAuthDlg::OnInitDialog() {
@@ -238,8 +237,10 @@ void CAuthDlg::SendAuthRequest() {
 }
 
 void CAuthDlg::SendStatusQuery() {
-  std::vector<uint8_t> request = BuildSendSniffRequestMode4(m_Control, m_pFirstUnit->GetHandle(),
-                                                            m_State.SessionCounter(), m_State.Answer(), Md5Digest);
+  // The unit's sniffer buffer carries the status query, so the sniffing tool and this dialog
+  // never sign two copies of it.
+  std::vector<uint8_t> request =
+      m_pFirstUnit->GetSniffState().BuildRequest(m_pFirstUnit->GetHandle(), m_State, kSniffStatus, Md5Digest);
   Send(request);
   explicit_bzero(request.data(), request.size());
 }

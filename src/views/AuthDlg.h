@@ -92,8 +92,6 @@ class CAuthDlg : public CBaseDlg, public IAuthExchangeHost {
 
   CAuthState& m_State;
   CAuthExchange m_Exchange;
-  // The authenticated request as last built; its trailing bytes are kept from one request to the next.
-  std::array<uint8_t, kControlMessageSize> m_Control{};
   // The unit's state when the challenge was asked for: only a change from it answers the request.
   uint16_t m_AskedState = 0;
   uint16_t m_AskedStatus = 0;

@@ -52,6 +52,14 @@ CTableDlg::CTableDlg(const std::vector<CAccessPoint*>& units, bool autoSize, QWi
   m_pRefresh = new QPushButton("Refresh", this);
   m_pFilter = new QPushButton("Filter", this);
   m_pExport = new QPushButton("Export", this);
+  m_pFilterDialog = new QPushButton("Event Filter", this);
+  SetCtrlId(m_pPeriod, kIdRefreshPeriod);
+  SetCtrlId(m_pRefresh, kIdRefresh);
+  SetCtrlId(m_pFilter, kIdFilterBar);
+  SetCtrlId(m_pFilterDialog, kIdFilterDialog);
+  SetCtrlId(m_pExport, kIdExport);
+  m_pExport->hide();
+  m_pFilterDialog->hide();
   m_pFilterBar = new QWidget(this);
   m_pFilterBar->hide();
 
@@ -150,6 +158,22 @@ void CTableDlg::SetTitle(const char* suffix) {
     title += suffix;
   }
   setWindowTitle(ToQt(title));
+}
+
+void CTableDlg::DeleteRow(int row) {
+  if (!m_Logic.DeleteRow(row)) return;
+  delete m_pList->takeTopLevelItem(row);
+}
+
+void CTableDlg::SortRows() {
+  if (m_Logic.IsSortingAllowed()) m_Logic.Sort();
+  ShowRows();
+}
+
+void CTableDlg::ShowEventLogButtons(bool shown) {
+  m_pExport->setVisible(shown);
+  m_pFilterDialog->setVisible(shown);
+  LayoutChildren();
 }
 
 void CTableDlg::ReleaseItems() {
@@ -337,7 +361,9 @@ void CTableDlg::LayoutChildren() {
   const int h = height();
   int x = 4;
   for (QWidget* control : {static_cast<QWidget*>(m_pPeriod), static_cast<QWidget*>(m_pRefresh),
-                           static_cast<QWidget*>(m_pFilter), static_cast<QWidget*>(m_pExport)}) {
+                           static_cast<QWidget*>(m_pFilter), static_cast<QWidget*>(m_pFilterDialog),
+                           static_cast<QWidget*>(m_pExport)}) {
+    if (control->isHidden()) continue;
     const int controlWidth = std::max(control->sizeHint().width(), 60);
     control->setGeometry(x, kButtonTop, controlWidth, kControlHeight);
     x += controlWidth + 6;

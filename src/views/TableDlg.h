@@ -33,6 +33,12 @@ class CTableDlg : public CBaseDlg, public CListCfgHelp {
   static constexpr const char* kSortCaption = "Table Sorting";
   static constexpr int kErrorExportFile = 147;
   static constexpr int kSortRefusedText = 32773;  // string resource: the unit column is not sorted
+  // Control ids of the buttons in the row above the list.
+  static constexpr int kIdFilterBar = 1081;
+  static constexpr int kIdFilterDialog = 1082;  // the event log's filter
+  static constexpr int kIdRefreshPeriod = 1087;
+  static constexpr int kIdRefresh = 1041;
+  static constexpr int kIdExport = 1095;
 
   // Sized automatically as the main frame's "autosize" setting says.
   explicit CTableDlg(const std::vector<CAccessPoint*>& units);
@@ -52,6 +58,10 @@ class CTableDlg : public CBaseDlg, public CListCfgHelp {
   virtual void SetTitle(const char* suffix);
 
   void SetCell(int row, int column, const std::string& text);
+  // Deletes the row (its data reference goes with it).
+  void DeleteRow(int row);
+  // Sorts the rows by the layout's keys and shows them.
+  void SortRows();
   void ReleaseItems();
   void AutoSize();
   void StartRefreshTimer();
@@ -70,6 +80,8 @@ class CTableDlg : public CBaseDlg, public CListCfgHelp {
   QTreeWidget* GetList() const { return m_pList; }
   QComboBox* GetPeriodBox() const { return m_pPeriod; }
   QLineEdit* GetFilterEdit(int column) const;
+  QPushButton* GetExportButton() const { return m_pExport; }
+  QPushButton* GetFilterDialogButton() const { return m_pFilterDialog; }
   bool IsFilterBarShown() const { return m_bFilterBar; }
   const QTimer& GetRefreshTimer() const { return m_RefreshTimer; }
 
@@ -82,6 +94,8 @@ class CTableDlg : public CBaseDlg, public CListCfgHelp {
   // Shows row `row` of the logic in the list (all rows for -1).
   void ShowRows(int row = -1);
   void ShowSortArrow();
+  // Export and the filter dialog are the event log's: other tables keep the two buttons hidden.
+  void ShowEventLogButtons(bool shown);
 
   const char* m_pTitlePrefix = nullptr;
   int m_SavedColumn0Width = -1;
@@ -97,6 +111,7 @@ class CTableDlg : public CBaseDlg, public CListCfgHelp {
   QPushButton* m_pRefresh = nullptr;
   QPushButton* m_pFilter = nullptr;
   QPushButton* m_pExport = nullptr;
+  QPushButton* m_pFilterDialog = nullptr;
   QWidget* m_pFilterBar = nullptr;
   std::vector<QLineEdit*> m_FilterEdits;
   bool m_bFilterBar = false;

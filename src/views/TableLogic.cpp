@@ -135,6 +135,12 @@ void CTableLogic::ReleaseItems() {
   m_Rows.clear();
 }
 
+bool CTableLogic::DeleteRow(int row) {
+  if (row < 0 || row >= GetRowCount()) return false;
+  m_Rows.erase(m_Rows.begin() + row);
+  return true;
+}
+
 int CTableLogic::FindRow(int column, const std::string& text) const {
   if (column < 0 || column >= m_ColumnCount) {
     return -1;

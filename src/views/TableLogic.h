@@ -61,6 +61,8 @@ class CTableLogic {
   const Row& GetRow(int row) const { return m_Rows[static_cast<size_t>(row)]; }
   // Drops every row's data reference, from the last row to the first, then the rows.
   void ReleaseItems();
+  // Drops the row and its data reference; false for a bad index.
+  bool DeleteRow(int row);
 
   // The first row whose text in `column` begins with `text` (without regard to case); -1 none.
   int FindRow(int column, const std::string& text) const;

@@ -15,15 +15,18 @@ printf '10.213.1.12 labhost\n' >"$work/hosts"
 lab_up --hosts "$work/hosts"
 
 # ap1 has a password of its own and calls a wrong answer a security failure; cl1 and cl2 keep the
-# lab's password. All of them offer authentication (bit 12 of
-# the feature mask, which the simulator's default mask leaves out).
+# lab's password. All of them offer the unit tables, sniffing and authentication (bits 5-8, 11, 12
+# of the feature mask). ap1 knows its two clients and one Ethernet node; the clients hear ap1.
 cat >"$work/units.json" <<'JSON'
-{"defaults": {"feature_mask": "0x007FF7EF"},
+{"defaults": {"feature_mask": "0x007FFFEF"},
  "units": [
   {"name": "ap1", "mac": "02:5a:04:00:00:01", "ip": "10.213.1.10", "level": 8, "mode": 6,
-   "auth_password": "Tarn-7-Vessel", "auth_fail_status": 12, "events": 150},
-  {"name": "cl1", "mac": "02:5a:04:00:00:02", "ip": "10.213.1.11", "level": 8, "mode": 1, "parent": "ap1"},
-  {"name": "cl2", "mac": "02:5a:04:00:00:03", "ip": "10.213.1.12", "level": 8, "mode": 1, "parent": "ap1"}
+   "auth_password": "Tarn-7-Vessel", "auth_fail_status": 12, "events": 150,
+   "addr_table": [{"unit": "cl1"}, {"unit": "cl2"}, {"mac": "02:5a:04:00:00:99", "type": 1, "ip": "10.213.1.99"}]},
+  {"name": "cl1", "mac": "02:5a:04:00:00:02", "ip": "10.213.1.11", "level": 8, "mode": 1, "parent": "ap1",
+   "scan_list": "auto"},
+  {"name": "cl2", "mac": "02:5a:04:00:00:03", "ip": "10.213.1.12", "level": 8, "mode": 1, "parent": "ap1",
+   "scan_list": "auto"}
 ]}
 JSON
 sim_up "$work/units.json"

@@ -328,8 +328,8 @@ TEST_F(AuthDlgTest, TheDispatcherRunsTheDialogModallyForOneUnit) {
     EXPECT_TRUE(open->isModal());
     EXPECT_EQ(open->pos(), QPoint(40, 40));
     EXPECT_TRUE(played.LastIsChallengeRequest(unit->GetHandle()));
-    // Asked again for the same unit, the open one comes to the front.
-    EXPECT_TRUE(OperationDispatcher(kOpAuthentication, {unit}, QPoint(90, 90)));
+    // Asked again for the same unit, the open one comes to the front; nothing new was opened.
+    EXPECT_FALSE(OperationDispatcher(kOpAuthentication, {unit}, QPoint(90, 90)));
     EXPECT_EQ(OpenDialogCount(), 1u);
     EXPECT_EQ(played.m_Sent.size(), 1u);
     checked = true;

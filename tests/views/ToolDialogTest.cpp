@@ -225,31 +225,34 @@ TEST_F(ToolDialogTest, OpeningAToolAndAskingForItAgain) {
       return last;
     };
   };
-  ASSERT_TRUE(OpenToolDialog(typeid(CTestTool), {a}, QPoint(30, 30), opener({a})));
+  // The scan list is the third of the unit tables: it opens three cascade steps (60) from the point.
+  ASSERT_TRUE(OpenToolDialog(kOpScanTable, {a}, QPoint(30, 30), opener({a})));
   CTestTool* first = last;
   EXPECT_EQ(events, (ToolEvents{"request 0", "init"}));
   EXPECT_TRUE(first->isVisible());
-  EXPECT_EQ(first->pos(), QPoint(30, 30));
+  EXPECT_EQ(first->pos(), QPoint(210, 210));
   EXPECT_EQ(FindOpenDialog<CTestTool>(a), first);
 
-  // The same tool for the same unit: the open one, nothing new is made or asked.
+  // The same tool for the same unit: the open one comes back; nothing new is shown or asked.
   events.clear();
-  EXPECT_TRUE(OpenToolDialog(typeid(CTestTool), {a}, QPoint(30, 30), opener({a})));
-  EXPECT_EQ(made, 1);
+  EXPECT_FALSE(OpenToolDialog(kOpScanTable, {a}, QPoint(30, 30), opener({a})));
+  RunDeferredDeletes();
   EXPECT_TRUE(events.empty());
   EXPECT_EQ(OpenDialogCount(), 1u);
 
-  // Another unit's tool opened at the same point is cascaded.
-  ASSERT_TRUE(OpenToolDialog(typeid(CTestTool), {b}, QPoint(30, 30), opener({b})));
-  EXPECT_EQ(last->pos(), QPoint(90, 90));
+  // Another unit's tool at the same point takes the same place: the step is the kind's.
+  ASSERT_TRUE(OpenToolDialog(kOpScanTable, {b}, QPoint(30, 30), opener({b})));
+  EXPECT_EQ(last->pos(), QPoint(210, 210));
   EXPECT_EQ(OpenDialogCount(), 2u);
 
-  // None of the units can: the tool is never shown nor kept.
+  // The unit cannot: the tool is never shown nor kept.
   events.clear();
-  EXPECT_FALSE(OpenToolDialog(typeid(CTestTool), {unable}, QPoint(30, 30), opener({unable})));
+  EXPECT_FALSE(OpenToolDialog(kOpScanTable, {unable}, QPoint(30, 30), opener({unable})));
+  RunDeferredDeletes();
   EXPECT_TRUE(last.isNull());
   EXPECT_TRUE(events.empty());
   EXPECT_EQ(OpenDialogCount(), 2u);
+  EXPECT_EQ(made, 4);
 }
 
 // A properties dialog's part that the registry knows.

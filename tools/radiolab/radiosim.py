@@ -133,7 +133,9 @@ for _name, _off, _kind, _size, _block in INFO_FIELDS:
 UPTIME_OFFSET = next(off for name, off, _, _, _ in INFO_FIELDS if name == 'uptime')
 
 DEFAULT_SOFTWARE = '05.79.00.00.0a.00'   # new enough for every request type
-FEATURES_RADIO = 0x007FE7EF              # the mask that software version announces
+# The mask that software version announces, with packet sniffing (11) and authentication (12) on,
+# so that a lab unit offers the unit tables (5-8), sniffing and authentication.
+FEATURES_RADIO = 0x007FFFEF
 FEATURES_UTILITY = 0x00000608            # what a PC running the program announces
 
 # Field values a unit has unless its config says otherwise ('mac', 'name', 'mask' and the level
@@ -159,12 +161,20 @@ UNIT_SETTINGS = ('level', 'answering', 'reply_delay_ms', 'reply_jitter_ms', 'raw
 REPLY_KEYS = ('addr_table', 'scan_list', 'port_table', 'params', 'kernel_date', 'supp_version', 'eip_version',
               'web_version', 'override_version', 'template_version', 'settings', 'settings_count',
               'settings_extra', 'file_signatures', 'auth_password', 'auth_status', 'auth_fail_status',
-              'auth_challenge', 'reply_status', 'reply_length', 'ignore_types')
+              'auth_challenge', 'reply_status', 'reply_length', 'ignore_types', 'sniff_options',
+              'sniff_channel_code', 'sniff_rate')
 # The event log: its records are made from these when the unit starts and on 'set'.
 EVENT_KEYS = ('events', 'event_last_seq', 'event_types', 'event_reply_bytes')
 
 DEFAULT_TEMPLATE_VERSION = 5         # newer than the program's built-in template (4)
 DEFAULT_AUTH_PASSWORD = 'radiolab'
+# The simulated sniffer: what it offers (both capture options and the control flag), where it is
+# tuned before anyone starts it (20 MHz on 5180 MHz) and how fast its counters rise while it runs.
+DEFAULT_SNIFF_OPTIONS = 0x0007
+DEFAULT_SNIFF_CHANNEL_CODE = 3 * 8192 + 5180
+DEFAULT_SNIFF_RATE = 50              # packets a second on the first counter; half that on the second
+SNIFF_IDLE, SNIFF_RUNNING, SNIFF_SUSPENDED = 0, 1, 2
+SNIFF_CLOSE, SNIFF_START, SNIFF_STOP, SNIFF_RESUME, SNIFF_STATUS = 0, 1, 2, 3, 4
 DEFAULT_EVENT_TYPES = [4, 12, 15, 19]
 DEFAULT_EVENT_REPLY_BYTES = 1400     # record bytes per event reply: a longer log goes in parts
 VERSION_DEFAULTS = {'kernel_date': '#1 PREEMPT Mon Mar 4 09:30:00 UTC 2024',
@@ -306,6 +316,8 @@ class Unit:
         self.controls = []
         self.auth = {'session': None, 'challenge': None, 'counter': 0, 'confirmed': False,
                      'next_session': SESSION_BASE + 0x100 * index, 'last': None}
+        self.sniffer = {'state': SNIFF_IDLE, 'channel_code': None, 'capture': 0, 'target': '00' * 6,
+                        'running_s': 0.0, 'since': None, 'modes': []}
         self.mask_given = 'mask' in merged
         self.fields = dict(FIELD_DEFAULTS)
         self.fields['mask'] = '255.255.255.0'
@@ -398,7 +410,8 @@ class Unit:
         auth['challenge'] = self.auth['challenge'].hex() if self.auth['challenge'] else None
         return {'name': self.name, 'ip': self.ip, 'level': self.level, 'answering': self.answering,
                 'dev': self.dev, 'fields': self.current_fields(resolve_mac), 'replies': dict(self.data),
-                'events': self.events.describe(), 'controls': list(self.controls), 'auth': auth}
+                'events': self.events.describe(), 'controls': list(self.controls), 'auth': auth,
+                'sniffer': {k: v for k, v in self.sniffer.items() if k != 'since'}}
 
 
 def expand_units(config):
@@ -764,7 +777,49 @@ def handle_sniff(sim, unit, data, source, received):
         verdict, status = 'confirmed', ur.STATUS_OK
         auth.update(counter=counter, confirmed=True)
     auth['last'] = {'verdict': verdict, 'counter': counter, 'subtype': data[ur.SNIFF_SUBTYPE_AT]}
-    return ur.build_sniff_reply(data, status)
+    reply = ur.build_sniff_reply(data, status)
+    if status == ur.STATUS_OK:
+        reply = run_sniffer(unit, data, reply)
+    return reply
+
+
+def run_sniffer(unit, request, reply):
+    """A confirmed request drives the unit's sniffer by its mode (0 close, 1 start, 2 suspend,
+    3 resume, 4 status); the reply reports the state, options, tuning, target and counters."""
+    sniffer = unit.sniffer
+    now = time.monotonic()
+    if sniffer['channel_code'] is None:
+        sniffer['channel_code'] = ur.as_int(unit.data.get('sniff_channel_code', DEFAULT_SNIFF_CHANNEL_CODE), 16)
+
+    def pause():
+        if sniffer['since'] is not None:
+            sniffer['running_s'] += now - sniffer['since']
+            sniffer['since'] = None
+
+    mode = request[ur.SNIFF_SUBTYPE_AT]
+    sniffer['modes'].append(mode)
+    state = sniffer['state']
+    if mode == SNIFF_START and state == SNIFF_IDLE:
+        sniffer.update(state=SNIFF_RUNNING, channel_code=struct.unpack_from('<H', request, 60)[0],
+                       capture=struct.unpack_from('<H', request, 62)[0], target=request[68:74].hex(),
+                       running_s=0.0, since=now)
+    elif mode == SNIFF_STOP and state == SNIFF_RUNNING:
+        pause()
+        sniffer['state'] = SNIFF_SUSPENDED
+    elif mode == SNIFF_RESUME and state == SNIFF_SUSPENDED:
+        sniffer.update(state=SNIFF_RUNNING, since=now)
+    elif mode == SNIFF_CLOSE:
+        pause()
+        sniffer['state'] = SNIFF_IDLE
+    running = sniffer['running_s'] + (now - sniffer['since'] if sniffer['since'] is not None else 0.0)
+    rate = float(unit.data.get('sniff_rate', DEFAULT_SNIFF_RATE))
+    out = bytearray(reply)
+    out[57] = sniffer['state']
+    struct.pack_into('<HHH', out, 58, ur.as_int(unit.data.get('sniff_options', DEFAULT_SNIFF_OPTIONS), 16),
+                     sniffer['channel_code'], sniffer['capture'])
+    out[68:74] = bytes.fromhex(sniffer['target'])
+    struct.pack_into('<II', out, 120, int(running * rate) & 0xFFFFFFFF, int(running * rate / 2) & 0xFFFFFFFF)
+    return bytes(out)
 
 
 def handle_version(sim, unit, data, source, received):
@@ -1357,6 +1412,8 @@ class Simulator:
             return self.find_unit(args[0]).controls
         if cmd == 'auth':
             return self.find_unit(args[0]).describe(self.resolve_mac)['auth']
+        if cmd == 'sniffer':
+            return self.find_unit(args[0]).describe(self.resolve_mac)['sniffer']
         if cmd == 'reply':
             unit = self.find_unit(args[0])
             rtype = parse_int(args[1], 8)

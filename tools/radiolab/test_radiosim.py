@@ -565,6 +565,41 @@ class AuthTest(unittest.TestCase):
         self.assertEqual(head(sim.ask('ap', ur.sniff_request(2, 4, 'radiolab', challenge)))[2], 0)
 
 
+class SnifferTest(unittest.TestCase):
+    CHALLENGE = bytes(range(32))
+
+    def request(self, counter, mode, body=None):
+        return ur.sniff_request(counter, mode, 'radiolab', self.CHALLENGE, body=body)
+
+    def test_start_suspend_resume_close_behind_confirmed_requests(self):
+        sim = lab_with('ap', auth_challenge=self.CHALLENGE.hex(), sniff_rate=1000)
+        sim.ask('ap', ur.build_request(ur.TYPE_AUTH))
+        status = sim.ask('ap', self.request(1, 4))
+        # Idle, offering every option, tuned to 20 MHz on 5180 MHz.
+        self.assertEqual((status[57], ur.u16(status, 58), ur.u16(status, 60)), (0, 7, 29756))
+        body = bytearray(128)
+        struct.pack_into('<HH', body, 60, 2 * 8192 + 2437, 1)
+        body[68:74] = bytes.fromhex('0a0b0c0d0e0f')
+        start = sim.ask('ap', self.request(2, 1, bytes(body)))
+        self.assertEqual((start[56], start[57], ur.u16(start, 60), ur.u16(start, 62), start[68:74].hex()),
+                         (1, 1, 2 * 8192 + 2437, 1, '0a0b0c0d0e0f'))
+        time.sleep(0.05)
+        running = sim.ask('ap', self.request(3, 4))
+        self.assertEqual(running[57], 1)
+        self.assertGreater(ur.u32(running, 120), 0)
+        suspended = sim.ask('ap', self.request(4, 2))
+        self.assertEqual(suspended[57], 2)
+        time.sleep(0.05)
+        held = sim.ask('ap', self.request(5, 4))
+        self.assertEqual(ur.u32(held, 120), ur.u32(suspended, 120))   # no counting while suspended
+        self.assertEqual(sim.ask('ap', self.request(6, 3))[57], 1)
+        self.assertEqual(sim.ask('ap', self.request(7, 0))[57], 0)
+        # A request that is not confirmed moves nothing.
+        refused = sim.ask('ap', ur.sniff_request(8, 1, 'guess', self.CHALLENGE))
+        self.assertEqual((head(refused)[2], sim.unit('ap').sniffer['state']), (10, 0))
+        self.assertEqual(sim.unit('ap').sniffer['modes'], [4, 1, 4, 2, 4, 3, 0])
+
+
 class TemplateAndSettingsTest(unittest.TestCase):
     def test_version_templatever_and_file_signatures(self):
         sim = lab_with('ap', web_version='web 9.9', kernel_date='k' * 200, file_signatures=[1, 2, 3])

@@ -16,7 +16,10 @@
 #include <QEventLoop>
 #include <QLabel>
 #include <QLineEdit>
+#include <QComboBox>
+#include <QItemSelectionModel>
 #include <QPushButton>
+#include <QTreeWidget>
 #include <QTest>
 #include <QTextEdit>
 #include <QTimer>
@@ -51,6 +54,10 @@
 #include "inspect/ExportDlg.h"
 #include "inspect/InspectTool.h"
 #include "inspect/ScanDlg.h"
+#include "inspect/NodeDlg.h"
+#include "inspect/PortTableDlg.h"
+#include "inspect/ScanTableDlg.h"
+#include "inspect/SniffDlg.h"
 #include "model/AccessPoint.h"
 #include "model/AuthState.h"
 #include "model/Host.h"
@@ -64,6 +71,10 @@
 #include "network/Network.h"
 #include "network/TcpRecSocket.h"
 #include "ui/AppMessageBox.h"
+#include "ui/CommandIds.h"
+#include "topology/AP.h"
+#include "topology/Node.h"
+#include "views/TopView.h"
 #include "views/AuthDlg.h"
 #include "views/OpenDialogRegistry.h"
 
@@ -137,7 +148,9 @@ class LabAppTest : public testing::Test {
       m_Boxes.push_back(text);
     });
     SetAppAskYesNo([](const std::string&, const std::string&) { return false; });
-    // The frame's export and remote-scan commands open the inspection tools, as in the program.
+    // The tools the program registers at start-up, before the document exists: the frame's export
+    // and remote-scan commands open the inspection tools, as in the program.
+    ToolRegistry().Clear();
     RegisterInspectTool(ToolRegistry());
     CAppSetup setup;
     setup.m_ResourceFile = WMXQV_PROGRAM_RCC;  // the test program does not sit beside the library
@@ -154,6 +167,7 @@ class LabAppTest : public testing::Test {
     }
     SetAppMessageBox(nullptr);
     SetAppAskYesNo(nullptr);
+    ToolRegistry().Clear();
   }
 
   std::string Boxes() {
@@ -193,6 +207,18 @@ class LabAppTest : public testing::Test {
       seen.m_Lost = seen.m_pUnit != nullptr && seen.m_pUnit->IsLost();
     }
     return seen;
+  }
+  // Selects exactly the rows of the named units in the main list.
+  void SelectUnits(const std::vector<std::string>& names) {
+    QItemSelectionModel* selection = List().selectionModel();
+    selection->clearSelection();
+    const CMainListRow* lab = LabInterfaceRow();
+    if (lab == nullptr) return;
+    for (const auto& child : lab->m_Children) {
+      if (std::find(names.begin(), names.end(), child->m_Cells.at(kColName)) == names.end()) continue;
+      selection->select(List().Model()->IndexOf(child.get()),
+                        QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    }
   }
   bool Listed(const std::vector<std::string>& wanted) const {
     const std::vector<std::string> names = UnitNames();
@@ -696,6 +722,142 @@ TEST_F(LabAppTest, RemoteScanSettingsReachTheProfileAndTheWire) {
     return true;
   };
   EXPECT_TRUE(WaitUntil(probed, 15000)) << ArpAddresses("10.213.1.").size() << " neighbours";
+
+// The rows a table dialog shows in a column.
+std::vector<std::string> Column(const CTableDlg* dlg, int column) {
+  std::vector<std::string> cells;
+  if (dlg == nullptr) return cells;
+  for (int row = 0; row < dlg->GetList()->topLevelItemCount(); ++row) {
+    cells.push_back(dlg->GetList()->topLevelItem(row)->text(column).toStdString());
+  }
+  return cells;
+}
+int Rows(const CTableDlg* dlg) { return dlg != nullptr ? dlg->GetList()->topLevelItemCount() : -1; }
+
+TEST_F(LabAppTest, UnitTablesOfOneAndTwoUnitsFillAndRefresh) {
+  ASSERT_TRUE(WaitUntil([&] { return Listed({"ap1", "cl1", "cl2"}); }, kStartWaitMs)) << Joined(UnitNames());
+  CAccessPoint* ap = UnitRow("ap1").m_pUnit;
+  CAccessPoint* cl = UnitRow("cl1").m_pUnit;
+  ASSERT_TRUE(ap != nullptr && cl != nullptr);
+  // The list's command opens all four tables of the selected unit.
+  SelectUnits({"ap1"});
+  List().OnDeviceCommand(kCmdAllTables);
+  auto* clients = FindOpenDialog<CClientDlg>(ap);
+  auto* nodes = FindOpenDialog<CNodeDlg>(ap);
+  auto* scans = FindOpenDialog<CScanTableDlg>(ap);
+  auto* ports = FindOpenDialog<CPortTableDlg>(ap);
+  ASSERT_TRUE(clients != nullptr && nodes != nullptr && scans != nullptr && ports != nullptr) << Boxes();
+  ASSERT_TRUE(WaitUntil([&] { return Rows(clients) == 2 && Rows(nodes) == 1 && Rows(ports) >= 2; }, 10000))
+      << "clients " << Rows(clients) << ", nodes " << Rows(nodes) << ", ports " << Rows(ports);
+  EXPECT_EQ(Column(clients, 1), (std::vector<std::string>{"10.213.1.11", "10.213.1.12"}));
+  EXPECT_EQ(Column(nodes, 1), std::vector<std::string>{"10.213.1.99"});
+  EXPECT_EQ(clients->windowTitle().toStdString(), "Client list for ap1");
+  EXPECT_EQ(ports->windowTitle().toStdString(), "Port list for ap1  -  ROOT");
+  EXPECT_EQ(scans->windowTitle().toStdString(), "Scan list for ap1 (a star indicates an alternate path)");
+  EXPECT_FALSE(clients->GetExportButton()->isVisible());
+
+  // The unit's table changes; the refresh button asks again and the rows follow.
+  ASSERT_TRUE(SimOk("set ap1 addr_table [{\"unit\": \"cl1\"}]"));
+  clients->OnRefreshNow();
+  EXPECT_TRUE(WaitUntil([&] { return Rows(clients) == 1; }, 10000)) << Rows(clients);
+
+  // Two units in one scan list: each row names its unit, and a refresh of one leaves the other's.
+  SelectUnits({"cl1", "cl2"});
+  List().OnDeviceCommand(kCmdScanTable);
+  CScanTableDlg* both = nullptr;
+  for (QWidget* open : OpenDialogsInOrder()) {
+    auto* scan = dynamic_cast<CScanTableDlg*>(open);
+    if (scan != nullptr && scan->GetUnitCount() == 2) both = scan;
+  }
+  ASSERT_NE(both, nullptr) << Boxes();
+  ASSERT_TRUE(WaitUntil([&] { return Rows(both) == 2; }, 10000)) << Rows(both);
+  std::vector<std::string> owners = Column(both, 0);
+  std::sort(owners.begin(), owners.end());
+  EXPECT_EQ(owners, (std::vector<std::string>{"cl1", "cl2"}));
+  EXPECT_EQ(Column(both, 2), (std::vector<std::string>{"ap1", "ap1"}));
+  EXPECT_EQ(both->windowTitle().toStdString(), "Scan list for multiple AP's (a star indicates an alternate path)");
+  both->OnNotify(cl);
+  EXPECT_EQ(Rows(both), 2);
+  EXPECT_TRUE(Boxes().empty()) << Boxes();
+}
+
+TEST_F(LabAppTest, UnitTablesOpenFromTheTopology) {
+  ASSERT_TRUE(WaitUntil([&] { return Listed({"ap1", "cl1", "cl2"}); }, kStartWaitMs)) << Joined(UnitNames());
+  CAccessPoint* unit = UnitRow("cl2").m_pUnit;
+  ASSERT_NE(unit, nullptr);
+  CMainFrame* frame = m_pApp->MainFrame();
+  frame->resize(1200, 800);
+  frame->show();
+  frame->SwitchView(kCmdTopologyView);
+  CTopView* top = frame->GetTopView();
+  ASSERT_NE(top, nullptr) << Boxes();
+  ASSERT_TRUE(WaitUntil([&] { return top->FindNode(unit) != nullptr; }, 10000));
+  const CNode* node = top->FindNode(unit);
+  const QPoint radio = top->NodeClientPoint(*node) +
+                       QPoint(node->GetRadio().m_x - node->m_x + 20, 20) * top->GetZoom() / 100;
+  QTest::mouseClick(top->viewport(), Qt::LeftButton, {}, radio);
+  ASSERT_EQ(top->GetSelectedNode(), node);
+  top->OnDeviceCommand(kCmdAllTables);
+  EXPECT_NE(FindOpenDialog<CClientDlg>(unit), nullptr);
+  EXPECT_NE(FindOpenDialog<CNodeDlg>(unit), nullptr);
+  auto* scans = FindOpenDialog<CScanTableDlg>(unit);
+  ASSERT_NE(scans, nullptr);
+  EXPECT_NE(FindOpenDialog<CPortTableDlg>(unit), nullptr);
+  EXPECT_TRUE(WaitUntil([&] { return Rows(scans) == 1; }, 10000)) << Rows(scans);
+  EXPECT_TRUE(Boxes().empty()) << Boxes();
+}
+
+TEST_F(LabAppTest, SniffingStartSuspendResumeAndStopAfterAuthentication) {
+  ASSERT_TRUE(WaitUntil([&] { return Listed({"ap1", "cl1", "cl2"}); }, kStartWaitMs)) << Joined(UnitNames());
+  CAccessPoint* unit = UnitRow("cl1").m_pUnit;
+  ASSERT_NE(unit, nullptr);
+  {
+    CLabAuth auth(unit);
+    ASSERT_TRUE(auth.WaitForPassword()) << auth.Status() << " " << Boxes();
+    auth.Try(kSimPassword);
+    ASSERT_TRUE(auth.WaitStatus("Authentication succeeded.")) << auth.Status() << " " << Boxes();
+    auth.m_Dlg.GetMainButton()->click();
+  }
+  ASSERT_TRUE(unit->GetAuthState().IsAuthenticated());
+  // The unit is authenticated: the command opens the sniffing tool without asking again.
+  SelectUnits({"cl1"});
+  List().OnDeviceCommand(kCmdSniffing);
+  auto* sniff = FindOpenDialog<CSniffDlg>(unit);
+  ASSERT_NE(sniff, nullptr) << Boxes();
+  EXPECT_EQ(sniff->windowTitle().toStdString(), "Packet Sniffing Control Dialog");
+  // The first status reply sets the tool to the unit's tuning: 20 MHz on 5180 MHz.
+  ASSERT_TRUE(WaitUntil([&] {
+    return sniff->GetChannelBox()->currentText() == "5180 MHz (channel 36)" &&
+           sniff->GetBandwidthBox()->currentText() == "20 MHz";
+  }, 10000)) << sniff->GetChannelBox()->currentText().toStdString() << ", "
+             << sniff->GetBandwidthBox()->currentText().toStdString();
+  EXPECT_EQ(sniff->GetMainButton()->text().toStdString(), "Start Sniffing");
+  EXPECT_EQ(sniff->GetCounter(1)->text().toStdString(), " - ");
+
+  sniff->GetBandwidthBox()->setCurrentIndex(sniff->GetBandwidthBox()->findText("10 MHz"));
+  sniff->GetTargetEdit()->setText("02:5A:04:00:00:01");  // ap1, a unit the document knows
+  sniff->GetMainButton()->click();
+  ASSERT_TRUE(WaitUntil([&] { return sniff->GetMainButton()->text() == "Suspend"; }, 10000)) << Boxes();
+  ASSERT_TRUE(WaitUntil([&] { return sniff->GetCounter(1)->text().toInt() > 0; }, 10000))
+      << sniff->GetCounter(1)->text().toStdString();
+  const std::string started = SimControl("sniffer cl1");
+  EXPECT_NE(started.find("\"target\": \"025a04000001\""), std::string::npos) << started;
+  EXPECT_NE(started.find("\"channel_code\": 21564"), std::string::npos) << started;  // 2 x 8192 + 5180
+
+  sniff->GetMainButton()->click();
+  ASSERT_TRUE(WaitUntil([&] { return sniff->GetMainButton()->text() == "Resume"; }, 10000)) << Boxes();
+  sniff->GetMainButton()->click();
+  ASSERT_TRUE(WaitUntil([&] { return sniff->GetMainButton()->text() == "Suspend"; }, 10000)) << Boxes();
+  // Closing the tool while the unit sniffs stops the sniffer.
+  CloseOpenDialog(sniff);
+  ASSERT_TRUE(WaitUntil([&] { return SimControl("sniffer cl1").find("\"state\": 0") != std::string::npos; }, 10000))
+      << SimControl("sniffer cl1");
+  const std::string modes = SimControl("sniffer cl1");
+  EXPECT_NE(modes.find("1, 4"), std::string::npos) << modes;
+  EXPECT_NE(modes.find("2, "), std::string::npos) << modes;
+  EXPECT_NE(modes.find("3, "), std::string::npos) << modes;
+  EXPECT_NE(modes.find(", 0]"), std::string::npos) << modes;
+  EXPECT_TRUE(Boxes().empty()) << Boxes();
 }
 
 }  // namespace

@@ -1,0 +1,286 @@
+// The packet sniffing control dialog.
+#include "inspect/SniffDlg.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+
+#include <algorithm>
+#include <cstdio>
+
+#include "Common/Logging/Logging.h"
+#include "app/App.h"
+#include "inspect/DeviceDlg.h"
+#include "inspect/SniffChannels.h"
+#include "model/AccessPoint.h"
+#include "model/HostIntf.h"
+#include "model/LumoraDoc.h"
+#include "model/TableText.h"
+#include "model/UnitSender.h"
+#include "model/UnitText.h"
+#include "network/IpInterface.h"
+#include "ui/AppMessageBox.h"
+#include "ui/AppNames.h"
+#include "ui/UiHost.h"
+#include "views/DlgInfo.h"
+
+namespace {
+
+constexpr const char* kPickerTitle = "Device List";
+constexpr const char* kPickerPrompt = "Double click a device to select its MAC address.";
+constexpr const char* kNoCounter = " - ";
+
+SniffSendFn& Sender() {
+  static SniffSendFn sender;
+  return sender;
+}
+
+CLumoraDoc* AppDocument() {
+  CApp* app = CApp::Instance();
+  return app != nullptr ? app->Document() : nullptr;
+}
+
+}  // namespace
+
+void SetSniffSender(SniffSendFn fn) { Sender() = std::move(fn); }
+
+CSniffDlg::CSniffDlg(const std::vector<CAccessPoint*>& units, QWidget* parent) : CBaseDlg(units, parent) {
+  m_pDlgInfo = DlgInfoTable[kOpSniffing];
+  m_pUnitName = new QLabel(this);
+  m_pUnitName->setTextFormat(Qt::PlainText);
+  m_pTarget = new QLineEdit(this);
+  m_pDeviceList = new QPushButton("...", this);
+  m_pBandwidth = new QComboBox(this);
+  m_pChannel = new QComboBox(this);
+  m_pRadio1 = new QRadioButton("Target traffic only", this);
+  m_pRadio2 = new QRadioButton("All traffic on the channel", this);
+  m_pControl = new QCheckBox("Include control frames", this);
+  m_pMainButton = new QPushButton(this);
+  m_pCounter1 = new QLabel(kNoCounter, this);
+  m_pCounter2 = new QLabel(kNoCounter, this);
+  m_pOk = new QPushButton("OK", this);
+  SetCtrlId(m_pUnitName, kIdUnitName);
+  SetCtrlId(m_pTarget, kIdTarget);
+  SetCtrlId(m_pDeviceList, kIdDeviceList);
+  SetCtrlId(m_pBandwidth, kIdBandwidth);
+  SetCtrlId(m_pChannel, kIdChannel);
+  SetCtrlId(m_pRadio1, kIdRadio1);
+  SetCtrlId(m_pRadio2, kIdRadio2);
+  SetCtrlId(m_pControl, kIdControl);
+  SetCtrlId(m_pMainButton, kIdMainButton);
+  SetCtrlId(m_pCounter1, kIdCounter1);
+  SetCtrlId(m_pCounter2, kIdCounter2);
+
+  auto* grid = new QGridLayout(this);
+  int row = 0;
+  grid->addWidget(new QLabel("Unit:", this), row, 0);
+  grid->addWidget(m_pUnitName, row++, 1, 1, 2);
+  grid->addWidget(new QLabel("Target MAC:", this), row, 0);
+  grid->addWidget(m_pTarget, row, 1);
+  grid->addWidget(m_pDeviceList, row++, 2);
+  grid->addWidget(new QLabel("Bandwidth:", this), row, 0);
+  grid->addWidget(m_pBandwidth, row++, 1, 1, 2);
+  grid->addWidget(new QLabel("Channel:", this), row, 0);
+  grid->addWidget(m_pChannel, row++, 1, 1, 2);
+  grid->addWidget(m_pRadio1, row++, 1, 1, 2);
+  grid->addWidget(m_pRadio2, row++, 1, 1, 2);
+  grid->addWidget(m_pControl, row++, 1, 1, 2);
+  grid->addWidget(new QLabel("Packets seen:", this), row, 0);
+  grid->addWidget(m_pCounter1, row++, 1, 1, 2);
+  grid->addWidget(new QLabel("Packets captured:", this), row, 0);
+  grid->addWidget(m_pCounter2, row++, 1, 1, 2);
+  auto* buttons = new QHBoxLayout();
+  buttons->addWidget(m_pMainButton);
+  buttons->addStretch();
+  buttons->addWidget(m_pOk);
+  grid->addLayout(buttons, row, 0, 1, 3);
+
+  connect(m_pMainButton, &QPushButton::clicked, this, &CSniffDlg::OnMainButton);
+  connect(m_pDeviceList, &QPushButton::clicked, this, &CSniffDlg::OnDeviceList);
+  connect(m_pOk, &QPushButton::clicked, this, [this] { OnOK(); });
+}
+
+CSniffDlg::~CSniffDlg() { WindowGone(); }
+
+bool CSniffDlg::RequestData() {
+  const bool any = CBaseDlg::RequestData();
+  if (!any) return false;
+  // This computer has no sniffer to ask.
+  for (size_t i = 0; i < m_Units.size(); ++i) {
+    if (m_Units[i] != nullptr && m_Units[i]->IsLocalInterface()) m_Pending[i] = 0;
+  }
+  return std::any_of(m_Pending.begin(), m_Pending.end(), [](uint32_t flag) { return flag != 0; });
+}
+
+bool CSniffDlg::Send(uint8_t mode) {
+  CAccessPoint& unit = *m_pFirstUnit;
+  bool sent = false;
+  if (const SniffSendFn& sender = Sender()) {
+    sent = sender(unit, mode);
+  } else if (const IUiHost* host = UiHost(); host != nullptr && host->NetworkManager() != nullptr) {
+    sent = CUnitSender(*host->NetworkManager()).SendSniffRequest(unit, mode);
+  }
+  if (!sent) {
+    LOG_PRINTF(LogFlags(kLogWarn, kAreaGui), "Sniff request %u to %s could not be sent.\n", mode,
+               unit.GetDisplayName().c_str());
+  }
+  return sent;
+}
+
+bool CSniffDlg::OnInitDialog() {
+  if (!CBaseDlg::OnInitDialog()) return false;
+  Send(kSniffStatus);
+  setWindowTitle(kTitle);
+  m_pUnitName->setText(QString::fromStdString(m_pFirstUnit->GetName()));
+  const CHostIntf* first = m_pFirstUnit->GetFirstInterface();
+  const CIpInterface* adapter = first != nullptr ? first->GetLocalInterface() : nullptr;
+  if (adapter != nullptr) m_pTarget->setText(QString::fromStdString(FormatMac(adapter->GetMac().Bytes())));
+
+  const SniffChoices choices = OfferedSniffChoices(m_pFirstUnit->GetRadioCaps(), m_pFirstUnit->m_channel);
+  m_BandwidthRows = choices.m_Bandwidths;
+  m_ChannelRows = choices.m_Channels;
+  m_pBandwidth->clear();
+  m_pChannel->clear();
+  RefreshButtons();
+  if (m_BandwidthRows.empty()) {
+    AppMessageBox(kNoBandwidth, kProgramTitle);
+    return true;
+  }
+  for (int row : m_BandwidthRows) m_pBandwidth->addItem(kSniffBandwidths[static_cast<size_t>(row)].m_Name);
+  m_pBandwidth->setCurrentIndex(0);
+  if (m_ChannelRows.empty()) {
+    AppMessageBox(kNoChannel, kProgramTitle);
+    return true;
+  }
+  for (int row : m_ChannelRows) {
+    m_pChannel->addItem(QString::fromStdString(SniffChannelText(kSniffChannels[static_cast<size_t>(row)])));
+  }
+  m_pChannel->setCurrentIndex(choices.m_SelectedChannel);
+  m_pRadio2->setChecked(true);
+  return true;
+}
+
+void CSniffDlg::OnTimerEvent(int timerId) {
+  if (timerId == kBaseTimerId) {
+    Send(kSniffStatus);
+    return;
+  }
+  CBaseDlg::OnTimerEvent(timerId);
+}
+
+void CSniffDlg::OnNotify(CAccessPoint* unit) {
+  if (unit != m_pFirstUnit) return;
+  const SniffView view = unit->GetSniffState().View();
+  if (view.m_Mode == kSniffStatus) {
+    if (view.m_State != kSniffIdle) {
+      m_pCounter1->setText(QString::number(static_cast<int32_t>(view.m_Counter1)));
+      m_pCounter2->setText(QString::number(static_cast<int32_t>(view.m_Counter2)));
+    } else {
+      m_pCounter1->setText(kNoCounter);
+      m_pCounter2->setText(kNoCounter);
+    }
+    if (!m_bSettingsTaken) {
+      m_bSettingsTaken = true;
+      const int mhz = ChannelCodeMHz(view.m_ChannelCode);
+      const int code = ChannelCodeBandwidth(view.m_ChannelCode);
+      for (size_t i = 0; i < m_ChannelRows.size(); ++i) {
+        if (kSniffChannels[static_cast<size_t>(m_ChannelRows[i])].m_MHz == mhz) {
+          m_pChannel->setCurrentIndex(static_cast<int>(i));
+        }
+      }
+      bool offered = false;
+      for (size_t i = 0; i < m_BandwidthRows.size(); ++i) {
+        if (kSniffBandwidths[static_cast<size_t>(m_BandwidthRows[i])].m_Code == code) {
+          m_pBandwidth->setCurrentIndex(static_cast<int>(i));
+          offered = true;
+        }
+      }
+      if (!offered) {
+        LOG_PRINTF(LogFlags(kLogError, kAreaGui),
+                   "The sniffer is set to a bandwidth that the device doesn't support.\n");
+      }
+      (view.m_Capture != 0 ? m_pRadio2 : m_pRadio1)->setChecked(true);
+    }
+  }
+  RefreshButtons();
+}
+
+void CSniffDlg::OnMainButton() {
+  const SniffView view = m_pFirstUnit->GetSniffState().View();
+  switch (view.m_State) {
+    case kSniffIdle: {
+      const int bandwidth = m_pBandwidth->currentIndex();
+      const int channel = m_pChannel->currentIndex();
+      if (bandwidth < 0 || channel < 0) break;  // the unit offers nothing to sniff on
+      uint8_t bytes[CMacAddr::kSize] = {};
+      ParseHex6(m_pTarget->text().toStdString(), bytes);
+      const CMacAddr target(bytes);
+      CLumoraDoc* doc = AppDocument();
+      if (doc == nullptr || doc->FindHostIntf(target, false) == nullptr) {
+        char question[160];
+        std::snprintf(question, sizeof question, kUnknownTarget, FormatMacDotted(bytes).c_str());
+        if (!AppAskOkCancel(question, kProgramTitle)) break;
+      }
+      const SniffBandwidth& width = kSniffBandwidths[static_cast<size_t>(m_BandwidthRows[static_cast<size_t>(bandwidth)])];
+      const SniffChannel& centre = kSniffChannels[static_cast<size_t>(m_ChannelRows[static_cast<size_t>(channel)])];
+      m_pFirstUnit->GetSniffState().SetStartSettings(target, ChannelCode(width.m_Code, centre.m_MHz),
+                                                     m_pRadio2->isChecked() ? 1 : 0);
+      Send(kSniffStart);
+      StartDlgTimer(kBaseTimerId, kStatusPeriodMs);
+      break;
+    }
+    case kSniffRunning:
+      Send(kSniffStop);
+      KillDlgTimer(kBaseTimerId);
+      break;
+    case kSniffSuspended:
+      Send(kSniffResume);
+      StartDlgTimer(kBaseTimerId, kStatusPeriodMs);
+      break;
+    default:
+      break;
+  }
+  RefreshButtons();
+}
+
+void CSniffDlg::OnDeviceList() {
+  CDeviceDlg picker(this);
+  picker.SetTitle(kPickerTitle);
+  picker.SetPrompt(kPickerPrompt);
+  // Hosts with an address that are not radios: the PCs and other devices a radio carries.
+  picker.SetFilter([](const CHostIntf& intf) {
+    return !(intf.GetIp() == CIpAddr()) && !CHost::IsRadio(intf.GetAccessPoint());
+  });
+  if (picker.DoModal() != QDialog::Accepted) return;
+  // OK without a chosen row leaves the target as it was.
+  if (const std::optional<CMacAddr>& chosen = picker.GetChosenMac()) {
+    m_pTarget->setText(QString::fromStdString(FormatMac(chosen->Bytes())));
+  }
+}
+
+void CSniffDlg::RefreshButtons() {
+  const SniffView view = m_pFirstUnit->GetSniffState().View();
+  const SniffButtons buttons = SniffButtonsFor(view.m_State, view.m_Options);
+  m_pMainButton->setText(buttons.m_MainText);
+  m_pOk->setEnabled(buttons.m_Ok);
+  m_pControl->setEnabled(buttons.m_Control);
+  m_pRadio1->setEnabled(buttons.m_Radio1);
+  m_pRadio2->setEnabled(buttons.m_Radio2);
+  for (QWidget* setting : {static_cast<QWidget*>(m_pTarget), static_cast<QWidget*>(m_pDeviceList),
+                           static_cast<QWidget*>(m_pBandwidth), static_cast<QWidget*>(m_pChannel)}) {
+    setting->setEnabled(buttons.m_Settings);
+  }
+}
+
+void CSniffDlg::OnDestroy() {
+  KillDlgTimer(kBaseTimerId);
+  const uint8_t state = m_pFirstUnit->GetSniffState().View().m_State;
+  // The unit's sniffer is not left running for a dialog that is gone.
+  if (state == kSniffRunning || state == kSniffSuspended) Send(kSniffClose);
+  CBaseDlg::OnDestroy();
+}

@@ -1,0 +1,206 @@
+// The sniffing tool against a unit whose replies the test writes, and the device picker over a
+// document of its own.
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QRadioButton>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+#include "inspect/DeviceDlg.h"
+#include "inspect/SniffDlg.h"
+#include "model/AccessPoint.h"
+#include "model/HostIntf.h"
+#include "model/LumoraDoc.h"
+#include "protocol/DeviceMsgHeader.h"
+#include "protocol/WireBytes.h"
+#include "ui/AppMessageBox.h"
+#include "ui/OperationKinds.h"
+#include "views/ListCfg.h"
+#include "views/ViewsTestSupport.h"
+
+namespace {
+
+std::vector<uint8_t> StatusReply(uint16_t status, uint8_t state, uint16_t code, uint32_t counter) {
+  std::vector<uint8_t> reply(kControlMessageSize, 0);
+  wire::Put16(reply.data(), offsetof(DeviceMsgHeader, status), status);
+  reply[kControlSubtypeOffset] = kSniffStatus;
+  reply[kSniffStateOffset] = state;
+  wire::Put16(reply.data(), kSniffOptionsOffset, 0x7);
+  wire::Put16(reply.data(), kSniffChannelCodeOffset, code);
+  wire::Put32(reply.data(), kSniffCounter1Offset, counter);
+  wire::Put32(reply.data(), kSniffCounter2Offset, counter / 2);
+  return reply;
+}
+
+class SniffDlgTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    SetSniffSender([this](CAccessPoint&, uint8_t mode) {
+      m_Modes.push_back(mode);
+      return true;
+    });
+    SetAppAskOkCancel([this](const std::string& question, const std::string&) {
+      m_Questions.push_back(question);
+      return m_bAnswerOk;
+    });
+    m_Unit.SetName("cl1");
+    m_Unit.SetFeatureMask(1u << kOpSniffing);
+  }
+  void TearDown() override {
+    SetSniffSender(nullptr);
+    SetAppAskOkCancel(nullptr);
+  }
+  void Reply(CSniffDlg& dlg, uint16_t status, uint8_t state, uint16_t code, uint32_t counter) {
+    m_Unit.GetSniffState().OnReply(StatusReply(status, state, code, counter));
+    dlg.OnNotify(&m_Unit);
+  }
+
+  CViewsScratch m_Scratch;
+  CBoxRecorder m_Boxes;
+  CAccessPoint m_Unit;
+  std::vector<uint8_t> m_Modes;
+  std::vector<std::string> m_Questions;
+  bool m_bAnswerOk = false;
+};
+
+TEST_F(SniffDlgTest, OffersTheUnitsBandsTakesItsTuningOnceAndDrivesTheSniffer) {
+  m_Unit.m_channel = 6;
+  m_Unit.SetRadioCaps(0x0001 | 0x0400 | 0x0200);  // 2.4 GHz; 20 and 40 MHz
+  auto* dlg = new CSniffDlg({&m_Unit});
+  ASSERT_TRUE(dlg->RequestData());
+  ASSERT_TRUE(dlg->CreateModeless());
+  EXPECT_EQ(m_Modes, std::vector<uint8_t>{kSniffStatus});
+  EXPECT_EQ(dlg->GetChannelBox()->count(), 14);
+  EXPECT_EQ(dlg->GetChannelBox()->currentText().toStdString(), "2437 MHz (channel 6)");
+  EXPECT_EQ(dlg->GetBandwidthBox()->count(), 2);
+  EXPECT_EQ(dlg->GetBandwidthBox()->currentText().toStdString(), "20 MHz");
+  EXPECT_TRUE(dlg->GetRadio(2)->isChecked());
+
+  // The first status reply sets the tool to the unit's tuning: 40 MHz on 2412 MHz; later ones do not.
+  Reply(*dlg, 0, kSniffIdle, 4 * 8192 + 2412, 0);
+  EXPECT_EQ(dlg->GetChannelBox()->currentText().toStdString(), "2412 MHz (channel 1)");
+  EXPECT_EQ(dlg->GetBandwidthBox()->currentText().toStdString(), "40 MHz");
+  EXPECT_EQ(dlg->GetCounter(1)->text().toStdString(), " - ");
+  dlg->GetChannelBox()->setCurrentIndex(5);
+  Reply(*dlg, 0, kSniffIdle, 3 * 8192 + 2412, 0);
+  EXPECT_EQ(dlg->GetChannelBox()->currentIndex(), 5);
+
+  // A target the document does not know: Cancel sends nothing.
+  dlg->GetTargetEdit()->setText("0A:0B:0C:0D:0E:0F");
+  dlg->GetMainButton()->click();
+  ASSERT_EQ(m_Questions.size(), 1u);
+  EXPECT_EQ(m_Questions.front(), "The target device that you specified (0a.0b.0c.0d.0e.0f) is not known.\nUse it anyway?");
+  EXPECT_EQ(m_Modes.size(), 1u);
+  // OK: the start request carries the target and the chosen tuning, and status queries follow.
+  m_bAnswerOk = true;
+  dlg->GetMainButton()->click();
+  ASSERT_EQ(m_Modes.back(), kSniffStart);
+  const SniffView start = m_Unit.GetSniffState().View();
+  EXPECT_EQ(start.m_ChannelCode, 4 * 8192 + 2437);
+  EXPECT_EQ(start.m_Target[5], 0x0F);
+  EXPECT_TRUE(dlg->IsDlgTimerRunning(CBaseDlg::kBaseTimerId));
+
+  Reply(*dlg, 0, kSniffRunning, 0, 120);
+  EXPECT_EQ(dlg->GetMainButton()->text().toStdString(), "Suspend");
+  EXPECT_EQ(dlg->GetCounter(1)->text().toStdString(), "120");
+  EXPECT_FALSE(dlg->GetTargetEdit()->isEnabled());
+  // A refused reply keeps the counters and the state.
+  Reply(*dlg, 12, kSniffIdle, 0, 0);
+  EXPECT_EQ(dlg->GetCounter(1)->text().toStdString(), "120");
+  EXPECT_EQ(dlg->GetMainButton()->text().toStdString(), "Suspend");
+
+  dlg->GetMainButton()->click();
+  EXPECT_EQ(m_Modes.back(), kSniffStop);
+  EXPECT_FALSE(dlg->IsDlgTimerRunning(CBaseDlg::kBaseTimerId));
+  Reply(*dlg, 0, kSniffSuspended, 0, 120);
+  EXPECT_EQ(dlg->GetMainButton()->text().toStdString(), "Resume");
+  dlg->GetMainButton()->click();
+  EXPECT_EQ(m_Modes.back(), kSniffResume);
+  // Going away while the unit sniffs stops the sniffer.
+  Reply(*dlg, 0, kSniffRunning, 0, 130);
+  dlg->DestroyWindow();
+  EXPECT_EQ(m_Modes.back(), kSniffClose);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+TEST_F(SniffDlgTest, AUnitWithoutBandwidthsIsToldSoAndThisComputerIsNeverAsked) {
+  m_Unit.SetRadioCaps(0x0001);
+  CSniffDlg dlg({&m_Unit});
+  ASSERT_TRUE(dlg.RequestData());
+  ASSERT_TRUE(dlg.OnInitDialog());
+  EXPECT_EQ(m_Boxes.m_Texts, std::vector<std::string>{CSniffDlg::kNoBandwidth});
+  EXPECT_EQ(dlg.GetChannelBox()->count(), 0);
+  dlg.GetMainButton()->click();
+  EXPECT_EQ(m_Modes, std::vector<uint8_t>{kSniffStatus});  // nothing to start on
+
+  CAccessPoint self;
+  self.SetFeatureMask(1u << kOpSniffing);
+  self.SetThisComputer(true);
+  CSniffDlg local({&self});
+  EXPECT_FALSE(local.RequestData());
+}
+
+constexpr const char* kDeviceLayout =
+    "<?xml version=\"1.0\" encoding=\"us-ascii\"?>\n"
+    "<ListData view=\"DeviceDlg\" ver=\"2\" images=\"yes\">\n"
+    "<Col><Heading>MAC Address</Heading><Alignment>left</Alignment><Width>120</Width><Pos>0</Pos></Col>\n"
+    "<Col><Heading>IP Address</Heading><Alignment>left</Alignment><Width>100</Width><Pos>1</Pos>"
+    "<SortPos>0</SortPos></Col>\n"
+    "<Col><Heading>Name</Heading><Alignment>left</Alignment><Width>150</Width><Pos>2</Pos></Col>\n"
+    "<Col><Heading>Device Type</Heading><Alignment>left</Alignment><Width>110</Width><Pos>3</Pos></Col>\n"
+    "</ListData>\n";
+
+std::vector<std::string> Column(const QTreeWidget* list, int column) {
+  std::vector<std::string> cells;
+  for (int row = 0; row < list->topLevelItemCount(); ++row) {
+    cells.push_back(list->topLevelItem(row)->text(column).toStdString());
+  }
+  return cells;
+}
+
+TEST(DeviceDlgTest, FilterSortChoiceAndAnEmptyChoice) {
+  CViewsScratch scratch;
+  CListCfg layout;
+  ASSERT_EQ(layout.LoadWithUserDataFromText(kDeviceLayout, 197), 1);
+  CLumoraDoc doc;
+  const uint8_t a[6] = {2, 0, 0, 0, 0, 0x0A};
+  const uint8_t b[6] = {2, 0, 0, 0, 0, 0x0B};
+  const uint8_t c[6] = {2, 0, 0, 0, 0, 0x0C};
+  CHostIntf* printer = doc.FindHostIntf(CMacAddr(a), true);
+  printer->SetIp(CIpAddr(0x0AD50163u));
+  printer->SetDescription("printer");
+  CHostIntf* laptop = doc.FindHostIntf(CMacAddr(b), true);
+  laptop->SetIp(CIpAddr(0x0AD50102u));
+  laptop->SetDescription("laptop");
+  doc.FindHostIntf(CMacAddr(c), true);  // no address: filtered out
+
+  CDeviceDlg dlg(nullptr, &layout, &doc);
+  dlg.SetTitle("Device List");
+  dlg.SetPrompt("Double click a device to select its MAC address.");
+  dlg.SetFilter([](const CHostIntf& intf) { return !(intf.GetIp() == CIpAddr()); });
+  ASSERT_TRUE(dlg.OnInitDialog());
+  EXPECT_EQ(dlg.windowTitle().toStdString(), "Device List");
+  // Sorted by address as dotted numbers: 10.213.1.2 before 10.213.1.99.
+  EXPECT_EQ(Column(dlg.GetListCtrl(), 2), (std::vector<std::string>{"laptop", "printer"}));
+  EXPECT_EQ(Column(dlg.GetListCtrl(), 3), (std::vector<std::string>{"Unknown", "Unknown"}));
+  // Two clicks on the name heading: one way, then the other.
+  dlg.OnHeaderClick(2);
+  EXPECT_EQ(Column(dlg.GetListCtrl(), 2), (std::vector<std::string>{"laptop", "printer"}));
+  dlg.OnHeaderClick(2);
+  EXPECT_EQ(Column(dlg.GetListCtrl(), 2), (std::vector<std::string>{"printer", "laptop"}));
+
+  // OK without a selected row chooses nothing.
+  dlg.OnOK();
+  EXPECT_EQ(dlg.result(), QDialog::Accepted);
+  EXPECT_FALSE(dlg.GetChosenMac().has_value());
+  dlg.GetListCtrl()->topLevelItem(1)->setSelected(true);
+  dlg.OnOK();
+  ASSERT_TRUE(dlg.GetChosenMac().has_value());
+  EXPECT_EQ(*dlg.GetChosenMac(), CMacAddr(b));
+}
+
+}  // namespace
