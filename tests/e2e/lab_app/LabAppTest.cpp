@@ -722,6 +722,7 @@ TEST_F(LabAppTest, RemoteScanSettingsReachTheProfileAndTheWire) {
     return true;
   };
   EXPECT_TRUE(WaitUntil(probed, 15000)) << ArpAddresses("10.213.1.").size() << " neighbours";
+}
 
 // The rows a table dialog shows in a column.
 std::vector<std::string> Column(const CTableDlg* dlg, int column) {
