@@ -11,4 +11,7 @@ class IIpAssigner {
   virtual bool Init() = 0;
   // Sends the set-IP request for host number `hostNumber` of that subnet; false when it could not.
   virtual bool AssignNext(int hostNumber) = 0;
+  // Polled after AssignNext: 0 the adapter closed, 1 not yet, 2 the unit reports the address it was
+  // given, 3 given up.
+  virtual int CheckTemporaryIp() = 0;
 };

@@ -700,6 +700,7 @@ class CRecordingAssigner : public IIpAssigner {
     m_assigned.push_back(hostNumber);
     return true;
   }
+  int CheckTemporaryIp() override { return 1; }
 
  private:
   bool m_init;

@@ -1,0 +1,196 @@
+// The set-IP request and the silent assignment engine against a document with a loopback adapter.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "model/UnitNetFixture.h"
+#include "network/IpInterface.h"
+#include "operations/IpAssigner.h"
+#include "protocol/InfoMessage.h"
+
+namespace {
+
+using doc_test::CUnitNetTest;
+
+CIpAddr Ip(uint8_t a, uint8_t b, uint8_t c, uint8_t d) {
+  const uint8_t bytes[] = {a, b, c, d};
+  return CIpAddr(bytes);
+}
+
+TEST(SetIpRequest, DottedTextsFillAsManyBytesAsMatch) {
+  const struct {
+    const char* text;
+    CIpAddr expected;
+  } cases[] = {
+      {"192.168.1.20", Ip(192, 168, 1, 20)},
+      {"192.168.1", Ip(192, 168, 1, 0)},
+      {"10", Ip(10, 0, 0, 0)},
+      {"", Ip(0, 0, 0, 0)},
+      {"x.1.2.3", Ip(0, 0, 0, 0)},
+      {"10.1.x.4", Ip(10, 1, 0, 0)},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ParseDottedBytes(c.text), c.expected) << c.text;
+}
+
+class IpAssignerTest : public CUnitNetTest {
+ protected:
+  // The engine's view of the program: what it reported and broadcast, and the ARP rows it reads.
+  struct Env : IIpAssignerEnv {
+    void ReportError(int number) override { errors.push_back(number); }
+    bool Broadcast(CAccessPoint&, std::span<const uint8_t> bytes) override {
+      sent.emplace_back(bytes.begin(), bytes.end());
+      return broadcastOk;
+    }
+    std::vector<CArpRow> ReadArpCache() override { return arp; }
+    std::vector<int> errors;
+    std::vector<std::vector<uint8_t>> sent;
+    std::vector<CArpRow> arp;
+    bool broadcastOk = true;
+  };
+
+  void SetUp() override {
+    CUnitNetTest::SetUp();
+    // The loopback adapter as a /24 whose own address is 127.0.0.1 and whose gateway is unset.
+    adapter->SetMask(Ip(255, 255, 255, 0));
+    unit = AddReachable(5);
+    ASSERT_NE(unit, nullptr);
+    ASSERT_EQ(unit->GetFirstInterface()->GetLocalInterface(), adapter.get());
+  }
+
+  // The unit reports itself at `address` in an info message.
+  void UnitReports(const CIpAddr& address) {
+    info_fixture::CInfoBytes b = doc_test::Info(7, 5);
+    const uint8_t* a = address.Bytes();
+    b.Ip({a[0], a[1], a[2], a[3]});
+    MsgBufPtr msg = doc_test::InfoMsg(b);
+    msg->SetAdapter(adapter);
+    doc->OnResponse(msg);
+  }
+
+  static CArpRow Row(const CIpAddr& address, bool complete) {
+    CArpRow row;
+    row.address = address;
+    row.dynamic = complete;
+    row.device = "lo";
+    return row;
+  }
+
+  Env env;
+  CAccessPoint* unit = nullptr;
+};
+
+TEST_F(IpAssignerTest, RequestCarriesTheUnitsMacNameAndTheThreeAddresses) {
+  unit->SetName(std::string(40, 'n'));
+  const auto area = BuildSetIpRequest(*unit, "192.168.7.9", "255.255.0.0", "192.168.7");
+  const uint8_t head[] = {0x78, 0x56, 0x34, 0x12, 2, 1, 0x00, 0x11, 0x22, 0x33, 0x44, 5,
+                          192, 168, 7, 9, 255, 255, 0, 0, 0, 0};
+  EXPECT_EQ(std::memcmp(area.data(), head, sizeof head), 0);
+  // 32 characters of the name, then zero bytes up to the gateway
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(area.data() + 22), 32), std::string(32, 'n'));
+  EXPECT_EQ(area[54], 0);
+  const uint8_t gateway[] = {192, 168, 7, 0};
+  EXPECT_EQ(std::memcmp(area.data() + 55, gateway, 4), 0);
+  for (size_t i = kSetIpRequestSize; i < area.size(); ++i) EXPECT_EQ(area[i], 0) << i;
+
+  SetIpMessage decoded;
+  ASSERT_TRUE(DecodeSetIpMessage(std::span<const uint8_t>(area.data(), kSetIpRequestSize), decoded));
+  EXPECT_EQ(decoded.mac, unit->GetFirstInterface()->GetMac());
+}
+
+TEST_F(IpAssignerTest, SubnetTextsComeFromTheAdapterAndUnusableMasksAreRefused) {
+  AssignSubnet out;
+  ASSERT_EQ(TakeAssignSubnet(*adapter, *unit, out), 0);
+  EXPECT_EQ(out.netmask, "255.255.255.0");
+  EXPECT_EQ(out.gateway, "10.0.0.1");  // the adapter has none: the unit's own
+  EXPECT_EQ(out.subnet.GetHostBits(), 8);
+  EXPECT_EQ(out.subnet.GetNetwork(), Ip(127, 0, 0, 0));
+
+  for (const CIpAddr& mask : {Ip(255, 255, 255, 255), Ip(0, 0, 0, 0)}) {
+    adapter->SetMask(mask);
+    EXPECT_EQ(TakeAssignSubnet(*adapter, *unit, out), kErrAdapterMaskUnusable) << mask.ToString();
+    IpAssigner engine(*unit, env);
+    EXPECT_FALSE(engine.Init());
+  }
+  EXPECT_EQ(env.errors, (std::vector<int>{kErrAdapterMaskUnusable, kErrAdapterMaskUnusable}));
+}
+
+TEST_F(IpAssignerTest, TakenAddressesAreTheAdaptersOwnTheGatewayAndCompleteArpEntries) {
+  const std::vector<CArpRow> arp = {Row(Ip(127, 0, 0, 254), true), Row(Ip(127, 0, 0, 253), false)};
+  EXPECT_TRUE(IsAddressTaken(Ip(127, 0, 0, 1), *adapter, arp));     // this PC
+  EXPECT_TRUE(IsAddressTaken(Ip(127, 0, 0, 254), *adapter, arp));   // answered
+  EXPECT_FALSE(IsAddressTaken(Ip(127, 0, 0, 253), *adapter, arp));  // asked, nobody answered
+  EXPECT_FALSE(IsAddressTaken(Ip(127, 0, 0, 252), *adapter, arp));
+}
+
+TEST_F(IpAssignerTest, DoneOnlyWhenTheUnitReportsTheNewAddress) {
+  IpAssigner engine(*unit, env);
+  ASSERT_TRUE(engine.Init());
+  ASSERT_TRUE(engine.AssignNext(254));
+  ASSERT_EQ(env.sent.size(), 1u);
+  ASSERT_EQ(env.sent[0].size(), kSetIpRequestSize);
+  SetIpMessage request;
+  ASSERT_TRUE(DecodeSetIpMessage(env.sent[0], request));
+  EXPECT_EQ(request.ip, Ip(127, 0, 0, 254));
+  EXPECT_EQ(request.mask, Ip(255, 255, 255, 0));
+  EXPECT_EQ(request.gateway, Ip(10, 0, 0, 1));
+  EXPECT_EQ(request.mac, unit->GetFirstInterface()->GetMac());
+
+  // Sending wrote nothing into the unit's record: it still shows its old address.
+  EXPECT_EQ(unit->GetIp(), Ip(10, 0, 0, 5));
+  EXPECT_EQ(engine.CheckTemporaryIp(), kTempIpNotYet);
+  UnitReports(Ip(127, 0, 0, 254));
+  EXPECT_EQ(unit->GetIp(), Ip(127, 0, 0, 254));
+  EXPECT_EQ(engine.CheckTemporaryIp(), kTempIpShown);
+}
+
+TEST_F(IpAssignerTest, AUnitThatNeverReportsTimesOutAtTheEleventhCheck) {
+  IpAssigner engine(*unit, env);
+  ASSERT_TRUE(engine.Init());
+  ASSERT_TRUE(engine.AssignNext(250));
+  for (int i = 1; i <= 10; ++i) EXPECT_EQ(engine.CheckTemporaryIp(), kTempIpNotYet) << i;
+  EXPECT_EQ(engine.CheckTemporaryIp(), kTempIpTimedOut);
+}
+
+TEST_F(IpAssignerTest, AFailedBroadcastLeavesTheUnitAsItWas) {
+  env.broadcastOk = false;
+  IpAssigner engine(*unit, env);
+  ASSERT_TRUE(engine.Init());
+  EXPECT_TRUE(engine.AssignNext(254));  // started; whether it went out is the check's business
+  EXPECT_FALSE(engine.WasSent());
+  EXPECT_EQ(unit->GetIp(), Ip(10, 0, 0, 5));
+  for (int i = 1; i <= 10; ++i) EXPECT_EQ(engine.CheckTemporaryIp(), kTempIpNotYet);
+  EXPECT_EQ(engine.CheckTemporaryIp(), kTempIpTimedOut);
+}
+
+TEST_F(IpAssignerTest, AnAddressInUseOrOutsideTheSubnetIsNotHandedOut) {
+  env.arp = {Row(Ip(127, 0, 0, 254), true), Row(Ip(127, 0, 0, 253), false)};
+  IpAssigner engine(*unit, env);
+  ASSERT_TRUE(engine.Init());
+  EXPECT_FALSE(engine.AssignNext(254));  // answered in the ARP cache (often the gateway)
+  EXPECT_FALSE(engine.AssignNext(1));    // this PC
+  EXPECT_FALSE(engine.AssignNext(0));    // the network
+  EXPECT_FALSE(engine.AssignNext(255));  // the broadcast
+  EXPECT_FALSE(engine.AssignNext(-3));
+  EXPECT_TRUE(env.sent.empty());
+  EXPECT_TRUE(engine.AssignNext(253));  // nobody answered the ARP request: free
+  ASSERT_EQ(env.sent.size(), 1u);
+  EXPECT_EQ(engine.GetAddress(), "127.0.0.253");
+  EXPECT_TRUE(env.errors.empty());
+}
+
+TEST_F(IpAssignerTest, AClosedAdapterStopsTheEngine) {
+  IpAssigner engine(*unit, env);
+  ASSERT_TRUE(engine.Init());
+  adapter->Close();
+  EXPECT_FALSE(engine.AssignNext(254));
+  EXPECT_EQ(env.errors, std::vector<int>{kErrAdapterNotOpen});
+  EXPECT_TRUE(env.sent.empty());
+  EXPECT_EQ(engine.CheckTemporaryIp(), kTempIpAdapterClosed);
+  IpAssigner second(*unit, env);
+  EXPECT_FALSE(second.Init());  // nothing reported for a closed adapter at the start
+  EXPECT_EQ(env.errors.size(), 1u);
+}
+
+}  // namespace
