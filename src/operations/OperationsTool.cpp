@@ -1,4 +1,5 @@
-// The transfer engine's host in the running program.
+// The transfer engine's host and the IP-assignment engine's view of the program in the running
+// program.
 #include "operations/OperationsTool.h"
 
 #include <QApplication>
@@ -8,8 +9,20 @@
 #include "app/App.h"
 #include "app/AppNetwork.h"
 #include "app/ToolRegistry.h"
+#include "model/AccessPoint.h"
+#include "model/UnitOwner.h"
+#include "model/UnitSender.h"
+#include "network/ArpTable.h"
 #include "network/Network.h"
+#include "Common/Logging/LogFlagNames.h"
+#include "Common/Logging/Logging.h"
+#include "network/IpInterface.h"
+#include "network/UdpSocket.h"
+#include "operations/AssignDlg.h"
+#include "operations/IpAssigner.h"
+#include "operations/SetIpOperation.h"
 #include "operations/TransferHost.h"
+#include "ui/ErrorReport.h"
 
 namespace {
 
@@ -40,9 +53,54 @@ class CAppTransferHost : public ITransferHost {
 
 CAppTransferHost g_appHost;
 
+class CAppIpAssignerEnv : public IAssignDlgEnv {
+ public:
+  void ReportError(int number) override { ReportSystemError(number, 0); }
+  void ReportSystemError(int number, int systemError) override {
+    ErrorReport report;
+    report.m_Number = number;
+    report.m_WinError = systemError;
+    ReportAppError(report);
+  }
+  void CheckAddressChange() override {
+    CApp* app = CApp::Instance();
+    IAppNetwork* network = app != nullptr ? app->Network() : nullptr;
+    CNetwork* manager = network != nullptr ? network->Manager() : nullptr;
+    if (manager != nullptr) manager->CheckAddressChange();
+  }
+  void SendNullPacket(CIpInterface& adapter, const CIpAddr& address) override {
+    if (!adapter.Send(address, kNullPacketPort, {})) {
+      LOG_PRINTF(kLogNetError, "Unable to send null packet on %s.\n", adapter.GetDisplayName().c_str());
+    }
+  }
+  bool Broadcast(CAccessPoint& unit, std::span<const uint8_t> bytes) override {
+    CNetwork* network = NetworkOf(unit);
+    return network != nullptr && CUnitSender(*network).Broadcast(unit, bytes);
+  }
+  std::vector<CArpRow> ReadArpCache() override {
+    std::string text;
+    if (!ReadSmallFile(kProcNetArp, text)) return {};
+    return ParseArpTable(text);
+  }
+
+ private:
+  static CNetwork* NetworkOf(CAccessPoint& unit) {
+    IUnitOwner* owner = unit.GetUnitOwner();
+    return owner != nullptr ? owner->GetNetwork() : nullptr;
+  }
+};
+
+CAppIpAssignerEnv g_assignerEnv;
+
 }  // namespace
 
 void RegisterOperationsTool(CToolRegistry& registry) {
-  (void)registry;  // the transfers open no window of their own: the tools that call them do
   SetTransferHost(&g_appHost);
+  CDocHooks hooks;
+  hooks.m_CreateIpAssigner = [](CAccessPoint& unit) -> std::unique_ptr<IIpAssigner> {
+    return std::make_unique<IpAssigner>(unit, g_assignerEnv);
+  };
+  registry.AddDocHooks(std::move(hooks));
+  registry.AddOperation(kOpSetIp, EToolScope::kAllUnits,
+                        [](const std::vector<CAccessPoint*>& units, QPoint) { return SetUnitIp(units, g_assignerEnv) != 0; });
 }

@@ -1,0 +1,67 @@
+#include "operations/SetIpOperation.h"
+
+#include <QDialog>
+
+#include <cerrno>
+#include <cstring>
+
+#include "Common/Logging/LogFlagNames.h"
+#include "Common/Logging/Logging.h"
+#include "model/AccessPoint.h"
+#include "model/HostIntf.h"
+#include "model/UnitText.h"
+#include "network/IpInterface.h"
+#include "operations/AssignDlg.h"
+#include "protocol/EventLog.h"
+#include "protocol/InfoLayout.h"
+#include "protocol/InfoMessage.h"
+#include "ui/OperationKinds.h"
+
+namespace {
+
+constexpr uint32_t kEventAddressAssigned = 53;
+
+void SendRequest(CAccessPoint& unit, const CAssignDlg& dialog, IAssignDlgEnv& env) {
+  const auto& area = dialog.Request();
+  SetIpMessage request;
+  DecodeSetIpMessage(std::span<const uint8_t>(area.data(), kSetIpRequestSize), request);
+  if (env.Broadcast(unit, std::span<const uint8_t>(area.data(), kSetIpRequestSize))) {
+    uint32_t address = 0;
+    std::memcpy(&address, area.data() + kInfoIpOffset, sizeof address);
+    LOG_EVENT(kLogDocEvent, kEventAddressAssigned, address, area.data() + kInfoMacOffset);
+    return;
+  }
+  const CHostIntf* first = unit.GetFirstInterface();
+  const CIpInterface* adapter = first != nullptr ? first->GetLocalInterface() : nullptr;
+  const int code = adapter != nullptr ? adapter->GetLastSendError() : 0;
+  LOG_PRINTF(kLogNetError, "Error %x attempting to set IP=%s to %s.\n", code, request.ip.ToString().c_str(),
+             FormatMac(request.mac.Bytes()).c_str());
+  if (code != EWOULDBLOCK && code != EAGAIN) env.ReportSystemError(kErrSetIpNotSent, code);
+}
+
+}  // namespace
+
+int SetUnitIp(const std::vector<CAccessPoint*>& units, IAssignDlgEnv& env, const AssignDlgRunner& run) {
+  int result = 0;
+  for (CAccessPoint* unit : units) {
+    if (unit == nullptr || !unit->CanSend(kOpSetIp)) continue;
+    result = 1;
+    CAssignDlg dialog(*unit, env);
+    const CHostIntf* first = unit->GetFirstInterface();
+    if (first != nullptr) {
+      dialog.SetTexts(unit->GetName(), FormatMac(first->GetMac().Bytes()), first->GetIp().ToString(),
+                      first->GetMask().ToString(), first->GetGateway().ToString());
+    } else {
+      dialog.SetTexts(unit->GetName(), "", "", "", "");
+    }
+    if (dialog.OnInitDialog()) {
+      if (run) {
+        run(dialog);
+      } else {
+        dialog.exec();
+      }
+    }
+    if (dialog.result() == QDialog::Accepted && dialog.HasRequest()) SendRequest(*unit, dialog, env);
+  }
+  return result;
+}

@@ -1,0 +1,232 @@
+// The IP assignment dialog and the set-IP operation that runs it, on a loopback adapter whose mask
+// the tests choose, with the probes, ARP readings, broadcasts and reports kept by a fake program.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QListWidget>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "model/AccessPoint.h"
+#include "model/HostIntf.h"
+#include "network/IpInterface.h"
+#include "network/MySocket.h"
+#include "operations/AssignDlg.h"
+#include "operations/SetIpOperation.h"
+#include "protocol/InfoMessage.h"
+#include "support/FakeUnitModelHost.h"
+#include "support/InfoFixture.h"
+#include "ui/AppMessageBox.h"
+
+namespace {
+
+CIpAddr Ip(uint8_t a, uint8_t b, uint8_t c, uint8_t d) {
+  const uint8_t bytes[] = {a, b, c, d};
+  return CIpAddr(bytes);
+}
+
+QApplication& Gui() {
+  static int argc = 1;
+  static char name[] = "test_operations";
+  static char* argv[] = {name, nullptr};
+  if (QCoreApplication::instance() == nullptr) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    new QApplication(argc, argv);
+  }
+  return *qobject_cast<QApplication*>(QCoreApplication::instance());
+}
+
+struct FakeEnv : IAssignDlgEnv {
+  void ReportError(int number) override { errors.push_back(number); }
+  void ReportSystemError(int number, int) override { errors.push_back(number); }
+  bool Broadcast(CAccessPoint&, std::span<const uint8_t> bytes) override {
+    sent.emplace_back(bytes.begin(), bytes.end());
+    return broadcastOk;
+  }
+  std::vector<CArpRow> ReadArpCache() override { return arp; }
+  void CheckAddressChange() override { ++addressChecks; }
+  void SendNullPacket(CIpInterface&, const CIpAddr& address) override { probes.push_back(address.ToString()); }
+
+  std::vector<int> errors;
+  std::vector<std::vector<uint8_t>> sent;
+  std::vector<CArpRow> arp;
+  std::vector<std::string> probes;
+  int addressChecks = 0;
+  bool broadcastOk = true;
+};
+
+class AssignDlgTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Gui();
+    SetAppMessageBox([this](const std::string& text, const std::string&) { boxes.push_back(text); });
+    SetAppAskOkCancel([this](const std::string&, const std::string&) { return confirm; });
+    Adapter(Ip(255, 255, 255, 0));
+    // A unit at 10.0.0.5/24 with gateway 10.0.0.1 that takes every request.
+    const info_fixture::CInfoBytes b = info_fixture::MakeInfo(7);
+    unit = std::make_unique<CAccessPoint>();
+    unit->SetUnitOwner(&owner);
+    unit->SetFeatureMask(0xFFFFFFFFu);
+    unit->SetName("unit-a");
+    const uint8_t mac[] = {0x00, 0x11, 0x22, 0x33, 0x44, 0x55};
+    owner.Intf(CMacAddr(mac));
+    unit->AddInterfaceByMac(CMacAddr(mac));
+    ASSERT_NE(unit->GetFirstInterface(), nullptr);
+    ASSERT_TRUE(unit->GetFirstInterface()->SetFromInfo(b.data(), b.size()));
+    unit->GetFirstInterface()->SetLocalInterface(adapter.get());
+  }
+  void TearDown() override {
+    SetAppMessageBox(nullptr);
+    SetAppAskOkCancel(nullptr);
+    if (unit && unit->GetFirstInterface() != nullptr) unit->GetFirstInterface()->SetLocalInterface(nullptr);
+  }
+  void Adapter(const CIpAddr& mask) {
+    CAdapterInfo info;
+    info.index = 1;
+    info.name = "";
+    info.address = Ip(127, 0, 0, 1);
+    info.mask = mask;
+    adapter = CIpInterface::Create(info, 0, std::make_shared<CSocketHooks>());
+    ASSERT_TRUE(adapter->IsOpen());
+    if (unit) unit->GetFirstInterface()->SetLocalInterface(adapter.get());
+  }
+  std::vector<std::string> Listed(const CAssignDlg& dialog) const {
+    std::vector<std::string> out;
+    for (int i = 0; i < dialog.FreeList()->count(); ++i) out.push_back(dialog.FreeList()->item(i)->text().toStdString());
+    return out;
+  }
+
+  FakeEnv env;
+  std::shared_ptr<CIpInterface> adapter;
+  CFakeUnitModelHost owner;
+  std::unique_ptr<CAccessPoint> unit;
+  std::vector<std::string> boxes;
+  bool confirm = true;
+};
+
+TEST_F(AssignDlgTest, SlashTwentyFourProbesTheTopSixThenOneATickWhileScanning) {
+  CAssignDlg dialog(*unit, env);
+  ASSERT_TRUE(dialog.OnInitDialog());
+  EXPECT_EQ(env.addressChecks, 1);
+  EXPECT_EQ(env.probes, (std::vector<std::string>{"127.0.0.254", "127.0.0.253", "127.0.0.252", "127.0.0.251",
+                                                  "127.0.0.250", "127.0.0.249"}));
+  EXPECT_EQ(dialog.ScanButton()->text().toStdString(), "Find More");
+  EXPECT_FALSE(dialog.IsScanning());
+  EXPECT_TRUE(dialog.IsTimerRunning());
+  EXPECT_EQ(dialog.NetmaskEdit()->text().toStdString(), "255.255.255.0");
+  EXPECT_EQ(dialog.GatewayEdit()->text().toStdString(), "10.0.0.1");  // the adapter has none: the unit's
+
+  dialog.OnTimer();
+  EXPECT_EQ(env.probes.size(), 6u);  // not scanning: the ARP cache only
+  dialog.ScanButton()->click();
+  EXPECT_EQ(dialog.ScanButton()->text().toStdString(), "Stop Scanning");
+  dialog.OnTimer();
+  ASSERT_EQ(env.probes.size(), 7u);
+  EXPECT_EQ(env.probes.back(), "127.0.0.248");
+
+  // .253 answers; the rest stay silent and are offered once seven ticks old.
+  CArpRow row;
+  row.address = Ip(127, 0, 0, 253);
+  row.dynamic = true;
+  env.arp = {row};
+  dialog.ScanButton()->click();  // scanning off again
+  for (int i = 0; i < 5; ++i) dialog.OnTimer();
+  EXPECT_EQ(Listed(dialog), (std::vector<std::string>{"127.0.0.254", "127.0.0.252", "127.0.0.251", "127.0.0.250",
+                                                      "127.0.0.249"}));
+  dialog.FreeList()->setCurrentRow(1);
+  EXPECT_EQ(dialog.AddressEdit()->text().toStdString(), "127.0.0.252");
+}
+
+TEST_F(AssignDlgTest, SlashThirtyIsDoneAtOnceAndAllOnesMaskEndsTheDialog) {
+  Adapter(Ip(255, 255, 255, 252));
+  {
+    CAssignDlg dialog(*unit, env);
+    ASSERT_TRUE(dialog.OnInitDialog());
+    EXPECT_EQ(env.probes, std::vector<std::string>{"127.0.0.2"});  // host 1 is this PC
+    EXPECT_EQ(dialog.ScanButton()->text().toStdString(), "Done Scanning");
+    EXPECT_FALSE(dialog.ScanButton()->isEnabled());
+  }
+  for (const CIpAddr& mask : {Ip(255, 255, 255, 255), Ip(0, 0, 0, 0)}) {
+    adapter->SetMask(mask);
+    env.errors.clear();
+    CAssignDlg dialog(*unit, env);
+    EXPECT_FALSE(dialog.OnInitDialog());
+    EXPECT_EQ(env.errors, std::vector<int>{kErrAdapterMaskUnusable});
+    EXPECT_FALSE(dialog.HasRequest());
+    EXPECT_FALSE(dialog.IsTimerRunning());
+  }
+}
+
+TEST_F(AssignDlgTest, AClosedAdapterLeavesTheDialogOpenWithoutData) {
+  adapter->Close();
+  CAssignDlg dialog(*unit, env);
+  dialog.SetTexts("unit-a", "00:11:22:33:44:55", "10.0.0.5", "255.255.255.0", "10.0.0.1");
+  EXPECT_TRUE(dialog.OnInitDialog());
+  EXPECT_EQ(env.errors, std::vector<int>{kErrAdapterNotOpen});
+  EXPECT_TRUE(env.probes.empty());
+  EXPECT_FALSE(dialog.IsTimerRunning());
+  EXPECT_TRUE(dialog.AddressEdit()->text().isEmpty());
+}
+
+TEST_F(AssignDlgTest, OkNeedsMaskAndGatewayAndAConfirmation) {
+  CAssignDlg dialog(*unit, env);
+  ASSERT_TRUE(dialog.OnInitDialog());
+  dialog.AddressEdit()->setText("127.0.0.77");
+  dialog.GatewayEdit()->clear();
+  dialog.OnOK();
+  EXPECT_EQ(boxes, std::vector<std::string>{"You must set the Network IP mask and gateway to continue"});
+  EXPECT_FALSE(dialog.IsTimerRunning());  // the list no longer grows
+  EXPECT_FALSE(dialog.HasRequest());
+
+  dialog.GatewayEdit()->setText("127.0.0.9");
+  confirm = false;
+  dialog.OnOK();
+  EXPECT_FALSE(dialog.HasRequest());
+  confirm = true;
+  dialog.OnOK();
+  ASSERT_TRUE(dialog.HasRequest());
+  EXPECT_EQ(dialog.result(), QDialog::Accepted);
+  SetIpMessage request;
+  ASSERT_TRUE(DecodeSetIpMessage(std::span<const uint8_t>(dialog.Request().data(), kSetIpRequestSize), request));
+  EXPECT_EQ(request.ip, Ip(127, 0, 0, 77));
+  EXPECT_EQ(request.gateway, Ip(127, 0, 0, 9));
+  EXPECT_EQ(request.name, "unit-a");
+  // The record keeps the unit's address until the unit reports the new one.
+  EXPECT_EQ(unit->GetIp(), Ip(10, 0, 0, 5));
+}
+
+TEST_F(AssignDlgTest, TheOperationBroadcastsOnlyAConfirmedRequest) {
+  const std::vector<CAccessPoint*> units = {unit.get()};
+  EXPECT_EQ(SetUnitIp(units, env, [](CAssignDlg& dialog) { dialog.OnCancel(); }), 1);
+  EXPECT_TRUE(env.sent.empty());
+
+  std::string shownAddress;
+  EXPECT_EQ(SetUnitIp(units, env,
+                      [&](CAssignDlg& dialog) {
+                        shownAddress = dialog.AddressEdit()->text().toStdString();
+                        dialog.AddressEdit()->setText("127.0.0.66");
+                        dialog.OnOK();
+                      }),
+            1);
+  EXPECT_EQ(shownAddress, "10.0.0.5");
+  ASSERT_EQ(env.sent.size(), 1u);
+  ASSERT_EQ(env.sent[0].size(), kSetIpRequestSize);
+  SetIpMessage request;
+  ASSERT_TRUE(DecodeSetIpMessage(env.sent[0], request));
+  EXPECT_EQ(request.ip, Ip(127, 0, 0, 66));
+  EXPECT_EQ(request.mac, unit->GetFirstInterface()->GetMac());
+  EXPECT_TRUE(env.errors.empty());
+
+  env.broadcastOk = false;
+  SetUnitIp(units, env, [](CAssignDlg& dialog) { dialog.OnOK(); });
+  EXPECT_EQ(env.errors, std::vector<int>{kErrSetIpNotSent});
+  EXPECT_EQ(unit->GetIp(), Ip(10, 0, 0, 5));
+
+  EXPECT_EQ(SetUnitIp({}, env), 0);
+}
+
+}  // namespace
