@@ -1,0 +1,143 @@
+#include "operations/ConfigUpdate.h"
+
+#include <QObject>
+
+#include <algorithm>
+#include <cstdio>
+
+#include "imaging/ImageBuilders.h"
+#include "model/AccessPoint.h"
+#include "model/HostIntf.h"
+#include "ui/OperationKinds.h"
+
+namespace {
+
+constexpr uint32_t kFlagDhcp = 0x200;
+constexpr uint8_t kChannelOverrideVersion = 3;
+constexpr SoftwareVersion kDhcpReportingSoftware = {0x05, 0x62, 0, 0, 0, 0};
+
+std::string Format(const char* format, const std::string& a, const std::string& b, const std::string& c) {
+  char text[512];
+  std::snprintf(text, sizeof text, format, a.c_str(), b.c_str(), c.c_str());
+  return text;
+}
+
+}  // namespace
+
+bool UnitUsesDhcp(const CAccessPoint& unit) { return (unit.m_flags & kFlagDhcp) != 0; }
+
+bool SupportsChannelOverride(const CAccessPoint& unit) {
+  return unit.m_msgVersion >= kChannelOverrideVersion && unit.m_msgOptVersion >= kChannelOverrideVersion;
+}
+
+bool NeedsDhcpQuestion(const CAccessPoint& unit) { return unit.m_software < kDhcpReportingSoftware; }
+
+ConfigTransferRequest MakeConfigUpdateRequest(CAccessPoint& unit, const ConfigUpdateValues& values, QObject* owner) {
+  ConfigTransferRequest request;
+  request.m_Unit = &unit;
+  request.m_Owner = owner;
+  if (values.m_UseDhcp) request.m_Flags |= kTransferDhcp;
+  if (values.m_IncludeFirmware) request.m_Flags |= unit.IsMaster() ? kTransferFirmwareMaster : kTransferFirmware;
+  if (values.m_MaintainChannel) request.m_Flags |= kTransferChannelOverride;
+  request.m_Password = values.m_Password;
+  request.m_Name = values.m_LearnNameNumber ? std::string() : values.m_Name;
+  request.m_ConfigFile = values.m_ConfigFile;
+  request.m_FirmwareFile = values.m_FirmwareFile;
+  request.m_IpAddress = values.m_IpAddress;
+  request.m_Channel = std::to_string(static_cast<int>(values.m_Channel));
+  uint8_t overrides = 0;
+  if (values.m_SetUserDefaults) overrides |= kOverrideSetUserDefaults;
+  if (values.m_DefaultsChanged) overrides |= kOverrideDefaultsChanged;
+  if (values.m_LearnNameNumber) overrides |= kOverrideLearnNameNumber;
+  if (values.m_SaveOnly) overrides |= kOverrideSaveOnly;
+  request.m_OverrideFlags = overrides;
+  request.m_Role = unit.IsMaster() ? kTransferRoleMaster : kTransferRoleUnit;
+  return request;
+}
+
+std::vector<UpdateUnitRow> MakeUpdateRows(const std::vector<CAccessPoint*>& units) {
+  std::vector<UpdateUnitRow> rows;
+  for (CAccessPoint* unit : units) {
+    if (unit == nullptr) continue;
+    UpdateUnitRow row;
+    row.m_Unit = unit;
+    row.m_Name = unit->GetName();
+    row.m_IpAddress = unit->GetIp().ToString();
+    row.m_UseDhcp = UnitUsesDhcp(*unit);
+    row.m_Hops = unit->GetHopCount();
+    rows.push_back(row);
+  }
+  std::stable_sort(rows.begin(), rows.end(),
+                   [](const UpdateUnitRow& a, const UpdateUnitRow& b) { return a.m_Hops > b.m_Hops; });
+  return rows;
+}
+
+std::vector<CAccessPoint*> PickConfigUpdateUnits(const std::vector<CAccessPoint*>& units, std::string& error) {
+  error.clear();
+  std::vector<CAccessPoint*> picked;
+  if (units.empty() || units.front() == nullptr) return picked;
+  const CAccessPoint& first = *units.front();
+  bool sameProduct = true;
+  bool sameNetwork = true;
+  std::string otherProduct;
+  for (CAccessPoint* unit : units) {
+    if (unit == nullptr || !unit->CanSend(kOpConfigUpdate)) continue;
+    if (unit->m_mode != first.m_mode) {
+      sameNetwork = false;
+    } else if (unit->m_product != first.m_product) {
+      sameProduct = false;
+    } else {
+      picked.push_back(unit);
+    }
+  }
+  for (const CAccessPoint* unit : units) {
+    if (unit != nullptr && unit->m_product != first.m_product) otherProduct = unit->m_product;
+  }
+  if (!sameProduct) {
+    error = "A mix of Product Types have been selected. This feature only supports multiple units of the same "
+            "product type. Please retry and select all units of a single type.\n" +
+            first.m_product + " , " + otherProduct + " are different products";
+  } else if (!sameNetwork) {
+    error = "A mix of Network Types have been selected. This feature only supports multiple units of the same "
+            "network type. Please retry and select all units of a single type.";
+  }
+  return picked;
+}
+
+int RunConfigUpdates(const std::vector<UpdateUnitRow>& rows, const ConfigUpdateValues& values, QObject* owner,
+                     const ConfigTransferFn& transfer, const RunLogFn& log) {
+  int successes = 0;
+  for (const UpdateUnitRow& row : rows) {
+    CAccessPoint& unit = *row.m_Unit;
+    const std::string version = unit.GetSoftwareText();
+    if (values.m_SetUserDefaults && !unit.SupportsUserDefaults()) {
+      log(Format("This AP %s(%s) - User Defaults not supported by this F/W (%s)!", row.m_Name, row.m_IpAddress,
+                 version));
+      continue;
+    }
+    if (values.m_SetUserDefaults && values.m_SaveOnly && !unit.SupportsUserDefaultsSaveOnly()) {
+      log(Format("This AP %s(%s) - User Defaults Save Only not supported by this F/W (%s)!", row.m_Name,
+                 row.m_IpAddress, version));
+      continue;
+    }
+    if (!SupportsChannelOverride(unit)) {
+      log(Format("This AP %s(%s) - maintain channel overridenot supported by this F/W (%s)!", row.m_Name,
+                 row.m_IpAddress, version));
+      continue;
+    }
+    ConfigUpdateValues unitValues = values;
+    unitValues.m_Name = row.m_Name;
+    unitValues.m_IpAddress = row.m_IpAddress;
+    unitValues.m_UseDhcp = row.m_UseDhcp;
+    unitValues.m_Channel = unit.m_channel;  // every unit keeps its own current channel
+    // Only a confirmed transfer counts: a result other than 1 is a failure.
+    if (transfer(MakeConfigUpdateRequest(unit, unitValues, owner)) == 1) ++successes;
+  }
+  return successes;
+}
+
+std::string ConfigUpdateSummary(int successes, int rows) {
+  char text[160];
+  std::snprintf(text, sizeof text, "Configuration Updates completed.\n Success on %d out of %d APs\n", successes, rows);
+  return text;
+}

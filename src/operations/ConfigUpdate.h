@@ -1,0 +1,68 @@
+// The configuration update of one unit and of many: what the update dialogs hold, the transfer
+// request made from it, the unit rows of the multi-unit run in hop order and the run itself. The
+// dialogs show and edit these values; everything here runs without a window.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "operations/TransferRequest.h"
+
+class CAccessPoint;
+class QObject;
+
+// The unit reports that it takes its address by DHCP.
+bool UnitUsesDhcp(const CAccessPoint& unit);
+// The unit's firmware keeps a channel given with the configuration.
+bool SupportsChannelOverride(const CAccessPoint& unit);
+// The unit's software is older than 05 62 00 00 00 00, which cannot say whether it uses DHCP.
+bool NeedsDhcpQuestion(const CAccessPoint& unit);
+
+// The values of the update dialogs that go into a transfer.
+struct ConfigUpdateValues {
+  std::string m_ConfigFile;
+  std::string m_FirmwareFile;
+  std::string m_Password;
+  std::string m_Name;
+  std::string m_IpAddress;  // dotted
+  uint32_t m_Channel = 0;
+  bool m_IncludeFirmware = false;
+  bool m_UseDhcp = false;
+  bool m_MaintainChannel = false;
+  bool m_SetUserDefaults = false;
+  bool m_DefaultsChanged = false;
+  bool m_LearnNameNumber = false;
+  bool m_SaveOnly = false;
+};
+
+// The transfer of `values` to `unit`: the firmware bit by the unit's role, the name left empty
+// when the unit is to learn its name number, the user-default options as override flags.
+ConfigTransferRequest MakeConfigUpdateRequest(CAccessPoint& unit, const ConfigUpdateValues& values,
+                                              QObject* owner = nullptr);
+
+// One unit of the multi-unit list.
+struct UpdateUnitRow {
+  CAccessPoint* m_Unit = nullptr;
+  std::string m_Name;
+  std::string m_IpAddress;
+  bool m_UseDhcp = false;
+  uint8_t m_Hops = 0;
+};
+// One row per unit, the units furthest from the wired network first.
+std::vector<UpdateUnitRow> MakeUpdateRows(const std::vector<CAccessPoint*>& units);
+
+// The units of a multi-unit configuration update: those that take kind 14, all of the first
+// unit's product and network type. Empty `error` when they may be updated together, else the
+// message that says why not.
+std::vector<CAccessPoint*> PickConfigUpdateUnits(const std::vector<CAccessPoint*>& units, std::string& error);
+
+// The multi-unit run: every row in order, the unsupported ones logged and skipped, each other one
+// transferred with `transfer` (1 is success; anything else a failure). Returns the successes.
+using ConfigTransferFn = std::function<int(const ConfigTransferRequest& request)>;
+using RunLogFn = std::function<void(const std::string& line)>;
+int RunConfigUpdates(const std::vector<UpdateUnitRow>& rows, const ConfigUpdateValues& values, QObject* owner,
+                     const ConfigTransferFn& transfer, const RunLogFn& log);
+// "Configuration Updates completed..." with the counts.
+std::string ConfigUpdateSummary(int successes, int rows);

@@ -1,0 +1,156 @@
+// The configuration update without its windows: the request made from the dialog's values, the
+// multi-unit rows in hop order, the product and network-type checks and the run's count.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "imaging/ImageBuilders.h"
+#include "model/AccessPoint.h"
+#include "model/HostIntf.h"
+#include "operations/ConfigUpdate.h"
+#include "support/FakeUnitModelHost.h"
+
+namespace {
+
+class ConfigUpdateTest : public ::testing::Test {
+ protected:
+  // A unit at 10.0.0.<n> in `mode`, `hops` from the wired network, that takes every request and
+  // keeps a channel given with its configuration.
+  CAccessPoint* Unit(uint8_t n, uint8_t mode = 2, uint8_t hops = 1, const std::string& product = "WMX2") {
+    auto unit = std::make_unique<CAccessPoint>();
+    unit->SetUnitOwner(&owner);
+    unit->SetFeatureMask(0xFFFFFFFFu);
+    unit->SetName("ap" + std::to_string(n));
+    const uint8_t mac[] = {0x00, 0x11, 0x22, 0x33, 0x44, n};
+    owner.Intf(CMacAddr(mac));
+    unit->AddInterfaceByMac(CMacAddr(mac));
+    unit->GetFirstInterface()->SetIp(CIpAddr(0x0A000000u + n));
+    unit->m_mode = mode;
+    unit->m_hops = hops;
+    unit->m_product = product;
+    unit->m_channel = static_cast<uint8_t>(30 + n);
+    unit->m_msgVersion = 3;
+    unit->m_msgOptVersion = 3;
+    unit->m_software = {0x05, 0x80, 0, 0, 0, 0};
+    units.push_back(std::move(unit));
+    return units.back().get();
+  }
+
+  CFakeUnitModelHost owner;
+  std::vector<std::unique_ptr<CAccessPoint>> units;
+};
+
+TEST_F(ConfigUpdateTest, RequestTakesTheDialogsValuesAndTheUnitsRole) {
+  ConfigUpdateValues values;
+  values.m_ConfigFile = "/cfg/a.img";
+  values.m_FirmwareFile = "/fw/b.cmb";
+  values.m_Password = "pw";
+  values.m_Name = "north";
+  values.m_IpAddress = "10.0.0.77";
+  values.m_Channel = 149;
+  values.m_IncludeFirmware = true;
+  values.m_UseDhcp = true;
+  values.m_MaintainChannel = true;
+  values.m_SetUserDefaults = true;
+  values.m_SaveOnly = true;
+
+  const struct {
+    uint8_t mode;
+    uint16_t firmwareBit;
+    uint8_t role;
+  } cases[] = {{6, kTransferFirmwareMaster, kTransferRoleMaster}, {2, kTransferFirmware, kTransferRoleUnit}};
+  for (const auto& c : cases) {
+    CAccessPoint* unit = Unit(static_cast<uint8_t>(c.mode + 1), c.mode);
+    const ConfigTransferRequest r = MakeConfigUpdateRequest(*unit, values);
+    EXPECT_EQ(r.m_Unit, unit);
+    EXPECT_EQ(r.m_Flags, kTransferDhcp | c.firmwareBit | kTransferChannelOverride) << int(c.mode);
+    EXPECT_EQ(r.m_Role, c.role);
+    EXPECT_EQ(r.m_Name, "north");
+    EXPECT_EQ(r.m_IpAddress, "10.0.0.77");
+    EXPECT_EQ(r.m_Channel, "149");
+    EXPECT_EQ(r.m_Password, "pw");
+    EXPECT_EQ(r.m_ConfigFile, "/cfg/a.img");
+    EXPECT_EQ(r.m_FirmwareFile, "/fw/b.cmb");
+    EXPECT_TRUE(r.m_TxPower.empty());
+    EXPECT_EQ(r.m_OverrideFlags, kOverrideSetUserDefaults | kOverrideSaveOnly);
+  }
+  // Learning the name number sends no name, whatever the edit showed.
+  values.m_LearnNameNumber = true;
+  values.m_IncludeFirmware = false;
+  const ConfigTransferRequest r = MakeConfigUpdateRequest(*Unit(9), values);
+  EXPECT_TRUE(r.m_Name.empty());
+  EXPECT_EQ(r.m_OverrideFlags, kOverrideSetUserDefaults | kOverrideLearnNameNumber | kOverrideSaveOnly);
+  EXPECT_EQ(r.m_Flags & (kTransferFirmware | kTransferFirmwareMaster), 0);
+}
+
+TEST_F(ConfigUpdateTest, RowsGoFurthestUnitFirst) {
+  const std::vector<CAccessPoint*> picked = {Unit(1, 2, 1), Unit(3, 2, 3), Unit(2, 2, 2)};
+  const std::vector<UpdateUnitRow> rows = MakeUpdateRows(picked);
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(rows[0].m_Name, "ap3");
+  EXPECT_EQ(rows[1].m_Name, "ap2");
+  EXPECT_EQ(rows[2].m_Name, "ap1");
+  EXPECT_EQ(rows[0].m_IpAddress, "10.0.0.3");
+  EXPECT_EQ(rows[0].m_Hops, 3);
+}
+
+TEST_F(ConfigUpdateTest, MixedProductsOrNetworkTypesAreRefused) {
+  std::string error;
+  EXPECT_EQ(PickConfigUpdateUnits({Unit(1), Unit(2), Unit(3)}, error).size(), 3u);
+  EXPECT_TRUE(error.empty());
+
+  PickConfigUpdateUnits({Unit(4, 2, 1, "WMX2"), Unit(5, 2, 1, "DOBK"), Unit(6, 2, 1, "WMX2")}, error);
+  EXPECT_NE(error.find("A mix of Product Types"), std::string::npos);
+  EXPECT_NE(error.find("WMX2 , DOBK are different products"), std::string::npos) << error;
+
+  PickConfigUpdateUnits({Unit(7, 2), Unit(8, 7)}, error);
+  EXPECT_EQ(error.rfind("A mix of Network Types", 0), 0u) << error;
+}
+
+TEST_F(ConfigUpdateTest, RunCountsOnlyConfirmedTransfersAndSkipsUnsupportedUnits) {
+  CAccessPoint* old = Unit(4, 2, 1);
+  old->m_msgVersion = 2;  // cannot keep a channel: skipped even without maintain channel
+  const std::vector<UpdateUnitRow> rows = MakeUpdateRows({Unit(1, 2, 1), Unit(2, 2, 2), Unit(3, 2, 3), old});
+  ConfigUpdateValues values;
+  values.m_ConfigFile = "/cfg/a.img";
+  values.m_LearnNameNumber = true;
+
+  std::vector<std::string> order;
+  std::vector<std::string> log;
+  const auto succeed = [&](const ConfigTransferRequest& r) {
+    order.push_back(r.m_IpAddress + "/" + r.m_Channel + "/" + r.m_Name);
+    return 1;
+  };
+  EXPECT_EQ(RunConfigUpdates(rows, values, nullptr, succeed, [&](const std::string& l) { log.push_back(l); }), 3);
+  EXPECT_EQ(order, (std::vector<std::string>{"10.0.0.3/33/", "10.0.0.2/32/", "10.0.0.1/31/"}));
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_NE(log[0].find("This AP ap4(10.0.0.4) - maintain channel overridenot supported"), std::string::npos);
+
+  // Anything but a confirmed transfer is a failure, a negative result included.
+  int call = 0;
+  const auto mixed = [&](const ConfigTransferRequest&) { return ++call == 1 ? 1 : (call == 2 ? 0 : -1); };
+  EXPECT_EQ(RunConfigUpdates(rows, values, nullptr, mixed, [](const std::string&) {}), 1);
+
+  // Set user defaults on firmware that has none: logged and skipped.
+  values.m_SetUserDefaults = true;
+  rows[0].m_Unit->m_software = {0x05, 0x77, 0, 0, 0, 0};
+  log.clear();
+  EXPECT_EQ(RunConfigUpdates(rows, values, nullptr, succeed, [&](const std::string& l) { log.push_back(l); }), 2);
+  EXPECT_NE(log[0].find("This AP ap3(10.0.0.3) - User Defaults not supported by this F/W"), std::string::npos);
+
+  EXPECT_EQ(ConfigUpdateSummary(0, 0), "Configuration Updates completed.\n Success on 0 out of 0 APs\n");
+}
+
+TEST_F(ConfigUpdateTest, OldSoftwareIsAskedAboutDhcp) {
+  CAccessPoint* unit = Unit(1);
+  unit->m_software = {0x05, 0x61, 0xFF, 0, 0, 0};
+  EXPECT_TRUE(NeedsDhcpQuestion(*unit));
+  unit->m_software = {0x05, 0x62, 0, 0, 0, 0};
+  EXPECT_FALSE(NeedsDhcpQuestion(*unit));
+  unit->m_flags = 0x200;
+  EXPECT_TRUE(UnitUsesDhcp(*unit));
+}
+
+}  // namespace
