@@ -22,6 +22,10 @@
 #include "support/InfoFixture.h"
 #include "ui/AppMessageBox.h"
 
+// The system's font library keeps a cache for the life of the process once a widget lays out
+// text; the leak checker of the sanitizer build is told that this is not ours.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig\n"; }
+
 namespace {
 
 CIpAddr Ip(uint8_t a, uint8_t b, uint8_t c, uint8_t d) {
