@@ -9,6 +9,7 @@
 #include "app/AppNetwork.h"
 #include "app/ToolRegistry.h"
 #include "network/Network.h"
+#include "operations/LaunchOperations.h"
 #include "operations/TransferHost.h"
 
 namespace {
@@ -43,6 +44,7 @@ CAppTransferHost g_appHost;
 }  // namespace
 
 void RegisterOperationsTool(CToolRegistry& registry) {
-  (void)registry;  // the transfers open no window of their own: the tools that call them do
+  // The transfers open no window of their own: the tools that call them do.
   SetTransferHost(&g_appHost);
+  RegisterLaunchOperations(registry);
 }
