@@ -74,8 +74,9 @@ class UnitLaunchTest : public ::testing::Test {
   }
 
   std::filesystem::path m_Dir, m_OldDir;
-  std::deque<CAccessPoint> m_Units;
+  // The units let go of their interfaces when they end, so the interfaces outlive them.
   std::deque<CHostIntf> m_Intfs;
+  std::deque<CAccessPoint> m_Units;
   std::vector<Started> m_Started;
   std::vector<std::string> m_Shown;
   bool m_Succeed = true;
