@@ -21,6 +21,7 @@
 #include "operations/AssignDlg.h"
 #include "operations/IpAssigner.h"
 #include "operations/SetIpOperation.h"
+#include "operations/LaunchOperations.h"
 #include "operations/TransferHost.h"
 #include "ui/ErrorReport.h"
 
@@ -103,4 +104,5 @@ void RegisterOperationsTool(CToolRegistry& registry) {
   registry.AddDocHooks(std::move(hooks));
   registry.AddOperation(kOpSetIp, EToolScope::kAllUnits,
                         [](const std::vector<CAccessPoint*>& units, QPoint) { return SetUnitIp(units, g_assignerEnv) != 0; });
+  RegisterLaunchOperations(registry);
 }

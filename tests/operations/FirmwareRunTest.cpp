@@ -1,0 +1,139 @@
+// The multi-unit firmware run with a scripted upload: what is logged and what counts as a success.
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "model/AccessPoint.h"
+#include "operations/FirmwareRun.h"
+#include "ui/ErrorReporter.h"
+
+namespace {
+
+struct Reply {
+  int result;
+  std::string text;
+};
+
+class FirmwareRunTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char dir[] = "/tmp/firmwarerun.XXXXXX";
+    ASSERT_NE(::mkdtemp(dir), nullptr);
+    m_Dir = dir;
+    m_OldDir = std::filesystem::current_path();
+    std::filesystem::current_path(m_Dir);
+    CErrorReporter::SHooks hooks;
+    hooks.m_LoadText = [](int number) { return "text " + std::to_string(number); };
+    hooks.m_ShowOwned = [this](QWidget*, const std::string& text) { m_Errors.push_back(text); };
+    hooks.m_QueueToFrame = [this](const std::string& text) { m_Errors.push_back(text); };
+    hooks.m_IsUiThread = [] { return true; };
+    hooks.m_Now = [] { return 0u; };
+    AppErrorReporter().SetHooks(hooks);
+    m_Run.m_Upload = [this](CAccessPoint& unit, const std::string& path, const std::string& password,
+                            std::string& reply) {
+      m_Uploads.push_back(&unit);
+      EXPECT_EQ(path, "/srv/fw image.img");
+      EXPECT_EQ(password, "secret");
+      const Reply r = m_Replies.at(m_Uploads.size() - 1);
+      reply = r.text;
+      return r.result;
+    };
+    m_Run.m_Log = [this](const std::string& text) { m_Log += text + "\r\n"; };
+    m_Run.m_RequestInfo = [this](CAccessPoint& unit) { m_Asked.push_back(&unit); };
+  }
+  void TearDown() override {
+    AppErrorReporter().CloseErrorRecord();
+    AppErrorReporter().SetHooks({});
+    std::filesystem::current_path(m_OldDir);
+    std::filesystem::remove_all(m_Dir);
+  }
+  std::vector<CFirmwareRow> Rows(int n) {
+    std::vector<CFirmwareRow> rows;
+    for (int i = 0; i < n; ++i) {
+      rows.push_back({&m_Units.emplace_back(), "ap" + std::to_string(i), "10.0.0." + std::to_string(i + 1)});
+    }
+    return rows;
+  }
+
+  std::filesystem::path m_Dir, m_OldDir;
+  std::deque<CAccessPoint> m_Units;
+  CFirmwareRun m_Run;
+  std::vector<Reply> m_Replies;
+  std::vector<CAccessPoint*> m_Uploads, m_Asked;
+  std::vector<std::string> m_Errors;
+  std::string m_Log;
+};
+
+TEST_F(FirmwareRunTest, ConfirmationRule) {
+  struct Case {
+    int result;
+    const char* reply;
+    bool confirmed;
+  } cases[] = {
+      {1, "Transfer Succeeded (226 Transfer complete).", true},
+      {1, "Transfer Succeeded (250 OK).", true},
+      {1, "426 Connection closed; transfer aborted.", false},
+      {1, "Transfer ended (code 14260).", false},  // 426 anywhere in the text
+      {1, "", false},                               // no reply is no confirmation
+      {0, "Transfer Succeeded (226 Transfer complete).", false},
+      {0, "", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(IsFirmwareUploadConfirmed(c.result, c.reply), c.confirmed) << c.reply;
+}
+
+TEST_F(FirmwareRunTest, CountsOnlyConfirmedUnitsAndLogsEachRow) {
+  m_Replies = {{1, "Transfer Succeeded (226 Transfer complete)."},
+               {1, "426 Connection closed; transfer aborted."},
+               {0, "Could not connect to the unit."},
+               {1, ""}};
+  const std::vector<CFirmwareRow> rows = Rows(4);
+  const CFirmwareRunResult result = m_Run.Run(rows, "/srv/fw image.img", "secret");
+  EXPECT_EQ(result.m_Successes, 1);
+  EXPECT_EQ(result.m_Rows, 4);
+  EXPECT_FALSE(result.AllSucceeded());
+  // Every unit that answered is asked for fresh information; the one never reached is not.
+  EXPECT_EQ(m_Asked, (std::vector<CAccessPoint*>{rows[0].m_Unit, rows[1].m_Unit, rows[3].m_Unit}));
+  EXPECT_EQ(m_Log,
+            "Starting to update firmware on devices\r\n\r\n"
+            "Updating firmware on AP ap0 IP 10.0.0.1\r\n"
+            "Transfer Succeeded (226 Transfer complete).\r\n"
+            "Completed Firmware Update on AP ap0\r\n\r\n"
+            "Updating firmware on AP ap1 IP 10.0.0.2\r\n"
+            "426 Connection closed; transfer aborted.\r\n"
+            "Completed Firmware Update on AP ap1\r\n\r\n"
+            "Updating firmware on AP ap2 IP 10.0.0.3\r\n"
+            "FTP returned Error : Could not connect to the unit.\r\n"
+            "Completed Firmware Update on AP ap2\r\n\r\n"
+            "Updating firmware on AP ap3 IP 10.0.0.4\r\n"
+            "\r\n"
+            "Completed Firmware Update on AP ap3\r\n\r\n"
+            "Firmware Transfers completed.\r\nSuccess on 1 out of 4 APs. Please Check log for details\r\n\r\n");
+  EXPECT_TRUE(m_Errors.empty());
+}
+
+TEST_F(FirmwareRunTest, EmptyPathReportsOncePerRowAndSendsNothing) {
+  const CFirmwareRunResult result = m_Run.Run(Rows(3), "", "secret");
+  EXPECT_EQ(result.m_Successes, 0);
+  EXPECT_EQ(result.m_Rows, 3);
+  EXPECT_TRUE(m_Uploads.empty());
+  EXPECT_EQ(m_Log, "Starting to update firmware on devices\r\n\r\n"
+                   "Firmware Transfers completed.\r\nSuccess on 0 out of 3 APs. Please Check log for details\r\n\r\n");
+  // The reporter shows a number once at a time; the record counts every report, so the shown box
+  // appears at least once.
+  ASSERT_FALSE(m_Errors.empty());
+  EXPECT_EQ(m_Errors[0].rfind("text 173", 0), 0u);
+}
+
+TEST_F(FirmwareRunTest, AllConfirmedIsASuccess) {
+  m_Replies = {{1, "Transfer Succeeded (226 Transfer complete)."}, {1, "Transfer Succeeded (250 OK)."}};
+  const CFirmwareRunResult result = m_Run.Run(Rows(2), "/srv/fw image.img", "secret");
+  EXPECT_TRUE(result.AllSucceeded());
+  EXPECT_EQ(FirmwareRunSummary(result),
+            "Firmware Transfers completed.\r\nSuccess on 2 out of 2 APs. Please Check log for details\r\n");
+}
+
+}  // namespace

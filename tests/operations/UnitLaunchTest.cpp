@@ -1,0 +1,155 @@
+// The launch operations with a starter that records each argument vector instead of running it.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <deque>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "Common/Logging/LogItem.h"
+#include "Common/System/IpAddr.h"
+#include "Common/System/MacAddr.h"
+#include "model/AccessPoint.h"
+#include "model/HostIntf.h"
+#include "operations/UnitLaunch.h"
+#include "support/LogCapture.h"
+#include "ui/ErrorReporter.h"
+#include "ui/OperationKinds.h"
+
+namespace {
+
+struct Started {
+  std::string program;
+  std::vector<std::string> args;
+};
+
+class UnitLaunchTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // The error reporter keeps its record in the working directory.
+    char dir[] = "/tmp/unitlaunch.XXXXXX";
+    ASSERT_NE(::mkdtemp(dir), nullptr);
+    m_Dir = dir;
+    m_OldDir = std::filesystem::current_path();
+    std::filesystem::current_path(m_Dir);
+    CErrorReporter::SHooks hooks;
+    hooks.m_LoadText = [](int number) { return "text " + std::to_string(number); };
+    hooks.m_ShowOwned = [this](QWidget*, const std::string& text) { m_Shown.push_back(text); };
+    hooks.m_QueueToFrame = [this](const std::string& text) { m_Shown.push_back(text); };
+    hooks.m_IsUiThread = [] { return true; };
+    hooks.m_Now = [] { return 0u; };
+    AppErrorReporter().SetHooks(hooks);
+    SetProgramStarter([this](const std::string& program, const std::vector<std::string>& args) {
+      m_Started.push_back({program, args});
+      return m_Succeed;
+    });
+  }
+  void TearDown() override {
+    SetProgramStarter({});
+    AppErrorReporter().CloseErrorRecord();
+    AppErrorReporter().SetHooks({});
+    std::filesystem::current_path(m_OldDir);
+    std::filesystem::remove_all(m_Dir);
+  }
+  // A unit with the feature bits of `kinds` and `address` on its first interface (none when empty).
+  CAccessPoint* Unit(const char* address, std::initializer_list<int> kinds) {
+    CAccessPoint& unit = m_Units.emplace_back();
+    uint32_t mask = 0;
+    for (int kind : kinds) mask |= 1u << kind;
+    unit.SetFeatureMask(mask);
+    if (address != nullptr) {
+      const uint8_t mac[6] = {0x00, 0x30, 0x1a, 0x00, 0x00, static_cast<uint8_t>(m_Units.size())};
+      CHostIntf& intf = m_Intfs.emplace_back(CMacAddr(mac));
+      intf.SetIp(Ip(address));
+      unit.AddInterface(&intf);
+    }
+    return &unit;
+  }
+  static CIpAddr Ip(const char* dotted) {
+    unsigned a, b, c, d;
+    EXPECT_EQ(std::sscanf(dotted, "%u.%u.%u.%u", &a, &b, &c, &d), 4);
+    return CIpAddr((a << 24) | (b << 16) | (c << 8) | d);
+  }
+
+  std::filesystem::path m_Dir, m_OldDir;
+  // The units let go of their interfaces when they end, so the interfaces outlive them.
+  std::deque<CHostIntf> m_Intfs;
+  std::deque<CAccessPoint> m_Units;
+  std::vector<Started> m_Started;
+  std::vector<std::string> m_Shown;
+  bool m_Succeed = true;
+};
+
+TEST_F(UnitLaunchTest, ArgumentVectorsKeepEachValueWhole) {
+  const CIpAddr ip = Ip("10.1.2.3");
+  EXPECT_EQ(WebPageArgs(ip), (std::vector<std::string>{"http://10.1.2.3"}));
+  EXPECT_EQ(ConsoleArgs(ip), (std::vector<std::string>{"-e", "telnet", "10.1.2.3"}));
+  // A path with blanks and shell characters stays one argument: nothing reaches a shell.
+  EXPECT_EQ(TftpPutArgs(ip, "/home/tech/fw images/new; rm -rf x.img", "new image.img"),
+            (std::vector<std::string>{"-m", "binary", "10.1.2.3", "-c", "put", "/home/tech/fw images/new; rm -rf x.img",
+                                      "new image.img"}));
+}
+
+TEST_F(UnitLaunchTest, WebPagesOpenOnlyForUnitsThatServeThem) {
+  CLogCapture log;
+  CAccessPoint* served = Unit("10.0.0.5", {kOpWebPage});
+  CAccessPoint* noFeature = Unit("10.0.0.6", {kOpTelnet});
+  CAccessPoint* noAddress = Unit("0.0.0.0", {kOpWebPage});
+  CAccessPoint* noInterface = Unit(nullptr, {kOpWebPage});
+  CAccessPoint* second = Unit("192.168.7.20", {kOpWebPage});
+  EXPECT_EQ(OpenUnitWebPage({served, noFeature, noAddress, noInterface, second}, nullptr), 2);
+  ASSERT_EQ(m_Started.size(), 2u);
+  EXPECT_EQ(m_Started[0].program, "xdg-open");
+  EXPECT_EQ(m_Started[0].args, (std::vector<std::string>{"http://10.0.0.5"}));
+  EXPECT_EQ(m_Started[1].args, (std::vector<std::string>{"http://192.168.7.20"}));
+  int events = 0;
+  for (const std::string& text : log.TextsAt(kLogEvent)) {
+    if (text.find("web pages at 10.0.0.5") != std::string::npos) ++events;
+  }
+  EXPECT_EQ(events, 1);
+  EXPECT_TRUE(m_Shown.empty());
+
+  // Nothing that serves pages: no start and a result of 0.
+  m_Started.clear();
+  EXPECT_EQ(OpenUnitWebPage({noAddress, noFeature}, nullptr), 0);
+  EXPECT_TRUE(m_Started.empty());
+}
+
+TEST_F(UnitLaunchTest, FailedStartsAreReportedAndNotCounted) {
+  m_Succeed = false;
+  CAccessPoint* unit = Unit("10.0.0.5", {kOpWebPage, kOpTelnet});
+  EXPECT_EQ(OpenUnitWebPage({unit}, nullptr), 0);
+  EXPECT_EQ(LaunchTelnet({unit}, nullptr), 0);
+  EXPECT_FALSE(StartTftpPut(*unit, "/tmp/a b.img", "a b.img", nullptr));
+  ASSERT_EQ(m_Shown.size(), 3u);
+  EXPECT_EQ(m_Shown[0].rfind("text 146", 0), 0u);
+  EXPECT_EQ(m_Shown[1].rfind("text 168", 0), 0u);
+  EXPECT_EQ(m_Shown[2].rfind("text 169", 0), 0u);
+
+  // The real starter says so when the program cannot be run.
+  SetProgramStarter({});
+  EXPECT_FALSE(StartProgram("wmxqv-no-such-program", {"x"}));
+}
+
+TEST_F(UnitLaunchTest, ConsolesStartForEveryUnitWithoutCapabilityCheck) {
+  CAccessPoint* a = Unit("10.0.0.5", {});
+  CAccessPoint* b = Unit("10.0.0.9", {kOpTelnet});
+  EXPECT_EQ(LaunchTelnet({a, b}, nullptr), 2);
+  ASSERT_EQ(m_Started.size(), 2u);
+  EXPECT_EQ(m_Started[0].program, "x-terminal-emulator");
+  EXPECT_EQ(m_Started[1].args, (std::vector<std::string>{"-e", "telnet", "10.0.0.9"}));
+  EXPECT_TRUE(m_Shown.empty());
+}
+
+TEST_F(UnitLaunchTest, TftpPutStartsTheClientWithTheUnitAddress) {
+  CAccessPoint* train = Unit("10.20.0.7", {kOpFirmwareUpdate});
+  EXPECT_TRUE(StartTftpPut(*train, "/srv/fw dir/train fw.img", "train fw.img", nullptr));
+  ASSERT_EQ(m_Started.size(), 1u);
+  EXPECT_EQ(m_Started[0].program, "tftp");
+  EXPECT_EQ(m_Started[0].args, (std::vector<std::string>{"-m", "binary", "10.20.0.7", "-c", "put",
+                                                         "/srv/fw dir/train fw.img", "train fw.img"}));
+}
+
+}  // namespace
