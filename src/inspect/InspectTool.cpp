@@ -6,6 +6,7 @@
 #include "app/ToolRegistry.h"
 #include "inspect/ExportDlg.h"
 #include "inspect/NodeDlg.h"
+#include "inspect/PingTool.h"
 #include "inspect/PortTableDlg.h"
 #include "inspect/ScanDlg.h"
 #include "inspect/ScanTableDlg.h"
@@ -53,4 +54,5 @@ void RegisterInspectTool(CToolRegistry& registry) {
   // tells the open sniffing tool.
   hooks.m_SniffReply = [](CAccessPoint& unit, const CMsgBuf& msg) { unit.GetSniffState().OnReply(msg.Bytes()); };
   registry.AddDocHooks(std::move(hooks));
+  RegisterPingTools(registry);
 }

@@ -3,7 +3,10 @@
 
 #include <string.h>  // explicit_bzero
 
+#include <algorithm>
 #include <memory>
+
+#include "Common/Base/ProgramClock.h"
 
 #include "Common/System/Md5.h"
 #include "model/AccessPoint.h"
@@ -68,6 +71,19 @@ bool CUnitSender::SendEventRequestDefault(CAccessPoint& unit, uint32_t firstSequ
 
 bool CUnitSender::SendAuthRequest(CAccessPoint& unit) {
   return SendRequest(unit, ERequest::kSendAuthRequest, BuildSendAuthRequest(unit.GetHandle()));
+}
+
+int64_t CUnitSender::SendPing(CAccessPoint& unit, uint32_t handle, uint32_t sequence, uint16_t length,
+                              bool productionTest) {
+  CHostIntf* first = unit.GetFirstInterface();
+  const std::shared_ptr<CIpInterface> adapter =
+      m_network.FindListed(first != nullptr ? first->GetLocalInterface() : nullptr);
+  const std::vector<uint8_t> request =
+      BuildSendPing(unit.GetHandle(), handle, sequence, std::min(length, kMaxPingBuffer), productionTest,
+                    adapter ? &adapter->GetMac() : nullptr);
+  const int64_t sendTime = GetHighTimeNow();
+  SendRequest(unit, ERequest::kSendPing, request);
+  return sendTime;
 }
 
 bool CUnitSender::SendSniffRequest(CAccessPoint& unit, uint8_t mode) {

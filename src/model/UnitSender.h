@@ -35,6 +35,11 @@ class CUnitSender {
   bool SendEventRequestDefault(CAccessPoint& unit, uint32_t firstSequence, uint32_t lastSequence,
                                uint64_t sendTime);
   bool SendAuthRequest(CAccessPoint& unit);
+  // The ping request (`handle` names the session), with the MAC of the adapter the unit is reached
+  // through and `length` filler bytes (at most kMaxPingBuffer). Returns the send time (program
+  // clock, absolute) taken just before sending; a ping that could not go out keeps its time too,
+  // so it counts as lost.
+  int64_t SendPing(CAccessPoint& unit, uint32_t handle, uint32_t sequence, uint16_t length, bool productionTest);
   // CNetwork::SendSniffRequest: `mode` into the unit's sniffer buffer, which is signed with the
   // unit's authentication state and sent.
   bool SendSniffRequest(CAccessPoint& unit, uint8_t mode);

@@ -82,6 +82,9 @@ std::vector<uint8_t> BuildSendEventRequest(uint32_t handle, uint16_t flagWord, u
 std::vector<uint8_t> BuildSendEventRequestDefault(uint32_t handle, uint32_t firstSequence,
                                                   uint32_t lastSequence, uint64_t sendTime);
 
+// The largest ping filler the program sends: with the 34-byte head it fills one Ethernet frame.
+inline constexpr uint16_t kMaxPingBuffer = 1438;
+
 // CNetwork::SendPing: 34 + n bytes; `pingHandle` names the ping session, the MAC is that of the
 // adapter through which the unit is reached, and the filler is "a" to "w" repeated. A unit without
 // a local adapter has no MAC to send: with a null `adapterMac` the result is empty and nothing

@@ -10,10 +10,12 @@
 #include <memory>
 #include <vector>
 
+#include "Common/Base/ProgramClock.h"
 #include "model/AccessPoint.h"
 #include "model/HostIntf.h"
 #include "model/NetworkRecords.h"
 #include "model/UnitSender.h"
+#include "protocol/WireBytes.h"
 #include "network/NetTestSupport.h"
 #include "network/Network.h"
 #include "support/FakeUnitModelHost.h"
@@ -185,6 +187,39 @@ TEST_F(NetworkRecords, RequestsGoThroughTheUnitsAdapter) {
   EXPECT_FALSE(CUnitSender(net).SendToUnit(unit, request));
   EXPECT_EQ(unit.GetFirstInterface()->GetLocalInterface(), nullptr);
   EXPECT_TRUE(CUnitSender(net).Broadcast(unit, request));  // nothing to send through: not a failure
+}
+
+// A ping carries the session, the sequence and the MAC of the adapter the unit is reached through,
+// its filler is cut to one frame, and its send time is returned also when it could not go out.
+TEST_F(NetworkRecords, SendPingCarriesTheAdapterMacAndReturnsTheSendTime) {
+  net.Start();
+  auto& unit = doc.AddUnit(Mac(0x20), Ip(10, 0, 0, 20));
+  const int64_t before = GetHighTimeNow();
+  sink.sent.clear();
+  EXPECT_GE(CUnitSender(net).SendPing(unit, 7, 3, 10, false), before);  // no adapter yet: nothing sent
+  EXPECT_TRUE(sink.sent.empty());
+
+  const auto list = net.GetAdapters();
+  unit.GetFirstInterface()->SetLocalInterface(list[1].get());
+  sink.sent.clear();
+  const int64_t sent = CUnitSender(net).SendPing(unit, 7, 3, 25, false);
+  EXPECT_GE(sent, before);
+  EXPECT_LE(sent, GetHighTimeNow());
+  ASSERT_EQ(sink.sent.size(), 1u);
+  const std::vector<uint8_t>& b = sink.sent[0].bytes;
+  ASSERT_EQ(b.size(), 34u + 25u);
+  EXPECT_EQ(wire::Get32(b.data(), 20), 7u);
+  EXPECT_EQ(wire::Get32(b.data(), 24), 3u);
+  EXPECT_EQ(std::memcmp(b.data() + 28, list[1]->GetMac().Bytes(), 6), 0);
+  EXPECT_EQ(b[34], 'a');
+  EXPECT_EQ(b[34 + 22], 'w');
+  EXPECT_EQ(b[34 + 23], 'a');
+
+  sink.sent.clear();
+  CUnitSender(net).SendPing(unit, 7, 4, 60000, true);
+  ASSERT_EQ(sink.sent.size(), 1u);
+  EXPECT_EQ(sink.sent[0].bytes.size(), 34u + kMaxPingBuffer);
+  EXPECT_EQ(wire::Get32(sink.sent[0].bytes.data(), 12), 1u);
 }
 
 // A restart retires every adapter; each is freed once nothing holds it and no record names it any

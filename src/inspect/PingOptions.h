@@ -1,0 +1,34 @@
+// The ping session's settings: a store of ten "ping." entries, addressed by index, whose values
+// the ping dialog takes from the application's store at every session and writes back when asked.
+#pragma once
+
+#include "Common/System/Options.h"
+
+class CPingOptions : public COptions {
+ public:
+  enum EIndex {
+    kInterval = 0,
+    kBufSize,
+    kLogStart,
+    kLogSend,
+    kLogResponse,
+    kLogMiss,
+    kLogLate,
+    kLogHeard,
+    kResponse,
+    kMakeDef,
+    kCount
+  };
+  static constexpr unsigned kMinInterval = 10;
+  static constexpr unsigned kMaxInterval = 420000;
+
+  CPingOptions();
+
+  unsigned GetInterval() const { return GetEntry(kInterval)->GetUInt(); }
+  unsigned short GetBufSize() const { return GetEntry(kBufSize)->GetUShort(); }
+  // The int switches (indexes 2 to 9).
+  bool IsSet(EIndex index) const { return GetEntry(index)->GetInt() != 0; }
+  void SetInterval(unsigned ms);
+  void SetBufSize(unsigned short bytes);
+  void SetFlag(EIndex index, bool on);
+};
