@@ -167,10 +167,12 @@ void CMainFrame::UpdateCommandUI() {
   for (int id : kCheckable) {
     if (QAction* action = Action(id)) action->setCheckable(true);
   }
+  if (m_pListView != nullptr) m_pListView->HoldSelection(true);
   for (const auto& [id, action] : m_Actions) {
     action->setEnabled(IsCommandEnabled(id));
     if (action->isCheckable()) action->setChecked(IsCommandChecked(id));
   }
+  if (m_pListView != nullptr) m_pListView->HoldSelection(false);
 }
 
 void CMainFrame::OnCommand(int id) {

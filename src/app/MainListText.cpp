@@ -10,7 +10,6 @@
 
 namespace {
 
-constexpr uint64_t kGroup = 1000;
 constexpr uint32_t kSecondsPerDay = 86400;
 constexpr uint32_t kSecondsPerHour = 3600;
 constexpr uint32_t kSecondsPerMinute = 60;
@@ -73,18 +72,17 @@ MainListRowType Type(std::string text, EIconSource source, int value) {
 }  // namespace
 
 std::string FormatGrouped(uint64_t value) {
-  std::vector<unsigned> groups;
+  // Digits from the right, a comma before every third; no formatted print per group.
+  char text[32];
+  size_t n = sizeof text;
+  int digits = 0;
   do {
-    groups.push_back(static_cast<unsigned>(value % kGroup));
-    value /= kGroup;
+    if (digits != 0 && digits % 3 == 0) text[--n] = ',';
+    text[--n] = static_cast<char>('0' + value % 10);
+    value /= 10;
+    ++digits;
   } while (value != 0);
-  std::string text = std::to_string(groups.back());
-  for (size_t i = groups.size() - 1; i-- > 0;) {
-    char group[8];
-    std::snprintf(group, sizeof group, ",%03u", groups[i]);
-    text += group;
-  }
-  return text;
+  return std::string(text + n, sizeof text - n);
 }
 
 std::string FormatDuration(uint32_t t) {

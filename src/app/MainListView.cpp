@@ -472,19 +472,30 @@ void CMainListView::OnHeaderItemClick(int column) {
 
 // --- selection and commands --------------------------------------------------------------------
 
+void CMainListView::HoldSelection(bool hold) {
+  m_bHoldSelection = hold;
+  m_HeldSelection.reset();
+}
+
 std::vector<const CMainListRow*> CMainListView::SelectedRows() const {
+  if (m_bHoldSelection && m_HeldSelection) return *m_HeldSelection;
   std::vector<const CMainListRow*> rows;
   const QItemSelectionModel* selection = selectionModel();
-  if (selection == nullptr || !selection->hasSelection()) return rows;
+  if (selection == nullptr || !selection->hasSelection()) {
+    if (m_bHoldSelection) m_HeldSelection = rows;
+    return rows;
+  }
   // The selection is asked once for its rows, not once per row of a list of thousands.
   std::unordered_set<const CMainListRow*> chosen;
   for (const QModelIndex& index : selection->selectedRows()) {
     if (const CMainListRow* row = m_pModel->RowOf(index)) chosen.insert(row);
   }
-  if (chosen.empty()) return rows;
-  for (const CMainListRow* row : m_pModel->RowsInOrder()) {
-    if (chosen.count(row) != 0) rows.push_back(row);
+  if (!chosen.empty()) {
+    for (const CMainListRow* row : m_pModel->RowsInOrder()) {
+      if (chosen.count(row) != 0) rows.push_back(row);
+    }
   }
+  if (m_bHoldSelection) m_HeldSelection = rows;
   return rows;
 }
 

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -79,6 +80,9 @@ class CMainListView : public QTreeView, public CListCfgHelp, public ITreeCtrl, p
   bool OnProductionTest();
   void OnProductionDevice();
   bool OnUpdateDeviceCommand(uint32_t command) const;
+  // While held, the selection is read once and reused: the frame asks it for every command of a
+  // menu and toolbar pass, and nothing can change it until the pass returns to the event loop.
+  void HoldSelection(bool hold);
   // The per-unit menu of the resource id, its commands wired to this list; the caller owns it.
   QMenu* CreateUnitMenu(int menuId);
 
@@ -122,6 +126,8 @@ class CMainListView : public QTreeView, public CListCfgHelp, public ITreeCtrl, p
   void SelectOwnRow();
   const CMainListRow* FirstSelectedRow() const;
   std::vector<const CMainListRow*> SelectedRows() const;
+  bool m_bHoldSelection = false;
+  mutable std::optional<std::vector<const CMainListRow*>> m_HeldSelection;
   void FinishBulk(const std::vector<const CMainListRow*>& selected);
   void DrainNotifications();
   int PrintRowHeight() const;

@@ -6,13 +6,18 @@
 
 namespace {
 
-std::string FormatPairs(const uint8_t* b, size_t count, const char* format, char separator) {
+// Hexadecimal pairs are written by hand: MACs are formatted for every unit on every refresh, and a
+// formatted print per byte was a visible share of the work at thousands of units.
+std::string FormatPairs(const uint8_t* b, size_t count, bool upper, char separator) {
+  static const char kLower[] = "0123456789abcdef";
+  static const char kUpper[] = "0123456789ABCDEF";
+  const char* digits = upper ? kUpper : kLower;
   std::string text;
-  char pair[3];
+  text.reserve(count * 3);
   for (size_t i = 0; i < count; ++i) {
     if (i != 0) text.push_back(separator);
-    std::snprintf(pair, sizeof pair, format, b[i]);
-    text += pair;
+    text.push_back(digits[b[i] >> 4]);
+    text.push_back(digits[b[i] & 0x0F]);
   }
   return text;
 }
@@ -45,10 +50,10 @@ void ParseHexFields(const std::string& text, uint8_t* out, size_t count) {
 
 }  // namespace
 
-std::string FormatMac(const uint8_t* mac) { return FormatPairs(mac, 6, "%02X", ':'); }
-std::string FormatHex6Dotted(const uint8_t* b) { return FormatPairs(b, 6, "%02x", '.'); }
-std::string FormatHex4Dotted(const uint8_t* b) { return FormatPairs(b, 4, "%02x", '.'); }
-std::string FormatHex2Dotted(const uint8_t* b) { return FormatPairs(b, 2, "%02x", '.'); }
+std::string FormatMac(const uint8_t* mac) { return FormatPairs(mac, 6, true, ':'); }
+std::string FormatHex6Dotted(const uint8_t* b) { return FormatPairs(b, 6, false, '.'); }
+std::string FormatHex4Dotted(const uint8_t* b) { return FormatPairs(b, 4, false, '.'); }
+std::string FormatHex2Dotted(const uint8_t* b) { return FormatPairs(b, 2, false, '.'); }
 
 void ParseHex6(const std::string& text, uint8_t* out) {
   std::memset(out, 0, 6);

@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <cstdint>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -144,6 +145,7 @@ class MainListTest : public testing::Test {
 TEST(MainListText, NumberFormats) {
   const std::pair<uint64_t, const char*> grouped[] = {
       {0, "0"}, {8, "8"}, {999, "999"}, {1000, "1,000"}, {8000, "8,000"}, {1234567, "1,234,567"}, {1000000, "1,000,000"},
+      {100000, "100,000"}, {UINT64_MAX, "18,446,744,073,709,551,615"},
   };
   for (const auto& [value, text] : grouped) EXPECT_EQ(FormatGrouped(value), text) << value;
   EXPECT_EQ(FormatDuration(0), "0d,00h,00m,00s");

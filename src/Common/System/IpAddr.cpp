@@ -1,13 +1,21 @@
 // IPv4 address value type.
 #include "Common/System/IpAddr.h"
 
-#include <cstdio>
 #include <cstring>
 
+// Written by hand rather than with a formatted print: every unit's addresses are formatted on each
+// list refresh and status-log window.
 std::string FormatDottedIp(const uint8_t* bytes) {
   char text[sizeof "255.255.255.255"];
-  std::snprintf(text, sizeof text, "%d.%d.%d.%d", bytes[0], bytes[1], bytes[2], bytes[3]);
-  return text;
+  size_t n = 0;
+  for (int i = 0; i < 4; ++i) {
+    if (i != 0) text[n++] = '.';
+    const unsigned v = bytes[i];
+    if (v >= 100) text[n++] = static_cast<char>('0' + v / 100);
+    if (v >= 10) text[n++] = static_cast<char>('0' + v / 10 % 10);
+    text[n++] = static_cast<char>('0' + v % 10);
+  }
+  return std::string(text, n);
 }
 
 CIpAddr::CIpAddr(uint32_t hostOrder) {

@@ -44,6 +44,8 @@ TEST(IpAddr, DottedFormHasNoLeadingZerosOrSignedBytes) {
       {0x80000001u, "128.0.0.1"},  // a high first byte stays positive
       {0x00000000u, "0.0.0.0"},
       {0x01020304u, "1.2.3.4"},
+      {0x0A64FF09u, "10.100.255.9"},
+      {0x63095A0Au, "99.9.90.10"},
   };
   for (const Case& c : cases) {
     const CIpAddr ip(c.hostOrder);
