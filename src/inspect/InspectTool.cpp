@@ -8,6 +8,7 @@
 #include "inspect/NodeDlg.h"
 #include "inspect/PingTool.h"
 #include "inspect/PortTableDlg.h"
+#include "inspect/PropertiesOperation.h"
 #include "inspect/ScanDlg.h"
 #include "inspect/ScanTableDlg.h"
 #include "inspect/SniffDlg.h"
@@ -49,6 +50,12 @@ void RegisterInspectTool(CToolRegistry& registry) {
   registry.AddDialog(kOpScanTable, [](const std::vector<CAccessPoint*>& units) { return new CScanTableDlg(units); });
   registry.AddDialog(kOpPortTable, [](const std::vector<CAccessPoint*>& units) { return new CPortTableDlg(units); });
   registry.AddDialog(kOpSniffing, [](const std::vector<CAccessPoint*>& units) { return new CSniffDlg(units); });
+  registry.AddOperation(kOpProperties, EToolScope::kAllUnits, [](const std::vector<CAccessPoint*>& units, QPoint point) {
+    return PropertiesOperation(units, point) != 0;
+  });
+  CFrameToolOps properties;
+  properties.m_Find = &FindPropsDialog;
+  registry.AddFrameTool(EFrameTool::kProperties, std::move(properties));
   CDocHooks hooks;
   // On the polling thread: the unit's buffer takes the reply under its own lock; the document then
   // tells the open sniffing tool.

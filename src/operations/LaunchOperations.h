@@ -1,4 +1,4 @@
-// The unit launch operations the dispatcher runs at once: web pages and telnet consoles.
+// The unit launch operations the dispatcher runs at once: web pages, telnet consoles and firmware.
 #pragma once
 
 class CToolRegistry;

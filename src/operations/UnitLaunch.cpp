@@ -58,7 +58,10 @@ std::vector<std::string> ConsoleArgs(const CIpAddr& address) { return {"-e", "te
 
 std::vector<std::string> TftpPutArgs(const CIpAddr& address, const std::string& imagePath,
                                      const std::string& remoteName) {
-  return {"-m", "binary", address.ToString(), "-c", "put", imagePath, remoteName};
+  std::vector<std::string> args = {"-m", "binary", address.ToString(), "-c", "put", imagePath};
+  // Without a name of its own the image keeps its file name on the unit.
+  if (!remoteName.empty()) args.push_back(remoteName);
+  return args;
 }
 
 int OpenUnitWebPage(const std::vector<CAccessPoint*>& units, QWidget* owner) {

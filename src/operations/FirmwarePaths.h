@@ -1,0 +1,26 @@
+// The image paths the firmware and configuration operations remember while the program runs (never
+// written to disk), and the open-file dialog with which their dialogs pick an image.
+#pragma once
+
+#include <functional>
+#include <string>
+
+class QWidget;
+
+struct CRememberedPaths {
+  // The firmware path of the FTP firmware dialogs (one unit and many).
+  std::string m_FtpFirmware;
+  // The firmware path of the configuration update, which also seeds the train unit's TFTP dialog.
+  std::string m_ConfigFirmware;
+};
+
+// The program's one set (empty at start).
+CRememberedPaths& RememberedPaths();
+
+// Shows the open-file dialog for an image ("*.img" first, then every file) titled `title`, starting
+// at `path` (may be empty); true with the chosen existing file in `path`, false when cancelled.
+bool ChooseImageFile(QWidget* parent, const std::string& title, std::string& path);
+
+// Replaces the open-file dialog (tests); an empty one restores it.
+using ImageFileChooser = std::function<bool(QWidget* parent, const std::string& title, std::string& path)>;
+void SetImageFileChooser(ImageFileChooser chooser);

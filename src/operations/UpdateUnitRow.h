@@ -1,0 +1,30 @@
+// The unit list of the multi-unit update dialogs: one row per unit in update order, the units
+// furthest from the wired network first, and the moves the technician makes on it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class CAccessPoint;
+
+struct UpdateUnitRow {
+  CAccessPoint* m_Unit = nullptr;  // not owned
+  std::string m_Name;              // starts as the unit's name
+  std::string m_Ip;                // starts as the first interface's address
+  int m_UseDhcp = 0;               // starts as the unit's DHCP flag
+  uint8_t m_Hops = 0;              // at construction; orders the rows
+};
+
+// One row per unit, sorted by hop count, largest first (equal counts keep the given order).
+std::vector<UpdateUnitRow> BuildUpdateRows(const std::vector<CAccessPoint*>& units);
+
+// The list texts of a row: name, IP, "Yes"/"No", MAC, mode, parent, hops, product, version.
+constexpr int kUpdateRowColumns = 9;
+std::vector<std::string> UpdateRowTexts(const UpdateUnitRow& row);
+
+// The moves; each gives the row selected afterwards, or -1 when nothing changed.
+int MoveUpdateRowUp(std::vector<UpdateUnitRow>& rows, int selected);
+int MoveUpdateRowDown(std::vector<UpdateUnitRow>& rows, int selected);
+// Removes the selected row; false when none is selected.
+bool RemoveUpdateRow(std::vector<UpdateUnitRow>& rows, int selected);

@@ -1,0 +1,433 @@
+// The firmware dialogs and the firmware operation that runs them, offscreen: the modal runs are
+// scripted, the uploads, program starts, boxes and error reports are kept by the test.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTreeWidget>
+
+#include <cstdio>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "Common/System/IpAddr.h"
+#include "Common/System/MacAddr.h"
+#include "model/AccessPoint.h"
+#include "model/HostIntf.h"
+#include "operations/FirmwareOperation.h"
+#include "operations/FirmwarePaths.h"
+#include "operations/UnitLaunch.h"
+#include "operations/UpdFwMulti.h"
+#include "operations/UpdTrainDlg.h"
+#include "operations/UpdateUnitRow.h"
+#include "operations/UpdfwDlg.h"
+#include "ui/AppMessageBox.h"
+#include "ui/ErrorReporter.h"
+#include "ui/OperationKinds.h"
+
+// The system's font library keeps a cache for the life of the process once a widget lays out text;
+// the leak checker of the sanitizer build is told that this is not ours. Weak, so that another test
+// file of this program may say the same.
+extern "C" __attribute__((weak)) const char* __lsan_default_suppressions() { return "leak:libfontconfig\n"; }
+
+namespace {
+
+QApplication& Gui() {
+  static int argc = 1;
+  static char name[] = "test_operations";
+  static char* argv[] = {name, nullptr};
+  if (QCoreApplication::instance() == nullptr) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    new QApplication(argc, argv);
+  }
+  return *qobject_cast<QApplication*>(QCoreApplication::instance());
+}
+
+template <typename T>
+T* Control(QWidget& dialog, int id) {
+  return dialog.findChild<T*>(QString::number(id));
+}
+
+std::string TextOf(QWidget& dialog, int id) { return Control<QLineEdit>(dialog, id)->text().toStdString(); }
+
+struct Box {
+  std::string text;
+  std::string caption;
+};
+
+// One scripted modal run: what the technician does in the dialog, and how it ends.
+using Step = std::function<int(QDialog& dialog)>;
+
+class ScriptedHost : public IFirmwareOpHost {
+ public:
+  int RunModal(QDialog& dialog) override {
+    shown.push_back(dialog.metaObject()->className());
+    if (steps.empty()) return QDialog::Rejected;
+    Step step = steps.front();
+    steps.pop_front();
+    return step(dialog);
+  }
+  void OpenStatusDialog(CAccessPoint&) override { ++statusOpened; }
+  void CloseStatusDialog() override { ++statusClosed; }
+  void RequestInfo(CAccessPoint& unit) override { infoAsked.push_back(unit.GetName()); }
+  bool UploadFirmware(QWidget*, CAccessPoint&, const std::string& path, const std::string& password) override {
+    uploads.push_back(path + "|" + password);
+    return !connects;
+  }
+
+  std::deque<Step> steps;
+  std::vector<std::string> shown;
+  std::vector<std::string> uploads;
+  std::vector<std::string> infoAsked;
+  int statusOpened = 0;
+  int statusClosed = 0;
+  bool connects = true;
+};
+
+// Types into the dialog's edits and presses OK (the dialog reads its controls on OK).
+Step Accept(std::vector<std::pair<int, std::string>> edits) {
+  return [edits](QDialog& dialog) {
+    for (const auto& [id, text] : edits) Control<QLineEdit>(dialog, id)->setText(QString::fromStdString(text));
+    dialog.accept();
+    return static_cast<int>(QDialog::Accepted);
+  };
+}
+Step Cancel() {
+  return [](QDialog&) { return static_cast<int>(QDialog::Rejected); };
+}
+
+class FirmwareDialogsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Gui();
+    char dir[] = "/tmp/fwdialogs.XXXXXX";
+    ASSERT_NE(::mkdtemp(dir), nullptr);
+    m_Dir = dir;
+    m_OldDir = std::filesystem::current_path();
+    std::filesystem::current_path(m_Dir);
+    CErrorReporter::SHooks hooks;
+    hooks.m_LoadText = [](int number) { return "text " + std::to_string(number); };
+    hooks.m_ShowOwned = [this](QWidget*, const std::string& text) { m_Errors.push_back(text); };
+    hooks.m_QueueToFrame = [this](const std::string& text) { m_Errors.push_back(text); };
+    hooks.m_IsUiThread = [] { return true; };
+    hooks.m_Now = [] { return 0u; };
+    AppErrorReporter().SetHooks(hooks);
+    SetAppMessageBox([this](const std::string& text, const std::string& caption) { m_Boxes.push_back({text, caption}); });
+    SetProgramStarter([this](const std::string& program, const std::vector<std::string>& args) {
+      std::string line = program;
+      for (const std::string& arg : args) line += "|" + arg;
+      m_Started.push_back(line);
+      return m_StartSucceeds;
+    });
+    RememberedPaths() = CRememberedPaths();
+  }
+  void TearDown() override {
+    SetProgramStarter({});
+    SetAppMessageBox({});
+    SetImageFileChooser({});
+    AppErrorReporter().CloseErrorRecord();
+    AppErrorReporter().SetHooks({});
+    std::filesystem::current_path(m_OldDir);
+    std::filesystem::remove_all(m_Dir);
+  }
+
+  CAccessPoint* Unit(const std::string& name, const char* address, uint8_t hops, uint8_t mode = kModeAp) {
+    CAccessPoint& unit = m_Units.emplace_back();
+    unit.SetName(name);
+    unit.SetFeatureMask(1u << kOpFirmwareUpdate);
+    unit.m_mode = mode;
+    unit.SetHopCount(hops);
+    const uint8_t mac[6] = {0x00, 0x30, 0x1a, 0x0b, 0x00, static_cast<uint8_t>(m_Units.size())};
+    CHostIntf& intf = m_Intfs.emplace_back(CMacAddr(mac));
+    unsigned a, b, c, d;
+    EXPECT_EQ(std::sscanf(address, "%u.%u.%u.%u", &a, &b, &c, &d), 4);
+    intf.SetIp(CIpAddr((a << 24) | (b << 16) | (c << 8) | d));
+    unit.AddInterface(&intf);
+    return &unit;
+  }
+
+  std::filesystem::path m_Dir, m_OldDir;
+  std::deque<CHostIntf> m_Intfs;
+  std::deque<CAccessPoint> m_Units;
+  std::vector<std::string> m_Errors;
+  std::vector<Box> m_Boxes;
+  std::vector<std::string> m_Started;
+  bool m_StartSucceeds = true;
+};
+
+TEST_F(FirmwareDialogsTest, RowsGoFurthestUnitFirstAndMoveWithinTheList) {
+  CAccessPoint* one = Unit("one", "10.0.0.1", 1);
+  CAccessPoint* three = Unit("three", "10.0.0.3", 3);
+  CAccessPoint* two = Unit("two", "10.0.0.2", 2);
+  std::vector<UpdateUnitRow> rows = BuildUpdateRows({one, three, two});
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(rows[0].m_Name, "three");
+  EXPECT_EQ(rows[1].m_Name, "two");
+  EXPECT_EQ(rows[2].m_Name, "one");
+  EXPECT_EQ(rows[0].m_Ip, "10.0.0.3");
+
+  // Move up on the first row and down on the last change nothing.
+  EXPECT_EQ(MoveUpdateRowUp(rows, 0), -1);
+  EXPECT_EQ(MoveUpdateRowDown(rows, 2), -1);
+  EXPECT_EQ(MoveUpdateRowUp(rows, -1), -1);
+  EXPECT_EQ(MoveUpdateRowDown(rows, 0), 1);
+  EXPECT_EQ(rows[1].m_Name, "three");
+  EXPECT_FALSE(RemoveUpdateRow(rows, -1));
+  EXPECT_TRUE(RemoveUpdateRow(rows, 0));
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0].m_Name, "three");
+
+  // A first-hop unit names no parent.
+  const std::vector<std::string> texts = UpdateRowTexts(rows[1]);
+  ASSERT_EQ(texts.size(), static_cast<size_t>(kUpdateRowColumns));
+  EXPECT_EQ(texts[2], "No");
+  EXPECT_EQ(texts[3], "00:30:1A:0B:00:01");
+  EXPECT_EQ(texts[5], "");
+  EXPECT_EQ(texts[6], "1");
+}
+
+TEST_F(FirmwareDialogsTest, SingleUnitDialogShowsVersionsByInfoLevel) {
+  CAccessPoint* unit = Unit("north mast", "10.0.0.7", 1);
+  unit->SetInfoLevel(7);
+  unit->m_bootver = {2, 11};
+  unit->m_software = {0x05, 0x62, 0x01, 0x00, 0x0a, 0x00};
+  CUpdfwDlg dialog(*unit);
+  dialog.m_FirmwarePath = "/fw/a.img";
+  dialog.OnInitDialog();
+  EXPECT_EQ(TextOf(dialog, CUpdfwDlg::kIdName), "north mast");
+  EXPECT_EQ(TextOf(dialog, CUpdfwDlg::kIdAddress), "10.0.0.7");
+  EXPECT_EQ(TextOf(dialog, CUpdfwDlg::kIdBootVersion), "2.11");
+  EXPECT_EQ(TextOf(dialog, CUpdfwDlg::kIdSoftware), "05.62.01.00.0a.00");
+  EXPECT_EQ(TextOf(dialog, CUpdfwDlg::kIdPath), "/fw/a.img");
+  EXPECT_EQ(Control<QLineEdit>(dialog, CUpdfwDlg::kIdPassword)->echoMode(), QLineEdit::Password);
+
+  unit->SetInfoLevel(2);
+  CUpdfwDlg older(*unit);
+  older.OnInitDialog();
+  EXPECT_EQ(TextOf(older, CUpdfwDlg::kIdSoftware), "unavailable");
+  EXPECT_EQ(TextOf(older, CUpdfwDlg::kIdBootVersion), "");
+}
+
+TEST_F(FirmwareDialogsTest, BrowsedFtpPathIsOfferedToTheFtpDialogsButNotTheTrainDialog) {
+  std::vector<std::string> offered;
+  SetImageFileChooser([&offered](QWidget*, const std::string& title, std::string& path) {
+    offered.push_back(title + "|" + path);
+    path = "/images/new fw.img";
+    return true;
+  });
+  CAccessPoint* unit = Unit("u", "10.0.0.7", 1);
+  CUpdfwDlg single(*unit);
+  single.m_FirmwarePath = "/images/old.img";
+  single.OnInitDialog();
+  Control<QPushButton>(single, CUpdfwDlg::kIdBrowse)->click();
+  EXPECT_EQ(TextOf(single, CUpdfwDlg::kIdPath), "/images/new fw.img");
+  EXPECT_EQ(RememberedPaths().m_FtpFirmware, "/images/new fw.img");
+
+  CUpdFwMulti multi({unit, Unit("v", "10.0.0.8", 1)});
+  multi.m_FirmwarePath = RememberedPaths().m_FtpFirmware;
+  multi.OnInitDialog();
+  Control<QPushButton>(multi, CUpdFwMulti::kIdBrowse)->click();
+
+  RememberedPaths().m_FtpFirmware = "/images/ftp only.img";
+  CUpdTrainDlg train(*unit);
+  train.OnInitDialog();
+  Control<QPushButton>(train, CUpdTrainDlg::kIdBrowse)->click();
+  EXPECT_EQ(TextOf(train, CUpdTrainDlg::kIdPath), "/images/new fw.img");
+  EXPECT_EQ(RememberedPaths().m_FtpFirmware, "/images/ftp only.img");
+  EXPECT_EQ(offered, (std::vector<std::string>{"Firmware Code Image File|/images/old.img",
+                                               "Firmware Image File|/images/new fw.img",
+                                               "Firmware Code Image File|"}));
+}
+
+TEST_F(FirmwareDialogsTest, EmptyPathIsRefusedAndTheDialogComesBackWithItsValues) {
+  CAccessPoint* unit = Unit("mast", "10.0.0.7", 1);
+  ScriptedHost host;
+  std::string passwordOnSecondShow;
+  host.steps = {Accept({{CUpdfwDlg::kIdPath, ""}, {CUpdfwDlg::kIdPassword, "s3cret"}}),
+                [&](QDialog& dialog) {
+                  passwordOnSecondShow = TextOf(dialog, CUpdfwDlg::kIdPassword);
+                  return Accept({{CUpdfwDlg::kIdPath, "/fw/mast fw.img"}})(dialog);
+                }};
+  EXPECT_EQ(FirmwareUpdateOperation({unit}, host), 1);
+  EXPECT_EQ(host.shown, (std::vector<std::string>{"CUpdfwDlg", "CUpdfwDlg"}));
+  ASSERT_EQ(m_Errors.size(), 1u);
+  EXPECT_EQ(m_Errors[0].rfind("text 173", 0), 0u);
+  EXPECT_EQ(passwordOnSecondShow, "s3cret");
+  EXPECT_EQ(host.uploads, (std::vector<std::string>{"/fw/mast fw.img|s3cret"}));
+  EXPECT_EQ(RememberedPaths().m_FtpFirmware, "/fw/mast fw.img");
+  EXPECT_EQ(host.statusOpened, 2);
+  EXPECT_EQ(host.statusClosed, 2);
+  EXPECT_EQ(host.infoAsked, (std::vector<std::string>{"mast"}));
+}
+
+TEST_F(FirmwareDialogsTest, NoConnectionShowsTheDialogAgainAndCancelEnds) {
+  CAccessPoint* unit = Unit("mast", "10.0.0.7", 1);
+  ScriptedHost host;
+  host.connects = false;
+  host.steps = {Accept({{CUpdfwDlg::kIdPath, "/fw/a.img"}}), Cancel()};
+  FirmwareUpdateOperation({unit}, host);
+  EXPECT_EQ(host.shown.size(), 2u);
+  EXPECT_EQ(host.uploads.size(), 1u);
+  EXPECT_EQ(host.infoAsked.size(), 1u);
+
+  // A unit that does not take firmware gets no dialog at all.
+  unit->SetFeatureMask(0);
+  ScriptedHost other;
+  EXPECT_EQ(FirmwareUpdateOperation({unit}, other), 1);
+  EXPECT_TRUE(other.shown.empty());
+}
+
+TEST_F(FirmwareDialogsTest, TrainUnitGoesThroughTftpFirstWithOneArgumentPerValue) {
+  CAccessPoint* train = Unit("car 12", "10.20.0.7", 1);
+  train->SetKind(kUnitTrain);
+  RememberedPaths().m_ConfigFirmware = "/cfg/fw.img";
+  ScriptedHost host;
+  std::string seeded;
+  host.steps = {[&](QDialog& dialog) {
+                  seeded = TextOf(dialog, CUpdTrainDlg::kIdPath);
+                  return Accept({{CUpdTrainDlg::kIdPath, ""}})(dialog);
+                },
+                Accept({{CUpdTrainDlg::kIdPath, "/srv/fw dir/train; fw.img"}, {CUpdTrainDlg::kIdRemoteName, "train fw.img"}}),
+                Cancel()};
+  FirmwareUpdateOperation({train}, host);
+  EXPECT_EQ(seeded, "/cfg/fw.img");
+  EXPECT_EQ(host.shown, (std::vector<std::string>{"CUpdTrainDlg", "CUpdTrainDlg", "CUpdfwDlg"}));
+  ASSERT_EQ(m_Errors.size(), 1u);
+  EXPECT_EQ(m_Errors[0].rfind("text 173", 0), 0u);
+  EXPECT_EQ(m_Started, (std::vector<std::string>{"tftp|-m|binary|10.20.0.7|-c|put|/srv/fw dir/train; fw.img|train fw.img"}));
+  ASSERT_EQ(m_Boxes.size(), 1u);
+  EXPECT_EQ(m_Boxes[0].caption, "WARNING");
+  EXPECT_EQ(RememberedPaths().m_ConfigFirmware, "/srv/fw dir/train; fw.img");
+  EXPECT_TRUE(host.uploads.empty());
+}
+
+TEST_F(FirmwareDialogsTest, TrainTransferThatCannotStartIsAnErrorNotAWarning) {
+  m_StartSucceeds = false;
+  CAccessPoint* train = Unit("car 12", "10.20.0.7", 1);
+  ScriptedHost host;
+  host.steps = {Accept({{CUpdTrainDlg::kIdPath, "/fw/t.img"}})};
+  TftpPutToUnit(*train, host);
+  ASSERT_EQ(m_Started.size(), 1u);
+  // Without a remote name the image keeps its own name on the unit.
+  EXPECT_EQ(m_Started[0], "tftp|-m|binary|10.20.0.7|-c|put|/fw/t.img");
+  ASSERT_EQ(m_Errors.size(), 1u);
+  EXPECT_EQ(m_Errors[0].rfind("text 169", 0), 0u);
+  EXPECT_TRUE(m_Boxes.empty());
+}
+
+TEST_F(FirmwareDialogsTest, ManyUnitsOpenTheMultiDialogWithTheCapableOnes) {
+  CAccessPoint* near = Unit("near", "10.0.0.1", 1);
+  CAccessPoint* far = Unit("far", "10.0.0.3", 3);
+  CAccessPoint* unable = Unit("unable", "10.0.0.4", 4);
+  unable->SetFeatureMask(0);
+  RememberedPaths().m_FtpFirmware = "/fw/start.img";
+  ScriptedHost host;
+  std::vector<std::string> listed;
+  std::string offeredPath;
+  host.steps = {[&](QDialog& dialog) {
+    auto* list = Control<QTreeWidget>(dialog, CUpdFwMulti::kIdList);
+    for (int i = 0; i < list->topLevelItemCount(); ++i) listed.push_back(list->topLevelItem(i)->text(0).toStdString());
+    offeredPath = TextOf(dialog, CUpdFwMulti::kIdPath);
+    return Accept({{CUpdFwMulti::kIdPath, "/fw/chosen.img"}})(dialog);
+  }};
+  EXPECT_EQ(FirmwareUpdateOperation({near, unable, far}, host), 1);
+  EXPECT_EQ(listed, (std::vector<std::string>{"far", "near"}));
+  EXPECT_EQ(offeredPath, "/fw/start.img");
+  EXPECT_EQ(RememberedPaths().m_FtpFirmware, "/fw/chosen.img");
+  EXPECT_TRUE(host.uploads.empty());
+}
+
+TEST_F(FirmwareDialogsTest, MultiRunCountsOnlyConfirmedUnitsAndTellsWhichBoxToShow) {
+  CAccessPoint* a = Unit("a", "10.0.0.1", 3);
+  CAccessPoint* b = Unit("b", "10.0.0.2", 2);
+  CAccessPoint* c = Unit("c", "10.0.0.3", 1);
+  CUpdFwMulti dialog({c, a, b});
+  dialog.OnInitDialog();
+  std::vector<std::string> order;
+  std::vector<std::string> asked;
+  dialog.SetRequestInfo([&asked](CAccessPoint& unit) { asked.push_back(unit.GetName()); });
+  dialog.SetUploader([&order](CAccessPoint& unit, const std::string& path, const std::string& password,
+                              std::string& reply) {
+    order.push_back(unit.GetName() + "|" + path + "|" + password);
+    if (unit.GetName() == "a") {
+      reply = "Transfer Succeeded (226 Transfer complete).";
+      return 1;
+    }
+    if (unit.GetName() == "b") {
+      reply = "426 Connection closed; transfer aborted.";
+      return 1;
+    }
+    reply = "Connection refused";
+    return 0;
+  });
+  Control<QLineEdit>(dialog, CUpdFwMulti::kIdPath)->setText("/fw/x.img");
+  Control<QLineEdit>(dialog, CUpdFwMulti::kIdPassword)->setText("pw");
+  // Start runs from its timer, after the click.
+  Control<QPushButton>(dialog, CUpdFwMulti::kIdStart)->click();
+  EXPECT_TRUE(order.empty());
+  for (int i = 0; i < 50 && order.empty(); ++i) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    ::usleep(2000);
+  }
+  EXPECT_EQ(order, (std::vector<std::string>{"a|/fw/x.img|pw", "b|/fw/x.img|pw", "c|/fw/x.img|pw"}));
+  EXPECT_EQ(asked, (std::vector<std::string>{"a", "b"}));
+  const std::string log = dialog.LogText();
+  EXPECT_NE(log.find("Starting to update firmware on devices\n"), std::string::npos);
+  EXPECT_NE(log.find("Updating firmware on AP a IP 10.0.0.1\n"), std::string::npos);
+  EXPECT_NE(log.find("FTP returned Error : Connection refused\n"), std::string::npos);
+  EXPECT_NE(log.find("Completed Firmware Update on AP c\n"), std::string::npos);
+  EXPECT_NE(log.find("Success on 1 out of 3 APs."), std::string::npos);
+  ASSERT_EQ(m_Boxes.size(), 1u);
+  EXPECT_EQ(m_Boxes[0].caption, "Error");
+
+  // Every row confirmed: the summary in a success box.
+  dialog.SetUploader([](CAccessPoint&, const std::string&, const std::string&, std::string& reply) {
+    reply = "Transfer Succeeded (226 Transfer complete).";
+    return 1;
+  });
+  EXPECT_EQ(dialog.RunUpdates().m_Successes, 3);
+  ASSERT_EQ(m_Boxes.size(), 2u);
+  EXPECT_EQ(m_Boxes[1].caption, "Success");
+  EXPECT_NE(m_Boxes[1].text.find("Success on 3 out of 3 APs."), std::string::npos);
+}
+
+TEST_F(FirmwareDialogsTest, MultiRunWithoutImageReportsEachRowAndListButtonsFollowTheSelection) {
+  CUpdFwMulti dialog({Unit("a", "10.0.0.1", 3), Unit("b", "10.0.0.2", 2), Unit("c", "10.0.0.3", 1)});
+  dialog.OnInitDialog();
+  int uploads = 0;
+  dialog.SetUploader([&uploads](CAccessPoint&, const std::string&, const std::string&, std::string&) {
+    ++uploads;
+    return 1;
+  });
+  EXPECT_EQ(dialog.RunUpdates().m_Successes, 0);
+  EXPECT_EQ(uploads, 0);
+  EXPECT_EQ(m_Errors.size(), 3u);
+  EXPECT_NE(dialog.LogText().find("Success on 0 out of 3 APs."), std::string::npos);
+  ASSERT_EQ(m_Boxes.size(), 1u);
+  EXPECT_EQ(m_Boxes[0].caption, "Error");
+
+  auto* list = Control<QTreeWidget>(dialog, CUpdFwMulti::kIdList);
+  auto* up = Control<QPushButton>(dialog, CUpdFwMulti::kIdMoveUp);
+  auto* down = Control<QPushButton>(dialog, CUpdFwMulti::kIdMoveDown);
+  list->setCurrentItem(list->topLevelItem(0));
+  EXPECT_FALSE(up->isEnabled());
+  EXPECT_TRUE(down->isEnabled());
+  down->click();
+  EXPECT_EQ(dialog.Rows()[1].m_Name, "a");
+  EXPECT_EQ(list->topLevelItem(1)->text(0).toStdString(), "a");
+  EXPECT_TRUE(up->isEnabled());
+  down->click();
+  EXPECT_EQ(dialog.Rows()[2].m_Name, "a");
+  EXPECT_FALSE(down->isEnabled());
+  Control<QPushButton>(dialog, CUpdFwMulti::kIdRemove)->click();
+  EXPECT_EQ(dialog.Rows().size(), 2u);
+  EXPECT_EQ(list->topLevelItemCount(), 2);
+}
+
+}  // namespace
