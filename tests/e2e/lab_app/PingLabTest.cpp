@@ -12,6 +12,7 @@
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
 
@@ -45,10 +46,12 @@
 #include "network/IpInterface.h"
 #include "network/Network.h"
 #include "protocol/EventLayout.h"
+#include "topology/Node.h"
 #include "ui/AppMessageBox.h"
 #include "ui/CommandIds.h"
 #include "views/OpenDialogRegistry.h"
 #include "views/TableLogic.h"
+#include "views/TopView.h"
 
 namespace {
 
@@ -362,6 +365,33 @@ TEST_F(PingLabTest, EventLoggingSavesTheCollectedEvents) {
   EXPECT_EQ(Count(csv, "\n'cl2', "), 5u);
   // The dialog asked the first unit for its sniffer's status.
   EXPECT_NE(SimControl("stats").find("\"sniff\""), std::string::npos) << SimControl("stats");
+  EXPECT_TRUE(Boxes().empty()) << Boxes();
+}
+
+TEST_F(PingLabTest, ToolsOpenFromTheTopology) {
+  ASSERT_TRUE(SimOk("set cl2 events 5"));
+  CAccessPoint* unit = Unit("cl2");
+  ASSERT_NE(unit, nullptr);
+  CMainFrame* frame = m_pApp->MainFrame();
+  frame->resize(1200, 800);
+  frame->show();
+  frame->SwitchView(kCmdTopologyView);
+  CTopView* top = frame->GetTopView();
+  ASSERT_NE(top, nullptr) << Boxes();
+  ASSERT_TRUE(WaitUntil([&] { return top->FindNode(unit) != nullptr; }, kReplyWaitMs));
+  const CNode* node = top->FindNode(unit);
+  const QPoint radio = top->NodeClientPoint(*node) +
+                       QPoint(node->GetRadio().m_x - node->m_x + 20, 20) * top->GetZoom() / 100;
+  QTest::mouseClick(top->viewport(), Qt::LeftButton, {}, radio);
+  ASSERT_EQ(top->GetSelectedNode(), node);
+  top->OnDeviceCommand(kCmdEventLog);
+  auto* events = FindOpenDialog<CEventTableDlg>(unit);
+  ASSERT_NE(events, nullptr) << Boxes();
+  EXPECT_TRUE(WaitUntil([&] { return Rows(events) == 5; }, kReplyWaitMs)) << Rows(events);
+  top->OnDeviceCommand(kCmdEventLogging);
+  EXPECT_NE(FindOpenDialog<CLogEventsDlg>(unit), nullptr) << Boxes();
+  top->OnDeviceCommand(kCmdPing);
+  EXPECT_NE(FindOpenDialog<CPingDlg>(unit), nullptr) << Boxes();
   EXPECT_TRUE(Boxes().empty()) << Boxes();
 }
 
