@@ -4,7 +4,9 @@
 
 #include "app/App.h"
 #include "app/ToolRegistry.h"
+#include "inspect/EventTableDlg.h"
 #include "inspect/ExportDlg.h"
+#include "inspect/LogEventsDlg.h"
 #include "inspect/NodeDlg.h"
 #include "inspect/PingTool.h"
 #include "inspect/PortTableDlg.h"
@@ -56,6 +58,8 @@ void RegisterInspectTool(CToolRegistry& registry) {
   CFrameToolOps properties;
   properties.m_Find = &FindPropsDialog;
   registry.AddFrameTool(EFrameTool::kProperties, std::move(properties));
+  registry.AddDialog(kOpEventLog, [](const std::vector<CAccessPoint*>& units) { return new CEventTableDlg(units); });
+  registry.AddDialog(kOpEventLogging, [](const std::vector<CAccessPoint*>& units) { return new CLogEventsDlg(units); });
   CDocHooks hooks;
   // On the polling thread: the unit's buffer takes the reply under its own lock; the document then
   // tells the open sniffing tool.
