@@ -241,6 +241,7 @@ void CAutoCfgSettings::BuildControls() {
   modeGroup->addButton(m_settingsRadio);
   m_channelCombo = Named(new QComboBox(this), kIdChannel);
   for (int c : ChannelList()) m_channelCombo->addItem(c == 0 ? QString("N/A") : QString::number(c), c);
+  m_channelCombo->installEventFilter(this);
   QPushButton* chooseConfig = button(kIdChooseConfig, "...");
   QPushButton* chooseFirmware = button(kIdChooseFirmware, "...");
   QPushButton* chooseConfigAp = button(kIdChooseConfigAp, "...");
@@ -603,20 +604,22 @@ void CAutoCfgSettings::OnEnable() {
       out.ok = false;
       out.error = "CSV file failed to be parsed!";
     } else {
-      // A plan that could not be kept would be gone at the next opening: say so now.
+      // A plan that could not be kept is gone at the next opening of this dialog: say so now.
       if (m_doc->StoreConfigCsv(m_plan) != 0) {
-        out.ok = false;
-        out.error = "CSV file could not be stored (" + m_doc->GetStoredConfigPath() + ")!";
-      } else {
-        m_options.m_AutoCfgLastCsvConfig = m_plan;
-        m_options.m_AutoCfgLastCsvTimeLow = static_cast<int>(static_cast<uint32_t>(written));
-        m_options.m_AutoCfgLastCsvTimeHigh = static_cast<int>(static_cast<uint32_t>(written >> 32));
-        m_options.SaveToRegistry();
-        AddLog(message);
-        AddLog("File's Last Modified Time (" + FormatFileTimeLocal(written) + ")");
-        CommissioningFlags flags = m_doc->GetCommissioningFlags();
-        flags.csvBased = true;
-        m_doc->SetCommissioningFlags(flags);
+        const std::string text = "Unable to store the CSV file as " + m_doc->GetStoredConfigPath() + "!";
+        AddLog(text);
+        Warn(text, "Warning");
+      }
+      m_options.m_AutoCfgLastCsvConfig = m_plan;
+      m_options.m_AutoCfgLastCsvTimeLow = static_cast<int>(static_cast<uint32_t>(written));
+      m_options.m_AutoCfgLastCsvTimeHigh = static_cast<int>(static_cast<uint32_t>(written >> 32));
+      m_options.SaveToRegistry();
+      AddLog(message);
+      AddLog("File's Last Modified Time (" + FormatFileTimeLocal(written) + ")");
+      CommissioningFlags flags = m_doc->GetCommissioningFlags();
+      flags.csvBased = true;
+      m_doc->SetCommissioningFlags(flags);
+      {
         auto lock = m_doc->LockUnits();
         for (size_t i = 0; i < m_doc->GetAccessPointCount(); ++i) {
           if (CAccessPoint* unit = m_doc->GetAccessPoint(i)) unit->m_commissionRequested = 0;
@@ -767,6 +770,17 @@ void CAutoCfgSettings::ChangeOutDir(const std::string& folder) {
   m_options.m_AutoCfgOutDir = m_outDir;
   m_options.SaveToRegistry();
   ShowValues();
+}
+
+bool CAutoCfgSettings::eventFilter(QObject* watched, QEvent* event) {
+  static bool warned = false;
+  if (watched == m_channelCombo && event->type() == QEvent::FocusIn && !warned) {
+    warned = true;
+    Warn("The Channel Override should only be specified when using an AccessPoint Configuration, otherwise please "
+         "leave this value at zero.",
+         "Warning");
+  }
+  return CBaseDlg::eventFilter(watched, event);
 }
 
 bool CAutoCfgSettings::event(QEvent* event) {

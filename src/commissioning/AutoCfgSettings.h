@@ -89,6 +89,8 @@ class CAutoCfgSettings : public CBaseDlg {
  protected:
   // The transfers' status lines (0x405) go to the log as they are.
   bool event(QEvent* event) override;
+  // The channel warning when the channel list first gets the focus (once per run of the program).
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   class CEnv;

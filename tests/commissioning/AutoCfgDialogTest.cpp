@@ -5,12 +5,15 @@
 #include <QCheckBox>
 #include <QPlainTextEdit>
 #include <QComboBox>
+#include <QFocusEvent>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -80,6 +83,14 @@ TEST_F(AutoCfgDialogTest, EnableChecksTheSettingsAndSwitchesCommissioningOnAndOf
   EXPECT_FALSE(dialog.IsActive());
   EXPECT_EQ(Control<QComboBox>(dialog, CAutoCfgSettings::kIdChannel)->count(), 33);
   EXPECT_EQ(Control<QComboBox>(dialog, CAutoCfgSettings::kIdChannel)->itemText(0).toStdString(), "N/A");
+  // The channel warning comes once per run, however often the list gets the focus.
+  for (int i = 0; i < 2; ++i) {
+    QFocusEvent focus(QEvent::FocusIn);
+    QCoreApplication::sendEvent(Control<QComboBox>(dialog, CAutoCfgSettings::kIdChannel), &focus);
+  }
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].rfind("Warning: The Channel Override should only be specified", 0), 0u);
+  boxes.clear();
 
   // Nothing set: the last failing check is the one shown.
   Control<QPushButton>(dialog, CAutoCfgSettings::kIdEnable)->click();
@@ -157,6 +168,19 @@ TEST_F(AutoCfgDialogTest, PlanThatCannotBeReadLeavesCommissioningOff) {
   EXPECT_EQ(doc->GetConfigPlan().GetRowCount(), 1u);
   EXPECT_EQ(options.m_AutoCfgLastCsvConfig, plan);
   EXPECT_EQ(plan_test::ReadFile(doc->GetStoredConfigPath()), plan_test::ReadFile(plan));
+  second.OnDisable();
+
+  // A plan that cannot be kept as the stored copy is loaded all the same, and the user is told.
+  std::filesystem::remove_all(scratch + "/user/Vardent");
+  std::ofstream(scratch + "/user/Vardent") << "a file where the plans' folder belongs";
+  CAutoCfgSettings third(Units(), options, doc.get());
+  ASSERT_TRUE(third.OnInitDialog());
+  third.findChild<QLineEdit*>("ctl1260")->setText(QString::fromStdString(plan));
+  boxes.clear();
+  third.OnEnable();
+  EXPECT_TRUE(third.IsActive());
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].rfind("Warning: Unable to store the CSV file as ", 0), 0u) << boxes[0];
 }
 
 TEST_F(AutoCfgDialogTest, OneUnitDialogClosesAtOnceForAUnitWithoutAddressAndWithoutTemporaryAddresses) {
@@ -186,6 +210,28 @@ TEST_F(AutoCfgDialogTest, OneUnitDialogClosesAtOnceForAUnitWithoutAddressAndWith
   EXPECT_TRUE(ready.IsOkEnabled());
   // Nothing was handed out yet.
   EXPECT_EQ(options.m_AutoCfgLastNameCnt, 4);
+}
+
+TEST_F(AutoCfgDialogTest, ChannelOnlyImageTakesTheChannelShownInTheDialog) {
+  // A unit on loopback: the upload that follows goes nowhere else.
+  units[0]->GetFirstInterface()->SetIp(CIpAddr(0x7F000005u));
+  units[0]->m_msgVersion = 3;
+  units[0]->m_msgOptVersion = 3;
+  options.m_AutoCfgDlgOptions = kAutoCfgDhcp;
+  options.m_AutoCfgConfigFile = "client.cfg";
+  options.m_AutoCfgDsChannel = 0;
+  NoSearchEnv env;
+  CAutoCfgUpdate dialog(*units[0], nullptr, options, env);
+  ASSERT_TRUE(dialog.OnInitDialog());
+  QLineEdit* channel = dialog.findChild<QLineEdit*>("ctl1150");
+  EXPECT_TRUE(channel->isEnabled());
+  channel->setText("36");
+  dialog.findChild<QPushButton*>("ctl1221")->click();
+  const std::string log = dialog.LogView()->toPlainText().toStdString();
+  EXPECT_NE(log.find("Starting to update channel config.\nSettings -\n   channel - 36\n   Channel Override - 0x24\n"),
+            std::string::npos)
+      << log;
+  EXPECT_NE(log.find("Completed Configuration Update Attempt on Device"), std::string::npos) << log;
 }
 
 TEST(CommissioningRegistrationTest, TheDialogsTheFrameToolAndTheTriggersAreRegistered) {
