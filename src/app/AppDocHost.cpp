@@ -10,6 +10,7 @@
 #include "app/App.h"
 #include "ui/AppMessageBox.h"
 #include "app/MainFrame.h"
+#include "app/ToolRegistry.h"
 #include "ui/ResCont.h"
 #include "app/UnitScheduler.h"
 #include "model/AccessPoint.h"
@@ -112,3 +113,38 @@ void CAppDocHost::ReDecodeAllSettings() {
 }
 
 IEventSource* CAppDocHost::GetEventSource() { return m_App.EventSource(); }
+
+namespace {
+
+// On the user-interface thread: the unit's commissioning request goes to the tool only while the
+// document still holds the unit.
+void ForwardCommissionRequest(CApp& app, CAccessPoint* unit, bool fromPlan) {
+  CLumoraDoc* doc = app.Document();
+  if (doc == nullptr || !doc->ContainsAccessPoint(unit)) return;
+  const CDocHooks& hooks = ToolRegistry().DocHooks();
+  const auto& hook = fromPlan ? hooks.m_PostCommissionFromPlan : hooks.m_PostCommissionFromSettings;
+  if (hook) hook(*unit);
+}
+
+}  // namespace
+
+void CAppDocHost::PostCommissionFromPlan(CAccessPoint& unit) {
+  CApp* app = &m_App;
+  CAccessPoint* target = &unit;
+  QMetaObject::invokeMethod(app, [app, target] { ForwardCommissionRequest(*app, target, true); }, Qt::QueuedConnection);
+}
+
+void CAppDocHost::PostCommissionFromSettings(CAccessPoint& unit) {
+  CApp* app = &m_App;
+  CAccessPoint* target = &unit;
+  QMetaObject::invokeMethod(app, [app, target] { ForwardCommissionRequest(*app, target, false); }, Qt::QueuedConnection);
+}
+
+void CAppDocHost::AddCommissioningLog(const std::string& line) {
+  QMetaObject::invokeMethod(
+      &m_App,
+      [line] {
+        if (const auto& hook = ToolRegistry().DocHooks().m_AddCommissioningLog) hook(line);
+      },
+      Qt::QueuedConnection);
+}

@@ -35,6 +35,13 @@ class CAppDocHost : public CToolDocHost {
   void ReDecodeAllSettings() override;
   IEventSource* GetEventSource() override;
 
+  // The commissioning trigger runs on the polling thread with the document's locks held: its
+  // requests and its log line are handed to the user-interface thread, and a request whose unit
+  // has left the document by then is dropped.
+  void PostCommissionFromPlan(CAccessPoint& unit) override;
+  void PostCommissionFromSettings(CAccessPoint& unit) override;
+  void AddCommissioningLog(const std::string& line) override;
+
  private:
   CApp& m_App;
 };

@@ -133,6 +133,11 @@ class CMainFrame : public QMainWindow {
 
   bool IsPolling() const { return IsTimerRunning(kTimerPollTick); }
 
+  // Auto-commissioning was switched on or off. The frame shows no indicator of its own: the
+  // topology's menu and the settings dialog show the state.
+  void SetAutoCommissionIndicator(bool active) { m_bAutoCommissionActive = active; }
+  bool IsAutoCommissionIndicatorOn() const { return m_bAutoCommissionActive; }
+
   // Timer 106, the unicast scan's tick: one shot that the network manager re-arms.
   void SetScanTimer(int milliseconds);
   void KillScanTimer();
@@ -310,6 +315,7 @@ class CMainFrame : public QMainWindow {
   bool m_bFirstPollTick = false;
   bool m_bDestroyed = false;
   bool m_bCreated = false;
+  bool m_bAutoCommissionActive = false;
   int m_PollTimeMs = 0;
   int m_ScanRounds = 0;
   int m_LastViewHint = -1;

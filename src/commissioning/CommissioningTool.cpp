@@ -1,19 +1,106 @@
-// The plan tables, handed to the document through the tool registry.
+// The plan tables, handed to the document through the tool registry, and the auto-commissioning
+// dialogs with the device model's requests that reach them.
 #include "commissioning/CommissioningTool.h"
 
 #include <memory>
 
+#include "Common/Logging/LogFlagNames.h"
+#include "Common/Logging/Logging.h"
+#include "app/App.h"
+#include "app/AppNetwork.h"
 #include "app/ToolRegistry.h"
 #include "commissioning/AutoCfgCsv.h"
+#include "commissioning/AutoCfgSettings.h"
+#include "commissioning/AutoCfgUpdate.h"
 #include "commissioning/CommissionCsv.h"
+#include "model/AccessPoint.h"
 #include "model/DocHost.h"
 #include "model/LumoraDoc.h"
+#include "model/UnitOwner.h"
+#include "model/UnitSender.h"
+#include "network/ArpTable.h"
+#include "network/IpInterface.h"
+#include "network/Network.h"
+#include "network/UdpSocket.h"
+#include "ui/ErrorReport.h"
+#include "ui/OperationKinds.h"
+#include "views/OpenDialogRegistry.h"
 
 namespace {
 
 // A plan that cannot be written is told over the main window.
 void ShowWriteError(const std::string& text, const std::string& caption) {
   if (CLumoraDoc* doc = GetDocument()) doc->GetDocHost().ShowMessageBox(text, caption);
+}
+
+// The open settings dialog (registered under this computer's entry), or null.
+CAutoCfgSettings* OpenSettings() {
+  CLumoraDoc* doc = GetDocument();
+  if (doc == nullptr) return nullptr;
+  return FindOpenDialog<CAutoCfgSettings>(doc->GetAccessPoint(0));
+}
+
+CNetwork* Manager() {
+  CApp* app = CApp::Instance();
+  IAppNetwork* network = app != nullptr ? app->Network() : nullptr;
+  return network != nullptr ? network->Manager() : nullptr;
+}
+
+// What the per-unit dialog's address search needs of the running program.
+class CSearchEnv : public IAssignDlgEnv {
+ public:
+  void ReportError(int number) override { ReportSystemError(number, 0); }
+  void ReportSystemError(int number, int systemError) override {
+    ErrorReport report;
+    report.m_Number = number;
+    report.m_WinError = systemError;
+    ReportAppError(report);
+  }
+  void CheckAddressChange() override {
+    if (CNetwork* manager = Manager()) manager->CheckAddressChange();
+  }
+  void SendNullPacket(CIpInterface& adapter, const CIpAddr& address) override {
+    if (!adapter.Send(address, kNullPacketPort, {})) {
+      LOG_PRINTF(kLogNetError, "Unable to send null packet on %s.\n", adapter.GetDisplayName().c_str());
+    }
+  }
+  bool Broadcast(CAccessPoint& unit, std::span<const uint8_t> bytes) override {
+    IUnitOwner* owner = unit.GetUnitOwner();
+    CNetwork* network = owner != nullptr ? owner->GetNetwork() : nullptr;
+    return network != nullptr && CUnitSender(*network).Broadcast(unit, bytes);
+  }
+  std::vector<CArpRow> ReadArpCache() override {
+    std::string text;
+    if (!ReadSmallFile(kProcNetArp, text)) return {};
+    return ParseArpTable(text);
+  }
+};
+
+CSearchEnv g_searchEnv;
+
+// Operation 21: one unit, only beside an open settings dialog; the device model's trigger rests
+// while it is shown.
+bool OpenCommissioningProgress(const std::vector<CAccessPoint*>& units, QPoint point) {
+  CAutoCfgSettings* settings = OpenSettings();
+  CLumoraDoc* doc = GetDocument();
+  CApp* app = CApp::Instance();
+  if (settings == nullptr || doc == nullptr || app == nullptr || units.empty() || units.front() == nullptr) {
+    return false;
+  }
+  CAccessPoint& unit = *units.front();
+  auto setOpen = [doc](bool open) {
+    CommissioningFlags flags = doc->GetCommissioningFlags();
+    flags.oneUnitDialogOpen = open;
+    doc->SetCommissioningFlags(flags);
+  };
+  setOpen(true);
+  {
+    CAutoCfgUpdate dialog(unit, settings, app->Options(), g_searchEnv, settings->parentWidget());
+    dialog.move(point);
+    if (dialog.OnInitDialog()) dialog.exec();
+  }
+  setOpen(false);
+  return true;
 }
 
 }  // namespace
@@ -24,5 +111,32 @@ void RegisterCommissioningTool(CToolRegistry& registry) {
   hooks.m_CreateMgmtPlan = []() -> std::unique_ptr<IMgmtPlan> {
     return std::make_unique<CCommissionCsv>(&ShowWriteError);
   };
+  // Read on the polling thread: both answer from values the dialog keeps for it.
+  hooks.m_IsAutoCommissioningDialogOpen = [] { return CAutoCfgSettings::IsOpen(); };
+  hooks.m_IsTemporaryIpOptionOn = [] { return CAutoCfgSettings::IsTemporaryIpOn(); };
+  // The application hands these over on the user-interface thread, the unit checked.
+  hooks.m_PostCommissionFromPlan = [](CAccessPoint& unit) {
+    if (CAutoCfgSettings* settings = OpenSettings()) settings->OnCsvCommission(unit);
+  };
+  hooks.m_PostCommissionFromSettings = [](CAccessPoint& unit) {
+    if (CAutoCfgSettings* settings = OpenSettings()) settings->OnStartCommission(unit);
+  };
+  hooks.m_AddCommissioningLog = [](const std::string& line) {
+    if (CAutoCfgSettings* settings = OpenSettings()) settings->AddLog(line, true);
+  };
   registry.AddDocHooks(std::move(hooks));
+
+  CFrameToolOps frameOps;
+  frameOps.m_Find = [](CAccessPoint* unit) -> QWidget* { return FindOpenDialog<CAutoCfgSettings>(unit); };
+  registry.AddFrameTool(EFrameTool::kAutoCommissioning, std::move(frameOps));
+
+  registry.AddDialog(
+      kOpAutoCommissioning,
+      [](const std::vector<CAccessPoint*>& units) -> CBaseDlg* {
+        CApp* app = CApp::Instance();
+        if (app == nullptr) return nullptr;
+        return new CAutoCfgSettings(units, app->Options(), app->Document());
+      },
+      [](CBaseDlg& open) { static_cast<CAutoCfgSettings&>(open).ReloadOptions(); });
+  registry.AddOperation(kOpCommissioningProgress, EToolScope::kPerUnit, &OpenCommissioningProgress);
 }

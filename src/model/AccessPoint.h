@@ -242,6 +242,8 @@ class CAccessPoint : public CHost {
   bool IsLinked() const;
   bool HasZeroIp() const;
   bool HasUsableInterface() const;  // an interface whose address is not 0.0.0.0
+  // The unit's last info message said it is not commissioned.
+  bool IsUncommissioned() const { return m_uncommissioned != 0; }
   std::array<uint8_t, 8> GetVersionKey() const;
   bool IsClientMode() const { return (m_flags & kFlagBridgingClient) != 0; }
   bool IsMnat() const { return (m_flags & kFlagMnat) != 0; }

@@ -619,7 +619,7 @@ bool CTopView::OnUpdateDeviceCommand(uint32_t id) const {
   }
   if (id == kCmdEventLogging) return unit->CanSend(kOpEventLog);
   if (id == kCmdCommissioningProgress) {
-    return m_pDoc != nullptr && m_pDoc->GetCommissioningFlags().autoCommissioningActive && unit->m_uncommissioned != 0;
+    return m_pDoc != nullptr && m_pDoc->GetCommissioningFlags().autoCommissioningActive && unit->IsUncommissioned();
   }
   if (kind < 0 || kind >= kOperationKindCount) return true;
   return unit->CanSend(static_cast<uint32_t>(kind));

@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QFileDialog>
+#include <QThread>
 #include <QTimer>
 
 #include <filesystem>
@@ -25,6 +26,8 @@
 #include "app/AppDocHost.h"
 #include "app/AppNetwork.h"
 #include "app/MainFrame.h"
+#include "app/ToolRegistry.h"
+#include "model/AccessPoint.h"
 #include "model/LumoraDoc.h"
 #include "model/SettingsArchive.h"
 #include "model/XmlParser.h"
@@ -481,6 +484,50 @@ TEST_F(AppTest, DocumentHostGivesTheRemoteScanListAndPostsMessageBoxes) {
   RunEvents(20);
   ASSERT_EQ(m_Boxes.m_Boxes.size(), 1u);
   EXPECT_EQ(m_Boxes.m_Boxes[0], std::make_pair(std::string("Error Parsing input file"), std::string("Import Error")));
+}
+
+TEST_F(AppTest, CommissioningRequestsFromThePollingThreadReachTheToolOnTheUiThreadForKnownUnitsOnly) {
+  CApp app(Setup(ProgramRcc()));
+  ASSERT_TRUE(app.InitInstance());
+  CLumoraDoc* doc = app.Document();
+  ASSERT_NE(doc, nullptr);
+  CAccessPoint* known = doc->GetAccessPoint(0);
+  ASSERT_NE(known, nullptr);
+  CAccessPoint stranger;  // never in the document (a unit removed before the request arrived)
+  std::vector<std::pair<CAccessPoint*, bool>> requests;  // unit, from the plan
+  std::vector<std::string> lines;
+  bool onUiThread = true;
+  CDocHooks hooks;
+  hooks.m_PostCommissionFromPlan = [&](CAccessPoint& unit) {
+    onUiThread = onUiThread && QThread::currentThread() == app.thread();
+    requests.emplace_back(&unit, true);
+  };
+  hooks.m_PostCommissionFromSettings = [&](CAccessPoint& unit) {
+    onUiThread = onUiThread && QThread::currentThread() == app.thread();
+    requests.emplace_back(&unit, false);
+  };
+  hooks.m_AddCommissioningLog = [&](const std::string& line) {
+    onUiThread = onUiThread && QThread::currentThread() == app.thread();
+    lines.push_back(line);
+  };
+  ToolRegistry().AddDocHooks(std::move(hooks));
+  IDocHost& host = doc->GetDocHost();
+  std::thread polling([&] {
+    host.PostCommissionFromPlan(*known);
+    host.PostCommissionFromSettings(stranger);
+    host.AddCommissioningLog("Proceed to Commission Unit");
+    host.PostCommissionFromSettings(*known);
+  });
+  polling.join();
+  EXPECT_TRUE(requests.empty());  // nothing runs on the polling thread
+  EXPECT_TRUE(lines.empty());
+  RunEvents(30);
+  const std::vector<std::pair<CAccessPoint*, bool>> expected{{known, true}, {known, false}};
+  EXPECT_EQ(requests, expected);
+  EXPECT_EQ(lines, std::vector<std::string>{"Proceed to Commission Unit"});
+  EXPECT_TRUE(onUiThread);
+  ToolRegistry().Clear();
+  app.ExitInstance(0);
 }
 
 }  // namespace

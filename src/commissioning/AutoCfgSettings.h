@@ -1,0 +1,138 @@
+// The auto-commissioning settings dialog (operation 20): the technician sets up commissioning,
+// switches it on and off and watches its log. While commissioning is active the dialog is only
+// hidden, never closed, because it hosts the commissioning engine that the device model's requests
+// (0x404, 0x406) reach.
+#pragma once
+
+#include <QEvent>
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "commissioning/AutoCfgOptions.h"
+#include "commissioning/CommissionEngine.h"
+#include "commissioning/CommissionLog.h"
+#include "views/BaseDlg.h"
+
+class CAppOptions;
+class CLumoraDoc;
+class QButtonGroup;
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QRadioButton;
+
+class CAutoCfgSettings : public CBaseDlg {
+  Q_OBJECT
+ public:
+  // Control ids.
+  enum : int {
+    kIdLog = 1017, kIdConfig = 1145, kIdChooseConfig = 1007, kIdConfigMode = 1272, kIdFirmware = 1149,
+    kIdChooseFirmware = 1008, kIdSendFirmware = 1012, kIdConfigAp = 1150, kIdChooseConfigAp = 1010,
+    kIdConfigApMode = 1273, kIdFirmwareAp = 1151, kIdChooseFirmwareAp = 1011, kIdSendFirmwareAp = 1015,
+    kIdPassword = 1146, kIdDhcp = 1256, kIdStaticIp = 1257, kIdBaseIp = 1148, kIdAutoName = 1163,
+    kIdBaseName = 1147, kIdTempIp = 1014, kIdChannel = 1139, kIdCsvBased = 1267, kIdSettingsBased = 1268,
+    kIdPlan = 1260, kIdChoosePlan = 1009, kIdZeroTouch = 1013, kIdIncludeFactory = 1016, kIdFactoryMate = 1279,
+    kIdUd = 1274, kIdSu = 1275, kIdNd = 1276, kIdOvn = 1277, kIdBit8000 = 1278, kIdOutDir = 1142,
+    kIdChooseOutDir = 1135, kIdEnable = 1250, kIdDisable = 1251,
+  };
+  static constexpr int kTemplateId = 246;
+
+  // `units`: the document's unit list; `options` the shared "AutoCfg" values; both outlive the dialog.
+  CAutoCfgSettings(const std::vector<CAccessPoint*>& units, CAppOptions& options, CLumoraDoc* doc,
+                   QWidget* parent = nullptr);
+  ~CAutoCfgSettings() override;
+
+  // ---- the tool ----
+  bool RequestData() override { return true; }  // it asks the units nothing
+  void RequestUnit(size_t) override {}
+  void OnNotify(CAccessPoint*) override {}
+  void OnTimerEvent(int timerId) override;
+
+  bool OnInitDialog() override;
+  void OnEnable();
+  void OnDisable();
+  void SetActive(bool active);
+  void OnOK() override;
+  void OnCancel() override;
+  void ReloadOptions();
+
+  // ---- the engine's entries (user-interface thread) ----
+  void OnStartCommission(CAccessPoint& unit) { m_engine->OnStartCommission(unit); }
+  void OnCsvCommission(CAccessPoint& unit) { m_engine->OnCsvCommission(unit); }
+  void AddLog(const std::string& text, bool stamp = true) { m_log.AddLog(text, stamp); }
+
+  bool IsActive() const { return m_active; }
+  CCommissionEngine& Engine() { return *m_engine; }
+  CCommissionLog& Log() { return m_log; }
+  const CAutoCfgOptions& Snapshot() const { return m_opts; }
+  const std::string& OutDir() const { return m_outDir; }
+  // The 33 entries of the channel list: "N/A" (0), then the channels.
+  static std::vector<int> ChannelList();
+
+  // Whether a settings dialog exists and whether the shared option word asks for temporary
+  // addresses, as the polling thread may read them.
+  static bool IsOpen() { return s_open.load() > 0; }
+  static bool IsTemporaryIpOn() { return s_tempIp.load(); }
+
+  // The role-check of a chosen configuration image (buttons 1007 and 1010): false when refused.
+  bool TakeConfigFile(bool accessPoint, const std::string& path);
+  // A new output folder: the log moves there and the options are saved.
+  void ChangeOutDir(const std::string& folder);
+
+ protected:
+  // The transfers' status lines (0x405) go to the log as they are.
+  bool event(QEvent* event) override;
+  // The channel warning when the channel list first gets the focus (once per run of the program).
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  class CEnv;
+  void BuildControls();
+  void ReadControls();
+  void ShowValues();
+  void ApplyEnabling();
+  void CopyToShared();
+  void ChooseFile(int id);
+  void OnBaseIpEdited();
+  void Warn(const std::string& text, const std::string& caption);
+  uint16_t OptionWordFromChecks() const;
+
+  CAppOptions& m_options;
+  CLumoraDoc* m_doc;
+  CAutoCfgOptions m_opts;
+  bool m_active = false;
+  std::unique_ptr<CEnv> m_env;
+  CCommissionLog m_log;
+  std::unique_ptr<CCommissionEngine> m_engine;
+
+  std::string m_config, m_firmware, m_configAp, m_firmwareAp, m_plan, m_password, m_baseIp, m_baseName, m_outDir;
+  int m_channel = 0;
+  uint32_t m_configMode = 0, m_configApMode = 0;
+  bool m_zeroTouch = false, m_includeFactory = false, m_ud = false, m_su = false, m_nd = false, m_ovn = false,
+       m_bit8000 = false;
+
+  QPlainTextEdit* m_logView = nullptr;
+  QLineEdit *m_configEdit = nullptr, *m_firmwareEdit = nullptr, *m_configApEdit = nullptr, *m_firmwareApEdit = nullptr,
+            *m_planEdit = nullptr, *m_passwordEdit = nullptr, *m_baseIpEdit = nullptr, *m_baseNameEdit = nullptr,
+            *m_outDirEdit = nullptr;
+  QLabel *m_configModeText = nullptr, *m_configApModeText = nullptr;
+  QCheckBox *m_sendFirmware = nullptr, *m_sendFirmwareAp = nullptr, *m_autoName = nullptr, *m_tempIp = nullptr,
+            *m_zeroTouchCheck = nullptr, *m_includeFactoryCheck = nullptr, *m_udCheck = nullptr, *m_suCheck = nullptr,
+            *m_ndCheck = nullptr, *m_ovnCheck = nullptr, *m_bit8000Check = nullptr;
+  QRadioButton *m_dhcpRadio = nullptr, *m_staticRadio = nullptr, *m_csvRadio = nullptr, *m_settingsRadio = nullptr;
+  QComboBox* m_channelCombo = nullptr;
+  QWidget* m_factoryMate = nullptr;
+  QPushButton *m_enableButton = nullptr, *m_disableButton = nullptr, *m_okButton = nullptr;
+  std::vector<QWidget*> m_settingControls;
+
+  // Dialogs in existence: the dispatcher builds a second one before it finds the open one.
+  static std::atomic<int> s_open;
+  static std::atomic<bool> s_tempIp;
+};

@@ -1,0 +1,433 @@
+// The per-unit commissioning dialog.
+#include "commissioning/AutoCfgUpdate.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTimerEvent>
+#include <QVBoxLayout>
+
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <span>
+
+#include "commissioning/AutoCfgSettings.h"
+#include "imaging/UnitImage.h"
+#include "model/AccessPoint.h"
+#include "model/HostIntf.h"
+#include "model/UnitText.h"
+#include "network/IpInterface.h"
+#include "operations/ConfigUpdate.h"
+#include "operations/FtpUpload.h"
+#include "operations/IpAssigner.h"
+#include "operations/TransferEngine.h"
+#include "platform/Clock.h"
+#include "ui/AppMessageBox.h"
+#include "ui/AppOptions.h"
+
+namespace {
+
+constexpr uint8_t kControlLocate = 0xB7;
+constexpr uint32_t kLocateMsgType = 21;
+constexpr const char* kNoTempIp =
+    "We were not able to temporarily assign an IP address for this device. Please close Dialog and check this "
+    "before proceeding!!";
+constexpr const char* kNoConfigAp =
+    "The no config file for an Access Point is specified, Cannot continue, please set a file in the Settings!";
+constexpr const char* kNoConfigClient =
+    "The no config file for a Repeater/Client is specified, Cannot continue, please set a file in the Settings!";
+
+QString Q(const std::string& s) { return QString::fromStdString(s); }
+std::string S(const QString& s) { return s.toStdString(); }
+
+template <typename W>
+W* Named(W* widget, int id) {
+  widget->setObjectName(QString("ctl%1").arg(id));
+  return widget;
+}
+
+std::string VersionText(const CAccessPoint& unit) {
+  std::string text;
+  char part[4];
+  for (size_t i = 0; i < unit.m_software.size(); ++i) {
+    std::snprintf(part, sizeof part, "%02x", unit.m_software[i]);
+    if (i != 0) text += '.';
+    text += part;
+  }
+  return text;
+}
+
+}  // namespace
+
+CAutoCfgUpdate::CAutoCfgUpdate(CAccessPoint& unit, CAutoCfgSettings* settings, CAppOptions& options,
+                               IAssignDlgEnv& env, QWidget* parent)
+    : QDialog(parent), m_unit(unit), m_settings(settings), m_options(options), m_env(env) {
+  setWindowTitle("Commissioning Progress");
+  auto edit = [this](int id, bool readOnly) {
+    auto* e = Named(new QLineEdit(this), id);
+    e->setReadOnly(readOnly);
+    return e;
+  };
+  m_logView = Named(new QPlainTextEdit(this), kIdLog);
+  m_logView->setReadOnly(true);
+  m_macEdit = edit(kIdMac, true);
+  m_softwareEdit = edit(kIdSoftware, true);
+  m_configEdit = edit(kIdConfig, true);
+  m_firmwareEdit = edit(kIdFirmware, true);
+  m_passwordEdit = edit(kIdPassword, false);
+  m_passwordEdit->setEchoMode(QLineEdit::Password);
+  m_nameEdit = edit(kIdName, false);
+  m_addressEdit = edit(kIdAddress, false);
+  m_channelEdit = edit(kIdChannel, false);
+  m_firmwareCheck = Named(new QCheckBox("Send F/W", this), kIdSendFirmware);
+  m_dhcpCheck = Named(new QCheckBox("DHCP", this), kIdDhcp);
+  m_udCheck = Named(new QCheckBox("UD", this), kIdUd);
+  m_suCheck = Named(new QCheckBox("SU", this), kIdSu);
+  m_ndCheck = Named(new QCheckBox("ND", this), kIdNd);
+  m_bit8000Check = Named(new QCheckBox("Keep", this), kIdBit8000);
+  m_apRadio = Named(new QRadioButton("Access Point", this), kIdAccessPoint);
+  m_clientRadio = Named(new QRadioButton("Repeater/Client", this), kIdClient);
+  auto* locate = Named(new QPushButton("Locate", this), kIdLocate);
+  auto* channelOnly = Named(new QPushButton("Channel only", this), kIdChannelOnly);
+  locate->setAutoDefault(false);
+  channelOnly->setAutoDefault(false);
+  m_okButton = new QPushButton("OK", this);
+  m_okButton->setObjectName("ctlOK");
+  auto* cancel = new QPushButton("Cancel", this);
+  cancel->setObjectName("ctlCancel");
+
+  auto* grid = new QGridLayout;
+  int row = 0;
+  auto line = [&](const char* label, QWidget* a, QWidget* b = nullptr) {
+    grid->addWidget(new QLabel(label, this), row, 0);
+    grid->addWidget(a, row, 1);
+    if (b != nullptr) grid->addWidget(b, row, 2);
+    ++row;
+  };
+  line("MAC", m_macEdit, locate);
+  line("Software", m_softwareEdit);
+  line("Role", m_apRadio, m_clientRadio);
+  line("Config file", m_configEdit);
+  line("F/W file", m_firmwareEdit, m_firmwareCheck);
+  line("Password", m_passwordEdit);
+  line("Name", m_nameEdit);
+  line("IP address", m_addressEdit, m_dhcpCheck);
+  line("Channel", m_channelEdit, channelOnly);
+  auto* flags = new QHBoxLayout;
+  for (QWidget* w : {static_cast<QWidget*>(m_udCheck), static_cast<QWidget*>(m_suCheck),
+                     static_cast<QWidget*>(m_ndCheck), static_cast<QWidget*>(m_bit8000Check)}) {
+    flags->addWidget(w);
+  }
+  grid->addLayout(flags, row++, 1, 1, 2);
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch();
+  buttons->addWidget(m_okButton);
+  buttons->addWidget(cancel);
+  auto* top = new QVBoxLayout(this);
+  top->addLayout(grid);
+  top->addWidget(m_logView, 1);
+  top->addLayout(buttons);
+  connect(m_okButton, &QPushButton::clicked, this, [this] { OnOK(); });
+  connect(cancel, &QPushButton::clicked, this, [this] { OnCancel(); });
+  connect(m_apRadio, &QRadioButton::clicked, this, [this] { OnRole(true); });
+  connect(m_clientRadio, &QRadioButton::clicked, this, [this] { OnRole(false); });
+  connect(locate, &QPushButton::clicked, this, [this] { OnLocate(); });
+  connect(channelOnly, &QPushButton::clicked, this, [this] { OnChannelOnly(); });
+}
+
+CAutoCfgUpdate::~CAutoCfgUpdate() { m_timers.KillAll(); }
+
+bool CAutoCfgUpdate::IsOkEnabled() const { return m_okButton->isEnabled(); }
+
+void CAutoCfgUpdate::AddLog(const std::string& text) {
+  m_logView->appendPlainText(Q(text));
+  if (m_settings) m_settings->AddLog(text, true);
+}
+
+void CAutoCfgUpdate::TakeRoleFiles(bool accessPoint) {
+  m_role = accessPoint ? 2 : 1;
+  m_config = accessPoint ? m_options.m_AutoCfgConfigFileAp : m_options.m_AutoCfgConfigFile;
+  m_firmware = accessPoint ? m_options.m_AutoCfgFwImageAp : m_options.m_AutoCfgFwImage;
+  m_sendFirmware = m_opts.Has(accessPoint ? kAutoCfgFirmwareAps : kAutoCfgFirmwareClients);
+  if (m_config.empty()) {
+    AppMessageBox(accessPoint ? kNoConfigAp : kNoConfigClient, "Warning");
+    m_okButton->setEnabled(false);
+  }
+}
+
+bool CAutoCfgUpdate::OnInitDialog() {
+  const std::string mac = UnitMacText(m_unit);
+  m_macEdit->setText(Q(mac));
+  m_softwareEdit->setText(Q(VersionText(m_unit)));
+  m_opts = CAutoCfgOptions::FromAppOptions(m_options);
+  m_baseName = m_options.m_AutoCfgBaseName;
+  const bool accessPoint = m_options.m_AutoCfgMode == 2;
+  TakeRoleFiles(accessPoint);
+  m_apRadio->setChecked(accessPoint);
+  m_clientRadio->setChecked(!accessPoint);
+  m_ud = m_opts.Has(kAutoCfgUserDefaults);
+  m_su = m_opts.Has(kAutoCfgSetUncommissioned);
+  m_nd = m_opts.Has(kAutoCfgNameDetection);
+  m_bit8000 = m_opts.Has(kAutoCfgReserved8000);
+  m_password = m_options.m_AutoCfgPassword;
+  m_channelNumber = m_options.m_AutoCfgDsChannel;
+  m_channelSupported = SupportsChannelOverride(m_unit);
+  m_channel = m_channelSupported ? std::to_string(m_channelNumber) : "N/A";
+  m_channelEdit->setEnabled(m_channelSupported);
+  m_dhcp = m_opts.Has(kAutoCfgDhcp);
+  m_addressEdit->setEnabled(!m_dhcp);
+  m_firmwareEdit->setEnabled(m_opts.Has(kAutoCfgFirmwareClients));
+  if (m_opts.Has(kAutoCfgKeepConfigName)) {
+    m_name = "***Don't Override Config";
+    m_nameEdit->setEnabled(false);
+  } else if (m_opts.Has(kAutoCfgAutoName)) {
+    ++m_opts.m_nameCounter;
+    m_name = m_baseName + std::to_string(m_opts.m_nameCounter);
+  } else {
+    m_name = m_unit.GetName();
+  }
+  if (!m_dhcp) {
+    ++m_opts.m_lastIp;
+    m_address = CIpAddr(m_opts.m_lastIp).ToString();
+  }
+  AddLog("\n-----------------------------");
+  AddLog("Open Commissioning Dialog for device - " + mac);
+  ShowValues();
+  if (!m_unit.HasUsableInterface()) {
+    m_okButton->setEnabled(false);
+    AddLog("IP Address is not set for this Device - " + mac + " ");
+    if (!m_opts.Has(kAutoCfgTempIp)) {
+      Fail("There is no IP address for this device. Please close Dialog and Assign IP before proceeding!!");
+      AddLog("There is no IP address for this device. Please close Dialog and Assign IP before proceeding!!");
+      return false;
+    }
+    if (!StartSearch()) {
+      Fail(kNoTempIp);
+      return false;
+    }
+    AddLog("Begin assigning temporary IP, searching for available address.");
+  }
+  return true;
+}
+
+void CAutoCfgUpdate::Fail(const std::string& text) {
+  m_timers.KillAll();
+  AppMessageBox(text, "Error");
+  done(QDialog::Accepted);
+}
+
+bool CAutoCfgUpdate::StartSearch() {
+  m_env.CheckAddressChange();
+  const CHostIntf* first = m_unit.GetFirstInterface();
+  CIpInterface* adapter = first != nullptr ? first->GetLocalInterface() : nullptr;
+  if (adapter == nullptr || !adapter->IsOpen()) {
+    m_env.ReportError(kErrAdapterNotOpen);
+    return false;
+  }
+  AssignSubnet taken;
+  if (TakeAssignSubnet(*adapter, m_unit, taken) != 0) {
+    m_env.ReportError(kErrAdapterMaskUnusable);
+    return false;
+  }
+  m_netmask = taken.netmask;
+  m_gateway = taken.gateway;
+  // The PC's own address and its gateway are never offered.
+  const CIpAddr own[] = {adapter->GetIp(), adapter->GetGateway()};
+  m_scan.Start(taken.subnet, own, [this](const CIpAddr& address) {
+    const CHostIntf* intf = m_unit.GetFirstInterface();
+    CIpInterface* a = intf != nullptr ? intf->GetLocalInterface() : nullptr;
+    if (a != nullptr && a->IsOpen()) m_env.SendNullPacket(*a, address);
+  });
+  m_searching = true;
+  m_timers.Start(kSearchTimer, kSearchTickMs);
+  return true;
+}
+
+void CAutoCfgUpdate::timerEvent(QTimerEvent* event) {
+  if (m_timers.Find(event->timerId()) == std::optional<uint32_t>(kSearchTimer)) {
+    OnTimer();
+    return;
+  }
+  QDialog::timerEvent(event);
+}
+
+void CAutoCfgUpdate::OnTimer() {
+  m_scan.AddTick();
+  const CHostIntf* first = m_unit.GetFirstInterface();
+  CIpInterface* adapter = first != nullptr ? first->GetLocalInterface() : nullptr;
+  if (adapter == nullptr || !adapter->IsOpen()) return;
+  if (m_searching) {
+    m_scan.ProbeNext();
+    m_scan.ApplyArp(m_env.ReadArpCache(), adapter->GetName());
+    if (m_scan.Rows().empty()) return;  // nothing free yet: the next tick looks again
+    m_found = m_scan.RowAddress(0).ToString();
+    AddLog("Available IP address found (" + m_found + "). Begin assigning to device\n");
+    SendSetIp();
+    return;
+  }
+  if (m_scan.Ticks() > m_requestTick + kAnswerTicks) {
+    Fail(kNoTempIp);
+    return;
+  }
+  // Only the unit's own info message counts as the address being taken.
+  if (m_unit.HasUsableInterface()) {
+    AddLog("The Device has been set with a Temporary IP address for commissioning - " + m_unit.GetIp().ToString());
+    m_okButton->setEnabled(true);
+    m_timers.Kill(kSearchTimer);
+  }
+}
+
+void CAutoCfgUpdate::SendSetIp() {
+  m_searching = false;
+  m_requestTick = m_scan.Ticks();
+  ReadControls();
+  if (m_gateway.empty() || m_netmask.empty()) {
+    AppMessageBox("You must set the Network IP mask and gateway to continue", "");
+    return;
+  }
+  const auto area = BuildSetIpRequest(m_unit, m_found, m_netmask, m_gateway);
+  if (!m_env.Broadcast(m_unit, std::span<const uint8_t>(area.data(), kSetIpRequestSize))) {
+    AddLog("Error attempting to set IP=" + m_found + " to " + UnitMacText(m_unit) + ".\n");
+    return;
+  }
+  AddLog("The address " + m_found + " has been assigned to " + UnitMacText(m_unit) + ".");
+}
+
+void CAutoCfgUpdate::ReadControls() {
+  m_password = S(m_passwordEdit->text());
+  m_name = S(m_nameEdit->text());
+  m_address = S(m_addressEdit->text());
+  m_channel = S(m_channelEdit->text());
+  m_sendFirmware = m_firmwareCheck->isChecked();
+  m_dhcp = m_dhcpCheck->isChecked();
+  m_ud = m_udCheck->isChecked();
+  m_su = m_suCheck->isChecked();
+  m_nd = m_ndCheck->isChecked();
+  m_bit8000 = m_bit8000Check->isChecked();
+}
+
+void CAutoCfgUpdate::ShowValues() {
+  m_configEdit->setText(Q(m_config));
+  m_firmwareEdit->setText(Q(m_firmware));
+  m_passwordEdit->setText(Q(m_password));
+  m_nameEdit->setText(Q(m_name));
+  m_addressEdit->setText(Q(m_address));
+  m_channelEdit->setText(Q(m_channel));
+  m_firmwareCheck->setChecked(m_sendFirmware);
+  m_dhcpCheck->setChecked(m_dhcp);
+  m_udCheck->setChecked(m_ud);
+  m_suCheck->setChecked(m_su);
+  m_ndCheck->setChecked(m_nd);
+  m_bit8000Check->setChecked(m_bit8000);
+}
+
+void CAutoCfgUpdate::OnRole(bool accessPoint) {
+  ReadControls();
+  m_options.m_AutoCfgMode = accessPoint ? 2 : 1;
+  m_okButton->setEnabled(true);
+  TakeRoleFiles(accessPoint);
+  if (accessPoint && m_channelSupported) {
+    m_channel = std::to_string(m_channelNumber);
+    m_channelEdit->setEnabled(true);
+  } else if (!accessPoint) {
+    m_channel = "N/A";
+    m_channelEdit->setEnabled(false);
+  }
+  ShowValues();
+}
+
+void CAutoCfgUpdate::OnOK() {
+  ReadControls();
+  ConfigTransferRequest request;
+  request.m_Unit = &m_unit;
+  request.m_Owner = m_settings ? static_cast<QObject*>(m_settings.data()) : static_cast<QObject*>(this);
+  request.m_Flags = m_opts.m_options;
+  if (m_channel != "N/A") {
+    request.m_Flags = m_channel.empty() ? static_cast<uint16_t>(request.m_Flags & ~kTransferChannelOverride)
+                                        : static_cast<uint16_t>(request.m_Flags | kTransferChannelOverride);
+    request.m_Channel = m_channel;
+  }
+  request.m_Password = m_password;
+  request.m_Name = m_opts.Has(kAutoCfgKeepConfigName) ? std::string() : m_name;
+  request.m_ConfigFile = m_config;
+  request.m_FirmwareFile = m_firmware;
+  request.m_IpAddress = m_address;
+  if (m_ud) request.m_OverrideFlags |= 2;
+  if (m_su) request.m_OverrideFlags |= 4;
+  if (m_nd) request.m_OverrideFlags |= 8;
+  request.m_Role = m_apRadio->isChecked() ? kTransferRoleMaster : kTransferRoleUnit;
+  std::string result;
+  if (TransferConfiguration(request, result, 1) != 0) {
+    m_options.m_AutoCfgLastNameCnt = m_opts.m_nameCounter;
+    m_options.m_AutoCfgLastIp = static_cast<int>(m_opts.m_lastIp);
+    m_options.m_AutoCfgIpAddress = CIpAddr(m_opts.m_lastIp + 1).ToString();
+    ShowValues();
+  }
+  AddLog("Please wait 45 seconds for Unit to reboot!!");
+  if (m_rebootWaitMs > 0) platform::Sleep(static_cast<uint32_t>(m_rebootWaitMs));
+  done(QDialog::Accepted);
+}
+
+void CAutoCfgUpdate::OnCancel() {
+  ReadControls();
+  AddLog("Abort Commissioning on Device!!");
+  done(QDialog::Rejected);
+}
+
+void CAutoCfgUpdate::OnChannelOnly() {
+  ReadControls();
+  // The channel the technician sees in the dialog's channel field.
+  const std::string channel = S(m_channelEdit->text());
+  const int number = std::atoi(channel.c_str());
+  AddLog("Starting to update channel config.");
+  AddLog("Settings -");
+  AddLog("   channel - " + channel);
+  if (number != 0) {
+    char hex[16];
+    std::snprintf(hex, sizeof hex, "%X", number);
+    AddLog(std::string("   Channel Override - 0x") + hex);
+  }
+  // Built in a private folder of its own; the process's folder stays where it is.
+  const std::string folder = MakePrivateTransferFolder();
+  const std::string path = folder + "/apfiletmp.img";
+  std::string message;
+  if (folder.empty() ||
+      !CreateOverrideImage(message, static_cast<uint8_t>(m_unit.GetHardwareClass()), path, std::string(),
+                           number != 0 ? channel : std::string(), std::string(), 0)) {
+    AddLog("FTP returned Error : " + message);
+  } else {
+    AddLog("Start FTP to Device. File - apfiletmp.img");
+    std::string result;
+    if (FtpUploadToUnit(this, m_unit, path, m_password, true, result) == 1) {
+      AddLog(result);
+    } else {
+      AddLog("FTP returned Error : " + result);
+    }
+  }
+  if (!folder.empty()) RemoveTransferFolder(folder);
+  AddLog("Completed Configuration Update Attempt on Device " + m_name + " (" + UnitMacText(m_unit) + ")");
+  ShowValues();
+}
+
+void CAutoCfgUpdate::OnLocate() {
+  if (m_unit.SupportsMsgType(kLocateMsgType)) {
+    m_unit.SendControlByte(kControlLocate);
+  } else {
+    AppMessageBox("Locate functionality is not implemented on this unit", "");
+  }
+}
+
+bool CAutoCfgUpdate::event(QEvent* event) {
+  if (event->type() == kTransferStatusEvent) {
+    AddLog(static_cast<CTransferStatusEvent*>(event)->Text());
+    return true;
+  }
+  return QDialog::event(event);
+}

@@ -1,0 +1,105 @@
+// The commissioning of one unit under the technician's eyes (operation 21): shows what the unit
+// would receive, lets the technician change it, gives an unaddressed unit a temporary address first
+// and on OK hands the transfer to the transfer engine. Also sends a channel override alone, and
+// makes the unit show itself (Locate).
+#pragma once
+
+#include <QDialog>
+#include <QPointer>
+
+#include <cstdint>
+#include <string>
+
+#include "commissioning/AutoCfgOptions.h"
+#include "operations/AssignDlg.h"
+#include "operations/FreeAddressScan.h"
+#include "platform/TimerIds.h"
+
+class CAccessPoint;
+class CAppOptions;
+class CAutoCfgSettings;
+class QCheckBox;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QRadioButton;
+
+class CAutoCfgUpdate : public QDialog {
+  Q_OBJECT
+ public:
+  enum : int {
+    kIdLog = 1017, kIdMac = 1252, kIdLocate = 3, kIdSoftware = 1253, kIdConfig = 1145, kIdFirmware = 1149,
+    kIdSendFirmware = 1012, kIdDhcp = 1162, kIdAccessPoint = 1261, kIdClient = 1262, kIdPassword = 1146,
+    kIdName = 1147, kIdAddress = 1148, kIdChannel = 1150, kIdUd = 1274, kIdSu = 1275, kIdNd = 1276,
+    kIdBit8000 = 1278, kIdChannelOnly = 1221,
+  };
+  static constexpr int kTemplateId = 247;
+  static constexpr int kSearchTimer = 22;
+  static constexpr int kSearchTickMs = 200;
+  static constexpr uint32_t kAnswerTicks = 10;  // ticks the unit has to show its new address
+  static constexpr int kRebootWaitMs = 5000;    // after OK, before the dialog closes
+
+  // `settings` may be null; `options` and `env` outlive the dialog.
+  CAutoCfgUpdate(CAccessPoint& unit, CAutoCfgSettings* settings, CAppOptions& options, IAssignDlgEnv& env,
+                 QWidget* parent = nullptr);
+  ~CAutoCfgUpdate() override;
+
+  // False when the dialog ended at once (no address and none can be had).
+  bool OnInitDialog();
+  void OnOK();
+  void OnCancel();
+  void OnTimer();
+  void OnRole(bool accessPoint);
+  void OnChannelOnly();
+  void OnLocate();
+  void AddLog(const std::string& text);
+
+  // What OK would send (tests): the request is built from the controls.
+  bool IsSearching() const { return m_searching; }
+  bool IsOkEnabled() const;
+  const std::string& FoundAddress() const { return m_found; }
+  QPlainTextEdit* LogView() const { return m_logView; }
+  // The wait after OK (tests shorten it).
+  void SetRebootWait(int ms) { m_rebootWaitMs = ms; }
+
+ protected:
+  void timerEvent(QTimerEvent* event) override;
+  bool event(QEvent* event) override;
+  void accept() override { OnOK(); }
+  void reject() override { OnCancel(); }
+
+ private:
+  bool StartSearch();
+  void SendSetIp();
+  void ReadControls();
+  void ShowValues();
+  void TakeRoleFiles(bool accessPoint);
+  void Fail(const std::string& text);
+
+  CAccessPoint& m_unit;
+  QPointer<CAutoCfgSettings> m_settings;
+  CAppOptions& m_options;
+  IAssignDlgEnv& m_env;
+  CTimerIds m_timers{*this};
+  std::string m_baseName;
+  CAutoCfgOptions m_opts;
+  uint8_t m_role = 1;
+  std::string m_config, m_firmware, m_password, m_name, m_address, m_channel;
+  int m_channelNumber = 0;
+  bool m_sendFirmware = false, m_dhcp = false, m_ud = false, m_su = false, m_nd = false, m_bit8000 = false;
+  bool m_channelSupported = false;
+  // The temporary-address search.
+  bool m_searching = false;
+  uint32_t m_requestTick = 0;
+  std::string m_found, m_netmask, m_gateway;
+  CFreeAddressScan m_scan;
+  int m_rebootWaitMs = kRebootWaitMs;
+
+  QPlainTextEdit* m_logView = nullptr;
+  QLineEdit *m_macEdit = nullptr, *m_softwareEdit = nullptr, *m_configEdit = nullptr, *m_firmwareEdit = nullptr,
+            *m_passwordEdit = nullptr, *m_nameEdit = nullptr, *m_addressEdit = nullptr, *m_channelEdit = nullptr;
+  QCheckBox *m_firmwareCheck = nullptr, *m_dhcpCheck = nullptr, *m_udCheck = nullptr, *m_suCheck = nullptr,
+            *m_ndCheck = nullptr, *m_bit8000Check = nullptr;
+  QRadioButton *m_apRadio = nullptr, *m_clientRadio = nullptr;
+  QPushButton* m_okButton = nullptr;
+};

@@ -1,0 +1,355 @@
+// The commissioning engine: settings-based and plan-based commissioning of one unit.
+#include "commissioning/CommissionEngine.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <iterator>
+#include <utility>
+
+#include "model/AccessPoint.h"
+#include "model/HostIntf.h"
+#include "model/IpAssignerIntf.h"
+#include "model/UnitText.h"
+#include "operations/ConfigUpdate.h"
+#include "operations/IpAssigner.h"
+#include "ui/AppOptions.h"
+
+namespace {
+
+constexpr uint32_t kControlDelayMs = 500;   // before the start byte, so the unit is ready to take it
+constexpr uint32_t kTempIpStartMs = 300;    // before a temporary address is asked for
+constexpr uint32_t kTempIpShownMs = 200;    // after the unit showed its temporary address
+
+constexpr const char* kTextNoTempIp =
+    "AutoConfig cannot proceed. We were not able to temporarily assign an IP address for this device!!";
+constexpr const char* kTextNoIp =
+    "AutoConfig cannot proceed. This unit does not have an IP address you must assign one first!";
+constexpr const char* kTextTempIpFailed =
+    "We were not able to temporarily assign an IP address for this device. Please check this before proceeding!!";
+
+template <typename... Args>
+std::string Fmt(const char* format, Args... args) {
+  char buffer[512];
+  std::snprintf(buffer, sizeof(buffer), format, args...);
+  return buffer;
+}
+
+}  // namespace
+
+std::string UnitMacText(const CAccessPoint& unit) {
+  const CHostIntf* first = unit.GetFirstInterface();
+  return FormatMac(first != nullptr ? first->GetMac().Bytes() : CMacAddr().Bytes());
+}
+
+CCommissionEngine::CCommissionEngine(CAppOptions& options, ICommissionEnv& env, CCommissionLog& log)
+    : m_options(options), m_env(env), m_log(log), m_counters(CAutoCfgOptions::FromAppOptions(options)) {}
+
+CCommissionEngine::~CCommissionEngine() = default;
+
+void CCommissionEngine::RefuseNoAddress(const std::string& text) {
+  // No unit control byte here: the unit cannot be reached to take one.
+  m_env.ShowError(text);
+  AddLog(text);
+}
+
+void CCommissionEngine::Refuse(CAccessPoint& unit, const std::string& text, bool box) {
+  if (box) m_env.ShowError(text);
+  AddLog(text);
+  m_env.SendCommissionControl(unit, kCommissionRefused);
+  m_log.WriteCommissionResult(unit, kCommissionRefused, text);
+}
+
+void CCommissionEngine::OnStartCommission(CAccessPoint& unit) {
+  const CAutoCfgOptions shared = CAutoCfgOptions::FromAppOptions(m_options);
+  const uint16_t word = shared.m_options;
+  const std::string name = unit.GetName();
+  const std::string mac = UnitMacText(unit);
+  AddLog("---------------");
+  AddLog(Fmt("Start Commissioning device (%s - %s)", name.c_str(), mac.c_str()));
+  if (m_tempHost == 0) RefillTempHost(unit);
+
+  if (!unit.HasUsableInterface()) {
+    if ((word & kAutoCfgTempIp) != 0) {
+      if (StartTempIpAssign(unit, ETempIpKind::kSettings) != 0) return;
+      RefuseNoAddress(kTextNoTempIp);
+    } else {
+      RefuseNoAddress(kTextNoIp);
+    }
+    m_log.WriteCommissionResult(unit, kCommissionRefused, (word & kAutoCfgTempIp) != 0 ? kTextNoTempIp : kTextNoIp);
+    return;
+  }
+
+  const bool master = unit.IsMaster();
+  const std::string config = master ? m_options.m_AutoCfgConfigFileAp : m_options.m_AutoCfgConfigFile;
+  const std::string firmware = master ? m_options.m_AutoCfgFwImageAp : m_options.m_AutoCfgFwImage;
+  const uint8_t role = master ? kTransferRoleMaster : kTransferRoleUnit;
+  if (config.empty()) {
+    Refuse(unit,
+           master ? "Commissioning cannot proceed. No Access Point Config has been specified! Please update the settings."
+                  : "Commissioning cannot proceed. No Repeater/Client Config has been specified! Please update the "
+                    "settings.",
+           true);
+    return;
+  }
+  bool firmwareRunning = false;
+  if (!firmware.empty()) {
+    std::string error;
+    std::string version;
+    if (m_env.ChkFWFileVer(error, firmware, version) != 0) {
+      Refuse(unit, "Commissioning cannot proceed. F/W file specified has a bad header", true);
+      return;
+    }
+    firmwareRunning = version == unit.m_imageVer;
+  }
+  {
+    std::string error;
+    uint32_t version = 0;
+    if (m_env.ChkConfigFileVer(error, config, version) != 0) {
+      Refuse(unit, "Commissioning cannot proceed. Error parsing Config file - " + error, false);
+      return;
+    }
+    if (version == unit.m_configSignature) {
+      Refuse(unit, "Commissioning cannot proceed. Config File same as current", false);
+      return;
+    }
+  }
+  const uint16_t defaultsBits = kAutoCfgUserDefaults | kAutoCfgSetUncommissioned | kAutoCfgNameDetection;
+  bool firmwareFirst = false;
+  if ((word & defaultsBits) != 0 && !unit.SupportsUserDefaults()) {
+    const CHostIntf* first = unit.GetFirstInterface();
+    const CMacAddr key = first != nullptr ? first->GetMac() : CMacAddr();
+    if (firmware.empty() || firmwareRunning || m_firmwareRounds[key] >= kMaxFirmwareFirstRounds) {
+      Refuse(unit, "Commissioning cannot proceed. F/W File specified doesn't support Functionality -" +
+                       unit.GetSoftwareText(), false);
+      return;
+    }
+    ++m_firmwareRounds[key];
+    firmwareFirst = true;
+  }
+
+  m_env.Sleep(kControlDelayMs);
+  m_env.SendControlByte(unit, kControlCommissionStart);
+
+  if (firmwareFirst) {
+    AddLog("Must update F/W first before setting Config. Current version is not supported - " + unit.m_imageVer);
+    UpdateFirmwareByFtp(unit, m_options.m_AutoCfgPassword, firmware);
+    SetUnitTimer(unit, kTimerFirmwareWait, kFirmwareWaitMs);
+    return;
+  }
+
+  ConfigTransferRequest request;
+  request.m_Unit = &unit;
+  request.m_Flags = word;
+  request.m_Password = m_options.m_AutoCfgPassword;
+  request.m_ConfigFile = config;
+  if (firmwareRunning) {
+    AddLog("F/W File specified is already running on this unit - " + unit.m_imageVer + "!");
+    request.m_Flags &= static_cast<uint16_t>(~(master ? kAutoCfgFirmwareAps : kAutoCfgFirmwareClients));
+  } else {
+    request.m_FirmwareFile = firmware;
+  }
+  if (SupportsChannelOverride(unit)) {
+    request.m_Channel = std::to_string(m_options.m_AutoCfgDsChannel);
+  } else {
+    request.m_Flags &= static_cast<uint16_t>(~kAutoCfgChannelOverride);
+  }
+  CAutoCfgOptions next = m_counters;
+  next.m_options = word;
+  bool nameGiven = false;
+  if ((word & kAutoCfgKeepConfigName) != 0) {
+    request.m_Name.clear();
+  } else if ((word & kAutoCfgAutoName) != 0) {
+    next.m_nameCounter = shared.NextNameCounter();
+    request.m_Name = m_options.m_AutoCfgBaseName + std::to_string(next.m_nameCounter);
+    nameGiven = true;
+  } else {
+    request.m_Name = name;
+  }
+  bool addressGiven = false;
+  if ((word & kAutoCfgDhcp) == 0) {
+    next.m_lastIp = shared.NextIp();
+    request.m_IpAddress = CIpAddr(next.m_lastIp).ToString();
+    addressGiven = true;
+  }
+  if ((word & kAutoCfgUserDefaults) != 0) request.m_OverrideFlags |= 2;
+  if ((word & kAutoCfgSetUncommissioned) != 0) request.m_OverrideFlags |= 4;
+  if ((word & kAutoCfgNameDetection) != 0) request.m_OverrideFlags |= 8;
+  request.m_Role = role;
+
+  std::string result;
+  if (m_env.TransferConfiguration(request, result) == 0) return;
+  // Only a unit that took its name and address uses them up.
+  if (nameGiven) {
+    m_counters.m_nameCounter = next.m_nameCounter;
+    m_options.m_AutoCfgLastNameCnt = next.m_nameCounter;
+  }
+  if (addressGiven) {
+    m_counters.m_lastIp = next.m_lastIp;
+    m_options.m_AutoCfgLastIp = static_cast<int>(next.m_lastIp);
+  }
+}
+
+void CCommissionEngine::OnCsvCommission(CAccessPoint& unit) {
+  const CHostIntf* first = unit.GetFirstInterface();
+  const std::optional<AutoCfgCsvRow> row = first != nullptr ? m_env.FindPlanRow(first->GetMac()) : std::nullopt;
+  if (m_tempHost == 0) RefillTempHost(unit);
+  const std::string name = unit.GetName();
+  const std::string mac = UnitMacText(unit);
+  if (unit.HasUsableInterface()) {
+    // The plan may have been reloaded since the unit was matched: a row that went is no row.
+    if (!row || CommissionFromCsvRow(unit, *row) == 0) {
+      AddLog(Fmt("Unable to configure Uncommissioned device (%s - %s)", name.c_str(), mac.c_str()));
+    }
+    return;
+  }
+  if ((CAutoCfgOptions::FromAppOptions(m_options).m_options & kAutoCfgTempIp) != 0) {
+    if (StartTempIpAssign(unit, ETempIpKind::kCsv) == 0) RefuseNoAddress(kTextNoTempIp);
+  } else {
+    RefuseNoAddress(kTextNoIp);
+  }
+}
+
+int CCommissionEngine::CommissionFromCsvRow(CAccessPoint& unit, const AutoCfgCsvRow& row) {
+  const uint16_t word = CAutoCfgOptions::FromAppOptions(m_options).m_options;
+  const bool apRow = row.mode == kPlanModeAccessPoint;
+  std::string config = row.configFile;
+  if (config.empty()) config = apRow ? m_options.m_AutoCfgConfigFileAp : m_options.m_AutoCfgConfigFile;
+  std::string firmware = row.fwFile;
+  bool firmwareIncluded = !firmware.empty();
+  if (firmware.empty()) {
+    if (apRow && (word & kAutoCfgFirmwareAps) != 0) {
+      firmware = m_options.m_AutoCfgFwImageAp;
+      firmwareIncluded = true;
+    } else if (!apRow && (word & kAutoCfgFirmwareClients) != 0) {
+      firmware = m_options.m_AutoCfgFwImage;
+      firmwareIncluded = true;
+    }
+  }
+  if (!unit.HasUsableInterface()) return 1;
+
+  ConfigTransferRequest request;
+  request.m_Unit = &unit;
+  if (row.dhcp) request.m_Flags |= kTransferDhcp;
+  if (firmwareIncluded) request.m_Flags |= apRow ? kTransferFirmwareMaster : kTransferFirmware;
+  if (!row.channel.empty()) request.m_Flags |= kTransferChannelOverride;
+  request.m_Password = m_options.m_AutoCfgPassword;
+  request.m_Name = row.name;
+  request.m_ConfigFile = config;
+  request.m_FirmwareFile = firmware;
+  request.m_IpAddress = row.ip;
+  request.m_Channel = row.channel;
+  request.m_Role = static_cast<uint8_t>(row.mode);
+  m_options.m_AutoCfgMode = static_cast<uint8_t>(row.mode);
+  std::string result;
+  return m_env.TransferConfiguration(request, result);
+}
+
+int CCommissionEngine::StartTempIpAssign(CAccessPoint& unit, ETempIpKind kind) {
+  m_env.Sleep(kTempIpStartMs);
+  std::unique_ptr<IIpAssigner> made = m_env.CreateAssigner(unit);
+  if (!made) return 0;
+  IIpAssigner* assigner = made.get();
+  m_assignments.push_back({&unit, std::move(made)});
+  if (!assigner->Init()) return 0;
+  const uint32_t host = NextTempHostIndex(unit);
+  const int result = host != 0 && assigner->AssignNext(static_cast<int>(host)) ? 1 : 0;
+  SetUnitTimer(unit, kind == ETempIpKind::kSettings ? kTimerTempIpSettings : kTimerTempIpCsv, kTempIpPollMs);
+  return result;
+}
+
+bool CCommissionEngine::RefillTempHost(CAccessPoint& unit) {
+  const int64_t count = m_env.AdapterAddressCount(unit);
+  if (count == 0) return true;  // closed: nothing to count in; the assignment fails anyway
+  if (count < 0 || count - 2 < static_cast<int64_t>(kLowestTempHost)) {
+    m_env.ReportError(kErrMaskUnusable);
+    return false;
+  }
+  m_tempHost = static_cast<uint32_t>(count - 2);
+  return true;
+}
+
+uint32_t CCommissionEngine::NextTempHostIndex(CAccessPoint& unit) {
+  if (m_tempHost < kLowestTempHost) {
+    if (!RefillTempHost(unit)) return 0;
+    // Still below: the adapter is closed. Hand out nothing rather than count below 0.
+    if (m_tempHost < kLowestTempHost) return 0;
+  }
+  return m_tempHost--;
+}
+
+bool CCommissionEngine::SetUnitTimer(CAccessPoint& unit, int base, uint32_t milliseconds) {
+  const int index = m_env.IndexOfUnit(&unit);
+  if (index < 0 || index >= kUnitTimerSpan) return false;
+  m_env.StartTimer(base + index, milliseconds);
+  return true;
+}
+
+CAccessPoint* CCommissionEngine::DecodeUnitTimer(int id, int& base) {
+  for (int b : {kTimerTempIpSettings, kTimerFirmwareWait, kTimerTempIpCsv}) {
+    if (id >= b && id < b + kUnitTimerSpan) {
+      base = b;
+      return m_env.UnitAt(id - b);
+    }
+  }
+  base = 0;
+  return nullptr;
+}
+
+void CCommissionEngine::UpdateFirmwareByFtp(CAccessPoint& unit, const std::string& password,
+                                            const std::string& firmware) {
+  if (password.empty()) return;
+  const std::string name = unit.GetName();
+  AddLog("Updating firmware on AP " + name + " IP " + unit.GetIp().ToString());
+  std::string result;
+  if (m_env.FtpUpload(unit, firmware, password, result) == 1) {
+    AddLog(result);
+  } else {
+    AddLog("FTP returned Error : " + result);
+  }
+  AddLog("Completed Firmware Update on AP " + name + "\r\n");
+}
+
+void CCommissionEngine::PollAssignment(CAccessPoint& unit, int base, int id) {
+  auto found = std::find_if(m_assignments.rbegin(), m_assignments.rend(),
+                            [&unit](const Assignment& a) { return a.unit == &unit; });
+  if (found == m_assignments.rend()) return;
+  const int state = found->assigner->CheckTemporaryIp();
+  if (state != kTempIpShown && state != kTempIpAdapterClosed && state != kTempIpTimedOut) return;
+  m_env.KillTimer(id);
+  m_assignments.erase(std::next(found).base());
+  if (state != kTempIpShown) {
+    AddLog(kTextTempIpFailed);
+    return;
+  }
+  m_env.Sleep(kTempIpShownMs);
+  const std::string ip = unit.GetIp().ToString();
+  const std::string mac = UnitMacText(unit);
+  if (base == kTimerTempIpSettings) {
+    AddLog(Fmt("Proceed to Commission Unit (%s) - %s", ip.c_str(), mac.c_str()));
+    OnStartCommission(unit);
+    return;
+  }
+  AddLog(Fmt("Proceed to CSV File based Commissioning (%s) - %s", ip.c_str(), mac.c_str()));
+  const CHostIntf* first = unit.GetFirstInterface();
+  const std::optional<AutoCfgCsvRow> row = first != nullptr ? m_env.FindPlanRow(first->GetMac()) : std::nullopt;
+  if (!row || CommissionFromCsvRow(unit, *row) == 0) {
+    AddLog(Fmt("Unable to Commission unit with csv record (%s) - %s", ip.c_str(), mac.c_str()));
+  }
+}
+
+void CCommissionEngine::OnTimer(int id) {
+  if (id == kTimerActiveState) {
+    m_env.TellActiveState();
+    m_env.KillTimer(id);
+    return;
+  }
+  int base = 0;
+  CAccessPoint* unit = DecodeUnitTimer(id, base);
+  if (unit == nullptr) return;
+  if (base == kTimerFirmwareWait) {
+    unit->m_commissionRequested = 0;
+    m_env.KillTimer(id);
+    return;
+  }
+  PollAssignment(*unit, base, id);
+}

@@ -1,0 +1,140 @@
+// The commissioning engine: turns a request to commission one unit (from the settings or from its
+// plan row) into a transfer of configuration, and firmware where needed, to the unit. It gives an
+// unaddressed unit a temporary address first, sends firmware ahead of a configuration the unit's
+// software cannot take, and keeps the commissioning log and the result files. It has no window:
+// the settings dialog hosts it and feeds it its messages and timers; everything it needs of the
+// program goes through ICommissionEnv, so a test drives it with fakes.
+#pragma once
+
+#include <cstdint>
+#include <ctime>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Common/System/MacAddr.h"
+#include "commissioning/AutoCfgOptions.h"
+#include "commissioning/CommissionLog.h"
+#include "model/ConfigPlan.h"
+#include "operations/TransferRequest.h"
+
+class CAccessPoint;
+class CAppOptions;
+class IIpAssigner;
+
+// Unit timers: a base plus the unit's index in the document's unit list.
+constexpr int kTimerTempIpSettings = 0x2000;  // poll a temporary address, then commission from the settings
+constexpr int kTimerFirmwareWait = 0x4000;    // the wait after a firmware upload
+constexpr int kTimerTempIpCsv = 0xA000;       // poll a temporary address, then commission from the plan
+constexpr int kUnitTimerSpan = 0x2000;        // ids of one base
+constexpr int kTimerActiveState = 22;         // tells the main frame the active state once
+constexpr uint32_t kTempIpPollMs = 200;
+constexpr uint32_t kFirmwareWaitMs = 15000;
+constexpr uint32_t kActiveStateDelayMs = 200;
+// The lowest temporary host number handed out before the counter starts at the top again.
+constexpr uint32_t kLowestTempHost = 16;
+// Unit control bytes of commissioning.
+constexpr uint8_t kControlCommissionStart = 0x48;  // sent just before the unit's FTP session
+// Firmware-first rounds of one unit before it is refused: a unit whose new firmware still cannot
+// take the settings must not be sent the firmware for ever.
+constexpr int kMaxFirmwareFirstRounds = 3;
+// Application error: the adapter's mask leaves no host numbers.
+constexpr int kErrMaskUnusable = 223;
+
+enum class ETempIpKind { kSettings, kCsv };
+
+// What the engine needs of the running program.
+class ICommissionEnv {
+ public:
+  virtual ~ICommissionEnv() = default;
+  virtual std::tm Now() = 0;  // local time
+  virtual void Sleep(uint32_t milliseconds) = 0;
+  // A message box with caption "Error" and the error icon.
+  virtual void ShowError(const std::string& text) = 0;
+  virtual void ReportError(int number) = 0;
+
+  // The document's unit list.
+  virtual int IndexOfUnit(const CAccessPoint* unit) = 0;  // -1: not in the list
+  virtual CAccessPoint* UnitAt(int index) = 0;           // null: none there
+
+  // The number of addresses of the subnet of the adapter through which the unit is reached; 0 when
+  // that adapter is missing or not open, -1 when its mask leaves no host numbers.
+  virtual int64_t AdapterAddressCount(CAccessPoint& unit) = 0;
+
+  virtual void SendControlByte(CAccessPoint& unit, uint8_t control) = 0;
+  virtual void SendCommissionControl(CAccessPoint& unit, int code) = 0;
+
+  virtual int ChkFWFileVer(std::string& error, const std::string& path, std::string& version) = 0;
+  virtual int ChkConfigFileVer(std::string& error, const std::string& path, uint32_t& version) = 0;
+
+  // 1 success, 0 failure; `result` says what happened.
+  virtual int TransferConfiguration(const ConfigTransferRequest& request, std::string& result) = 0;
+  virtual int FtpUpload(CAccessPoint& unit, const std::string& path, const std::string& password,
+                        std::string& result) = 0;
+  virtual std::unique_ptr<IIpAssigner> CreateAssigner(CAccessPoint& unit) = 0;
+
+  virtual std::optional<AutoCfgCsvRow> FindPlanRow(const CMacAddr& mac) = 0;
+
+  virtual void StartTimer(int id, uint32_t milliseconds) = 0;
+  virtual void KillTimer(int id) = 0;
+  // Timer 22: the main frame shows whether commissioning is active.
+  virtual void TellActiveState() = 0;
+};
+
+class CCommissionEngine {
+ public:
+  // `options` is the shared copy of the "AutoCfg" values; `env` and `log` outlive the engine.
+  CCommissionEngine(CAppOptions& options, ICommissionEnv& env, CCommissionLog& log);
+  ~CCommissionEngine();
+  CCommissionEngine(const CCommissionEngine&) = delete;
+  CCommissionEngine& operator=(const CCommissionEngine&) = delete;
+
+  // Message 0x404 (and the settings kind's timer): commissioning from the settings.
+  void OnStartCommission(CAccessPoint& unit);
+  // Message 0x406: commissioning from the unit's plan row.
+  void OnCsvCommission(CAccessPoint& unit);
+  // 0 on failure.
+  int CommissionFromCsvRow(CAccessPoint& unit, const AutoCfgCsvRow& row);
+  // Nonzero when the assignment started.
+  int StartTempIpAssign(CAccessPoint& unit, ETempIpKind kind);
+  // The next temporary host number (0: none).
+  uint32_t NextTempHostIndex(CAccessPoint& unit);
+  bool SetUnitTimer(CAccessPoint& unit, int base, uint32_t milliseconds);
+  // The unit and base of a unit timer id; null unit for other ids and units that are gone.
+  CAccessPoint* DecodeUnitTimer(int id, int& base);
+  void UpdateFirmwareByFtp(CAccessPoint& unit, const std::string& password, const std::string& firmware);
+  void OnTimer(int id);
+
+  void AddLog(const std::string& text, bool stamp = true) { m_log.AddLog(text, stamp); }
+
+  // The counters of settings-based commissioning as the engine last stored them.
+  const CAutoCfgOptions& Counters() const { return m_counters; }
+  void SetCounters(const CAutoCfgOptions& counters) { m_counters = counters; }
+  uint32_t TempHostCounter() const { return m_tempHost; }
+  size_t AssignmentCount() const { return m_assignments.size(); }
+  // Commissioning was switched off: every unit starts afresh.
+  void ForgetUnits() { m_firmwareRounds.clear(); }
+
+ private:
+  struct Assignment {
+    CAccessPoint* unit;
+    std::unique_ptr<IIpAssigner> assigner;
+  };
+  void Refuse(CAccessPoint& unit, const std::string& text, bool box);
+  void RefuseNoAddress(const std::string& text);
+  bool RefillTempHost(CAccessPoint& unit);
+  void PollAssignment(CAccessPoint& unit, int base, int id);
+
+  CAppOptions& m_options;
+  ICommissionEnv& m_env;
+  CCommissionLog& m_log;
+  CAutoCfgOptions m_counters;
+  uint32_t m_tempHost = 0;
+  std::vector<Assignment> m_assignments;
+  std::map<CMacAddr, int> m_firmwareRounds;
+};
+
+// The unit's MAC as "00:0D:8D:..." (its first interface's).
+std::string UnitMacText(const CAccessPoint& unit);

@@ -1,0 +1,124 @@
+// The commissioning log and result files.
+#include "commissioning/CommissionLog.h"
+
+#include <fstream>
+#include <sstream>
+#include <utility>
+
+#include "model/AccessPoint.h"
+#include "model/HostIntf.h"
+#include "model/TableText.h"
+
+namespace {
+
+std::string StrFTime(const char* format, const std::tm& time) {
+  char buffer[64] = {};
+  const size_t n = std::strftime(buffer, sizeof(buffer), format, &time);
+  return std::string(buffer, n);
+}
+
+}  // namespace
+
+CCommissionLog::CCommissionLog(Clock clock, ShowLine show, OpenFailed openFailed)
+    : m_clock(std::move(clock)), m_show(std::move(show)), m_openFailed(std::move(openFailed)) {}
+
+CCommissionLog::~CCommissionLog() { Close(); }
+
+void CCommissionLog::SetFolder(const std::string& folder) {
+  std::lock_guard<std::mutex> guard(m_lock);
+  m_folder = folder;
+}
+
+std::string CCommissionLog::Folder() const {
+  std::lock_guard<std::mutex> guard(m_lock);
+  return m_folder;
+}
+
+void CCommissionLog::SetComputerName(const std::string& name) {
+  std::lock_guard<std::mutex> guard(m_lock);
+  m_computer = name;
+}
+
+std::string CCommissionLog::FileName() const {
+  std::lock_guard<std::mutex> guard(m_lock);
+  return m_fileName;
+}
+
+int CCommissionLog::Day() const {
+  std::lock_guard<std::mutex> guard(m_lock);
+  return m_day;
+}
+
+std::string CCommissionLog::Stamp(const std::tm& time) { return StrFTime("%D %T: ", time); }
+
+void CCommissionLog::Close() {
+  if (m_file != nullptr) std::fclose(m_file);
+  m_file = nullptr;
+}
+
+bool CCommissionLog::OpenForDay(const std::tm& now) {
+  Close();
+  m_fileName = "Commissioning_Log_" + m_computer + "_" + StrFTime("%F", now) + ".txt";
+  m_file = std::fopen((m_folder + "/" + m_fileName).c_str(), "a");
+  if (m_file == nullptr) return false;
+  m_day = now.tm_yday;
+  return true;
+}
+
+void CCommissionLog::AddLog(const std::string& text, bool stamp) {
+  const std::tm now = m_clock();
+  const std::string line = stamp ? Stamp(now) + text : text;
+  if (m_show) m_show(line);
+  std::string failedPath;
+  {
+    std::lock_guard<std::mutex> guard(m_lock);
+    if (m_file == nullptr || m_day != now.tm_yday) {
+      if (!OpenForDay(now)) failedPath = m_folder + "/" + m_fileName;
+    }
+    if (m_file != nullptr) {
+      std::fseek(m_file, 0, SEEK_END);
+      std::fputs((line + "\n").c_str(), m_file);
+      std::fflush(m_file);
+    }
+  }
+  // Outside the lock: the handler may move the log to another folder.
+  if (!failedPath.empty() && m_openFailed) m_openFailed(failedPath);
+}
+
+bool CCommissionLog::MoveTo(const std::string& folder) {
+  std::lock_guard<std::mutex> guard(m_lock);
+  std::string contents;
+  const bool hadFile = m_file != nullptr;
+  if (hadFile) {
+    const std::string old = m_folder + "/" + m_fileName;
+    Close();
+    std::ifstream in(old, std::ios::binary);
+    std::ostringstream all;
+    all << in.rdbuf();
+    contents = all.str();
+  }
+  m_folder = folder;
+  if (!hadFile) return true;
+  if (!OpenForDay(m_clock())) return false;
+  std::fputs(contents.c_str(), m_file);
+  std::fflush(m_file);
+  return true;
+}
+
+std::string CCommissionLog::ResultFileName(const CAccessPoint& unit) {
+  const CHostIntf* first = unit.GetFirstInterface();
+  const CMacAddr mac = first != nullptr ? first->GetMac() : CMacAddr();
+  return "Prod_Commission_Results_" + FormatMacDotted(mac.Bytes()) + ".txt";
+}
+
+int CCommissionLog::WriteCommissionResult(CAccessPoint& unit, int code, const std::string& text) {
+  if (code == unit.m_commissionResult) return 1;
+  const std::string path = Folder() + "/" + ResultFileName(unit);
+  if (std::FILE* file = std::fopen(path.c_str(), "a")) {
+    const std::string line = Stamp(m_clock()) + " - " + text + "\n";
+    std::fputs(line.c_str(), file);
+    std::fclose(file);
+  }
+  unit.m_commissionResult = static_cast<uint8_t>(code);
+  return 1;
+}

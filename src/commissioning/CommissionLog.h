@@ -1,0 +1,67 @@
+// The commissioning log (one text file a day in the output folder, beside the dialog's log view)
+// and the per-unit result files. Lines come from the user-interface thread; the one line the device
+// model's trigger writes is posted there too, and the file writes are locked all the same, so two
+// writers never interleave inside a line.
+#pragma once
+
+#include <cstdint>
+#include <ctime>
+#include <cstdio>
+#include <functional>
+#include <mutex>
+#include <string>
+
+class CAccessPoint;
+
+// Result code written for every refused unit.
+constexpr int kCommissionRefused = 6;
+
+class CCommissionLog {
+ public:
+  // Local time now (the engine's clock, a fake in tests).
+  using Clock = std::function<std::tm()>;
+  // A line as the log view shows it (without the line end).
+  using ShowLine = std::function<void(const std::string& line)>;
+  // The day's file could not be opened at `path`: tell the user and offer another folder.
+  using OpenFailed = std::function<void(const std::string& path)>;
+
+  CCommissionLog(Clock clock, ShowLine show, OpenFailed openFailed);
+  ~CCommissionLog();
+  CCommissionLog(const CCommissionLog&) = delete;
+  CCommissionLog& operator=(const CCommissionLog&) = delete;
+
+  // The folder of the log and the result files, and this computer's name for the log's file name.
+  void SetFolder(const std::string& folder);
+  std::string Folder() const;
+  void SetComputerName(const std::string& name);
+
+  // One line: with `stamp`, "%D %T: " before the text. Shown, then appended to the day's file
+  // (opened, or a new one opened when the day changed).
+  void AddLog(const std::string& text, bool stamp = true);
+  // Moves the log to `folder`: the open file's contents go to the day's file there (appended).
+  // False when the new file could not be opened (the folder is changed all the same).
+  bool MoveTo(const std::string& folder);
+  // One line to the unit's result file, only when `code` differs from the unit's last one; the
+  // unit's last code is updated also when the file could not be opened. Returns 1.
+  int WriteCommissionResult(CAccessPoint& unit, int code, const std::string& text);
+
+  // The day's file name (without folder) and the day of the year it is open for (-1: none).
+  std::string FileName() const;
+  int Day() const;
+  static std::string ResultFileName(const CAccessPoint& unit);
+  static std::string Stamp(const std::tm& time);  // "%D %T: "
+
+ private:
+  bool OpenForDay(const std::tm& now);
+  void Close();
+
+  Clock m_clock;
+  ShowLine m_show;
+  OpenFailed m_openFailed;
+  mutable std::mutex m_lock;  // the file, its name and day, the folder
+  std::FILE* m_file = nullptr;
+  std::string m_fileName;
+  int m_day = -1;
+  std::string m_folder;
+  std::string m_computer;
+};

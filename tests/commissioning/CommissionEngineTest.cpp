@@ -1,0 +1,430 @@
+// The commissioning engine without windows: fakes stand for the transfer, the address assigner,
+// the unit control bytes, the timers and the clock; the log and result files go to a scratch folder.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "PlanFixture.h"
+#include "commissioning/CommissionEngine.h"
+#include "commissioning/CommissionLog.h"
+#include "model/IpAssignerIntf.h"
+#include "ui/AppOptions.h"
+
+namespace {
+
+using plan_test::CPlanTest;
+using plan_test::ReadFile;
+
+// An assigner whose answers the test sets; the unit "shows" its address when told to.
+struct FakeAssigner : IIpAssigner {
+  bool Init() override { return initOk; }
+  bool AssignNext(int host) override {
+    hosts->push_back(host);
+    return assignOk;
+  }
+  int CheckTemporaryIp() override { return *check; }
+  bool initOk = true;
+  bool assignOk = true;
+  int* check = nullptr;
+  std::vector<int>* hosts = nullptr;
+};
+
+struct FakeEnv : ICommissionEnv {
+  std::tm Now() override { return now; }
+  void Sleep(uint32_t ms) override { slept += ms; }
+  void ShowError(const std::string& text) override { boxes.push_back(text); }
+  void ReportError(int number) override { errors.push_back(number); }
+  int IndexOfUnit(const CAccessPoint* unit) override {
+    for (size_t i = 0; i < units.size(); ++i) {
+      if (units[i] == unit) return static_cast<int>(i + 1);  // entry 0 is this computer
+    }
+    return -1;
+  }
+  CAccessPoint* UnitAt(int index) override {
+    return index >= 1 && static_cast<size_t>(index) <= units.size() ? units[index - 1] : nullptr;
+  }
+  int64_t AdapterAddressCount(CAccessPoint&) override { return addressCount; }
+  void SendControlByte(CAccessPoint&, uint8_t control) override {
+    events.push_back("control " + std::to_string(control));
+  }
+  void SendCommissionControl(CAccessPoint& unit, int code) override {
+    // As the unit record does: a refusal is one more attempt and the failure byte.
+    ++unit.m_controlFailures;
+    events.push_back("commission " + std::to_string(code));
+    events.push_back("control " + std::to_string(0x18));
+  }
+  int ChkFWFileVer(std::string& error, const std::string& path, std::string& version) override {
+    version = firmwareVersion;
+    error = "bad";
+    return path == badFirmware ? 6 : 0;
+  }
+  int ChkConfigFileVer(std::string& error, const std::string&, uint32_t& version) override {
+    version = configVersion;
+    error = configError;
+    return configError.empty() ? 0 : 6;
+  }
+  int TransferConfiguration(const ConfigTransferRequest& request, std::string& result) override {
+    requests.push_back(request);
+    events.push_back("transfer");
+    result = transferOk ? "ok" : "failed";
+    return transferOk ? 1 : 0;
+  }
+  int FtpUpload(CAccessPoint&, const std::string& path, const std::string&, std::string& result) override {
+    events.push_back("ftp " + path);
+    result = "Transfer Succeeded!";
+    return 1;
+  }
+  std::unique_ptr<IIpAssigner> CreateAssigner(CAccessPoint&) override {
+    auto a = std::make_unique<FakeAssigner>();
+    a->check = &checkAnswer;
+    a->hosts = &assignedHosts;
+    a->assignOk = assignOk;
+    return a;
+  }
+  std::optional<AutoCfgCsvRow> FindPlanRow(const CMacAddr& mac) override {
+    for (const AutoCfgCsvRow& row : plan) {
+      if (row.mac == mac) return row;
+    }
+    return std::nullopt;
+  }
+  void StartTimer(int id, uint32_t ms) override { timers.push_back({id, ms}); }
+  void KillTimer(int id) override { killed.push_back(id); }
+  void TellActiveState() override { ++activeTold; }
+
+  std::tm now{};
+  uint32_t slept = 0;
+  std::vector<std::string> boxes;
+  std::vector<int> errors;
+  std::vector<CAccessPoint*> units;
+  int64_t addressCount = 256;
+  std::vector<std::string> events;
+  std::string firmwareVersion;
+  std::string badFirmware = "bad.img";
+  uint32_t configVersion = 0x1234;
+  std::string configError;
+  bool transferOk = true;
+  std::vector<ConfigTransferRequest> requests;
+  int checkAnswer = 1;
+  bool assignOk = true;
+  std::vector<int> assignedHosts;
+  std::vector<AutoCfgCsvRow> plan;
+  std::vector<std::pair<int, uint32_t>> timers;
+  std::vector<int> killed;
+  int activeTold = 0;
+};
+
+std::tm Day(int year, int month, int day, int hour = 12) {
+  std::tm t{};
+  t.tm_year = year - 1900;
+  t.tm_mon = month - 1;
+  t.tm_mday = day;
+  t.tm_hour = hour;
+  std::tm copy = t;
+  ::timegm(&copy);  // fills the day of the year
+  t.tm_yday = copy.tm_yday;
+  t.tm_wday = copy.tm_wday;
+  return t;
+}
+
+class CommissionEngineTest : public CPlanTest {
+ protected:
+  void SetUp() override {
+    CPlanTest::SetUp();
+    outDir = scratch + "/out";
+    std::filesystem::create_directories(outDir);
+    env.now = Day(2026, 12, 14);
+    options.m_AutoCfgOutDir = outDir;
+    options.m_AutoCfgPassword = "secret";
+    options.m_AutoCfgConfigFile = "client.img";
+    options.m_AutoCfgConfigFileAp = "ap.img";
+    options.m_AutoCfgDlgOptions = kAutoCfgEnabled | kAutoCfgZeroTouch | kAutoCfgTempIp;
+    log = std::make_unique<CCommissionLog>([this] { return env.now; }, [this](const std::string& l) { shown.push_back(l); },
+                                           [this](const std::string& p) { openFailures.push_back(p); });
+    log->SetFolder(outDir);
+    log->SetComputerName("bench");
+    engine = std::make_unique<CCommissionEngine>(options, env, *log);
+  }
+
+  CAccessPoint& Unit(uint8_t last, uint8_t mode = kModeMaster) {
+    CAccessPoint& unit = AddUnit(last, "unit" + std::to_string(last), mode);
+    unit.m_uncommissioned = 1;
+    unit.m_commissionRequested = 1;
+    unit.m_imageVer = "5.0.1";
+    unit.m_configSignature = 0x99;
+    env.units.push_back(&unit);
+    return unit;
+  }
+  std::string ResultFile(const CAccessPoint& unit) const {
+    return ReadFile(outDir + "/" + CCommissionLog::ResultFileName(unit));
+  }
+  size_t Count(const std::string& event) const { return std::count(env.events.begin(), env.events.end(), event); }
+
+  CAppOptions options;
+  FakeEnv env;
+  std::string outDir;
+  std::vector<std::string> shown;
+  std::vector<std::string> openFailures;
+  std::unique_ptr<CCommissionLog> log;
+  std::unique_ptr<CCommissionEngine> engine;
+};
+
+TEST_F(CommissionEngineTest, CountersMoveOnlyWhenTheTransferSucceeds) {
+  options.m_AutoCfgDlgOptions = kAutoCfgEnabled | kAutoCfgZeroTouch | kAutoCfgAutoName;
+  options.m_AutoCfgBaseName = "Unit";
+  options.m_AutoCfgLastNameCnt = 0;
+  options.m_AutoCfgLastIp = 0x0A000000;  // the base 10.0.0.1 was enabled: last = base - 1
+  CAccessPoint& first = Unit(5);
+  CAccessPoint& second = Unit(6);
+
+  env.transferOk = false;
+  engine->OnStartCommission(first);
+  ASSERT_EQ(env.requests.size(), 1u);
+  EXPECT_EQ(env.requests[0].m_Name, "Unit1");
+  EXPECT_EQ(env.requests[0].m_IpAddress, "10.0.0.1");
+  EXPECT_EQ(options.m_AutoCfgLastNameCnt, 0);
+  EXPECT_EQ(options.m_AutoCfgLastIp, 0x0A000000);
+
+  env.transferOk = true;
+  engine->OnStartCommission(second);
+  engine->OnStartCommission(first);
+  ASSERT_EQ(env.requests.size(), 3u);
+  EXPECT_EQ(env.requests[1].m_Name, "Unit1");
+  EXPECT_EQ(env.requests[1].m_IpAddress, "10.0.0.1");
+  EXPECT_EQ(env.requests[2].m_Name, "Unit2");
+  EXPECT_EQ(env.requests[2].m_IpAddress, "10.0.0.2");
+  EXPECT_EQ(options.m_AutoCfgLastNameCnt, 2);
+  EXPECT_EQ(static_cast<uint32_t>(options.m_AutoCfgLastIp), 0x0A000002u);
+  EXPECT_EQ(env.requests[2].m_Role, kTransferRoleMaster);
+  EXPECT_EQ(env.requests[2].m_ConfigFile, "ap.img");
+  EXPECT_EQ(env.requests[2].m_Password, "secret");
+  // The start byte goes out before every transfer, none is a refusal.
+  EXPECT_EQ(Count("control 72"), 3u);
+  EXPECT_EQ(Count("control 24"), 0u);
+  EXPECT_EQ(env.events[0], "control 72");
+  EXPECT_EQ(env.events[1], "transfer");
+}
+
+TEST_F(CommissionEngineTest, DhcpSendsNoAddressAndKeepsTheLastOne) {
+  options.m_AutoCfgDlgOptions = kAutoCfgEnabled | kAutoCfgDhcp | kAutoCfgKeepConfigName | kAutoCfgUserDefaults;
+  options.m_AutoCfgLastIp = 7;
+  CAccessPoint& unit = Unit(5, kModeClient);
+  unit.m_software = {0x05, 0x79, 0, 0, 0, 0};  // takes user defaults
+  engine->OnStartCommission(unit);
+  ASSERT_EQ(env.requests.size(), 1u);
+  EXPECT_EQ(env.requests[0].m_IpAddress, "");
+  EXPECT_EQ(env.requests[0].m_Name, "");  // the configuration's own name stays
+  EXPECT_EQ(env.requests[0].m_OverrideFlags, 2);
+  EXPECT_EQ(env.requests[0].m_Role, kTransferRoleUnit);
+  EXPECT_EQ(env.requests[0].m_ConfigFile, "client.img");
+  EXPECT_EQ(options.m_AutoCfgLastIp, 7);
+}
+
+TEST_F(CommissionEngineTest, RefusalWritesOneResultLineSendsTheFailureByteAndIsNotAskedAgain) {
+  const struct {
+    const char* what;
+    std::function<void(CAccessPoint&)> arrange;
+    const char* text;
+    bool box;
+  } cases[] = {
+      {"same configuration", [this](CAccessPoint& u) { env.configVersion = u.m_configSignature; },
+       "Commissioning cannot proceed. Config File same as current", false},
+      {"no access-point configuration", [this](CAccessPoint&) { options.m_AutoCfgConfigFileAp.clear(); },
+       "Commissioning cannot proceed. No Access Point Config has been specified! Please update the settings.", true},
+      {"bad firmware header", [this](CAccessPoint&) { options.m_AutoCfgFwImageAp = "bad.img"; },
+       "Commissioning cannot proceed. F/W file specified has a bad header", true},
+      {"broken configuration", [this](CAccessPoint&) { env.configError = "no header"; },
+       "Commissioning cannot proceed. Error parsing Config file - no header", false},
+  };
+  uint8_t last = 10;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    options.m_AutoCfgConfigFileAp = "ap.img";
+    options.m_AutoCfgFwImageAp.clear();
+    env.configVersion = 0x1234;
+    env.configError.clear();
+    env.events.clear();
+    env.boxes.clear();
+    CAccessPoint& unit = Unit(last++);
+    c.arrange(unit);
+    engine->OnStartCommission(unit);
+    engine->OnStartCommission(unit);  // asked again while its last result is still the refusal
+    EXPECT_TRUE(env.requests.empty());
+    EXPECT_EQ(Count("control 72"), 0u);
+    EXPECT_EQ(Count("control 24"), 2u);
+    const std::string result = ResultFile(unit);
+    EXPECT_EQ(std::count(result.begin(), result.end(), '\n'), 1);
+    EXPECT_NE(result.find("12/14/26 12:00:00:  - " + std::string(c.text) + "\n"), std::string::npos) << result;
+    EXPECT_EQ(unit.m_commissionResult, kCommissionRefused);
+    EXPECT_EQ(unit.m_commissionRequested, 1);  // not asked for again
+    EXPECT_EQ(env.boxes.size(), c.box ? 2u : 0u);
+  }
+}
+
+TEST_F(CommissionEngineTest, FirmwareFirstThenItsWaitThenAtMostThreeRounds) {
+  options.m_AutoCfgDlgOptions = kAutoCfgEnabled | kAutoCfgUserDefaults;
+  options.m_AutoCfgFwImageAp = "fw.img";
+  env.firmwareVersion = "5.9.0";
+  CAccessPoint& unit = Unit(5);
+  unit.m_software = {0x05, 0x78, 0, 0, 0, 0};  // not above 05 78: no user defaults
+  for (int round = 1; round <= kMaxFirmwareFirstRounds; ++round) {
+    unit.m_commissionRequested = 1;
+    engine->OnStartCommission(unit);
+    ASSERT_EQ(env.timers.size(), static_cast<size_t>(round));
+    EXPECT_EQ(env.timers.back(), std::make_pair(kTimerFirmwareWait + 1, kFirmwareWaitMs));
+    engine->OnTimer(kTimerFirmwareWait + 1);
+    EXPECT_EQ(unit.m_commissionRequested, 0);
+  }
+  EXPECT_EQ(Count("ftp fw.img"), 3u);
+  EXPECT_TRUE(env.requests.empty());
+  // The firmware did not help: the unit is refused instead of being sent it once more.
+  unit.m_commissionRequested = 1;
+  engine->OnStartCommission(unit);
+  EXPECT_EQ(Count("ftp fw.img"), 3u);
+  EXPECT_EQ(Count("control 24"), 1u);
+  EXPECT_NE(ResultFile(unit).find("doesn't support Functionality"), std::string::npos);
+}
+
+TEST_F(CommissionEngineTest, FirmwareAlreadyRunningIsLeftOutOfTheRequest) {
+  options.m_AutoCfgDlgOptions = kAutoCfgEnabled | kAutoCfgDhcp | kAutoCfgFirmwareAps | kAutoCfgChannelOverride;
+  options.m_AutoCfgFwImageAp = "fw.img";
+  env.firmwareVersion = "5.0.1";  // what the unit runs
+  CAccessPoint& unit = Unit(5);
+  engine->OnStartCommission(unit);
+  ASSERT_EQ(env.requests.size(), 1u);
+  EXPECT_EQ(env.requests[0].m_FirmwareFile, "");
+  EXPECT_EQ(env.requests[0].m_Flags & kAutoCfgFirmwareAps, 0);
+  // A unit that cannot take a channel override gets none.
+  EXPECT_EQ(env.requests[0].m_Flags & kAutoCfgChannelOverride, 0);
+  EXPECT_EQ(env.requests[0].m_Channel, "");
+}
+
+TEST_F(CommissionEngineTest, TemporaryHostsRunFromTheTopDownToSixteenThenStartAgain) {
+  CAccessPoint& unit = Unit(5);
+  std::vector<uint32_t> got;
+  for (int i = 0; i < 240; ++i) got.push_back(engine->NextTempHostIndex(unit));
+  EXPECT_EQ(got.front(), 254u);
+  EXPECT_EQ(got[238], 16u);
+  EXPECT_EQ(got[239], 254u);
+  // A closed adapter hands out nothing, and the counter does not run below zero.
+  CCommissionEngine fresh(options, env, *log);
+  env.addressCount = 0;
+  EXPECT_EQ(fresh.NextTempHostIndex(unit), 0u);
+  EXPECT_EQ(fresh.NextTempHostIndex(unit), 0u);
+  env.addressCount = 256;
+  EXPECT_EQ(fresh.NextTempHostIndex(unit), 254u);
+  // A mask without host numbers is reported.
+  CCommissionEngine third(options, env, *log);
+  env.addressCount = -1;
+  EXPECT_EQ(third.NextTempHostIndex(unit), 0u);
+  EXPECT_EQ(env.errors, std::vector<int>{kErrMaskUnusable});
+}
+
+TEST_F(CommissionEngineTest, UnaddressedUnitGetsATemporaryAddressAndIsCommissionedOnceItShowsIt) {
+  options.m_AutoCfgDlgOptions = kAutoCfgEnabled | kAutoCfgZeroTouch | kAutoCfgTempIp | kAutoCfgDhcp;
+  CAccessPoint& unit = Unit(5);
+  unit.GetFirstInterface()->SetIp(CIpAddr());
+  engine->OnStartCommission(unit);
+  EXPECT_EQ(env.assignedHosts, std::vector<int>{254});
+  ASSERT_EQ(env.timers.size(), 1u);
+  EXPECT_EQ(env.timers[0].first, kTimerTempIpSettings + 1);
+  EXPECT_EQ(engine->AssignmentCount(), 1u);
+  engine->OnTimer(kTimerTempIpSettings + 1);  // not yet
+  EXPECT_TRUE(env.requests.empty());
+  // The unit reports the address in an info message; only then does commissioning go on.
+  unit.GetFirstInterface()->SetIp(CIpAddr(0x0A0000FEu));
+  env.checkAnswer = 2;
+  engine->OnTimer(kTimerTempIpSettings + 1);
+  EXPECT_EQ(engine->AssignmentCount(), 0u);
+  EXPECT_EQ(env.killed, std::vector<int>{kTimerTempIpSettings + 1});
+  ASSERT_EQ(env.requests.size(), 1u);
+  EXPECT_EQ(Count("control 72"), 1u);
+
+  // A failed assignment is logged once and its assigner goes.
+  CAccessPoint& other = Unit(6);
+  other.GetFirstInterface()->SetIp(CIpAddr());
+  env.checkAnswer = 1;
+  engine->OnCsvCommission(other);
+  EXPECT_EQ(env.timers.back().first, kTimerTempIpCsv + 2);
+  env.checkAnswer = 3;
+  engine->OnTimer(kTimerTempIpCsv + 2);
+  EXPECT_EQ(engine->AssignmentCount(), 0u);
+  EXPECT_EQ(shown.back().substr(19), "We were not able to temporarily assign an IP address for this device. Please check this before proceeding!!");
+  // Without the temporary-address option the unit is refused without a control byte.
+  options.m_AutoCfgDlgOptions = kAutoCfgEnabled | kAutoCfgZeroTouch;
+  engine->OnStartCommission(other);
+  EXPECT_EQ(env.boxes.back(), "AutoConfig cannot proceed. This unit does not have an IP address you must assign one first!");
+  EXPECT_EQ(Count("control 24"), 0u);
+}
+
+TEST_F(CommissionEngineTest, PlanRowGivesTheRequestAndAVanishedRowIsLogged) {
+  options.m_AutoCfgDlgOptions = kAutoCfgEnabled | kAutoCfgCsvBased | kAutoCfgFirmwareClients;
+  options.m_AutoCfgFwImage = "client-fw.img";
+  CAccessPoint& unit = Unit(5);
+  AutoCfgCsvRow row;
+  row.mac = plan_test::UnitMac(5);
+  row.name = "North";
+  row.dhcp = false;
+  row.ip = "10.0.0.77";
+  row.channel = "36";
+  row.mode = kPlanModeClient;
+  env.plan.push_back(row);
+  engine->OnCsvCommission(unit);
+  ASSERT_EQ(env.requests.size(), 1u);
+  const ConfigTransferRequest& r = env.requests[0];
+  EXPECT_EQ(r.m_Name, "North");
+  EXPECT_EQ(r.m_IpAddress, "10.0.0.77");
+  EXPECT_EQ(r.m_Channel, "36");
+  EXPECT_EQ(r.m_ConfigFile, "client.img");
+  EXPECT_EQ(r.m_FirmwareFile, "client-fw.img");
+  EXPECT_EQ(r.m_Flags, kTransferFirmware | kTransferChannelOverride);
+  EXPECT_EQ(r.m_Role, kTransferRoleUnit);
+  EXPECT_EQ(options.m_AutoCfgMode, 1);
+
+  // The plan was reloaded without the unit's row before the request was taken.
+  env.plan.clear();
+  engine->OnCsvCommission(unit);
+  EXPECT_EQ(env.requests.size(), 1u);
+  EXPECT_EQ(shown.back().substr(19), "Unable to configure Uncommissioned device (unit5 - 00:0D:8D:12:34:05)");
+}
+
+TEST_F(CommissionEngineTest, TheLogRollsOverToANewFileOnANewDay) {
+  engine->AddLog("first");
+  const std::string day1 = outDir + "/Commissioning_Log_bench_2026-12-14.txt";
+  EXPECT_EQ(ReadFile(day1), "12/14/26 12:00:00: first\n");
+  env.now = Day(2026, 12, 15, 0);
+  engine->AddLog("second");
+  engine->AddLog("plain", false);
+  EXPECT_EQ(ReadFile(day1), "12/14/26 12:00:00: first\n");
+  EXPECT_EQ(ReadFile(outDir + "/Commissioning_Log_bench_2026-12-15.txt"), "12/15/26 00:00:00: second\nplain\n");
+  EXPECT_EQ(log->Day(), Day(2026, 12, 15).tm_yday);
+  EXPECT_EQ(shown.size(), 3u);
+  // A folder where no file can be made: the line is still shown, the failure reported.
+  log->SetFolder(outDir + "/missing");
+  env.now = Day(2026, 12, 16);
+  engine->AddLog("third");
+  EXPECT_EQ(shown.back(), "12/16/26 12:00:00: third");
+  ASSERT_EQ(openFailures.size(), 1u);
+  EXPECT_EQ(openFailures[0], outDir + "/missing/Commissioning_Log_bench_2026-12-16.txt");
+}
+
+TEST_F(CommissionEngineTest, UnitTimersDecodeToTheirUnitAndTimer22TellsTheFrame) {
+  CAccessPoint& unit = Unit(5);
+  int base = 0;
+  EXPECT_EQ(engine->DecodeUnitTimer(kTimerTempIpCsv + 1, base), &unit);
+  EXPECT_EQ(base, kTimerTempIpCsv);
+  EXPECT_EQ(engine->DecodeUnitTimer(kTimerFirmwareWait + 9, base), nullptr);  // no unit there
+  EXPECT_EQ(engine->DecodeUnitTimer(0x8000, base), nullptr);
+  CAccessPoint stranger;
+  EXPECT_FALSE(engine->SetUnitTimer(stranger, kTimerFirmwareWait, 10));
+  engine->OnTimer(kTimerActiveState);
+  EXPECT_EQ(env.activeTold, 1);
+  EXPECT_EQ(env.killed, std::vector<int>{kTimerActiveState});
+}
+
+}  // namespace

@@ -1,0 +1,107 @@
+// The checks of switching auto-commissioning on, over a table of settings.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+
+#include "commissioning/EnableCheck.h"
+#include "model/AutoCfgBits.h"
+
+namespace {
+
+// Files that exist, and the mode each configuration check gives ("bad" fails with its text).
+EnableInput Base() {
+  EnableInput in;
+  in.options = kAutoCfgDhcp;
+  in.password = "pw";
+  in.configFile = "client.cfg";
+  in.configFileAp = "ap.cfg";
+  in.exists = [](const std::string& path) {
+    static const std::set<std::string> files{"client.cfg", "ap.cfg", "master.cfg", "bad.cfg", "fw.img", "plan.csv"};
+    return files.count(path) != 0;
+  };
+  in.checkConfig = [](const std::string& path, std::string& error, uint32_t& mode) {
+    if (path == "bad.cfg") {
+      error = "Config file has a bad header";
+      return 6;
+    }
+    mode = path == "client.cfg" ? 1 : 6;
+    return 0;
+  };
+  return in;
+}
+
+TEST(EnableCheckTest, EachFailingSettingGivesItsText) {
+  const struct {
+    const char* what;
+    std::function<void(EnableInput&)> change;
+    const char* error;
+  } cases[] = {
+      {"no password", [](EnableInput& in) { in.password.clear(); }, "Password must be specified!"},
+      {"no configuration", [](EnableInput& in) { in.configFile.clear(); in.configFileAp.clear(); },
+       "At least 1 Config file must be specified!"},
+      {"missing client file", [](EnableInput& in) { in.configFile = "gone.cfg"; },
+       "The Repeater/Client Config file specified (gone.cfg) doesn't exist"},
+      {"broken client file", [](EnableInput& in) { in.configFile = "bad.cfg"; }, "Config file has a bad header"},
+      {"master file as client", [](EnableInput& in) { in.configFile = "master.cfg"; },
+       "The selected repeater/client config file is not for a  Repeater/Client, Please select another file!"},
+      {"client file as access point", [](EnableInput& in) { in.configFileAp = "client.cfg"; },
+       "The selected access point config file is not for a Access Point, Please select another file!"},
+      {"missing access-point file", [](EnableInput& in) { in.configFileAp = "gone.cfg"; },
+       "The Access Point Config file specified (gone.cfg) doesn't exist"},
+      {"client firmware unnamed", [](EnableInput& in) { in.options |= kAutoCfgFirmwareClients; },
+       "Repeater/Client FW file must be specified!"},
+      {"client firmware missing", [](EnableInput& in) { in.options |= kAutoCfgFirmwareClients; in.fwImage = "x.img"; },
+       "Repeater/Client FW file specified doesn't exist"},
+      {"access-point firmware missing", [](EnableInput& in) { in.options |= kAutoCfgFirmwareAps; in.fwImageAp = "x"; },
+       "Access PointFW file specified doesn't exist"},
+      {"plan unnamed", [](EnableInput& in) { in.options |= kAutoCfgCsvBased; }, "CSV file must be specified!"},
+      {"neither DHCP nor base address", [](EnableInput& in) { in.options = 0; },
+       "Either DHCP or a Base IP address must be specified!"},
+      {"no base name", [](EnableInput& in) { in.options |= kAutoCfgAutoName; }, "Base Name must be specified!"},
+      // Several failures: the last one's text is the one shown.
+      {"password and firmware", [](EnableInput& in) { in.password.clear(); in.options |= kAutoCfgFirmwareClients; },
+       "Repeater/Client FW file must be specified!"},
+  };
+  for (const auto& c : cases) {
+    EnableInput in = Base();
+    c.change(in);
+    const EnableOutcome out = CheckEnable(in);
+    EXPECT_FALSE(out.ok) << c.what;
+    EXPECT_EQ(out.error, c.error) << c.what;
+  }
+}
+
+TEST(EnableCheckTest, BaseAddressAndNameStartTheCountersOnlyWhenTheyChange) {
+  EnableInput in = Base();
+  in.options = kAutoCfgAutoName;
+  in.baseIp = "10.0.0.1";
+  in.baseName = "Unit";
+  in.sharedIp = "10.0.0.1";
+  in.sharedName = "Unit";
+  EnableOutcome out = CheckEnable(in);
+  ASSERT_TRUE(out.ok) << out.error;
+  EXPECT_FALSE(out.resetLastIp);  // unchanged: numbering continues where it stopped
+  EXPECT_FALSE(out.resetNameCounter);
+
+  in.sharedIp = "192.168.1.1";
+  in.sharedName = "Old";
+  out = CheckEnable(in);
+  ASSERT_TRUE(out.ok);
+  EXPECT_TRUE(out.resetLastIp);
+  EXPECT_EQ(out.lastIp, 0x0A000000u);  // the first unit gets the base address itself
+  EXPECT_TRUE(out.resetNameCounter);
+
+  in.baseIp = "10.0.0.300";
+  out = CheckEnable(in);
+  EXPECT_FALSE(out.ok);
+  EXPECT_TRUE(out.invalidIpBox);
+
+  // A plan-based Enable needs only a plan (its reading is the dialog's).
+  EnableInput csv = Base();
+  csv.options = kAutoCfgCsvBased;
+  csv.csvFile = "plan.csv";
+  EXPECT_TRUE(CheckEnable(csv).ok);
+}
+
+}  // namespace
