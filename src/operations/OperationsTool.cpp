@@ -8,6 +8,7 @@
 
 #include "app/App.h"
 #include "app/AppNetwork.h"
+#include "app/MainFrame.h"
 #include "app/ToolRegistry.h"
 #include "model/AccessPoint.h"
 #include "model/UnitOwner.h"
@@ -19,6 +20,7 @@
 #include "network/IpInterface.h"
 #include "network/UdpSocket.h"
 #include "operations/AssignDlg.h"
+#include "operations/ConfigUpdateOperation.h"
 #include "operations/IpAssigner.h"
 #include "operations/SetIpOperation.h"
 #include "operations/TransferHost.h"
@@ -92,6 +94,30 @@ class CAppIpAssignerEnv : public IAssignDlgEnv {
 
 CAppIpAssignerEnv g_assignerEnv;
 
+class CAppConfigUpdateEnv : public IConfigUpdateEnv {
+ public:
+  void OpenStatusDialog(CAccessPoint&) override {
+    if (CMainFrame* frame = Frame(); frame != nullptr) frame->CreateStatusDialog();
+  }
+  void CloseStatusDialog() override {
+    if (CMainFrame* frame = Frame(); frame != nullptr) frame->CloseStatusDialog();
+  }
+  void BeginWaitCursor() override { g_appHost.BeginWaitCursor(); }
+  void EndWaitCursor() override { g_appHost.EndWaitCursor(); }
+  void RequestInfo(CAccessPoint& unit) override {
+    CApp* app = CApp::Instance();
+    if (IAppNetwork* network = app != nullptr ? app->Network() : nullptr; network != nullptr) network->RequestInfo(unit);
+  }
+
+ private:
+  static CMainFrame* Frame() {
+    CApp* app = CApp::Instance();
+    return app != nullptr ? app->MainFrame() : nullptr;
+  }
+};
+
+CAppConfigUpdateEnv g_configUpdateEnv;
+
 }  // namespace
 
 void RegisterOperationsTool(CToolRegistry& registry) {
@@ -103,4 +129,7 @@ void RegisterOperationsTool(CToolRegistry& registry) {
   registry.AddDocHooks(std::move(hooks));
   registry.AddOperation(kOpSetIp, EToolScope::kAllUnits,
                         [](const std::vector<CAccessPoint*>& units, QPoint) { return SetUnitIp(units, g_assignerEnv) != 0; });
+  registry.AddOperation(kOpConfigUpdate, EToolScope::kAllUnits, [](const std::vector<CAccessPoint*>& units, QPoint) {
+    return ConfigUpdateOperation(units, g_configUpdateEnv) != 0;
+  });
 }
