@@ -17,6 +17,7 @@
 #include "network/Network.h"
 #include "Common/Logging/LogFlagNames.h"
 #include "Common/Logging/Logging.h"
+#include "Common/System/Subnet.h"
 #include "network/IpInterface.h"
 #include "network/UdpSocket.h"
 #include "operations/AssignDlg.h"
@@ -71,9 +72,8 @@ class CAppIpAssignerEnv : public IAssignDlgEnv {
     if (manager != nullptr) manager->CheckAddressChange();
   }
   void SendNullPacket(CIpInterface& adapter, const CIpAddr& address) override {
-    if (!adapter.Send(address, kNullPacketPort, {})) {
-      LOG_PRINTF(kLogNetError, "Unable to send null packet on %s.\n", adapter.GetDisplayName().c_str());
-    }
+    // The search covers the adapter's own subnet, so the address is a host number of it.
+    adapter.SendNullPacket(CSubnet(adapter.GetIp(), adapter.GetMask()).GetHostPart(address));
   }
   bool Broadcast(CAccessPoint& unit, std::span<const uint8_t> bytes) override {
     CNetwork* network = NetworkOf(unit);
