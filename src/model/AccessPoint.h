@@ -43,6 +43,7 @@ enum EUnitMode : uint8_t {
 
 // Bits of the ext4 Flags word.
 constexpr uint32_t kFlagBridgingClient = 0x100;
+constexpr uint32_t kFlagDhcp = 0x200;  // the unit takes its address by DHCP
 constexpr uint32_t kFlagMnat = 0x400;
 constexpr uint32_t kFlagUncommissioned = 0x20000000;
 constexpr uint32_t kFlagCommissioned = 0x40000000;
@@ -181,6 +182,8 @@ class CAccessPoint : public CHost {
   bool SupportsMsgType(uint32_t type) const;
   bool SupportsUserDefaults() const;
   bool SupportsUserDefaultsSaveOnly() const;
+  // The unit keeps a channel given with its configuration (message versions 3 and up).
+  bool SupportsChannelOverride() const { return m_msgVersion >= 3 && m_msgOptVersion >= 3; }
   uint32_t GetHardwareClass() const;
   bool IsBridgeClass() const;
   uint32_t GetTimestampRate() const;
@@ -247,6 +250,8 @@ class CAccessPoint : public CHost {
   std::array<uint8_t, 8> GetVersionKey() const;
   bool IsClientMode() const { return (m_flags & kFlagBridgingClient) != 0; }
   bool IsMnat() const { return (m_flags & kFlagMnat) != 0; }
+  // The unit takes its address by DHCP.
+  bool HasFeatureBit9() const { return (m_flags & kFlagDhcp) != 0; }
 
   // --- interfaces and the tree of parents ---
   void AddInterfaceByMac(const CMacAddr& mac);

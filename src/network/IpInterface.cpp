@@ -10,6 +10,7 @@
 #include "network/TcpSendSocket.h"
 #include "network/TcpSocket.h"
 #include "network/UdpSocket.h"
+#include "Common/System/Subnet.h"
 
 namespace {
 constexpr int32_t kMaxSendFailures = 1;  // the second failed broadcast closes the adapter
@@ -139,4 +140,12 @@ bool CIpInterface::Send(const CIpAddr& destination, uint16_t port, std::span<con
 
 void CIpInterface::ReadPending() {
   if (m_udp != nullptr) m_udp->ReadPending();
+}
+
+bool CIpInterface::SendNullPacket(uint32_t hostNumber) {
+  if (m_udp == nullptr) {
+    LOG_PRINTF(kLogNetError, "Attempting to send a null packet on a closed interface.\n");
+    return false;
+  }
+  return m_udp->SendNullPacket(CSubnet(m_ip, m_mask).GetHost(hostNumber));
 }

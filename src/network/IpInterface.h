@@ -60,6 +60,9 @@ class CIpInterface : public std::enable_shared_from_this<CIpInterface> {
   // one-shot TCP connection. 255.255.255.255 is a broadcast on this adapter. True when it went out
   // (or was handed to the connection); false without sockets or on a send error.
   bool Send(const CIpAddr& destination, uint16_t port, std::span<const uint8_t> bytes);
+  // One empty datagram to host `hostNumber` of the adapter's subnet (address and mask), so the
+  // system resolves that address by ARP. False on a closed adapter, which is logged.
+  bool SendNullPacket(uint32_t hostNumber);
   // The system error of the last failed datagram send.
   int GetLastSendError() const { return m_lastSendError; }
 

@@ -12,8 +12,6 @@
 
 namespace {
 
-constexpr uint32_t kFlagDhcp = 0x200;
-constexpr uint8_t kChannelOverrideVersion = 3;
 constexpr SoftwareVersion kDhcpReportingSoftware = {0x05, 0x62, 0, 0, 0, 0};
 
 std::string Format(const char* format, const std::string& a, const std::string& b, const std::string& c) {
@@ -24,11 +22,9 @@ std::string Format(const char* format, const std::string& a, const std::string& 
 
 }  // namespace
 
-bool UnitUsesDhcp(const CAccessPoint& unit) { return (unit.m_flags & kFlagDhcp) != 0; }
+bool UnitUsesDhcp(const CAccessPoint& unit) { return unit.HasFeatureBit9(); }
 
-bool SupportsChannelOverride(const CAccessPoint& unit) {
-  return unit.m_msgVersion >= kChannelOverrideVersion && unit.m_msgOptVersion >= kChannelOverrideVersion;
-}
+bool SupportsChannelOverride(const CAccessPoint& unit) { return unit.SupportsChannelOverride(); }
 
 bool NeedsDhcpQuestion(const CAccessPoint& unit) { return unit.m_software < kDhcpReportingSoftware; }
 

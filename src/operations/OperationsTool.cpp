@@ -8,6 +8,7 @@
 
 #include "app/App.h"
 #include "app/AppNetwork.h"
+#include "app/MainFrame.h"
 #include "app/ToolRegistry.h"
 #include "model/AccessPoint.h"
 #include "model/UnitOwner.h"
@@ -16,9 +17,11 @@
 #include "network/Network.h"
 #include "Common/Logging/LogFlagNames.h"
 #include "Common/Logging/Logging.h"
+#include "Common/System/Subnet.h"
 #include "network/IpInterface.h"
 #include "network/UdpSocket.h"
 #include "operations/AssignDlg.h"
+#include "operations/ConfigUpdateOperation.h"
 #include "operations/IpAssigner.h"
 #include "operations/SetIpOperation.h"
 #include "operations/LaunchOperations.h"
@@ -70,9 +73,8 @@ class CAppIpAssignerEnv : public IAssignDlgEnv {
     if (manager != nullptr) manager->CheckAddressChange();
   }
   void SendNullPacket(CIpInterface& adapter, const CIpAddr& address) override {
-    if (!adapter.Send(address, kNullPacketPort, {})) {
-      LOG_PRINTF(kLogNetError, "Unable to send null packet on %s.\n", adapter.GetDisplayName().c_str());
-    }
+    // The search covers the adapter's own subnet, so the address is a host number of it.
+    adapter.SendNullPacket(CSubnet(adapter.GetIp(), adapter.GetMask()).GetHostPart(address));
   }
   bool Broadcast(CAccessPoint& unit, std::span<const uint8_t> bytes) override {
     CNetwork* network = NetworkOf(unit);
@@ -93,6 +95,30 @@ class CAppIpAssignerEnv : public IAssignDlgEnv {
 
 CAppIpAssignerEnv g_assignerEnv;
 
+class CAppConfigUpdateEnv : public IConfigUpdateEnv {
+ public:
+  void OpenStatusDialog(CAccessPoint&) override {
+    if (CMainFrame* frame = Frame(); frame != nullptr) frame->CreateStatusDialog();
+  }
+  void CloseStatusDialog() override {
+    if (CMainFrame* frame = Frame(); frame != nullptr) frame->CloseStatusDialog();
+  }
+  void BeginWaitCursor() override { g_appHost.BeginWaitCursor(); }
+  void EndWaitCursor() override { g_appHost.EndWaitCursor(); }
+  void RequestInfo(CAccessPoint& unit) override {
+    CApp* app = CApp::Instance();
+    if (IAppNetwork* network = app != nullptr ? app->Network() : nullptr; network != nullptr) network->RequestInfo(unit);
+  }
+
+ private:
+  static CMainFrame* Frame() {
+    CApp* app = CApp::Instance();
+    return app != nullptr ? app->MainFrame() : nullptr;
+  }
+};
+
+CAppConfigUpdateEnv g_configUpdateEnv;
+
 }  // namespace
 
 void RegisterOperationsTool(CToolRegistry& registry) {
@@ -105,4 +131,7 @@ void RegisterOperationsTool(CToolRegistry& registry) {
   registry.AddOperation(kOpSetIp, EToolScope::kAllUnits,
                         [](const std::vector<CAccessPoint*>& units, QPoint) { return SetUnitIp(units, g_assignerEnv) != 0; });
   RegisterLaunchOperations(registry);
+  registry.AddOperation(kOpConfigUpdate, EToolScope::kAllUnits, [](const std::vector<CAccessPoint*>& units, QPoint) {
+    return ConfigUpdateOperation(units, g_configUpdateEnv) != 0;
+  });
 }

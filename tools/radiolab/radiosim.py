@@ -33,6 +33,7 @@ sys.dont_write_bytecode = True     # the helper module below is imported from th
 import unitreplies as ur  # noqa: E402
 import sim_ping  # noqa: E402
 import sim_commission  # noqa: E402
+import sim_setip  # noqa: E402
 from unitreplies import ReplyError  # noqa: E402
 
 MAGIC = 0x12345678
@@ -166,7 +167,7 @@ REPLY_KEYS = ('addr_table', 'scan_list', 'port_table', 'params', 'kernel_date', 
               'web_version', 'override_version', 'template_version', 'settings', 'settings_count',
               'settings_extra', 'file_signatures', 'auth_password', 'auth_status', 'auth_fail_status',
               'auth_challenge', 'reply_status', 'reply_length', 'ignore_types', 'sniff_options',
-              'sniff_channel_code', 'sniff_rate')
+              'sniff_channel_code', 'sniff_rate', 'ignore_setip')
 # The event log: its records are made from these when the unit starts and on 'set'.
 EVENT_KEYS = ('events', 'event_last_seq', 'event_types', 'event_reply_bytes')
 
@@ -883,6 +884,7 @@ HANDLERS = {
     (CLASS_REQUEST, ur.TYPE_CONFIGSETTINGS): handle_configsettings,
     (CLASS_REQUEST, ur.TYPE_FILESIGNATURES): handle_filesignatures,
     (CLASS_REQUEST, ur.TYPE_CONTROL): handle_control,
+    (CLASS_CONFIG, TYPE_INFO): sim_setip.handle_setip,
 }
 
 
@@ -1027,12 +1029,15 @@ class Simulator:
         if soft < want:
             resource.setrlimit(resource.RLIMIT_NOFILE, (min(hard, max(want, soft)), hard))
         for unit in self.units:
+            if sim_setip.unplaced(unit):
+                continue    # served by the wildcard socket
             unit.sock = self.open_udp(unit.ip)
             self.sel.register(unit.sock, selectors.EVENT_READ, (self.on_udp, unit))
             unit.listener = self.open_tcp(unit.ip)
             self.sel.register(unit.listener, selectors.EVENT_READ, (self.on_tcp_accept, unit))
         self.wild = self.open_udp('0.0.0.0')
         self.sel.register(self.wild, selectors.EVENT_READ, (self.on_udp, None))
+        sim_setip.attach_unplaced(self)
         for unit in self.units:
             self.info_message(unit)      # built now, so the first broadcast is answered in a burst too
         sim_commission.start(self)
@@ -1052,6 +1057,9 @@ class Simulator:
         present = {str(i.ip) for _, _, i in self.ifaces}
         batch = []
         for unit in self.units:
+            if sim_setip.unplaced(unit):
+                sim_setip.place_unplaced(self, unit)
+                continue
             ip = ipaddress.IPv4Address(unit.ip)
             match = None
             for ifname, ifindex, iface in self.ifaces:

@@ -1,0 +1,98 @@
+#include "operations/ConfigUpdateOperation.h"
+
+#include <QDialog>
+
+#include <cstdio>
+
+#include "imaging/ImageChecks.h"
+#include "model/AccessPoint.h"
+#include "operations/ConfigUpdate.h"
+#include "operations/TransferEngine.h"
+#include "operations/UpdCfgDlg.h"
+#include "operations/UpdCfgMulti.h"
+#include "ui/AppMessageBox.h"
+#include "ui/AppNames.h"
+#include "ui/OperationKinds.h"
+
+namespace {
+
+// Remembered for the program run, never written to disk.
+struct RememberedPaths {
+  std::string configFile;
+  std::string firmwareFile;
+  bool includeFirmware = false;
+};
+RememberedPaths g_paths;
+
+// False when the technician declined to change the unit's operating mode.
+bool ConfirmModeChange(const CAccessPoint& unit, const CUpdCfgDlg& dialog) {
+  if (dialog.ConfigMode() == 0 || dialog.ConfigMode() == unit.m_mode) return true;
+  char text[768];
+  std::snprintf(text, sizeof text,
+                " The netmode (%s) in the config file selected (%s) does not match with the device's currrent "
+                "setting (%s). Please confirm that would like to continue and change the operating mode!",
+                ModeToText(dialog.ConfigMode()).c_str(), dialog.Values().m_ConfigFile.c_str(),
+                unit.GetModeText().c_str());
+  return AppAskOkCancel(text, "Warning");
+}
+
+void UpdateOneUnit(CAccessPoint& unit, IConfigUpdateEnv& env, const ConfigUpdateRunners& run) {
+  CUpdCfgDlg dialog(unit);
+  dialog.SetConfigFile(g_paths.configFile);
+  dialog.SetFirmwareFile(g_paths.firmwareFile);
+  dialog.SetIncludeFirmware(g_paths.includeFirmware);
+  dialog.OnInitDialog();
+  const int result = run.m_One ? run.m_One(dialog) : dialog.exec();
+  if (result == QDialog::Accepted) {
+    env.BeginWaitCursor();
+    env.OpenStatusDialog(unit);
+    const ConfigUpdateValues& values = dialog.Values();
+    if (!values.m_ConfigFile.empty() && ConfirmModeChange(unit, dialog)) {
+      std::string text;
+      env.Transfer(MakeConfigUpdateRequest(unit, values), text, 0);
+      AppMessageBox(text, kProgramTitle);
+    }
+    g_paths.configFile = values.m_ConfigFile;
+    g_paths.firmwareFile = values.m_FirmwareFile;
+    g_paths.includeFirmware = values.m_IncludeFirmware;
+    env.CloseStatusDialog();
+    env.EndWaitCursor();
+  }
+  env.RequestInfo(unit);
+}
+
+}  // namespace
+
+int IConfigUpdateEnv::Transfer(const ConfigTransferRequest& request, std::string& result, int quiet) {
+  return TransferConfiguration(request, result, quiet);
+}
+
+void ForgetConfigUpdatePaths() { g_paths = RememberedPaths(); }
+
+int ConfigUpdateOperation(const std::vector<CAccessPoint*>& units, IConfigUpdateEnv& env,
+                          const ConfigUpdateRunners& run) {
+  if (units.size() >= 2) {
+    std::string error;
+    const std::vector<CAccessPoint*> picked = PickConfigUpdateUnits(units, error);
+    if (!error.empty()) {
+      AppMessageBox(error, "Error");
+      return 1;
+    }
+    CUpdCfgMulti dialog(picked);
+    dialog.SetTransfer([&env](const ConfigTransferRequest& request) {
+      std::string text;
+      return env.Transfer(request, text, 1);
+    });
+    dialog.OnInitDialog();
+    if (run.m_Many) {
+      run.m_Many(dialog);
+    } else {
+      dialog.exec();
+    }
+    return 1;
+  }
+  if (!units.empty() && units.front() != nullptr && units.front()->CanSend(kOpConfigUpdate)) {
+    UpdateOneUnit(*units.front(), env, run);
+  }
+  return 1;
+}

@@ -1,0 +1,108 @@
+// The configuration update of several units in one run: one image, one password and one set of
+// options for a list of units that the technician can reorder, prune and edit; the run sends one
+// transfer after the other and writes its progress into the dialog's status log.
+#pragma once
+
+#include <QDialog>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "operations/ConfigUpdate.h"
+
+class CAccessPoint;
+class CUpdCfgModDlg;
+class QCheckBox;
+class QEvent;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QTreeWidget;
+
+class CUpdCfgMulti : public QDialog {
+  Q_OBJECT
+ public:
+  static constexpr int kTemplateId = 205;
+  static constexpr int kIdBrowseConfig = 1007;
+  static constexpr int kIdBrowseFirmware = 1008;
+  static constexpr int kIdIncludeFirmware = 1012;
+  static constexpr int kIdLog = 1017;
+  static constexpr int kIdConfigFile = 1145;
+  static constexpr int kIdPassword = 1146;
+  static constexpr int kIdFirmwareFile = 1149;
+  static constexpr int kIdModeText = 1151;
+  static constexpr int kIdList = 1154;
+  static constexpr int kIdClose = 1156;
+  static constexpr int kIdMoveUp = 1157;
+  static constexpr int kIdMoveDown = 1158;
+  static constexpr int kIdEdit = 1159;
+  static constexpr int kIdRemove = 1160;
+  static constexpr int kIdStart = 1161;
+  static constexpr int kIdMaintainChannel = 1164;
+  static constexpr int kIdSetUserDefaults = 1273;
+  static constexpr int kIdDefaultsChanged = 1274;
+  static constexpr int kIdLearnNameNumber = 1275;
+  static constexpr int kIdSaveOnly = 1278;
+  static constexpr int kColumns = 10;
+
+  // One row per unit, the units furthest from the wired network first.
+  explicit CUpdCfgMulti(const std::vector<CAccessPoint*>& units, QWidget* parent = nullptr);
+
+  // The transfer of one row (the default runs the transfer engine quietly); 1 is a success.
+  void SetTransfer(ConfigTransferFn transfer) { m_transfer = std::move(transfer); }
+  // Runs the row editor modally (the default runs its event loop); returns its result.
+  using ModDlgRunner = std::function<int(CUpdCfgModDlg& dialog)>;
+  void SetModDlgRunner(ModDlgRunner run) { m_runModDlg = std::move(run); }
+
+  // The columns, the DHCP question of old firmware, the option states and the list. Runs once.
+  void OnInitDialog();
+
+  // Commands, as the controls run them.
+  void OnBrowseConfig();
+  void OnBrowseFirmware();
+  void OnIncludeFirmware();
+  void OnSetUserDefaults();
+  void OnMoveUp();
+  void OnMoveDown();
+  void OnRemove();
+  void OnEdit();
+  void OnSelectionChanged();
+  // The run; returns the successes.
+  int OnStart();
+
+  const std::vector<UpdateUnitRow>& Rows() const { return m_rows; }
+  const ConfigUpdateValues& Values() const { return m_values; }
+  uint32_t ConfigMode() const { return m_configMode; }
+  // The status log's text.
+  std::string LogText() const;
+  void AppendLog(const std::string& line);
+
+  // The controls, for tests and the lab.
+  QTreeWidget* List() const { return m_list; }
+  QLineEdit* Edit(int id) const;
+  QCheckBox* Check(int id) const;
+  QPushButton* Button(int id) const;
+  int SelectedRow() const;
+  void SelectRow(int row);
+
+ protected:
+  // The transfers' status lines arrive here as events.
+  bool event(QEvent* event) override;
+
+ private:
+  void TakeControls();
+  void PutControls();
+  void FillList();
+  void FillRow(int index);
+
+  std::vector<UpdateUnitRow> m_rows;
+  ConfigUpdateValues m_values;
+  uint32_t m_configMode = 0;
+  std::string m_modeText;
+  QPlainTextEdit* m_log = nullptr;
+  QTreeWidget* m_list = nullptr;
+  ConfigTransferFn m_transfer;
+  ModDlgRunner m_runModDlg;
+};

@@ -1,0 +1,366 @@
+// IP assignment and configuration update against simulated units in a radio lab: the program's
+// application object with its real network side, the operations registered as the program
+// registers them, the dialogs driven while they are on screen. The lab script starts this program
+// on the lab's PC side with the units, an extra answering host at .254 and an FTP server on each
+// unit that takes configurations (WMXQV_LAB_CTL names the simulator's control socket; without it:
+// exit 77, skipped).
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QEventLoop>
+#include <QItemSelectionModel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QTimer>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/App.h"
+#include "app/MainFrame.h"
+#include "app/MainListModel.h"
+#include "app/MainListText.h"
+#include "app/MainListView.h"
+#include "app/ToolRegistry.h"
+#include "model/AccessPoint.h"
+#include "model/HostIntf.h"
+#include "model/IpAssignerIntf.h"
+#include "model/LumoraDoc.h"
+#include "network/IpInterface.h"
+#include "operations/AssignDlg.h"
+#include "operations/OperationsTool.h"
+#include "operations/UpdCfgDlg.h"
+#include "operations/UpdCfgMulti.h"
+#include "ui/AppMessageBox.h"
+#include "ui/CommandIds.h"
+
+namespace {
+
+constexpr int kSkipped = 77;
+constexpr char kLabInterfaceIp[] = "10.213.1.1";
+constexpr int kStartWaitMs = 15000;
+
+std::string Env(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr ? value : "";
+}
+
+// One command to the simulator over its control socket; its one-line JSON reply.
+std::string SimControl(const std::string& command) {
+  const std::string path = Env("WMXQV_LAB_CTL");
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  if (fd < 0) return "";
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+  std::string reply;
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+    const std::string line = command + "\n";
+    if (::send(fd, line.data(), line.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(line.size())) {
+      char buffer[65536];
+      for (ssize_t n; (n = ::recv(fd, buffer, sizeof buffer, 0)) > 0;) {
+        reply.append(buffer, static_cast<size_t>(n));
+        if (reply.back() == '\n') break;
+      }
+    }
+  }
+  ::close(fd);
+  return reply;
+}
+
+bool WaitUntil(const std::function<bool()>& done, int timeoutMs) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  for (;;) {
+    if (done()) return true;
+    if (std::chrono::steady_clock::now() >= end) return false;
+    QEventLoop loop;
+    QTimer::singleShot(50, &loop, &QEventLoop::quit);
+    loop.exec();
+  }
+}
+
+// Runs `open` (which shows a modal dialog and returns when it closes) while `step` is called every
+// 50 ms with the modal dialog on screen; after `timeoutMs` the dialog is rejected.
+void RunModal(const std::function<void()>& open, const std::function<void(QDialog&)>& step, int timeoutMs) {
+  QTimer driver;
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  QObject::connect(&driver, &QTimer::timeout, [&] {
+    auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+    if (dialog == nullptr) return;
+    if (std::chrono::steady_clock::now() > end) {
+      dialog->reject();
+      return;
+    }
+    step(*dialog);
+  });
+  driver.start(50);
+  open();
+  driver.stop();
+}
+
+// Whether the PC's ARP cache holds a complete entry for `address`.
+bool ArpComplete(const std::string& address) {
+  std::ifstream arp("/proc/net/arp");
+  std::string line;
+  while (std::getline(arp, line)) {
+    std::istringstream fields(line);
+    std::string ip, type, flags;
+    fields >> ip >> type >> flags;
+    if (ip == address && flags == "0x2") return true;
+  }
+  return false;
+}
+
+std::vector<std::string> FilesIn(const std::string& folder) {
+  std::vector<std::string> names;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+    names.push_back(entry.path().filename().string());
+  }
+  return names;
+}
+
+class IpConfigLabTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    SetAppMessageBox([this](const std::string& text, const std::string& caption) {
+      std::lock_guard<std::mutex> guard(m_BoxLock);
+      m_Boxes.push_back(caption + ": " + text);
+    });
+    SetAppAskYesNo([](const std::string&, const std::string&) { return false; });
+    SetAppAskOkCancel([](const std::string&, const std::string&) { return true; });
+    ToolRegistry().Clear();
+    RegisterOperationsTool(ToolRegistry());
+    CAppSetup setup;
+    setup.m_ResourceFile = WMXQV_PROGRAM_RCC;
+    setup.m_InstanceName = "wmxqv-lab-ipcfg-" + std::to_string(::getpid());
+    m_pApp = std::make_unique<CApp>(setup);
+    ASSERT_TRUE(m_pApp->InitInstance()) << Boxes();
+    ASSERT_NE(m_pApp->MainFrame(), nullptr);
+  }
+  void TearDown() override {
+    if (m_pApp) {
+      EXPECT_EQ(m_pApp->ExitInstance(0), 0);
+      m_pApp.reset();
+    }
+    SetAppMessageBox(nullptr);
+    SetAppAskYesNo(nullptr);
+    SetAppAskOkCancel(nullptr);
+    ToolRegistry().Clear();
+  }
+
+  std::string Boxes() {
+    std::lock_guard<std::mutex> guard(m_BoxLock);
+    std::string all;
+    for (const std::string& box : m_Boxes) all += "[" + box + "] ";
+    return all;
+  }
+  CMainListView& List() const { return *m_pApp->MainFrame()->GetListView(); }
+
+  const CMainListRow* LabInterfaceRow() const {
+    for (const auto& row : List().Model()->Root().m_Children) {
+      if (row->m_Cells.size() > kColIp && row->m_Cells[kColIp] == kLabInterfaceIp) return row.get();
+    }
+    return nullptr;
+  }
+  // The unit of the named row under the lab's interface (null: not listed).
+  CAccessPoint* Unit(const std::string& name) const {
+    const CMainListRow* lab = LabInterfaceRow();
+    if (lab == nullptr) return nullptr;
+    for (const auto& child : lab->m_Children) {
+      if (child->m_Cells.at(kColName) == name) return List().GetDeviceAt(child.get());
+    }
+    return nullptr;
+  }
+  bool Listed(const std::vector<std::string>& names) const {
+    return std::all_of(names.begin(), names.end(), [&](const std::string& n) { return Unit(n) != nullptr; });
+  }
+  std::string UnitIp(const std::string& name) const {
+    std::unique_lock<std::recursive_mutex> units = m_pApp->Document()->LockUnits();
+    CAccessPoint* unit = Unit(name);
+    return unit != nullptr ? unit->GetIp().ToString() : "";
+  }
+  void SelectUnits(const std::vector<std::string>& names) {
+    QItemSelectionModel* selection = List().selectionModel();
+    selection->clearSelection();
+    const CMainListRow* lab = LabInterfaceRow();
+    if (lab == nullptr) return;
+    for (const auto& child : lab->m_Children) {
+      if (std::find(names.begin(), names.end(), child->m_Cells.at(kColName)) == names.end()) continue;
+      selection->select(List().Model()->IndexOf(child.get()), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    }
+  }
+
+  std::mutex m_BoxLock;
+  std::vector<std::string> m_Boxes;
+  std::unique_ptr<CApp> m_pApp;
+};
+
+// From the list's menu: the dialog's search offers the free addresses at the top of the lab subnet
+// but not the extra host at .254 nor the unit at .250; the unit takes the address typed and the
+// model shows it there once the unit announces itself.
+TEST_F(IpConfigLabTest, SetIpFromTheListMovesTheUnit) {
+  ASSERT_TRUE(WaitUntil([&] { return Listed({"mv"}); }, kStartWaitMs)) << Boxes();
+  EXPECT_EQ(UnitIp("mv"), "10.213.1.250");
+  SelectUnits({"mv"});
+  std::vector<std::string> offered;
+  bool confirmed = false;
+  RunModal([&] { List().OnDeviceCommand(kCmdSetIp); },
+           [&](QDialog& open) {
+             auto* dialog = dynamic_cast<CAssignDlg*>(&open);
+             if (dialog == nullptr || confirmed) return;
+             offered.clear();
+             for (int i = 0; i < dialog->FreeList()->count(); ++i) {
+               offered.push_back(dialog->FreeList()->item(i)->text().toStdString());
+             }
+             // The six first probes (.254 down to .249) have had time to be answered.
+             if (offered.size() < 4) return;
+             dialog->AddressEdit()->setText("10.213.1.77");
+             confirmed = true;
+             open.accept();
+           },
+           20000);
+  ASSERT_TRUE(confirmed) << Boxes();
+  for (const char* taken : {"10.213.1.254", "10.213.1.250", "10.213.1.1"}) {
+    EXPECT_EQ(std::count(offered.begin(), offered.end(), taken), 0) << taken;
+  }
+  EXPECT_EQ(std::count(offered.begin(), offered.end(), "10.213.1.253"), 1);
+  EXPECT_TRUE(WaitUntil([&] { return UnitIp("mv") == "10.213.1.77"; }, 10000)) << UnitIp("mv") << Boxes();
+  EXPECT_NE(SimControl("status mv").find("\"setip\": \"10.213.1.77\""), std::string::npos);
+}
+
+// The temporary-address engine: the first host number (.254) is in use and refused without a
+// request; the next one goes out and counts once the unit at 0.0.0.0 reports it. A unit that
+// ignores the request is reported as not done, and its record keeps its address.
+TEST_F(IpConfigLabTest, TemporaryAddressesSkipTakenHostsAndWaitForTheUnit) {
+  ASSERT_TRUE(WaitUntil([&] { return Listed({"zero", "deaf"}); }, kStartWaitMs)) << Boxes();
+  EXPECT_EQ(UnitIp("zero"), "0.0.0.0");
+  CIpInterface* adapter = nullptr;
+  {
+    std::unique_lock<std::recursive_mutex> units = m_pApp->Document()->LockUnits();
+    adapter = Unit("zero")->GetFirstInterface()->GetLocalInterface();
+  }
+  ASSERT_NE(adapter, nullptr);
+  adapter->SendNullPacket(254);
+  ASSERT_TRUE(WaitUntil([] { return ArpComplete("10.213.1.254"); }, 5000));
+
+  CLumoraDoc& doc = *m_pApp->Document();
+  EXPECT_EQ(doc.AllocTempIp(*Unit("zero")), 0);  // .254 answers: nothing is sent
+  EXPECT_EQ(SimControl("status zero").find("\"setip\""), std::string::npos);
+  EXPECT_EQ(doc.AllocTempIp(*Unit("zero")), 1);  // .253
+  EXPECT_TRUE(WaitUntil([&] { return UnitIp("zero") == "10.213.1.253"; }, 10000)) << UnitIp("zero");
+
+  std::unique_ptr<IIpAssigner> engine = ToolRegistry().DocHooks().m_CreateIpAssigner(*Unit("deaf"));
+  ASSERT_TRUE(engine->Init());
+  ASSERT_TRUE(engine->AssignNext(200));
+  int state = 1;
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        std::unique_lock<std::recursive_mutex> units = m_pApp->Document()->LockUnits();
+        state = engine->CheckTemporaryIp();
+        return state != 1;
+      },
+      10000));
+  EXPECT_EQ(state, 3);  // given up
+  EXPECT_NE(SimControl("status deaf").find("\"setip\": \"10.213.1.200\""), std::string::npos);
+  EXPECT_EQ(UnitIp("deaf"), "10.213.1.30");
+}
+
+// Configuration update of one unit through its dialog, then of three units through the multi-unit
+// dialog: each unit's FTP server stores the built image, the furthest unit first.
+TEST_F(IpConfigLabTest, ConfigurationUpdateOfOneAndOfManyUnitsInHopOrder) {
+  const std::string ftp = Env("WMXQV_LAB_FTP");
+  const std::string password = Env("WMXQV_LAB_FTP_PASSWORD");
+  const std::string config = Env("WMXQV_LAB_CONFIG");
+  ASSERT_FALSE(ftp.empty() || password.empty() || config.empty());
+  ASSERT_TRUE(WaitUntil([&] { return Listed({"r1", "r2", "r3"}); }, kStartWaitMs)) << Boxes();
+
+  SelectUnits({"r2"});
+  bool sent = false;
+  RunModal([&] { List().OnDeviceCommand(kCmdConfigUpdate); },
+           [&](QDialog& open) {
+             auto* dialog = dynamic_cast<CUpdCfgDlg*>(&open);
+             if (dialog == nullptr || sent) return;
+             dialog->Edit(CUpdCfgDlg::kIdConfigFile)->setText(QString::fromStdString(config));
+             dialog->Edit(CUpdCfgDlg::kIdPassword)->setText(QString::fromStdString(password));
+             sent = true;
+             open.accept();
+           },
+           20000);
+  ASSERT_TRUE(sent);
+  EXPECT_NE(Boxes().find("Transfer Succeeded!"), std::string::npos) << Boxes();
+  EXPECT_EQ(FilesIn(ftp + "/10.213.1.12").size(), 1u);
+  EXPECT_TRUE(FilesIn(ftp + "/10.213.1.11").empty());
+  for (const char* ip : {"10.213.1.11", "10.213.1.12", "10.213.1.13"}) {
+    for (const std::string& name : FilesIn(ftp + "/" + ip)) std::filesystem::remove(ftp + "/" + ip + "/" + name);
+  }
+  {
+    std::lock_guard<std::mutex> guard(m_BoxLock);
+    m_Boxes.clear();
+  }
+
+  SelectUnits({"r1", "r2", "r3"});
+  std::vector<std::string> order;
+  int successes = -1;
+  std::string log;
+  RunModal([&] { List().OnDeviceCommand(kCmdConfigUpdate); },
+           [&](QDialog& open) {
+             auto* dialog = dynamic_cast<CUpdCfgMulti*>(&open);
+             if (dialog == nullptr) return;
+             if (successes < 0) {
+               for (int i = 0; i < dialog->List()->topLevelItemCount(); ++i) {
+                 order.push_back(dialog->List()->topLevelItem(i)->text(0).toStdString());
+               }
+               dialog->Edit(CUpdCfgMulti::kIdConfigFile)->setText(QString::fromStdString(config));
+               dialog->Edit(CUpdCfgMulti::kIdPassword)->setText(QString::fromStdString(password));
+               successes = dialog->OnStart();
+               return;
+             }
+             // The transfers' status lines reach the log once its events are handled.
+             log = dialog->LogText();
+             if (log.find("Transfer Succeeded") != std::string::npos) open.reject();
+           },
+           60000);
+  EXPECT_EQ(order, (std::vector<std::string>{"r3", "r2", "r1"}));
+  EXPECT_EQ(successes, 3) << log << Boxes();
+  EXPECT_NE(Boxes().find("Success: Configuration Updates completed.\n Success on 3 out of 3 APs\n"), std::string::npos)
+      << Boxes();
+  // Each server stored one image; the furthest unit's came first.
+  std::vector<std::filesystem::file_time_type> stored;
+  for (const char* ip : {"10.213.1.13", "10.213.1.12", "10.213.1.11"}) {
+    const std::vector<std::string> names = FilesIn(ftp + "/" + ip);
+    ASSERT_EQ(names.size(), 1u) << ip;
+    stored.push_back(std::filesystem::last_write_time(ftp + "/" + ip + "/" + names[0]));
+  }
+  EXPECT_LT(stored[0], stored[1]);
+  EXPECT_LT(stored[1], stored[2]);
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+  // The program's network side must never open outside a lab.
+  if (Env("WMXQV_LAB_CTL").empty()) {
+    std::fprintf(stderr, "SKIP: runs only inside a radio lab (started by tests/e2e/ip_config.sh)\n");
+    return kSkipped;
+  }
+  QApplication qapp(argc, argv);
+  testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
