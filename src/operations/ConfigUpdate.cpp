@@ -51,23 +51,6 @@ ConfigTransferRequest MakeConfigUpdateRequest(CAccessPoint& unit, const ConfigUp
   return request;
 }
 
-std::vector<UpdateUnitRow> MakeUpdateRows(const std::vector<CAccessPoint*>& units) {
-  std::vector<UpdateUnitRow> rows;
-  for (CAccessPoint* unit : units) {
-    if (unit == nullptr) continue;
-    UpdateUnitRow row;
-    row.m_Unit = unit;
-    row.m_Name = unit->GetName();
-    row.m_IpAddress = unit->GetIp().ToString();
-    row.m_UseDhcp = UnitUsesDhcp(*unit);
-    row.m_Hops = unit->GetHopCount();
-    rows.push_back(row);
-  }
-  std::stable_sort(rows.begin(), rows.end(),
-                   [](const UpdateUnitRow& a, const UpdateUnitRow& b) { return a.m_Hops > b.m_Hops; });
-  return rows;
-}
-
 std::vector<CAccessPoint*> PickConfigUpdateUnits(const std::vector<CAccessPoint*>& units, std::string& error) {
   error.clear();
   std::vector<CAccessPoint*> picked;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "operations/TransferRequest.h"
+#include "operations/UpdateUnitRow.h"
 
 class CAccessPoint;
 class QObject;
@@ -42,17 +43,6 @@ struct ConfigUpdateValues {
 // when the unit is to learn its name number, the user-default options as override flags.
 ConfigTransferRequest MakeConfigUpdateRequest(CAccessPoint& unit, const ConfigUpdateValues& values,
                                               QObject* owner = nullptr);
-
-// One unit of the multi-unit list.
-struct UpdateUnitRow {
-  CAccessPoint* m_Unit = nullptr;
-  std::string m_Name;
-  std::string m_IpAddress;
-  bool m_UseDhcp = false;
-  uint8_t m_Hops = 0;
-};
-// One row per unit, the units furthest from the wired network first.
-std::vector<UpdateUnitRow> MakeUpdateRows(const std::vector<CAccessPoint*>& units);
 
 // The units of a multi-unit configuration update: those that take kind 14, all of the first
 // unit's product and network type. Empty `error` when they may be updated together, else the

@@ -16,14 +16,6 @@
 
 namespace {
 
-// Remembered for the program run, never written to disk.
-struct RememberedPaths {
-  std::string configFile;
-  std::string firmwareFile;
-  bool includeFirmware = false;
-};
-RememberedPaths g_paths;
-
 // False when the technician declined to change the unit's operating mode.
 bool ConfirmModeChange(const CAccessPoint& unit, const CUpdCfgDlg& dialog) {
   if (dialog.ConfigMode() == 0 || dialog.ConfigMode() == unit.m_mode) return true;
@@ -37,10 +29,11 @@ bool ConfirmModeChange(const CAccessPoint& unit, const CUpdCfgDlg& dialog) {
 }
 
 void UpdateOneUnit(CAccessPoint& unit, IConfigUpdateEnv& env, const ConfigUpdateRunners& run) {
+  CRememberedPaths& paths = RememberedPaths();
   CUpdCfgDlg dialog(unit);
-  dialog.SetConfigFile(g_paths.configFile);
-  dialog.SetFirmwareFile(g_paths.firmwareFile);
-  dialog.SetIncludeFirmware(g_paths.includeFirmware);
+  dialog.SetConfigFile(paths.m_ConfigFile);
+  dialog.SetFirmwareFile(paths.m_ConfigFirmware);
+  dialog.SetIncludeFirmware(paths.m_ConfigIncludeFirmware);
   dialog.OnInitDialog();
   const int result = run.m_One ? run.m_One(dialog) : dialog.exec();
   if (result == QDialog::Accepted) {
@@ -52,9 +45,9 @@ void UpdateOneUnit(CAccessPoint& unit, IConfigUpdateEnv& env, const ConfigUpdate
       env.Transfer(MakeConfigUpdateRequest(unit, values), text, 0);
       AppMessageBox(text, kProgramTitle);
     }
-    g_paths.configFile = values.m_ConfigFile;
-    g_paths.firmwareFile = values.m_FirmwareFile;
-    g_paths.includeFirmware = values.m_IncludeFirmware;
+    paths.m_ConfigFile = values.m_ConfigFile;
+    paths.m_ConfigFirmware = values.m_FirmwareFile;
+    paths.m_ConfigIncludeFirmware = values.m_IncludeFirmware;
     env.CloseStatusDialog();
     env.EndWaitCursor();
   }
@@ -67,7 +60,12 @@ int IConfigUpdateEnv::Transfer(const ConfigTransferRequest& request, std::string
   return TransferConfiguration(request, result, quiet);
 }
 
-void ForgetConfigUpdatePaths() { g_paths = RememberedPaths(); }
+void ForgetConfigUpdatePaths() {
+  CRememberedPaths& paths = RememberedPaths();
+  paths.m_ConfigFile.clear();
+  paths.m_ConfigFirmware.clear();
+  paths.m_ConfigIncludeFirmware = false;
+}
 
 int ConfigUpdateOperation(const std::vector<CAccessPoint*>& units, IConfigUpdateEnv& env,
                           const ConfigUpdateRunners& run) {

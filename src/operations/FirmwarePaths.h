@@ -12,6 +12,9 @@ struct CRememberedPaths {
   std::string m_FtpFirmware;
   // The firmware path of the configuration update, which also seeds the train unit's TFTP dialog.
   std::string m_ConfigFirmware;
+  // The configuration image of the configuration update, and whether firmware went with it.
+  std::string m_ConfigFile;
+  bool m_ConfigIncludeFirmware = false;
 };
 
 // The program's one set (empty at start).

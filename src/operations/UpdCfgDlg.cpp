@@ -1,7 +1,6 @@
 #include "operations/UpdCfgDlg.h"
 
 #include <QCheckBox>
-#include <QFileDialog>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QIntValidator>
@@ -22,7 +21,6 @@
 
 namespace {
 
-constexpr const char* kImageFilter = "Image Files (*.img);;AllFiles(*.*) (*)";
 constexpr const char* kConfigTitle = "Config Image File";
 constexpr const char* kFirmwareTitle = "Firmware Image File";
 constexpr const char* kDhcpQuestion = "    Is this Unit using DHCP?";
@@ -40,7 +38,6 @@ struct Remembered {
 };
 Remembered g_remembered;
 
-ImageFileChooser g_chooser;
 
 QString Name(int id) { return QString("ctl%1").arg(id); }
 
@@ -75,18 +72,6 @@ std::string Text(const QLineEdit* edit) { return edit->text().trimmed().toStdStr
 void Put(QLineEdit* edit, const std::string& text) { edit->setText(QString::fromStdString(text)); }
 
 }  // namespace
-
-void SetImageFileChooser(ImageFileChooser chooser) { g_chooser = std::move(chooser); }
-
-bool ChooseImageFile(QWidget* parent, const std::string& title, std::string& path) {
-  if (g_chooser) return g_chooser(parent, title, path);
-  const QString chosen = QFileDialog::getOpenFileName(parent, QString::fromStdString(title),
-                                                      QString::fromStdString(path), kImageFilter, nullptr,
-                                                      QFileDialog::ReadOnly);
-  if (chosen.isEmpty()) return false;
-  path = chosen.toStdString();
-  return true;
-}
 
 uint32_t CheckConfigImage(const std::string& path) {
   std::string message;

@@ -11,18 +11,13 @@
 #include <string>
 
 #include "operations/ConfigUpdate.h"
+#include "operations/FirmwarePaths.h"
 
 class CAccessPoint;
 class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
-
-// Asks for an image file with the open-file dialog's `title`, starting from `path`; on OK `path`
-// is the chosen file. Tests install their own; null restores the file dialog.
-using ImageFileChooser = std::function<bool(QWidget* parent, const std::string& title, std::string& path)>;
-void SetImageFileChooser(ImageFileChooser chooser);
-bool ChooseImageFile(QWidget* parent, const std::string& title, std::string& path);
 
 // Checks the configuration image at `path`: a failing check shows its message; the mode found is
 // returned either way (0 when none).

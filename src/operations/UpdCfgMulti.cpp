@@ -45,7 +45,7 @@ std::string Format3(const char* format, const std::string& a, const std::string&
 }  // namespace
 
 CUpdCfgMulti::CUpdCfgMulti(const std::vector<CAccessPoint*>& units, QWidget* parent)
-    : QDialog(parent), m_rows(MakeUpdateRows(units)) {
+    : QDialog(parent), m_rows(BuildUpdateRows(units)) {
   setWindowTitle("Update Configuration of Units");
   auto* grid = new QGridLayout;
   const auto edit = [&](int row, const char* label, int id) {

@@ -199,7 +199,7 @@ CFirmwareRunResult CUpdFwMulti::RunUpdates() {
     repaint();
   };
   std::vector<CFirmwareRow> rows;
-  for (const UpdateUnitRow& row : m_Rows) rows.push_back({row.m_Unit, row.m_Name, row.m_Ip});
+  for (const UpdateUnitRow& row : m_Rows) rows.push_back({row.m_Unit, row.m_Name, row.m_IpAddress});
   const CFirmwareRunResult result = run.Run(rows, m_FirmwarePath, m_Password);
   TransferHost().EndWaitCursor();
   if (result.AllSucceeded()) {

@@ -9,7 +9,6 @@
 
 namespace {
 
-constexpr uint32_t kFlagUsesDhcp = 0x200;  // the unit takes its address from a DHCP server
 
 }  // namespace
 
@@ -20,8 +19,8 @@ std::vector<UpdateUnitRow> BuildUpdateRows(const std::vector<CAccessPoint*>& uni
     UpdateUnitRow row;
     row.m_Unit = unit;
     row.m_Name = unit->GetName();
-    row.m_Ip = unit->GetIp().ToString();
-    row.m_UseDhcp = (unit->m_flags & kFlagUsesDhcp) != 0 ? 1 : 0;
+    row.m_IpAddress = unit->GetIp().ToString();
+    row.m_UseDhcp = unit->HasFeatureBit9();
     row.m_Hops = unit->GetHopCount();
     rows.push_back(std::move(row));
   }
@@ -38,8 +37,8 @@ std::vector<std::string> UpdateRowTexts(const UpdateUnitRow& row) {
   std::string hops;
   if (unit.m_mode != kModeClient || unit.GetHopDisplayFlag()) hops = std::to_string(row.m_Hops);
   return {row.m_Name,
-          row.m_Ip,
-          row.m_UseDhcp != 0 ? "Yes" : "No",
+          row.m_IpAddress,
+          row.m_UseDhcp ? "Yes" : "No",
           first != nullptr ? FormatMac(first->GetMac().Bytes()) : std::string(),
           unit.GetModeText(),
           parent,

@@ -11,8 +11,8 @@ class CAccessPoint;
 struct UpdateUnitRow {
   CAccessPoint* m_Unit = nullptr;  // not owned
   std::string m_Name;              // starts as the unit's name
-  std::string m_Ip;                // starts as the first interface's address
-  int m_UseDhcp = 0;               // starts as the unit's DHCP flag
+  std::string m_IpAddress;         // starts as the first interface's address
+  bool m_UseDhcp = false;          // starts as the unit's DHCP flag
   uint8_t m_Hops = 0;              // at construction; orders the rows
 };
 

@@ -87,7 +87,7 @@ TEST_F(ConfigUpdateTest, RequestTakesTheDialogsValuesAndTheUnitsRole) {
 
 TEST_F(ConfigUpdateTest, RowsGoFurthestUnitFirst) {
   const std::vector<CAccessPoint*> picked = {Unit(1, 2, 1), Unit(3, 2, 3), Unit(2, 2, 2)};
-  const std::vector<UpdateUnitRow> rows = MakeUpdateRows(picked);
+  const std::vector<UpdateUnitRow> rows = BuildUpdateRows(picked);
   ASSERT_EQ(rows.size(), 3u);
   EXPECT_EQ(rows[0].m_Name, "ap3");
   EXPECT_EQ(rows[1].m_Name, "ap2");
@@ -112,7 +112,7 @@ TEST_F(ConfigUpdateTest, MixedProductsOrNetworkTypesAreRefused) {
 TEST_F(ConfigUpdateTest, RunCountsOnlyConfirmedTransfersAndSkipsUnsupportedUnits) {
   CAccessPoint* old = Unit(4, 2, 1);
   old->m_msgVersion = 2;  // cannot keep a channel: skipped even without maintain channel
-  const std::vector<UpdateUnitRow> rows = MakeUpdateRows({Unit(1, 2, 1), Unit(2, 2, 2), Unit(3, 2, 3), old});
+  const std::vector<UpdateUnitRow> rows = BuildUpdateRows({Unit(1, 2, 1), Unit(2, 2, 2), Unit(3, 2, 3), old});
   ConfigUpdateValues values;
   values.m_ConfigFile = "/cfg/a.img";
   values.m_LearnNameNumber = true;

@@ -170,7 +170,7 @@ TEST_F(FirmwareDialogsTest, RowsGoFurthestUnitFirstAndMoveWithinTheList) {
   EXPECT_EQ(rows[0].m_Name, "three");
   EXPECT_EQ(rows[1].m_Name, "two");
   EXPECT_EQ(rows[2].m_Name, "one");
-  EXPECT_EQ(rows[0].m_Ip, "10.0.0.3");
+  EXPECT_EQ(rows[0].m_IpAddress, "10.0.0.3");
 
   // Move up on the first row and down on the last change nothing.
   EXPECT_EQ(MoveUpdateRowUp(rows, 0), -1);
