@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <utility>
+#include <map>
 
 namespace {
 
@@ -162,7 +162,7 @@ std::string WriteRtf(const std::vector<SRtfRun>& runs) {
 bool ReadRtf(const std::string& rtf, std::vector<SRtfRun>& runs) {
   if (rtf.compare(0, 6, "{\\rtf1") != 0 && rtf.compare(0, 5, "{\\rtf") != 0) return false;
   std::vector<uint32_t> colours;
-  std::vector<std::pair<long, std::string>> fonts;  // number and face name
+  std::map<long, std::string> fonts;  // face names by number
   std::vector<int> tabStops;                         // of the paragraph being read
   std::vector<SState> stack;
   SState state;
@@ -183,9 +183,7 @@ bool ReadRtf(const std::string& rtf, std::vector<SRtfRun>& runs) {
     const int halfPoints = state.m_HalfPoints == kRtfDefaultHalfPoints ? 0 : state.m_HalfPoints;
     // The default font (number 0) reads as none given.
     std::string face;
-    for (const auto& font : fonts) {
-      if (state.m_Font > 0 && font.first == state.m_Font) face = font.second;
-    }
+    if (const auto font = fonts.find(state.m_Font); state.m_Font > 0 && font != fonts.end()) face = font->second;
     if (!runs.empty()) {
       SRtfRun& last = runs.back();
       if (last.m_Colour == colour && last.m_HalfPoints == halfPoints && last.m_Bold == state.m_Bold &&
@@ -227,7 +225,7 @@ bool ReadRtf(const std::string& rtf, std::vector<SRtfRun>& runs) {
       }
       if (inFontTable) {
         if (c == ';') {
-          if (fontBeingRead >= 0) fonts.emplace_back(fontBeingRead, faceBeingRead);
+          if (fontBeingRead >= 0) fonts.emplace(fontBeingRead, faceBeingRead);
           faceBeingRead.clear();
         } else {
           faceBeingRead += c;
