@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "app/App.h"
+#include "app/FrameTools.h"
 #include "ui/AppMessageBox.h"
 #include "app/MainFrame.h"
 #include "app/ToolRegistry.h"
@@ -145,6 +146,24 @@ void CAppDocHost::AddCommissioningLog(const std::string& line) {
       &m_App,
       [line] {
         if (const auto& hook = ToolRegistry().DocHooks().m_AddCommissioningLog) hook(line);
+      },
+      Qt::QueuedConnection);
+}
+
+void CAppDocHost::RestartSettingsRetrieval() {
+  CMainFrame* frame = CMainFrame::Instance();
+  if (frame == nullptr) return;
+  CApp* app = &m_App;
+  QMetaObject::invokeMethod(
+      frame,
+      [app] {
+        CLumoraDoc* doc = app->Document();
+        if (doc == nullptr) return;
+        // The single tools are registered under this computer's entry.
+        CAccessPoint* self = doc->GetAccessPointCount() > 0 ? doc->GetAccessPoint(0) : nullptr;
+        QWidget* viewer = FindFrameTool(EFrameTool::kSettingsViewer, self);
+        const CFrameToolOps& ops = FrameToolOps(EFrameTool::kSettingsViewer);
+        if (viewer != nullptr && ops.m_RestartRetrieval) ops.m_RestartRetrieval(viewer);
       },
       Qt::QueuedConnection);
 }

@@ -33,6 +33,9 @@ class CAppDocHost : public CToolDocHost {
   RemoteScanList GetRemoteScanList() override;
   void ShowMessageBox(const std::string& text, const std::string& caption) override;
   void ReDecodeAllSettings() override;
+  // Always queued to the user-interface thread: the reply that brought the settings holds the
+  // document's locks, and the open settings viewer rebuilds its rows from them.
+  void RestartSettingsRetrieval() override;
   IEventSource* GetEventSource() override;
 
   // The commissioning trigger runs on the polling thread with the document's locks held: its

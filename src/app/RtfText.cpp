@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 
 namespace {
 
@@ -62,6 +63,8 @@ void AppendEscaped(std::string& out, const std::string& text) {
       // A line end is "\n"; a carriage return before it adds nothing.
     } else if (code == '\t') {
       out += "\\tab ";
+    } else if (code == '\f') {
+      out += "\\page\n";
     } else if (code < 0x80) {
       out += static_cast<char>(code);
     } else if (code < 0x100) {
@@ -76,8 +79,16 @@ void AppendEscaped(std::string& out, const std::string& text) {
   }
 }
 
+// "\\pard" and the paragraph's tab stops.
+std::string ParagraphFormat(const std::vector<int>& tabStops) {
+  std::string out = "\\pard";
+  for (int stop : tabStops) out += "\\tx" + std::to_string(stop);
+  return out + "\n";
+}
+
 struct SState {
   int m_Colour = 0;  // index in the colour table, 0 the default
+  int m_Font = -1;   // number in the font table, -1 none given
   int m_HalfPoints = 0;
   bool m_Bold = false;
   bool m_Underline = false;
@@ -87,6 +98,16 @@ struct SState {
 }  // namespace
 
 std::string WriteRtf(const std::vector<SRtfRun>& runs) {
+  std::vector<std::string> fonts = {kRtfDefaultFont};
+  auto fontIndex = [&fonts](const std::string& face) {
+    for (size_t i = 0; i < fonts.size(); ++i) {
+      if (fonts[i] == face) return i;
+    }
+    fonts.push_back(face);
+    return fonts.size() - 1;
+  };
+  std::vector<int> tabStops;
+  bool paragraphStart = true;
   std::vector<uint32_t> colours;
   auto colourIndex = [&colours](uint32_t colour) {
     for (size_t i = 0; i < colours.size(); ++i) {
@@ -98,8 +119,16 @@ std::string WriteRtf(const std::vector<SRtfRun>& runs) {
   std::string body;
   char buffer[64];
   for (const SRtfRun& run : runs) {
+    // Tab stops are a paragraph's: they change only where a paragraph starts.
+    if (paragraphStart && !run.m_TabStops.empty() && run.m_TabStops != tabStops) {
+      tabStops = run.m_TabStops;
+      body += ParagraphFormat(tabStops);
+    }
+    // A page break ends where the next paragraph starts, so it takes the next tab stops too.
+    if (!run.m_Text.empty()) paragraphStart = run.m_Text.back() == '\n' || run.m_Text.back() == '\f';
     std::snprintf(buffer, sizeof buffer, "{\\cf%u", static_cast<unsigned>(colourIndex(run.m_Colour)));
     body += buffer;
+    if (!run.m_Font.empty()) body += "\\f" + std::to_string(fontIndex(run.m_Font));
     if (run.m_HalfPoints > 0) {
       std::snprintf(buffer, sizeof buffer, "\\fs%d", run.m_HalfPoints);
       body += buffer;
@@ -111,7 +140,13 @@ std::string WriteRtf(const std::vector<SRtfRun>& runs) {
     body += "}";
   }
 
-  std::string rtf = "{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl{\\f0\\fswiss\\fcharset0 Arial;}}\n{\\colortbl ;";
+  std::string rtf = "{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl{\\f0\\fswiss\\fcharset0 " + fonts[0] + ";}";
+  for (size_t i = 1; i < fonts.size(); ++i) {
+    rtf += "{\\f" + std::to_string(i) + "\\fnil\\fcharset0 ";
+    AppendEscaped(rtf, fonts[i]);
+    rtf += ";}";
+  }
+  rtf += "}\n{\\colortbl ;";
   for (uint32_t colour : colours) {
     std::snprintf(buffer, sizeof buffer, "\\red%u\\green%u\\blue%u;", colour & 0xFF, (colour >> 8) & 0xFF,
                   (colour >> 16) & 0xFF);
@@ -127,9 +162,14 @@ std::string WriteRtf(const std::vector<SRtfRun>& runs) {
 bool ReadRtf(const std::string& rtf, std::vector<SRtfRun>& runs) {
   if (rtf.compare(0, 6, "{\\rtf1") != 0 && rtf.compare(0, 5, "{\\rtf") != 0) return false;
   std::vector<uint32_t> colours;
+  std::map<long, std::string> fonts;  // face names by number
+  std::vector<int> tabStops;                         // of the paragraph being read
   std::vector<SState> stack;
   SState state;
   bool inColourTable = false;
+  bool inFontTable = false;
+  long fontBeingRead = -1;
+  std::string faceBeingRead;
   uint32_t colourBeingRead = 0;
   int skipAfterUnicode = 0;
   int unicodeSkipCount = 1;
@@ -141,15 +181,18 @@ bool ReadRtf(const std::string& rtf, std::vector<SRtfRun>& runs) {
                                 ? colours[static_cast<size_t>(state.m_Colour)]
                                 : 0;
     const int halfPoints = state.m_HalfPoints == kRtfDefaultHalfPoints ? 0 : state.m_HalfPoints;
+    // The default font (number 0) reads as none given.
+    std::string face;
+    if (const auto font = fonts.find(state.m_Font); state.m_Font > 0 && font != fonts.end()) face = font->second;
     if (!runs.empty()) {
       SRtfRun& last = runs.back();
       if (last.m_Colour == colour && last.m_HalfPoints == halfPoints && last.m_Bold == state.m_Bold &&
-          last.m_Underline == state.m_Underline) {
+          last.m_Underline == state.m_Underline && last.m_Font == face && last.m_TabStops == tabStops) {
         last.m_Text += text;
         return;
       }
     }
-    runs.push_back({text, colour, halfPoints, state.m_Bold, state.m_Underline});
+    runs.push_back({text, colour, halfPoints, state.m_Bold, state.m_Underline, face, tabStops});
   };
 
   size_t pos = 0;
@@ -163,7 +206,7 @@ bool ReadRtf(const std::string& rtf, std::vector<SRtfRun>& runs) {
     }
     if (c == '}') {
       if (stack.empty()) return false;
-      if (inColourTable && stack.size() == 2) inColourTable = false;
+      if (stack.size() == 2) inColourTable = inFontTable = false;
       state = stack.back();
       stack.pop_back();
       ++pos;
@@ -177,6 +220,16 @@ bool ReadRtf(const std::string& rtf, std::vector<SRtfRun>& runs) {
     if (c != '\\') {
       if (skipAfterUnicode > 0) {
         --skipAfterUnicode;
+        ++pos;
+        continue;
+      }
+      if (inFontTable) {
+        if (c == ';') {
+          if (fontBeingRead >= 0) fonts.emplace(fontBeingRead, faceBeingRead);
+          faceBeingRead.clear();
+        } else {
+          faceBeingRead += c;
+        }
         ++pos;
         continue;
       }
@@ -240,8 +293,16 @@ bool ReadRtf(const std::string& rtf, std::vector<SRtfRun>& runs) {
 
     if (word == "colortbl") {
       inColourTable = true;
-    } else if (word == "fonttbl" || word == "stylesheet" || word == "info" || word == "pict") {
+    } else if (word == "fonttbl") {
+      inFontTable = true;
       state.m_Skip = true;
+    } else if (word == "stylesheet" || word == "info" || word == "pict") {
+      state.m_Skip = true;
+    } else if (inFontTable) {
+      if (word == "f") {
+        fontBeingRead = number;
+        faceBeingRead.clear();
+      }
     } else if (inColourTable) {
       const uint32_t value = static_cast<uint32_t>(number) & 0xFF;
       if (word == "red") colourBeingRead = (colourBeingRead & ~0xFFu) | value;
@@ -261,10 +322,19 @@ bool ReadRtf(const std::string& rtf, std::vector<SRtfRun>& runs) {
       state.m_Bold = state.m_Underline = false;
       state.m_HalfPoints = kRtfDefaultHalfPoints;
       state.m_Colour = 0;
+      state.m_Font = -1;
     } else if (word == "par" || word == "line") {
       addText("\n");
     } else if (word == "tab") {
       addText("\t");
+    } else if (word == "page") {
+      addText("\f");
+    } else if (word == "f") {
+      state.m_Font = static_cast<int>(number);
+    } else if (word == "pard") {
+      tabStops.clear();
+    } else if (word == "tx") {
+      tabStops.push_back(static_cast<int>(number));
     } else if (word == "uc") {
       unicodeSkipCount = static_cast<int>(number);
     } else if (word == "u") {

@@ -321,6 +321,10 @@ class CAccessPoint : public CHost {
   std::vector<CMacAddr> m_param139;
 
   CProdTestDlg* m_prodTest = nullptr;  // not owned
+  // The settings viewer's auto compare: the unit's settings were compared with a reference group's,
+  // and the unit heads a reference group itself. Only a group's first unit carries them.
+  int32_t m_settingsCompared = 0;
+  int32_t m_settingsReference = 0;
 
   std::vector<uint8_t> m_settingsBlob;
   // "numRecs": the number of setting records the kept blob holds; the decoded settings join the

@@ -105,6 +105,8 @@ void CLumoraDoc::CreateLocalEntry() {
 }
 
 void CLumoraDoc::DeleteAllRecords() {
+  // The viewer's groups point at the units.
+  m_settingsGroups.Clear();
   // Units first: a unit tells its interfaces it goes.
   for (CAccessPoint* unit : m_units) delete unit;
   m_units.clear();

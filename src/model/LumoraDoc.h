@@ -28,6 +28,7 @@
 #include "model/IpAssignerIntf.h"
 #include "model/MgmtPlan.h"
 #include "model/SettingTemplate.h"
+#include "model/SettingsGroup.h"
 #include "model/UnitOwner.h"
 #include "network/MsgBuf.h"
 
@@ -139,6 +140,14 @@ class CLumoraDoc : public IUnitOwner {
   // as many records as its header counts, and newer than the document's template; its bytes become
   // the kept reply. True when taken.
   bool TakeTemplateReply(std::span<const uint8_t> reply) override;
+
+  // ---- settings viewer ----
+  // The groups of units with equal settings that the settings viewer's auto compare made; they
+  // point at units of this document, so clearing the units empties them. Used under LockUnits.
+  CSettingsGroupSet& GetSettingsGroups() { return m_settingsGroups; }
+  // Set while the viewer shows every SSID, so that the SSID setting takes no part in comparisons.
+  bool IsSsidIgnored() const { return m_ssidIgnored; }
+  void SetSsidIgnored(bool ignored) { m_ssidIgnored = ignored; }
 
   // ---- archives ----
   // The export options (bits kExportDetails, kExportTables, kExportSettings), set by the export.
@@ -290,6 +299,8 @@ class CLumoraDoc : public IUnitOwner {
   std::atomic<uint32_t> m_newestTemplateVersion{0};
   uint8_t m_exportOptions = 0;
   CommissioningFlags m_commissioning;
+  CSettingsGroupSet m_settingsGroups;
+  bool m_ssidIgnored = false;
 };
 
 // The one document, or null before it is built and after it is gone.

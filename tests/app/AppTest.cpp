@@ -530,4 +530,37 @@ TEST_F(AppTest, CommissioningRequestsFromThePollingThreadReachTheToolOnTheUiThre
   app.ExitInstance(0);
 }
 
+TEST_F(AppTest, SettingsArrivingOnAnotherThreadRestartTheViewerOnTheWindowThread) {
+  CApp app(Setup(ProgramRcc()));
+  ASSERT_TRUE(app.InitInstance());
+  QWidget viewer;
+  std::vector<std::thread::id> restartedOn;
+  CFrameToolOps ops;
+  ops.m_Find = [&viewer, &app](CAccessPoint* unit) -> QWidget* {
+    return unit == app.Document()->GetAccessPoint(0) ? &viewer : nullptr;
+  };
+  ops.m_RestartRetrieval = [&](QWidget* dialog) {
+    EXPECT_EQ(dialog, &viewer);
+    restartedOn.push_back(std::this_thread::get_id());
+  };
+  ToolRegistry().AddFrameTool(EFrameTool::kSettingsViewer, ops);
+  CAppDocHost host(app);
+  {
+    // As the polling thread calls it, with the document's lock held there.
+    std::thread poller([&] {
+      auto lock = app.Document()->LockUnits();
+      host.RestartSettingsRetrieval();
+    });
+    poller.join();
+  }
+  host.RestartSettingsRetrieval();  // from the window thread too, never at once
+  EXPECT_TRUE(restartedOn.empty());
+  RunEvents(50);
+  ASSERT_EQ(restartedOn.size(), 2u);
+  EXPECT_EQ(restartedOn[0], std::this_thread::get_id());
+  EXPECT_EQ(restartedOn[1], std::this_thread::get_id());
+  ToolRegistry().AddFrameTool(EFrameTool::kSettingsViewer, {});
+  app.ExitInstance(0);
+}
+
 }  // namespace

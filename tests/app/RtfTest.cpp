@@ -58,6 +58,29 @@ TEST(RtfText, ReaderTakesBackWhatTheWriterWrote) {
   EXPECT_FALSE(ReadRtf("{\\rtf1 {never closed", back));
 }
 
+TEST(RtfText, FontsTabStopsAndPageBreaks) {
+  const std::vector<int> deep = {400, 3550};
+  const std::vector<SRtfRun> runs = {{"\tTitle\n", 0, 28, true, false, "Arial", {200, 3550}},
+                                     {"\tname\t: value\n\f", kRed, 0, false, false, "Courier New", deep},
+                                     {"next page\n", 0, 0, false, false, "", {}}};
+  const std::string rtf = WriteRtf(runs);
+  EXPECT_EQ(rtf,
+            "{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl{\\f0\\fswiss\\fcharset0 Arial;}"
+            "{\\f1\\fnil\\fcharset0 Courier New;}}\n"
+            "{\\colortbl ;\\red0\\green0\\blue0;\\red255\\green0\\blue0;}\n"
+            "\\pard\\f0\\fs20\n"
+            "\\pard\\tx200\\tx3550\n{\\cf1\\f0\\fs28\\b \\tab Title\\par\n}"
+            "\\pard\\tx400\\tx3550\n{\\cf2\\f1 \\tab name\\tab : value\\par\n\\page\n}"
+            "{\\cf1 next page\\par\n}}\n");
+  std::vector<SRtfRun> back;
+  ASSERT_TRUE(ReadRtf(rtf, back));
+  // The default font reads as none given; a run without tab stops keeps the paragraph's.
+  ASSERT_EQ(back.size(), 3u);
+  EXPECT_EQ(back[0], (SRtfRun{"\tTitle\n", 0, 28, true, false, "", {200, 3550}}));
+  EXPECT_EQ(back[1], runs[1]);
+  EXPECT_EQ(back[2], (SRtfRun{"next page\n", 0, 0, false, false, "", deep}));
+}
+
 TEST(RichEdit, AppendedTextKeepsItsFormat) {
   QTextEdit edit;
   RichEditAppend(&edit, "Title", kBlue, 20, true, true);

@@ -1,0 +1,202 @@
+// The settings viewer's window, offscreen: its selectors, the tree it shows, the selection kept
+// when settings arrive, the rows dropped at once when they do, the mode commands and the report.
+#include <gtest/gtest.h>
+
+#include <QBrush>
+#include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStandardItemModel>
+#include <QTreeView>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "Common/Base/TreeOut.h"
+#include "ViewFixture.h"
+#include "model/SettingsArchive.h"
+#include "settingsview/ViewConfigDlg.h"
+#include "ui/AppMessageBox.h"
+
+namespace {
+
+using namespace view_test;
+
+std::vector<std::string> Texts(const QStandardItemModel& model, const QModelIndex& parent = QModelIndex()) {
+  std::vector<std::string> texts;
+  for (int i = 0; i < model.rowCount(parent); ++i) texts.push_back(model.index(i, 0, parent).data().toString().toStdString());
+  return texts;
+}
+
+std::vector<std::string> ComboTexts(const QComboBox& box) {
+  std::vector<std::string> texts;
+  for (int i = 0; i < box.count(); ++i) texts.push_back(box.itemText(i).toStdString());
+  return texts;
+}
+
+class ViewConfigDlgTest : public CViewTest {
+ protected:
+  void SetUp() override {
+    CViewTest::SetUp();
+    SetAppMessageBox([this](const std::string& text, const std::string& caption) { boxes.push_back(caption + ": " + text); });
+    SetSettingsFileChooser([this](QWidget*, const SSettingsFileAsk& ask) {
+      asks.push_back(ask);
+      return answer;
+    });
+    CViewConfigDlg::RememberedFolder() = scratch;
+  }
+  void TearDown() override {
+    dlg.reset();
+    SetAppMessageBox(nullptr);
+    SetSettingsFileChooser(nullptr);
+    CViewTest::TearDown();
+  }
+  std::vector<CAccessPoint*> Units() {
+    std::vector<CAccessPoint*> units;
+    for (size_t i = 0; i < doc->GetAccessPointCount(); ++i) units.push_back(doc->GetAccessPoint(i));
+    return units;
+  }
+  bool Open() {
+    dlg = std::make_unique<CViewConfigDlg>(Units(), doc.get());
+    if (!dlg->OnInitDialog()) return false;
+    EXPECT_TRUE(dlg->IsDlgTimerRunning(CViewConfigDlg::kRefreshTimer));
+    dlg->OnTimerEvent(CViewConfigDlg::kRefreshTimer);
+    EXPECT_FALSE(dlg->IsDlgTimerRunning(CViewConfigDlg::kRefreshTimer));
+    return true;
+  }
+  // Chooses the SSID and family entries as the user does.
+  void Choose(int ssid, int family) {
+    dlg->SsidBox()->setCurrentIndex(ssid);
+    dlg->FamilyBox()->setCurrentIndex(family);
+    dlg->OnSelectionChanged();
+    dlg->Refresh();
+  }
+
+  std::unique_ptr<CViewConfigDlg> dlg;
+  std::vector<std::string> boxes;
+  std::vector<SSettingsFileAsk> asks;
+  std::string answer;
+};
+
+TEST_F(ViewConfigDlgTest, NoUnitWithSettingsSupportClosesWithAMessage) {
+  dlg = std::make_unique<CViewConfigDlg>(Units(), doc.get());
+  EXPECT_FALSE(dlg->OnInitDialog());
+  EXPECT_EQ(boxes, std::vector<std::string>({"Error: No Valid WMX units were found on Network, Dialog will close"}));
+}
+
+TEST_F(ViewConfigDlgTest, OneSsidHasNoAllEntryAndUnitsShowNested) {
+  Add({"r1", 1, "plant"});
+  Add({"r2", 2, "plant", kModeRepeater, 6, false});
+  ASSERT_TRUE(Open());
+  EXPECT_EQ(ComboTexts(*dlg->SsidBox()), std::vector<std::string>({"plant"}));
+  EXPECT_EQ(ComboTexts(*dlg->FamilyBox()), std::vector<std::string>({"WMX2"}));
+  EXPECT_EQ(dlg->windowTitle().toStdString(), "Settings Viewer Dialog");
+  const QStandardItemModel& model = *dlg->Model();
+  EXPECT_EQ(Texts(model), std::vector<std::string>({"r1 - 10.0.1.1", "r2 - 10.0.1.2  ( No Settings )"}));
+  const QModelIndex r1 = model.index(0, 0);
+  EXPECT_EQ(Texts(model, r1), std::vector<std::string>({"Radio", "Lists"}));
+  const QModelIndex radio = model.index(0, 0, r1);
+  EXPECT_EQ(Texts(model, radio), std::vector<std::string>({"Network SSID", "Channel", "Radio Name"}));
+  EXPECT_EQ(model.index(1, 1, radio).data().toString().toStdString(), "6");
+  EXPECT_EQ(model.rowCount(model.index(1, 0)), 0);
+  // Only the top-level rows show.
+  EXPECT_FALSE(dlg->Tree()->isExpanded(r1));
+}
+
+TEST_F(ViewConfigDlgTest, FamilySelectorShowsOnlyThatFamily) {
+  Add({"radio", 1, "plant"});
+  Add({"bridge", 2, "plant", kModeRepeater, 6, true, true});
+  ASSERT_TRUE(Open());
+  ASSERT_EQ(ComboTexts(*dlg->FamilyBox()), std::vector<std::string>({"DOBK", "WMX2"}));
+  EXPECT_EQ(Texts(*dlg->Model()), std::vector<std::string>({"bridge - 10.0.1.2"}));
+  Choose(0, 1);
+  EXPECT_EQ(Texts(*dlg->Model()), std::vector<std::string>({"radio - 10.0.1.1"}));
+}
+
+TEST_F(ViewConfigDlgTest, SelectionIsKeptWhenSettingsArriveAndOldRowsGoAtOnce) {
+  Add({"p1", 1, "plant"});
+  Add({"y1", 2, "yard"});
+  ASSERT_TRUE(Open());
+  ASSERT_EQ(ComboTexts(*dlg->SsidBox()), std::vector<std::string>({"plant", "yard", "ALL"}));
+  Choose(1, 0);
+  ASSERT_EQ(Texts(*dlg->Model()), std::vector<std::string>({"y1 - 10.0.1.2"}));
+
+  Add({"y0", 3, "yard"});
+  dlg->RestartRetrieval();
+  // Nothing made from the earlier settings is left for the window to show.
+  EXPECT_EQ(dlg->Model()->rowCount(), 0);
+  EXPECT_TRUE(dlg->Grid().Empty());
+  EXPECT_TRUE(dlg->IsDlgTimerRunning(CViewConfigDlg::kRefreshTimer));
+  dlg->OnTimerEvent(CViewConfigDlg::kRefreshTimer);
+  EXPECT_EQ(dlg->SsidBox()->currentText().toStdString(), "yard");
+  EXPECT_EQ(Texts(*dlg->Model()), std::vector<std::string>({"y0 - 10.0.1.3", "y1 - 10.0.1.2"}));
+}
+
+TEST_F(ViewConfigDlgTest, AutoCompareColoursTheDifferencesRed) {
+  Add({"r1", 1});
+  Add({"r2", 2});
+  Add({"r3", 3, "plant", kModeRepeater, 11});
+  ASSERT_TRUE(Open());
+  dlg->ModeButton(kViewAutoCompare)->click();
+  dlg->Refresh();
+  const QStandardItemModel& model = *dlg->Model();
+  ASSERT_EQ(Texts(model), std::vector<std::string>({"Repeaters/Clients"}));
+  const QModelIndex section = model.index(0, 0);
+  const QModelIndex group = model.index(1, 0, section);
+  ASSERT_EQ(group.data().toString().toStdString(), "Group A Repeater/Client different from reference units");
+  const QModelIndex radio = model.index(0, 0, model.index(0, 0, group));
+  const QModelIndex channel = model.index(0, 1, radio);
+  EXPECT_EQ(channel.data().toString().toStdString(), "11 - (6)");
+  EXPECT_EQ(channel.data(Qt::ForegroundRole).value<QBrush>().color(), QColor(200, 10, 10));
+  EXPECT_EQ(model.index(0, 0, section).data(Qt::ForegroundRole).value<QBrush>().color(), QColor(46, 70, 165));
+}
+
+TEST_F(ViewConfigDlgTest, ReportThatCannotBeWrittenSaysSoAndKeepsTheFolder) {
+  Add({"r1", 1});
+  ASSERT_TRUE(Open());
+  answer = scratch + "/missing/report.rtf";
+  dlg->OnSaveReport();
+  ASSERT_EQ(asks.size(), 1u);
+  EXPECT_TRUE(asks[0].m_Save);
+  EXPECT_EQ(asks[0].m_Title, "Config Settings Report File");
+  EXPECT_EQ(asks[0].m_FileName.rfind("DUZ_Report_Settings_", 0), 0u);
+  EXPECT_EQ(asks[0].m_Folder, scratch);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0], "Report Error: The report could not be written to " + answer + ".");
+  EXPECT_EQ(CViewConfigDlg::RememberedFolder(), scratch);
+
+  std::filesystem::create_directories(scratch + "/reports");
+  answer = scratch + "/reports/r.rtf";
+  dlg->OnSaveReport();
+  EXPECT_EQ(boxes.size(), 1u);
+  EXPECT_TRUE(std::filesystem::exists(answer));
+  EXPECT_EQ(CViewConfigDlg::RememberedFolder(), scratch + "/reports");
+}
+
+TEST_F(ViewConfigDlgTest, ImportCompareCancelledGoesBackToThePreviousMode) {
+  Add({"r1", 1});
+  ASSERT_TRUE(Open());
+  dlg->ModeButton(kViewAutoCompare)->click();
+  answer.clear();
+  dlg->ModeButton(kViewImportCompare)->click();
+  EXPECT_EQ(dlg->View().GetMode(), kViewAutoCompare);
+  EXPECT_TRUE(dlg->ModeButton(kViewAutoCompare)->isChecked());
+  EXPECT_TRUE(dlg->ImportButton()->isHidden());
+
+  // An archive of these units, read back: nothing differs.
+  answer = scratch + "/lab.settings";
+  ASSERT_TRUE(SaveSettingsArchiveFile(answer, *doc, [](ITreeOut& out) { out.Value("AppVersion", "3.4.0.0"); }));
+  dlg->ModeButton(kViewImportCompare)->click();
+  EXPECT_TRUE(boxes.empty()) << boxes.front();
+  EXPECT_EQ(dlg->View().GetMode(), kViewImportCompare);
+  EXPECT_FALSE(dlg->ImportButton()->isHidden());
+  EXPECT_EQ(dlg->ImportLabel()->text().toStdString(), "Import File: lab.settings");
+  dlg->Refresh();
+  EXPECT_EQ(Texts(*dlg->Model()), std::vector<std::string>({"Units with Differences (0)", "Missing Units (0)",
+                                                            "No Change in Settings (1)",
+                                                            "New Units - Not in import (0)"}));
+}
+
+}  // namespace
