@@ -150,6 +150,8 @@ EWhitelistRead CForeignApEngine::ReadWhitelistFile(const std::string& path,
   char chunk[4096];
   for (size_t n; (n = file.Read(chunk, sizeof(chunk))) > 0;) text.append(chunk, n);
   file.Close();
+  // An empty file holds no list that could be lost: it is as good as none.
+  if (text.find_first_not_of(" \t\r\n") == std::string::npos) return EWhitelistRead::kMissing;
   if (!IsWholeXmlDocument(text)) return EWhitelistRead::kUnreadable;
   std::vector<char> buffer(text.begin(), text.end());
   buffer.push_back('\0');

@@ -56,7 +56,7 @@ class WhitelistTest : public ::testing::Test {
 TEST_F(WhitelistTest, HostileSsidsSurviveTheFileByteForByte) {
   const std::vector<std::string> ssids = {
       "a&b",  "<wl>", "q\"uote", "tab\there", "ctl\x01\x02\x1f", "cr\rlf\n", "\xc3\xa9t\xe9\xff\x80", "a,b", "plain",
-      "</Ssid><WLEntry>",
+      "</Ssid><WLEntry>", " spaced out ",
   };
   for (size_t i = 0; i < ssids.size(); ++i) {
     CfAPentry* entry = Detect(Mac(9, static_cast<uint8_t>(i)), static_cast<uint8_t>(i + 1), ssids[i]);
@@ -118,6 +118,11 @@ TEST_F(WhitelistTest, TheFileIsWrittenInItsLayoutAndReadLeniently) {
 TEST_F(WhitelistTest, AMissingFileIsCreatedAndAnUnreadableOneIsNeverWrittenOver) {
   EXPECT_EQ(m_Engine.LoadWhitelist(m_Path), 0);
   EXPECT_TRUE(std::filesystem::exists(m_Path));
+  // An empty file holds nothing to keep: it is written afresh.
+  WriteAll(m_Path, "");
+  EXPECT_EQ(m_Engine.LoadWhitelist(m_Path), 0);
+  EXPECT_NE(ReadAll(m_Path).find("<WhiteList>"), std::string::npos);
+  EXPECT_FALSE(m_Engine.IsSaveBlocked(m_Path));
 
   const std::string damaged = "<?xml version=\"1.0\"?>\n<WhiteList><WLEntry><BSSID>00.1b.2c.3d.ab.01</BSSID>";
   WriteAll(m_Path, damaged);
