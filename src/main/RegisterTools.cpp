@@ -5,6 +5,7 @@
 
 #include "app/ToolRegistry.h"
 #include "commissioning/CommissioningTool.h"
+#include "foreignap/ForeignApTool.h"
 #include "imaging/ImagingTool.h"
 #include "inspect/InspectTool.h"
 #include "operations/OperationsTool.h"
@@ -17,6 +18,6 @@ using ToolLibraryRegistration = void (*)(CToolRegistry& registry);
 void RegisterTools(CToolRegistry& registry) {
   const std::initializer_list<ToolLibraryRegistration> toolLibraries = {
       &RegisterImagingTool, &RegisterInspectTool, &RegisterCommissioningTool, &RegisterOperationsTool,
-      &RegisterSettingsViewTool};
+      &RegisterSettingsViewTool, &RegisterForeignApTool};
   for (ToolLibraryRegistration registerTools : toolLibraries) registerTools(registry);
 }

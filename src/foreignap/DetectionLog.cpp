@@ -1,0 +1,133 @@
+// Detection log lines, the log file, and the time texts of the detection tree.
+#include "foreignap/DetectionLog.h"
+
+#include <cerrno>
+#include <ctime>
+#include <filesystem>
+#include <system_error>
+
+#include "foreignap/ForeignApEngine.h"
+#include "foreignap/TreeEntry.h"
+#include "model/AccessPoint.h"
+#include "model/UnitText.h"
+
+namespace {
+
+constexpr int64_t kSecondsPerDay = 86400;
+
+std::tm LocalTime(int64_t time) {
+  const std::time_t t = static_cast<std::time_t>(time);
+  std::tm tm{};
+  localtime_r(&t, &tm);
+  return tm;
+}
+
+std::string Strftime(const char* format, int64_t time) {
+  const std::tm tm = LocalTime(time);
+  char text[64];
+  const size_t n = std::strftime(text, sizeof(text), format, &tm);
+  return std::string(text, n);
+}
+
+// Appends a text from outside as one CSV field whose ordinary form is `lead` followed by the text.
+void AppendOutsideField(std::string& line, const char* lead, const std::string& text) {
+  std::string value = lead;
+  if (!text.empty() && (text[0] == '=' || text[0] == '+' || text[0] == '-' || text[0] == '@')) value += '\'';
+  value += text;
+  if (value.find_first_of(",\"\r\n") == std::string::npos) {
+    line += value;
+    return;
+  }
+  line += '"';
+  for (char c : value) {
+    if (c == '"') line += '"';
+    line += c;
+  }
+  line += '"';
+}
+
+}  // namespace
+
+std::string FormatEntryTime(int64_t time, int64_t now) {
+  const std::tm at = LocalTime(time);
+  const std::tm today = LocalTime(now);
+  const bool sameDay = at.tm_year == today.tm_year && at.tm_yday == today.tm_yday;
+  return Strftime(sameDay ? "%H:%M:%S" : "%Y-%m-%d", time);
+}
+
+std::string FormatEntryAge(int64_t now, int64_t then) {
+  int64_t diff = now - then;
+  if (diff < 0) diff = 0;  // a sighting stamped after the pass (a unit's timer ran ahead) is new
+  const int days = static_cast<int>(diff / kSecondsPerDay);
+  const int rest = static_cast<int>(diff % kSecondsPerDay);
+  char text[64];
+  if (days > 0) {
+    std::snprintf(text, sizeof(text), "%02i days - %02i:%02i:%02i", days, rest / 3600, rest / 60 % 60, rest % 60);
+  } else {
+    std::snprintf(text, sizeof(text), "%02i:%02i:%02i", rest / 3600, rest / 60 % 60, rest % 60);
+  }
+  return text;
+}
+
+const char* EventText(int eventId) {
+  switch (eventId) {
+    case kEvNewForeign: return "Detected New Foreign AP";
+    case kEvMoved: return "Foreign AP moved";
+    case kEvNewUnit: return "Detected New WMX2 attached Unit";
+    case kEvWhitelistAdd: return "Add Whitelist Entry by User";
+    case kEvWhitelistRemove: return "Remove Whitelist Entry by User";
+    case kEvWhitelistUpdate: return "Update Modified Whitelist Entry by User";
+    case kEvWhitelistLoad: return "Load Whitelist Entry from File";
+    case kEvRemoveInactive: return "User - Removed Inactive Foreign AP";
+    default: return "";
+  }
+}
+
+std::string FormatEventLine(int eventId, const CTreeEntry& entry, int64_t now) {
+  std::string line = Strftime("%Y/%m/%d-%H:%M:%S", now);
+  line += ", " + std::to_string(eventId) + ",";
+  line += FormatMac(entry.m_Bssid.Bytes());
+  line += ", " + std::to_string(entry.m_Channel) + ",";
+  AppendOutsideField(line, " ", entry.m_Ssid);
+  line += ", ";
+  line += EventText(eventId);
+  const bool detection = eventId == kEvNewForeign || eventId == kEvMoved || eventId == kEvNewUnit;
+  if (detection && entry.m_Kind == kEntryKindDetected) {
+    const auto& ap = static_cast<const CfAPentry&>(entry);
+    line += "," + std::to_string(ap.m_Rssi);
+    if (ap.m_pDetectedBy != nullptr) {
+      line += ",";
+      AppendOutsideField(line, "", ap.m_pDetectedBy->GetName() + " (" + ap.m_pDetectedBy->GetIp().ToString() + ")");
+      line += "," + FormatEntryTime(ap.m_FirstDetected, now);
+    } else {
+      line += ", ,";
+    }
+  }
+  return line;
+}
+
+std::string DetectionLogName(int64_t now) { return "ForeignAP_log_" + Strftime("%m.%d.%Y-%H.%M.%S", now) + ".csv"; }
+
+bool CDetectionLog::Open(const std::string& folder, const std::string& name) {
+  Close();
+  std::error_code ec;
+  if (!std::filesystem::is_directory(folder, ec)) std::filesystem::create_directories(folder, ec);
+  const std::string path = folder + "/" + name;
+  m_pFile = std::fopen(path.c_str(), "wb");
+  if (m_pFile == nullptr) return false;
+  m_Path = path;
+  return true;
+}
+
+void CDetectionLog::Close() {
+  if (m_pFile != nullptr) std::fclose(m_pFile);
+  m_pFile = nullptr;
+  m_Path.clear();
+}
+
+void CDetectionLog::WriteLine(const std::string& line) {
+  if (m_pFile == nullptr) return;
+  std::fwrite(line.data(), 1, line.size(), m_pFile);
+  std::fputc('\n', m_pFile);
+  std::fflush(m_pFile);
+}

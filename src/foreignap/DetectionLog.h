@@ -1,0 +1,46 @@
+// The detection log: a CSV file with one line per detection event, and the texts of times and
+// ages that the log and the detection tree share.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+class CTreeEntry;
+
+constexpr const char* kDetectionLogHeader = "Time,Msg ID, BSSID,Channel,SSID,Message,RSSI,Detected By,First Detected";
+
+// The local time of `time` as "%H:%M:%S" when it falls on the local date of `now`, else "%Y-%m-%d".
+std::string FormatEntryTime(int64_t time, int64_t now);
+// The whole seconds from `then` to `now` as "hh:mm:ss", or "dd days - hh:mm:ss" from a day on.
+std::string FormatEntryAge(int64_t now, int64_t then);
+// The text of an event id; empty for an id that has none.
+const char* EventText(int eventId);
+// One event line (no line end) for the entry at local time `now`. Texts that came from the air or
+// from the units (SSIDs, unit names) are quoted when they hold a comma, quote or line break, and
+// one that starts with = + - @ gets a leading apostrophe, so a spreadsheet shows it as text.
+std::string FormatEventLine(int eventId, const CTreeEntry& entry, int64_t now);
+// "ForeignAP_log_" with the local time as month.day.year-hour.minute.second and ".csv".
+std::string DetectionLogName(int64_t now);
+
+// The open log file.
+class CDetectionLog {
+ public:
+  CDetectionLog() = default;
+  ~CDetectionLog() { Close(); }
+  CDetectionLog(const CDetectionLog&) = delete;
+  CDetectionLog& operator=(const CDetectionLog&) = delete;
+
+  // Closes an open file, makes the folder when it is missing and creates the named file in it;
+  // false (with errno) when it cannot be created.
+  bool Open(const std::string& folder, const std::string& name);
+  void Close();
+  bool IsOpen() const { return m_pFile != nullptr; }
+  const std::string& GetPath() const { return m_Path; }
+  // The line and a line feed, flushed; nothing when no file is open.
+  void WriteLine(const std::string& line);
+
+ private:
+  FILE* m_pFile = nullptr;
+  std::string m_Path;
+};

@@ -1,0 +1,109 @@
+// The entries of the foreign-AP detection tree: an access point the scanning units hear
+// (CfAPentry) and an entry of the user's whitelist (CWLentry), both on a common base that the
+// tree's rows point at.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "Common/System/MacAddr.h"
+
+class CAccessPoint;
+class CScanEntry;
+class ITreeIn;
+class ITreeOut;
+
+using COLORREF = uint32_t;  // 0x00BBGGRR
+
+constexpr COLORREF kEntryWhite = 0xFFFFFF;
+constexpr COLORREF kEntryInactive = 0xB4B4B4;  // red, green and blue 180
+constexpr COLORREF kEntryModified = 0x6464C8;  // red 200, green 100, blue 100
+
+constexpr int kEntryKindDetected = 1;
+constexpr int kEntryKindWhitelist = 2;
+
+// Classes of a detected entry (the low bits of its state), and the whitelisted bit.
+constexpr uint8_t kClassForeign = 1;
+constexpr uint8_t kClassUnit = 2;
+constexpr uint8_t kClassMask = 0x03;
+constexpr uint8_t kStateWhitelisted = 0x04;
+
+constexpr int8_t kNoRssi = -128;
+// An entry is inactive once its last sighting is more than this many seconds (plus one) old.
+constexpr int kInactiveAfter = 119;
+
+class QTreeWidgetItem;
+
+class CTreeEntry {
+ public:
+  explicit CTreeEntry(int kind) : m_Kind(kind) {}
+  virtual ~CTreeEntry() = default;
+
+  // True when the last sighting is more than n + 1 seconds before `now` (seconds since 1970).
+  bool IsOlderThan(int n, int64_t now) const;
+
+  int m_Kind;
+  COLORREF m_Colour = kEntryWhite;
+  QTreeWidgetItem* m_pItem = nullptr;    // the entry's row; set by the tree
+  QTreeWidgetItem* m_pParent = nullptr;  // the root the row hangs under
+  CMacAddr m_Bssid;
+  uint8_t m_Channel = 0;
+  std::string m_Ssid;
+  int m_IsVardent = 0;
+  int64_t m_LastDetected = 0;  // used by the age of both kinds (a whitelist entry keeps 0)
+};
+
+class CfAPentry : public CTreeEntry {
+ public:
+  CfAPentry() : CTreeEntry(kEntryKindDetected) {}
+  // Built from one scan row of `scanTime` (the PC's time of the reply).
+  CfAPentry(const CScanEntry& row, int64_t scanTime);
+
+  // Refreshes everything but the first sighting from a later row.
+  void Update(const CScanEntry& row, int64_t scanTime);
+  // 0 (no reading) is kept as -128.
+  void SetRssi(int8_t value) { m_Rssi = value == 0 ? kNoRssi : value; }
+
+  uint8_t GetClass() const { return m_State & kClassMask; }
+  bool IsWhitelisted() const { return (m_State & kStateWhitelisted) != 0; }
+  bool IsInactive(int64_t now) const { return IsOlderThan(kInactiveAfter, now); }
+
+  CAccessPoint* m_pDocUnit = nullptr;     // the document's unit whose MAC is the BSSID; not owned
+  CAccessPoint* m_pDetectedBy = nullptr;  // the unit whose scan row won the merge; not owned
+  uint8_t m_State = 0;
+  int64_t m_FirstDetected = 0;
+  uint16_t m_BeaconPeriod = 0;
+  uint8_t m_Band = 0;
+  uint8_t m_BasicRate = 0;
+  int8_t m_Rssi = kNoRssi;
+  uint8_t m_HopCount = 0;
+};
+
+// Link flags of a whitelist entry.
+constexpr uint8_t kLinkLinked = 0x01;
+constexpr uint8_t kLinkModified = 0x02;
+
+class CWLentry : public CTreeEntry {
+ public:
+  CWLentry() : CTreeEntry(kEntryKindWhitelist) {}
+  // Reads the values of the "WLEntry" node the reader stands on.
+  explicit CWLentry(ITreeIn& in);
+  // A new entry accepting what the detected entry shows, added at `now`.
+  CWLentry(const CfAPentry& detected, int64_t now);
+
+  void Read(ITreeIn& in);
+  // One "WLEntry" node at level 1 with its five values.
+  void Write(ITreeOut& out) const;
+  // Links to the detected entry; 1 when the entry became modified (channel or SSID differ).
+  int Link(CfAPentry* detected);
+  void Unlink();
+  // Takes the linked entry's channel and SSID; the entry is no longer modified.
+  void AcceptLinked();
+
+  bool IsLinked() const { return (m_LinkFlags & kLinkLinked) != 0 && m_pLinked != nullptr; }
+  bool IsModified() const { return (m_LinkFlags & kLinkModified) != 0; }
+
+  int64_t m_AddTime = 0;
+  uint8_t m_LinkFlags = 0;
+  CfAPentry* m_pLinked = nullptr;  // not owned
+};

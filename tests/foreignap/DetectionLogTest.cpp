@@ -1,0 +1,114 @@
+// The detection log's lines for each event kind, with texts from the air quoted and neutralised,
+// its file, and the time texts the tree shares.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "EngineFixture.h"
+
+using namespace fap_test;
+
+namespace {
+
+TEST(DetectionLogTest, EventLinesOfEachKind) {
+  CLab lab;
+  CAccessPoint* north = lab.AddUnit("north", Mac(0, 1));
+  CfAPentry ap;
+  ap.m_Bssid = Mac(0xab, 0xcd);
+  ap.m_Channel = 36;
+  ap.m_Ssid = "plant";
+  ap.m_Rssi = -61;
+  ap.m_pDetectedBy = north;
+  ap.m_FirstDetected = kNoon - 3600;
+  CWLentry wl(ap, kNoon);
+  CfAPentry lonely = ap;
+  lonely.m_pDetectedBy = nullptr;
+  lonely.m_Rssi = kNoRssi;
+  const int64_t now = kNoon + 5;
+  const std::string head = "2026/12/14-12:00:05, ";
+  struct Case {
+    int id;
+    const CTreeEntry* entry;
+    std::string line;
+  } cases[] = {
+      {2, &ap, head + "2,00:1B:2C:3D:AB:CD, 36, plant, Detected New Foreign AP,-61,north (10.0.0.1),11:00:00"},
+      {4, &ap, head + "4,00:1B:2C:3D:AB:CD, 36, plant, Foreign AP moved,-61,north (10.0.0.1),11:00:00"},
+      {5, &ap, head + "5,00:1B:2C:3D:AB:CD, 36, plant, Detected New WMX2 attached Unit,-61,north (10.0.0.1),11:00:00"},
+      {2, &lonely, head + "2,00:1B:2C:3D:AB:CD, 36, plant, Detected New Foreign AP,-128, ,"},
+      {6, &ap, head + "6,00:1B:2C:3D:AB:CD, 36, plant, Add Whitelist Entry by User"},
+      {7, &wl, head + "7,00:1B:2C:3D:AB:CD, 36, plant, Remove Whitelist Entry by User"},
+      {8, &wl, head + "8,00:1B:2C:3D:AB:CD, 36, plant, Update Modified Whitelist Entry by User"},
+      {9, &wl, head + "9,00:1B:2C:3D:AB:CD, 36, plant, Load Whitelist Entry from File"},
+      {10, &ap, head + "10,00:1B:2C:3D:AB:CD, 36, plant, User - Removed Inactive Foreign AP"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(FormatEventLine(c.id, *c.entry, now), c.line);
+  // A first sighting on an earlier day shows its date.
+  ap.m_FirstDetected = kNoon - 86400;
+  EXPECT_EQ(FormatEventLine(2, ap, now),
+            head + "2,00:1B:2C:3D:AB:CD, 36, plant, Detected New Foreign AP,-61,north (10.0.0.1),2026-12-13");
+}
+
+TEST(DetectionLogTest, TextsFromTheAirCannotBreakTheLineOrBecomeFormulas) {
+  CLab lab;
+  CAccessPoint* unit = lab.AddUnit("@unit", Mac(0, 1));
+  CfAPentry ap;
+  ap.m_Bssid = Mac(1, 2);
+  ap.m_Channel = 1;
+  ap.m_Rssi = -50;
+  ap.m_pDetectedBy = unit;
+  ap.m_FirstDetected = kNoon;
+  const std::string head = "2026/12/14-12:00:00, 2,00:1B:2C:3D:01:02, 1,";
+  struct Case {
+    std::string ssid, field;
+  } cases[] = {
+      {"a,b", "\" a,b\""},
+      {"say \"hi\"", "\" say \"\"hi\"\"\""},
+      {"=HYPERLINK(1)", " '=HYPERLINK(1)"},
+      {"+1", " '+1"},
+      {"-1,2", "\" '-1,2\""},
+      {"two\nlines", "\" two\nlines\""},
+      {"plain-ssid", " plain-ssid"},
+  };
+  for (const Case& c : cases) {
+    ap.m_Ssid = c.ssid;
+    EXPECT_EQ(FormatEventLine(2, ap, kNoon), head + c.field + ", Detected New Foreign AP,-50,'@unit (10.0.0.1),12:00:00");
+  }
+  unit->SetName("a,b");
+  ap.m_Ssid = "x";
+  EXPECT_EQ(FormatEventLine(2, ap, kNoon), head + " x, Detected New Foreign AP,-50,\"a,b (10.0.0.1)\",12:00:00");
+}
+
+TEST(DetectionLogTest, TheFileHoldsLinesEndingInALineFeedOnly) {
+  UseUtc();
+  const std::string folder = testing::TempDir() + "fap_log_" + std::to_string(::getpid()) + "/new/deeper";
+  EXPECT_EQ(DetectionLogName(kNoon + 61), "ForeignAP_log_12.14.2026-12.01.01.csv");
+  CDetectionLog log;
+  log.WriteLine("before any file");  // nothing happens
+  ASSERT_TRUE(log.Open(folder, DetectionLogName(kNoon)));  // a missing folder is made
+  EXPECT_EQ(log.GetPath(), folder + "/ForeignAP_log_12.14.2026-12.00.00.csv");
+  log.WriteLine(kDetectionLogHeader);
+  log.WriteLine("second");
+  std::ifstream in(log.GetPath(), std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  EXPECT_EQ(text.str(), std::string(kDetectionLogHeader) + "\nsecond\n");
+  log.Close();
+  std::filesystem::remove_all(testing::TempDir() + "fap_log_" + std::to_string(::getpid()));
+  EXPECT_FALSE(log.Open("/proc/no-such-place", "x.csv"));
+}
+
+TEST(DetectionLogTest, EntryTimesAndAges) {
+  UseUtc();
+  EXPECT_EQ(FormatEntryTime(kNoon - 3600, kNoon), "11:00:00");
+  EXPECT_EQ(FormatEntryTime(kNoon - 13 * 3600, kNoon), "2026-12-13");
+  struct Case {
+    int64_t seconds;
+    const char* text;
+  } cases[] = {{0, "00:00:00"}, {59, "00:00:59"}, {3661, "01:01:01"}, {86399, "23:59:59"},
+               {86400, "01 days - 00:00:00"}, {86400 * 12 + 61, "12 days - 00:01:01"}, {-5, "00:00:00"}};
+  for (const Case& c : cases) EXPECT_EQ(FormatEntryAge(kNoon + c.seconds, kNoon), c.text);
+}
+
+}  // namespace

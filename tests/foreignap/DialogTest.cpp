@@ -1,0 +1,383 @@
+// The detection dialog offscreen: opening, a detection cycle into the tree and the log, the tree's
+// rows, colours, sort and commands, closing, the settings and colour dialogs and the registration.
+#ifdef WMXQV_FOREIGNAP_WINDOWS
+#include <gtest/gtest.h>
+
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTreeWidgetItem>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "EngineFixture.h"
+#include "app/FrameTools.h"
+#include "app/ToolRegistry.h"
+#include "foreignap/APTreeCtrl.h"
+#include "foreignap/FapColorDlg.h"
+#include "foreignap/ForAPSettingsDlg.h"
+#include "foreignap/ForeignAPDlg.h"
+#include "foreignap/ForeignApTool.h"
+#include "foreignap/TreeRows.h"
+#include "ui/AppMessageBox.h"
+#include "ui/AppOptions.h"
+#include "views/OpenDialogRegistry.h"
+
+using namespace fap_test;
+
+namespace {
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::stringstream s(text);
+  for (std::string line; std::getline(s, line);) lines.push_back(line);
+  return lines;
+}
+
+QString Cell(QTreeWidgetItem* item, int column) { return CColumnTreeCtrl::SplitColumns(item->text(0), kTreeColumnCount)[column]; }
+
+class DialogTest : public ::testing::Test {
+ protected:
+  DialogTest() {
+    m_Root = testing::TempDir() + "fap_dlg_" + std::to_string(::getpid()) + "_" +
+             testing::UnitTest::GetInstance()->current_test_info()->name();
+    std::filesystem::remove_all(m_Root);
+    ::setenv("XDG_DATA_HOME", (m_Root + "/data").c_str(), 1);
+    m_Options.m_ForeignApLogDir = m_Root + "/logs/new";  // missing: made when the dialog opens
+    m_Options.m_ForeignApDlgOptions = kForApMastersScan | kForApPopupForeign | kForApPopupsEnabled;
+    SetAppMessageBox([this](const std::string& text, const std::string& caption) {
+      m_Boxes.emplace_back(caption, text);
+    });
+    SetAppAskYesNo([this](const std::string& text, const std::string&) {
+      m_Asked.push_back(text);
+      return m_bYes;
+    });
+    m_North = m_Lab.AddUnit("north", Mac(0, 1));
+    m_South = m_Lab.AddUnit("south", Mac(0, 2), kModeMaster, 0x0A000002);
+  }
+  ~DialogTest() override {
+    m_Dialog.reset();
+    SetAppMessageBox(nullptr);
+    SetAppAskYesNo(nullptr);
+    std::filesystem::remove_all(m_Root);
+  }
+
+  CForeignAPDlg& Open() {
+    m_Dialog = std::make_unique<CForeignAPDlg>(m_Lab.m_Host.m_Units, &m_Options);
+    CForeignAPDlg::SServices& s = m_Dialog->Services();
+    s.m_Now = [this] { return m_Lab.m_Host.m_Now; };
+    s.m_Units = [this] { return m_Lab.m_Host.m_Units; };
+    s.m_RequestScanList = [this](CAccessPoint& unit) {
+      m_Requested.push_back(&unit);
+      return true;
+    };
+    s.m_SetIndicator = [this](int state) { m_Indicator.push_back(state); };
+    s.m_ChooseFolder = [this](const std::string&) {
+      if (m_Chosen.empty()) return std::string();
+      const std::string next = m_Chosen.front();
+      m_Chosen.erase(m_Chosen.begin());
+      return next;
+    };
+    EXPECT_TRUE(m_Dialog->OnInitDialog());
+    return *m_Dialog;
+  }
+
+  // A detection cycle whose replies have come.
+  void Cycle(CForeignAPDlg& dlg) {
+    dlg.StartScan();
+    dlg.OnTimerEvent(kTimerPass);
+  }
+
+  QPushButton* Button(int id) const { return m_Dialog->findChild<QPushButton*>(QString::number(id)); }
+  QLabel* Label(int id) const { return m_Dialog->findChild<QLabel*>(QString::number(id)); }
+
+  std::string m_Root;
+  CAppOptions m_Options;
+  CLab m_Lab;
+  CAccessPoint* m_North = nullptr;
+  CAccessPoint* m_South = nullptr;
+  std::unique_ptr<CForeignAPDlg> m_Dialog;
+  std::vector<std::pair<std::string, std::string>> m_Boxes;
+  std::vector<std::string> m_Asked;
+  bool m_bYes = true;
+  std::vector<CAccessPoint*> m_Requested;
+  std::vector<int> m_Indicator;
+  std::vector<std::string> m_Chosen;  // the picker's answers in turn; cancelled once they run out
+};
+
+TEST_F(DialogTest, OpeningStartsNoDetectionAndStartsTheLog) {
+  CForeignAPDlg& dlg = Open();
+  EXPECT_TRUE(Button(kIdcStart)->isEnabled());
+  EXPECT_FALSE(Button(kIdcStop)->isEnabled());
+  EXPECT_FALSE(Button(kIdcScanNow)->isEnabled());
+  EXPECT_EQ(Button(1)->text(), "Close");
+  EXPECT_EQ(Label(kIdcCountdown)->text(), "Disabled");
+  EXPECT_EQ(dlg.width(), 1075 + 70);
+  EXPECT_TRUE(m_Requested.empty());
+  EXPECT_EQ(dlg.GetLogPath(), m_Root + "/logs/new/ForeignAP_log_12.14.2026-12.00.00.csv");
+  EXPECT_EQ(Label(kIdcLogFile)->text().toStdString(), "LogFile : " + dlg.GetLogPath());
+  const std::vector<std::string> lines = Lines(ReadAll(dlg.GetLogPath()));
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0], kDetectionLogHeader);
+  EXPECT_EQ(lines[1], "ZI_Zuderiz_Version()");
+  // The whitelist file is made in the application-data folder.
+  EXPECT_EQ(dlg.GetWhitelistPath(), m_Root + "/data/Vardent/WhiteList.xml");
+  EXPECT_TRUE(std::filesystem::exists(dlg.GetWhitelistPath()));
+  // The tree's roots.
+  EXPECT_EQ(dlg.Root(0)->text(0), "Foreign APs");
+  EXPECT_TRUE(dlg.Root(0)->font(0).bold());
+  EXPECT_EQ(dlg.Root(1)->text(0), "Connected WMX2s");
+  EXPECT_EQ(dlg.Root(2)->text(0), "White List APs");
+  EXPECT_EQ(dlg.Root(3)->parent(), dlg.Root(2));
+  EXPECT_EQ(dlg.Root(4)->text(0), "Not Scanned");
+  EXPECT_EQ(dlg.Tree()->GetColumnCount(), kTreeColumnCount);
+}
+
+TEST_F(DialogTest, ACycleFillsTheTreeLogsAndWarnsOnce) {
+  CForeignAPDlg& dlg = Open();
+  m_Lab.SetRows(m_North, {{Mac(9, 1), -60, 36, "foreign"}, {Mac(0, 2), -50, 11, "south", 0, 1}});
+  dlg.OnStart();
+  EXPECT_TRUE(dlg.IsActive());
+  EXPECT_EQ(Button(1)->text(), "Hide");
+  EXPECT_EQ(Label(kIdcCountdown)->text(), "120 secs");
+  EXPECT_EQ(m_Indicator.back(), 1);
+  dlg.OnTimerEvent(kTimerPass);
+  ASSERT_EQ(dlg.Root(0)->childCount(), 1);
+  ASSERT_EQ(dlg.Root(1)->childCount(), 1);
+  QTreeWidgetItem* foreign = dlg.Root(0)->child(0);
+  EXPECT_EQ(Cell(foreign, 0), "00:1B:2C:3D:09:01");
+  EXPECT_EQ(Cell(foreign, 2), "36");
+  EXPECT_EQ(Cell(foreign, 4), "north (10.0.0.1)");
+  EXPECT_EQ(Cell(dlg.Root(1)->child(0), 8), "south");
+  EXPECT_EQ(foreign->background(0).color(), QColor(255, 255, 255));
+  // The box came once, then the indicator returned to "running".
+  ASSERT_EQ(m_Boxes.size(), 1u);
+  EXPECT_EQ(m_Boxes[0].first, kPopupCaption);
+  EXPECT_EQ(m_Indicator, (std::vector<int>{1, 2, 1}));
+  const std::vector<std::string> lines = Lines(ReadAll(dlg.GetLogPath()));
+  ASSERT_EQ(lines.size(), 4u);
+  EXPECT_EQ(lines[2], "2026/12/14-12:00:00, 2,00:1B:2C:3D:09:01, 36, foreign, Detected New Foreign AP,-60,north "
+                      "(10.0.0.1),12:00:00");
+  EXPECT_EQ(lines[3].substr(0, 46), "2026/12/14-12:00:00, 5,00:1B:2C:3D:00:02, 11, ");
+
+  // The countdown: every tick takes two seconds; at zero a new cycle is asked for.
+  m_Requested.clear();
+  for (int i = 0; i < 59; ++i) dlg.OnTimerEvent(kTimerCountdown);
+  EXPECT_EQ(Label(kIdcCountdown)->text(), "2 secs");
+  EXPECT_TRUE(m_Requested.empty());
+  dlg.OnTimerEvent(kTimerCountdown);
+  EXPECT_EQ(dlg.GetCountdown(), 120);
+  EXPECT_TRUE(dlg.IsDlgTimerRunning(kTimerPass));
+
+  // Closing while it detects only hides it, with the warning; the log goes on.
+  dlg.show();
+  dlg.reject();
+  EXPECT_FALSE(dlg.isVisible());
+  EXPECT_FALSE(dlg.IsWindowGone());
+  EXPECT_EQ(m_Boxes.back().first, "Warning");
+  dlg.OnStop();
+  EXPECT_EQ(m_Indicator.back(), 0);
+  EXPECT_FALSE(Button(kIdcScanNow)->isEnabled());
+  dlg.accept();
+  EXPECT_TRUE(dlg.IsWindowGone());
+  EXPECT_EQ(m_Options.m_ForeignApScanPeriod, 120);
+}
+
+TEST_F(DialogTest, AModifiedWhitelistRowIsRedUntilUpdated) {
+  CForeignAPDlg& dlg = Open();
+  m_Lab.SetRows(m_North, {{Mac(9, 1), -60, 40, "line"}});
+  Cycle(dlg);
+  QTreeWidgetItem* row = dlg.Root(0)->child(0);
+  EXPECT_EQ(dlg.PrepareContextMenu(row), kMenuAddToWhitelist);
+  dlg.OnCommand(kCmdFapAddToWhitelist);
+  EXPECT_EQ(dlg.Root(0)->childCount(), 0);
+  ASSERT_EQ(dlg.Root(3)->childCount(), 1);
+  EXPECT_TRUE(dlg.Root(3)->isExpanded());
+  EXPECT_NE(ReadAll(dlg.GetWhitelistPath()).find("<Channel>40</Channel>"), std::string::npos);
+
+  m_Lab.SetRows(m_North, {{Mac(9, 1), -60, 36, "line"}});
+  Cycle(dlg);
+  ASSERT_EQ(dlg.Root(3)->childCount(), 1);
+  row = dlg.Root(3)->child(0);
+  EXPECT_EQ(Cell(row, 2), "36 (40)");
+  EXPECT_EQ(row->background(0).color(), QColor(200, 100, 100));
+  EXPECT_EQ(dlg.PrepareContextMenu(row), kMenuRemoveFromWhitelist | kMenuUpdateModified);
+  dlg.OnCommand(kCmdFapUpdateModified);
+  EXPECT_EQ(Cell(row, 2), "36");
+  EXPECT_EQ(row->background(0).color(), QColor(255, 255, 255));
+  EXPECT_EQ(dlg.PrepareContextMenu(row), kMenuRemoveFromWhitelist);
+  EXPECT_NE(ReadAll(dlg.GetWhitelistPath()).find("<Channel>36</Channel>"), std::string::npos);
+
+  // Removal gives the detected entry its row back; the log has events 6, 8 and 7.
+  dlg.OnCommand(kCmdFapRemoveFromWhitelist);
+  EXPECT_EQ(dlg.Root(3)->childCount(), 0);
+  EXPECT_EQ(dlg.Root(0)->childCount(), 1);
+  const std::string log = ReadAll(dlg.GetLogPath());
+  EXPECT_NE(log.find(", 6,00:1B:2C:3D:09:01, 40, line, Add Whitelist Entry by User\n"), std::string::npos);
+  EXPECT_NE(log.find(", 8,00:1B:2C:3D:09:01, 36, line, Update Modified Whitelist Entry by User\n"), std::string::npos);
+  EXPECT_NE(log.find(", 7,00:1B:2C:3D:09:01, 36, line, Remove Whitelist Entry by User\n"), std::string::npos);
+
+  // An inactive entry goes grey and can be removed.
+  m_Lab.m_Host.m_Now += 121;
+  m_Lab.SetRows(m_North, {});
+  Cycle(dlg);
+  ASSERT_EQ(dlg.Root(0)->childCount(), 1);
+  row = dlg.Root(0)->child(0);
+  EXPECT_EQ(row->background(0).color(), QColor(180, 180, 180));
+  EXPECT_EQ(dlg.PrepareContextMenu(row), kMenuAddToWhitelist | kMenuRemoveInactive);
+  dlg.OnCommand(kCmdFapRemoveInactive);
+  EXPECT_EQ(dlg.Root(0)->childCount(), 0);
+  EXPECT_TRUE(dlg.Engine().Detected().empty());
+}
+
+TEST_F(DialogTest, TheFirstVisibleRowSurvivesARebuildAndSortFollowsTheHeader) {
+  CForeignAPDlg& dlg = Open();
+  dlg.resize(1145, 500);
+  dlg.show();
+  std::vector<SRow> rows;
+  for (int i = 0; i < 80; ++i) rows.push_back({Mac(9, static_cast<uint8_t>(i)), static_cast<int8_t>(-40 - i), 1, "s"});
+  m_Lab.SetRows(m_North, rows);
+  Cycle(dlg);
+  CCustomTreeChildCtrl* tree = dlg.Tree()->GetTreeCtrl();
+  QTreeWidgetItem* target = dlg.Root(0)->child(40);
+  tree->scrollToItem(target, QAbstractItemView::PositionAtTop);
+  const QString top = dlg.FirstVisibleRow()->text(0).left(17);
+  EXPECT_EQ(top, "00:1B:2C:3D:09:28");
+  Cycle(dlg);
+  EXPECT_EQ(dlg.FirstVisibleRow()->text(0).left(17), top);
+
+  // MAC twice: ascending, then descending; "Is VarDent" sorts nothing.
+  dlg.Tree()->OnHeaderClick(0);
+  EXPECT_EQ(Cell(dlg.Root(0)->child(0), 0), "00:1B:2C:3D:09:00");
+  EXPECT_EQ(dlg.Tree()->GetHeaderCtrl()->sortIndicatorSection(), 0);
+  dlg.Tree()->OnHeaderClick(0);
+  EXPECT_EQ(Cell(dlg.Root(0)->child(0), 0), "00:1B:2C:3D:09:4F");
+  dlg.Tree()->OnHeaderClick(7);
+  EXPECT_EQ(Cell(dlg.Root(0)->child(0), 0), "00:1B:2C:3D:09:4F");
+  EXPECT_EQ(dlg.Tree()->GetHeaderCtrl()->sortIndicatorSection(), 0);
+  // RSSI ascending: the weakest first.
+  dlg.Tree()->OnHeaderClick(3);
+  EXPECT_EQ(Cell(dlg.Root(0)->child(0), 3), "-119");
+  dlg.hide();
+}
+
+TEST_F(DialogTest, TheLogFolderCanChangeAndAnUnwritableOneCanBeGivenUp) {
+  CForeignAPDlg& dlg = Open();
+  const std::string first = dlg.GetLogPath();
+  m_Lab.m_Host.m_Now += 1;
+  // The picker cancelled: a new file in the same folder.
+  dlg.OnChooseLogFolder();
+  EXPECT_NE(dlg.GetLogPath(), first);
+  EXPECT_EQ(std::filesystem::path(dlg.GetLogPath()).parent_path(), std::filesystem::path(first).parent_path());
+  EXPECT_EQ(ReadAll(dlg.GetLogPath()), std::string(kDetectionLogHeader) + "\n");
+
+  m_Lab.m_Host.m_Now += 1;
+  m_Chosen = {m_Root + "/other"};
+  dlg.OnChooseLogFolder();
+  EXPECT_EQ(dlg.GetLogFolder(), m_Root + "/other");
+  EXPECT_EQ(m_Options.m_ForeignApLogDir, m_Root + "/other");
+  EXPECT_TRUE(std::filesystem::exists(dlg.GetLogPath()));
+
+  // A folder that cannot take the file: told, asked for another; cancelling ends the asking.
+  m_Boxes.clear();
+  m_Chosen = {"/proc/none"};
+  dlg.OnChooseLogFolder();
+  ASSERT_EQ(m_Boxes.size(), 1u);
+  EXPECT_EQ(m_Boxes[0].second,
+            "Unable to write to the current output directory (/proc/none), please choose another directory before "
+            "continuing");
+  EXPECT_TRUE(m_Chosen.empty());
+  // The next choice that works starts a log again.
+  m_Chosen = {m_Root + "/third"};
+  dlg.OnChooseLogFolder();
+  EXPECT_EQ(ReadAll(dlg.GetLogPath()), std::string(kDetectionLogHeader) + "\n");
+}
+
+TEST_F(DialogTest, SettingsAcceptTheirRangeAndImportAsks) {
+  CForeignAPDlg& dlg = Open();
+  CForAPSettingsDlg settings(&dlg.Engine().Options(), &dlg);
+  QSpinBox* period = settings.findChild<QSpinBox*>("1222");
+  ASSERT_NE(period, nullptr);
+  for (int value : {29, 3601}) {
+    period->setValue(value);
+    EXPECT_FALSE(settings.DoDataExchange(true)) << value;
+  }
+  for (int value : {30, 3600}) {
+    period->setValue(value);
+    EXPECT_TRUE(settings.DoDataExchange(true)) << value;
+  }
+  settings.Apply();
+  EXPECT_EQ(dlg.Engine().Options().m_ScanPeriod, 3600);
+
+  // Import answered No: nothing changes.
+  const std::string file = m_Root + "/import.xml";
+  std::ofstream(file) << "<WhiteList><WLEntry><Ssid>imported</Ssid></WLEntry></WhiteList>";
+  settings.m_ChooseFile = [&file](const std::string&, const std::string&) { return file; };
+  m_bYes = false;
+  settings.OnImport();
+  EXPECT_TRUE(dlg.Engine().Whitelist().empty());
+  EXPECT_TRUE(dlg.ExportImportPath().empty());
+  m_bYes = true;
+  settings.OnImport();
+  ASSERT_EQ(dlg.Engine().Whitelist().size(), 1u);
+  EXPECT_EQ(settings.GetStatus(), "New Whitelist Imported from " + file);
+  EXPECT_EQ(dlg.Root(4)->childCount(), 1);
+
+  // An import that cannot be read keeps the list and says so.
+  std::ofstream(file) << "broken <";
+  settings.OnImport();
+  EXPECT_EQ(dlg.Engine().Whitelist().size(), 1u);
+  EXPECT_EQ(settings.GetStatus(), "Failed Whitelist importing from " + file);
+
+  // Delete all, then export: the copy holds no entries.
+  settings.OnDeleteAll();
+  EXPECT_EQ(settings.GetStatus(), "Whitelist Deleted!");
+  EXPECT_TRUE(dlg.Engine().Whitelist().empty());
+  const std::string exported = m_Root + "/export.xml";
+  settings.m_ChooseFile = [&exported](const std::string&, const std::string&) { return exported; };
+  settings.OnExport();
+  EXPECT_EQ(settings.GetStatus(), "Current Whitelist exported to " + exported);
+  EXPECT_EQ(ReadAll(exported).find("WLEntry"), std::string::npos);
+  settings.m_ChooseFile = [](const std::string&, const std::string&) { return std::string("/proc/none/x.xml"); };
+  settings.OnExport();
+  EXPECT_EQ(settings.GetStatus(), "Failed Whitelist exporting");
+}
+
+TEST(ColourLegendTest, SwatchesShowTheTwoRowColours) {
+  CFapColorDlg dialog;
+  EXPECT_EQ(dialog.Swatch(0)->GetBkColour(), kEntryInactive);
+  EXPECT_EQ(dialog.Swatch(1)->GetBkColour(), kEntryModified);
+  EXPECT_EQ(dialog.Swatch(1)->palette().color(QPalette::Window), QColor(200, 100, 100));
+  EXPECT_EQ(dialog.Swatch(0)->GetTextColour(), 0xFFFFFFu);
+  EXPECT_EQ(dialog.Swatch(0)->text(), QString(10, ' '));
+}
+
+TEST_F(DialogTest, TheRegistrationOpensKind19AndTellsTheFrameWhetherItDetects) {
+  CToolRegistry registry;
+  RegisterForeignApTool(registry);
+  ASSERT_NE(registry.Dialog(kOpForeignAp), nullptr);
+  const CFrameToolOps& ops = registry.FrameTool(EFrameTool::kForeignAp);
+  ASSERT_TRUE(ops.m_Find);
+  ASSERT_TRUE(ops.m_IsBusy);
+  CForeignAPDlg& dlg = Open();
+  RegisterOpenDialog({m_North}, &dlg);
+  EXPECT_EQ(ops.m_Find(m_North), &dlg);
+  EXPECT_FALSE(ops.m_IsBusy(&dlg));
+  dlg.OnStart();
+  EXPECT_TRUE(ops.m_IsBusy(&dlg));
+  dlg.OnStop();
+  UnregisterOpenDialog(&dlg);
+}
+
+}  // namespace
+#endif
