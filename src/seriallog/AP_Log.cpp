@@ -251,7 +251,15 @@ int CAP_Log::ProcessSessionLine(const char* line) {
   uint32_t stamp = 0;
   if (!CLineFields::ReadStamp(first, stamp)) stamp = 0;
 
-  if (m_State == kLogConnecting) return 0;
+  if (m_State == kLogConnecting) {
+    // Text that comes before the connect is seen stays in the ring and is stamped with the rest, so
+    // its first stamped line is the reference the backlog is measured from.
+    if (stamp != 0 && m_PrevStamp == 0) {
+      m_PrevStamp = stamp;
+      m_Accumulator = 0;
+    }
+    return 0;
+  }
   if (m_State == kLogConnectedWaiting) {
     if (stamp == 0) return 0;
     if (m_PrevStamp == 0) {

@@ -140,6 +140,27 @@ TEST_F(SessionTest, HandshakeReachesSyncedAndStampsEarlyLinesInArrivalOrder) {
   EXPECT_TRUE(host.errors.empty());
 }
 
+TEST_F(SessionTest, LinesBeforeTheConnectIsSeenKeepTheirTimes) {
+  // The console speaks before the connect's completion has reached the session.
+  session->ChangeState(kLogConnecting);
+  session->SetLinkPhase(kPhaseConnecting);
+  session->StartLogging(dir.string());
+  Feed(Stamped(100'000, "early one") + Stamped(600'000, "early two"));
+  session->SetState(kLogConnectedWaiting);
+  session->OnConnected();
+  session->OnSendComplete();
+  Feed(Stamped(1'100'000, "after connect"));
+  Feed(kElapsedLine);
+  Feed(EchoOfLastEscape());
+  Feed(EndOfBacklog(1'600'000));
+  ASSERT_EQ(session->GetState(), kLogSynced);
+  // The end of the backlog is at the escape (13:05:09.000000); every line keeps its distance to it.
+  const std::string text = ReadAll(HourlyPath());
+  EXPECT_NE(text.find("2024/01/31-13:05:07.500000" + Stamped(100'000, "early one")), std::string::npos) << text;
+  EXPECT_NE(text.find("2024/01/31-13:05:08.500000" + Stamped(1'100'000, "after connect")), std::string::npos);
+  EXPECT_NE(text.find("2024/01/31-13:05:09.000000" + EndOfBacklog(1'600'000)), std::string::npos);
+}
+
 TEST_F(SessionTest, WrongOrEarlyEchoKeepsCheckingAndTheEscapeIsRepeatedAfter15s) {
   Connect();
   const std::string firstEscape = link.sent.back();
