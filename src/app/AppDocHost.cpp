@@ -10,6 +10,7 @@
 #include "app/App.h"
 #include "ui/AppMessageBox.h"
 #include "app/MainFrame.h"
+#include "app/ToolRegistry.h"
 #include "ui/ResCont.h"
 #include "app/UnitScheduler.h"
 #include "model/AccessPoint.h"
@@ -74,8 +75,8 @@ StatusLogSettings CAppDocHost::GetStatusLogSettings() {
   s.logFileMinutes = o.m_LogFileTime;
   s.pollIntervalMs = o.m_ScanTimeout;
   s.buildTime = m_App.BuildTime();
-  // The serial-logging tool is not part of the program yet: its logging never runs.
-  s.serialLoggingActive = false;
+  const std::function<bool()>& serialLogging = ToolRegistry().DocHooks().m_IsSerialLoggingActive;
+  s.serialLoggingActive = serialLogging && serialLogging();
   s.serialLoggingDir = o.m_SerialLogDir;
   s.autoCfgOptions = o.m_AutoCfgDlgOptions;
   s.autoCfgCsvFile = o.m_AutoCfgCsvConfig;

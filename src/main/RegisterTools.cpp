@@ -8,6 +8,7 @@
 #include "imaging/ImagingTool.h"
 #include "inspect/InspectTool.h"
 #include "operations/OperationsTool.h"
+#include "seriallog/SerialLogTool.h"
 
 namespace {
 using ToolLibraryRegistration = void (*)(CToolRegistry& registry);
@@ -15,6 +16,7 @@ using ToolLibraryRegistration = void (*)(CToolRegistry& registry);
 
 void RegisterTools(CToolRegistry& registry) {
   const std::initializer_list<ToolLibraryRegistration> toolLibraries = {
-      &RegisterImagingTool, &RegisterInspectTool, &RegisterCommissioningTool, &RegisterOperationsTool};
+      &RegisterImagingTool, &RegisterInspectTool, &RegisterCommissioningTool, &RegisterOperationsTool,
+      &RegisterSerialLogTool};
   for (ToolLibraryRegistration registerTools : toolLibraries) registerTools(registry);
 }
