@@ -31,6 +31,7 @@ import time
 
 sys.dont_write_bytecode = True     # the helper module below is imported from the source tree
 import unitreplies as ur  # noqa: E402
+import sim_console  # noqa: E402
 from unitreplies import ReplyError  # noqa: E402
 
 MAGIC = 0x12345678
@@ -154,7 +155,8 @@ FIELD_DEFAULTS = {
 }
 
 # Unit settings that are not fields of the info message.
-UNIT_SETTINGS = ('level', 'answering', 'reply_delay_ms', 'reply_jitter_ms', 'raw', 'length', 'clock_base')
+UNIT_SETTINGS = ('level', 'answering', 'reply_delay_ms', 'reply_jitter_ms', 'raw', 'length', 'clock_base',
+                 'console')
 
 # What a unit answers to the per-unit requests (see unitreplies.py and the README); each key is
 # optional, and the replies are built from it when a request comes.
@@ -311,6 +313,7 @@ class Unit:
         self.raw = dict(merged.get('raw', {}))
         self.length = merged.get('length')
         self.clock_base = parse_int(merged.get('clock_base', 1000000), 32)
+        self.console_cfg = merged.get('console')     # a telnet console on port 23 (sim_console)
         self.data = {k: merged[k] for k in REPLY_KEYS + EVENT_KEYS if k in merged}
         self.events = ur.EventLog()
         self.controls = []
@@ -1025,6 +1028,8 @@ class Simulator:
             self.sel.register(unit.listener, selectors.EVENT_READ, (self.on_tcp_accept, unit))
         self.wild = self.open_udp('0.0.0.0')
         self.sel.register(self.wild, selectors.EVENT_READ, (self.on_udp, None))
+        self.consoles = sim_console.ConsoleService(self)
+        self.consoles.setup()
         for unit in self.units:
             self.info_message(unit)      # built now, so the first broadcast is answered in a burst too
         if self.args.control:
@@ -1338,6 +1343,8 @@ class Simulator:
             return [u.describe(self.resolve_mac) for u in units]
         if cmd == 'info':
             return self.info_message(self.find_unit(args[0])).hex()
+        if cmd == 'console':
+            return self.consoles.command(args)
         if cmd in ('stop', 'start'):
             for unit in self.select_units(args[0]):
                 unit.answering = cmd == 'start'
