@@ -85,7 +85,7 @@ bool CAP_Log::EnterDayFolder(const CSerialTime& t) {
 }
 
 bool CAP_Log::OpenHourlyIn(const std::string& name) {
-  auto file = std::make_unique<CLogFile>();
+  auto file = std::make_unique<CSerialLogFile>();
   if (!file->Open(m_DayFolder + "/" + name, false, true, true)) {
     m_Host.ReportError(kErrorSerialLogFile);
     return false;
@@ -170,7 +170,7 @@ bool CAP_Log::CreateTempFile() {
       return false;
     }
     ::close(fd);
-    auto file = std::make_unique<CLogFile>();
+    auto file = std::make_unique<CSerialLogFile>();
     if (!file->Open(path, true, false, true)) {
       ::unlink(path.c_str());
       return false;

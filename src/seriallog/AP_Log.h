@@ -12,7 +12,7 @@
 #include <string>
 
 #include "seriallog/LineRing.h"
-#include "seriallog/LogFile.h"
+#include "seriallog/SerialLogFile.h"
 
 class CAccessPoint;
 class ISerialClock;
@@ -218,7 +218,7 @@ class CAP_Log {
   int m_FolderDay = 32;   // none yet
   int m_CurrentHour = 25; // none yet
   std::string m_HourlyName;
-  std::unique_ptr<CLogFile> m_pHourly;
+  std::unique_ptr<CSerialLogFile> m_pHourly;
   std::string m_TempName;
-  std::unique_ptr<CLogFile> m_pTemp;
+  std::unique_ptr<CSerialLogFile> m_pTemp;
 };

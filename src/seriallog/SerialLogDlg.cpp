@@ -227,7 +227,7 @@ bool CSerialLogDlg::OnInitDialog() {
   while (!m_pSessionText) {
     std::error_code ec;
     if (!m_OutputDir.empty()) std::filesystem::create_directories(m_OutputDir, ec);
-    auto file = std::make_unique<CLogFile>();
+    auto file = std::make_unique<CSerialLogFile>();
     if (!m_OutputDir.empty() && file->Open(m_OutputDir + "/session_" + timeText + ".txt", true, false, true)) {
       m_pSessionText = std::move(file);
       break;

@@ -142,7 +142,7 @@ class CSerialLogDlg : public CBaseDlg, public ISerialLogHost {
 
   std::string m_OutputDir;
   std::string m_SessionLogName;
-  std::unique_ptr<CLogFile> m_pSessionText;
+  std::unique_ptr<CSerialLogFile> m_pSessionText;
   bool m_bLogging = false;
   bool m_bAutoInclusion = false;
   int m_AutoChoice = 0;

@@ -6,7 +6,7 @@
 
 #include "Common/Base/CrtFile.h"
 
-class CLogFile : public CCrtFile {
+class CSerialLogFile : public CCrtFile {
  public:
   void Flush() {
     if (m_pFile != nullptr) std::fflush(m_pFile);
