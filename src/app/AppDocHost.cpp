@@ -76,8 +76,8 @@ StatusLogSettings CAppDocHost::GetStatusLogSettings() {
   s.logFileMinutes = o.m_LogFileTime;
   s.pollIntervalMs = o.m_ScanTimeout;
   s.buildTime = m_App.BuildTime();
-  // The serial-logging tool is not part of the program yet: its logging never runs.
-  s.serialLoggingActive = false;
+  const std::function<bool()>& serialLogging = ToolRegistry().DocHooks().m_IsSerialLoggingActive;
+  s.serialLoggingActive = serialLogging && serialLogging();
   s.serialLoggingDir = o.m_SerialLogDir;
   s.autoCfgOptions = o.m_AutoCfgDlgOptions;
   s.autoCfgCsvFile = o.m_AutoCfgCsvConfig;

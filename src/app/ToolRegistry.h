@@ -88,6 +88,8 @@ struct CDocHooks {
   std::function<void(CAccessPoint& unit)> m_MatchMonitorRow;
   std::function<void(CAccessPoint& unit)> m_PostDeviceManagementRequest;
   std::function<void(const std::string& line)> m_WriteDeviceManagementLog;
+  // serial logging: a logging run is active (any thread)
+  std::function<bool()> m_IsSerialLoggingActive;
 };
 
 // The tools that the main frame's own commands open, each a modal dialog.

@@ -9,6 +9,7 @@
 #include "imaging/ImagingTool.h"
 #include "inspect/InspectTool.h"
 #include "operations/OperationsTool.h"
+#include "seriallog/SerialLogTool.h"
 #include "settingsview/SettingsViewTool.h"
 
 namespace {
@@ -18,6 +19,6 @@ using ToolLibraryRegistration = void (*)(CToolRegistry& registry);
 void RegisterTools(CToolRegistry& registry) {
   const std::initializer_list<ToolLibraryRegistration> toolLibraries = {
       &RegisterImagingTool, &RegisterInspectTool, &RegisterCommissioningTool, &RegisterOperationsTool,
-      &RegisterSettingsViewTool, &RegisterForeignApTool};
+      &RegisterSettingsViewTool, &RegisterForeignApTool, &RegisterSerialLogTool};
   for (ToolLibraryRegistration registerTools : toolLibraries) registerTools(registry);
 }

@@ -229,6 +229,9 @@ class CAccessPoint : public CHost {
   void NotifyScanTableChanged() { m_scanTable.OnChanged(); }
 
   // --- accessors ---
+  // The serial-log session of the unit (null without one); only the serial logging dialog sets it.
+  CAP_Log* GetLogSession() const { return m_pLog; }
+  void SetLogSession(CAP_Log* session) { m_pLog = session; }
   CIpAddr GetNetmask() const;
   CIpAddr GetGateway() const;
   size_t GetInterfaceCount() const { return m_interfaces.size(); }

@@ -11,6 +11,7 @@
 #include "model/HostHistory.h"
 
 class CHostIntf;
+class CAP_Log;
 class CPingResults;
 
 // The kind of a host, from the information level of its info message. 1 and 5 are never produced.
@@ -99,6 +100,7 @@ class CHost {
   uint32_t m_port = 0;
   int32_t m_remoteScan = 0;
   CPingResults* m_pingResults = nullptr;  // not owned
+  CAP_Log* m_pLog = nullptr;  // the unit's serial-log session, not owned; set only by its dialog
   uint64_t m_bootIdentity = 0;
   CHostHistory m_clockHistory{this};
 };

@@ -34,6 +34,7 @@ import unitreplies as ur  # noqa: E402
 import sim_ping  # noqa: E402
 import sim_commission  # noqa: E402
 import sim_setip  # noqa: E402
+import sim_console  # noqa: E402
 from unitreplies import ReplyError  # noqa: E402
 
 MAGIC = 0x12345678
@@ -157,7 +158,8 @@ FIELD_DEFAULTS = {
 }
 
 # Unit settings that are not fields of the info message.
-UNIT_SETTINGS = ('level', 'answering', 'reply_delay_ms', 'reply_jitter_ms', 'raw', 'length', 'clock_base')
+UNIT_SETTINGS = ('level', 'answering', 'reply_delay_ms', 'reply_jitter_ms', 'raw', 'length', 'clock_base',
+                 'console')
 # Commissioning (sim_commission.py): the folder a unit's uploads land in, and an uncommissioned start.
 UNIT_SETTINGS += ('upload_dir', 'uncommissioned')
 
@@ -316,6 +318,7 @@ class Unit:
         self.raw = dict(merged.get('raw', {}))
         self.length = merged.get('length')
         self.clock_base = parse_int(merged.get('clock_base', 1000000), 32)
+        self.console_cfg = merged.get('console')     # a telnet console on port 23 (sim_console)
         self.data = {k: merged[k] for k in REPLY_KEYS + EVENT_KEYS + sim_ping.PING_KEYS if k in merged}
         sim_ping.check_config(self.data, ConfigError)
         self.events = ur.EventLog()
@@ -1038,6 +1041,8 @@ class Simulator:
         self.wild = self.open_udp('0.0.0.0')
         self.sel.register(self.wild, selectors.EVENT_READ, (self.on_udp, None))
         sim_setip.attach_unplaced(self)
+        self.consoles = sim_console.ConsoleService(self)
+        self.consoles.setup()
         for unit in self.units:
             self.info_message(unit)      # built now, so the first broadcast is answered in a burst too
         sim_commission.start(self)
@@ -1355,6 +1360,8 @@ class Simulator:
             return [u.describe(self.resolve_mac) for u in units]
         if cmd == 'info':
             return self.info_message(self.find_unit(args[0])).hex()
+        if cmd == 'console':
+            return self.consoles.command(args)
         if cmd in ('stop', 'start'):
             for unit in self.select_units(args[0]):
                 unit.answering = cmd == 'start'

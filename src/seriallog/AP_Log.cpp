@@ -1,0 +1,400 @@
+// The session handshake, the receive dispatch, the watchdog and the resync.
+#include "seriallog/AP_Log.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+#include "model/AccessPoint.h"
+#include "seriallog/LineFields.h"
+#include "seriallog/SerialLogHost.h"
+#include "seriallog/TelnetLink.h"
+
+namespace {
+
+constexpr int kEscapeRepeatSecs = 15;     // no echo of the startup escape: send it again
+constexpr int kNoInitialDataSecs = 30;    // nothing stamped after the connect: reconnect
+constexpr int kBacklogTimeoutSecs = 900;  // the backlog never ended: reconnect
+constexpr int kCheckCharSecs = 60;        // silence before a check character goes out
+constexpr int kRetryShortSecs = 60;       // tries 2 to 5 of a failed session
+constexpr int kRetryLongSecs = 900;       // from the sixth try on
+constexpr int kShortRetries = 5;
+
+const char* const kStateNames[] = {"Not Logging",
+                                   "Intializing",
+                                   "Connecting",
+                                   "Connected Waiting Data",
+                                   "Checking for Start Session",
+                                   "Waiting for Backlog",
+                                   "Waiting for Drift Calculation",
+                                   "Synced",
+                                   "Stopping",
+                                   "Resyncing",
+                                   "Reconnecting",
+                                   "Failed",
+                                   "NoRx",
+                                   "Failed - Stopped"};
+
+std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
+std::string Format(const char* format, ...) {
+  char buffer[1024];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(buffer, sizeof(buffer), format, args);
+  va_end(args);
+  return buffer;
+}
+
+}  // namespace
+
+const char* SerialLogStateName(int state) {
+  if (state < 0 || state > kLogFailedStopped) return kStateNames[0];
+  return kStateNames[state];
+}
+
+CAP_Log::CAP_Log(CAccessPoint* unit, ISerialLogHost& host, ISerialClock& clock)
+    : m_pUnit(unit), m_Host(host), m_Clock(clock), m_Random(std::random_device{}()) {
+  RefreshUnitInfo();
+}
+
+CAP_Log::~CAP_Log() = default;
+
+void CAP_Log::SetLink(ITelnetLink* link) {
+  auto lock = Lock();
+  m_pLink = link;
+}
+
+void CAP_Log::SetUnitInfo(const UnitInfo& info) {
+  auto lock = Lock();
+  m_Info = info;
+}
+
+void CAP_Log::RefreshUnitInfo() {
+  if (m_pUnit == nullptr) return;
+  UnitInfo info;
+  info.name = m_pUnit->GetName();
+  info.ip = m_pUnit->GetIp().ToString();
+  info.driftFactor = m_pUnit->GetDriftFactor();
+  info.timestampRate = m_pUnit->GetTimestampRate();
+  SetUnitInfo(info);
+}
+
+void CAP_Log::Log(const std::string& text) { m_Host.LogUnitText(this, text); }
+
+int CAP_Log::SendBytes(const char* data, size_t n) {
+  if (m_pLink == nullptr) return -1;
+  return m_pLink->Send(data, n);
+}
+
+void CAP_Log::ChangeState(int state) {
+  auto lock = Lock();
+  SetState(state);
+  Log(Format("Status -> %s", SerialLogStateName(state)));
+}
+
+void CAP_Log::SetState(int state) {
+  auto lock = Lock();
+  if (state != m_State) m_PrevState = m_State;
+  m_State = state;
+}
+
+int CAP_Log::GetState() const {
+  std::lock_guard<std::recursive_mutex> lock(m_Mutex);
+  return m_State;
+}
+int CAP_Log::GetPrevState() const {
+  std::lock_guard<std::recursive_mutex> lock(m_Mutex);
+  return m_PrevState;
+}
+int CAP_Log::GetLinkPhase() const {
+  std::lock_guard<std::recursive_mutex> lock(m_Mutex);
+  return m_LinkPhase;
+}
+void CAP_Log::SetLinkPhase(int phase) {
+  auto lock = Lock();
+  m_LinkPhase = phase;
+}
+int CAP_Log::GetRetryCount() const {
+  std::lock_guard<std::recursive_mutex> lock(m_Mutex);
+  return m_RetryCount;
+}
+int CAP_Log::GetSessionNumber() const {
+  std::lock_guard<std::recursive_mutex> lock(m_Mutex);
+  return m_SessionNumber;
+}
+int CAP_Log::GetResyncStage() const {
+  std::lock_guard<std::recursive_mutex> lock(m_Mutex);
+  return m_ResyncStage;
+}
+bool CAP_Log::HasRing() const {
+  std::lock_guard<std::recursive_mutex> lock(m_Mutex);
+  return m_pRing != nullptr;
+}
+uint64_t CAP_Log::GetBase() const {
+  std::lock_guard<std::recursive_mutex> lock(m_Mutex);
+  return m_Base;
+}
+
+void CAP_Log::StartLogging(const std::string& baseDirectory) {
+  auto lock = Lock();
+  m_BaseDir = baseDirectory;
+  if (m_LinkPhase != kPhaseReconnecting) {
+    const CSerialTime today = SerialTimeFromMicros(m_Clock.LocalMicros());
+    m_DayFolder = m_BaseDir + "/" + Format("%02d.%02d.%04d", today.month, today.day, today.year);
+    m_pHourly.reset();
+    m_HourlyName.clear();
+    m_pTemp.reset();
+    m_TempName.clear();
+    m_CurrentHour = 25;
+    m_FolderDay = 32;
+  }
+  m_pRing = std::make_unique<CLineRing>(kLineRingSize);
+  m_ResyncStage = 0;
+  m_PrevStamp = 0;
+  m_Accumulator = 0;
+  m_Reboot = false;
+  m_RetryDue = 0;
+}
+
+void CAP_Log::OnConnected() {
+  auto lock = Lock();
+  m_ConnectTime = m_Clock.Now();
+  m_SessionStarted = false;
+  m_ConsecutiveJumps = 0;
+  m_FirstLine = false;
+  // The phase is set first: the send may complete on a worker before Send returns.
+  m_LinkPhase = kPhaseInitialSent;
+  static const char kInitial[4] = {'1', '\r', '\n', '\0'};
+  if (const int error = SendBytes(kInitial, sizeof(kInitial))) {
+    Log(Format("Error in Initial Send. (%d)", error));
+    m_LinkPhase = kPhaseSendFailed;
+  }
+}
+
+void CAP_Log::OnSendComplete() {
+  auto lock = Lock();
+  if (m_LinkPhase == kPhaseInitialSent) SendStartupEscape();
+}
+
+void CAP_Log::SendStartupEscape() {
+  auto lock = Lock();
+  m_ElapsedSeconds = 0;
+  m_SessionNumber = std::uniform_int_distribution<int>(0, kSessionNumberLimit - 1)(m_Random);
+  m_EscapeTime = m_Clock.Now();
+  const std::string escape = Format("\033/QVVezazez_Init_Session %d /", m_SessionNumber);
+  const int error = SendBytes(escape.data(), escape.size());
+  m_LinkPhase = kPhaseEscapeSent;
+  m_EscapeMicros = m_Clock.LocalMicros();
+  if (error != 0) {
+    Log(Format("Error in Send Startup Escape.(%d)", error));
+    m_LinkPhase = kPhaseSendFailed;
+  } else {
+    Log("Sent Startup Esc sequence");
+  }
+}
+
+void CAP_Log::SendEscape() {
+  auto lock = Lock();
+  static const char kEscape = '\033';
+  if (const int error = SendBytes(&kEscape, 1)) Log(Format("Error in Send Escape. (%d)", error));
+}
+
+int CAP_Log::SendChar() {
+  auto lock = Lock();
+  const int error = SendBytes(" ", 1);
+  if (error != 0) Log(Format("Error in Send Char. (%d)", error));
+  return error;
+}
+
+void CAP_Log::OnReceive(const char* data, size_t n) {
+  auto lock = Lock();
+  if (m_pRing != nullptr && n > 0) {
+    // A block too big for the ring is lost whole, as one that finds no line to drop.
+    const uint32_t count = n > kLineRingSize ? 0 : static_cast<uint32_t>(n);
+    if (count > 0) m_pRing->Append(data, count);
+  }
+  m_LastReceive = m_Clock.Now();
+  ProcessReceived();
+}
+
+void CAP_Log::ProcessReceived() {
+  char line[kLineBufSize];
+  if (m_State == kLogNotLogging || m_State == kLogInitializing) {
+    Log(Format("error unknown state %d", m_State));
+    return;
+  }
+  if (m_pRing == nullptr) return;  // stopped: the ring is gone
+  if (m_State >= kLogConnecting && m_State <= kLogWaitingDrift) {
+    while (m_pRing != nullptr && m_pRing->PeekLine(line, sizeof(line)) > 0) {
+      if (ProcessSessionLine(line) == 1) break;
+    }
+    if (m_State == kLogSynced) ProcessBacklog();
+    return;
+  }
+  while (m_pRing->ReadLine(line, sizeof(line)) > 0) {
+    if (m_ResyncStage == 4) {
+      WriteHourly(std::string(26, ' ') + line);
+      continue;
+    }
+    if (ProcessLine(line) == 1) {
+      m_ResyncStage = 4;
+      m_ConsecutiveJumps = 0;
+      break;
+    }
+  }
+}
+
+int CAP_Log::ProcessSessionLine(const char* line) {
+  if (!IsLoggableLine(line)) return 0;
+  CLineFields fields(line);
+  const std::string first = fields.Next(" ,.-:");
+  uint32_t stamp = 0;
+  if (!CLineFields::ReadStamp(first, stamp)) stamp = 0;
+
+  if (m_State == kLogConnecting) {
+    // Text that comes before the connect is seen stays in the ring and is stamped with the rest, so
+    // its first stamped line is the reference the backlog is measured from.
+    if (stamp != 0 && m_PrevStamp == 0) {
+      m_PrevStamp = stamp;
+      m_Accumulator = 0;
+    }
+    return 0;
+  }
+  if (m_State == kLogConnectedWaiting) {
+    if (stamp == 0) return 0;
+    if (m_PrevStamp == 0) {
+      m_PrevStamp = stamp;
+      m_Accumulator = 0;
+    }
+    if (!m_SessionStarted) {
+      if (m_ResyncStage == 5) {
+        m_ResyncStage = 0;
+        SendStartupEscape();
+      }
+      ChangeState(kLogCheckingStart);
+      m_SessionStarted = true;
+      m_RetryCount = 0;
+    }
+    m_DriftFactor = m_Info.driftFactor;
+    Log(Format("Drift factor set %f", m_DriftFactor));
+    return 0;
+  }
+  if (m_State == kLogCheckingStart) {
+    if (first == "Elapsed") {
+      uint32_t seconds = 0;
+      if (CLineFields::ReadSeconds(line, seconds)) m_ElapsedSeconds = seconds;
+      m_BacklogLines = 0;
+      if (const char* backlog = std::strstr(line, "BackLOG:")) {
+        CLineFields after(backlog + std::strlen("BackLOG:"));
+        m_BacklogLines = std::atoi(after.Next(" ").c_str());
+      }
+    } else if (first == "/*") {
+      if (fields.Next(" ,.-") == "QVVezazez_Init_Session") {
+        const unsigned long number = std::strtoul(fields.Next(" ,.-").c_str(), nullptr, 10);
+        if (m_ElapsedSeconds != 0 && number == static_cast<unsigned long>(m_SessionNumber)) {
+          ChangeState(kLogWaitingBacklog);
+          m_BacklogStart = m_LastReceive;
+          m_LinkPhase = kPhaseSessionFound;
+          SendEscape();
+          Log("Found Escape Session Start");
+          Log(Format("Backlog of %d lines", m_BacklogLines));
+        }
+      }
+    }
+  }
+  if (m_State != kLogCheckingStart && m_State != kLogWaitingBacklog) return 0;
+  if (m_PrevStamp == 0) m_PrevStamp = stamp;
+  if (stamp == 0) return 0;
+  const std::string second = fields.Next(" ,.-");
+  if (second.empty()) return 0;
+  if (AccumulateBacklogStep(stamp, line)) return 0;
+  uint32_t seconds = 0;
+  if (m_State == kLogWaitingBacklog && second == "MoN_Query_Backlog" && CLineFields::ReadSeconds(line, seconds) &&
+      seconds == m_ElapsedSeconds) {
+    Log("Backlog Complete");
+    ChangeState(kLogSynced);
+    // The line that ends the backlog was written when the escape went out.
+    m_Base = m_EscapeMicros - m_Accumulator - DriftOf(m_Accumulator);
+    return 1;
+  }
+  return 0;
+}
+
+WatchdogAction CAP_Log::CheckTimeouts(int noReceiveLimit) {
+  auto lock = Lock();
+  const int64_t now = m_Clock.Now();
+  switch (m_State) {
+    case kLogSynced:
+    case kLogNoRx: {
+      if (m_ResyncStage == 4) {
+        Log("Initiate a Resync");
+        return kWatchResync;
+      }
+      const int64_t d = now - m_LastReceive;
+      if (d < kCheckCharSecs && d <= noReceiveLimit) {
+        SetState(kLogSynced);
+        return kWatchNothing;
+      }
+      SetState(kLogNoRx);
+      if (d < kCheckCharSecs) return kWatchWaiting;
+      Log(Format("No RX for %lld secs (> %d), so send char to check connection", static_cast<long long>(d),
+                 kCheckCharSecs));
+      m_LastReceive = now;
+      return kWatchSendChar;
+    }
+    case kLogCheckingStart: {
+      const int64_t d = now - m_EscapeTime;
+      if (d < kEscapeRepeatSecs) return kWatchWaiting;
+      Log(Format("No Session Start Detected for %lld secs (> %d)", static_cast<long long>(d), kEscapeRepeatSecs));
+      Log("Send Another Escape - Session Start");
+      m_LinkPhase = kPhaseEscapeAgain;
+      return kWatchEscape;
+    }
+    case kLogWaitingBacklog: {
+      const int64_t d = now - m_BacklogStart;
+      if (d < kBacklogTimeoutSecs) return kWatchWaiting;
+      SetState(kLogFailed);
+      Log(Format("No Backlog Complete for %lld secs (> %d)", static_cast<long long>(d), kBacklogTimeoutSecs));
+      Log("Some sort of Failure - Attempt Reconnect");
+      return kWatchReconnect;
+    }
+    case kLogConnectedWaiting: {
+      const int64_t d = now - m_ConnectTime;
+      if (d < kNoInitialDataSecs) return kWatchWaiting;
+      ++m_RetryCount;
+      Log(Format("Failed No Initital Data Recieved for > %d secs, initiate reconect!", kNoInitialDataSecs));
+      SetState(kLogFailed);
+      return kWatchReconnect;
+    }
+    case kLogFailed: {
+      if (m_RetryDue == 0) {
+        ++m_RetryCount;
+        if (m_RetryCount <= 1) {
+          m_RetryDue = now;
+        } else {
+          const int wait = m_RetryCount <= kShortRetries ? kRetryShortSecs : kRetryLongSecs;
+          m_RetryDue = now + wait;
+          Log(Format("Failed Wait %d secs for reconnect #%d", wait, m_RetryCount));
+        }
+      }
+      if (now < m_RetryDue) return kWatchWaiting;
+      m_RetryDue = 0;
+      return kWatchReconnect;
+    }
+    default:
+      return kWatchNothing;
+  }
+}
+
+void CAP_Log::StartResync() {
+  auto lock = Lock();
+  Log("Starting resync, initiate Connect procedure");
+  ChangeState(kLogConnectedWaiting);
+  m_ResyncStage = 5;
+  WriteHourly("\n************  Starting resync, initiate Connect procedure ************ \n");
+  m_ConnectTime = m_Clock.Now();
+  m_SessionStarted = false;
+  m_PrevStamp = 0;
+  m_Accumulator = 0;
+  m_Reboot = false;
+}

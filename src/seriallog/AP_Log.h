@@ -1,0 +1,224 @@
+// The logging session of one unit's serial console, reached over telnet: drives the unit through
+// the session handshake, maps the unit's microsecond stamps onto the PC's clock, writes every
+// console line stamped into hourly files, and tells its owner (through the watchdog's result) when
+// to send a check character, repeat the escape, resynchronise or reconnect. It touches no socket
+// and no window: sends go through a link interface, texts through a host, time through a clock.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <random>
+#include <string>
+
+#include "seriallog/LineRing.h"
+#include "seriallog/SerialLogFile.h"
+
+class CAccessPoint;
+class ISerialClock;
+class ISerialLogHost;
+class ITelnetLink;
+
+enum SerialLogState : int {
+  kLogNotLogging = 0,
+  kLogInitializing = 1,
+  kLogConnecting = 2,
+  kLogConnectedWaiting = 3,
+  kLogCheckingStart = 4,
+  kLogWaitingBacklog = 5,
+  kLogWaitingDrift = 6,  // a name only: never entered
+  kLogSynced = 7,
+  kLogStopping = 8,
+  kLogResyncing = 9,
+  kLogReconnecting = 10,
+  kLogFailed = 11,
+  kLogNoRx = 12,
+  kLogFailedStopped = 13,
+};
+
+enum WatchdogAction : int {
+  kWatchNothing = 0,    // synchronised and receiving
+  kWatchWaiting = 1,    // nothing yet
+  kWatchSendChar = 2,   // send the check character
+  kWatchReconnect = 3,
+  kWatchResync = 4,
+  kWatchEscape = 5,     // send the startup escape again
+};
+
+// Progress of the link; phases 2 and 8 change behaviour.
+enum LinkPhase : int {
+  kPhaseNone = 0,
+  kPhaseConnecting = 1,
+  kPhaseInitialSent = 2,
+  kPhaseEscapeSent = 3,
+  kPhaseSessionFound = 4,
+  kPhaseEscapeAgain = 5,
+  kPhaseSendFailed = 7,
+  kPhaseReconnecting = 8,
+};
+
+// The state name as stored and shown ("Intializing" as the unit lists have always shown it).
+const char* SerialLogStateName(int state);
+
+// Calendar fields of a wall-clock time in microseconds since 1601-01-01, read as they stand (no
+// time-zone conversion).
+struct CSerialTime {
+  int year = 1601;
+  int month = 1;
+  int day = 1;
+  int hour = 0;
+  int minute = 0;
+  int second = 0;
+  int millisecond = 0;
+  int microsecond = 0;  // inside the millisecond
+};
+CSerialTime SerialTimeFromMicros(uint64_t micros);
+// "yyyy/MM/dd-HH:mm:ss.mmmuuu", 26 characters.
+std::string FormatLineStamp(const CSerialTime& t);
+// A unit name as it may stand in a file name: separators, control characters and ".." replaced.
+std::string SafeFileNamePart(const std::string& name);
+
+constexpr uint32_t kLineRingSize = 2'097'152;  // 2 MB of console text per session
+constexpr uint32_t kLineBufSize = 512;         // the sessions read lines of at most 511 bytes
+constexpr int kSessionNumberLimit = 32768;     // the unit reads the session number as 0..32767
+constexpr int kNoRxPollLimit = 10;             // the dialog's no-receive limit in seconds
+constexpr int kErrorSerialLogFile = 147;       // "a console line found no log file"
+
+class CAP_Log {
+ public:
+  // Identity and clock correction of the unit, taken on the user-interface thread so that the
+  // workers never read the unit record while the polling thread updates it.
+  struct UnitInfo {
+    std::string name;
+    std::string ip;
+    double driftFactor = 0.0;
+    uint32_t timestampRate = 18'775'000;
+  };
+
+  // `unit` may be null (tests give the identity with SetUnitInfo).
+  CAP_Log(CAccessPoint* unit, ISerialLogHost& host, ISerialClock& clock);
+  virtual ~CAP_Log();
+  CAP_Log(const CAP_Log&) = delete;
+  CAP_Log& operator=(const CAP_Log&) = delete;
+
+  // Every operation below takes the session's lock, so a worker and the user-interface thread
+  // each see the session whole.
+  std::unique_lock<std::recursive_mutex> Lock() { return std::unique_lock<std::recursive_mutex>(m_Mutex); }
+
+  void SetLink(ITelnetLink* link);
+  void SetUnitInfo(const UnitInfo& info);
+  // Reads the identity from the unit again (user-interface thread).
+  void RefreshUnitInfo();
+  const UnitInfo& GetUnitInfo() const { return m_Info; }
+
+  // Files prepared, a new ring, the handshake's references cleared.
+  void StartLogging(const std::string& baseDirectory);
+  // The connection is up: sends the initial bytes.
+  void OnConnected();
+  void SendStartupEscape();
+  void SendEscape();
+  // The check character (one space); 0 or the send error.
+  int SendChar();
+  // A queued send has gone: after the initial bytes the startup escape follows.
+  void OnSendComplete();
+  // A block of received console text.
+  void OnReceive(const char* data, size_t n);
+  WatchdogAction CheckTimeouts(int noReceiveLimit);
+  void StartResync();
+
+  void ChangeState(int state);  // logs "Status -> %s"
+  void SetState(int state);     // silently
+  int GetState() const;
+  int GetPrevState() const;
+  CAccessPoint* GetUnit() const { return m_pUnit; }
+  const char* GetStateName() const { return SerialLogStateName(GetState()); }
+  int GetLinkPhase() const;
+  void SetLinkPhase(int phase);
+  int GetRetryCount() const;
+  int GetSessionNumber() const;
+  int GetResyncStage() const;
+
+  // Files (dialog's reconnect and stop).
+  void DumpBacklog();
+  void WriteReconnectMarker();
+  // Closes the files (the hourly file stays open in a reconnect unless `all`) and releases the ring.
+  void CloseFiles(bool all = false);
+
+  // What tests look at.
+  std::string GetHourlyFileName() const;
+  std::string GetDayFolder() const;
+  std::string GetTempFileName() const;
+  bool HasRing() const;
+  uint64_t GetBase() const;
+
+ protected:
+  // The handshake and the line dispatch.
+  void ProcessReceived();
+  int ProcessSessionLine(const char* line);
+  // Time-stamping.
+  static bool IsLoggableLine(const char* line);
+  uint32_t GetStampDelta(uint32_t stamp, const char* line);
+  int ProcessLine(const char* line);
+  void ProcessBacklog();
+  // Steps of the handshake's backlog accumulation; true when the step counted as a jump.
+  bool AccumulateBacklogStep(uint32_t stamp, const char* line);
+  uint64_t EstimateMicros() const;
+  uint64_t DriftOf(uint64_t accumulator) const;
+  // Files.
+  void OpenLogFile(const CSerialTime& t);
+  void OpenLogFileMoveTemp(const CSerialTime& t);
+  void CheckHourChange();
+  void DumpBacklogToTemp();
+  void WriteHourly(const std::string& text);
+  void WriteHourly(const char* text);
+  std::string HourlyName(const CSerialTime& t) const;
+  bool EnterDayFolder(const CSerialTime& t);
+  bool OpenHourlyIn(const std::string& name);
+  bool CreateTempFile();
+  int SendBytes(const char* data, size_t n);
+  void Log(const std::string& text);
+
+  mutable std::recursive_mutex m_Mutex;
+  CAccessPoint* m_pUnit;  // not owned
+  ISerialLogHost& m_Host;
+  ISerialClock& m_Clock;
+  ITelnetLink* m_pLink = nullptr;  // not owned
+  UnitInfo m_Info;
+  std::unique_ptr<CLineRing> m_pRing;
+  std::mt19937 m_Random;
+
+  int m_State = kLogNotLogging;
+  int m_PrevState = kLogNotLogging;
+  int m_LinkPhase = kPhaseNone;
+  int m_ResyncStage = 0;
+  int m_SessionNumber = 0;
+  uint32_t m_ElapsedSeconds = 0;
+  int m_BacklogLines = 0;
+  bool m_SessionStarted = false;
+  int64_t m_LastReceive = 0;
+  int64_t m_ConnectTime = 0;
+  int64_t m_EscapeTime = 0;
+  int64_t m_BacklogStart = 0;
+  int m_RetryCount = 0;
+  int64_t m_RetryDue = 0;
+
+  // Clock fields.
+  uint32_t m_PrevStamp = 0;
+  uint64_t m_Accumulator = 0;
+  uint64_t m_Base = 0;
+  uint64_t m_EscapeMicros = 0;
+  double m_DriftFactor = 0.0;
+  int m_ConsecutiveJumps = 0;
+  bool m_Reboot = false;
+  bool m_FirstLine = false;
+
+  // File fields.
+  std::string m_BaseDir;
+  std::string m_DayFolder;
+  int m_FolderDay = 32;   // none yet
+  int m_CurrentHour = 25; // none yet
+  std::string m_HourlyName;
+  std::unique_ptr<CSerialLogFile> m_pHourly;
+  std::string m_TempName;
+  std::unique_ptr<CSerialLogFile> m_pTemp;
+};

@@ -1,0 +1,46 @@
+// The circular buffer of a console's received text, from which whole lines are taken: examined
+// (peeked) while the session protocol runs, consumed once they can be stamped or dumped.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+class CLineRing {
+ public:
+  explicit CLineRing(uint32_t capacity);
+
+  // Bytes from the read cursor to the write position.
+  uint32_t Available() const;
+  // Capacity - 1 - Available: one byte stays free so a full ring is told from an empty one.
+  uint32_t FreeSpace() const;
+  // Bytes examined by peeks but not consumed, and bytes not yet examined.
+  uint32_t PeekedBytes() const;
+  uint32_t UnpeekedBytes() const;
+  uint32_t Capacity() const { return m_Capacity; }
+
+  // Stores the n bytes, dropping whole old lines until they fit; n, or 0 when nothing was stored
+  // (the stored data holds no line to drop).
+  uint32_t Append(const char* data, uint32_t n);
+  // Drops the oldest line; false when the ring holds no complete line.
+  bool SkipLine();
+  // Copies the next line from the read cursor (consumed) or the peek cursor (examined only), at
+  // most size - 1 bytes, followed by a terminating zero; a longer line comes in pieces. The number
+  // of bytes copied, 0 when no complete line is there.
+  uint32_t ReadLine(char* buffer, uint32_t size);
+  uint32_t PeekLine(char* buffer, uint32_t size);
+  // Consumes everything examined so far; their byte count.
+  uint32_t DropPeeked();
+
+ private:
+  uint32_t Span(uint32_t from, uint32_t to) const { return to >= from ? to - from : m_Capacity - from + to; }
+  // Offset of the first line feed in [from, from + count) (wrapping), or count when none.
+  uint32_t FindLineFeed(uint32_t from, uint32_t count) const;
+  uint32_t CopyLine(uint32_t& cursor, uint32_t count, char* buffer, uint32_t size);
+
+  uint32_t m_Read = 0;
+  uint32_t m_Write = 0;
+  uint32_t m_Peek = 0;
+  uint32_t m_Capacity;
+  std::vector<char> m_Buffer;
+};

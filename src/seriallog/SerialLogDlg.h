@@ -1,0 +1,174 @@
+// The serial logging tool: lists the radio units, starts one logging session per checked unit with
+// paced connects, shows each unit's state, keeps a coloured log view (also written to a session
+// text file and saved as RTF at the end), runs the sessions' watchdog and hourly resync, and stops
+// every session on request. The workers of the epoll pool serve every session's socket; sessions
+// are owned by this dialog alone and destroyed only on the user-interface thread, after their
+// socket has left the pool.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "seriallog/AP_Log.h"
+#include "seriallog/SerialLogHost.h"
+#include "views/BaseDlg.h"
+
+class CTcpTelnetLink;
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPushButton;
+class QTableWidget;
+class QTextEdit;
+
+class CSerialLogDlg : public CBaseDlg, public ISerialLogHost {
+  Q_OBJECT
+ public:
+  static constexpr int kIdUnitList = 1195;
+  static constexpr int kIdOutputDir = 1192;
+  static constexpr int kIdSelectFolder = 1193;
+  static constexpr int kIdChoiceList = 1188;
+  static constexpr int kIdAutoInclusion = 1190;
+  static constexpr int kIdAutoLabel = 1191;
+  static constexpr int kIdStartTime = 1189;
+  static constexpr int kIdElapsed = 1194;
+  static constexpr int kIdStart = 1125;
+  static constexpr int kIdStop = 1126;
+  static constexpr int kIdLogView = 1155;
+  static constexpr int kTimerClock = 25;
+  static constexpr int kTimerResync = 26;
+  static constexpr int kTimerWatchdog = 28;
+  static constexpr int kTimerPacedConnect = 30;
+  static constexpr int kTimerStop = 31;
+  static constexpr int kTimerAutoInclude = 32;
+  static constexpr int kClockMs = 2000;
+  static constexpr int kResyncMs = 3'600'000;
+  static constexpr int kWatchdogMs = 10'000;
+  static constexpr int kPacedConnectMs = 8008;  // one connect every 8 s keeps the units' consoles calm
+  static constexpr int kStopTickMs = 1;
+  static constexpr int kAutoIncludeMs = 15'000;
+  static constexpr const char* kTitle = "Serial Logging Dialog ";
+
+  explicit CSerialLogDlg(const std::vector<CAccessPoint*>& units, QWidget* parent = nullptr);
+  ~CSerialLogDlg() override;
+
+  // The open dialog, or null.
+  static CSerialLogDlg* Instance();
+  // Whether a logging run is active (any thread: the status log reads it).
+  static bool IsLoggingActive();
+  // Tests connect to a port of their own on loopback; 0 restores the telnet port.
+  static void SetConnectPort(int port);
+  // Lab tests with many units pace their connects faster; 0 restores the program's pace.
+  static void SetPacedConnectMs(int ms);
+
+  // The dialog asks its units nothing through the device protocol.
+  bool RequestData() override { return true; }
+  int RequestLocal() override { return GetUnitCount(); }
+  void RequestUnit(size_t) override {}
+  void OnNotify(CAccessPoint*) override {}
+  bool OnInitDialog() override;
+  void OnOK() override;
+  void OnCancel() override;
+  void OnTimerEvent(int timerId) override;
+
+  void OnStart();
+  void OnStop();
+  void OnSelectFolder();
+  void OnAutoSsidChange(int row);
+  bool IsLogging() const { return m_bLogging; }
+
+  // ISerialLogHost: any thread.
+  void LogUnitText(CAP_Log* session, const std::string& text) override;
+  void ReportError(int errorId) override;
+  void LogAllText(const std::string& text);
+
+  // What tests look at.
+  QTableWidget* GetUnitList() const { return m_pList; }
+  QTextEdit* GetLogView() const { return m_pLog; }
+  QPushButton* GetStartButton() const { return m_pStart; }
+  QPushButton* GetStopButton() const { return m_pStop; }
+  QPushButton* GetOkButton() const { return m_pOk; }
+  QListWidget* GetChoiceList() const { return m_pChoice; }
+  QLineEdit* GetOutputDirEdit() const { return m_pOutputDir; }
+  std::string GetLogText() const;
+  size_t GetSessionCount() const { return m_Sessions.size(); }
+  const std::string& GetOutputDir() const { return m_OutputDir; }
+  void SetOutputDir(const std::string& dir);
+  std::string GetUnitStatusText(CAccessPoint* unit) const;
+  // One run of a timer's work, as its tick does.
+  void RunTimer(int timerId) { OnTimerEvent(timerId); }
+
+ protected:
+  void OnDestroy() override;
+
+ private:
+  struct Session;
+  void AppendLog(const std::string& text, uint32_t colour);
+  bool InitComm();
+  void CleanupComm();
+  void StopComm();
+  Session* Find(uint64_t id) const;
+  Session* AddSession(CAccessPoint* unit);
+  bool ConnectUnit(Session& session);
+  bool OpenSession(Session& session);
+  void CloseSocket(Session& session);
+  void OnLinkConnected(uint64_t id, uint64_t generation, int error);
+  void OnLinkClosed(uint64_t id, uint64_t generation, int error);
+  void SetUnitStatus(Session& session, int state);
+  void RemoveSession(Session& session);
+  void Reconnect(Session& session);
+  void Resync(Session* session);
+  bool CloseSessions();
+  void ConnectAt(size_t index, bool first);
+  void PacedConnect();
+  void Watchdog();
+  void AutoInclude();
+  bool AddUnitRow(CAccessPoint* unit, bool checked);
+  void UpdateUnitRow(CAccessPoint* unit);
+  void UpdateMainFrameState();
+  void SetRowCheck(int row, bool checked);
+  void OnItemChanged(int row, int column);
+  void OnHeaderCheck(bool checked);
+  void SortList(int column, bool ascending);
+  void FinishStop();
+  bool SaveSessionLog(const std::string& path);
+  std::string NowText(const char* format) const;
+  int RowOf(CAccessPoint* unit) const;
+
+  std::string m_OutputDir;
+  std::string m_SessionLogName;
+  std::unique_ptr<CSerialLogFile> m_pSessionText;
+  bool m_bLogging = false;
+  bool m_bAutoInclusion = false;
+  int m_AutoChoice = 0;
+  std::vector<std::string> m_ChoiceTexts;
+  std::vector<CAccessPoint*> m_KnownUnits;
+  std::vector<std::unique_ptr<Session>> m_Sessions;
+  std::mutex m_SessionLock;  // the list and the units' session pointers
+  unsigned m_NextPacedConnect = 0;
+  uint64_t m_NextSessionId = 1;
+  int64_t m_StartTime = 0;
+  int m_SortColumn = -1;
+  bool m_SortAscending = true;
+  bool m_bOwnCheckChange = false;
+  bool m_bStopping = false;
+
+  QTableWidget* m_pList = nullptr;
+  QCheckBox* m_pHeaderCheck = nullptr;
+  QLineEdit* m_pOutputDir = nullptr;
+  QPushButton* m_pSelectFolder = nullptr;
+  QListWidget* m_pChoice = nullptr;
+  QCheckBox* m_pAutoInclusion = nullptr;
+  QLabel* m_pAutoLabel = nullptr;
+  QLineEdit* m_pStartTime = nullptr;
+  QLineEdit* m_pElapsed = nullptr;
+  QPushButton* m_pStart = nullptr;
+  QPushButton* m_pStop = nullptr;
+  QPushButton* m_pOk = nullptr;
+  QTextEdit* m_pLog = nullptr;
+};

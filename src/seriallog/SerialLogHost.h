@@ -1,0 +1,31 @@
+// What a logging session needs of its surroundings: where its log texts and error reports go, and
+// the clocks it reads. The dialog serves it in the program; tests serve it with a fake and a clock
+// they set by hand.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+class CAP_Log;
+
+class ISerialLogHost {
+ public:
+  virtual ~ISerialLogHost() = default;
+  // A text about the session for the log view (called on worker threads too: the host hands it to
+  // the user-interface thread).
+  virtual void LogUnitText(CAP_Log* session, const std::string& text) = 0;
+  // An error by its number (147: a console line found no log file).
+  virtual void ReportError(int errorId) = 0;
+};
+
+class ISerialClock {
+ public:
+  virtual ~ISerialClock() = default;
+  // Seconds since 1970 (the C time() value).
+  virtual int64_t Now() = 0;
+  // The PC's local wall-clock time in microseconds since 1601-01-01.
+  virtual uint64_t LocalMicros() = 0;
+};
+
+// The program's clock.
+ISerialClock& SystemSerialClock();

@@ -1,0 +1,200 @@
+// The telnet link over a non-blocking TCP socket.
+#include "seriallog/TcpTelnetLink.h"
+
+#include <arpa/inet.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/epoll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/EpollWorkers.h"
+
+namespace {
+constexpr int kKeepAliveIdleSecs = 60;      // the first probe after a minute of silence
+constexpr int kKeepAliveIntervalSecs = 30;  // then one every half minute
+}  // namespace
+
+CTcpTelnetLink::CTcpTelnetLink(platform::CEpollWorkers& workers, Events events)
+    : m_Workers(workers), m_Events(std::move(events)) {}
+
+CTcpTelnetLink::~CTcpTelnetLink() { Close(); }
+
+bool CTcpTelnetLink::IsOpen() const {
+  std::lock_guard<std::mutex> guard(m_Lock);
+  return m_Socket >= 0;
+}
+
+void CTcpTelnetLink::Close() {
+  uint64_t watch = 0;
+  {
+    std::lock_guard<std::mutex> guard(m_Lock);
+    watch = m_WatchId;
+    m_WatchId = 0;
+  }
+  // Outside the lock: a handler still running may need it to finish.
+  if (watch != 0) m_Workers.Remove(watch);
+  std::lock_guard<std::mutex> guard(m_Lock);
+  if (m_Socket >= 0) ::close(m_Socket);
+  m_Socket = -1;
+  m_Queue.clear();
+  m_SentOfFront = 0;
+  m_Connecting = false;
+}
+
+int CTcpTelnetLink::Open(const std::string& address, int port, std::string* step) {
+  Close();
+  auto fail = [&](const char* what, int error) {
+    if (step != nullptr) *step = what;
+    return error == 0 ? EINVAL : error;
+  };
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, IPPROTO_TCP);
+  if (fd < 0) return fail("socket", errno);
+  const int on = 1;
+  if (::setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof(on)) != 0 ||
+      ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &kKeepAliveIdleSecs, sizeof(int)) != 0 ||
+      ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPINTVL, &kKeepAliveIntervalSecs, sizeof(int)) != 0) {
+    const int error = errno;
+    ::close(fd);
+    return fail("keepalive", error);
+  }
+  sockaddr_in peer{};
+  peer.sin_family = AF_INET;
+  peer.sin_port = htons(static_cast<uint16_t>(port));
+  if (::inet_pton(AF_INET, address.c_str(), &peer.sin_addr) != 1) {
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    const int rc = ::getaddrinfo(address.c_str(), nullptr, &hints, &found);
+    if (rc != 0 || found == nullptr) {
+      ::close(fd);
+      return fail("addr", rc == EAI_SYSTEM ? errno : EHOSTUNREACH);
+    }
+    peer.sin_addr = reinterpret_cast<sockaddr_in*>(found->ai_addr)->sin_addr;
+    ::freeaddrinfo(found);
+  }
+  {
+    std::lock_guard<std::mutex> guard(m_Lock);
+    m_Socket = fd;
+    m_Address = address;
+    m_Port = port;
+    m_Connecting = true;
+    m_Closed = false;
+  }
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&peer), sizeof(peer)) != 0 && errno != EINPROGRESS) {
+    const int error = errno;
+    Close();
+    return fail("connect", error);
+  }
+  const uint64_t watch = m_Workers.Add(fd, EPOLLOUT | EPOLLRDHUP, [this](uint32_t events) { OnReady(events); });
+  if (watch == 0) {
+    Close();
+    return fail("connect", EBADF);
+  }
+  std::lock_guard<std::mutex> guard(m_Lock);
+  m_WatchId = watch;
+  return 0;
+}
+
+int CTcpTelnetLink::Send(const char* data, size_t n) {
+  if (n > kTelnetSendSize) return EMSGSIZE;
+  {
+    std::lock_guard<std::mutex> guard(m_Lock);
+    if (m_Socket < 0 || m_Closed) return ENOTCONN;
+    m_Queue.emplace_back(data, n);
+  }
+  Rearm();
+  return 0;
+}
+
+void CTcpTelnetLink::Rearm() {
+  std::lock_guard<std::mutex> guard(m_Lock);
+  if (m_WatchId == 0 || m_Closed) return;
+  uint32_t events = EPOLLIN | EPOLLRDHUP;
+  if (m_Connecting || !m_Queue.empty()) events |= EPOLLOUT;
+  m_Workers.Modify(m_WatchId, events);
+}
+
+bool CTcpTelnetLink::Flush(int& error) {
+  for (;;) {
+    std::unique_lock<std::mutex> guard(m_Lock);
+    if (m_Queue.empty()) return true;
+    const std::string& front = m_Queue.front();
+    const ssize_t n = ::send(m_Socket, front.data() + m_SentOfFront, front.size() - m_SentOfFront, MSG_NOSIGNAL);
+    if (n < 0) {
+      if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) return true;
+      error = errno;
+      return false;
+    }
+    m_SentOfFront += static_cast<size_t>(n);
+    if (m_SentOfFront < front.size()) continue;
+    m_Queue.pop_front();
+    m_SentOfFront = 0;
+    guard.unlock();
+    if (m_Events.sendComplete) m_Events.sendComplete();
+  }
+}
+
+void CTcpTelnetLink::OnReady(uint32_t events) {
+  bool connecting = false;
+  int fd = -1;
+  {
+    std::lock_guard<std::mutex> guard(m_Lock);
+    if (m_Closed) return;
+    connecting = m_Connecting;
+    fd = m_Socket;
+  }
+  if (fd < 0) return;
+  auto close = [this](int error) {
+    {
+      std::lock_guard<std::mutex> guard(m_Lock);
+      m_Closed = true;
+    }
+    if (m_Events.closed) m_Events.closed(error);
+  };
+  if (connecting) {
+    int error = 0;
+    socklen_t length = sizeof(error);
+    if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0) error = errno;
+    if (error == 0 && (events & (EPOLLERR | EPOLLHUP)) != 0) error = ECONNREFUSED;
+    {
+      std::lock_guard<std::mutex> guard(m_Lock);
+      m_Connecting = false;
+      if (error != 0) m_Closed = true;
+    }
+    if (m_Events.connected) m_Events.connected(error);
+    if (error == 0) Rearm();
+    return;
+  }
+  if ((events & EPOLLIN) != 0 || (events & (EPOLLRDHUP | EPOLLHUP | EPOLLERR)) != 0) {
+    char buffer[kTelnetRecvSize];
+    for (;;) {
+      const ssize_t n = ::recv(fd, buffer, sizeof(buffer), 0);
+      if (n > 0) {
+        if (m_Events.received) m_Events.received(buffer, static_cast<size_t>(n));
+        continue;
+      }
+      if (n == 0) {
+        close(0);
+        return;
+      }
+      if (errno == EINTR) continue;
+      if (errno == EAGAIN || errno == EWOULDBLOCK) break;
+      close(errno);
+      return;
+    }
+  }
+  if ((events & EPOLLOUT) != 0) {
+    int error = 0;
+    if (!Flush(error)) {
+      close(error);
+      return;
+    }
+  }
+  Rearm();
+}

@@ -1,0 +1,308 @@
+// Serial console logging in a radio lab: the program's application object and its serial logging
+// tool log the simulated units' telnet consoles into hourly files; the tests read the files and
+// steer the consoles through the simulator's control socket. Runs only on the lab's PC side,
+// started by serial_logging.sh (WMXQV_LAB_CTL names the control socket; without it: exit 77).
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/App.h"
+#include "app/OperationDispatcher.h"
+#include "app/ToolRegistry.h"
+#include "model/AccessPoint.h"
+#include "model/LumoraDoc.h"
+#include "seriallog/AP_Log.h"
+#include "seriallog/SerialLogDlg.h"
+#include "seriallog/SerialLogTool.h"
+#include "ui/AppMessageBox.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+constexpr int kSkipped = 77;
+
+std::string Env(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr ? value : "";
+}
+
+std::string SimControl(const std::string& command) {
+  const std::string path = Env("WMXQV_LAB_CTL");
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  if (fd < 0) return "";
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+  std::string reply;
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+    const std::string line = command + "\n";
+    if (::send(fd, line.data(), line.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(line.size())) {
+      char buffer[65536];
+      for (ssize_t n; (n = ::recv(fd, buffer, sizeof buffer, 0)) > 0;) {
+        reply.append(buffer, static_cast<size_t>(n));
+        if (reply.back() == '\n') break;
+      }
+    }
+  }
+  ::close(fd);
+  return reply;
+}
+
+// A number from the console's status ("key": n) of the one unit asked for.
+long ConsoleStat(const std::string& unit, const std::string& key) {
+  const std::string reply = SimControl("console " + unit + " status");
+  std::smatch m;
+  if (!std::regex_search(reply, m, std::regex("\"" + key + "\": (\\d+)"))) return -1;
+  return std::stol(m[1]);
+}
+
+bool WaitUntil(const std::function<bool()>& done, int timeoutMs) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  for (;;) {
+    if (done()) return true;
+    if (std::chrono::steady_clock::now() >= end) return false;
+    QEventLoop loop;
+    QTimer::singleShot(50, &loop, &QEventLoop::quit);
+    loop.exec();
+  }
+}
+
+std::string ReadAll(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+class SerialLogLabTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    SetAppMessageBox([](const std::string&, const std::string&) {});
+    ToolRegistry().Clear();
+    RegisterSerialLogTool(ToolRegistry());
+    CAppSetup setup;
+    setup.m_ResourceFile = WMXQV_PROGRAM_RCC;
+    setup.m_InstanceName = "wmxqv-serial-lab-" + std::to_string(::getpid());
+    m_pApp = std::make_unique<CApp>(setup);
+    ASSERT_TRUE(m_pApp->InitInstance());
+    m_Out = fs::path(Env("WMXQV_LAB_WORK")) / "serial";
+    fs::create_directories(m_Out);
+    m_pApp->Options().m_SerialLogDir = m_Out.string();
+  }
+  void TearDown() override {
+    if (CSerialLogDlg* dlg = CSerialLogDlg::Instance()) {
+      if (dlg->IsLogging()) {
+        dlg->OnStop();
+        dlg->RunTimer(CSerialLogDlg::kTimerStop);
+      }
+      dlg->OnOK();
+      WaitUntil([] { return CSerialLogDlg::Instance() == nullptr; }, 5000);
+    }
+    if (m_pApp) {
+      EXPECT_EQ(m_pApp->ExitInstance(0), 0);
+    }
+    m_pApp.reset();
+    ToolRegistry().Clear();
+    SetAppMessageBox(nullptr);
+    CSerialLogDlg::SetPacedConnectMs(0);
+  }
+
+  size_t UnitCount() const {
+    CLumoraDoc* doc = m_pApp->Document();
+    auto lock = doc->LockUnits();
+    size_t radios = 0;
+    for (size_t i = 0; i < doc->GetAccessPointCount(); ++i) {
+      CAccessPoint* unit = doc->GetAccessPoint(i);
+      if (unit != nullptr && CHost::IsRadio(unit)) ++radios;
+    }
+    return radios;
+  }
+  CAccessPoint* Unit(const std::string& name) const {
+    CLumoraDoc* doc = m_pApp->Document();
+    auto lock = doc->LockUnits();
+    for (size_t i = 0; i < doc->GetAccessPointCount(); ++i) {
+      CAccessPoint* unit = doc->GetAccessPoint(i);
+      if (unit != nullptr && unit->GetName() == name) return unit;
+    }
+    return nullptr;
+  }
+  int StateOf(const std::string& name) const {
+    CAccessPoint* unit = Unit(name);
+    CAP_Log* session = unit != nullptr ? unit->GetLogSession() : nullptr;
+    return session != nullptr ? session->GetState() : -1;
+  }
+  // Discovery of `count` units, the tool opened from the operation dispatcher, logging started.
+  CSerialLogDlg* StartLogging(size_t count) {
+    EXPECT_TRUE(WaitUntil([&] { return UnitCount() >= count; }, 60000)) << UnitCount() << " units";
+    EXPECT_TRUE(OperationDispatcher(kOpSerialLogging, {}, QPoint(10, 10)));
+    CSerialLogDlg* dlg = CSerialLogDlg::Instance();
+    if (dlg == nullptr) return nullptr;
+    dlg->OnStart();
+    EXPECT_TRUE(dlg->IsLogging()) << dlg->GetLogText();
+    return dlg;
+  }
+  std::vector<fs::path> HourlyFiles(const std::string& prefix) const {
+    std::vector<fs::path> files;
+    for (const auto& entry : fs::recursive_directory_iterator(m_Out)) {
+      if (entry.is_regular_file() && entry.path().filename().string().rfind(prefix, 0) == 0) files.push_back(entry.path());
+    }
+    return files;
+  }
+
+  std::unique_ptr<CApp> m_pApp;
+  fs::path m_Out;
+};
+
+// Every stamped console line of the file: the logger's time for it against the time the simulated
+// unit wrote it (its "pc=" text, seconds since 1970); the largest difference in seconds.
+double WorstStampError(const std::string& text, int& stamped) {
+  static const std::regex line(R"((\d{4})/(\d{2})/(\d{2})-(\d{2}):(\d{2}):(\d{2})\.(\d{6})\d{10} \S+ console line \d+ pc=([\d.]+))");
+  double worst = 0;
+  stamped = 0;
+  for (auto it = std::sregex_iterator(text.begin(), text.end(), line); it != std::sregex_iterator(); ++it) {
+    const std::smatch& m = *it;
+    std::tm local{};
+    local.tm_year = std::stoi(m[1]) - 1900;
+    local.tm_mon = std::stoi(m[2]) - 1;
+    local.tm_mday = std::stoi(m[3]);
+    local.tm_hour = std::stoi(m[4]);
+    local.tm_min = std::stoi(m[5]);
+    local.tm_sec = std::stoi(m[6]);
+    local.tm_isdst = -1;
+    const double mapped = static_cast<double>(std::mktime(&local)) + std::stoi(m[7]) / 1e6;
+    worst = std::max(worst, std::fabs(mapped - std::stod(m[8])));
+    ++stamped;
+  }
+  return worst;
+}
+
+TEST_F(SerialLogLabTest, HourlyFilesCarryEachConsoleLineAtItsTime) {
+  CSerialLogDlg::SetPacedConnectMs(1000);
+  CSerialLogDlg* dlg = StartLogging(2);
+  ASSERT_NE(dlg, nullptr);
+  ASSERT_TRUE(WaitUntil([&] { return StateOf("c1") == kLogSynced && StateOf("c2") == kLogSynced; }, 45000))
+      << dlg->GetLogText();
+  WaitUntil([] { return false; }, 3000);  // a few live lines after the backlog
+  EXPECT_TRUE(CSerialLogDlg::IsLoggingActive());
+  dlg->OnStop();
+  dlg->RunTimer(CSerialLogDlg::kTimerStop);
+  EXPECT_EQ(dlg->GetSessionCount(), 0u);
+
+  char day[16];
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  std::strftime(day, sizeof day, "%m.%d.%Y", &local);
+  for (const char* unit : {"c1-10.213.1.10-", "c2-10.213.1.11-"}) {
+    const std::vector<fs::path> files = HourlyFiles(unit);
+    ASSERT_GE(files.size(), 1u) << unit;
+    const std::string name = files.front().filename().string();
+    EXPECT_TRUE(std::regex_match(name, std::regex(std::string(unit) + R"(\d{2}\.\d{2}\.\d{4}\.\d{2}\.\d{2}\.\d{2}\.txt)")))
+        << name;
+    EXPECT_EQ(files.front().parent_path().filename().string().size(), 10u);
+    const std::string text = ReadAll(files.front());
+    EXPECT_EQ(text.rfind("************** (Re)Open File ", 0), 0u) << text.substr(0, 200);
+    EXPECT_NE(text.find("MoN_Query_Backlog Seconds ["), std::string::npos);
+    int stamped = 0;
+    const double worst = WorstStampError(text, stamped);
+    EXPECT_GE(stamped, 5) << text;
+    EXPECT_LT(worst, 1.5) << text;  // the drift correction stretches a short backlog by well under a second
+  }
+  EXPECT_TRUE(fs::exists(m_Out / day) || !HourlyFiles("c1-").empty());
+}
+
+TEST_F(SerialLogLabTest, SilenceTurnsNoRxAndACheckCharacterGoesOut) {
+  CSerialLogDlg* dlg = StartLogging(1);
+  ASSERT_NE(dlg, nullptr);
+  ASSERT_TRUE(WaitUntil([&] { return StateOf("c1") == kLogSynced; }, 30000)) << dlg->GetLogText();
+  ASSERT_TRUE(SimControl("console c1 silent 85").find("\"ok\": true") != std::string::npos);
+  ASSERT_TRUE(WaitUntil([&] { return StateOf("c1") == kLogNoRx; }, 25000)) << dlg->GetLogText();
+  EXPECT_EQ(ConsoleStat("c1", "check_chars"), 0);
+  ASSERT_TRUE(WaitUntil([&] { return ConsoleStat("c1", "check_chars") >= 1; }, 75000)) << dlg->GetLogText();
+  EXPECT_NE(dlg->GetLogText().find("so send char to check connection"), std::string::npos);
+  SimControl("console c1 silent 0");
+  EXPECT_TRUE(WaitUntil([&] { return StateOf("c1") == kLogSynced; }, 25000)) << dlg->GetLogText();
+}
+
+TEST_F(SerialLogLabTest, DroppedConsoleIsReconnectedWithBackOffIntoTheSameFile) {
+  CSerialLogDlg* dlg = StartLogging(1);
+  ASSERT_NE(dlg, nullptr);
+  ASSERT_TRUE(WaitUntil([&] { return StateOf("c1") == kLogSynced; }, 30000)) << dlg->GetLogText();
+  const std::vector<fs::path> before = HourlyFiles("c1-");
+  ASSERT_EQ(before.size(), 1u);
+  SimControl("console c1 refuse on");
+  SimControl("console c1 drop");
+  ASSERT_TRUE(WaitUntil([&] { return StateOf("c1") == kLogFailed; }, 10000)) << dlg->GetLogText();
+  // The first reconnect at the next watchdog tick; refused, the next one only a minute later.
+  ASSERT_TRUE(WaitUntil([&] { return ConsoleStat("c1", "connections") >= 2; }, 15000)) << dlg->GetLogText();
+  const auto refused = std::chrono::steady_clock::now();
+  SimControl("console c1 refuse off");
+  ASSERT_TRUE(WaitUntil([&] { return ConsoleStat("c1", "connections") >= 3; }, 85000)) << dlg->GetLogText();
+  const auto waited = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - refused);
+  EXPECT_GE(waited.count(), 50);
+  EXPECT_NE(dlg->GetLogText().find("Failed Wait 60 secs for reconnect #2"), std::string::npos);
+  ASSERT_TRUE(WaitUntil([&] { return StateOf("c1") == kLogSynced; }, 20000)) << dlg->GetLogText();
+  WaitUntil([] { return false; }, 1500);
+  const std::vector<fs::path> after = HourlyFiles("c1-");
+  ASSERT_EQ(after.size(), 1u);  // the same hour: the same file
+  const std::string text = ReadAll(after.front());
+  EXPECT_NE(text.find("************ ReConnect Attempt #"), std::string::npos);
+  const size_t marker = text.rfind("************ ReConnect Attempt #");
+  EXPECT_NE(text.find("MoN_Query_Backlog", marker), std::string::npos);
+}
+
+TEST_F(SerialLogLabTest, FiftyConsolesFromOneSimulator) {
+  CSerialLogDlg::SetPacedConnectMs(150);
+  CSerialLogDlg* dlg = StartLogging(50);
+  ASSERT_NE(dlg, nullptr);
+  EXPECT_EQ(dlg->GetSessionCount(), 50u);
+  auto synced = [&] {
+    int n = 0;
+    for (int i = 1; i <= 50; ++i) n += StateOf("c" + std::to_string(i)) == kLogSynced ? 1 : 0;
+    return n;
+  };
+  ASSERT_TRUE(WaitUntil([&] { return synced() == 50; }, 90000)) << synced() << " synced\n" << dlg->GetLogText();
+  WaitUntil([] { return false; }, 2000);
+  dlg->OnStop();
+  dlg->RunTimer(CSerialLogDlg::kTimerStop);
+  EXPECT_EQ(dlg->GetSessionCount(), 0u);
+  for (int i = 1; i <= 50; ++i) {
+    const std::vector<fs::path> files = HourlyFiles("c" + std::to_string(i) + "-");
+    ASSERT_EQ(files.size(), 1u) << i;
+    int stamped = 0;
+    EXPECT_LT(WorstStampError(ReadAll(files.front()), stamped), 1.5) << i;
+    EXPECT_GE(stamped, 2) << i;
+  }
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+  if (Env("WMXQV_LAB_CTL").empty()) {
+    std::fprintf(stderr, "SKIP: runs only inside a radio lab (started by tests/e2e/serial_logging.sh)\n");
+    return kSkipped;
+  }
+  QApplication qapp(argc, argv);
+  testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}

@@ -1,0 +1,99 @@
+// The console text ring: capacity, wrapping, long lines, peeks and drops.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "seriallog/LineRing.h"
+
+namespace {
+
+constexpr uint32_t kRing = 2'097'152;
+
+std::string Read(CLineRing& ring, uint32_t size = 512) {
+  char buffer[1024];
+  const uint32_t n = ring.ReadLine(buffer, size);
+  return std::string(buffer, n);
+}
+std::string Peek(CLineRing& ring, uint32_t size = 512) {
+  char buffer[1024];
+  const uint32_t n = ring.PeekLine(buffer, size);
+  return std::string(buffer, n);
+}
+
+TEST(LineRing, EmptyRingHasNothingToGive) {
+  CLineRing ring(kRing);
+  EXPECT_EQ(ring.Available(), 0u);
+  EXPECT_EQ(ring.FreeSpace(), kRing - 1);
+  EXPECT_EQ(Read(ring), "");
+  EXPECT_EQ(Peek(ring), "");
+  EXPECT_FALSE(ring.SkipLine());
+}
+
+TEST(LineRing, FullRingDropsOldLinesOrRefusesWithoutOne) {
+  CLineRing ring(kRing);
+  std::string block(kRing - 1, 'x');
+  block[9] = '\n';  // one line of ten bytes at the front
+  EXPECT_EQ(ring.Append(block.data(), static_cast<uint32_t>(block.size())), kRing - 1);
+  EXPECT_EQ(ring.FreeSpace(), 0u);
+  // One byte more needs the first line dropped.
+  EXPECT_EQ(ring.Append("y", 1), 1u);
+  EXPECT_EQ(ring.Available(), kRing - 1 - 10 + 1);
+  // No line feed is left to drop: every further block is refused.
+  std::string more(20, 'z');
+  EXPECT_EQ(ring.Append(more.data(), 20), 0u);
+  EXPECT_EQ(ring.Available(), kRing - 10);
+}
+
+TEST(LineRing, LineAcrossTheEndIsReadWhole) {
+  CLineRing ring(64);
+  const std::string filler(50, 'a');
+  ring.Append((filler + "\n").data(), 51);
+  EXPECT_EQ(Read(ring), filler + "\n");
+  const std::string wrapping = "0123456789abcdefghij-wraps\n";
+  ASSERT_EQ(ring.Append(wrapping.data(), static_cast<uint32_t>(wrapping.size())), wrapping.size());
+  EXPECT_EQ(Peek(ring), wrapping);
+  EXPECT_EQ(Read(ring), wrapping);
+  EXPECT_EQ(ring.Available(), 0u);
+}
+
+TEST(LineRing, LongLineComesInPieces) {
+  CLineRing ring(kRing);
+  std::string line(599, 'q');
+  line += '\n';
+  ring.Append(line.data(), 600);
+  EXPECT_EQ(Read(ring).size(), 511u);
+  const std::string rest = Read(ring);
+  EXPECT_EQ(rest.size(), 89u);
+  EXPECT_EQ(rest.back(), '\n');
+}
+
+TEST(LineRing, PeeksKeepLinesUntilDroppedOrRead) {
+  CLineRing ring(kRing);
+  const std::string text = "one\ntwo\nthree\nfour\n";
+  ring.Append(text.data(), static_cast<uint32_t>(text.size()));
+  EXPECT_EQ(Peek(ring), "one\n");
+  EXPECT_EQ(Peek(ring), "two\n");
+  EXPECT_EQ(Peek(ring), "three\n");
+  EXPECT_EQ(ring.PeekedBytes(), 14u);
+  EXPECT_EQ(Read(ring), "one\n");  // reading starts where it stood
+  EXPECT_EQ(ring.DropPeeked(), 10u);
+  EXPECT_EQ(Read(ring), "four\n");
+  // Reading past the peek cursor drags it along.
+  ring.Append("five\nsix\n", 9);
+  EXPECT_EQ(Read(ring), "five\n");
+  EXPECT_EQ(Peek(ring), "six\n");
+}
+
+TEST(LineRing, DroppingPeekedLinesMovesThePeekCursor) {
+  CLineRing ring(32);
+  ring.Append("aaaaaaaaa\nbbbbbbbbb\n", 20);
+  EXPECT_EQ(Peek(ring), "aaaaaaaaa\n");
+  // 20 more bytes need the first line dropped: the peek cursor that stood in it follows the read
+  // cursor, so the dropped line is never examined again and the next one is not skipped.
+  ring.Append("ccccccccc\nddddddddd\n", 20);
+  EXPECT_EQ(ring.PeekedBytes(), 0u);
+  EXPECT_EQ(Peek(ring), "bbbbbbbbb\n");
+  EXPECT_EQ(Read(ring), "bbbbbbbbb\n");
+}
+
+}  // namespace

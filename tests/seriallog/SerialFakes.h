@@ -1,0 +1,52 @@
+// A session's surroundings without sockets or windows: a link that keeps what was sent, a host that
+// keeps the log texts and error reports, and a clock set by hand.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "seriallog/AP_Log.h"
+#include "seriallog/SerialLogHost.h"
+#include "seriallog/TelnetLink.h"
+
+namespace serial_fixture {
+
+constexpr int64_t kSecondsFrom1601 = 11'644'473'600;
+// 2024-01-31 13:05:09 on the PC's local clock.
+constexpr int64_t kStartSeconds = 1'706'706'309;
+
+class FakeClock : public ISerialClock {
+ public:
+  int64_t now = kStartSeconds;
+  uint32_t subMicros = 0;
+  int64_t Now() override { return now; }
+  uint64_t LocalMicros() override { return static_cast<uint64_t>(now + kSecondsFrom1601) * 1'000'000u + subMicros; }
+};
+
+class FakeLink : public ITelnetLink {
+ public:
+  std::vector<std::string> sent;
+  int failWith = 0;
+  int Send(const char* data, size_t n) override {
+    if (failWith != 0) return failWith;
+    sent.emplace_back(data, n);
+    return 0;
+  }
+};
+
+class FakeHost : public ISerialLogHost {
+ public:
+  std::vector<std::string> logs;
+  std::vector<int> errors;
+  void LogUnitText(CAP_Log*, const std::string& text) override { logs.push_back(text); }
+  void ReportError(int errorId) override { errors.push_back(errorId); }
+  bool Logged(const std::string& text) const {
+    for (const std::string& line : logs) {
+      if (line == text) return true;
+    }
+    return false;
+  }
+};
+
+}  // namespace serial_fixture
