@@ -5,6 +5,7 @@
 
 #include "app/ToolRegistry.h"
 #include "commissioning/CommissioningTool.h"
+#include "commissioning/DeviceManagementTool.h"
 #include "imaging/ImagingTool.h"
 #include "inspect/InspectTool.h"
 #include "operations/OperationsTool.h"
@@ -15,6 +16,7 @@ using ToolLibraryRegistration = void (*)(CToolRegistry& registry);
 
 void RegisterTools(CToolRegistry& registry) {
   const std::initializer_list<ToolLibraryRegistration> toolLibraries = {
-      &RegisterImagingTool, &RegisterInspectTool, &RegisterCommissioningTool, &RegisterOperationsTool};
+      &RegisterImagingTool, &RegisterInspectTool, &RegisterCommissioningTool, &RegisterOperationsTool,
+      &RegisterDeviceManagementTool};
   for (ToolLibraryRegistration registerTools : toolLibraries) registerTools(registry);
 }
