@@ -31,6 +31,7 @@ import time
 
 sys.dont_write_bytecode = True     # the helper module below is imported from the source tree
 import unitreplies as ur  # noqa: E402
+import sim_commission  # noqa: E402
 from unitreplies import ReplyError  # noqa: E402
 
 MAGIC = 0x12345678
@@ -155,6 +156,8 @@ FIELD_DEFAULTS = {
 
 # Unit settings that are not fields of the info message.
 UNIT_SETTINGS = ('level', 'answering', 'reply_delay_ms', 'reply_jitter_ms', 'raw', 'length', 'clock_base')
+# Commissioning (sim_commission.py): the folder a unit's uploads land in, and an uncommissioned start.
+UNIT_SETTINGS += ('upload_dir', 'uncommissioned')
 
 # What a unit answers to the per-unit requests (see unitreplies.py and the README); each key is
 # optional, and the replies are built from it when a request comes.
@@ -334,6 +337,7 @@ class Unit:
             elif key not in UNIT_SETTINGS + REPLY_KEYS + EVENT_KEYS and key not in ('ip', 'dev'):
                 raise ConfigError('unit %d: unknown key %r' % (index, key))
         self.fields['ip'] = self.ip
+        sim_commission.setup_unit(self, merged)
         self.dev = merged.get('dev')      # interface to put the address on; found from the subnet if absent
         self.ifindex = None
         self.sock = None
@@ -411,7 +415,8 @@ class Unit:
         return {'name': self.name, 'ip': self.ip, 'level': self.level, 'answering': self.answering,
                 'dev': self.dev, 'fields': self.current_fields(resolve_mac), 'replies': dict(self.data),
                 'events': self.events.describe(), 'controls': list(self.controls), 'auth': auth,
-                'sniffer': {k: v for k, v in self.sniffer.items() if k != 'since'}}
+                'sniffer': {k: v for k, v in self.sniffer.items() if k != 'since'},
+                'uploads': list(self.uploads)}
 
 
 def expand_units(config):
@@ -1027,6 +1032,7 @@ class Simulator:
         self.sel.register(self.wild, selectors.EVENT_READ, (self.on_udp, None))
         for unit in self.units:
             self.info_message(unit)      # built now, so the first broadcast is answered in a burst too
+        sim_commission.start(self)
         if self.args.control:
             try:
                 os.unlink(self.args.control)
