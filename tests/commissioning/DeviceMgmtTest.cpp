@@ -2,6 +2,7 @@
 // the wait after a transfer, the rows against the plan, the list's filters and sort keys and the
 // schedule.
 #include <memory>
+#include <thread>
 
 #include "MgmtFakeHost.h"
 #include "PlanFixture.h"
@@ -116,6 +117,43 @@ TEST_F(DeviceMgmtTest, MaxFtpTwoWithFiveUnits) {
     EXPECT_EQ(row->unit->m_unitUpdate, nullptr);
     EXPECT_EQ(row->unit->m_mgmtRefresh, 1);
   }
+}
+
+TEST_F(DeviceMgmtTest, EnginesThatFinishAtOnceStartEachQueuedUnitOnce) {
+  // Nothing to upload: every engine finishes during its start and starts the next queued unit
+  // while the manual start still walks its first entries.
+  const std::vector<DeviceMgmtRow*> rows = MakeRows(5, 0x100);
+  mgmt->QueueRows(rows);
+  mgmt->SetUpdateRunning(true);
+  mgmt->StartManualUpdates();
+  for (int n = 1; n <= 5; ++n) {
+    EXPECT_EQ(host.Lines(Unit(n, "Starting Updates on device")).size(), 1u) << n;
+    EXPECT_EQ(host.Lines(Unit(n, "Completed update(s) on Device")).size(), 1u) << n;
+  }
+  EXPECT_EQ(mgmt->QueueLength(), 0u);
+  EXPECT_TRUE(host.ended.back());
+  EXPECT_FALSE(mgmt->IsUpdateRunning());
+}
+
+TEST_F(DeviceMgmtTest, ThePollingThreadAddsRowsWhileTheWindowWalksThem) {
+  std::string message;
+  ASSERT_EQ(doc->LoadMgmtCsv(MakeFile("mgmt.csv", "MacAddr,Operation,Mode,DevType\n*,Monitor,AP,WMX2\n"), "",
+                             message),
+            0);
+  for (int i = 1; i <= 200; ++i) AddUnit(static_cast<uint8_t>(i), "u" + std::to_string(i)).m_countryCode = "E";
+  const std::vector<CAccessPoint*> all = Units();
+  std::thread polling([&] {
+    for (CAccessPoint* unit : all) mgmt->MatchMonitorRow(*unit);
+  });
+  size_t seen = 0;
+  while (seen < all.size()) {
+    mgmt->RescanMonitorRows();
+    auto guard = mgmt->LockRows();
+    seen = mgmt->Rows().size();
+    for (const auto& row : mgmt->Rows()) EXPECT_FALSE(mgmt->CellText(*row, 5).empty());
+  }
+  polling.join();
+  EXPECT_EQ(mgmt->Rows().size(), all.size());
 }
 
 TEST_F(DeviceMgmtTest, CancelRemovesOnlyWaitingUnits) {
