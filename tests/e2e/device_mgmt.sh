@@ -155,12 +155,15 @@ PY
 for attempt in 2 3 4; do
   wait_log " 02:5A:00:00:00:05 (mg5) - Unable to perform update(s) on Device" $((attempt - 1)) 40 ||
     fail "mg5: attempt $((attempt - 1)) did not end"
+  # A restart shows as the uptime going down: the unit must have been up a second or two first.
+  sleep 3
   ctl restart mg5
 done
 wait_log " 02:5A:00:00:00:05 (mg5) - Unable to perform update(s) on Device" 4 40 || fail "mg5: fourth attempt"
 wait_log "Max number of failures reached (4), this unit will not be reattempted (02:5A:00:00:00:05)" 1 10 ||
   fail "mg5: no failure-limit line"
 # Refused now, and the units brought in line are left alone at their next restart.
+sleep 3
 ctl restart all
 wait_log "Restart detected on Device (02:5A:00:00:00:05), start update!" 5 20 || fail "mg5: restart not seen"
 sleep 3
