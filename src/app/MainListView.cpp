@@ -16,6 +16,7 @@
 
 #include "Common/Logging/Logging.h"
 #include "app/App.h"
+#include "app/FrameTools.h"
 #include "app/MainFrame.h"
 #include "app/OperationDispatcher.h"
 #include "model/AccessPoint.h"
@@ -203,6 +204,9 @@ void CMainListView::OnInitialUpdate() {
   // Device management lives hidden for the whole run; opening it is no request of the user's, so
   // it gets no units.
   OperationDispatcher(kOpDeviceManagement, {}, QPoint());
+  CAccessPoint* thisComputer =
+      m_pDoc != nullptr && m_pDoc->GetAccessPointCount() > 0 ? m_pDoc->GetAccessPoint(0) : nullptr;
+  if (QWidget* mgmt = FindFrameTool(EFrameTool::kDeviceManagement, thisComputer)) mgmt->hide();
 }
 
 void CMainListView::DeleteAllRows() { m_pModel->Clear(); }

@@ -5,6 +5,7 @@
 
 #include "app/ToolRegistry.h"
 #include "commissioning/CommissioningTool.h"
+#include "commissioning/DeviceManagementTool.h"
 #include "foreignap/ForeignApTool.h"
 #include "imaging/ImagingTool.h"
 #include "inspect/InspectTool.h"
@@ -19,6 +20,6 @@ using ToolLibraryRegistration = void (*)(CToolRegistry& registry);
 void RegisterTools(CToolRegistry& registry) {
   const std::initializer_list<ToolLibraryRegistration> toolLibraries = {
       &RegisterImagingTool, &RegisterInspectTool, &RegisterCommissioningTool, &RegisterOperationsTool,
-      &RegisterSettingsViewTool, &RegisterForeignApTool, &RegisterSerialLogTool};
+      &RegisterSettingsViewTool, &RegisterForeignApTool, &RegisterSerialLogTool, &RegisterDeviceManagementTool};
   for (ToolLibraryRegistration registerTools : toolLibraries) registerTools(registry);
 }

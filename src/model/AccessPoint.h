@@ -26,6 +26,7 @@ class CIpInterface;
 class CMsgBuf;
 class CNetwork;
 class CProdTestDlg;
+class CUnitUpdate;
 class IDeviceIn;
 class IUnitOwner;
 class ITreeOut;
@@ -184,6 +185,8 @@ class CAccessPoint : public CHost {
   bool SupportsUserDefaultsSaveOnly() const;
   // The unit keeps a channel given with its configuration (message versions 3 and up).
   bool SupportsChannelOverride() const { return m_msgVersion >= 3 && m_msgOptVersion >= 3; }
+  // Channel, TX power and name overrides in an uploaded image.
+  bool SupportsOverrides() const;
   uint32_t GetHardwareClass() const;
   bool IsBridgeClass() const;
   uint32_t GetTimestampRate() const;
@@ -352,6 +355,13 @@ class CAccessPoint : public CHost {
   std::array<uint8_t, kFileSignaturesSize> m_fileSignatures{};
   uint16_t m_deviceMgmtMatch = 0;
   int32_t m_mgmtPending = 0;
+  // Device management's bookkeeping of the unit's update (user-interface thread only): failed
+  // transfers since the last success, the unit's state to be read afresh after an update, an
+  // engine waiting for a transfer's result, and the running engine (owned by the unit's row).
+  uint8_t m_mgmtFailures = 0;
+  int32_t m_mgmtRefresh = 0;
+  int32_t m_mgmtAwaitingTransfer = 0;
+  CUnitUpdate* m_unitUpdate = nullptr;
   int32_t m_infoLevel = 0;
   uint8_t m_hops = 0;
   int32_t m_hopsResolved = 0;

@@ -18,6 +18,9 @@ constexpr VersionBytes kUserDefaultsAbove = {0x05, 0x78, 0, 0, 0, 0};
 constexpr VersionBytes kNoDriftFrom = {0x05, 0x67, 0, 0, 0, 0};  // firmware after it keeps time
 constexpr uint8_t kOptVersionSaveOnly = 6;
 constexpr uint8_t kMsgVersionSaveOnly = 3;
+// Units from this message version and option version on take overrides in an uploaded image.
+constexpr uint8_t kMsgVersionOverrides = 3;
+constexpr uint8_t kOptVersionOverrides = 4;
 
 // Event time-stamp clocks of the two radio platforms (ticks per second), told apart by the high
 // nibble of the sixth software byte, and their drift factors.
@@ -66,6 +69,10 @@ bool CAccessPoint::SupportsUserDefaults() const {
 
 bool CAccessPoint::SupportsUserDefaultsSaveOnly() const {
   return SupportsUserDefaults() && m_msgVersion >= kMsgVersionSaveOnly && m_msgOptVersion >= kOptVersionSaveOnly;
+}
+
+bool CAccessPoint::SupportsOverrides() const {
+  return m_msgVersion >= kMsgVersionOverrides && m_msgOptVersion >= kOptVersionOverrides;
 }
 
 uint32_t CAccessPoint::GetHardwareClass() const {

@@ -9,8 +9,12 @@ Modes:
   close150    answers the store with 150, takes the data and closes the control connection without
               a final reply (what a unit that stops answering looks like, without waiting it out)
   refuse      refuses the login with 530
+  slow        as ok, but holds each upload for a second before it confirms it, so that sessions
+              that run side by side overlap visibly in the record
 
-Every command received is appended to the record file as a JSON line (the password as "****").
+Every command received is appended to the record file as a JSON line (the password as "****"), and
+so is the start and the end of every session ({"server", "session": "start"|"end", "time"}, seconds
+of the monotonic clock).
 """
 
 import argparse
@@ -19,11 +23,13 @@ import os
 import socket
 import sys
 import threading
+import time
 
-MODES = ('ok', 'fail426', 'close150', 'refuse')
+MODES = ('ok', 'fail426', 'close150', 'refuse', 'slow')
 MAX_LINE = 1024           # longer command lines are dropped with the connection
 MAX_UPLOAD = 64 << 20     # more than any image
 IDLE_SECONDS = 30         # a silent client is dropped
+SLOW_SECONDS = 1.0        # how long 'slow' holds an upload
 
 
 class Responder:
@@ -45,6 +51,7 @@ class Responder:
         def reply(line):
             f.write((line + '\r\n').encode())
 
+        self.record({'server': address, 'session': 'start', 'time': time.monotonic()})
         try:
             reply('220 radiolab FTP responder')
             while True:
@@ -87,6 +94,9 @@ class Responder:
                         return
                     if mode == 'fail426':
                         reply('426 Failure writing network stream.')
+                    elif mode == 'slow':
+                        time.sleep(SLOW_SECONDS)
+                        reply('226 Transfer complete.')
                     else:
                         reply('226 Transfer complete.')
                 elif verb == 'QUIT':
@@ -97,6 +107,7 @@ class Responder:
         except (OSError, ValueError):
             return
         finally:
+            self.record({'server': address, 'session': 'end', 'time': time.monotonic()})
             try:
                 f.close()
                 conn.close()

@@ -1,0 +1,238 @@
+// The device-management dialog: the management plan, every radio next to what the plan wants for
+// it, the monitoring and commissioning modes, the schedule, the log, and the updates that device
+// management runs through the transfer pool. It is created hidden at start-up and lives until the
+// program ends (or until it is closed with every mode off). The logic lives in CDeviceMgmt.
+#pragma once
+
+#include <QEvent>
+
+#include <ctime>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "commissioning/DeviceMgmt.h"
+#include "commissioning/MgmtLogFile.h"
+#include "views/BaseDlg.h"
+
+class CAppOptions;
+class CLumoraDoc;
+class QButtonGroup;
+class QCheckBox;
+class QComboBox;
+class QDateEdit;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QRadioButton;
+class QTimeEdit;
+class QTreeWidget;
+class QTreeWidgetItem;
+
+// 0x407: the document asks for a unit's update (posted from the polling thread).
+constexpr QEvent::Type kMgmtUpdateRequestEvent = static_cast<QEvent::Type>(0x407);
+
+class CMgmtUpdateRequestEvent : public QEvent {
+ public:
+  explicit CMgmtUpdateRequestEvent(CAccessPoint* unit) : QEvent(kMgmtUpdateRequestEvent), m_Unit(unit) {}
+  CAccessPoint* Unit() const { return m_Unit; }
+
+ private:
+  CAccessPoint* m_Unit;
+};
+
+class CConfigMgmt : public CBaseDlg, public IDeviceMgmtHost {
+  Q_OBJECT
+ public:
+  static constexpr int kIdList = 1154;
+  static constexpr int kIdLog = 1017;
+  static constexpr int kIdPassword = 1146;
+  static constexpr int kIdCommPassword = 1147;
+  static constexpr int kIdPlanPath = 1260;
+  static constexpr int kIdBrowse = 1007;
+  static constexpr int kIdLoad = 1163;
+  static constexpr int kIdClear = 1160;
+  static constexpr int kIdSaveUnits = 1161;
+  static constexpr int kIdUpdate = 1162;
+  static constexpr int kIdCancel = 1167;
+  static constexpr int kIdMonManual = 1261;
+  static constexpr int kIdMonAuto = 1263;
+  static constexpr int kIdMonScheduled = 1262;
+  static constexpr int kIdCommManual = 1266;
+  static constexpr int kIdCommAuto = 1267;
+  static constexpr int kIdDate = 1265;
+  static constexpr int kIdTime = 1264;
+  static constexpr int kIdSetSchedule = 1165;
+  static constexpr int kIdTxPower = 1139;
+  static constexpr int kIdLed = 1285;
+  static constexpr int kIdOutDirButton = 1283;
+  static constexpr int kIdOutDir = 1142;
+  static constexpr int kIdPlanName = 1282;
+  static constexpr int kIdCounters = 1271;
+  static constexpr int kIdPlanError = 1221;
+  static constexpr int kIdCloseHide = 1156;
+  static constexpr int kIdReadBack = 1164;
+  static constexpr int kRefreshTimerId = 29;
+  static constexpr int kRefreshMs = 5000;
+  static constexpr int kColumnCount = 15;
+  static constexpr const char* kTitle = "Device Management";
+
+  // `doc` and `options` (the application's when null) must outlive the dialog.
+  explicit CConfigMgmt(const std::vector<CAccessPoint*>& units, CLumoraDoc* doc = nullptr,
+                       CAppOptions* options = nullptr, QWidget* parent = nullptr);
+  ~CConfigMgmt() override;
+
+  // The dialog serves the document as a whole: it opens also while no unit can be asked.
+  bool RequestData() override;
+  int RequestLocal() override { return GetUnitCount(); }
+  void RequestUnit(size_t) override {}
+  void OnNotify(CAccessPoint*) override {}
+  bool OnInitDialog() override;
+  void OnTimerEvent(int timerId) override;
+  void OnOK() override { OnCloseOrHide(); }
+  void OnCancel() override { OnCloseOrHide(); }
+  virtual void SortList(int column, bool ascending);
+
+  // ---- what the frame and the document use ----
+  bool IsIdle() const { return m_Mgmt.IsIdle(); }
+  void SaveOptions();
+  void WriteLog(const std::string& text, bool timePrefix) override;
+  uint16_t MatchMonitorRow(CAccessPoint& unit) { return m_Mgmt.MatchMonitorRow(unit); }
+  uint16_t MatchCommissionRow(CAccessPoint& unit) { return m_Mgmt.MatchCommissionRow(unit); }
+  bool LedNotificationsOn() override { return m_Mgmt.Options().ledNotifications != 0; }
+
+  // ---- commands ----
+  void SetPlanPath(const std::string& path);
+  void LoadPlan();
+  void ClearPlan();
+  void SaveUnitsAsPlan(const std::string& path);
+  void OnUpdateSelected();
+  void OnCancelUpdates();
+  void OnCloseOrHide();
+  void SetView(int view);
+  void OnMonitorMode(int mode);
+  void OnCommissionMode(int mode);
+  void OnLedNotifications(bool on);
+  void OnTxPowerChanged(int value);
+  void ReadScheduleControls();
+  void RefreshList(bool clearNotes, bool rebuild);
+  void UpdateModeControls();
+  void UpdateIndicator();
+  bool ShowCountryChannels(bool report);
+
+  // ---- state for the frame and tests ----
+  CDeviceMgmt& Mgmt() { return m_Mgmt; }
+  int GetView() const { return m_View; }
+  int GetIndicator() const { return m_Indicator; }
+  bool HasPlanErrors() const { return m_PlanErrors; }
+  QTreeWidget* GetList() const { return m_pList; }
+  QPlainTextEdit* GetLogWindow() const { return m_pLog; }
+  QPushButton* GetButton(int id) const;
+  QLabel* GetCounters() const { return m_pCounters; }
+  QLabel* GetPlanName() const { return m_pPlanName; }
+  QLineEdit* GetPasswordEdit() const { return m_pPassword; }
+  QLineEdit* GetCommPasswordEdit() const { return m_pCommPassword; }
+  int64_t GetScheduledTime() const { return m_ScheduledTime; }
+  const std::string& GetLogPath() const { return m_LogFile.Path(); }
+  // The clock of the schedule and the log (tests).
+  void SetClock(std::function<std::time_t()> clock) { m_Clock = std::move(clock); }
+
+  // IDeviceMgmtHost
+  void StartTimer(int id, int milliseconds) override { StartDlgTimer(id, milliseconds); }
+  void StopTimer(int id) override { KillDlgTimer(id); }
+  bool QueueFirmware(CAccessPoint& unit, const std::string& path, const std::string& password) override;
+  bool QueueConfig(const ConfigTransferRequest& request, std::string& error) override;
+  bool QueueOverrides(const ConfigTransferRequest& request, std::string& error) override;
+  int AllocTempIp(CAccessPoint& unit) override;
+  int UnitIndex(const CAccessPoint& unit) override;
+  CAccessPoint* UnitAt(int index) override;
+  void UpdatesEnded(bool queueEmpty) override;
+  void RowFinished(DeviceMgmtRow& row) override;
+  void SendControlByte(CAccessPoint& unit, uint8_t control) override;
+
+ protected:
+  void OnDestroy() override;
+  bool event(QEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+
+ private:
+  void BuildControls();
+  void ReadControls();
+  void WriteControls();
+  void CopyToOptions();
+  void CheckLogFolder();
+  void ShowPlanRecords();
+  void InsertRowItem(DeviceMgmtRow& row);
+  void UpdateRowItem(QTreeWidgetItem* item, const DeviceMgmtRow& row);
+  QTreeWidgetItem* FindItem(const DeviceMgmtRow* row) const;
+  void SetCountersText(int accessPoints, int clients);
+  void SetColumnWidths();
+  void SendLedBytes(bool on);
+  void EnableUpdateButton();
+  void SetUpdateControlsEnabled(bool enabled);
+  std::vector<CAccessPoint*> DocumentUnits() const;
+  std::string PcName() const;
+  std::time_t Now() const { return m_Clock ? m_Clock() : std::time(nullptr); }
+  void ShowSchedule();
+
+  CLumoraDoc* m_pDoc = nullptr;
+  CAppOptions* m_pOptions = nullptr;
+  CDeviceMgmt m_Mgmt;
+  std::function<std::time_t()> m_Clock;
+
+  std::string m_PlanPath;
+  std::string m_OutDir;
+  int m_ThreadsMax = 16;
+  int m_ThreadsMin = 4;
+  bool m_PlanErrors = false;
+  bool m_ChannelsShown = false;
+  int m_View = CDeviceMgmt::kViewDifferences;
+  int m_SavedView = CDeviceMgmt::kViewDifferences;
+  int m_SortColumn = 0;
+  bool m_SortAscending = true;
+  int m_Indicator = 0;
+  int64_t m_ScheduledTime = 0;
+  CMgmtLogFile m_LogFile;
+  bool m_LogFailed = false;
+  int m_LogLimit = 0x7FFFFFFE;
+  bool m_PoolOpen = false;
+
+  QTreeWidget* m_pList = nullptr;
+  QPlainTextEdit* m_pLog = nullptr;
+  QLineEdit* m_pPassword = nullptr;
+  QLineEdit* m_pCommPassword = nullptr;
+  QLineEdit* m_pPlanPath = nullptr;
+  QLineEdit* m_pOutDir = nullptr;
+  QLabel* m_pPlanName = nullptr;
+  QLabel* m_pCounters = nullptr;
+  QPushButton* m_pPlanError = nullptr;
+  QPushButton* m_pBrowse = nullptr;
+  QPushButton* m_pLoad = nullptr;
+  QPushButton* m_pClear = nullptr;
+  QPushButton* m_pSaveUnits = nullptr;
+  QPushButton* m_pUpdate = nullptr;
+  QPushButton* m_pCancel = nullptr;
+  QPushButton* m_pSetSchedule = nullptr;
+  QPushButton* m_pOutDirButton = nullptr;
+  QPushButton* m_pCloseHide = nullptr;
+  QPushButton* m_pReadBack = nullptr;
+  QRadioButton* m_pMonManual = nullptr;
+  QRadioButton* m_pMonAuto = nullptr;
+  QRadioButton* m_pMonScheduled = nullptr;
+  QRadioButton* m_pCommManual = nullptr;
+  QRadioButton* m_pCommAuto = nullptr;
+  QRadioButton* m_pViews[4] = {};
+  QDateEdit* m_pDate = nullptr;
+  QTimeEdit* m_pTime = nullptr;
+  QComboBox* m_pTxPower = nullptr;
+  QCheckBox* m_pLed = nullptr;
+};
+
+// The one device-management dialog while it exists (null otherwise); the hooks of the polling
+// thread hold LockMgmtInstance while they use it.
+std::unique_lock<std::mutex> LockMgmtInstance();
+CConfigMgmt* MgmtInstance();

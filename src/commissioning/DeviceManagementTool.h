@@ -1,0 +1,7 @@
+// What device management brings to the running program: the dialog of operation kind 22, the
+// frame's view of it, and the document's hooks that reach it from the polling thread.
+#pragma once
+
+class CToolRegistry;
+
+void RegisterDeviceManagementTool(CToolRegistry& registry);

@@ -1,0 +1,196 @@
+// Device management without its window: the unit rows next to their plan records, the comparisons
+// that fill them, the texts the list shows, the update queue with its per-unit engines and results,
+// and the schedule. The dialog (CConfigMgmt) owns one and drives it; tests drive it with a fake
+// host.
+#pragma once
+
+#include <cstdint>
+#include <ctime>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "Common/System/MacAddr.h"
+#include "commissioning/UnitUpdate.h"
+#include "model/MgmtPlan.h"
+
+class CAccessPoint;
+class CLumoraDoc;
+
+// One radio unit as device management shows it.
+struct DeviceMgmtRow {
+  CAccessPoint* unit = nullptr;  // not owned
+  std::string Name;
+  CMacAddr Mac;
+  std::string IpText;
+  int32_t Dhcp = 0;
+  uint8_t Channel = 0;
+  uint8_t PlanChannel = 0;
+  int32_t TxPower = 0;
+  std::string Notes;
+  uint32_t ConfigSignature = 0;
+  std::string FirmwareVersion;
+  uint8_t Mode = 0;
+  std::string Ssid;
+  std::string CommissionSsid;
+  uint32_t UserDfltSignature = 0xFFFFFFFFu;
+  uint16_t Mask = 0;
+  int32_t NoMonitorRecord = 0;
+  int32_t Uncommissioned = 0;
+  int32_t BridgeClass = 0;
+  MgmtPlanRecordPtr Record;             // kept alive while the row holds it, whatever the plan does
+  std::unique_ptr<CUnitUpdate> Engine;  // the running update
+  int32_t QueueState = 0;               // 0 none, 1 queued, 2 running, 3 finished
+};
+
+// The device-management options the dialog edits (section "ConfigMgmt").
+struct DeviceMgmtOptions {
+  std::string password;      // monitoring updates
+  std::string commPassword;  // commissioning updates
+  int txPower = 0;
+  int txPowerEnabled = 0;
+  int operatingMode = 0;      // 0 off, 1 manual, 2 automatic, 3 scheduled
+  int commOperatingMode = 0;  // 0 off, 1 manual, 2 automatic
+  int maxFtp = 16;
+  int ledNotifications = 0;
+};
+
+// What device management asks of its window and of the program.
+class IDeviceMgmtHost {
+ public:
+  virtual ~IDeviceMgmtHost() = default;
+  // A line for the log window and the day's log file (`timePrefix`: with the date and time).
+  virtual void WriteLog(const std::string& text, bool timePrefix) = 0;
+  virtual void StartTimer(int id, int milliseconds) = 0;
+  virtual void StopTimer(int id) = 0;
+  // The transfer queue of the program (see IUnitUpdateOwner).
+  virtual bool QueueFirmware(CAccessPoint& unit, const std::string& path, const std::string& password) = 0;
+  virtual bool QueueConfig(const ConfigTransferRequest& request, std::string& error) = 0;
+  virtual bool QueueOverrides(const ConfigTransferRequest& request, std::string& error) = 0;
+  virtual int AllocTempIp(CAccessPoint& unit) = 0;
+  // The unit's place in the document's unit list (-1: not there), and back.
+  virtual int UnitIndex(const CAccessPoint& unit) = 0;
+  virtual CAccessPoint* UnitAt(int index) = 0;
+  // The queue ran empty (`queueEmpty`) or no queued unit could be started: the window gives the
+  // controls back.
+  virtual void UpdatesEnded(bool queueEmpty) {}
+  // The row's list item goes; the next refresh shows the row again where its view includes it.
+  virtual void RowFinished(DeviceMgmtRow& row) {}
+  // Control byte for the unit's LEDs.
+  virtual void SendControlByte(CAccessPoint& unit, uint8_t control) {}
+  virtual bool LedNotificationsOn() { return false; }
+};
+
+class CDeviceMgmt : public IUnitUpdateOwner {
+ public:
+  // Timer ids: the 15-second wait after a completed transfer, one per unit index.
+  static constexpr int kWaitTimerBase = 0x4000;
+  static constexpr int kWaitTimerLast = 0x5FFF;
+  static constexpr int kWaitMs = 15000;  // a unit applies an upload and restarts in this time
+  // List views.
+  enum EView : int { kViewDifferences = 0, kViewUnmatched = 1, kViewCommissioning = 2, kViewPlan = 3 };
+  static constexpr const char* kMaxFailures = "Max Failures reached, please check commissioning settings!";
+
+  CDeviceMgmt(CLumoraDoc& doc, IDeviceMgmtHost& host);
+  // Running engines end with their rows; their units keep no pointer to them.
+  ~CDeviceMgmt() override;
+
+  DeviceMgmtOptions& Options() { return m_Options; }
+
+  // ---- rows (the polling thread appends rows too: hold LockRows while walking them) ----
+  std::unique_lock<std::recursive_mutex> LockRows() const {
+    return std::unique_lock<std::recursive_mutex>(m_RowLock);
+  }
+  const std::deque<std::unique_ptr<DeviceMgmtRow>>& Rows() const { return m_Rows; }
+  DeviceMgmtRow* FindRow(const CAccessPoint* unit) const;
+  // Rows for every radio among the units, with their current values.
+  void RefreshRows(const std::vector<CAccessPoint*>& units, bool clearNotes);
+  // The comparisons with the plan: true when any row changed (monitoring) / the rows-differ flag.
+  bool RescanMonitorRows();
+  bool RescanCommissionRows();
+  // Called by the document for one unit (on the polling thread): the row's mask.
+  uint16_t MatchMonitorRow(CAccessPoint& unit);
+  uint16_t MatchCommissionRow(CAccessPoint& unit);
+  // Rows whose mask has the bit hand it to their units (automatic modes).
+  void CopyMonitorFlags();
+  void CopyCommissionFlags();
+  bool MonitorRowsDiffer() const { return m_MonitorRowsDiffer; }
+  bool CommissionRowsDiffer() const { return m_CommissionRowsDiffer; }
+  // Zeroes the failure count of every unit whose update mask has the bit (manual-mode radios).
+  void ResetFailures(uint16_t bit);
+  // The LED control byte for one commissioned unit after its comparison.
+  void SetUnitLed(CAccessPoint& unit, bool noRecord);
+
+  // ---- texts of the list ----
+  static bool ShownInView(const DeviceMgmtRow& row, int view);
+  std::string CellText(const DeviceMgmtRow& row, int column) const;
+  std::string TxPowerCellText(const DeviceMgmtRow& row) const;
+  static std::string PlanCellText(const MgmtPlanRecord& record, int column);
+  // True when the first text belongs after the second in the column's order.
+  static bool CompareItems(const std::string& first, const std::string& second, int column);
+
+  // ---- updates ----
+  // 0x407: an automatic request (failure limit first).
+  void RequestUnitUpdate(CAccessPoint& unit);
+  void StartDeviceUpdate(CAccessPoint& unit);
+  void FinishRowUpdate(DeviceMgmtRow& row, int result, const std::string& text);
+  // 0 a queued unit was started, 1 none could be, 2 the queue is empty.
+  int StartNextDevice(DeviceMgmtRow& row);
+  // Empties the queue and queues the rows in order; the number queued.
+  size_t QueueRows(const std::vector<DeviceMgmtRow*>& rows);
+  void StartManualUpdates();
+  // Removes the rows not yet started; the number removed.
+  int CancelPending();
+  void OnTransferDone(CAccessPoint* unit, int kind);
+  void OnTransferFailed(CAccessPoint* unit, int kind);
+  // A timer fired: the end of a unit's wait (true when the id was one).
+  bool OnWaitTimer(int id);
+  size_t QueueLength() const;
+  bool IsUpdateRunning() const { return m_UpdateRunning; }
+  void SetUpdateRunning(bool running) { m_UpdateRunning = running; }
+  bool IsIdle() const;
+
+  // ---- the schedule (local wall-clock time in FILETIME form) ----
+  static int64_t ToFileTime(std::time_t localSeconds);
+  static std::time_t FromFileTime(int64_t fileTime);
+  // Entering scheduled mode: a time already past becomes now plus 6 hours.
+  static int64_t AdvanceSchedule(int64_t scheduled, std::time_t now);
+  // A time chosen in the pickers: a past one becomes now plus 30 minutes (`past` set).
+  static int64_t CheckScheduleChoice(int64_t chosen, std::time_t now, bool& past);
+  static std::string FormatSchedule(int64_t fileTime);
+
+  // IUnitUpdateOwner
+  void WriteUpdateLog(const std::string& text) override { m_Host.WriteLog(text, true); }
+  bool QueueFirmware(CAccessPoint& unit, const std::string& path, const std::string& password) override {
+    return m_Host.QueueFirmware(unit, path, password);
+  }
+  bool QueueConfig(const ConfigTransferRequest& request, std::string& error) override {
+    return m_Host.QueueConfig(request, error);
+  }
+  bool QueueOverrides(const ConfigTransferRequest& request, std::string& error) override {
+    return m_Host.QueueOverrides(request, error);
+  }
+  int AllocTempIp(CAccessPoint& unit) override { return m_Host.AllocTempIp(unit); }
+
+ private:
+  DeviceMgmtRow& FindOrAddRow(CAccessPoint& unit);
+  void CopyUnit(DeviceMgmtRow& row, CAccessPoint& unit, bool clearNotes);
+  void CompareMonitor(DeviceMgmtRow& row, CAccessPoint& unit);
+  void CompareCommission(DeviceMgmtRow& row, CAccessPoint& unit);
+  void LogUnit(const CAccessPoint& unit, const std::string& text);
+  void RemoveFromQueue(DeviceMgmtRow& row);
+  void EndEngine(DeviceMgmtRow& row);
+
+  CLumoraDoc& m_Doc;
+  IDeviceMgmtHost& m_Host;
+  DeviceMgmtOptions m_Options;
+  mutable std::recursive_mutex m_RowLock;
+  std::deque<std::unique_ptr<DeviceMgmtRow>> m_Rows;
+  mutable std::recursive_mutex m_QueueLock;
+  std::deque<DeviceMgmtRow*> m_Queue;
+  bool m_MonitorRowsDiffer = false;
+  bool m_CommissionRowsDiffer = false;
+  bool m_UpdateRunning = false;
+};

@@ -1,0 +1,270 @@
+// Device management's updates: automatic requests, the manual update queue with its cancel, the
+// start and continuation of each unit's engine, and the transfer results with the wait after them.
+#include <algorithm>
+#include <cstddef>
+#include <cstdio>
+
+#include "commissioning/DeviceMgmt.h"
+#include "model/AccessPoint.h"
+#include "model/HostIntf.h"
+#include "model/UnitText.h"
+
+namespace {
+
+const char* KindText(int kind) {
+  switch (kind) {
+    case 0:
+      return "Config Download";
+    case 1:
+      return "Firmware Download";
+    case 2:
+      return "UserDefaults Download";
+    default:
+      return "Download";
+  }
+}
+
+std::string MacText(const CAccessPoint& unit) {
+  const CHostIntf* first = unit.GetFirstInterface();
+  return first != nullptr ? FormatMac(first->GetMac().Bytes()) : FormatMac(CMacAddr().Bytes());
+}
+
+}  // namespace
+
+void CDeviceMgmt::LogUnit(const CAccessPoint& unit, const std::string& text) {
+  m_Host.WriteLog(" " + MacText(unit) + " (" + unit.GetName() + ") - " + text, true);
+}
+
+size_t CDeviceMgmt::QueueLength() const {
+  std::lock_guard<std::recursive_mutex> guard(m_QueueLock);
+  return m_Queue.size();
+}
+
+bool CDeviceMgmt::IsIdle() const {
+  return m_Options.operatingMode != 2 && m_Options.commOperatingMode != 2 && !m_UpdateRunning;
+}
+
+void CDeviceMgmt::RequestUnitUpdate(CAccessPoint& unit) {
+  auto rowGuard = LockRows();
+  DeviceMgmtRow* row = FindRow(&unit);
+  if (row == nullptr) return;
+  // The limit keeps a failing unit from being started again; an update already under way (the
+  // last attempt among them) is still carried on to its end.
+  if (!row->Engine && unit.m_mgmtFailures > CUnitUpdate::kFailureLimit - 1) {
+    if (unit.m_mgmtFailures == CUnitUpdate::kFailureLimit) {
+      ++unit.m_mgmtFailures;
+    } else {
+      row->Notes = kMaxFailures;
+      return;
+    }
+  }
+  StartDeviceUpdate(unit);
+}
+
+void CDeviceMgmt::StartDeviceUpdate(CAccessPoint& unit) {
+  auto rowGuard = LockRows();
+  DeviceMgmtRow* found = FindRow(&unit);
+  if (found == nullptr) return;
+  DeviceMgmtRow& row = *found;
+  if (row.Engine) {
+    if (unit.m_mgmtPending == 0 || row.Engine->GetPendingTransfer()) return;
+    LogUnit(unit, "Continue update(s) on Device");
+    std::string text;
+    const int result = row.Engine->Continue(text);
+    FinishRowUpdate(row, result, text);
+    return;
+  }
+  LogUnit(unit, "Starting Updates on device");
+  if (!row.Record) {
+    LogUnit(unit, "Unable to Update device : no matching valid row in CSV!");
+    if (row.QueueState == 1) {
+      // Leaves the queue like a finished unit, so the units behind it still get their turn.
+      row.QueueState = 3;
+      const int next = StartNextDevice(row);
+      if (next != 0) {
+        m_UpdateRunning = false;
+        m_Host.UpdatesEnded(next == 2);
+      }
+      return;
+    }
+    m_UpdateRunning = false;
+    m_Host.UpdatesEnded(true);
+    return;
+  }
+  auto engine = std::make_unique<CUnitUpdate>();
+  engine->Init(&unit);
+  CUnitUpdate* raw = engine.get();
+  row.Engine = std::move(engine);
+  unit.m_unitUpdate = raw;
+  const std::string& password =
+      (row.Mask & kMgmtMatchCommission) != 0 ? m_Options.commPassword : m_Options.password;
+  std::string text;
+  const int result = raw->Start(password, row.Record, this, text);
+  if (result != CUnitUpdate::kSucceeded && result != CUnitUpdate::kFailed) {
+    unit.m_mgmtPending = 1;
+    row.QueueState = 2;
+  }
+  FinishRowUpdate(row, result, text);
+}
+
+void CDeviceMgmt::EndEngine(DeviceMgmtRow& row) {
+  if (row.unit != nullptr && row.unit->m_unitUpdate == row.Engine.get()) row.unit->m_unitUpdate = nullptr;
+  row.Engine.reset();
+}
+
+void CDeviceMgmt::FinishRowUpdate(DeviceMgmtRow& row, int result, const std::string& text) {
+  auto rowGuard = LockRows();
+  CAccessPoint& unit = *row.unit;
+  if (result == CUnitUpdate::kWaiting) {
+    unit.m_mgmtAwaitingTransfer = 1;
+    return;
+  }
+  if (result != CUnitUpdate::kSucceeded && result != CUnitUpdate::kFailed) return;
+  LogUnit(unit, result == CUnitUpdate::kSucceeded ? "Completed update(s) on Device"
+                                                  : "Unable to perform update(s) on Device");
+  unit.m_mgmtPending = 0;
+  unit.m_deviceMgmtMatch = 0;
+  unit.m_mgmtRefresh = 1;
+  unit.m_mgmtAwaitingTransfer = 0;
+  if (result == CUnitUpdate::kSucceeded) {
+    unit.m_mgmtFailures = 0;
+    row.Mask = 0;
+  }
+  row.Notes = text;
+  EndEngine(row);
+  row.QueueState = 3;
+  const int next = StartNextDevice(row);
+  m_Host.RowFinished(row);
+  if (next == 2 || next == 1) {
+    m_UpdateRunning = false;
+    m_Host.UpdatesEnded(next == 2);
+  }
+}
+
+void CDeviceMgmt::RemoveFromQueue(DeviceMgmtRow& row) {
+  std::lock_guard<std::recursive_mutex> guard(m_QueueLock);
+  m_Queue.erase(std::remove(m_Queue.begin(), m_Queue.end(), &row), m_Queue.end());
+}
+
+int CDeviceMgmt::StartNextDevice(DeviceMgmtRow& row) {
+  auto rowGuard = LockRows();
+  std::lock_guard<std::recursive_mutex> guard(m_QueueLock);
+  RemoveFromQueue(row);
+  if (m_Queue.empty()) return 2;
+  const auto waiting =
+      std::count_if(m_Queue.begin(), m_Queue.end(), [](const DeviceMgmtRow* r) { return r->QueueState == 1; });
+  if (waiting > 0) {
+    char line[96];
+    std::snprintf(line, sizeof line, "Devices (%d) still left to update. Start Next.", static_cast<int>(waiting));
+    m_Host.WriteLog(line, true);
+  } else {
+    m_Host.WriteLog("No more devices to update.", true);
+  }
+  for (DeviceMgmtRow* next : m_Queue) {
+    if (next->Engine || next->QueueState != 1) continue;
+    next->Notes.clear();
+    next->unit->m_deviceMgmtMatch = next->Mask;
+    next->unit->m_mgmtFailures = 0;
+    StartDeviceUpdate(*next->unit);
+    return 0;
+  }
+  return 1;
+}
+
+size_t CDeviceMgmt::QueueRows(const std::vector<DeviceMgmtRow*>& rows) {
+  auto rowGuard = LockRows();
+  std::lock_guard<std::recursive_mutex> guard(m_QueueLock);
+  m_Queue.clear();
+  for (DeviceMgmtRow* row : rows) {
+    if (row == nullptr) continue;
+    m_Queue.push_back(row);
+    row->QueueState = 1;
+  }
+  return m_Queue.size();
+}
+
+void CDeviceMgmt::StartManualUpdates() {
+  auto rowGuard = LockRows();
+  // A copy of the first entries: an engine that finishes at once starts the next queued unit and
+  // changes the queue under this walk.
+  std::vector<DeviceMgmtRow*> first;
+  size_t total = 0;
+  {
+    std::lock_guard<std::recursive_mutex> guard(m_QueueLock);
+    total = m_Queue.size();
+    const size_t count = std::min(total, static_cast<size_t>(std::max(m_Options.maxFtp, 0)));
+    first.assign(m_Queue.begin(), m_Queue.begin() + static_cast<std::ptrdiff_t>(count));
+  }
+  char line[96];
+  std::snprintf(line, sizeof line, "Start Manual Updates on selected Devices. (%d of %d)",
+                static_cast<int>(first.size()), static_cast<int>(total));
+  m_Host.WriteLog(line, true);
+  for (DeviceMgmtRow* row : first) {
+    // Already started or finished by the queue's own progress meanwhile.
+    if (row->Engine || row->QueueState != 1) continue;
+    row->Notes.clear();
+    row->unit->m_deviceMgmtMatch = row->Mask;
+    row->unit->m_mgmtFailures = 0;
+    StartDeviceUpdate(*row->unit);
+  }
+}
+
+int CDeviceMgmt::CancelPending() {
+  auto rowGuard = LockRows();
+  int removed = 0;
+  {
+    std::lock_guard<std::recursive_mutex> guard(m_QueueLock);
+    for (auto it = m_Queue.begin(); it != m_Queue.end();) {
+      DeviceMgmtRow* row = *it;
+      if (row->QueueState == 1 && !row->Engine) {
+        LogUnit(*row->unit, "Cancelled Update");
+        row->QueueState = 0;
+        it = m_Queue.erase(it);
+        ++removed;
+      } else {
+        ++it;
+      }
+    }
+  }
+  m_UpdateRunning = false;
+  char line[64];
+  std::snprintf(line, sizeof line, "Cancelled Updates on (%d) Units.", removed);
+  m_Host.WriteLog(line, true);
+  return removed;
+}
+
+void CDeviceMgmt::OnTransferDone(CAccessPoint* unit, int kind) {
+  if (unit == nullptr) return;
+  // The index first: the document's unit lock is never taken while the rows are held.
+  const int index = m_Host.UnitIndex(*unit);
+  auto rowGuard = LockRows();
+  if (FindRow(unit) == nullptr) return;
+  LogUnit(*unit, std::string(KindText(kind)) + " completed for device");
+  if (unit->m_mgmtAwaitingTransfer != 0) {
+    unit->m_mgmtAwaitingTransfer = 0;
+    if (index >= 0 && kWaitTimerBase + index <= kWaitTimerLast) m_Host.StartTimer(kWaitTimerBase + index, kWaitMs);
+  }
+}
+
+void CDeviceMgmt::OnTransferFailed(CAccessPoint* unit, int kind) {
+  auto rowGuard = LockRows();
+  if (unit == nullptr) return;
+  DeviceMgmtRow* row = FindRow(unit);
+  if (row == nullptr) return;
+  LogUnit(*unit, std::string(KindText(kind)) + " failed for device");
+  // A late failure for an update that already ended has nothing left to end.
+  if (!row->Engine) return;
+  row->Engine->OnDownloadFailed();
+  FinishRowUpdate(*row, CUnitUpdate::kFailed, "FTP Download Failed!!");
+}
+
+bool CDeviceMgmt::OnWaitTimer(int id) {
+  if (id < kWaitTimerBase || id > kWaitTimerLast) return false;
+  m_Host.StopTimer(id);
+  CAccessPoint* unit = m_Host.UnitAt(id - kWaitTimerBase);
+  if (unit == nullptr) return true;
+  auto rowGuard = LockRows();
+  DeviceMgmtRow* row = FindRow(unit);
+  if (row != nullptr && row->Engine) row->Engine->ClearPendingTransfer();
+  return true;
+}

@@ -1,0 +1,421 @@
+// Device management's unit rows: filled from the units, compared with the plan, shown as texts and
+// sorted; and the schedule's time arithmetic.
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <strings.h>
+
+#include "commissioning/DeviceMgmt.h"
+#include "model/AccessPoint.h"
+#include "model/HostIntf.h"
+#include "model/LumoraDoc.h"
+#include "model/UnitText.h"
+
+namespace {
+
+constexpr uint32_t kFeatureDhcp = 0x200;  // information flag: the unit takes its address by DHCP
+constexpr uint32_t kNoSignature = 0xFFFFFFFFu;
+// Control bytes of the LED notifications: no record known, and back to normal.
+constexpr uint8_t kLedNoRecord = 0xB8;
+constexpr uint8_t kLedNormal = 0x08;
+constexpr size_t kCompareChars = 255;  // the cell text a comparison looks at
+constexpr int64_t kFileTimeTicksPerSecond = 10000000;
+constexpr int64_t kFileTimeTo1970 = 11644473600LL;  // seconds from 1601-01-01 to 1970-01-01
+constexpr std::time_t kScheduleAdvance = 6 * 3600;
+constexpr std::time_t kSchedulePastFix = 30 * 60;
+
+template <typename... Args>
+std::string Printf(const char* format, Args... args) {
+  char buffer[512];
+  std::snprintf(buffer, sizeof buffer, format, args...);
+  return buffer;
+}
+
+uint32_t UserDefaultsSignature(const CAccessPoint& unit) {
+  const auto& s = unit.m_fileSignatures;
+  const size_t at = kUserDefaultsSignatureOffset;
+  return static_cast<uint32_t>(s[at]) | (static_cast<uint32_t>(s[at + 1]) << 8) |
+         (static_cast<uint32_t>(s[at + 2]) << 16) | (static_cast<uint32_t>(s[at + 3]) << 24);
+}
+
+std::string TxPowerText(int limit) { return limit == 0 ? std::string("No Limit") : Printf("%d", limit); }
+
+// Dotted or colon-separated numbers, compared field by field.
+bool ParseFields(const std::string& text, int base, char separator, unsigned (&out)[6], int count) {
+  const char* p = text.c_str();
+  for (int i = 0; i < count; ++i) {
+    char* end = nullptr;
+    out[i] = static_cast<unsigned>(std::strtoul(p, &end, base));
+    if (end == p) return false;
+    p = end;
+    if (i + 1 < count) {
+      if (*p != separator) return false;
+      ++p;
+    }
+  }
+  return true;
+}
+
+int CompareFields(const std::string& a, const std::string& b, int base, char separator, int count) {
+  unsigned fa[6] = {}, fb[6] = {};
+  const bool okA = ParseFields(a, base, separator, fa, count);
+  const bool okB = ParseFields(b, base, separator, fb, count);
+  if (!okA || !okB) return okA == okB ? 0 : (okA ? 1 : -1);
+  for (int i = 0; i < count; ++i) {
+    if (fa[i] != fb[i]) return fa[i] < fb[i] ? -1 : 1;
+  }
+  return 0;
+}
+
+}  // namespace
+
+CDeviceMgmt::CDeviceMgmt(CLumoraDoc& doc, IDeviceMgmtHost& host) : m_Doc(doc), m_Host(host) {}
+
+CDeviceMgmt::~CDeviceMgmt() {
+  auto guard = LockRows();
+  for (auto& row : m_Rows) {
+    if (row->Engine && row->unit != nullptr && row->unit->m_unitUpdate == row->Engine.get()) {
+      row->unit->m_unitUpdate = nullptr;
+      row->unit->m_mgmtPending = 0;
+      row->unit->m_mgmtAwaitingTransfer = 0;
+    }
+  }
+}
+
+DeviceMgmtRow* CDeviceMgmt::FindRow(const CAccessPoint* unit) const {
+  auto guard = LockRows();
+  for (const auto& row : m_Rows) {
+    if (row->unit == unit) return row.get();
+  }
+  return nullptr;
+}
+
+DeviceMgmtRow& CDeviceMgmt::FindOrAddRow(CAccessPoint& unit) {
+  auto guard = LockRows();
+  if (DeviceMgmtRow* row = FindRow(&unit)) return *row;
+  auto row = std::make_unique<DeviceMgmtRow>();
+  row->unit = &unit;
+  m_Rows.push_back(std::move(row));
+  return *m_Rows.back();
+}
+
+void CDeviceMgmt::CopyUnit(DeviceMgmtRow& row, CAccessPoint& unit, bool clearNotes) {
+  row.Name = unit.GetName();
+  const CHostIntf* first = unit.GetFirstInterface();
+  row.Mac = first != nullptr ? first->GetMac() : CMacAddr();
+  row.IpText = unit.GetIp().ToString();
+  row.Dhcp = (unit.m_flags & kFeatureDhcp) != 0 ? 1 : 0;
+  row.Channel = unit.m_channel;
+  row.TxPower = unit.m_txPwrLmt;
+  row.FirmwareVersion = unit.m_imageVer;
+  row.ConfigSignature = unit.m_configSignature;
+  row.UserDfltSignature = UserDefaultsSignature(unit);
+  row.Ssid = unit.m_ssid;
+  row.Mode = unit.m_mode;
+  row.Uncommissioned = unit.m_uncommissioned != 0 ? 1 : 0;
+  row.BridgeClass = unit.IsBridgeClass() ? 1 : 0;
+  if (clearNotes) row.Notes.clear();
+}
+
+void CDeviceMgmt::RefreshRows(const std::vector<CAccessPoint*>& units, bool clearNotes) {
+  auto guard = LockRows();
+  for (CAccessPoint* unit : units) {
+    if (unit == nullptr || !CHost::IsRadio(unit)) continue;
+    CopyUnit(FindOrAddRow(*unit), *unit, clearNotes);
+  }
+}
+
+void CDeviceMgmt::CompareMonitor(DeviceMgmtRow& row, CAccessPoint& unit) {
+  uint16_t mask = 0;
+  std::string match;
+  MgmtPlanRecordPtr record = m_Doc.CompareWithConfigRecord(unit, mask, match);
+  if (unit.m_uncommissioned != 0) {
+    row.NoMonitorRecord = 0;
+    return;
+  }
+  if (record) {
+    auto planGuard = m_Doc.GetMgmtPlan().Lock();
+    row.Record = record;
+    row.Notes = match;
+    row.NoMonitorRecord = 0;
+    row.Mask = mask;
+    row.PlanChannel = static_cast<uint8_t>(std::strtol(record->channel.c_str(), nullptr, 10));
+    if (mask != 0) m_MonitorRowsDiffer = true;
+  } else {
+    row.Record = nullptr;
+    row.NoMonitorRecord = 1;
+    row.Mask = 0;
+    row.Notes = match.empty() ? std::string("No matching Monitoring entry in CSV File!") : "Error: " + match;
+  }
+  SetUnitLed(unit, row.NoMonitorRecord != 0);
+}
+
+void CDeviceMgmt::CompareCommission(DeviceMgmtRow& row, CAccessPoint& unit) {
+  uint16_t mask = 0;
+  std::string match;
+  MgmtPlanRecordPtr record = m_Doc.CompareWithCommissionRecord(unit, mask, match);
+  row.Record = record;
+  row.Uncommissioned = 1;
+  if (record) {
+    auto planGuard = m_Doc.GetMgmtPlan().Lock();
+    row.Notes = match;
+    row.Mask = mask;
+    row.CommissionSsid = record->commissionSsid;
+    if (mask != 0) m_CommissionRowsDiffer = true;
+  } else {
+    row.Mask = 0;
+    row.Notes = match.empty() ? std::string("No matching commissioning entry in CSV File!") : "Error: " + match;
+  }
+}
+
+bool CDeviceMgmt::RescanMonitorRows() {
+  bool changed = false;
+  m_MonitorRowsDiffer = false;
+  const bool planChanged = m_Doc.IsMgmtPlanChanged();
+  auto guard = LockRows();
+  for (auto& row : m_Rows) {
+    CAccessPoint& unit = *row->unit;
+    if (unit.m_changedForMgmt != 0 || planChanged) {
+      changed = true;
+      unit.m_changedForMgmt = 0;
+      CompareMonitor(*row, unit);
+    } else if (row->Mask != 0) {
+      m_MonitorRowsDiffer = true;
+    }
+  }
+  m_Doc.SetMgmtPlanChanged(false);
+  return changed;
+}
+
+bool CDeviceMgmt::RescanCommissionRows() {
+  m_CommissionRowsDiffer = false;
+  auto guard = LockRows();
+  for (auto& row : m_Rows) {
+    if (row->unit->m_uncommissioned != 0) {
+      CompareCommission(*row, *row->unit);
+    } else {
+      row->Uncommissioned = 0;
+    }
+  }
+  return m_CommissionRowsDiffer;
+}
+
+uint16_t CDeviceMgmt::MatchMonitorRow(CAccessPoint& unit) {
+  if (unit.m_uncommissioned != 0) return 0;
+  auto guard = LockRows();
+  DeviceMgmtRow& row = FindOrAddRow(unit);
+  CopyUnit(row, unit, false);
+  unit.m_changedForMgmt = 0;
+  CompareMonitor(row, unit);
+  if (row.Mask & kMgmtMatchMonitor) unit.m_deviceMgmtMatch = row.Mask;
+  return row.Mask;
+}
+
+uint16_t CDeviceMgmt::MatchCommissionRow(CAccessPoint& unit) {
+  if (unit.m_uncommissioned == 0) return 0;
+  auto guard = LockRows();
+  DeviceMgmtRow& row = FindOrAddRow(unit);
+  CopyUnit(row, unit, false);
+  CompareCommission(row, unit);
+  if (row.Mask & kMgmtMatchCommission) unit.m_deviceMgmtMatch = row.Mask;
+  return row.Mask;
+}
+
+void CDeviceMgmt::CopyMonitorFlags() {
+  auto guard = LockRows();
+  for (auto& row : m_Rows) {
+    if (row->Mask & kMgmtMatchMonitor) row->unit->m_deviceMgmtMatch = row->Mask;
+  }
+}
+
+void CDeviceMgmt::CopyCommissionFlags() {
+  auto guard = LockRows();
+  for (auto& row : m_Rows) {
+    if (row->Mask & kMgmtMatchCommission) row->unit->m_deviceMgmtMatch = row->Mask;
+  }
+}
+
+void CDeviceMgmt::ResetFailures(uint16_t bit) {
+  auto guard = LockRows();
+  for (auto& row : m_Rows) {
+    if (row->unit->m_deviceMgmtMatch & bit) row->unit->m_mgmtFailures = 0;
+  }
+}
+
+void CDeviceMgmt::SetUnitLed(CAccessPoint& unit, bool noRecord) {
+  if (!m_Host.LedNotificationsOn()) return;
+  m_Host.SendControlByte(unit, noRecord ? kLedNoRecord : kLedNormal);
+}
+
+// ---- texts ------------------------------------------------------------------------------------
+
+bool CDeviceMgmt::ShownInView(const DeviceMgmtRow& row, int view) {
+  switch (view) {
+    case kViewDifferences:
+      return row.NoMonitorRecord == 0 && row.Mask != 0 && row.Uncommissioned == 0;
+    case kViewUnmatched:
+      return row.NoMonitorRecord != 0 || (row.Uncommissioned != 0 && row.Mask == 0);
+    case kViewCommissioning:
+      return row.Uncommissioned != 0 && row.Record != nullptr;
+    default:
+      return false;
+  }
+}
+
+std::string CDeviceMgmt::TxPowerCellText(const DeviceMgmtRow& row) const {
+  const std::string own = TxPowerText(row.TxPower);
+  if (m_Options.txPowerEnabled != 0 && (row.Mask & kUpdateChannel) && row.TxPower != m_Options.txPower) {
+    return TxPowerText(m_Options.txPower) + " (" + own + ")";
+  }
+  return own;
+}
+
+std::string CDeviceMgmt::CellText(const DeviceMgmtRow& row, int column) const {
+  const MgmtPlanRecord* r = row.Record.get();
+  switch (column) {
+    case 0:
+      if ((row.Mask & kUpdateName) && r != nullptr) return r->name + " (" + row.Name + ")";
+      return row.Name;
+    case 1:
+      if ((row.Mask & kUpdateChannel) && row.PlanChannel != 0) return Printf("%d (%d)", row.PlanChannel, row.Channel);
+      return Printf("%d", row.Channel);
+    case 2:
+      if ((row.Mask & kUpdateTxPower) && r != nullptr) {
+        return TxPowerText(r->txPower) + " (" + TxPowerCellText(row) + ")";
+      }
+      return TxPowerCellText(row);
+    case 3:
+      return row.IpText;
+    case 4:
+      return row.Ssid;
+    case 5:
+      return FormatMac(row.Mac.Bytes());
+    case 6:
+      return row.unit != nullptr ? row.unit->GetModeText() : std::string();
+    case 7:
+      if ((row.Mask & kUpdateFirmware) && r != nullptr) return r->fwVersion + " (" + row.FirmwareVersion + ")";
+      return row.FirmwareVersion;
+    case 8:
+      if ((row.Mask & kUpdateConfig) && r != nullptr) {
+        return Printf("0x%X (0x%X)", r->configSignature, row.ConfigSignature);
+      }
+      return Printf("0x%X", row.ConfigSignature);
+    case 9:
+      if (row.UserDfltSignature == kNoSignature) return "Not Avail";
+      if ((row.Mask & kUpdateUserDefaults) && r != nullptr) {
+        return Printf("0x%X (0x%X)", r->userDefaultSignature, row.UserDfltSignature);
+      }
+      return Printf("0x%X", row.UserDfltSignature);
+    case 10:
+      return row.Notes;
+    case 11:
+      return row.Dhcp != 0 ? "Yes" : "No";
+    case 13:
+      return row.CommissionSsid;
+    case 14:
+      return row.BridgeClass != 0 ? "DOBK" : "WMX2";
+    default:
+      return std::string();
+  }
+}
+
+std::string CDeviceMgmt::PlanCellText(const MgmtPlanRecord& r, int column) {
+  switch (column) {
+    case 0:
+      return r.name;
+    case 1: {
+      const long channel = std::strtol(r.channel.c_str(), nullptr, 10);
+      return channel == 0 ? std::string() : Printf("%ld", channel);
+    }
+    case 2:
+      return r.txPower == kMgmtTxPowerNotSet ? std::string() : TxPowerText(r.txPower);
+    case 3:
+      return r.ip;
+    case 4:
+      return r.ssid;
+    case 5:
+      return r.mac.IsZero() ? std::string("*") : FormatMac(r.mac.Bytes());
+    case 6:
+      return r.mode == kMgmtModeAccessPoint ? "AP" : (r.mode == kMgmtModeClient ? "Client" : "");
+    case 7:
+      return r.fwFile;
+    case 8:
+      return r.configFile;
+    case 9:
+      return r.userDefaultFile;
+    case 10:
+      if (!r.matched && r.resultText.empty() && !r.wildcard) return "No matching Device found!!";
+      return r.resultText;
+    case 11:
+      return r.dhcp ? "Yes" : "No";
+    case 12:
+      switch (r.operation) {
+        case kMgmtCommission:
+          return "Commission";
+        case kMgmtMonitor:
+          return "Monitor";
+        case kMgmtBoth:
+          return "Both";
+        default:
+          return std::string();
+      }
+    case 13:
+      return r.commissionSsid;
+    case 14:
+      return r.deviceType == kMgmtDevDobk ? "DOBK" : (r.deviceType == kMgmtDevWmx2 ? "WMX2" : "");
+    default:
+      return std::string();
+  }
+}
+
+bool CDeviceMgmt::CompareItems(const std::string& firstText, const std::string& secondText, int column) {
+  const std::string a = firstText.substr(0, kCompareChars);
+  const std::string b = secondText.substr(0, kCompareChars);
+  switch (column) {
+    case 1:
+      return std::strtol(a.c_str(), nullptr, 10) > std::strtol(b.c_str(), nullptr, 10);
+    case 3:
+      return CompareFields(a, b, 10, '.', 4) > 0;
+    case 5:
+      return CompareFields(a, b, 16, ':', 6) > 0;
+    default:
+      return ::strcasecmp(a.c_str(), b.c_str()) > 0;
+  }
+}
+
+// ---- schedule ---------------------------------------------------------------------------------
+
+int64_t CDeviceMgmt::ToFileTime(std::time_t localSeconds) {
+  // The wall-clock fields read as if they were UTC: the stored value carries no time zone.
+  std::tm local{};
+  ::localtime_r(&localSeconds, &local);
+  const std::time_t asUtc = ::timegm(&local);
+  return (static_cast<int64_t>(asUtc) + kFileTimeTo1970) * kFileTimeTicksPerSecond;
+}
+
+std::time_t CDeviceMgmt::FromFileTime(int64_t fileTime) {
+  const std::time_t asUtc = static_cast<std::time_t>(fileTime / kFileTimeTicksPerSecond - kFileTimeTo1970);
+  std::tm fields{};
+  ::gmtime_r(&asUtc, &fields);
+  fields.tm_isdst = -1;
+  return std::mktime(&fields);
+}
+
+int64_t CDeviceMgmt::AdvanceSchedule(int64_t scheduled, std::time_t now) {
+  if (FromFileTime(scheduled) < now) return ToFileTime(now + kScheduleAdvance);
+  return scheduled;
+}
+
+int64_t CDeviceMgmt::CheckScheduleChoice(int64_t chosen, std::time_t now, bool& past) {
+  past = FromFileTime(chosen) < now;
+  return past ? ToFileTime(now + kSchedulePastFix) : chosen;
+}
+
+std::string CDeviceMgmt::FormatSchedule(int64_t fileTime) {
+  const std::time_t asUtc = static_cast<std::time_t>(fileTime / kFileTimeTicksPerSecond - kFileTimeTo1970);
+  std::tm fields{};
+  ::gmtime_r(&asUtc, &fields);
+  char text[64];
+  std::strftime(text, sizeof text, "%d-%m-%Y %H:%M:%S", &fields);
+  return text;
+}

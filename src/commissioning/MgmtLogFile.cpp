@@ -1,0 +1,50 @@
+// The day's device-management log file.
+#include "commissioning/MgmtLogFile.h"
+
+std::string CMgmtLogFile::FileName(const std::string& pcName, std::time_t now) {
+  std::tm local{};
+  ::localtime_r(&now, &local);
+  char date[32];
+  std::strftime(date, sizeof date, "%F", &local);
+  return "Device_Mgmt_Log_" + pcName + "_" + date + ".txt";
+}
+
+bool CMgmtLogFile::IsCurrent(std::time_t now) const {
+  if (m_File == nullptr) return false;
+  std::tm local{};
+  ::localtime_r(&now, &local);
+  return local.tm_yday == m_DayOfYear && local.tm_year == m_Year;
+}
+
+bool CMgmtLogFile::Open(const std::string& folder, const std::string& pcName, std::time_t now, std::string& path) {
+  if (IsCurrent(now)) return true;
+  Close();
+  // The computer's name is the only outside part of the name: keep it to one path component.
+  std::string name = pcName;
+  for (char& c : name) {
+    if (c == '/') c = '_';
+  }
+  path = folder + "/" + FileName(name, now);
+  m_File = std::fopen(path.c_str(), "a");
+  if (m_File == nullptr) return false;
+  std::tm local{};
+  ::localtime_r(&now, &local);
+  m_DayOfYear = local.tm_yday;
+  m_Year = local.tm_year;
+  m_Path = path;
+  return true;
+}
+
+void CMgmtLogFile::Write(const std::string& line) {
+  if (m_File == nullptr) return;
+  std::fputs(line.c_str(), m_File);
+  std::fputc('\n', m_File);
+  std::fflush(m_File);
+}
+
+void CMgmtLogFile::Close() {
+  if (m_File != nullptr) std::fclose(m_File);
+  m_File = nullptr;
+  m_DayOfYear = -1;
+  m_Year = -1;
+}

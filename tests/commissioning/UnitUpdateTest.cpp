@@ -1,0 +1,248 @@
+// The per-unit update engine as a table of masks and firmware: which uploads it queues, in which
+// order, when it waits, and how it ends.
+#include <memory>
+
+#include "MgmtFakeHost.h"
+#include "PlanFixture.h"
+#include "commissioning/UnitUpdate.h"
+
+using namespace plan_test;
+using namespace mgmt_test;
+
+namespace {
+
+// The engine's owner: log and queue go to the fake host.
+class CFakeOwner : public IUnitUpdateOwner {
+ public:
+  explicit CFakeOwner(CFakeMgmtHost& host) : m_Host(host) {}
+  void WriteUpdateLog(const std::string& text) override { m_Host.WriteLog(text, true); }
+  bool QueueFirmware(CAccessPoint& unit, const std::string& path, const std::string& password) override {
+    return m_Host.QueueFirmware(unit, path, password);
+  }
+  bool QueueConfig(const ConfigTransferRequest& request, std::string& error) override {
+    return m_Host.QueueConfig(request, error);
+  }
+  bool QueueOverrides(const ConfigTransferRequest& request, std::string& error) override {
+    return m_Host.QueueOverrides(request, error);
+  }
+  int AllocTempIp(CAccessPoint& unit) override { return m_Host.AllocTempIp(unit); }
+
+ private:
+  CFakeMgmtHost& m_Host;
+};
+
+class UnitUpdateTest : public CPlanTest {
+ protected:
+  CAccessPoint& Unit(uint16_t mask, uint8_t msgVersion = 3, uint8_t optVersion = 4) {
+    CAccessPoint& unit = AddUnit(1, "unit1");
+    unit.m_deviceMgmtMatch = mask;
+    unit.m_msgVersion = msgVersion;
+    unit.m_msgOptVersion = optVersion;
+    return unit;
+  }
+  MgmtPlanRecordPtr Record() {
+    auto r = std::make_shared<MgmtPlanRecord>();
+    r->name = "planned";
+    r->channel = "11";
+    r->configFile = "/plans/a.cfg";
+    r->fwFile = "/plans/fw.img";
+    r->userDefaultFile = "/plans/ud.cfg";
+    r->txPower = 10;
+    r->mode = kMgmtModeAccessPoint;
+    r->ip = "10.0.0.1";
+    return r;
+  }
+  int Start(CAccessPoint& unit, const MgmtPlanRecordPtr& record, std::string& text) {
+    engine.Init(&unit);
+    return engine.Start("secret", record, &owner, text);
+  }
+
+  CFakeMgmtHost host;
+  CFakeOwner owner{host};
+  CUnitUpdate engine;
+};
+
+struct MaskCase {
+  const char* what;
+  uint16_t mask;
+  uint8_t msgVersion;
+  uint8_t optVersion;
+  int result;                // of Start
+  std::string queued;        // kinds of the transfers queued by Start
+  uint16_t transferFlags;    // of the first configuration or override transfer
+  std::string failureText;   // for a failed start
+};
+
+TEST_F(UnitUpdateTest, MasksAndFirmwareDecideTheUploads) {
+  const std::vector<MaskCase> cases = {
+      {"firmware alone", 0x4, 3, 4, CUnitUpdate::kWaiting, "F", 0, ""},
+      {"configuration with firmware: one transfer", 0x6, 3, 4, CUnitUpdate::kWaiting, "C",
+       kTransferFirmware | kTransferFirmwareMaster | kTransferChannelOverride | kTransferPowerOverride, ""},
+      {"overrides on old firmware", 0x11, 3, 3, CUnitUpdate::kFailed, "", 0,
+       "These settings are not supported for the current F/W"},
+      {"overrides on old firmware, firmware due: firmware first", 0x15, 3, 3, CUnitUpdate::kWaiting, "F", 0, ""},
+      {"overrides the firmware takes", 0x11, 3, 4, CUnitUpdate::kWaiting, "O",
+       kTransferChannelOverride | kTransferPowerOverride, ""},
+      {"name override", 0x20, 3, 4, CUnitUpdate::kWaiting, "O", kTransferNameOverride, ""},
+      {"nothing to do", 0x100, 3, 4, CUnitUpdate::kSucceeded, "", 0, ""},
+  };
+  for (const MaskCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    host.transfers.clear();
+    units.clear();
+    CAccessPoint& unit = Unit(c.mask, c.msgVersion, c.optVersion);
+    std::string text;
+    EXPECT_EQ(Start(unit, Record(), text), c.result);
+    std::string kinds;
+    for (const QueuedTransfer& t : host.transfers) kinds += t.kind;
+    EXPECT_EQ(kinds, c.queued);
+    if (!host.transfers.empty() && host.transfers[0].kind != 'F') {
+      EXPECT_EQ(host.transfers[0].request.m_Flags & ~kTransferDhcp, c.transferFlags);
+    }
+    EXPECT_EQ(text, c.failureText);
+  }
+}
+
+TEST_F(UnitUpdateTest, FirmwareAloneFinishesAtTheNextContinuation) {
+  CAccessPoint& unit = Unit(0x4);
+  std::string text;
+  ASSERT_EQ(Start(unit, Record(), text), CUnitUpdate::kWaiting);
+  EXPECT_EQ(host.transfers[0].path, "/plans/fw.img");
+  EXPECT_EQ(host.transfers[0].request.m_Password, "secret");
+  EXPECT_TRUE(engine.GetPendingTransfer());
+  EXPECT_EQ(engine.GetFlags() & kUpdateFirmware, 0);
+  engine.ClearPendingTransfer();
+  EXPECT_EQ(engine.Continue(text), CUnitUpdate::kSucceeded);
+  EXPECT_EQ(host.transfers.size(), 1u);
+  EXPECT_TRUE(host.Logged(" 00:0D:8D:12:34:01 (unit1) - Uploading FW file - /plans/fw.img"));
+}
+
+TEST_F(UnitUpdateTest, ConfigurationThenUserDefaults) {
+  CAccessPoint& unit = Unit(0x2 | 0x8);
+  unit.m_software = {0x06, 0x00, 0, 0, 0, 0};  // takes user defaults
+  MgmtPlanRecordPtr record = Record();
+  record->userDefaultFlags = 3;
+  std::string text;
+  ASSERT_EQ(Start(unit, record, text), CUnitUpdate::kWaiting);
+  ASSERT_EQ(host.transfers.size(), 1u);
+  const ConfigTransferRequest& config = host.transfers[0].request;
+  EXPECT_EQ(config.m_ConfigFile, "/plans/a.cfg");
+  EXPECT_EQ(config.m_TxPower, "B");  // a limit of 10 goes as eleven in hexadecimal
+  EXPECT_EQ(config.m_Channel, "11");
+  EXPECT_EQ(config.m_Name, "planned");
+  EXPECT_EQ(config.m_IpAddress, "10.0.0.1");
+  EXPECT_EQ(config.m_OverrideFlags, 0);
+  engine.ClearPendingTransfer();
+  ASSERT_EQ(engine.Continue(text), CUnitUpdate::kWaiting);
+  ASSERT_EQ(host.transfers.size(), 2u);
+  const ConfigTransferRequest& defaults = host.transfers[1].request;
+  EXPECT_EQ(defaults.m_ConfigFile, "/plans/ud.cfg");
+  EXPECT_EQ(defaults.m_OverrideFlags, 0x1E);
+  EXPECT_EQ(defaults.m_Flags, kTransferDhcp);
+  EXPECT_TRUE(defaults.m_Name.empty());
+  EXPECT_TRUE(host.Logged("Uploading User Defaults file - /plans/ud.cfg, flags - 3"));
+  engine.ClearPendingTransfer();
+  EXPECT_EQ(engine.Continue(text), CUnitUpdate::kSucceeded);
+}
+
+TEST_F(UnitUpdateTest, TxPowerTextAndUserDefaultsFlags) {
+  EXPECT_EQ(CUnitUpdate::TxPowerText(10), "B");
+  EXPECT_EQ(CUnitUpdate::TxPowerText(0), "1");
+  EXPECT_EQ(CUnitUpdate::TxPowerText(30), "1F");
+  EXPECT_EQ(CUnitUpdate::UserDefaultsFlagsByte(3), 0x1E);
+  EXPECT_EQ(CUnitUpdate::UserDefaultsFlagsByte(0), 0x12);
+  EXPECT_EQ(CUnitUpdate::UserDefaultsFlagsByte(1), 0x16);
+  EXPECT_EQ(CUnitUpdate::UserDefaultsFlagsByte(2), 0x1A);
+}
+
+TEST_F(UnitUpdateTest, NoLimitIsLoggedAsText) {
+  CAccessPoint& unit = Unit(0x10);
+  MgmtPlanRecordPtr record = Record();
+  record->txPower = 0;
+  std::string text;
+  ASSERT_EQ(Start(unit, record, text), CUnitUpdate::kWaiting);
+  EXPECT_EQ(host.transfers[0].request.m_TxPower, "1");
+  EXPECT_TRUE(host.Logged("     tx power limit - No Limit"));
+}
+
+TEST_F(UnitUpdateTest, UserDefaultsOnOldFirmware) {
+  CAccessPoint& unit = Unit(0x8);
+  MgmtPlanRecordPtr record = Record();
+  record->userDefaultFlags = 1;
+  std::string text;
+  EXPECT_EQ(Start(unit, record, text), CUnitUpdate::kFailed);
+  EXPECT_EQ(text, "The User Default Config is not supported for the current F/W");
+  EXPECT_TRUE(host.transfers.empty());
+}
+
+TEST_F(UnitUpdateTest, UnknownStateEnds) {
+  CAccessPoint& unit = Unit(0x2);
+  engine.Init(&unit);
+  std::string text;
+  engine.Start("secret", Record(), &owner, text);
+  engine.SetState(9);
+  engine.ClearPendingTransfer();
+  engine.Step();
+  EXPECT_TRUE(host.Logged("Device Mgmt : error unknown state 9"));
+  EXPECT_EQ(engine.GetState(), 0);
+}
+
+TEST_F(UnitUpdateTest, NoAddressSkipsTheStepAndDoesNotSucceed) {
+  CAccessPoint& unit = Unit(0x2 | 0x4);
+  unit.GetFirstInterface()->SetIp(CIpAddr(0u));
+  std::string text;
+  // Configuration with firmware needs the address: the step is skipped, nothing queued.
+  EXPECT_EQ(Start(unit, Record(), text), CUnitUpdate::kRunning);
+  EXPECT_TRUE(host.Logged(CUnitUpdate::kAssignFirst));
+  EXPECT_EQ(engine.GetState(), 4);
+  // The next continuation goes on after the skipped step and ends without success.
+  EXPECT_EQ(engine.Continue(text), CUnitUpdate::kFailed);
+  EXPECT_EQ(text, CUnitUpdate::kAssignFirst);
+  EXPECT_TRUE(host.transfers.empty());
+  EXPECT_EQ(host.tempIpRequests, 0);
+}
+
+TEST_F(UnitUpdateTest, AutoAssignAsksForATemporaryAddress) {
+  CAccessPoint& unit = Unit(0x4 | kUpdateAutoAssign);
+  unit.GetFirstInterface()->SetIp(CIpAddr(0u));
+  std::string text;
+  EXPECT_EQ(Start(unit, Record(), text), CUnitUpdate::kRunning);
+  EXPECT_EQ(host.tempIpRequests, 1);
+  EXPECT_EQ(engine.GetState(), 5);
+  EXPECT_TRUE(host.Logged("not able to temporarily assign an IP address"));
+  engine.Continue(text);
+  EXPECT_EQ(host.tempIpRequests, 2);
+}
+
+TEST_F(UnitUpdateTest, QueueRefusalsCountAsFailures) {
+  host.refuseQueue = true;
+  const std::vector<std::pair<uint16_t, std::string>> cases = {
+      {0x4, "Upload F/W failed (00:0D:8D:12:34:01)"},
+      {0x2, "Upload Config failed - no pool"},
+      {0x20, "Upload Overrides failed - no pool"},
+  };
+  for (const auto& [mask, line] : cases) {
+    SCOPED_TRACE(line);
+    units.clear();
+    CAccessPoint& unit = Unit(mask);
+    unit.m_mgmtFailures = 3;
+    std::string text;
+    EXPECT_EQ(Start(unit, Record(), text), CUnitUpdate::kFailed);
+    EXPECT_EQ(text, line);
+    EXPECT_EQ(unit.m_mgmtFailures, 4);
+    EXPECT_TRUE(host.Logged("Max number of failures reached (4), this unit will not be reattempted (00:0D:8D:12:34:01)"));
+  }
+}
+
+TEST_F(UnitUpdateTest, DownloadFailedEndsTheUpdate) {
+  CAccessPoint& unit = Unit(0x2);
+  std::string text;
+  ASSERT_EQ(Start(unit, Record(), text), CUnitUpdate::kWaiting);
+  engine.OnDownloadFailed();
+  EXPECT_EQ(unit.m_mgmtFailures, 1);
+  EXPECT_EQ(engine.GetState(), 0);
+  EXPECT_EQ(engine.GetResultCode(), CUnitUpdate::kCodeConfigFailed);
+  EXPECT_TRUE(host.Logged(" - Download Failed"));
+}
+
+}  // namespace
