@@ -4,7 +4,9 @@
 
 #include "app/App.h"
 #include "app/ToolRegistry.h"
+#include "inspect/EventTableDlg.h"
 #include "inspect/ExportDlg.h"
+#include "inspect/LogEventsDlg.h"
 #include "inspect/NodeDlg.h"
 #include "inspect/PingTool.h"
 #include "inspect/PortTableDlg.h"
@@ -49,6 +51,8 @@ void RegisterInspectTool(CToolRegistry& registry) {
   registry.AddDialog(kOpScanTable, [](const std::vector<CAccessPoint*>& units) { return new CScanTableDlg(units); });
   registry.AddDialog(kOpPortTable, [](const std::vector<CAccessPoint*>& units) { return new CPortTableDlg(units); });
   registry.AddDialog(kOpSniffing, [](const std::vector<CAccessPoint*>& units) { return new CSniffDlg(units); });
+  registry.AddDialog(kOpEventLog, [](const std::vector<CAccessPoint*>& units) { return new CEventTableDlg(units); });
+  registry.AddDialog(kOpEventLogging, [](const std::vector<CAccessPoint*>& units) { return new CLogEventsDlg(units); });
   CDocHooks hooks;
   // On the polling thread: the unit's buffer takes the reply under its own lock; the document then
   // tells the open sniffing tool.

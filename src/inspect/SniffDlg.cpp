@@ -117,8 +117,9 @@ bool CSniffDlg::RequestData() {
   return std::any_of(m_Pending.begin(), m_Pending.end(), [](uint32_t flag) { return flag != 0; });
 }
 
-bool CSniffDlg::Send(uint8_t mode) {
-  CAccessPoint& unit = *m_pFirstUnit;
+bool CSniffDlg::Send(uint8_t mode) { return SendSniffMode(*m_pFirstUnit, mode); }
+
+bool SendSniffMode(CAccessPoint& unit, uint8_t mode) {
   bool sent = false;
   if (const SniffSendFn& sender = Sender()) {
     sent = sender(unit, mode);

@@ -19,6 +19,8 @@ class QRadioButton;
 using SniffSendFn = std::function<bool(CAccessPoint& unit, uint8_t mode)>;
 // Null restores the program's own.
 void SetSniffSender(SniffSendFn fn);
+// Sends the sniffer request of `mode` to the unit through the sender in place; a failure is logged.
+bool SendSniffMode(CAccessPoint& unit, uint8_t mode);
 
 class CSniffDlg : public CBaseDlg {
   Q_OBJECT

@@ -31,6 +31,7 @@ import time
 
 sys.dont_write_bytecode = True     # the helper module below is imported from the source tree
 import unitreplies as ur  # noqa: E402
+import sim_ping  # noqa: E402
 from unitreplies import ReplyError  # noqa: E402
 
 MAGIC = 0x12345678
@@ -311,7 +312,8 @@ class Unit:
         self.raw = dict(merged.get('raw', {}))
         self.length = merged.get('length')
         self.clock_base = parse_int(merged.get('clock_base', 1000000), 32)
-        self.data = {k: merged[k] for k in REPLY_KEYS + EVENT_KEYS if k in merged}
+        self.data = {k: merged[k] for k in REPLY_KEYS + EVENT_KEYS + sim_ping.PING_KEYS if k in merged}
+        sim_ping.check_config(self.data, ConfigError)
         self.events = ur.EventLog()
         self.controls = []
         self.auth = {'session': None, 'challenge': None, 'counter': 0, 'confirmed': False,
@@ -331,7 +333,7 @@ class Unit:
         for key, value in merged.items():
             if key in FIELD_KINDS:
                 self.fields[key] = value
-            elif key not in UNIT_SETTINGS + REPLY_KEYS + EVENT_KEYS and key not in ('ip', 'dev'):
+            elif key not in UNIT_SETTINGS + REPLY_KEYS + EVENT_KEYS + sim_ping.PING_KEYS and key not in ('ip', 'dev'):
                 raise ConfigError('unit %d: unknown key %r' % (index, key))
         self.fields['ip'] = self.ip
         self.dev = merged.get('dev')      # interface to put the address on; found from the subnet if absent
@@ -860,7 +862,8 @@ def handle_control(sim, unit, data, source, received):
 
 HANDLERS = {
     (CLASS_REQUEST, TYPE_INFO): handle_discovery,
-    (CLASS_REQUEST, TYPE_PING): handle_ping,
+    (CLASS_REQUEST, TYPE_PING): lambda sim, unit, data, source, received: sim_ping.shape_reply(
+        sim, unit, data, source, handle_ping(sim, unit, data, source, received)),
     (CLASS_REQUEST, TYPE_EVENT): handle_event,
     (CLASS_REQUEST, ur.TYPE_ADDR): handle_addr,
     (CLASS_REQUEST, ur.TYPE_SCAN): handle_scan,
@@ -1406,6 +1409,8 @@ class Simulator:
             for unit in self.select_units(args[0]):
                 unit.events.reset(next_seq)
             return [u.events.describe() for u in self.select_units(args[0])]
+        if cmd == 'pings':
+            return sim_ping.describe(self.find_unit(args[0]))
         if cmd == 'events':
             return self.find_unit(args[0]).events.describe()
         if cmd == 'controls':
@@ -1457,6 +1462,11 @@ class Simulator:
             unit.uptime_base = parse_int(value, 32)
         elif field in ('ip', 'name'):
             raise ConfigError('%s cannot change while running' % field)
+        elif field in sim_ping.PING_KEYS:
+            try:
+                unit.data[field] = sim_ping.check(field, value)
+            except ValueError as e:
+                raise ConfigError('%s: %s' % (field, e)) from None
         elif field in REPLY_KEYS + EVENT_KEYS:
             old = dict(unit.data)
             unit.data[field] = value

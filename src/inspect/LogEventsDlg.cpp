@@ -1,0 +1,260 @@
+// The event-logging dialog.
+#include "inspect/LogEventsDlg.h"
+
+#include <QComboBox>
+#include <QFileDialog>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include <algorithm>
+#include <array>
+#include <memory>
+
+#include "Common/Base/CrtFile.h"
+#include "Common/Base/TreeOut.h"
+#include "Common/Serialize/CreateTreeOutDoc.h"
+#include "inspect/FilterDlg.h"
+#include "inspect/SniffDlg.h"
+#include "model/AccessPoint.h"
+#include "model/SniffState.h"
+#include "platform/ShellFolders.h"
+#include "ui/ErrorReport.h"
+#include "views/DlgInfo.h"
+#include "views/TableLogic.h"
+
+namespace {
+
+constexpr const char* kNoCounter = " - ";
+constexpr int kLineWriterKind = 2;  // the CSV and text writers
+constexpr int kMaxFileName = 254;   // longest file name the save dialog hands back
+
+struct IntervalChoice {
+  const char* text;
+  int seconds;
+};
+constexpr std::array<IntervalChoice, 5> kIntervals = {{
+    {" 1 sec", 1}, {"5 sec", 5}, {"10 sec", 10}, {"30 sec", 30}, {" 1 min", 60}}};
+
+// The save dialog's file types in their order, with the format each stands for. The binary writer
+// writes nothing at all, so a binary file would always come out empty: it is not offered.
+struct FileType {
+  const char* filter;
+  int format;
+  int exportType;  // the type by which the table export names its files
+};
+constexpr std::array<FileType, 3> kFileTypes = {{
+    {"Text File (*.txt)", CLogEventsDlg::kFormatText, CTableLogic::kExportText},
+    {"Comma-seperated values (*.csv)", CLogEventsDlg::kFormatCsv, CTableLogic::kExportCsv},
+    {"XML File (*.xml)", CLogEventsDlg::kFormatXml, CTableLogic::kExportXml},
+}};
+
+const FileType* TypeOfFormat(int format) {
+  for (const FileType& type : kFileTypes) {
+    if (type.format == format) return &type;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+CLogEventsDlg::CLogEventsDlg(const std::vector<CAccessPoint*>& units, QWidget* parent) : CBaseDlg(units, parent) {
+  m_pDlgInfo = DlgInfoTable[kOpEventLogging];
+  m_pUnitName = new QLabel(this);
+  m_pFileName = new QLineEdit(this);
+  m_pFileName->setReadOnly(true);
+  m_pBrowse = new QPushButton("Browse...", this);
+  m_pInterval = new QComboBox(this);
+  m_pFilter = new QPushButton("Event Filter", this);
+  m_pCounter1 = new QLabel(kNoCounter, this);
+  m_pCounter2 = new QLabel(kNoCounter, this);
+  m_pSave = new QPushButton("Save", this);
+  m_pOk = new QPushButton("OK", this);
+  for (QLabel* label : {m_pUnitName, m_pCounter1, m_pCounter2}) label->setTextFormat(Qt::PlainText);
+  SetCtrlId(m_pUnitName, kIdUnitName);
+  SetCtrlId(m_pFileName, kIdFileName);
+  SetCtrlId(m_pBrowse, kIdBrowse);
+  SetCtrlId(m_pInterval, kIdInterval);
+  SetCtrlId(m_pFilter, kIdFilter);
+  SetCtrlId(m_pCounter1, kIdCounter1);
+  SetCtrlId(m_pCounter2, kIdCounter2);
+  SetCtrlId(m_pSave, kIdSave);
+
+  auto* grid = new QGridLayout(this);
+  int row = 0;
+  grid->addWidget(new QLabel("Unit:", this), row, 0);
+  grid->addWidget(m_pUnitName, row++, 1, 1, 2);
+  grid->addWidget(new QLabel("File:", this), row, 0);
+  grid->addWidget(m_pFileName, row, 1);
+  grid->addWidget(m_pBrowse, row++, 2);
+  grid->addWidget(new QLabel("Interval:", this), row, 0);
+  grid->addWidget(m_pInterval, row, 1);
+  grid->addWidget(m_pFilter, row++, 2);
+  grid->addWidget(new QLabel("Counters:", this), row, 0);
+  auto* counters = new QHBoxLayout();
+  counters->addWidget(m_pCounter1);
+  counters->addWidget(m_pCounter2);
+  counters->addStretch();
+  grid->addLayout(counters, row++, 1, 1, 2);
+  auto* buttons = new QHBoxLayout();
+  buttons->addWidget(m_pSave);
+  buttons->addStretch();
+  buttons->addWidget(m_pOk);
+  grid->addLayout(buttons, row, 0, 1, 3);
+  resize(520, 200);
+
+  connect(m_pBrowse, &QPushButton::clicked, this, &CLogEventsDlg::OnBrowse);
+  connect(m_pSave, &QPushButton::clicked, this, &CLogEventsDlg::OnSave);
+  connect(m_pFilter, &QPushButton::clicked, this, &CLogEventsDlg::OnFilter);
+  connect(m_pInterval, qOverload<int>(&QComboBox::activated), this, &CLogEventsDlg::OnInterval);
+  connect(m_pOk, &QPushButton::clicked, this, [this] { OnOK(); });
+}
+
+CLogEventsDlg::~CLogEventsDlg() { WindowGone(); }
+
+std::string CLogEventsDlg::DefaultFileName() {
+  // Saved where the user keeps documents: the root of the system disk is no place a user may write.
+  std::string folder = platform::DocumentsFolder();
+  if (!folder.empty() && folder.back() != '/') folder += '/';
+  return folder + kDefaultName + ".xml";
+}
+
+bool CLogEventsDlg::RequestData() {
+  const bool any = CBaseDlg::RequestData();
+  for (size_t i = 0; i < m_Units.size(); ++i) {
+    if (m_Units[i] != nullptr && m_Units[i]->IsLocalInterface()) m_Pending[i] = 0;
+  }
+  return any;
+}
+
+bool CLogEventsDlg::CreateModeless() {
+  m_Format = kFormatXml;
+  m_FileName = DefaultFileName();
+  return CBaseDlg::CreateModeless();
+}
+
+bool CLogEventsDlg::SendStatusQuery() {
+  if (m_pFirstUnit == nullptr || m_pFirstUnit->IsLocalInterface()) return false;
+  return SendSniffMode(*m_pFirstUnit, kSniffStatus);
+}
+
+bool CLogEventsDlg::OnInitDialog() {
+  if (!CBaseDlg::OnInitDialog()) return false;
+  SendStatusQuery();
+  setWindowTitle(kTitle);
+  m_pUnitName->setText(QString::fromStdString(m_pFirstUnit != nullptr ? m_pFirstUnit->GetName() : std::string()));
+  if (m_FileName.empty()) m_FileName = DefaultFileName();
+  m_pFileName->setText(QString::fromStdString(m_FileName));
+  m_pInterval->clear();
+  for (const IntervalChoice& choice : kIntervals) m_pInterval->addItem(choice.text, choice.seconds);
+  m_pInterval->setCurrentIndex(0);
+  return true;
+}
+
+void CLogEventsDlg::OnTimerEvent(int timerId) {
+  if (timerId == kBaseTimerId) {
+    SendStatusQuery();
+    return;
+  }
+  CBaseDlg::OnTimerEvent(timerId);
+}
+
+void CLogEventsDlg::OnNotify(CAccessPoint* unit) {
+  if (unit == nullptr || !ServesUnit(unit) || m_pFirstUnit == nullptr) return;
+  const SniffView view = m_pFirstUnit->GetSniffState().View();
+  if (view.m_Mode != kSniffStatus) return;
+  if (view.m_State != kSniffIdle) {
+    m_pCounter1->setText(QString::number(static_cast<int32_t>(view.m_Counter1)));
+    m_pCounter2->setText(QString::number(static_cast<int32_t>(view.m_Counter2)));
+  } else {
+    m_pCounter1->setText(kNoCounter);
+    m_pCounter2->setText(kNoCounter);
+  }
+  m_bStatusShown = true;
+}
+
+void CLogEventsDlg::OnBrowse() {
+  QStringList filters;
+  for (const FileType& type : kFileTypes) filters << type.filter;
+  QFileDialog dialog(this, kBrowseTitle, QString::fromStdString(m_FileName));
+  dialog.setAcceptMode(QFileDialog::AcceptSave);
+  dialog.setNameFilters(filters);
+  if (const FileType* current = TypeOfFormat(m_Format)) dialog.selectNameFilter(current->filter);
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
+  const std::string chosen = dialog.selectedFiles().front().left(kMaxFileName).toStdString();
+  ChooseFile(chosen, std::max(0, static_cast<int>(filters.indexOf(dialog.selectedNameFilter()))));
+}
+
+void CLogEventsDlg::ChooseFile(const std::string& chosen, int typeIndex) {
+  if (typeIndex < 0 || typeIndex >= static_cast<int>(kFileTypes.size())) return;
+  const FileType& type = kFileTypes[static_cast<size_t>(typeIndex)];
+  m_Format = type.format;
+  m_FileName = CTableLogic::ExportFileName(chosen, type.exportType);
+  m_pFileName->setText(QString::fromStdString(m_FileName));
+}
+
+bool CLogEventsDlg::OnSave() {
+  CCrtFile file;
+  if (!file.OpenReplace(m_FileName)) {
+    ReportAppError(ErrorReport{kErrorOpenFile, nullptr, 0, this});
+    return false;
+  }
+  {
+    std::unique_ptr<ITreeOut> out = CreateTreeOutDoc(&file, m_Format);
+    if (!out) {
+      file.Discard();
+      return false;
+    }
+    const int root = out->BeginNode("Archive", 0);
+    ExportRows(*out);
+    out->EndNode(root);
+  }
+  return file.Close() == 0;
+}
+
+void CLogEventsDlg::ExportRows(ITreeOut& out) {
+  if (out.GetKind() == kLineWriterKind) {
+    // A CSV or text file holds the events themselves, one line each, unit after unit.
+    const bool several = GetUnitCount() > 1;
+    for (CAccessPoint* unit : GetUnits()) {
+      if (unit == nullptr) continue;
+      const std::string device = unit->GetName();
+      unit->m_eventTable.ForEach(
+          [&](CEventEntry& entry) { WriteEventElement(out, entry, several ? &device : nullptr); });
+    }
+    return;
+  }
+  const int units = out.BeginNode("AccessPoints", 1);
+  for (const CAccessPoint* unit : GetUnits()) {
+    if (unit != nullptr) unit->WriteSummary(out);
+  }
+  out.EndNode(units);
+  for (const CAccessPoint* unit : GetUnits()) {
+    if (unit != nullptr) unit->m_eventTable.Write(out, 1);
+  }
+}
+
+void CLogEventsDlg::SetFilter(const CEventFilter& filter) {
+  m_Filter = filter;
+  m_pCounter1->setText(m_Filter.IsActive() ? kFilterActive : "");
+}
+
+void CLogEventsDlg::OnFilter() {
+  CEventInfo<CLogEventsDlg> info(*this);
+  CFilterDlg dialog(info, m_Filter, this);
+  if (dialog.Run()) SetFilter(dialog.GetFilter());
+}
+
+void CLogEventsDlg::OnInterval(int index) {
+  if (index >= 0 && index < m_pInterval->count()) m_Interval = m_pInterval->itemData(index).toInt();
+}
+
+void CLogEventsDlg::OnDestroy() {
+  if (m_pFirstUnit != nullptr && !m_pFirstUnit->IsLocalInterface()) {
+    const uint8_t state = m_pFirstUnit->GetSniffState().View().m_State;
+    if (state == kSniffRunning || state == kSniffSuspended) SendSniffMode(*m_pFirstUnit, kSniffClose);
+  }
+  CBaseDlg::OnDestroy();
+}

@@ -1,0 +1,408 @@
+// The ping, event log and event-logging tools of the program's own window against simulated units
+// in a radio lab: opened from the main list's commands, they talk to the units through the
+// program's real network side while the simulator drops or delays chosen pings and serves event
+// logs. Like the other window lab tests, this program runs only on the lab's PC side (lab_app.sh
+// names the simulator's control socket in WMXQV_LAB_CTL; without it: exit 77, skipped).
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "app/App.h"
+#include "app/AppNetwork.h"
+#include "app/MainFrame.h"
+#include "app/MainListModel.h"
+#include "app/MainListText.h"
+#include "app/MainListView.h"
+#include "app/ToolRegistry.h"
+#include "inspect/EventTableDlg.h"
+#include "inspect/InspectTool.h"
+#include "inspect/LogEventsDlg.h"
+#include "inspect/PingDlg.h"
+#include "inspect/PingOptions.h"
+#include "model/AccessPoint.h"
+#include "model/HostIntf.h"
+#include "model/LumoraDoc.h"
+#include "network/IpInterface.h"
+#include "network/Network.h"
+#include "protocol/EventLayout.h"
+#include "topology/Node.h"
+#include "ui/AppMessageBox.h"
+#include "ui/CommandIds.h"
+#include "views/OpenDialogRegistry.h"
+#include "views/TableLogic.h"
+#include "views/TopView.h"
+
+namespace {
+
+constexpr int kSkipped = 77;
+constexpr char kLabInterfaceIp[] = "10.213.1.1";
+constexpr int kStartWaitMs = 15000;
+constexpr int kReplyWaitMs = 10000;
+constexpr int kLabEvents = 150;  // ap1's event log in lab_app.sh
+
+std::string Env(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr ? value : "";
+}
+
+std::string SimControl(const std::string& command) {
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  if (fd < 0) return "";
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::snprintf(address.sun_path, sizeof address.sun_path, "%s", Env("WMXQV_LAB_CTL").c_str());
+  std::string reply;
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+    const std::string line = command + "\n";
+    if (::send(fd, line.data(), line.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(line.size())) {
+      char buffer[8192];
+      for (ssize_t n; (n = ::recv(fd, buffer, sizeof buffer, 0)) > 0;) {
+        reply.append(buffer, static_cast<size_t>(n));
+        if (reply.back() == '\n') break;
+      }
+    }
+  }
+  ::close(fd);
+  return reply;
+}
+
+bool SimOk(const std::string& command) {
+  const std::string reply = SimControl(command);
+  return reply.find("\"ok\": true") != std::string::npos;
+}
+
+// A number field of the simulator's one-line JSON reply; -1 when it is not there.
+long long JsonNumber(const std::string& json, const std::string& key) {
+  const size_t at = json.find("\"" + key + "\": ");
+  if (at == std::string::npos) return -1;
+  return std::atoll(json.c_str() + at + key.size() + 4);
+}
+std::string JsonText(const std::string& json, const std::string& key) {
+  const size_t at = json.find("\"" + key + "\": \"");
+  if (at == std::string::npos) return "";
+  const size_t from = at + key.size() + 5;
+  return json.substr(from, json.find('"', from) - from);
+}
+
+bool WaitUntil(const std::function<bool()>& done, int timeoutMs) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  for (;;) {
+    if (done()) return true;
+    if (std::chrono::steady_clock::now() >= end) return false;
+    QEventLoop loop;
+    QTimer::singleShot(20, &loop, &QEventLoop::quit);
+    loop.exec();
+  }
+}
+
+void Pause(int ms) {
+  QEventLoop loop;
+  QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+  loop.exec();
+}
+
+std::string ReadFile(const std::string& path) {
+  std::string text;
+  if (FILE* file = std::fopen(path.c_str(), "rb")) {
+    char buffer[4096];
+    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;) text.append(buffer, n);
+    std::fclose(file);
+  }
+  return text;
+}
+
+size_t Count(const std::string& text, const std::string& what) {
+  size_t count = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++count;
+  return count;
+}
+
+std::vector<std::string> Column(const CTableDlg* dlg, int column) {
+  std::vector<std::string> cells;
+  for (int row = 0; dlg != nullptr && row < dlg->GetList()->topLevelItemCount(); ++row) {
+    cells.push_back(dlg->GetList()->topLevelItem(row)->text(column).toStdString());
+  }
+  return cells;
+}
+int Rows(const CTableDlg* dlg) { return dlg != nullptr ? dlg->GetList()->topLevelItemCount() : -1; }
+
+class PingLabTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    SetAppMessageBox([this](const std::string& text, const std::string&) {
+      std::lock_guard<std::mutex> guard(m_BoxLock);
+      m_Boxes.push_back(text);
+    });
+    SetAppAskYesNo([](const std::string&, const std::string&) { return false; });
+    ::setenv("XDG_DOCUMENTS_DIR", Env("WMXQV_LAB_WORK").c_str(), 1);
+    ToolRegistry().Clear();
+    RegisterInspectTool(ToolRegistry());
+    CAppSetup setup;
+    setup.m_ResourceFile = WMXQV_PROGRAM_RCC;
+    setup.m_InstanceName = "wmxqv-lab-ping-" + std::to_string(::getpid());
+    m_pApp = std::make_unique<CApp>(setup);
+    ASSERT_TRUE(m_pApp->InitInstance()) << Boxes();
+    ASSERT_NE(m_pApp->MainFrame(), nullptr);
+    ASSERT_TRUE(WaitUntil([&] { return Unit("ap1") && Unit("cl1") && Unit("cl2"); }, kStartWaitMs));
+  }
+  void TearDown() override {
+    if (m_pApp) {
+      EXPECT_EQ(m_pApp->ExitInstance(0), 0);
+      m_pApp.reset();
+    }
+    SetAppMessageBox(nullptr);
+    SetAppAskYesNo(nullptr);
+    ToolRegistry().Clear();
+  }
+
+  std::string Boxes() {
+    std::lock_guard<std::mutex> guard(m_BoxLock);
+    std::string all;
+    for (const std::string& box : m_Boxes) all += "[" + box + "] ";
+    return all;
+  }
+  CMainListView& List() const { return *m_pApp->MainFrame()->GetListView(); }
+  const CMainListRow* LabRow() const {
+    for (const auto& row : List().Model()->Root().m_Children) {
+      if (row->m_Cells.size() > kColIp && row->m_Cells[kColIp] == kLabInterfaceIp) return row.get();
+    }
+    return nullptr;
+  }
+  CAccessPoint* Unit(const std::string& name) const {
+    const CMainListRow* lab = LabRow();
+    if (lab == nullptr) return nullptr;
+    for (const auto& child : lab->m_Children) {
+      if (child->m_Cells.at(kColName) == name) return List().GetDeviceAt(child.get());
+    }
+    return nullptr;
+  }
+  // Selects the named units in the main list and runs one of its commands on them.
+  void RunOn(const std::vector<std::string>& names, uint32_t command) {
+    QItemSelectionModel* selection = List().selectionModel();
+    selection->clearSelection();
+    for (const auto& child : LabRow()->m_Children) {
+      if (std::find(names.begin(), names.end(), child->m_Cells.at(kColName)) == names.end()) continue;
+      selection->select(List().Model()->IndexOf(child.get()), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    }
+    List().OnDeviceCommand(command);
+  }
+  template <class Dlg>
+  Dlg* FindFor(size_t units) const {
+    for (QWidget* open : OpenDialogsInOrder()) {
+      auto* dlg = dynamic_cast<Dlg*>(open);
+      if (dlg != nullptr && dlg->GetUnitCount() == static_cast<int>(units)) return dlg;
+    }
+    return nullptr;
+  }
+  // The event log of the named units, opened from the list and filled.
+  CEventTableDlg* OpenEventLog(const std::vector<std::string>& names, int rows) {
+    RunOn(names, kCmdEventLog);
+    CEventTableDlg* dlg = FindFor<CEventTableDlg>(names.size());
+    if (dlg == nullptr) return nullptr;
+    WaitUntil([&] { return Rows(dlg) >= rows; }, kReplyWaitMs);
+    return dlg;
+  }
+
+  std::mutex m_BoxLock;
+  std::vector<std::string> m_Boxes;
+  std::unique_ptr<CApp> m_pApp;
+};
+
+TEST_F(PingLabTest, PingFromTheMenuCountsDropsAndLateReplies) {
+  CAccessPoint* unit = Unit("cl1");
+  ASSERT_NE(unit, nullptr);
+  // Every tenth ping and ping 3 go unanswered; pings 1050 and 1085 come back 1.5 s late.
+  ASSERT_TRUE(SimOk("set cl1 ping_drop [3]"));
+  ASSERT_TRUE(SimOk("set cl1 ping_drop_every 10"));
+  ASSERT_TRUE(SimOk("set cl1 ping_late [1050, 1085]"));
+  ASSERT_TRUE(SimOk("set cl1 ping_late_ms 1500"));
+  // The test sends each ping itself: the session's own timer is set to its longest period.
+  CPingOptions options;
+  options.SetInterval(CPingOptions::kMaxInterval);
+  options.MergeInto(m_pApp->Options());
+
+  RunOn({"cl1"}, kCmdPing);
+  CPingDlg* dlg = FindOpenDialog<CPingDlg>(unit);
+  ASSERT_NE(dlg, nullptr) << Boxes();
+  dlg->GetStartButton()->click();  // sends ping 0
+  constexpr uint32_t kPings = 1100;
+  for (uint32_t sent = 1; sent < kPings; ++sent) {
+    dlg->RequestUnit(0);
+    if (sent % 50 == 0) Pause(15);
+  }
+  const auto heard = [] {
+    const std::string pings = SimControl("pings cl1");
+    return JsonNumber(pings, "heard") == kPings && JsonNumber(pings, "late") == 2;
+  };
+  ASSERT_TRUE(WaitUntil(heard, kReplyWaitMs)) << SimControl("pings cl1");
+  Pause(2500);  // the late replies are in
+
+  const std::string pings = SimControl("pings cl1");
+  EXPECT_EQ(JsonNumber(pings, "answered"), 987);
+  EXPECT_EQ(JsonNumber(pings, "dropped"), 111);
+  struct Window {
+    int entry;
+    std::string counts;
+  } windows[] = {
+      {0, "1100 / 989  (lost 111 - 10.09%) "},
+      // 1090-1099: 1099 lost; the late reply to 1085 came after it had left this window.
+      {1, "10 / 9  (lost 1 - 10.00%) "},
+      {2, "100 / 90  (lost 10 - 10.00%) "},
+      {3, "1000 / 900  (lost 100 - 10.00%) "},
+  };
+  for (const Window& window : windows) {
+    dlg->OnWindowChanged(window.entry);
+    EXPECT_EQ(dlg->GetCounts()->text().toStdString(), window.counts) << window.entry;
+  }
+
+  // The last ping on the wire: the session, its sequence, the PC adapter's MAC and the filler.
+  const std::string request = JsonText(pings, "last_request");
+  ASSERT_EQ(request.size(), 2 * (kPingHeadSize + 100)) << request;
+  char head[32];
+  const uint32_t session = dlg->GetSession(0);
+  std::snprintf(head, sizeof head, "%02x%02x%02x%02x", session & 0xFF, (session >> 8) & 0xFF, (session >> 16) & 0xFF,
+                session >> 24);
+  EXPECT_EQ(request.substr(2 * kPingHandleOffset, 8), head);
+  EXPECT_EQ(request.substr(2 * kPingSequenceOffset, 8), "4b040000");  // 1099
+  CNetwork* network = m_pApp->Network()->Manager();
+  const std::shared_ptr<CIpInterface> adapter = network->FindListed(unit->GetFirstInterface()->GetLocalInterface());
+  ASSERT_NE(adapter, nullptr);
+  std::string mac;
+  for (uint8_t byte : std::vector<uint8_t>(adapter->GetMac().Bytes(), adapter->GetMac().Bytes() + 6)) {
+    std::snprintf(head, sizeof head, "%02x", byte);
+    mac += head;
+  }
+  EXPECT_EQ(request.substr(2 * kPingMacOffset, 12), mac);
+  EXPECT_EQ(request.substr(2 * kPingHeadSize, 8), "61626364");  // "abcd"
+  dlg->GetStartButton()->click();
+  EXPECT_TRUE(Boxes().empty()) << Boxes();
+}
+
+TEST_F(PingLabTest, EventLogOfUnitsReadFilteredAndExported) {
+  CEventTableDlg* one = OpenEventLog({"ap1"}, kLabEvents);
+  ASSERT_NE(one, nullptr) << Boxes();
+  ASSERT_EQ(Rows(one), kLabEvents);
+  EXPECT_EQ(one->windowTitle().toStdString(), "Event Log for ap1 (displaying 150 events)");
+  const std::vector<std::string> sequences = Column(one, 1);
+  EXPECT_EQ(sequences.front(), "1");
+  EXPECT_EQ(sequences.back(), "150");
+  // Types cycle through 4, 12, 15 and 19: an include filter on 12 keeps every fourth.
+  CEventFilter filter;
+  filter.m_Ids = {12};
+  one->ApplyFilter(filter);
+  EXPECT_EQ(Rows(one), 38);
+  EXPECT_EQ(Column(one, 5), std::vector<std::string>(38, "12"));
+  const std::string work = Env("WMXQV_LAB_WORK");
+  ASSERT_TRUE(one->ExportTo(work + "/ap1.xml", CTableLogic::kExportXml));
+  const std::string xml = ReadFile(work + "/ap1.xml");
+  EXPECT_EQ(Count(xml, "<event>"), 38u);
+  EXPECT_EQ(Count(xml, "<AP>"), 1u);
+  ASSERT_TRUE(one->ExportTo(work + "/ap1.txt", CTableLogic::kExportText));
+  EXPECT_EQ(Count(ReadFile(work + "/ap1.txt"), "\n"), 39u);  // the version line and 38 events
+
+  // Two units: merged in time order, each row and each exported line naming its own unit.
+  ASSERT_TRUE(SimOk("set cl2 events 5"));
+  CEventTableDlg* both = OpenEventLog({"ap1", "cl2"}, kLabEvents + 5);
+  ASSERT_NE(both, nullptr) << Boxes();
+  ASSERT_EQ(Rows(both), kLabEvents + 5);
+  std::vector<std::string> stamps;
+  for (int row = 0; row < Rows(both); ++row) {
+    const QTreeWidgetItem* item = both->GetList()->topLevelItem(row);
+    stamps.push_back((item->text(2) + " " + item->text(3) + "." + item->text(4)).toStdString());
+  }
+  EXPECT_TRUE(std::is_sorted(stamps.begin(), stamps.end()));
+  const std::vector<std::string> owners = Column(both, 0);
+  EXPECT_EQ(std::count(owners.begin(), owners.end(), "cl2"), 5);
+  EXPECT_EQ(std::count(owners.begin(), owners.end(), "ap1"), kLabEvents);
+  ASSERT_TRUE(both->ExportTo(work + "/both.csv", CTableLogic::kExportCsv));
+  const std::string csv = ReadFile(work + "/both.csv");
+  EXPECT_EQ(Count(csv, "\n'cl2', "), 5u);
+  EXPECT_EQ(Count(csv, "\n'ap1', "), static_cast<size_t>(kLabEvents));
+  EXPECT_TRUE(Boxes().empty()) << Boxes();
+}
+
+TEST_F(PingLabTest, EventLoggingSavesTheCollectedEvents) {
+  ASSERT_TRUE(SimOk("set cl2 events 5"));
+  ASSERT_NE(OpenEventLog({"ap1", "cl2"}, kLabEvents + 5), nullptr) << Boxes();
+  RunOn({"ap1", "cl2"}, kCmdEventLogging);
+  CLogEventsDlg* dlg = FindFor<CLogEventsDlg>(2);
+  ASSERT_NE(dlg, nullptr) << Boxes();
+  EXPECT_EQ(dlg->windowTitle().toStdString(), "Event Logging Dialog");
+  const std::string work = Env("WMXQV_LAB_WORK");
+  EXPECT_EQ(dlg->GetFileName(), work + "/eventlog.xml");
+  ASSERT_TRUE(dlg->OnSave());
+  const std::string xml = ReadFile(work + "/eventlog.xml");
+  EXPECT_EQ(Count(xml, "<AP>"), 2u);
+  EXPECT_EQ(Count(xml, "<eventTable>"), 2u);
+  EXPECT_EQ(Count(xml, "<event>"), static_cast<size_t>(kLabEvents + 5));
+  EXPECT_LT(xml.find("<AccessPoints>"), xml.find("<eventTable>"));
+
+  dlg->ChooseFile(work + "/events", 1);
+  ASSERT_TRUE(dlg->OnSave());
+  const std::string csv = ReadFile(work + "/events.csv");
+  EXPECT_EQ(Count(csv, "\n'ap1', "), static_cast<size_t>(kLabEvents));
+  EXPECT_EQ(Count(csv, "\n'cl2', "), 5u);
+  // The dialog asked the first unit for its sniffer's status.
+  EXPECT_NE(SimControl("stats").find("\"sniff\""), std::string::npos) << SimControl("stats");
+  EXPECT_TRUE(Boxes().empty()) << Boxes();
+}
+
+TEST_F(PingLabTest, ToolsOpenFromTheTopology) {
+  ASSERT_TRUE(SimOk("set cl2 events 5"));
+  CAccessPoint* unit = Unit("cl2");
+  ASSERT_NE(unit, nullptr);
+  CMainFrame* frame = m_pApp->MainFrame();
+  frame->resize(1200, 800);
+  frame->show();
+  frame->SwitchView(kCmdTopologyView);
+  CTopView* top = frame->GetTopView();
+  ASSERT_NE(top, nullptr) << Boxes();
+  ASSERT_TRUE(WaitUntil([&] { return top->FindNode(unit) != nullptr; }, kReplyWaitMs));
+  const CNode* node = top->FindNode(unit);
+  const QPoint radio = top->NodeClientPoint(*node) +
+                       QPoint(node->GetRadio().m_x - node->m_x + 20, 20) * top->GetZoom() / 100;
+  QTest::mouseClick(top->viewport(), Qt::LeftButton, {}, radio);
+  ASSERT_EQ(top->GetSelectedNode(), node);
+  top->OnDeviceCommand(kCmdEventLog);
+  auto* events = FindOpenDialog<CEventTableDlg>(unit);
+  ASSERT_NE(events, nullptr) << Boxes();
+  EXPECT_TRUE(WaitUntil([&] { return Rows(events) == 5; }, kReplyWaitMs)) << Rows(events);
+  top->OnDeviceCommand(kCmdEventLogging);
+  EXPECT_NE(FindOpenDialog<CLogEventsDlg>(unit), nullptr) << Boxes();
+  top->OnDeviceCommand(kCmdPing);
+  EXPECT_NE(FindOpenDialog<CPingDlg>(unit), nullptr) << Boxes();
+  EXPECT_TRUE(Boxes().empty()) << Boxes();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (Env("WMXQV_LAB_CTL").empty()) {
+    std::fprintf(stderr, "not inside a radio lab (WMXQV_LAB_CTL unset): skipped\n");
+    return kSkipped;
+  }
+  QApplication app(argc, argv);
+  testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
