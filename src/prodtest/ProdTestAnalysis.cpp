@@ -334,3 +334,62 @@ std::string PrimaryFailureText(const ProdAnalysisInput& in, uint32_t flags, cons
   }
   return "";
 }
+
+ProdLog TestingSummary(const ProdAnalysisInput& in, const std::string& colonMac, const ProdThroughputResult& tp,
+                       const std::string& reworkText, const std::string& reworkNotes) {
+  const ProdTestSettings& s = *in.settings;
+  ProdLog log;
+  const auto piece = [&log](std::string text, EProdLogColour colour, int size, bool bold, bool underline) {
+    ProdLogPiece p;
+    p.text = std::move(text);
+    p.colour = colour;
+    p.size = size;
+    p.bold = bold;
+    p.underline = underline;
+    p.setEffects = true;
+    p.lineBreak = false;
+    log.push_back(std::move(p));
+  };
+  const EProdLogColour black = EProdLogColour::kBlack;
+  const EProdLogColour blue = EProdLogColour::kBlue;
+  const auto verdict = [](bool good) { return good ? EProdLogColour::kGreen : EProdLogColour::kRed; };
+  const int refsig = s.refSignalThreshold;
+  const int overpower = s.overPowerThreshold;
+  piece("\nTesting Summary  ", black, 18, true, true);
+  piece(Format("(MAC - %s : Test Run - %d)\n\n", colonMac.c_str(), in.testRun), black, 14, false, true);
+  if (in.testRun > 100 && in.testRun % 100 == 1) {
+    Line(log, "Rework Flags: " + reworkText);
+    Line(log, "Rework Notes: " + reworkNotes + "\n");
+  }
+  piece("Noise and Signal Strength Results\n", black, 16, true, true);
+  piece("   Thres Lo", black, 14, true, false);
+  piece(Format("%14d %6d %6d %6d %6d %6d\n", -refsig, -refsig, -refsig, -refsig, -refsig, -refsig), blue, 14, false,
+        false);
+  piece("   Thres Hi", black, 14, true, false);
+  piece(Format("%7d %6d %6d %6d\n", s.noiseThreshold, overpower, overpower, overpower), blue, 14, false, false);
+  piece(Format("  %7s %7s %6s %5s %5s %6s %5s %5s\n", "Channel", "Noise", "TxA", "TxB", "TxC", "RxA", "RxB", "RxC"),
+        black, 14, true, false);
+  for (size_t i = 0; i < s.numChannels; ++i) {
+    piece(Format("  %6d", static_cast<int>(s.channels[i])), black, 14, true, false);
+    const int nf = Rec(in, i, kUutMas).noiseFloor;
+    piece(Format(" %9d", nf), verdict(nf <= s.noiseThreshold), 14, false, false);
+    const ProdChainDeltas d = ChainDeltas(in, i);
+    for (int k = 0; k < 3; ++k) {
+      piece(Format(" %6d", d.tx[k]), verdict(-refsig <= d.tx[k] && d.tx[k] <= overpower), 14, false, false);
+    }
+    for (int k = 0; k < 3; ++k) {
+      piece(Format(k == 2 ? " %6d\n" : " %6d", d.rx[k]), verdict(d.rx[k] >= -refsig), 14, false, false);
+    }
+  }
+  piece("\nThroughput Results\n", black, 16, true, true);
+  piece("Threshold", black, 14, true, false);
+  piece(Format("%9d\n", static_cast<int>(s.throughputThreshold)), blue, 14, false, false);
+  const auto rate = [&](const char* label, int value) {
+    piece(label, black, 14, true, false);
+    piece(Format("%10d\n", value), verdict(value >= 0 && static_cast<uint32_t>(value) >= s.throughputThreshold), 14,
+          false, false);
+  };
+  rate("    Tx  ", tp.txRate);
+  rate("    Rx  ", tp.rxRate);
+  return log;
+}

@@ -120,3 +120,10 @@ struct ProdThroughputResult {
 };
 // The text naming the first failing category of a failed run ("" when none gives one).
 std::string PrimaryFailureText(const ProdAnalysisInput& input, uint32_t flags, const ProdThroughputResult& throughput);
+
+// The testing summary of a run that reached a verdict: title, thresholds, a row per channel with the
+// noise floor and tx/rx per chain (green within limits, red outside), and the throughput rates.
+// `reworkText` and `reworkNotes` are shown for the first run after a rework.
+ProdLog TestingSummary(const ProdAnalysisInput& input, const std::string& colonMac,
+                       const ProdThroughputResult& throughput, const std::string& reworkText,
+                       const std::string& reworkNotes);

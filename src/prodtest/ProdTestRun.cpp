@@ -302,15 +302,13 @@ void CProdTestRun::StepTest() {
     case ProdTestState::AnalyseThroughput: {
       ReadIperfResult(EIperfRun::kRx);
       ProdLog log;
-      if (m_Bench.ReadUnit(EProdUnit::kUut).dobk) {
+      const ProdUnitView uut = m_Bench.ReadUnit(EProdUnit::kUut);
+      m_UutColonMac = uut.colonMac;
+      if (uut.dobk) {
         Log("--Detected UUT is DOBK, Apply adjustments!");
         ApplyDobkAdjustments(m_Settings, m_Records, log);
       }
-      ProdAnalysisInput input;
-      input.settings = &m_Settings;
-      input.calibration = &m_Calibration;
-      input.records = &m_Records;
-      input.testRun = m_TestRun;
+      ProdAnalysisInput input = Input();
       input.time = [] {
         char text[64];
         const std::time_t now = std::time(nullptr);
@@ -329,13 +327,16 @@ void CProdTestRun::StepTest() {
     }
     case ProdTestState::Passed:
       m_Bench.ChangeChannel(static_cast<uint8_t>(m_Settings.channels[0]));
+      LogAll(TestingSummary(Input(), m_UutColonMac, m_Throughput, "", ""));
       Log("\n*** Testing Passed\n", EProdLogColour::kGreen, 14);
       EndRun();
       break;
     case ProdTestState::Failed:
       m_Bench.ChangeChannel(static_cast<uint8_t>(m_Settings.channels[0]));
+      LogAll(TestingSummary(Input(), m_UutColonMac, m_Throughput, "", ""));
       Log("\n*** Testing Failed !!\n", EProdLogColour::kRed, 14);
-      Log("Primary Failure:  - " + m_PrimaryFailure, EProdLogColour::kBlack, 14);
+      Log("Primary Failure: ", EProdLogColour::kBlack, 14);
+      Log(" - " + m_PrimaryFailure, EProdLogColour::kBlack, 12);
       EndRun();
       break;
     case ProdTestState::Error: {
@@ -347,6 +348,15 @@ void CProdTestRun::StepTest() {
       break;
     }
   }
+}
+
+ProdAnalysisInput CProdTestRun::Input() {
+  ProdAnalysisInput input;
+  input.settings = &m_Settings;
+  input.calibration = &m_Calibration;
+  input.records = &m_Records;
+  input.testRun = m_TestRun;
+  return input;
 }
 
 void CProdTestRun::EndRun() {

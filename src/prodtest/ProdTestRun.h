@@ -56,6 +56,7 @@ struct ProdUnitView {
   unsigned channel = 0;  // the channel the unit reports being on
   bool dobk = false;
   std::string dottedMac;
+  std::string colonMac;
   std::vector<ProdTableEntry> table;
 };
 
@@ -112,6 +113,7 @@ class CProdTestRun {
   void StartPings();
   void ReportPings();
   void EndRun();
+  ProdAnalysisInput Input();
   unsigned Channel() const { return m_Settings.channels[m_ChannelIndex]; }
   // iperf3: 0 or kReasonThroughput.
   uint32_t RunIperf(EIperfRun kind);
@@ -143,4 +145,5 @@ class CProdTestRun {
   std::string m_ResultsFile;
   std::string m_IperfStartError;  // why iperf3 could not be started, when it could not
   std::string m_PrimaryFailure;
+  std::string m_UutColonMac;
 };

@@ -193,6 +193,34 @@ TEST(ProdTestAnalysis, ThePrimaryFailureIsTheFirstCategoryInItsOrder) {
   }
 }
 
+// Limits show green when met: tx equal to the over-power limit, a rate equal to the threshold (which
+// still fails the verdict, which asks for more).
+TEST(ProdTestAnalysis, TheSummaryColoursEachValueByItsLimit) {
+  Bench bench(2);
+  bench.At(0, kMasUut).a = 54;  // tx(a) 4: at the limit
+  bench.At(1, kMasUut).a = 55;  // tx(a) 5: over
+  ProdThroughputResult throughput{70000, 69999, 64, kReasonThroughput};
+  const ProdLog log = TestingSummary(bench.Input(), "00:30:1A:01:02:03", throughput, "", "");
+  std::string text;
+  for (const ProdLogPiece& p : log) text += p.text;
+  EXPECT_EQ(text.rfind("\nTesting Summary  (MAC - 00:30:1A:01:02:03 : Test Run - 3)\n\n", 0), 0u) << text;
+  EXPECT_NE(text.find("   Thres Lo            -6     -6     -6     -6     -6     -6\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("   Thres Hi   -100      4      4      4\n"), std::string::npos) << text;
+  const auto colourOf = [&](const std::string& wanted, size_t nth) {
+    for (const ProdLogPiece& p : log) {
+      if (p.text == wanted && nth-- == 0) return p.colour;
+    }
+    ADD_FAILURE() << wanted;
+    return EProdLogColour::kBlack;
+  };
+  EXPECT_EQ(colourOf("      4", 0), EProdLogColour::kGreen);
+  EXPECT_EQ(colourOf("      5", 0), EProdLogColour::kRed);
+  EXPECT_EQ(colourOf("      -101", 0), EProdLogColour::kGreen);
+  EXPECT_EQ(colourOf("     70000\n", 0), EProdLogColour::kGreen);
+  EXPECT_EQ(colourOf("     69999\n", 0), EProdLogColour::kRed);
+  for (const ProdLogPiece& p : log) EXPECT_FALSE(p.lineBreak);
+}
+
 TEST(ProdTestAnalysis, ReasonAndRecordNames) {
   EXPECT_EQ(GetReasonName(0), "None");
   EXPECT_EQ(GetReasonName(0x101), "Unable to Reconnect Repeaters, Throughput too Low");
