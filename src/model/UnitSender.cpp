@@ -51,6 +51,10 @@ bool CUnitSender::SendAddrRequestFull(CAccessPoint& unit, uint8_t nodeMask) {
   return SendRequest(unit, ERequest::kSendAddrRequestFull, BuildSendAddrRequestFull(unit.GetHandle(), nodeMask));
 }
 
+bool CUnitSender::SendChangeChannel(CAccessPoint& unit, const std::array<uint8_t, 4>& params) {
+  return SendRequest(unit, ERequest::kSendChangeChannel, BuildSendChangeChannel(unit.GetHandle(), params));
+}
+
 bool CUnitSender::SendAddrRequest(CAccessPoint& unit, uint8_t nodeMask) {
   return SendRequest(unit, ERequest::kSendAddrRequest, BuildSendAddrRequest(unit.GetHandle(), nodeMask));
 }

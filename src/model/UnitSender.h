@@ -3,6 +3,7 @@
 // The network only sends; what a send means for the unit's records is kept here.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -50,6 +51,9 @@ class CUnitSender {
   bool SendFileSignaturesRequest(CAccessPoint& unit);
   bool SendControlByte(CAccessPoint& unit, uint8_t code);
   bool SendControlStatus(CAccessPoint& unit);
+  // Moves a unit to another channel: the channel number's low byte first, then the three further
+  // parameter bytes.
+  bool SendChangeChannel(CAccessPoint& unit, const std::array<uint8_t, 4>& params);
 
  private:
   // Nothing when the request is frozen-checked and the document is frozen, or when the builder

@@ -222,6 +222,21 @@ TEST_F(NetworkRecords, SendPingCarriesTheAdapterMacAndReturnsTheSendTime) {
   EXPECT_EQ(wire::Get32(sink.sent[0].bytes.data(), 12), 1u);
 }
 
+// The channel change carries the caller's four bytes, channel first, to the unit.
+TEST_F(NetworkRecords, SendChangeChannelCarriesTheFourParameterBytes) {
+  net.Start();
+  auto& unit = doc.AddUnit(Mac(0x20), Ip(10, 0, 0, 20));
+  EXPECT_FALSE(CUnitSender(net).SendChangeChannel(unit, {100, 0, 0, 1}));  // not seen on any adapter yet
+  unit.GetFirstInterface()->SetLocalInterface(net.GetAdapters()[1].get());
+  sink.sent.clear();
+  EXPECT_TRUE(CUnitSender(net).SendChangeChannel(unit, {100, 0, 0, 1}));
+  ASSERT_EQ(sink.sent.size(), 1u);
+  const std::vector<uint8_t>& b = sink.sent[0].bytes;
+  ASSERT_EQ(b.size(), 24u);
+  EXPECT_EQ(sink.sent[0].destination, Ip(10, 0, 0, 20));
+  EXPECT_EQ(std::vector<uint8_t>(b.begin() + 20, b.end()), (std::vector<uint8_t>{100, 0, 0, 1}));
+}
+
 // A restart retires every adapter; each is freed once nothing holds it and no record names it any
 // more, so memory stays flat however often the addresses change. Under the address sanitizer a
 // record left naming a freed adapter, or an adapter freed under a message, would be caught.

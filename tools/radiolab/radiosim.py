@@ -35,6 +35,7 @@ import sim_ping  # noqa: E402
 import sim_commission  # noqa: E402
 import sim_setip  # noqa: E402
 import sim_console  # noqa: E402
+import sim_prodtest  # noqa: E402
 from unitreplies import ReplyError  # noqa: E402
 
 MAGIC = 0x12345678
@@ -319,8 +320,10 @@ class Unit:
         self.length = merged.get('length')
         self.clock_base = parse_int(merged.get('clock_base', 1000000), 32)
         self.console_cfg = merged.get('console')     # a telnet console on port 23 (sim_console)
-        self.data = {k: merged[k] for k in REPLY_KEYS + EVENT_KEYS + sim_ping.PING_KEYS if k in merged}
+        self.data = {k: merged[k] for k in REPLY_KEYS + EVENT_KEYS + sim_ping.PING_KEYS + sim_prodtest.PRODTEST_KEYS
+                     if k in merged}
         sim_ping.check_config(self.data, ConfigError)
+        sim_prodtest.check_config(self.data, ConfigError)
         self.events = ur.EventLog()
         self.controls = []
         self.auth = {'session': None, 'challenge': None, 'counter': 0, 'confirmed': False,
@@ -340,7 +343,8 @@ class Unit:
         for key, value in merged.items():
             if key in FIELD_KINDS:
                 self.fields[key] = value
-            elif key not in UNIT_SETTINGS + REPLY_KEYS + EVENT_KEYS + sim_ping.PING_KEYS and key not in ('ip', 'dev'):
+            elif (key not in UNIT_SETTINGS + REPLY_KEYS + EVENT_KEYS + sim_ping.PING_KEYS + sim_prodtest.PRODTEST_KEYS
+                  and key not in ('ip', 'dev')):
                 raise ConfigError('unit %d: unknown key %r' % (index, key))
         self.fields['ip'] = self.ip
         sim_commission.setup_unit(self, merged)
@@ -741,7 +745,8 @@ def handle_event(sim, unit, data, source, received):
 
 
 def handle_addr(sim, unit, data, source, received):
-    return ur.build_addr_reply(data, addr_rows(sim.lab, unit))
+    rows = sim_prodtest.channel_rows(unit, addr_rows(sim.lab, unit), field_int(unit, 'channel'))
+    return ur.build_addr_reply(data, rows)
 
 
 def handle_scan(sim, unit, data, source, received):
@@ -840,6 +845,7 @@ def handle_version(sim, unit, data, source, received):
 def handle_changechnl(sim, unit, data, source, received):
     if len(data) > HEADER_LEN and data[HEADER_LEN]:
         unit.fields['channel'] = data[HEADER_LEN]
+        sim_prodtest.channel_changed(sim.lab, unit, data[HEADER_LEN])
     return ur.build_changechnl_reply(data)
 
 

@@ -25,6 +25,10 @@ COptionEntry* COptions::AddUIntOption(const std::string& name, unsigned int valu
   return Append(name, value);
 }
 
+COptionEntry* COptions::AddSignedCharOption(const std::string& name, signed char value) {
+  return Append(name, value);
+}
+
 size_t COptions::FindName(const std::string& name) const {
   const auto found = m_Index.find(name);
   return found != m_Index.end() ? found->second : m_Entries.size();

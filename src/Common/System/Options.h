@@ -21,6 +21,7 @@ class COptions {
   COptionEntry* AddUShortOption(const std::string& name, unsigned short value);
   COptionEntry* AddIntOption(const std::string& name, int value);
   COptionEntry* AddUIntOption(const std::string& name, unsigned int value);
+  COptionEntry* AddSignedCharOption(const std::string& name, signed char value);
 
   size_t GetCount() const { return m_Entries.size(); }
   COptionEntry* GetEntry(size_t index) const { return m_Entries[index].get(); }

@@ -1,0 +1,437 @@
+// The production test run's states.
+#include "prodtest/ProdTestRun.h"
+
+#include <cstdio>
+#include <ctime>
+#include <unistd.h>
+
+namespace {
+
+constexpr unsigned kErrorWaitMs = 500;    // longest wait for the three address replies
+constexpr unsigned kPingIntervalMs = 10;  // a repeater is pinged until it answers
+constexpr unsigned kIperfGapMs = 1000;    // between the Tx and Rx runs
+constexpr unsigned kMaxQueryRetries = 3;
+
+std::string Format(const char* format, auto... args) {
+  char text[512];
+  std::snprintf(text, sizeof text, format, args...);
+  return text;
+}
+
+}  // namespace
+
+CProdTestRun::CProdTestRun(IProdTestBench& bench, ProdTestSettings settings, ProdCalibrationBlock calibration,
+                           ProdIperfSettings iperf)
+    : m_Bench(bench), m_Settings(settings), m_Calibration(calibration), m_Iperf(std::move(iperf)) {}
+
+void CProdTestRun::Log(const std::string& text, EProdLogColour colour, int size) {
+  ProdLogPiece piece;
+  piece.text = text;
+  piece.colour = colour;
+  piece.size = size;
+  m_Bench.Log(piece);
+}
+
+void CProdTestRun::LogAll(const ProdLog& log) {
+  for (const ProdLogPiece& piece : log) m_Bench.Log(piece);
+}
+
+void CProdTestRun::Start(int testRun) {
+  m_TestRun = testRun;
+  m_Records.clear();
+  m_IperfStartError.clear();
+  m_PrimaryFailure.clear();
+  m_Throughput = ProdThroughputResult{};
+  m_TestFlags = 0;
+  Log(Format("Production Test : Start Test Run #%d", testRun));
+  m_Bench.StopTimer(kQueryTimer);
+  m_ChannelIndex = 0;
+  m_State = ProdTestState::Start;
+  StepTest();
+}
+
+void CProdTestRun::Stop() {
+  m_ChannelIndex = 0;
+  Log("Production Test : Stop Test ");
+  m_State = ProdTestState::Idle;
+  m_Bench.ArmTimer(kQueryTimer, m_Settings.queryUpdate);
+  m_Bench.StopTimer(kPingTimer);
+}
+
+void CProdTestRun::QueryUnits() {
+  m_Replies = 0;
+  m_Bench.QueryUnits();
+}
+
+void CProdTestRun::OnTimer(int id) {
+  if (id == kStepTimer) {
+    m_Bench.StopTimer(kStepTimer);
+    StepTest();
+  } else if (id == kErrorTimer) {
+    Log("Production Test : error timer expired");
+    m_Bench.StopTimer(kErrorTimer);
+    StepTest();
+  } else if (id == kPingTimer) {
+    m_Bench.StopTimer(kPingTimer);
+    m_Bench.SendPing(EProdUnit::kUut, m_PingUut.counter);
+    m_Bench.SendPing(EProdUnit::kReference, m_PingRef.counter);
+    m_Bench.ArmTimer(kPingTimer, kPingIntervalMs);
+  }
+}
+
+void CProdTestRun::OnChannelChanged(EProdUnit unit, uint16_t /*status*/) {
+  if (unit == EProdUnit::kMaster && m_State == ProdTestState::ChangeChannel) StepTest();
+}
+
+void CProdTestRun::OnUnitUpdate(EProdUnit unit) {
+  ++m_Replies;
+  if (m_State == ProdTestState::CheckReconnect && unit == EProdUnit::kMaster) {
+    StepTest();
+  } else if (m_State == ProdTestState::RecordRSSI && m_Replies == 3) {
+    m_Bench.StopTimer(kErrorTimer);
+    StepTest();
+  }
+}
+
+void CProdTestRun::OnPingResponse(EProdUnit unit, uint32_t sequence) {
+  if (m_State != ProdTestState::NoiseSettleDelay) return;
+  Pings* pings = unit == EProdUnit::kUut ? &m_PingUut : unit == EProdUnit::kReference ? &m_PingRef : nullptr;
+  if (pings == nullptr) return;
+  const uint32_t d = sequence - pings->answered;
+  if (d > 1) pings->misses += d - 1;
+  pings->answered = sequence;
+  ++pings->counter;
+}
+
+void CProdTestRun::StartPings() {
+  m_PingUut = Pings{};
+  m_PingRef = Pings{};
+  m_Bench.ArmTimer(kPingTimer, 0);
+}
+
+void CProdTestRun::ReportPings() {
+  m_Bench.StopTimer(kPingTimer);
+  Log(Format("Production Test : Ping Ref Repeater - Sent %d Misses %d", static_cast<int>(m_PingRef.counter),
+             static_cast<int>(m_PingRef.misses)));
+  Log(Format("Production Test : Ping UUT Repeater - Sent %d Misses %d\n", static_cast<int>(m_PingUut.counter),
+             static_cast<int>(m_PingUut.misses)));
+}
+
+bool CProdTestRun::IsReconnected() {
+  const ProdUnitView uut = m_Bench.ReadUnit(EProdUnit::kUut);
+  const ProdUnitView ref = m_Bench.ReadUnit(EProdUnit::kReference);
+  if (uut.channel == Channel() && ref.channel == Channel()) {
+    Log("Production Test : both reconnected");
+    return true;
+  }
+  Log(Format("Production Test : Not yet reconnected Delay %2.2f sec", m_Settings.reconnectDelay / 1000.0f));
+  return false;
+}
+
+bool CProdTestRun::RecordRssi() {
+  const ProdUnitView master = m_Bench.ReadUnit(EProdUnit::kMaster);
+  const ProdUnitView uut = m_Bench.ReadUnit(EProdUnit::kUut);
+  const ProdUnitView ref = m_Bench.ReadUnit(EProdUnit::kReference);
+  const auto channel = static_cast<uint16_t>(Channel());
+  Log("Production Test : Record RSSIs");
+  Log("Master results:");
+  // One record per kind: a unit listed twice in a table must not shift the later readings.
+  const auto walk = [&](const ProdUnitView& reader, const ProdUnitView& seen, const char* format, bool ownRssi,
+                        bool needChainC) {
+    bool stored = false;
+    for (const ProdTableEntry& e : reader.table) {
+      if (e.seen != seen.unit || seen.unit == nullptr) continue;
+      if (ownRssi) {
+        Log(Format(format, seen.name.c_str(), reader.ownRssi, e.unadjRssi, e.noiseFloor, e.a, e.b, e.c));
+      } else {
+        Log(Format(format, seen.name.c_str(), e.unadjRssi, e.noiseFloor, e.a, e.b, e.c));
+      }
+      if (stored || e.noiseFloor == 0 || e.a == 0 || e.b == 0 || (needChainC && e.c == 0)) continue;
+      ProdRssiRecord r;
+      r.reader = reader.unit;
+      r.seen = seen.unit;
+      r.channel = channel;
+      r.adjRssi = ownRssi ? static_cast<int8_t>(reader.ownRssi) : 0;
+      r.unadjRssi = e.unadjRssi;
+      r.noiseFloor = e.noiseFloor;
+      r.a = e.a;
+      r.b = e.b;
+      r.c = e.c;
+      m_Records.push_back(r);
+      stored = true;
+    }
+    return stored;
+  };
+  if (!walk(master, ref, "   Ref Repeater %16s ar=    ur=%2d nf=%4d a=%2d b=%2d c=%2d", false, true)) return false;
+  if (!walk(master, uut, "   UUT Repeater %16s ar=    ur=%2d nf=%4d a=%2d b=%2d c=%2d", false, true)) return false;
+  Log(Format("Ref Repeater %s results:", ref.name.c_str()));
+  if (!walk(ref, master, "   Master   %20s ar=%2d ur=%2d nf=%4d a=%2d b=%2d c=%2d", true, true)) return false;
+  Log(Format("UUT Repeater %s results:", uut.name.c_str()));
+  return walk(uut, master, "   Master   %20s ar=%2d ur=%2d nf=%4d a=%2d b=%2d c=%2d", true, false);
+}
+
+void CProdTestRun::StepTest() {
+  switch (m_State) {
+    case ProdTestState::Idle:
+      break;
+    case ProdTestState::Start: {
+      m_State = ProdTestState::StartTest;
+      bool ready = !m_Iperf.server.empty() && !m_Iperf.executable.empty();
+      if (!ready) {
+        Log("Please check/update Iperf Settings before starting the Test", EProdLogColour::kRed);
+      } else {
+        ready = RunIperf(EIperfRun::kServerCheck) == 0;
+        if (ready) {
+          std::string text;
+          if (!ReadIperfResultsFile(m_ResultsFile, text)) {
+            Log("Not able to open iperf results file !!");
+            ready = false;
+          } else {
+            ::unlink(m_ResultsFile.c_str());
+            ready = IperfServerAnswered(text);
+          }
+        }
+      }
+      if (ready) {
+        m_Reason = 0;
+        Log("Start RSSI Channel Testing");
+      } else {
+        Log("Production Test : Throughput Iperf test server not availble!!\n", EProdLogColour::kRed);
+        m_Reason = kReasonThroughput;
+        m_State = ProdTestState::Error;
+      }
+      StepTest();
+      break;
+    }
+    case ProdTestState::StartTest:
+      m_State = ProdTestState::ChangeChannel;
+      m_PingUut.misses = m_PingRef.misses = 0;
+      m_Bench.ChangeChannel(static_cast<uint8_t>(Channel()));
+      Log(Format("Production Test : new channel %d", static_cast<int>(Channel())), EProdLogColour::kBlue);
+      break;
+    case ProdTestState::ChangeChannel:
+      m_State = ProdTestState::Wait5secs;
+      m_Bench.ArmTimer(kStepTimer, m_Settings.channelTime);
+      Log(Format("Production Test : Wait %2.2f seconds for reconnect", m_Settings.channelTime / 1000.0f));
+      break;
+    case ProdTestState::Wait5secs:
+      m_State = ProdTestState::CheckReconnect;
+      m_ReconnectAttempts = 0;
+      QueryUnits();
+      break;
+    case ProdTestState::CheckReconnect:
+      if (IsReconnected()) {
+        Log(Format("Production Test : Wait %2.2f seconds for noise floor settling", m_Settings.noiseSettle / 1000.0f));
+        m_Bench.ArmTimer(kStepTimer, m_Settings.noiseSettle);
+        m_State = ProdTestState::NoiseSettleDelay;
+        m_QueryRetries = 0;
+        StartPings();
+      } else if (m_ReconnectAttempts++ < m_Settings.reconnectCheckMax) {
+        m_Bench.ArmTimer(kStepTimer, m_Settings.reconnectDelay);
+        m_State = ProdTestState::DelayRecheck;
+      } else {
+        Log(Format("Production Test : Unable to reconnect sucessfully. Have tried %d times, abort test!!\n",
+                   static_cast<int>(m_Settings.reconnectCheckMax)),
+            EProdLogColour::kRed);
+        m_Reason = kReasonReconnect;
+        m_State = ProdTestState::Error;
+        StepTest();
+      }
+      break;
+    case ProdTestState::DelayRecheck:
+      m_State = ProdTestState::CheckReconnect;
+      QueryUnits();
+      break;
+    case ProdTestState::NoiseSettleDelay:
+      m_State = ProdTestState::RecordRSSI;
+      m_Bench.ArmTimer(kErrorTimer, kErrorWaitMs);
+      QueryUnits();
+      break;
+    case ProdTestState::RecordRSSI: {
+      const size_t kept = kRecordsPerChannel * m_ChannelIndex;
+      if (m_Replies >= 3 && RecordRssi()) {
+        ReportPings();
+        ++m_ChannelIndex;
+        m_State = m_ChannelIndex < m_Settings.numChannels ? ProdTestState::StartTest : ProdTestState::EndChlTest;
+      } else {
+        // A partial channel's records never stay to shift the next attempt's.
+        if (m_Records.size() > kept) m_Records.resize(kept);
+        if (++m_QueryRetries < kMaxQueryRetries) {
+          Log("Production Test : Not all queries returned sucessfully will retry queries on this channel",
+              EProdLogColour::kRed);
+          m_State = ProdTestState::NoiseSettleDelay;
+        } else {
+          Log("Production Test : Not all queries returned sucessfully. Have tried 3 times, abort test!!",
+              EProdLogColour::kRed);
+          m_Reason = kReasonResults;
+          m_State = ProdTestState::Error;
+        }
+      }
+      StepTest();
+      break;
+    }
+    case ProdTestState::EndChlTest:
+      m_PingUut.misses = m_PingRef.misses = 0;
+      Log("Completed RSSI Channel Testing\n");
+      m_State = ProdTestState::ThroughputTx;
+      StepTest();
+      break;
+    case ProdTestState::ThroughputTx:
+      m_Throughput.channel = m_Settings.channels[m_Settings.numChannels - 1];
+      Log(Format("\nStart Throughput Testing on Channel - %d", static_cast<int>(m_Throughput.channel)));
+      m_Reason = RunIperf(EIperfRun::kTx);
+      if (m_Reason == 0) {
+        m_Bench.ArmTimer(kStepTimer, kIperfGapMs);
+        m_State = ProdTestState::ThroughputRx;
+      } else {
+        m_State = ProdTestState::Error;
+        StepTest();
+      }
+      break;
+    case ProdTestState::ThroughputRx:
+      ReadIperfResult(EIperfRun::kTx);
+      m_Reason = RunIperf(EIperfRun::kRx);
+      if (m_Reason == 0) {
+        m_Bench.ArmTimer(kStepTimer, kIperfGapMs);
+        m_State = ProdTestState::AnalyseThroughput;
+      } else {
+        m_State = ProdTestState::Error;
+        StepTest();
+      }
+      break;
+    case ProdTestState::AnalyseThroughput: {
+      ReadIperfResult(EIperfRun::kRx);
+      ProdLog log;
+      const ProdUnitView uut = m_Bench.ReadUnit(EProdUnit::kUut);
+      m_UutColonMac = uut.colonMac;
+      if (uut.dobk) {
+        Log("--Detected UUT is DOBK, Apply adjustments!");
+        ApplyDobkAdjustments(m_Settings, m_Records, log);
+      }
+      ProdAnalysisInput input = Input();
+      input.time = [] {
+        char text[64];
+        const std::time_t now = std::time(nullptr);
+        struct tm local {};
+        localtime_r(&now, &local);
+        std::strftime(text, sizeof text, "%m/%d/%y %H:%M:%S", &local);
+        return std::string(text);
+      }();
+      m_TestFlags = AnalyseResults(input, m_Results, log);
+      LogAll(log);
+      m_Throughput.verdict = CheckThroughput();
+      m_State = m_TestFlags == 0 && m_Throughput.verdict == 0 ? ProdTestState::Passed : ProdTestState::Failed;
+      if (m_State == ProdTestState::Failed) m_PrimaryFailure = PrimaryFailureText(input, m_TestFlags, m_Throughput);
+      StepTest();
+      break;
+    }
+    case ProdTestState::Passed:
+      m_Bench.ChangeChannel(static_cast<uint8_t>(m_Settings.channels[0]));
+      LogAll(TestingSummary(Input(), m_UutColonMac, m_Throughput, "", ""));
+      Log("\n*** Testing Passed\n", EProdLogColour::kGreen, 14);
+      EndRun();
+      break;
+    case ProdTestState::Failed:
+      m_Bench.ChangeChannel(static_cast<uint8_t>(m_Settings.channels[0]));
+      LogAll(TestingSummary(Input(), m_UutColonMac, m_Throughput, "", ""));
+      Log("\n*** Testing Failed !!\n", EProdLogColour::kRed, 14);
+      Log("Primary Failure: ", EProdLogColour::kBlack, 14);
+      Log(" - " + m_PrimaryFailure, EProdLogColour::kBlack, 12);
+      EndRun();
+      break;
+    case ProdTestState::Error: {
+      // A program that never ran measured nothing: say so rather than blame the throughput.
+      const std::string reason = m_IperfStartError.empty() ? GetReasonName(m_Reason)
+                                                           : "iperf3 could not be started: " + m_IperfStartError;
+      Log(Format("\n\n*** Error in Testing (reason - %s)\n", reason.c_str()), EProdLogColour::kRed, 16);
+      EndRun();
+      break;
+    }
+  }
+}
+
+ProdAnalysisInput CProdTestRun::Input() {
+  ProdAnalysisInput input;
+  input.settings = &m_Settings;
+  input.calibration = &m_Calibration;
+  input.records = &m_Records;
+  input.testRun = m_TestRun;
+  return input;
+}
+
+void CProdTestRun::EndRun() {
+  const ProdTestState ended = m_State;
+  m_Bench.StopTimer(kPingTimer);
+  m_Bench.ArmTimer(kQueryTimer, m_Settings.queryUpdate);
+  m_Bench.RunEnded(ended);
+}
+
+uint32_t CProdTestRun::RunIperf(EIperfRun kind) {
+  const ProdUnitView uut = m_Bench.ReadUnit(EProdUnit::kUut);
+  m_ResultsFile = IperfResultsFile(m_Iperf.recordDir, uut.dottedMac, std::time(nullptr));
+  const std::vector<std::string> args =
+      IperfArguments(kind, m_Iperf.executable, m_Iperf.options, m_Iperf.server, m_ResultsFile);
+  if (kind == EIperfRun::kServerCheck) {
+    Log("Checking Iperf3 Server Connection (Approx 2 secs)");
+  } else {
+    Log(kind == EIperfRun::kTx ? "Starting Throughput Test - Tx Direction" : "Starting Throughput Test - Rx Direction");
+    Log("Iperf command line -  " + IperfCommandLine(args) + " \n");
+  }
+  const IperfExit exit = m_Bench.RunIperf(args);
+  if (!exit.started) {
+    m_IperfStartError = exit.error;
+    Log(Format("iperf3 could not be started (%s): %s", m_Iperf.executable.c_str(), exit.error.c_str()),
+        EProdLogColour::kRed);
+    return kReasonThroughput;
+  }
+  if (exit.exitCode != 0) {
+    if (kind == EIperfRun::kServerCheck) {
+      Log("Throughput Server Connect Check - Failed!!\n");
+      Log("** Iperf file - " + m_Iperf.executable + " \n");
+      Log("** Iperf options - " + IperfCommandLine(args) + " \n");
+      Log(Format("** Iperf exit code - %d \n", exit.exitCode));
+    } else {
+      Log("Throughput Test - Failed!!");
+    }
+    Log("   Please Check Server and Retry. IP address - " + m_Iperf.server + " \n");
+    ::unlink(m_ResultsFile.c_str());
+    return kReasonThroughput;
+  }
+  if (kind == EIperfRun::kServerCheck) Log("Throughput Server Connect Check - Succeeded!!\n");
+  return 0;
+}
+
+void CProdTestRun::ReadIperfResult(EIperfRun kind) {
+  std::string text;
+  int rate = 0;  // a file that is missing or unreadable measured nothing
+  if (ReadIperfResultsFile(m_ResultsFile, text)) {
+    Log("\nIperf3 test output : ");
+    Log(text);
+    ::unlink(m_ResultsFile.c_str());
+    rate = ParseIperfRate(text, kind);
+  } else {
+    Log("Not able to open iperf results file !!", EProdLogColour::kRed);
+  }
+  if (kind == EIperfRun::kTx) {
+    Log("Throughput TX Test - Completed\n");
+    m_Throughput.txRate = rate;
+  } else {
+    Log("Throughput RX Test - Completed\n");
+    m_Throughput.rxRate = rate;
+  }
+}
+
+uint32_t CProdTestRun::CheckThroughput() {
+  Log("Throughput Test Results:");
+  Log(Format(" Transmit Direction results - %d (kbits/sec)", m_Throughput.txRate));
+  Log(Format(" Receive Direction results - %d (kbits/sec)", m_Throughput.rxRate));
+  const uint32_t threshold = m_Settings.throughputThreshold;
+  // A negative rate is no measurement: compared unsigned it would pass any threshold.
+  const auto above = [threshold](int rate) { return rate > 0 && threshold < static_cast<uint32_t>(rate); };
+  if (above(m_Throughput.txRate) && above(m_Throughput.rxRate)) {
+    Log(Format(" Throughput Test - PASSED (Threshold %d)", static_cast<int>(threshold)), EProdLogColour::kGreen);
+    return 0;
+  }
+  Log(Format(" Throughput Test - FAILED (Threshold %d)", static_cast<int>(threshold)), EProdLogColour::kRed);
+  return kReasonThroughput;
+}

@@ -1,0 +1,102 @@
+// iperf3 runs: argument vectors, the process start without a shell, and the rates read back.
+#include "prodtest/Iperf3.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+namespace fs = std::filesystem;
+using Args = std::vector<std::string>;
+
+TEST(Iperf3, ArgumentVectorsKeepServerAndFileAsOneArgumentEach) {
+  const std::string file = "/srv/test records/Production_Test_Throughput_Results_00.30.1a.01.02.03-x.txt";
+  EXPECT_EQ(IperfArguments(EIperfRun::kTx, "/usr/bin/iperf3", "-t15  -w250k", "10.0.0.9", file),
+            (Args{"/usr/bin/iperf3", "-t15", "-w250k", "-fk", "-i1", "--client", "10.0.0.9", "--logfile", file}));
+  EXPECT_EQ(IperfArguments(EIperfRun::kRx, "/usr/bin/iperf3", "-t15 -w250k", "10.0.0.9", file),
+            (Args{"/usr/bin/iperf3", "-t15", "-w250k", "-fk", "-i1", "--client", "10.0.0.9", "-R", "--logfile", file}));
+  // The server check ignores the options.
+  EXPECT_EQ(IperfArguments(EIperfRun::kServerCheck, "iperf3", "-t15 -w250k", "10.0.0.9", file),
+            (Args{"iperf3", "-t1", "--client", "10.0.0.9", "-fk", "-R", "--logfile", file}));
+  // An address text holding more than an address stays one argument: it cannot add an option.
+  const Args injected = IperfArguments(EIperfRun::kTx, "iperf3", "", "1.2.3.4 --logfile /etc/x; rm -rf /", file);
+  EXPECT_EQ(injected.size(), 7u);
+  EXPECT_EQ(injected[4], "1.2.3.4 --logfile /etc/x; rm -rf /");
+  EXPECT_EQ(IperfCommandLine({"iperf3", "-t1", "/a b/c.txt"}), "iperf3 -t1 \"/a b/c.txt\"");
+}
+
+TEST(Iperf3, RatesComeFromTheSeventhFieldOfTheLastSummaryLineOfTheDirection) {
+  const std::string text =
+      "Connecting to host 10.0.0.9, port 5201\n"
+      "[  5]   0.00-1.00   sec  10.2 MBytes  85432 Kbits/sec    0    300 KBytes\n"
+      "- - - - - - - - - - - - - - - - - - - - - - - - -\r\n"
+      "[ ID] Interval           Transfer     Bitrate         Retr\r\n"
+      "[  5]   0.00-15.00  sec   152 MBytes  85123 Kbits/sec    3             sender\r\n"
+      "[  5]   0.00-15.04  sec   151 MBytes  84321 Kbits/sec                  receiver\r\n"
+      "\n"
+      "\t[  5]   0.00-15.04  sec   151 MBytes  84999 Kbits/sec                  receiver\n";
+  EXPECT_EQ(ParseIperfRate(text, EIperfRun::kTx), 84999);
+  EXPECT_EQ(ParseIperfRate(text, EIperfRun::kRx), 85123);
+  EXPECT_EQ(ParseIperfRate("[ 5] 0.00-1 sec 1 MB  -12x receiver", EIperfRun::kTx), -12);
+  EXPECT_EQ(ParseIperfRate("[ 5] 0.00-1 sec 1 MB Kbits receiver", EIperfRun::kTx), 0);
+  EXPECT_EQ(ParseIperfRate("too short receiver", EIperfRun::kTx), 0);
+  EXPECT_EQ(ParseIperfRate("", EIperfRun::kRx), 0);
+}
+
+TEST(Iperf3, TheServerCheckLooksAtTheFirstLineOnly) {
+  EXPECT_FALSE(IperfServerAnswered("iperf3: error - unable to connect to server: Connection refused\n"));
+  EXPECT_FALSE(IperfServerAnswered("iperf3: error - unable to connect to server: Connection timed out\r\nmore"));
+  EXPECT_TRUE(IperfServerAnswered("Connecting to host 10.0.0.9, port 5201\nConnection refused later"));
+  EXPECT_TRUE(IperfServerAnswered(""));
+}
+
+TEST(Iperf3, OptionValuesAndResultsFileNames) {
+  EXPECT_EQ(IperfOptionValue("-t15 -w250k", "-t"), "15");
+  EXPECT_EQ(IperfOptionValue("-t15 -w250k", "-w"), "250k");
+  EXPECT_EQ(IperfOptionValue("-w250k -t20", "-t"), "20");
+  EXPECT_EQ(IperfOptionValue("-w250k", "-t"), "");
+  ::setenv("TZ", "UTC", 1);
+  ::tzset();
+  EXPECT_EQ(IperfResultsFile("/rec", "00.30.1a.01.02.03", 1765706645),
+            "/rec/Production_Test_Throughput_Results_00.30.1a.01.02.03-12.14.2025.10.04.05.txt");
+}
+
+struct TempFolder {
+  fs::path path;
+  TempFolder() {
+    char pattern[] = "/tmp/prodtest iperf XXXXXX";  // a blank, as in many record folders
+    path = ::mkdtemp(pattern);
+  }
+  ~TempFolder() { fs::remove_all(path); }
+};
+
+TEST(Iperf3, TheProcessGetsItsArgumentsAsTheyAreAndItsExitCodeIsRead) {
+  TempFolder folder;
+  const fs::path stand = folder.path / "fake iperf3";
+  const fs::path results = folder.path / "results file.txt";
+  {
+    std::ofstream script(stand);
+    script << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$4\"\nexit 3\n";
+  }
+  ::chmod(stand.c_str(), 0755);
+  const Args args{stand.string(), "x", "y z", "$(touch /tmp/never)", results.string()};
+  const IperfExit exit = RunIperfProcess(args);
+  EXPECT_TRUE(exit.started);
+  EXPECT_EQ(exit.exitCode, 3);
+  std::string text;
+  ASSERT_TRUE(ReadIperfResultsFile(results, text));
+  EXPECT_EQ(text, "x\ny z\n$(touch /tmp/never)\n" + results.string() + "\n");
+
+  const IperfExit missing = RunIperfProcess({(folder.path / "no iperf3").string()});
+  EXPECT_FALSE(missing.started);
+  EXPECT_FALSE(missing.error.empty());
+  EXPECT_FALSE(RunIperfProcess({""}).started);
+  EXPECT_FALSE(ReadIperfResultsFile(folder.path / "absent.txt", text));
+}
+
+}  // namespace

@@ -1,0 +1,151 @@
+// The production test options: order, defaults, the options file and the settings a run reads.
+#include "prodtest/ProdTestOptions.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "Common/System/OptionEntry.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct TempFolder {
+  fs::path path;
+  TempFolder() {
+    char pattern[] = "/tmp/prodtest_opts_XXXXXX";
+    path = ::mkdtemp(pattern);
+  }
+  ~TempFolder() { fs::remove_all(path); }
+};
+
+std::string ReadText(const fs::path& path) {
+  std::ifstream in(path);
+  std::ostringstream all;
+  all << in.rdbuf();
+  return all.str();
+}
+
+std::string Value(const COptionEntry& e) {
+  const std::string type = OptionTypeName(e.GetValue());
+  if (type == kOptionTypeUShort) return std::to_string(e.GetUShort());
+  if (type == kOptionTypeInt) return std::to_string(e.GetInt());
+  if (type == kOptionTypeUInt) return std::to_string(e.GetUInt());
+  if (type == kOptionTypeSignedChar) return std::to_string(e.GetSignedChar());
+  return "?";
+}
+
+TEST(ProdTestOptions, RegistersTheOptionsInOrderWithTheirTypesAndDefaults) {
+  CProdTestOptions options;
+  ASSERT_EQ(options.GetCount(), CProdTestOptions::kOptionCount);
+  struct Expect {
+    size_t at;
+    const char* name;
+    const char* type;
+    const char* value;
+  };
+  const Expect table[] = {
+      {0, "prodtest.channeltime", kOptionTypeUShort, "5000"},
+      {3, "prodtest.reconnectcheckmax", kOptionTypeUShort, "10"},
+      {4, "prodtest.numchannels", kOptionTypeUShort, "6"},
+      {5, "prodtest.channel1", kOptionTypeUShort, "6"},
+      {12, "prodtest.channel8", kOptionTypeUShort, "48"},
+      {13, "prodtest.rssithreshold", kOptionTypeUShort, "14"},
+      {16, "prodtest.noisethreshold", kOptionTypeInt, "-100"},
+      {18, "prodtest.throughputthreshold", kOptionTypeUInt, "70000"},
+      {20, "prodtest.queryupdate", kOptionTypeUShort, "1000"},
+      {21, "prodtest.adjDOBK.NF", kOptionTypeUShort, "0"},
+      {22, "prodtest.adjDOBK.ch0.MU.rssia", kOptionTypeSignedChar, "0"},
+      {23, "prodtest.adjDOBK.ch0.MU.rssib", kOptionTypeSignedChar, "0"},
+      {24, "prodtest.adjDOBK.ch0.UM.rssia", kOptionTypeSignedChar, "0"},
+      {25, "prodtest.adjDOBK.ch0.UM.rssib", kOptionTypeSignedChar, "0"},
+      {26, "prodtest.adjDOBK.ch1.MU.rssia", kOptionTypeSignedChar, "0"},
+      {53, "prodtest.adjDOBK.ch7.UM.rssib", kOptionTypeSignedChar, "0"},
+  };
+  for (const Expect& e : table) {
+    const COptionEntry& entry = *options.GetEntry(e.at);
+    EXPECT_EQ(entry.GetName(), e.name) << e.at;
+    EXPECT_EQ(OptionTypeName(entry.GetValue()), e.type) << e.name;
+    EXPECT_EQ(Value(entry), e.value) << e.name;
+  }
+}
+
+TEST(ProdTestOptions, WithoutAFileTheDefaultsAreUsedAndAFileWithEveryKeyIsLeft) {
+  TempFolder folder;
+  CProdTestOptions options;
+  std::vector<std::string> log;
+  EXPECT_TRUE(LoadAndSaveProdTestOptions(folder.path, options, [&](const std::string& l) { log.push_back(l); }));
+  ASSERT_EQ(log.size(), 2u);
+  EXPECT_EQ(log[0], "No options file found at (" + folder.path.string() + "/prod_test.xml). Use defaults");
+  EXPECT_EQ(log[1], "Saved options file  at (" + folder.path.string() + "/prod_test.xml).\n");
+  const std::string text = ReadText(folder.path / "prod_test.xml");
+  CProdTestOptions names;
+  for (size_t i = 0; i < names.GetCount(); ++i) {
+    std::string node = names.GetEntry(i)->GetName();
+    EXPECT_NE(text.find("<" + node + ">"), std::string::npos) << node;
+  }
+  const ProdTestSettings s = ReadProdTestSettings(options);
+  EXPECT_EQ(s.numChannels, 6u);
+  EXPECT_EQ(s.noiseThreshold, -100);
+  EXPECT_EQ(s.throughputThreshold, 70000u);
+}
+
+// Writes a store's file with some values changed and an unknown key, then reads it into a fresh store.
+TEST(ProdTestOptions, AFileOverridesValuesKeepsUnknownKeysAndClampsTheChannelCount) {
+  const struct {
+    unsigned short written;
+    unsigned expected;
+  } counts[] = {{0, 1}, {1, 1}, {8, 8}, {12, 8}};
+  for (const auto& c : counts) {
+    TempFolder folder;
+    {
+      CProdTestOptions edited;
+      edited.GetEntry(4)->SetValue(c.written);
+      edited.GetEntry(21)->SetValue(static_cast<unsigned short>(65533));
+      edited.GetEntry(22 + 4 * 2 + 3)->SetValue(static_cast<signed char>(-7));  // ch2 UM.rssib
+      edited.AddUShortOption("prodtest.someday", 42);
+      ASSERT_TRUE(LoadAndSaveProdTestOptions(folder.path, edited, [](const std::string&) {}));
+    }
+    CProdTestOptions options;
+    std::vector<std::string> log;
+    ASSERT_TRUE(LoadAndSaveProdTestOptions(folder.path, options, [&](const std::string& l) { log.push_back(l); }));
+    EXPECT_EQ(log[0], "Loaded options from options file. (" + folder.path.string() + "/prod_test.xml)\n");
+    ASSERT_EQ(options.GetCount(), CProdTestOptions::kOptionCount + 1);
+    EXPECT_EQ(options.GetEntry(54)->GetName(), "prodtest.someday");
+    EXPECT_NE(ReadText(folder.path / "prod_test.xml").find("prodtest.someday"), std::string::npos);
+    const ProdTestSettings s = ReadProdTestSettings(options);
+    EXPECT_EQ(s.numChannels, c.expected) << c.written;
+    EXPECT_EQ(s.dobkNoiseFloor, 65533u);
+    EXPECT_EQ(s.dobk[2].umB, -7);
+    EXPECT_EQ(s.dobk[2].umA, 0);
+  }
+}
+
+TEST(ProdTestOptions, AFolderThatCannotBeWrittenIsReportedAndTheDefaultsStay) {
+  CProdTestOptions options;
+  std::vector<std::string> log;
+  EXPECT_FALSE(LoadAndSaveProdTestOptions("/nonexistent/prodtest", options,
+                                          [&](const std::string& l) { log.push_back(l); }));
+  ASSERT_EQ(log.size(), 2u);
+  EXPECT_EQ(log[1], "Unable to Create file  at (/nonexistent/prodtest/prod_test.xml).\n");
+  EXPECT_EQ(ReadProdTestSettings(options).channelTime, 5000u);
+}
+
+TEST(ProdTestOptions, TheSettingsReportListsEightChannelsAndEightAdjustmentLines) {
+  CProdTestOptions options;
+  options.GetEntry(4)->SetValue(static_cast<unsigned short>(2));
+  options.GetEntry(22)->SetValue(static_cast<signed char>(-3));
+  const std::vector<std::string> lines = ProdTestSettingsReport(ReadProdTestSettings(options));
+  ASSERT_EQ(lines.size(), 14u + 8u + 1u);
+  EXPECT_EQ(lines[0], "Settings:\n Num Channels 2\n Channel List 6 64 100 132 149 165 40 48");
+  EXPECT_EQ(lines[5], " NoiseFloorThreshold - -100 (dB)");
+  EXPECT_EQ(lines[14], " DOBK adjustments - Chnl(  6) MUa:-3  MUb: 0  UMa: 0  UMb: 0");
+  EXPECT_EQ(lines[21], " DOBK adjustments - Chnl( 48) MUa: 0  MUb: 0  UMa: 0  UMb: 0");
+  EXPECT_EQ(lines.back(), "\n");
+}
+
+}  // namespace

@@ -1,0 +1,250 @@
+// The production test run driven through a bench of three simulated units and a stand-in iperf3.
+#include "prodtest/ProdTestRun.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <map>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const int kTokens[3] = {};
+const CAccessPoint* Token(EProdUnit u) { return reinterpret_cast<const CAccessPoint*>(&kTokens[static_cast<int>(u)]); }
+
+struct FakeBench : IProdTestBench {
+  std::map<int, unsigned> timers;
+  std::vector<uint8_t> channelChanges;
+  int queries = 0;
+  int pings = 0;
+  bool masterAnswersChange = true;
+  bool followChannel = true;
+  unsigned unitChannel = 0;
+  std::array<ProdUnitView, 3> views;
+  std::vector<ProdLogPiece> log;
+  std::vector<std::vector<std::string>> iperfRuns;
+  std::string iperfTx = "[  5]   0.00-15.04  sec   151 MBytes  84321 Kbits/sec                  receiver\n";
+  std::string iperfRx = "[  5]   0.00-15.00  sec   152 MBytes  85123 Kbits/sec    3             sender\n";
+  std::string iperfCheck = "Connecting to host 10.0.0.9, port 5201\n";
+  IperfExit iperfExit{true, 0, ""};
+  bool ended = false;
+  ProdTestState endState = ProdTestState::Idle;
+
+  FakeBench() {
+    for (int u = 0; u < 3; ++u) {
+      views[u].unit = Token(static_cast<EProdUnit>(u));
+      views[u].name = u == 0 ? "master" : u == 1 ? "uut" : "reference";
+      views[u].ownRssi = -40;
+      views[u].dottedMac = "00.30.1a.01.02.03";
+    }
+    const auto entry = [](EProdUnit seen, int8_t ur, int8_t nf) {
+      ProdTableEntry e;
+      e.seen = Token(seen);
+      e.unadjRssi = ur;
+      e.noiseFloor = nf;
+      e.a = e.b = e.c = 50;
+      return e;
+    };
+    views[0].table = {entry(EProdUnit::kReference, -41, -95), entry(EProdUnit::kUut, -41, -95)};
+    views[1].table = {entry(EProdUnit::kMaster, -41, -101)};
+    views[2].table = {entry(EProdUnit::kMaster, -41, -95)};
+  }
+  void ChangeChannel(uint8_t channel) override {
+    channelChanges.push_back(channel);
+    if (followChannel) unitChannel = channel;
+  }
+  void QueryUnits() override { ++queries; }
+  void SendPing(EProdUnit, uint32_t) override { ++pings; }
+  void ArmTimer(int id, unsigned ms) override { timers[id] = ms; }
+  void StopTimer(int id) override { timers.erase(id); }
+  ProdUnitView ReadUnit(EProdUnit which) override {
+    ProdUnitView v = views[static_cast<int>(which)];
+    v.channel = unitChannel;
+    return v;
+  }
+  IperfExit RunIperf(const std::vector<std::string>& args) override {
+    iperfRuns.push_back(args);
+    if (!iperfExit.started || iperfExit.exitCode != 0) return iperfExit;
+    const auto file = std::find(args.begin(), args.end(), "--logfile");
+    const bool reverse = std::find(args.begin(), args.end(), "-R") != args.end();
+    const bool check = std::find(args.begin(), args.end(), "-t1") != args.end();
+    std::ofstream(*(file + 1)) << (check ? iperfCheck : reverse ? iperfRx : iperfTx);
+    return iperfExit;
+  }
+  void Log(const ProdLogPiece& piece) override { log.push_back(piece); }
+  void RunEnded(ProdTestState state) override {
+    ended = true;
+    endState = state;
+  }
+  bool Logged(const std::string& text) const {
+    return std::any_of(log.begin(), log.end(), [&](const ProdLogPiece& p) { return p.text.find(text) != std::string::npos; });
+  }
+};
+
+struct TempFolder {
+  fs::path path;
+  TempFolder() {
+    char pattern[] = "/tmp/prodtest run XXXXXX";
+    path = ::mkdtemp(pattern);
+  }
+  ~TempFolder() { fs::remove_all(path); }
+};
+
+struct RunFixture : ::testing::Test {
+  TempFolder folder;
+  FakeBench bench;
+  ProdTestSettings settings;
+  std::unique_ptr<CProdTestRun> run;
+
+  void Make() {
+    settings.numChannels = 2;
+    ProdIperfSettings iperf{"/usr/bin/iperf3", "-t15 -w250k", "10.0.0.9", folder.path.string()};
+    run = std::make_unique<CProdTestRun>(bench, settings, ProdCalibrationBlock{}, iperf);
+  }
+  // Plays the units' part: answers the channel change and the queries, fires the timers in turn.
+  void Pump(int maxSteps = 200) {
+    for (int i = 0; i < maxSteps && !bench.ended; ++i) {
+      const ProdTestState state = run->GetState();
+      if (state == ProdTestState::ChangeChannel && bench.masterAnswersChange) {
+        run->OnChannelChanged(EProdUnit::kMaster, 0);
+      } else if (state == ProdTestState::CheckReconnect) {
+        run->OnUnitUpdate(EProdUnit::kMaster);
+      } else if (state == ProdTestState::RecordRSSI) {
+        for (EProdUnit u : {EProdUnit::kMaster, EProdUnit::kUut, EProdUnit::kReference}) run->OnUnitUpdate(u);
+      } else if (state == ProdTestState::NoiseSettleDelay && bench.timers.count(kPingTimer)) {
+        run->OnTimer(kPingTimer);
+        run->OnPingResponse(EProdUnit::kUut, 1);
+        run->OnPingResponse(EProdUnit::kReference, 3);  // two lost
+        run->OnTimer(kStepTimer);
+      } else if (bench.timers.count(kStepTimer)) {
+        run->OnTimer(kStepTimer);
+      } else {
+        return;
+      }
+    }
+  }
+};
+
+TEST_F(RunFixture, AFullRunVisitsEveryChannelMeasuresBothDirectionsAndPasses) {
+  Make();
+  run->Start(7);
+  Pump();
+  ASSERT_TRUE(bench.ended);
+  EXPECT_EQ(bench.endState, ProdTestState::Passed);
+  EXPECT_EQ(bench.channelChanges, (std::vector<uint8_t>{6, 64, 6}));  // and back to the first at the end
+  EXPECT_EQ(run->GetRecords().size(), 8u);
+  EXPECT_EQ(run->GetRecords()[kUutMas].adjRssi, -40);
+  EXPECT_EQ(run->GetRecords()[4 + kMasUut].channel, 64);
+  EXPECT_EQ(run->GetThroughput().txRate, 84321);
+  EXPECT_EQ(run->GetThroughput().rxRate, 85123);
+  EXPECT_EQ(run->GetThroughput().channel, 64u);
+  ASSERT_EQ(bench.iperfRuns.size(), 3u);
+  EXPECT_EQ(bench.iperfRuns[0][1], "-t1");
+  EXPECT_TRUE(bench.Logged("Production Test : Ping Ref Repeater - Sent 2 Misses 2"));
+  EXPECT_TRUE(bench.Logged("*** Testing Passed"));
+  // Every results file was read and removed.
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder.path), fs::directory_iterator{}), 0);
+}
+
+TEST_F(RunFixture, DuplicateTableEntriesDoNotShiftTheReadings) {
+  bench.views[0].table.insert(bench.views[0].table.begin() + 1, bench.views[0].table[0]);
+  bench.views[1].table.push_back(bench.views[1].table[0]);
+  Make();
+  run->Start(1);
+  Pump();
+  ASSERT_EQ(run->GetRecords().size(), 8u);
+  for (size_t i = 0; i < run->GetRecords().size(); ++i) {
+    const ProdRssiRecord& r = run->GetRecords()[i];
+    const int kind = static_cast<int>(i % 4);
+    const EProdUnit reader = kind < 2 ? EProdUnit::kMaster : kind == kRefMas ? EProdUnit::kReference : EProdUnit::kUut;
+    EXPECT_EQ(r.reader, Token(reader)) << i;
+  }
+  EXPECT_EQ(bench.endState, ProdTestState::Passed);
+}
+
+TEST_F(RunFixture, IncompleteReadingsAreRetriedThenTheRunEndsInError) {
+  bench.views[2].table[0].b = 0;  // the reference never gives a full reading
+  Make();
+  run->Start(1);
+  Pump();
+  EXPECT_EQ(bench.endState, ProdTestState::Error);
+  EXPECT_EQ(run->GetReason(), kReasonResults);
+  EXPECT_TRUE(run->GetRecords().empty());
+  EXPECT_TRUE(bench.Logged("Have tried 3 times, abort test!!"));
+}
+
+TEST_F(RunFixture, UnitsThatDoNotFollowTheChannelEndTheRunAfterTheRechecks) {
+  bench.followChannel = false;
+  settings.reconnectCheckMax = 2;
+  Make();
+  run->Start(1);
+  Pump();
+  EXPECT_EQ(bench.endState, ProdTestState::Error);
+  EXPECT_EQ(run->GetReason(), kReasonReconnect);
+  EXPECT_TRUE(bench.Logged("Unable to Reconnect Repeaters"));
+}
+
+TEST_F(RunFixture, AnIperfThatCannotStartSaysSoAndNoChannelIsChanged) {
+  bench.iperfExit = IperfExit{false, -1, "No such file or directory"};
+  Make();
+  run->Start(1);
+  EXPECT_EQ(bench.endState, ProdTestState::Error);
+  EXPECT_TRUE(bench.channelChanges.empty());
+  EXPECT_TRUE(bench.Logged("iperf3 could not be started (/usr/bin/iperf3): No such file or directory"));
+  EXPECT_TRUE(bench.Logged("(reason - iperf3 could not be started: No such file or directory)"));
+  EXPECT_FALSE(bench.Logged("Throughput too Low"));
+}
+
+TEST_F(RunFixture, ARefusingServerEndsTheRunBeforeAnyChannelChange) {
+  bench.iperfCheck = "iperf3: error - unable to connect to server: Connection refused\n";
+  Make();
+  run->Start(1);
+  EXPECT_EQ(bench.endState, ProdTestState::Error);
+  EXPECT_EQ(run->GetReason(), kReasonThroughput);
+  EXPECT_TRUE(bench.channelChanges.empty());
+}
+
+TEST_F(RunFixture, MissingOrNegativeRatesFailTheThroughput) {
+  const struct {
+    std::string tx;
+    uint32_t threshold;
+    ProdTestState state;
+  } cases[] = {
+      {"", 70000, ProdTestState::Failed},  // no summary line: rate 0
+      {"[  5]   0.00-15.04  sec   151 MBytes  -5 Kbits/sec   receiver\n", 70000, ProdTestState::Failed},
+      {"[  5]   0.00-15.04  sec   151 MBytes  70000 Kbits/sec   receiver\n", 70000, ProdTestState::Failed},
+      {"[  5]   0.00-15.04  sec   151 MBytes  70001 Kbits/sec   receiver\n", 70000, ProdTestState::Passed},
+  };
+  for (const auto& c : cases) {
+    bench = FakeBench{};
+    bench.iperfTx = c.tx;
+    settings.throughputThreshold = c.threshold;
+    Make();
+    run->Start(1);
+    Pump();
+    EXPECT_EQ(bench.endState, c.state) << c.tx;
+    if (c.state == ProdTestState::Failed) {
+      EXPECT_EQ(run->GetThroughput().verdict, kReasonThroughput);
+      EXPECT_NE(run->GetPrimaryFailure().find("Tx Throughput"), std::string::npos) << run->GetPrimaryFailure();
+    }
+  }
+}
+
+TEST_F(RunFixture, StopReturnsToIdleAndALateTimerDoesNothing) {
+  Make();
+  run->Start(1);
+  run->OnChannelChanged(EProdUnit::kMaster, 0);
+  EXPECT_EQ(run->GetState(), ProdTestState::Wait5secs);
+  run->Stop();
+  EXPECT_EQ(bench.timers[kQueryTimer], settings.queryUpdate);
+  run->OnTimer(kStepTimer);
+  EXPECT_EQ(run->GetState(), ProdTestState::Idle);
+  EXPECT_EQ(bench.queries, 0);
+}
+
+}  // namespace
