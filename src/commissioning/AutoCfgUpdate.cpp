@@ -178,7 +178,7 @@ bool CAutoCfgUpdate::OnInitDialog() {
   m_bit8000 = m_opts.Has(kAutoCfgReserved8000);
   m_password = m_options.m_AutoCfgPassword;
   m_channelNumber = m_options.m_AutoCfgDsChannel;
-  m_channelSupported = SupportsChannelOverride(m_unit);
+  m_channelSupported = m_unit.SupportsChannelOverride();
   m_channel = m_channelSupported ? std::to_string(m_channelNumber) : "N/A";
   m_channelEdit->setEnabled(m_channelSupported);
   m_dhcp = m_opts.Has(kAutoCfgDhcp);

@@ -148,7 +148,7 @@ void CCommissionEngine::OnStartCommission(CAccessPoint& unit) {
   } else {
     request.m_FirmwareFile = firmware;
   }
-  if (SupportsChannelOverride(unit)) {
+  if (unit.SupportsChannelOverride()) {
     request.m_Channel = std::to_string(m_options.m_AutoCfgDsChannel);
   } else {
     request.m_Flags &= static_cast<uint16_t>(~kAutoCfgChannelOverride);

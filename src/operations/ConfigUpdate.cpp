@@ -22,10 +22,6 @@ std::string Format(const char* format, const std::string& a, const std::string& 
 
 }  // namespace
 
-bool UnitUsesDhcp(const CAccessPoint& unit) { return unit.HasFeatureBit9(); }
-
-bool SupportsChannelOverride(const CAccessPoint& unit) { return unit.SupportsChannelOverride(); }
-
 bool NeedsDhcpQuestion(const CAccessPoint& unit) { return unit.m_software < kDhcpReportingSoftware; }
 
 ConfigTransferRequest MakeConfigUpdateRequest(CAccessPoint& unit, const ConfigUpdateValues& values, QObject* owner) {
@@ -99,7 +95,7 @@ int RunConfigUpdates(const std::vector<UpdateUnitRow>& rows, const ConfigUpdateV
                  row.m_IpAddress, version));
       continue;
     }
-    if (!SupportsChannelOverride(unit)) {
+    if (!unit.SupportsChannelOverride()) {
       log(Format("This AP %s(%s) - maintain channel overridenot supported by this F/W (%s)!", row.m_Name,
                  row.m_IpAddress, version));
       continue;

@@ -14,11 +14,6 @@
 class CAccessPoint;
 class QObject;
 
-// The unit reports that it takes its address by DHCP (CAccessPoint::HasFeatureBit9).
-bool UnitUsesDhcp(const CAccessPoint& unit);
-// The unit's firmware keeps a channel given with the configuration
-// (CAccessPoint::SupportsChannelOverride).
-bool SupportsChannelOverride(const CAccessPoint& unit);
 // The unit's software is older than 05 62 00 00 00 00, which cannot say whether it uses DHCP.
 bool NeedsDhcpQuestion(const CAccessPoint& unit);
 

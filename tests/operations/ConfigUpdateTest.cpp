@@ -150,7 +150,7 @@ TEST_F(ConfigUpdateTest, OldSoftwareIsAskedAboutDhcp) {
   unit->m_software = {0x05, 0x62, 0, 0, 0, 0};
   EXPECT_FALSE(NeedsDhcpQuestion(*unit));
   unit->m_flags = 0x200;
-  EXPECT_TRUE(UnitUsesDhcp(*unit));
+  EXPECT_TRUE(unit->HasFeatureBit9());
 }
 
 }  // namespace
