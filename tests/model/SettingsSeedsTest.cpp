@@ -39,7 +39,9 @@ TEST(SettingsSeedsTest, TemplatePrefixes) {
       const std::vector<uint8_t> cut(seed.begin(), seed.begin() + static_cast<std::ptrdiff_t>(length));
       CSettingTemplate tmpl;
       const bool taken = tmpl.ParseReply(cut);
-      if (wholeTaken) EXPECT_FALSE(taken) << "cut at " << length;
+      if (wholeTaken) {
+        EXPECT_FALSE(taken) << "cut at " << length;
+      }
     }
   }
 }
