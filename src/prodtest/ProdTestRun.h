@@ -71,8 +71,14 @@ class IProdTestBench {
   virtual ProdUnitView ReadUnit(EProdUnit which) = 0;
   virtual IperfExit RunIperf(const std::vector<std::string>& arguments) = 0;
   virtual void Log(const ProdLogPiece& piece) = 0;
-  // The run has ended in Passed, Failed or Error (the log is to be saved).
+  // The run has ended in Passed, Failed or Error, or a calibration run has read its last channel
+  // (Idle); the log is to be saved.
   virtual void RunEnded(ProdTestState state) = 0;
+  // A calibration run's reports: a channel done (the index of the next one), all channels read,
+  // or the run ended with a reason.
+  virtual void CalibrationProgress(unsigned /*channelIndex*/) {}
+  virtual void CalibrationFinished(const std::vector<ProdRssiRecord>& /*readings*/) {}
+  virtual void CalibrationFailed() {}
 };
 
 struct ProdIperfSettings {
@@ -88,6 +94,9 @@ class CProdTestRun {
                ProdIperfSettings iperf);
 
   void Start(int testRun);
+  // Reads every channel once for the bench calibration: no iperf3, no throughput, no verdict.
+  void StartCalibration();
+  bool IsCalibrationRun() const { return m_CalibrationRun; }
   void Stop();
   void StepTest();
   void OnTimer(int id);
@@ -139,6 +148,7 @@ class CProdTestRun {
   uint32_t m_Reason = 0;
   uint32_t m_TestFlags = 0;
   int m_TestRun = 0;
+  bool m_CalibrationRun = false;
   std::vector<ProdRssiRecord> m_Records;
   ProdTestResults m_Results{};
   ProdThroughputResult m_Throughput;
