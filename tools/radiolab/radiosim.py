@@ -1464,6 +1464,8 @@ class Simulator:
         if cmd == 'quit':
             self.running = False
             return None
+        if cmd == 'swap-readings':
+            return sim_prodtest.swap_readings(self.lab, self.find_unit(args[0]), self.find_unit(args[1]))
         raise ConfigError('unknown command %r' % cmd)
 
     def parse_dest(self, text):
