@@ -147,8 +147,10 @@ TEST_F(RunFixture, AFullRunVisitsEveryChannelMeasuresBothDirectionsAndPasses) {
   EXPECT_EQ(bench.iperfRuns[0][1], "-t1");
   EXPECT_TRUE(bench.Logged("Production Test : Ping Ref Repeater - Sent 2 Misses 2"));
   EXPECT_TRUE(bench.Logged("*** Testing Passed"));
-  // Every results file was read and removed.
-  EXPECT_EQ(std::distance(fs::directory_iterator(folder.path), fs::directory_iterator{}), 0);
+  // Every results file was read and removed: what stays is the run's test record.
+  std::vector<std::string> left;
+  for (const auto& entry : fs::directory_iterator(folder.path)) left.push_back(entry.path().filename().string());
+  EXPECT_EQ(left, (std::vector<std::string>{"00.30.1a.01.02.03_Pass_Production_Test_Record_007.csv"}));
 }
 
 TEST_F(RunFixture, DuplicateTableEntriesDoNotShiftTheReadings) {
