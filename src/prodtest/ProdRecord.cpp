@@ -275,6 +275,10 @@ bool CProdRecord::LoadTestRecord(const std::string& folder, const std::string& n
     for (size_t t = 1; t <= 4; ++t) r.outcomes[i][t] = tested(i) ? passed(16 + 4 * i + (t - 1)) : 0;
   }
   r.records.assign(kRecordsPerChannel * kMaxTestChannels, ProdRssiRecord{});
+  // The first position's uut_mas reading has adjusted and unadjusted RSSI columns of its own ahead
+  // of the readings, whose unadjusted RSSI then takes the place of the second.
+  r.records[kUutMas].adjRssi = static_cast<int8_t>(number(48));
+  r.records[kUutMas].unadjRssi = static_cast<int8_t>(number(49));
   for (size_t i = 0; i < kMaxTestChannels; ++i) {
     for (size_t kind = 0; kind < kRecordsPerChannel; ++kind) {
       ProdRssiRecord& rec = r.records[kRecordsPerChannel * i + kind];
@@ -288,9 +292,6 @@ bool CProdRecord::LoadTestRecord(const std::string& folder, const std::string& n
       rec.c = static_cast<uint8_t>(number(at + 4));
     }
   }
-  // The first position's uut_mas reading carries its own adjusted and unadjusted RSSI columns.
-  r.records[kUutMas].adjRssi = static_cast<int8_t>(number(48));
-  r.records[kUutMas].unadjRssi = static_cast<int8_t>(number(49));
   r.masterMac = text(210);
   r.referenceMac = text(211);
   r.channelWaitTime = static_cast<uint16_t>(number(212));
