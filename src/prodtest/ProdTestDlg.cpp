@@ -533,6 +533,7 @@ void CProdTestDlg::OnStartTest() {
   ProdIperfSettings iperf{m_IperfExe, m_IperfOptions, m_IperfServer, RecordDir()};
   IProdTestBench& bench = *this;
   m_Run = std::make_unique<CProdTestRun>(bench, m_Settings, m_Calibration, iperf);
+  m_Run->SetDeviceRecord(m_Device);
   m_Run->Start(m_TestRun);
 }
 
@@ -836,3 +837,5 @@ void CProdTestDlg::RunEnded(ProdTestState state) {
   SetRunning(false);
   AutoSaveLog();
 }
+
+void CProdTestDlg::ShowWriteError(const std::string& text) { AppMessageBox(text, "Write Error"); }

@@ -143,6 +143,7 @@ class CProdTestDlg : public QDialog, private IProdTestBench {
   void StartIperf(const std::vector<std::string>& arguments) override;
   void Log(const ProdLogPiece& piece) override;
   void RunEnded(ProdTestState state) override;
+  void ShowWriteError(const std::string& text) override;
 
   void BuildControls();
   void Log(const std::string& text, EProdLogColour colour = EProdLogColour::kBlack, int size = 0);

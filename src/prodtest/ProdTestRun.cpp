@@ -274,19 +274,14 @@ void CProdTestRun::StepTest() {
       ProdLog log;
       const ProdUnitView uut = m_Bench.ReadUnit(EProdUnit::kUut);
       m_UutColonMac = uut.colonMac;
+      m_UutDottedMac = uut.dottedMac;
       if (uut.dobk) {
         Log("--Detected UUT is DOBK, Apply adjustments!");
         ApplyDobkAdjustments(m_Settings, m_Records, log);
       }
       ProdAnalysisInput input = Input();
-      input.time = [] {
-        char text[64];
-        const std::time_t now = std::time(nullptr);
-        struct tm local {};
-        localtime_r(&now, &local);
-        std::strftime(text, sizeof text, "%m/%d/%y %H:%M:%S", &local);
-        return std::string(text);
-      }();
+      m_AnalysisTime = ProdRecordTime(std::time(nullptr));
+      input.time = m_AnalysisTime;
       m_TestFlags = AnalyseResults(input, m_Results, log);
       LogAll(log);
       m_Throughput.verdict = CheckThroughput();
@@ -297,18 +292,32 @@ void CProdTestRun::StepTest() {
     }
     case ProdTestState::Passed:
       m_Bench.ChangeChannel(static_cast<uint8_t>(m_Settings.channels[0]));
-      LogAll(TestingSummary(Input(), m_UutColonMac, m_Throughput, "", ""));
+      m_TestResult = CProdTestResult{};
+      FillResult(RunValues(), m_TestResult);
+      LogAll(TestingSummary(Input(), m_UutColonMac, m_Throughput,
+                            CProdTestResult::ReworkFlagsText(m_Device.reworkFlags), m_Device.reworkNotes));
       Log("\n*** Testing Passed\n", EProdLogColour::kGreen, 14);
+      WriteResultCsv("Pass");
       EndRun();
       break;
-    case ProdTestState::Failed:
+    case ProdTestState::Failed: {
       m_Bench.ChangeChannel(static_cast<uint8_t>(m_Settings.channels[0]));
-      LogAll(TestingSummary(Input(), m_UutColonMac, m_Throughput, "", ""));
+      m_TestResult = CProdTestResult{};
+      FillResult(RunValues(), m_TestResult);
+      LogAll(TestingSummary(Input(), m_UutColonMac, m_Throughput,
+                            CProdTestResult::ReworkFlagsText(m_Device.reworkFlags), m_Device.reworkNotes));
       Log("\n*** Testing Failed !!\n", EProdLogColour::kRed, 14);
       Log("Primary Failure: ", EProdLogColour::kBlack, 14);
       Log(" - " + m_PrimaryFailure, EProdLogColour::kBlack, 12);
+      m_TestResult.SetCalibration(m_Calibration);
+      std::string recommendation;
+      m_TestResult.Recommendation(recommendation);
+      Log("Recommendation:", EProdLogColour::kBlack, 14);
+      Log(recommendation, EProdLogColour::kBlack, 12);
+      WriteResultCsv("Fail");
       EndRun();
       break;
+    }
     case ProdTestState::Error: {
       // A program that never ran measured nothing: say so rather than blame the throughput.
       const std::string reason = m_IperfStartError.empty() ? GetReasonName(m_Reason)
@@ -327,6 +336,35 @@ ProdAnalysisInput CProdTestRun::Input() {
   input.records = &m_Records;
   input.testRun = m_TestRun;
   return input;
+}
+
+ProdRunValues CProdTestRun::RunValues() {
+  ProdRunValues v;
+  v.settings = &m_Settings;
+  v.records = &m_Records;
+  v.results = &m_Results;
+  v.calibration = &m_Calibration;
+  v.throughput = m_Throughput;
+  v.device = m_Device;
+  v.uutMac = m_UutColonMac;
+  v.masterMac = m_Bench.ReadUnit(EProdUnit::kMaster).colonMac;
+  v.referenceMac = m_Bench.ReadUnit(EProdUnit::kReference).colonMac;
+  v.testRun = m_TestRun;
+  v.time = m_AnalysisTime;
+  return v;
+}
+
+void CProdTestRun::WriteResultCsv(const std::string& passFail) {
+  if (m_Records.size() != kRecordsPerChannel * m_Settings.numChannels) {
+    Log("Unable to create CSV not all channel test results were found\n\n", EProdLogColour::kRed);
+    return;
+  }
+  CProdRecord record;
+  record.SetWriteErrorBox([this](const std::string& text) { m_Bench.ShowWriteError(text); });
+  std::string message;
+  record.WriteTestRecordCsv(m_Iperf.recordDir, TestRecordColumns(RunValues(), passFail), m_TestRun, passFail,
+                            m_UutDottedMac, message);
+  Log(message);
 }
 
 void CProdTestRun::EndRun() {
@@ -443,8 +481,7 @@ uint32_t CProdTestRun::CheckThroughput() {
   Log(Format(" Receive Direction results - %d (kbits/sec)", m_Throughput.rxRate));
   const uint32_t threshold = m_Settings.throughputThreshold;
   // A negative rate is no measurement: compared unsigned it would pass any threshold.
-  const auto above = [threshold](int rate) { return rate > 0 && threshold < static_cast<uint32_t>(rate); };
-  if (above(m_Throughput.txRate) && above(m_Throughput.rxRate)) {
+  if (IsThroughputPassed(m_Throughput.txRate, threshold) && IsThroughputPassed(m_Throughput.rxRate, threshold)) {
     Log(Format(" Throughput Test - PASSED (Threshold %d)", static_cast<int>(threshold)), EProdLogColour::kGreen);
     return 0;
   }

@@ -9,7 +9,10 @@
 #include <vector>
 
 #include "prodtest/Iperf3.h"
+#include "prodtest/ProdRecord.h"
 #include "prodtest/ProdTestAnalysis.h"
+#include "prodtest/ProdTestRecord.h"
+#include "prodtest/ProdTestResult.h"
 
 enum class ProdTestState {
   Idle,
@@ -76,6 +79,8 @@ class IProdTestBench {
   virtual void Log(const ProdLogPiece& piece) = 0;
   // The run has ended in Passed, Failed or Error (the log is to be saved).
   virtual void RunEnded(ProdTestState state) = 0;
+  // The test record could not be written where it should: a "Write Error" box with the text.
+  virtual void ShowWriteError(const std::string& text) { (void)text; }
 };
 
 struct ProdIperfSettings {
@@ -89,6 +94,9 @@ class CProdTestRun {
  public:
   CProdTestRun(IProdTestBench& bench, ProdTestSettings settings, ProdCalibrationBlock calibration,
                ProdIperfSettings iperf);
+
+  // The unit under test's device record, which its test record repeats; set before Start.
+  void SetDeviceRecord(const ProdDeviceRecord& device) { m_Device = device; }
 
   void Start(int testRun);
   void Stop();
@@ -111,6 +119,8 @@ class CProdTestRun {
   const ProdTestResults& GetResults() const { return m_Results; }
   unsigned GetChannelIndex() const { return m_ChannelIndex; }
   const std::string& GetPrimaryFailure() const { return m_PrimaryFailure; }
+  // The result of the last run that reached a verdict.
+  const CProdTestResult& GetTestResult() const { return m_TestResult; }
 
  private:
   void Log(const std::string& text, EProdLogColour colour = EProdLogColour::kBlack, int size = 0);
@@ -130,6 +140,9 @@ class CProdTestRun {
   void ServerChecked(uint32_t outcome);
   void ReadIperfResult(EIperfRun kind);
   uint32_t CheckThroughput();
+  ProdRunValues RunValues();
+  // Writes the test record of a run that reached a verdict, "Pass" or "Fail".
+  void WriteResultCsv(const std::string& passFail);
 
   IProdTestBench& m_Bench;
   ProdTestSettings m_Settings;
@@ -159,4 +172,8 @@ class CProdTestRun {
   std::string m_IperfStartError;  // why iperf3 could not be started, when it could not
   std::string m_PrimaryFailure;
   std::string m_UutColonMac;
+  std::string m_UutDottedMac;
+  std::string m_AnalysisTime;
+  ProdDeviceRecord m_Device;
+  CProdTestResult m_TestResult;
 };

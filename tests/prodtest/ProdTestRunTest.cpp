@@ -8,6 +8,7 @@
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 
 namespace {
@@ -34,6 +35,8 @@ struct FakeBench : IProdTestBench {
   IperfExit iperfExit{true, 0, ""};
   bool ended = false;
   ProdTestState endState = ProdTestState::Idle;
+  std::vector<std::string> writeErrors;
+  std::function<void(const std::vector<std::string>&)> afterIperf;
 
   FakeBench() {
     for (int u = 0; u < 3; ++u) {
@@ -77,9 +80,11 @@ struct FakeBench : IProdTestBench {
     const bool reverse = std::find(args.begin(), args.end(), "-R") != args.end();
     const bool check = std::find(args.begin(), args.end(), "-t1") != args.end();
     std::ofstream(*(file + 1)) << (check ? iperfCheck : reverse ? iperfRx : iperfTx);
+    if (afterIperf) afterIperf(args);
   }
   bool iperfPending = false;
   void Log(const ProdLogPiece& piece) override { log.push_back(piece); }
+  void ShowWriteError(const std::string& text) override { writeErrors.push_back(text); }
   void RunEnded(ProdTestState state) override {
     ended = true;
     endState = state;
@@ -153,8 +158,10 @@ TEST_F(RunFixture, AFullRunVisitsEveryChannelMeasuresBothDirectionsAndPasses) {
   EXPECT_EQ(bench.iperfRuns[0][1], "-t1");
   EXPECT_TRUE(bench.Logged("Production Test : Ping Ref Repeater - Sent 2 Misses 2"));
   EXPECT_TRUE(bench.Logged("*** Testing Passed"));
-  // Every results file was read and removed.
-  EXPECT_EQ(std::distance(fs::directory_iterator(folder.path), fs::directory_iterator{}), 0);
+  // Every results file was read and removed: what stays is the run's test record.
+  std::vector<std::string> left;
+  for (const auto& entry : fs::directory_iterator(folder.path)) left.push_back(entry.path().filename().string());
+  EXPECT_EQ(left, (std::vector<std::string>{"00.30.1a.01.02.03_Pass_Production_Test_Record_007.csv"}));
 }
 
 TEST_F(RunFixture, DuplicateTableEntriesDoNotShiftTheReadings) {
@@ -295,6 +302,112 @@ TEST_F(RunFixture, TheThroughputStatesWaitForIperfAndAStoppedRunIgnoresItsEnd) {
   EXPECT_EQ(bench.iperfRuns.size(), 3u);
   EXPECT_FALSE(bench.ended);
   EXPECT_EQ(bench.timers.count(kStepTimer), 0u);
+}
+
+std::vector<std::string> Listing(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// The bench's units with MACs of their own.
+void NameUnits(FakeBench& bench) {
+  const char* colon[3] = {"02:5A:00:00:00:01", "02:5A:00:01:02:03", "02:5A:00:00:00:02"};
+  const char* dotted[3] = {"02.5a.00.00.00.01", "02.5a.00.01.02.03", "02.5a.00.00.00.02"};
+  for (int u = 0; u < 3; ++u) {
+    bench.views[u].colonMac = colon[u];
+    bench.views[u].dottedMac = dotted[u];
+  }
+}
+
+TEST_F(RunFixture, APassingRunWritesItsRecordInPlaceOfTheReworkDeviceRecord) {
+  NameUnits(bench);
+  std::ofstream(folder.path / "02.5a.00.01.02.03_Production_Test_Record_100.csv") << "device record\n";
+  Make();
+  run->SetDeviceRecord(ProdDeviceRecord{"CPU-7", "RAD-8", "C", "WMX2-QVKB-A", 0x9100, "cable A swapped"});
+  run->Start(101);
+  Pump();
+  ASSERT_EQ(bench.endState, ProdTestState::Passed);
+  const std::string name = "02.5a.00.01.02.03_Pass_Production_Test_Record_101.csv";
+  EXPECT_EQ(Listing(folder.path), (std::vector<std::string>{name}));
+  EXPECT_TRUE(bench.Logged("Wrote Test Results CSV (" + folder.path.string() + "/" + name + ")"));
+  EXPECT_TRUE(bench.Logged("Rework Flags: RplcCableA | Reloop"));
+  EXPECT_TRUE(bench.Logged("Rework Notes: cable A swapped"));
+  EXPECT_TRUE(bench.writeErrors.empty());
+
+  CProdRecord record;
+  ASSERT_TRUE(record.LoadTestRecord(folder.path.string(), name));
+  const CProdTestResult& r = record.GetResult();
+  EXPECT_EQ(r.testResult, "Pass");
+  EXPECT_EQ(r.testVersion, 4);
+  EXPECT_EQ(r.testRunNumber, 101);
+  EXPECT_EQ(r.macText, "02:5A:00:01:02:03");
+  EXPECT_EQ(r.masterMac, "02:5A:00:00:00:01");
+  EXPECT_EQ(r.referenceMac, "02:5A:00:00:00:02");
+  EXPECT_EQ(r.cpuSerial, "CPU-7");
+  EXPECT_EQ(r.productNum, "WMX2-QVKB-A");
+  EXPECT_EQ(r.reworkFlags, 0x9100);
+  EXPECT_EQ(r.reworkNotes, "cable A swapped");
+  EXPECT_EQ(r.numChannels, 2);
+  EXPECT_EQ(r.channels[1], 64);
+  EXPECT_EQ(r.tputTxRate, 84321);
+  EXPECT_EQ(r.tputRxRate, 85123);
+  EXPECT_EQ(r.tputPass, 1);
+  EXPECT_EQ(r.Record(0, kUutMas).adjRssi, -40);
+  EXPECT_EQ(r.Record(1, kUutMas).noiseFloor, -101);
+  EXPECT_EQ(r.testDate, run->GetTestResult().testDate);
+  EXPECT_FALSE(r.testDate.empty());
+}
+
+TEST_F(RunFixture, AFailingRunRecommendsAndWritesAFailRecord) {
+  NameUnits(bench);
+  bench.iperfTx = "[  5]   0.00-15.04  sec   151 MBytes  60000 Kbits/sec                  receiver\n";
+  Make();
+  run->Start(2);
+  Pump();
+  ASSERT_EQ(bench.endState, ProdTestState::Failed);
+  EXPECT_EQ(Listing(folder.path), (std::vector<std::string>{"02.5a.00.01.02.03_Fail_Production_Test_Record_002.csv"}));
+  EXPECT_TRUE(bench.Logged("Recommendation:"));
+  EXPECT_TRUE(bench.Logged(" - Check iperf client and server.\n"));
+}
+
+TEST_F(RunFixture, ARecordFolderGoneByTheEndSendsTheRecordHomeWithABox) {
+  NameUnits(bench);
+  TempFolder home;
+  const std::string saved = std::getenv("HOME") ? std::getenv("HOME") : "";
+  ::setenv("HOME", home.path.c_str(), 1);
+  settings.numChannels = 2;
+  const fs::path gone = folder.path / "bench";
+  fs::create_directory(gone);
+  // The folder goes away during the last iperf3 run (and its results with it: the throughput fails).
+  bench.afterIperf = [&](const std::vector<std::string>& args) {
+    const bool check = std::find(args.begin(), args.end(), "-t1") != args.end();
+    if (!check && std::find(args.begin(), args.end(), "-R") != args.end()) fs::remove_all(gone);
+  };
+  run = std::make_unique<CProdTestRun>(bench, settings, ProdCalibrationBlock{},
+                                       ProdIperfSettings{"/usr/bin/iperf3", "-t15 -w250k", "10.0.0.9", gone.string()});
+  run->Start(3);
+  Pump();
+  ::setenv("HOME", saved.c_str(), 1);
+  ASSERT_EQ(bench.endState, ProdTestState::Failed);
+  ASSERT_EQ(bench.writeErrors.size(), 1u);
+  EXPECT_EQ(bench.writeErrors[0], "Not able to switch to output directory " + gone.string() +
+                                      ". Check Directory!\n The output file will be written to the " +
+                                      home.path.string() + " folder!");
+  EXPECT_EQ(Listing(home.path), (std::vector<std::string>{"02.5a.00.01.02.03_Fail_Production_Test_Record_003.csv"}));
+}
+
+TEST_F(RunFixture, ARunEndingInErrorWritesNoRecord) {
+  NameUnits(bench);
+  bench.followChannel = false;
+  settings.reconnectCheckMax = 1;
+  Make();
+  run->Start(4);
+  Pump();
+  ASSERT_EQ(bench.endState, ProdTestState::Error);
+  EXPECT_TRUE(Listing(folder.path).empty());
+  EXPECT_FALSE(bench.Logged("Wrote Test Results CSV"));
 }
 
 }  // namespace
