@@ -70,16 +70,19 @@ struct FakeBench : IProdTestBench {
     v.channel = unitChannel;
     return v;
   }
-  IperfExit RunIperf(const std::vector<std::string>& args) override {
+  // Like the real one, the stand-in has only started when this returns: the results file is there
+  // and the end waits for the test to report it.
+  void StartIperf(const std::vector<std::string>& args) override {
     iperfRuns.push_back(args);
-    if (!iperfExit.started || iperfExit.exitCode != 0) return iperfExit;
+    iperfPending = true;
+    if (!iperfExit.started || iperfExit.exitCode != 0) return;
     const auto file = std::find(args.begin(), args.end(), "--logfile");
     const bool reverse = std::find(args.begin(), args.end(), "-R") != args.end();
     const bool check = std::find(args.begin(), args.end(), "-t1") != args.end();
     std::ofstream(*(file + 1)) << (check ? iperfCheck : reverse ? iperfRx : iperfTx);
     if (afterIperf) afterIperf(args);
-    return iperfExit;
   }
+  bool iperfPending = false;
   void Log(const ProdLogPiece& piece) override { log.push_back(piece); }
   void ShowWriteError(const std::string& text) override { writeErrors.push_back(text); }
   void RunEnded(ProdTestState state) override {
@@ -115,7 +118,10 @@ struct RunFixture : ::testing::Test {
   void Pump(int maxSteps = 200) {
     for (int i = 0; i < maxSteps && !bench.ended; ++i) {
       const ProdTestState state = run->GetState();
-      if (state == ProdTestState::ChangeChannel && bench.masterAnswersChange) {
+      if (bench.iperfPending) {
+        bench.iperfPending = false;
+        run->OnIperfEnded(bench.iperfExit);
+      } else if (state == ProdTestState::ChangeChannel && bench.masterAnswersChange) {
         run->OnChannelChanged(EProdUnit::kMaster, 0);
       } else if (state == ProdTestState::CheckReconnect) {
         run->OnUnitUpdate(EProdUnit::kMaster);
@@ -200,6 +206,7 @@ TEST_F(RunFixture, AnIperfThatCannotStartSaysSoAndNoChannelIsChanged) {
   bench.iperfExit = IperfExit{false, -1, "No such file or directory"};
   Make();
   run->Start(1);
+  Pump();
   EXPECT_EQ(bench.endState, ProdTestState::Error);
   EXPECT_TRUE(bench.channelChanges.empty());
   EXPECT_TRUE(bench.Logged("iperf3 could not be started (/usr/bin/iperf3): No such file or directory"));
@@ -211,6 +218,7 @@ TEST_F(RunFixture, ARefusingServerEndsTheRunBeforeAnyChannelChange) {
   bench.iperfCheck = "iperf3: error - unable to connect to server: Connection refused\n";
   Make();
   run->Start(1);
+  Pump();
   EXPECT_EQ(bench.endState, ProdTestState::Error);
   EXPECT_EQ(run->GetReason(), kReasonThroughput);
   EXPECT_TRUE(bench.channelChanges.empty());
@@ -245,6 +253,8 @@ TEST_F(RunFixture, MissingOrNegativeRatesFailTheThroughput) {
 TEST_F(RunFixture, StopReturnsToIdleAndALateTimerDoesNothing) {
   Make();
   run->Start(1);
+  bench.iperfPending = false;
+  run->OnIperfEnded(bench.iperfExit);  // the server answered
   run->OnChannelChanged(EProdUnit::kMaster, 0);
   EXPECT_EQ(run->GetState(), ProdTestState::Wait5secs);
   run->Stop();
@@ -358,6 +368,46 @@ TEST_F(RunFixture, ARunEndingInErrorWritesNoRecord) {
   ASSERT_EQ(bench.endState, ProdTestState::Error);
   EXPECT_TRUE(Listing(folder.path).empty());
   EXPECT_FALSE(bench.Logged("Wrote Test Results CSV"));
+}
+
+TEST_F(RunFixture, TheThroughputStatesWaitForIperfAndAStoppedRunIgnoresItsEnd) {
+  Make();
+  run->Start(1);
+  // The server check is under way: nothing moves until it ends.
+  ASSERT_TRUE(bench.iperfPending);
+  EXPECT_TRUE(run->IsIperfRunning());
+  EXPECT_TRUE(bench.channelChanges.empty());
+  // Pump the channels, but leave the Tx run unfinished.
+  for (int i = 0; i < 200 && bench.iperfRuns.size() < 2; ++i) {
+    if (bench.iperfPending) {
+      bench.iperfPending = false;
+      run->OnIperfEnded(bench.iperfExit);
+    } else {
+      Pump(1);
+    }
+  }
+  ASSERT_EQ(bench.iperfRuns.size(), 2u);
+  EXPECT_EQ(run->GetState(), ProdTestState::ThroughputTx);
+  EXPECT_EQ(bench.timers.count(kStepTimer), 0u);  // no step is due while iperf3 runs
+  run->OnTimer(kStepTimer);                       // a stray expiry does not skip the wait either
+  EXPECT_EQ(run->GetState(), ProdTestState::ThroughputTx);
+  EXPECT_EQ(bench.iperfRuns.size(), 2u);
+  // Its end moves the run on to the Rx direction after the gap.
+  run->OnIperfEnded(bench.iperfExit);
+  EXPECT_EQ(bench.timers[kStepTimer], 1000u);
+  run->OnTimer(kStepTimer);
+  EXPECT_EQ(run->GetState(), ProdTestState::ThroughputRx);
+  ASSERT_EQ(bench.iperfRuns.size(), 3u);
+  EXPECT_EQ(run->GetThroughput().txRate, 84321);
+  // Stopped while Rx runs: the late end changes nothing and starts nothing.
+  run->Stop();
+  EXPECT_FALSE(run->IsIperfRunning());
+  run->OnIperfEnded(bench.iperfExit);
+  run->OnIperfEnded(IperfExit{false, -1, "killed"});
+  EXPECT_EQ(run->GetState(), ProdTestState::Idle);
+  EXPECT_EQ(bench.iperfRuns.size(), 3u);
+  EXPECT_FALSE(bench.ended);
+  EXPECT_EQ(bench.timers.count(kStepTimer), 0u);
 }
 
 }  // namespace
