@@ -320,6 +320,26 @@ TEST_F(RunFixture, APassingRunWritesItsRecordInPlaceOfTheReworkDeviceRecord) {
   EXPECT_FALSE(r.testDate.empty());
 }
 
+TEST_F(RunFixture, ADobkUnitsRecordHoldsItsAdjustedReadings) {
+  NameUnits(bench);
+  bench.views[1].dobk = true;
+  settings.dobk[0].muB = 5;  // the master hears the unit's chain b 5 dB low
+  settings.dobk[0].umA = -3;
+  Make();
+  run->Start(1);
+  Pump();
+  // 5 dB more on chain b is over the over-power threshold: the unit fails, and its record says why.
+  ASSERT_EQ(bench.endState, ProdTestState::Failed);
+  CProdRecord record;
+  ASSERT_TRUE(record.LoadTestRecord(folder.path.string(), ProdTestRecordName("02.5a.00.01.02.03", "Fail", 1)));
+  const CProdTestResult& r = record.GetResult();
+  EXPECT_EQ(r.Record(0, kMasUut).b, 55);
+  EXPECT_EQ(r.Record(0, kMasUut).c, 55);  // chain c takes the corrected chain b
+  EXPECT_EQ(r.Record(0, kUutMas).a, 47);
+  EXPECT_EQ(r.Record(0, kUutMas).c, 50);
+  EXPECT_EQ(r.Record(1, kMasUut).b, 50);
+}
+
 TEST_F(RunFixture, AFailingRunRecommendsAndWritesAFailRecord) {
   NameUnits(bench);
   bench.iperfTx = "[  5]   0.00-15.04  sec   151 MBytes  60000 Kbits/sec                  receiver\n";
