@@ -264,46 +264,6 @@ TEST_F(RunFixture, StopReturnsToIdleAndALateTimerDoesNothing) {
   EXPECT_EQ(bench.queries, 0);
 }
 
-TEST_F(RunFixture, TheThroughputStatesWaitForIperfAndAStoppedRunIgnoresItsEnd) {
-  Make();
-  run->Start(1);
-  // The server check is under way: nothing moves until it ends.
-  ASSERT_TRUE(bench.iperfPending);
-  EXPECT_TRUE(run->IsIperfRunning());
-  EXPECT_TRUE(bench.channelChanges.empty());
-  // Pump the channels, but leave the Tx run unfinished.
-  for (int i = 0; i < 200 && bench.iperfRuns.size() < 2; ++i) {
-    if (bench.iperfPending) {
-      bench.iperfPending = false;
-      run->OnIperfEnded(bench.iperfExit);
-    } else {
-      Pump(1);
-    }
-  }
-  ASSERT_EQ(bench.iperfRuns.size(), 2u);
-  EXPECT_EQ(run->GetState(), ProdTestState::ThroughputTx);
-  EXPECT_EQ(bench.timers.count(kStepTimer), 0u);  // no step is due while iperf3 runs
-  run->OnTimer(kStepTimer);                       // a stray expiry does not skip the wait either
-  EXPECT_EQ(run->GetState(), ProdTestState::ThroughputTx);
-  EXPECT_EQ(bench.iperfRuns.size(), 2u);
-  // Its end moves the run on to the Rx direction after the gap.
-  run->OnIperfEnded(bench.iperfExit);
-  EXPECT_EQ(bench.timers[kStepTimer], 1000u);
-  run->OnTimer(kStepTimer);
-  EXPECT_EQ(run->GetState(), ProdTestState::ThroughputRx);
-  ASSERT_EQ(bench.iperfRuns.size(), 3u);
-  EXPECT_EQ(run->GetThroughput().txRate, 84321);
-  // Stopped while Rx runs: the late end changes nothing and starts nothing.
-  run->Stop();
-  EXPECT_FALSE(run->IsIperfRunning());
-  run->OnIperfEnded(bench.iperfExit);
-  run->OnIperfEnded(IperfExit{false, -1, "killed"});
-  EXPECT_EQ(run->GetState(), ProdTestState::Idle);
-  EXPECT_EQ(bench.iperfRuns.size(), 3u);
-  EXPECT_FALSE(bench.ended);
-  EXPECT_EQ(bench.timers.count(kStepTimer), 0u);
-}
-
 std::vector<std::string> Listing(const fs::path& folder) {
   std::vector<std::string> names;
   for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
@@ -360,6 +320,26 @@ TEST_F(RunFixture, APassingRunWritesItsRecordInPlaceOfTheReworkDeviceRecord) {
   EXPECT_FALSE(r.testDate.empty());
 }
 
+TEST_F(RunFixture, ADobkUnitsRecordHoldsItsAdjustedReadings) {
+  NameUnits(bench);
+  bench.views[1].dobk = true;
+  settings.dobk[0].muB = 5;  // the master hears the unit's chain b 5 dB low
+  settings.dobk[0].umA = -3;
+  Make();
+  run->Start(1);
+  Pump();
+  // 5 dB more on chain b is over the over-power threshold: the unit fails, and its record says why.
+  ASSERT_EQ(bench.endState, ProdTestState::Failed);
+  CProdRecord record;
+  ASSERT_TRUE(record.LoadTestRecord(folder.path.string(), ProdTestRecordName("02.5a.00.01.02.03", "Fail", 1)));
+  const CProdTestResult& r = record.GetResult();
+  EXPECT_EQ(r.Record(0, kMasUut).b, 55);
+  EXPECT_EQ(r.Record(0, kMasUut).c, 55);  // chain c takes the corrected chain b
+  EXPECT_EQ(r.Record(0, kUutMas).a, 47);
+  EXPECT_EQ(r.Record(0, kUutMas).c, 50);
+  EXPECT_EQ(r.Record(1, kMasUut).b, 50);
+}
+
 TEST_F(RunFixture, AFailingRunRecommendsAndWritesAFailRecord) {
   NameUnits(bench);
   bench.iperfTx = "[  5]   0.00-15.04  sec   151 MBytes  60000 Kbits/sec                  receiver\n";
@@ -408,6 +388,46 @@ TEST_F(RunFixture, ARunEndingInErrorWritesNoRecord) {
   ASSERT_EQ(bench.endState, ProdTestState::Error);
   EXPECT_TRUE(Listing(folder.path).empty());
   EXPECT_FALSE(bench.Logged("Wrote Test Results CSV"));
+}
+
+TEST_F(RunFixture, TheThroughputStatesWaitForIperfAndAStoppedRunIgnoresItsEnd) {
+  Make();
+  run->Start(1);
+  // The server check is under way: nothing moves until it ends.
+  ASSERT_TRUE(bench.iperfPending);
+  EXPECT_TRUE(run->IsIperfRunning());
+  EXPECT_TRUE(bench.channelChanges.empty());
+  // Pump the channels, but leave the Tx run unfinished.
+  for (int i = 0; i < 200 && bench.iperfRuns.size() < 2; ++i) {
+    if (bench.iperfPending) {
+      bench.iperfPending = false;
+      run->OnIperfEnded(bench.iperfExit);
+    } else {
+      Pump(1);
+    }
+  }
+  ASSERT_EQ(bench.iperfRuns.size(), 2u);
+  EXPECT_EQ(run->GetState(), ProdTestState::ThroughputTx);
+  EXPECT_EQ(bench.timers.count(kStepTimer), 0u);  // no step is due while iperf3 runs
+  run->OnTimer(kStepTimer);                       // a stray expiry does not skip the wait either
+  EXPECT_EQ(run->GetState(), ProdTestState::ThroughputTx);
+  EXPECT_EQ(bench.iperfRuns.size(), 2u);
+  // Its end moves the run on to the Rx direction after the gap.
+  run->OnIperfEnded(bench.iperfExit);
+  EXPECT_EQ(bench.timers[kStepTimer], 1000u);
+  run->OnTimer(kStepTimer);
+  EXPECT_EQ(run->GetState(), ProdTestState::ThroughputRx);
+  ASSERT_EQ(bench.iperfRuns.size(), 3u);
+  EXPECT_EQ(run->GetThroughput().txRate, 84321);
+  // Stopped while Rx runs: the late end changes nothing and starts nothing.
+  run->Stop();
+  EXPECT_FALSE(run->IsIperfRunning());
+  run->OnIperfEnded(bench.iperfExit);
+  run->OnIperfEnded(IperfExit{false, -1, "killed"});
+  EXPECT_EQ(run->GetState(), ProdTestState::Idle);
+  EXPECT_EQ(bench.iperfRuns.size(), 3u);
+  EXPECT_FALSE(bench.ended);
+  EXPECT_EQ(bench.timers.count(kStepTimer), 0u);
 }
 
 }  // namespace
