@@ -279,7 +279,6 @@ bool CProdTestDlg::OnInitDialog() {
   m_Log.Banner(ProdLogTime(std::time(nullptr)));
   ShowNewRuns();
 
-  m_OptionStore.SetDefaults();
   LoadAndSaveProdTestOptions(ProdTestOptionsFolder(), m_OptionStore, [this](const std::string& line) { Log(line); });
 
   if (m_pOptions != nullptr) {

@@ -40,7 +40,7 @@ CProdThroughput::CProdThroughput(CAppOptions* options, const std::string& uutIp,
   m_Window = IperfOptionValue(m_Options, "-w");
   m_Preview = m_Options + kPreviewMiddle + m_Server;
   m_Instructions = "To Start Throughput Test (on Unit under test -" + uutIp +
-                   ") :\n1) Start Iperf on Recieving PC in Server Mode (iperf3 \u2013s \u2013i1 \u2013w252K)\n"
+                   ") :\n1) Start Iperf on Recieving PC in Server Mode (iperf \u2013s \u2013i1 \u2013w252K)\n"
                    "2) Make sure correct Iperf executable is selected below\n3) Press Start Test button\n";
 
   auto* layout = new QVBoxLayout(this);

@@ -17,22 +17,23 @@ trap cleanup EXIT
 lab_up
 
 # Readings that pass: each radio hears the others on chains a, b, c alike, the unit under test's own
-# RSSI (-41 dBm) equals its unadjusted reading (low byte 215), noise floors at -101 dB (155).
+# RSSI (-41 dBm) equals its unadjusted reading (215 as a byte, sent shifted left by 5 bits), noise
+# floors at -101 dB (155).
 # "uut_weak" (the failing case) lets the unit under test hear the master 20 dB lower on channel 64.
 cat >"$work/units.json" <<'JSON'
 {"defaults": {"feature_mask": "0x007FFFEF"},
  "units": [
   {"name": "m1", "mac": "02:5a:00:00:31:01", "ip": "10.213.1.10", "level": 8, "mode": 6, "channel": 6,
    "product": "WMX2-QVKB-A",
-   "addr_table": [{"unit": "ref1", "tlv15": 215, "tlv16": 155, "tlv59": 50, "tlv60": 50, "tlv61": 50},
-                  {"unit": "WMX2Repeater", "tlv15": 215, "tlv16": 155, "tlv59": 50, "tlv60": 50, "tlv61": 50}]},
+   "addr_table": [{"unit": "ref1", "tlv15": 6880, "tlv16": 155, "tlv59": 50, "tlv60": 50, "tlv61": 50},
+                  {"unit": "WMX2Repeater", "tlv15": 6880, "tlv16": 155, "tlv59": 50, "tlv60": 50, "tlv61": 50}]},
   {"name": "WMX2Repeater", "mac": "02:5a:00:00:31:02", "ip": "10.213.1.11", "level": 8, "mode": 7,
    "parent": "m1", "channel": 6, "rssi": 59, "product": "WMX2-QVKB-A", "follow_channel": "m1",
-   "addr_table": [{"unit": "m1", "type": 16, "tlv15": 215, "tlv16": 155, "tlv59": 50, "tlv60": 50,
+   "addr_table": [{"unit": "m1", "type": 16, "tlv15": 6880, "tlv16": 155, "tlv59": 50, "tlv60": 50,
                    "tlv61": 50}]},
   {"name": "ref1", "mac": "02:5a:00:00:31:03", "ip": "10.213.1.12", "level": 8, "mode": 7, "parent": "m1",
    "channel": 6, "rssi": 59, "product": "WMX2-QVKB-A", "follow_channel": "m1",
-   "addr_table": [{"unit": "m1", "type": 16, "tlv15": 215, "tlv16": 155, "tlv59": 50, "tlv60": 50,
+   "addr_table": [{"unit": "m1", "type": 16, "tlv15": 6880, "tlv16": 155, "tlv59": 50, "tlv60": 50,
                    "tlv61": 50}]}
 ]}
 JSON

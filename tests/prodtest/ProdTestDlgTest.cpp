@@ -13,6 +13,7 @@
 #include <QComboBox>
 #include <QEventLoop>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTimer>
 #include <QTreeWidget>
@@ -27,10 +28,12 @@
 #include <vector>
 
 #include "app/RtfText.h"
+#include "Common/System/OptionEntry.h"
 #include "app/ToolRegistry.h"
 #include "model/AccessPoint.h"
 #include "model/AddrEntry.h"
 #include "model/HostIntf.h"
+#include "prodtest/AddNoteDlg.h"
 #include "prodtest/ProdTestDlg.h"
 #include "prodtest/ProdTestTool.h"
 #include "prodtest/ProdThroughputDlg.h"
@@ -131,13 +134,13 @@ class ProdTestDlgTest : public ::testing::Test {
                                  << mac << ", CPU-77, RAD-88, B, " << product << ", 0, none\n";
   }
   // The stored calibration, made with `masterMac` and the reference for the default channel list.
-  void SeedCalibration(const CMacAddr& masterMac) {
+  void SeedCalibration(const CMacAddr& masterMac, unsigned channels = ProdTestSettings{}.numChannels) {
     ProdCalibrationBlock block;
     std::copy(masterMac.Bytes(), masterMac.Bytes() + 6, block.masterMac.begin());
     std::copy(kRefMac.Bytes(), kRefMac.Bytes() + 6, block.referenceMac.begin());
     const ProdTestSettings defaults;
-    block.numChannels = static_cast<int32_t>(defaults.numChannels);
-    for (unsigned i = 0; i < defaults.numChannels; ++i) block.channels[i].channel = defaults.channels[i];
+    block.numChannels = static_cast<int32_t>(channels);
+    for (unsigned i = 0; i < channels; ++i) block.channels[i].channel = defaults.channels[i];
     block.time = 1700000000;
     const auto bytes = block.Encode();
     std::copy(bytes.begin(), bytes.end(), options.m_CalData.begin());
@@ -196,6 +199,8 @@ TEST_F(ProdTestDlgTest, UnitsAreSortedIntoRolesOrRefused) {
       EXPECT_EQ(dlg.GetMaster(), master);
       EXPECT_EQ(dlg.GetUut(), c.uut);
       for (CAccessPoint* unit : c.selected) EXPECT_EQ(unit->m_prodTest, &dlg);
+      // A "DOBKClient" of the radio hardware class is announced, and tested, as a WMX2.
+      EXPECT_TRUE(Logged("Unit under test is detected as an WMX2."));
       dlg.OnOK();
       for (CAccessPoint* unit : c.selected) EXPECT_EQ(unit->m_prodTest, nullptr);
     } else {
@@ -253,8 +258,25 @@ TEST_F(ProdTestDlgTest, StartNeedsADeviceRecordAndAMatchingCalibration) {
     dlg.OnOK();
     dialog.reset();
   }
-  // The options file was written for the station.
-  EXPECT_TRUE(fs::exists(dir / "common" / "Vardent" / "prod_test.xml"));
+  // The options file was written for the station, each option once.
+  const fs::path file = dir / "common" / "Vardent" / "prod_test.xml";
+  const std::string text = ReadAll(file);
+  EXPECT_EQ(text.find("<prodtest.numchannels>"), text.rfind("<prodtest.numchannels>"));
+  // The station's own options count: a calibration of its two channels enables Start.
+  {
+    fs::remove(file);  // else the store would take the file's six channels back
+    CProdTestOptions store;
+    COptionEntry channels("prodtest.numchannels");
+    channels.SetValue(static_cast<unsigned short>(2));
+    store.SetOrAdd(channels);
+    ASSERT_TRUE(LoadAndSaveProdTestOptions((dir / "common" / "Vardent").string(), store, [](const std::string&) {}));
+  }
+  SeedCalibration(kMasterMac, 2);
+  CProdTestDlg& dlg = Open();
+  ASSERT_TRUE(opened);
+  EXPECT_TRUE(Logged("Loaded options from options file."));
+  EXPECT_TRUE(dlg.IsCalibrationOk());
+  EXPECT_TRUE(dlg.GetButton(CProdTestDlg::kIdStart)->isEnabled());
 }
 
 TEST_F(ProdTestDlgTest, ARecordOfAnotherProductEndsTheDialog) {
@@ -295,6 +317,42 @@ TEST_F(ProdTestDlgTest, PollIntervalIsFastWhileOpenAndPutBackByCloseAndOk) {
     EXPECT_EQ(options.m_ScanTimeout, 45000);
     fs::remove(log);
   }
+}
+
+TEST_F(ProdTestDlgTest, NotesAreLoggedAsTypedAndSavingOffWritesNothing) {
+  CProdTestDlg& dlg = Open();
+  ASSERT_TRUE(opened);
+  // The note window is modal: it is answered from inside its loop.
+  const auto answerNote = [](const std::string& text, bool ok) {
+    QTimer::singleShot(0, [text, ok] {
+      for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (auto* note = dynamic_cast<CAddNoteDlg*>(top); note != nullptr && note->isVisible()) {
+          note->GetNoteField()->setPlainText(QString::fromStdString(text));
+          ok ? note->OnOK() : note->reject();
+        }
+      }
+    });
+  };
+  answerNote("first line\nsecond, with a comma", true);
+  dlg.OnAddNote();
+  const std::string dashes(83, '-');
+  EXPECT_TRUE(Logged("Added Note on "));
+  EXPECT_TRUE(Logged(dashes + "\nfirst line\nsecond, with a comma\n" + dashes + "\n\n"));
+  const std::string before = dlg.GetLogText();
+  answerNote("never logged", false);
+  dlg.OnAddNote();
+  EXPECT_EQ(dlg.GetLogText(), before);
+
+  // With saving off neither the save command nor closing writes the file.
+  const fs::path log = dlg.GetLogPath();
+  const std::string saved = ReadAll(log);
+  ASSERT_FALSE(saved.empty());  // the start-up's save
+  dlg.SetSaveLog(false);
+  EXPECT_TRUE(Logged("Setting changed to Not save output log file !!"));
+  EXPECT_TRUE(dlg.OnSaveLog());
+  dlg.OnClose();
+  EXPECT_EQ(ReadAll(log), saved);
+  EXPECT_TRUE(boxes.empty());
 }
 
 TEST_F(ProdTestDlgTest, ARecordFileOfAnotherUnitChangesNothing) {

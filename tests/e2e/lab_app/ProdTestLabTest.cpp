@@ -33,6 +33,7 @@
 #include "app/MainListView.h"
 #include "app/RtfText.h"
 #include "app/ToolRegistry.h"
+#include "Common/System/OptionEntry.h"
 #include "model/AccessPoint.h"
 #include "prodtest/ProdTestAnalysis.h"
 #include "prodtest/ProdTestDlg.h"
@@ -125,9 +126,10 @@ class ProdTestLabTest : public testing::Test {
   // channels, the unit's device record, the iperf3 settings and the bench calibration.
   void SeedBench() {
     CProdTestOptions store;
-    store.SetDefaults();
     const auto set = [&](const char* name, unsigned short value) {
-      store.GetEntry(store.FindName(name))->SetValue(value);
+      COptionEntry entry(name);
+      entry.SetValue(value);
+      store.SetOrAdd(entry);
     };
     set("prodtest.numchannels", 2);  // channels 6 and 64
     set("prodtest.channeltime", 1500);
