@@ -309,8 +309,8 @@ bool CProdTestDlg::OnInitDialog() {
   m_bRecordLoaded = LoadDeviceRecord();
   Log(m_pUut->IsBridgeClass() ? "Unit under test is detected as an DOBK." : "Unit under test is detected as an WMX2.");
 
-  // Calibration and history come with their own windows; until they are there the buttons stay off.
-  GetButton(kIdCalibrate)->setEnabled(false);
+  GetButton(kIdCalibrate)->setEnabled(true);
+  // The unit's history comes with a window of its own; until it is there the button stays off.
   GetButton(kIdHistory)->setEnabled(false);
   m_bCalibrationValid = IsCalibrationValid();
   UpdateStartButton();
@@ -567,7 +567,60 @@ void CProdTestDlg::OnChooseRecordFile() {
   UpdateStartButton();
 }
 
-void CProdTestDlg::OnCalibrate() {}
+void CProdTestDlg::OnCalibrate() {
+  ProdCalibrationSetup setup;
+  setup.masterMac = MacBytes(m_pMaster);
+  setup.referenceMac = MacBytes(m_pReference);
+  setup.uutMac = MacBytes(m_pUut);
+  for (unsigned i = 0; i < m_Settings.numChannels && i < kMaxTestChannels; ++i) setup.channels.push_back(m_Settings.channels[i]);
+  setup.recordDir = RecordDir();
+  IProdCalibrationHost& host = *this;
+  CProdCalibrationDlg calibration(host, std::move(setup), this);
+  m_pCalibration = &calibration;
+  const int result = calibration.exec();
+  m_pCalibration = nullptr;
+  if (m_bReleased) return;
+  if (result == QDialog::Accepted) {
+    if (calibration.GetStatus() != CProdCalibrationDlg::kStatusCompleted) {
+      OnStopTest();
+      m_bCalibrationValid = false;
+      UpdateStartButton();
+      Log("\n\nCalibration Data Procedure not completed successfully, Please Try Again!\n\n", EProdLogColour::kRed);
+    } else {
+      m_Calibration = calibration.GetBlock();
+      Log("Saving Calibration Data to registry\n");
+      if (m_pOptions != nullptr) {
+        const auto bytes = m_Calibration.Encode();
+        std::copy(bytes.begin(), bytes.end(), m_pOptions->m_CalData.begin());
+      }
+      m_bCalibrationValid = true;
+      UpdateStartButton();
+      PrintCalibration();
+      Log("Calibration Data loaded, may now begin testing \n");
+    }
+  }
+  AutoSaveLog();
+}
+
+void CProdTestDlg::StartCalibrationRun() {
+  if (m_bReleased) return;
+  ProdIperfSettings iperf{m_IperfExe, m_IperfOptions, m_IperfServer, RecordDir()};
+  IProdTestBench& bench = *this;
+  m_Run = std::make_unique<CProdTestRun>(bench, m_Settings, m_Calibration, iperf);
+  m_Run->StartCalibration();
+}
+
+void CProdTestDlg::CalibrationProgress(unsigned channelIndex) {
+  if (m_pCalibration != nullptr) m_pCalibration->OnRunProgress(channelIndex);
+}
+
+void CProdTestDlg::CalibrationFinished(const std::vector<ProdRssiRecord>& readings) {
+  if (m_pCalibration != nullptr) m_pCalibration->OnRunFinished(readings);
+}
+
+void CProdTestDlg::CalibrationFailed() {
+  if (m_pCalibration != nullptr) m_pCalibration->OnRunFailed();
+}
 
 void CProdTestDlg::OnShowHistory() {}
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "prodtest/Iperf3.h"
+#include "prodtest/ProdCalibrationDlg.h"
 #include "prodtest/ProdRecord.h"
 #include "prodtest/ProdTestAnalysis.h"
 #include "prodtest/ProdTestOptions.h"
@@ -43,7 +44,7 @@ std::string PickProdFile(QWidget* owner, const std::string& title, const std::st
 // The link that the polling thread's production-test hooks reach; the open test attaches to it.
 const std::shared_ptr<CProdTestLink>& ProdTestLinkInstance();
 
-class CProdTestDlg : public QDialog, private IProdTestBench {
+class CProdTestDlg : public QDialog, private IProdTestBench, private IProdCalibrationHost {
   Q_OBJECT
  public:
   static constexpr int kIdLog = 1155;
@@ -122,6 +123,8 @@ class CProdTestDlg : public QDialog, private IProdTestBench {
   QComboBox* GetChannelBox() const { return m_pChannel; }
   QPushButton* GetButton(int id) const;
   QCheckBox* GetSaveLogBox() const { return m_pSaveLog; }
+  // The calibration window while it is open (null otherwise).
+  CProdCalibrationDlg* GetCalibrationDlg() const { return m_pCalibration; }
   bool IsIperfRunning() const { return m_Iperf.IsRunning(); }
   // Runs that have ended (Passed, Failed or Error) since the dialog opened, and how the last one did.
   int GetEndedRuns() const { return m_EndedRuns; }
@@ -144,6 +147,11 @@ class CProdTestDlg : public QDialog, private IProdTestBench {
   void Log(const ProdLogPiece& piece) override;
   void RunEnded(ProdTestState state) override;
   void ShowWriteError(const std::string& text) override;
+  void CalibrationProgress(unsigned channelIndex) override;
+  void CalibrationFinished(const std::vector<ProdRssiRecord>& readings) override;
+  void CalibrationFailed() override;
+  // ---- IProdCalibrationHost ----
+  void StartCalibrationRun() override;
 
   void BuildControls();
   void Log(const std::string& text, EProdLogColour colour = EProdLogColour::kBlack, int size = 0);
@@ -173,6 +181,7 @@ class CProdTestDlg : public QDialog, private IProdTestBench {
   ProdTestSettings m_Settings;
   ProdCalibrationBlock m_Calibration;
   bool m_bCalibrationValid = false;
+  CProdCalibrationDlg* m_pCalibration = nullptr;  // while the calibration window is open
   std::string m_RecordPath;
   bool m_bRecordLoaded = false;
   ProdDeviceRecord m_Device;

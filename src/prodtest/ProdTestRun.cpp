@@ -38,6 +38,7 @@ void CProdTestRun::LogAll(const ProdLog& log) {
 
 void CProdTestRun::Start(int testRun) {
   m_TestRun = testRun;
+  m_CalibrationRun = false;
   m_Records.clear();
   m_IperfStartError.clear();
   m_PrimaryFailure.clear();
@@ -51,7 +52,20 @@ void CProdTestRun::Start(int testRun) {
   StepTest();
 }
 
+void CProdTestRun::StartCalibration() {
+  m_Bench.StopTimer(kQueryTimer);
+  m_CalibrationRun = true;
+  m_Records.clear();
+  m_Reason = 0;
+  Log("Production Test : Start Calibration Run\n\n");
+  m_ChannelIndex = 0;
+  // Calibration measures no throughput, so the iperf3 server is not needed.
+  m_State = ProdTestState::StartTest;
+  StepTest();
+}
+
 void CProdTestRun::Stop() {
+  m_CalibrationRun = false;
   m_ChannelIndex = 0;
   m_IperfKind = 0;  // a program still running is the bench's to kill; its end is ignored
   Log("Production Test : Stop Test ");
@@ -236,7 +250,18 @@ void CProdTestRun::StepTest() {
       if (m_Replies >= 3 && RecordRssi()) {
         ReportPings();
         ++m_ChannelIndex;
-        m_State = m_ChannelIndex < m_Settings.numChannels ? ProdTestState::StartTest : ProdTestState::EndChlTest;
+        if (m_ChannelIndex < m_Settings.numChannels) {
+          if (m_CalibrationRun) m_Bench.CalibrationProgress(m_ChannelIndex);
+          m_State = ProdTestState::StartTest;
+        } else if (m_CalibrationRun) {
+          m_CalibrationRun = false;
+          m_State = ProdTestState::Idle;
+          EndRun();
+          m_Bench.CalibrationFinished(m_Records);
+          Log("Production Test : End Calibration Run\n\n");
+        } else {
+          m_State = ProdTestState::EndChlTest;
+        }
       } else {
         // A partial channel's records never stay to shift the next attempt's.
         if (m_Records.size() > kept) m_Records.resize(kept);
@@ -369,6 +394,10 @@ void CProdTestRun::WriteResultCsv(const std::string& passFail) {
 
 void CProdTestRun::EndRun() {
   const ProdTestState ended = m_State;
+  if (m_CalibrationRun) {
+    m_CalibrationRun = false;
+    if (m_Reason != 0) m_Bench.CalibrationFailed();
+  }
   m_Bench.StopTimer(kPingTimer);
   m_Bench.ArmTimer(kQueryTimer, m_Settings.queryUpdate);
   m_Bench.RunEnded(ended);

@@ -77,10 +77,16 @@ class IProdTestBench {
   // when it may kill the program and need not call).
   virtual void StartIperf(const std::vector<std::string>& arguments) = 0;
   virtual void Log(const ProdLogPiece& piece) = 0;
-  // The run has ended in Passed, Failed or Error (the log is to be saved).
+  // The run has ended in Passed, Failed or Error, or a calibration run has read its last channel
+  // (Idle); the log is to be saved.
   virtual void RunEnded(ProdTestState state) = 0;
   // The test record could not be written where it should: a "Write Error" box with the text.
   virtual void ShowWriteError(const std::string& text) { (void)text; }
+  // A calibration run's reports: a channel done (the index of the next one), all channels read,
+  // or the run ended with a reason.
+  virtual void CalibrationProgress(unsigned /*channelIndex*/) {}
+  virtual void CalibrationFinished(const std::vector<ProdRssiRecord>& /*readings*/) {}
+  virtual void CalibrationFailed() {}
 };
 
 struct ProdIperfSettings {
@@ -99,6 +105,9 @@ class CProdTestRun {
   void SetDeviceRecord(const ProdDeviceRecord& device) { m_Device = device; }
 
   void Start(int testRun);
+  // Reads every channel once for the bench calibration: no iperf3, no throughput, no verdict.
+  void StartCalibration();
+  bool IsCalibrationRun() const { return m_CalibrationRun; }
   void Stop();
   void StepTest();
   void OnTimer(int id);
@@ -163,6 +172,7 @@ class CProdTestRun {
   uint32_t m_Reason = 0;
   uint32_t m_TestFlags = 0;
   int m_TestRun = 0;
+  bool m_CalibrationRun = false;
   std::vector<ProdRssiRecord> m_Records;
   ProdTestResults m_Results{};
   ProdThroughputResult m_Throughput;

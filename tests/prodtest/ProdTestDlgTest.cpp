@@ -355,6 +355,31 @@ TEST_F(ProdTestDlgTest, NotesAreLoggedAsTypedAndSavingOffWritesNothing) {
   EXPECT_TRUE(boxes.empty());
 }
 
+TEST_F(ProdTestDlgTest, ACalibrationClosedBeforeItCompletedLeavesStartOff) {
+  SeedRecord(dir / "records", std::string(kUutDotted) + "_Production_Test_Record_100.csv");
+  SeedCalibration(kMasterMac);
+  CProdTestDlg& dlg = Open();
+  ASSERT_TRUE(opened);
+  ASSERT_TRUE(dlg.GetButton(CProdTestDlg::kIdStart)->isEnabled());
+  ASSERT_TRUE(dlg.GetButton(CProdTestDlg::kIdCalibrate)->isEnabled());
+  bool seen = false;
+  QTimer::singleShot(0, [&] {
+    CProdCalibrationDlg* calibration = dlg.GetCalibrationDlg();
+    seen = calibration != nullptr && calibration->isVisible();
+    if (calibration != nullptr) calibration->OnClose();
+  });
+  dlg.OnCalibrate();
+  EXPECT_TRUE(seen);
+  EXPECT_EQ(dlg.GetCalibrationDlg(), nullptr);
+  EXPECT_FALSE(dlg.IsCalibrationOk());
+  EXPECT_FALSE(dlg.GetButton(CProdTestDlg::kIdStart)->isEnabled());
+  EXPECT_TRUE(Logged("Calibration Data Procedure not completed successfully, Please Try Again!"));
+  // The stored calibration is kept for the next session.
+  ProdCalibrationBlock stored;
+  ASSERT_TRUE(ProdCalibrationBlock::Decode(options.m_CalData.data(), options.m_CalData.size(), stored));
+  EXPECT_EQ(stored.numChannels, 6);
+}
+
 TEST_F(ProdTestDlgTest, ARecordFileOfAnotherUnitChangesNothing) {
   fs::create_directories(dir / "other");
   SeedRecord(dir / "other", "02.5a.00.00.00.09_Production_Test_Record_100.csv", "02:5A:00:00:00:09");

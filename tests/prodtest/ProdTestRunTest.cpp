@@ -89,6 +89,14 @@ struct FakeBench : IProdTestBench {
     ended = true;
     endState = state;
   }
+  std::vector<unsigned> calibrationProgress;
+  std::vector<std::vector<ProdRssiRecord>> calibrationFinished;
+  int calibrationFailed = 0;
+  void CalibrationProgress(unsigned channelIndex) override { calibrationProgress.push_back(channelIndex); }
+  void CalibrationFinished(const std::vector<ProdRssiRecord>& readings) override {
+    calibrationFinished.push_back(readings);
+  }
+  void CalibrationFailed() override { ++calibrationFailed; }
   bool Logged(const std::string& text) const {
     return std::any_of(log.begin(), log.end(), [&](const ProdLogPiece& p) { return p.text.find(text) != std::string::npos; });
   }
@@ -428,6 +436,89 @@ TEST_F(RunFixture, TheThroughputStatesWaitForIperfAndAStoppedRunIgnoresItsEnd) {
   EXPECT_EQ(bench.iperfRuns.size(), 3u);
   EXPECT_FALSE(bench.ended);
   EXPECT_EQ(bench.timers.count(kStepTimer), 0u);
+}
+
+TEST_F(RunFixture, ACalibrationRunReadsEveryChannelAndEndsWithoutThroughputOrVerdict) {
+  settings.numChannels = 3;
+  settings.channels = {6, 64, 100};
+  bench.views[1].table[0].c = 0;  // the unit under test's chain c may be missing
+  ProdIperfSettings iperf{"/usr/bin/iperf3", "-t15 -w250k", "10.0.0.9", folder.path.string()};
+  run = std::make_unique<CProdTestRun>(bench, settings, ProdCalibrationBlock{}, iperf);
+  run->StartCalibration();
+  EXPECT_TRUE(run->IsCalibrationRun());
+  Pump();
+  ASSERT_TRUE(bench.ended);
+  EXPECT_EQ(bench.endState, ProdTestState::Idle);
+  EXPECT_EQ(run->GetState(), ProdTestState::Idle);
+  EXPECT_FALSE(run->IsCalibrationRun());
+  EXPECT_TRUE(bench.iperfRuns.empty());
+  EXPECT_EQ(bench.channelChanges, (std::vector<uint8_t>{6, 64, 100}));  // no return to a default channel
+  EXPECT_EQ(bench.calibrationProgress, (std::vector<unsigned>{1, 2}));
+  ASSERT_EQ(bench.calibrationFinished.size(), 1u);
+  ASSERT_EQ(bench.calibrationFinished[0].size(), 12u);
+  EXPECT_EQ(bench.calibrationFinished[0][8 + kMasRef].channel, 100);
+  EXPECT_EQ(bench.calibrationFinished[0][8 + kUutMas].reader, Token(EProdUnit::kUut));
+  EXPECT_EQ(bench.calibrationFailed, 0);
+  EXPECT_EQ(bench.timers.count(kQueryTimer), 1u);
+  EXPECT_EQ(bench.timers.count(kPingTimer), 0u);
+  EXPECT_TRUE(bench.Logged("Production Test : Start Calibration Run"));
+  EXPECT_TRUE(bench.Logged("Production Test : End Calibration Run"));
+  EXPECT_FALSE(bench.Logged("Throughput"));
+  EXPECT_FALSE(bench.Logged("*** Testing"));
+  EXPECT_FALSE(bench.Logged("RSSI Channel Testing"));
+
+  // The next run is a test again, with its iperf3 check and its verdict.
+  bench.ended = false;
+  bench.views[1].table[0].c = 50;
+  run->Start(2);
+  Pump();
+  EXPECT_EQ(bench.endState, ProdTestState::Passed);
+  EXPECT_EQ(bench.iperfRuns.size(), 3u);
+  EXPECT_EQ(bench.calibrationFinished.size(), 1u);
+  EXPECT_EQ(bench.calibrationProgress.size(), 2u);
+}
+
+TEST_F(RunFixture, ACalibrationRunThatEndsWithAReasonReportsAFailureOnce) {
+  const struct {
+    const char* name;
+    std::function<void(FakeBench&)> fault;
+    uint32_t reason;
+  } cases[] = {
+      {"no reconnect", [](FakeBench& b) { b.followChannel = false; }, kReasonReconnect},
+      {"incomplete", [](FakeBench& b) { b.views[2].table[0].b = 0; }, kReasonResults},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    bench = FakeBench{};
+    c.fault(bench);
+    settings.reconnectCheckMax = 2;
+    Make();
+    run->StartCalibration();
+    Pump();
+    EXPECT_EQ(bench.endState, ProdTestState::Error);
+    EXPECT_EQ(run->GetReason(), c.reason);
+    EXPECT_EQ(bench.calibrationFailed, 1);
+    EXPECT_TRUE(bench.calibrationFinished.empty());
+    EXPECT_FALSE(run->IsCalibrationRun());
+    EXPECT_TRUE(bench.iperfRuns.empty());
+  }
+}
+
+TEST_F(RunFixture, AStoppedCalibrationRunReportsNothingMore) {
+  Make();
+  run->StartCalibration();
+  run->OnChannelChanged(EProdUnit::kMaster, 0);
+  run->Stop();
+  EXPECT_FALSE(run->IsCalibrationRun());
+  run->OnTimer(kStepTimer);
+  EXPECT_EQ(run->GetState(), ProdTestState::Idle);
+  EXPECT_TRUE(bench.calibrationProgress.empty());
+  EXPECT_TRUE(bench.calibrationFinished.empty());
+  EXPECT_EQ(bench.calibrationFailed, 0);
+  // A test started afterwards checks the iperf3 server first, as any test does.
+  run->Start(1);
+  ASSERT_FALSE(bench.iperfRuns.empty());
+  EXPECT_EQ(bench.iperfRuns[0][1], "-t1");
 }
 
 }  // namespace
