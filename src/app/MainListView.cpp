@@ -19,6 +19,7 @@
 #include "app/FrameTools.h"
 #include "app/MainFrame.h"
 #include "app/OperationDispatcher.h"
+#include "app/ToolRegistry.h"
 #include "model/AccessPoint.h"
 #include "model/LumoraDoc.h"
 #include "model/NotificationQueue.h"
@@ -580,8 +581,7 @@ bool CMainListView::OnProductionTest() {
     AppMessageBox("3 units must be selected. A Master, Reference Repeater, and Repeater Under Test", "Error");
     return false;
   }
-  LOG_PRINTF(LogFlags(kLogInfo, kAreaApp), "Production test for 3 units: the tool is not built yet.\n");
-  QueueNotice("The production test tool is not built yet.");
+  if (const auto& open = ToolRegistry().FrameCommands().m_ProductionTest) open(this, units);
   return true;
 }
 

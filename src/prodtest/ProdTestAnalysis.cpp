@@ -77,6 +77,8 @@ std::string GetReasonName(uint32_t reasons) {
 
 bool WithinThreshold(int a, int b, int t) { return a - b <= t && b - a <= t; }
 
+bool IsThroughputPassed(int rate, uint32_t threshold) { return rate > 0 && threshold < static_cast<uint32_t>(rate); }
+
 bool ProdCalibrationBlock::Decode(const uint8_t* bytes, size_t size, ProdCalibrationBlock& block) {
   if (size != kSize) return false;
   block = ProdCalibrationBlock{};

@@ -118,6 +118,9 @@ struct ProdThroughputResult {
   unsigned channel = 0;
   uint32_t verdict = 0;  // 0 or kReasonThroughput
 };
+// A measured rate passes when it is above the threshold; a rate of 0 or below measured nothing.
+bool IsThroughputPassed(int rate, uint32_t threshold);
+
 // The text naming the first failing category of a failed run ("" when none gives one).
 std::string PrimaryFailureText(const ProdAnalysisInput& input, uint32_t flags, const ProdThroughputResult& throughput);
 

@@ -38,11 +38,13 @@ void CProdTestRun::LogAll(const ProdLog& log) {
 
 void CProdTestRun::Start(int testRun) {
   m_TestRun = testRun;
+  m_CalibrationRun = false;
   m_Records.clear();
   m_IperfStartError.clear();
   m_PrimaryFailure.clear();
   m_Throughput = ProdThroughputResult{};
   m_TestFlags = 0;
+  m_IperfKind = 0;
   Log(Format("Production Test : Start Test Run #%d", testRun));
   m_Bench.StopTimer(kQueryTimer);
   m_ChannelIndex = 0;
@@ -50,8 +52,22 @@ void CProdTestRun::Start(int testRun) {
   StepTest();
 }
 
-void CProdTestRun::Stop() {
+void CProdTestRun::StartCalibration() {
+  m_Bench.StopTimer(kQueryTimer);
+  m_CalibrationRun = true;
+  m_Records.clear();
+  m_Reason = 0;
+  Log("Production Test : Start Calibration Run\n\n");
   m_ChannelIndex = 0;
+  // Calibration measures no throughput, so the iperf3 server is not needed.
+  m_State = ProdTestState::StartTest;
+  StepTest();
+}
+
+void CProdTestRun::Stop() {
+  m_CalibrationRun = false;
+  m_ChannelIndex = 0;
+  m_IperfKind = 0;  // a program still running is the bench's to kill; its end is ignored
   Log("Production Test : Stop Test ");
   m_State = ProdTestState::Idle;
   m_Bench.ArmTimer(kQueryTimer, m_Settings.queryUpdate);
@@ -171,38 +187,20 @@ bool CProdTestRun::RecordRssi() {
 }
 
 void CProdTestRun::StepTest() {
+  // While iperf3 runs the state waits for its end alone.
+  if (m_IperfKind != 0) return;
   switch (m_State) {
     case ProdTestState::Idle:
       break;
-    case ProdTestState::Start: {
+    case ProdTestState::Start:
       m_State = ProdTestState::StartTest;
-      bool ready = !m_Iperf.server.empty() && !m_Iperf.executable.empty();
-      if (!ready) {
+      if (m_Iperf.server.empty() || m_Iperf.executable.empty()) {
         Log("Please check/update Iperf Settings before starting the Test", EProdLogColour::kRed);
+        ServerChecked(kReasonThroughput);
       } else {
-        ready = RunIperf(EIperfRun::kServerCheck) == 0;
-        if (ready) {
-          std::string text;
-          if (!ReadIperfResultsFile(m_ResultsFile, text)) {
-            Log("Not able to open iperf results file !!");
-            ready = false;
-          } else {
-            ::unlink(m_ResultsFile.c_str());
-            ready = IperfServerAnswered(text);
-          }
-        }
+        StartIperfRun(EIperfRun::kServerCheck);  // continues in ServerChecked
       }
-      if (ready) {
-        m_Reason = 0;
-        Log("Start RSSI Channel Testing");
-      } else {
-        Log("Production Test : Throughput Iperf test server not availble!!\n", EProdLogColour::kRed);
-        m_Reason = kReasonThroughput;
-        m_State = ProdTestState::Error;
-      }
-      StepTest();
       break;
-    }
     case ProdTestState::StartTest:
       m_State = ProdTestState::ChangeChannel;
       m_PingUut.misses = m_PingRef.misses = 0;
@@ -252,7 +250,18 @@ void CProdTestRun::StepTest() {
       if (m_Replies >= 3 && RecordRssi()) {
         ReportPings();
         ++m_ChannelIndex;
-        m_State = m_ChannelIndex < m_Settings.numChannels ? ProdTestState::StartTest : ProdTestState::EndChlTest;
+        if (m_ChannelIndex < m_Settings.numChannels) {
+          if (m_CalibrationRun) m_Bench.CalibrationProgress(m_ChannelIndex);
+          m_State = ProdTestState::StartTest;
+        } else if (m_CalibrationRun) {
+          m_CalibrationRun = false;
+          m_State = ProdTestState::Idle;
+          EndRun();
+          m_Bench.CalibrationFinished(m_Records);
+          Log("Production Test : End Calibration Run\n\n");
+        } else {
+          m_State = ProdTestState::EndChlTest;
+        }
       } else {
         // A partial channel's records never stay to shift the next attempt's.
         if (m_Records.size() > kept) m_Records.resize(kept);
@@ -279,44 +288,25 @@ void CProdTestRun::StepTest() {
     case ProdTestState::ThroughputTx:
       m_Throughput.channel = m_Settings.channels[m_Settings.numChannels - 1];
       Log(Format("\nStart Throughput Testing on Channel - %d", static_cast<int>(m_Throughput.channel)));
-      m_Reason = RunIperf(EIperfRun::kTx);
-      if (m_Reason == 0) {
-        m_Bench.ArmTimer(kStepTimer, kIperfGapMs);
-        m_State = ProdTestState::ThroughputRx;
-      } else {
-        m_State = ProdTestState::Error;
-        StepTest();
-      }
+      StartIperfRun(EIperfRun::kTx);  // continues in OnIperfEnded
       break;
     case ProdTestState::ThroughputRx:
       ReadIperfResult(EIperfRun::kTx);
-      m_Reason = RunIperf(EIperfRun::kRx);
-      if (m_Reason == 0) {
-        m_Bench.ArmTimer(kStepTimer, kIperfGapMs);
-        m_State = ProdTestState::AnalyseThroughput;
-      } else {
-        m_State = ProdTestState::Error;
-        StepTest();
-      }
+      StartIperfRun(EIperfRun::kRx);
       break;
     case ProdTestState::AnalyseThroughput: {
       ReadIperfResult(EIperfRun::kRx);
       ProdLog log;
       const ProdUnitView uut = m_Bench.ReadUnit(EProdUnit::kUut);
       m_UutColonMac = uut.colonMac;
+      m_UutDottedMac = uut.dottedMac;
       if (uut.dobk) {
         Log("--Detected UUT is DOBK, Apply adjustments!");
         ApplyDobkAdjustments(m_Settings, m_Records, log);
       }
       ProdAnalysisInput input = Input();
-      input.time = [] {
-        char text[64];
-        const std::time_t now = std::time(nullptr);
-        struct tm local {};
-        localtime_r(&now, &local);
-        std::strftime(text, sizeof text, "%m/%d/%y %H:%M:%S", &local);
-        return std::string(text);
-      }();
+      m_AnalysisTime = ProdRecordTime(std::time(nullptr));
+      input.time = m_AnalysisTime;
       m_TestFlags = AnalyseResults(input, m_Results, log);
       LogAll(log);
       m_Throughput.verdict = CheckThroughput();
@@ -327,18 +317,32 @@ void CProdTestRun::StepTest() {
     }
     case ProdTestState::Passed:
       m_Bench.ChangeChannel(static_cast<uint8_t>(m_Settings.channels[0]));
-      LogAll(TestingSummary(Input(), m_UutColonMac, m_Throughput, "", ""));
+      m_TestResult = CProdTestResult{};
+      FillResult(RunValues(), m_TestResult);
+      LogAll(TestingSummary(Input(), m_UutColonMac, m_Throughput,
+                            CProdTestResult::ReworkFlagsText(m_Device.reworkFlags), m_Device.reworkNotes));
       Log("\n*** Testing Passed\n", EProdLogColour::kGreen, 14);
+      WriteResultCsv("Pass");
       EndRun();
       break;
-    case ProdTestState::Failed:
+    case ProdTestState::Failed: {
       m_Bench.ChangeChannel(static_cast<uint8_t>(m_Settings.channels[0]));
-      LogAll(TestingSummary(Input(), m_UutColonMac, m_Throughput, "", ""));
+      m_TestResult = CProdTestResult{};
+      FillResult(RunValues(), m_TestResult);
+      LogAll(TestingSummary(Input(), m_UutColonMac, m_Throughput,
+                            CProdTestResult::ReworkFlagsText(m_Device.reworkFlags), m_Device.reworkNotes));
       Log("\n*** Testing Failed !!\n", EProdLogColour::kRed, 14);
       Log("Primary Failure: ", EProdLogColour::kBlack, 14);
       Log(" - " + m_PrimaryFailure, EProdLogColour::kBlack, 12);
+      m_TestResult.SetCalibration(m_Calibration);
+      std::string recommendation;
+      m_TestResult.Recommendation(recommendation);
+      Log("Recommendation:", EProdLogColour::kBlack, 14);
+      Log(recommendation, EProdLogColour::kBlack, 12);
+      WriteResultCsv("Fail");
       EndRun();
       break;
+    }
     case ProdTestState::Error: {
       // A program that never ran measured nothing: say so rather than blame the throughput.
       const std::string reason = m_IperfStartError.empty() ? GetReasonName(m_Reason)
@@ -359,25 +363,104 @@ ProdAnalysisInput CProdTestRun::Input() {
   return input;
 }
 
+ProdRunValues CProdTestRun::RunValues() {
+  ProdRunValues v;
+  v.settings = &m_Settings;
+  v.records = &m_Records;
+  v.results = &m_Results;
+  v.calibration = &m_Calibration;
+  v.throughput = m_Throughput;
+  v.device = m_Device;
+  v.uutMac = m_UutColonMac;
+  v.masterMac = m_Bench.ReadUnit(EProdUnit::kMaster).colonMac;
+  v.referenceMac = m_Bench.ReadUnit(EProdUnit::kReference).colonMac;
+  v.testRun = m_TestRun;
+  v.time = m_AnalysisTime;
+  return v;
+}
+
+void CProdTestRun::WriteResultCsv(const std::string& passFail) {
+  if (m_Records.size() != kRecordsPerChannel * m_Settings.numChannels) {
+    Log("Unable to create CSV not all channel test results were found\n\n", EProdLogColour::kRed);
+    return;
+  }
+  CProdRecord record;
+  record.SetWriteErrorBox([this](const std::string& text) { m_Bench.ShowWriteError(text); });
+  std::string message;
+  record.WriteTestRecordCsv(m_Iperf.recordDir, TestRecordColumns(RunValues(), passFail), m_TestRun, passFail,
+                            m_UutDottedMac, message);
+  Log(message);
+}
+
 void CProdTestRun::EndRun() {
   const ProdTestState ended = m_State;
+  if (m_CalibrationRun) {
+    m_CalibrationRun = false;
+    if (m_Reason != 0) m_Bench.CalibrationFailed();
+  }
   m_Bench.StopTimer(kPingTimer);
   m_Bench.ArmTimer(kQueryTimer, m_Settings.queryUpdate);
   m_Bench.RunEnded(ended);
 }
 
-uint32_t CProdTestRun::RunIperf(EIperfRun kind) {
+void CProdTestRun::StartIperfRun(EIperfRun kind) {
   const ProdUnitView uut = m_Bench.ReadUnit(EProdUnit::kUut);
   m_ResultsFile = IperfResultsFile(m_Iperf.recordDir, uut.dottedMac, std::time(nullptr));
-  const std::vector<std::string> args =
-      IperfArguments(kind, m_Iperf.executable, m_Iperf.options, m_Iperf.server, m_ResultsFile);
+  m_IperfArgs = IperfArguments(kind, m_Iperf.executable, m_Iperf.options, m_Iperf.server, m_ResultsFile);
   if (kind == EIperfRun::kServerCheck) {
     Log("Checking Iperf3 Server Connection (Approx 2 secs)");
   } else {
     Log(kind == EIperfRun::kTx ? "Starting Throughput Test - Tx Direction" : "Starting Throughput Test - Rx Direction");
-    Log("Iperf command line -  " + IperfCommandLine(args) + " \n");
+    Log("Iperf command line -  " + IperfCommandLine(m_IperfArgs) + " \n");
   }
-  const IperfExit exit = m_Bench.RunIperf(args);
+  m_IperfKind = static_cast<int>(kind);
+  m_Bench.StartIperf(m_IperfArgs);
+}
+
+void CProdTestRun::OnIperfEnded(const IperfExit& exit) {
+  if (m_IperfKind == 0) return;  // stopped while it ran
+  const auto kind = static_cast<EIperfRun>(m_IperfKind);
+  m_IperfKind = 0;
+  const uint32_t outcome = IperfOutcome(kind, exit);
+  if (kind == EIperfRun::kServerCheck) {
+    ServerChecked(outcome);
+    return;
+  }
+  m_Reason = outcome;
+  if (m_Reason == 0) {
+    m_Bench.ArmTimer(kStepTimer, kIperfGapMs);
+    m_State = kind == EIperfRun::kTx ? ProdTestState::ThroughputRx : ProdTestState::AnalyseThroughput;
+  } else {
+    m_State = ProdTestState::Error;
+    StepTest();
+  }
+}
+
+void CProdTestRun::ServerChecked(uint32_t outcome) {
+  bool ready = outcome == 0;
+  if (ready) {
+    std::string text;
+    if (!ReadIperfResultsFile(m_ResultsFile, text)) {
+      Log("Not able to open iperf results file !!");
+      ready = false;
+    } else {
+      ::unlink(m_ResultsFile.c_str());
+      ready = IperfServerAnswered(text);
+    }
+  }
+  if (ready) {
+    m_Reason = 0;
+    Log("Start RSSI Channel Testing");
+  } else {
+    Log("Production Test : Throughput Iperf test server not availble!!\n", EProdLogColour::kRed);
+    m_Reason = kReasonThroughput;
+    m_State = ProdTestState::Error;
+  }
+  StepTest();
+}
+
+uint32_t CProdTestRun::IperfOutcome(EIperfRun kind, const IperfExit& exit) {
+  const std::vector<std::string>& args = m_IperfArgs;
   if (!exit.started) {
     m_IperfStartError = exit.error;
     Log(Format("iperf3 could not be started (%s): %s", m_Iperf.executable.c_str(), exit.error.c_str()),
@@ -427,8 +510,7 @@ uint32_t CProdTestRun::CheckThroughput() {
   Log(Format(" Receive Direction results - %d (kbits/sec)", m_Throughput.rxRate));
   const uint32_t threshold = m_Settings.throughputThreshold;
   // A negative rate is no measurement: compared unsigned it would pass any threshold.
-  const auto above = [threshold](int rate) { return rate > 0 && threshold < static_cast<uint32_t>(rate); };
-  if (above(m_Throughput.txRate) && above(m_Throughput.rxRate)) {
+  if (IsThroughputPassed(m_Throughput.txRate, threshold) && IsThroughputPassed(m_Throughput.rxRate, threshold)) {
     Log(Format(" Throughput Test - PASSED (Threshold %d)", static_cast<int>(threshold)), EProdLogColour::kGreen);
     return 0;
   }

@@ -9,7 +9,10 @@
 #include <vector>
 
 #include "prodtest/Iperf3.h"
+#include "prodtest/ProdRecord.h"
 #include "prodtest/ProdTestAnalysis.h"
+#include "prodtest/ProdTestRecord.h"
+#include "prodtest/ProdTestResult.h"
 
 enum class ProdTestState {
   Idle,
@@ -69,10 +72,21 @@ class IProdTestBench {
   virtual void ArmTimer(int id, unsigned ms) = 0;
   virtual void StopTimer(int id) = 0;
   virtual ProdUnitView ReadUnit(EProdUnit which) = 0;
-  virtual IperfExit RunIperf(const std::vector<std::string>& arguments) = 0;
+  // Starts iperf3 with the argument vector and returns at once; when it has ended the bench calls
+  // CProdTestRun::OnIperfEnded on the user-interface thread (unless the run was stopped meanwhile,
+  // when it may kill the program and need not call).
+  virtual void StartIperf(const std::vector<std::string>& arguments) = 0;
   virtual void Log(const ProdLogPiece& piece) = 0;
-  // The run has ended in Passed, Failed or Error (the log is to be saved).
+  // The run has ended in Passed, Failed or Error, or a calibration run has read its last channel
+  // (Idle); the log is to be saved.
   virtual void RunEnded(ProdTestState state) = 0;
+  // The test record could not be written where it should: a "Write Error" box with the text.
+  virtual void ShowWriteError(const std::string& text) { (void)text; }
+  // A calibration run's reports: a channel done (the index of the next one), all channels read,
+  // or the run ended with a reason.
+  virtual void CalibrationProgress(unsigned /*channelIndex*/) {}
+  virtual void CalibrationFinished(const std::vector<ProdRssiRecord>& /*readings*/) {}
+  virtual void CalibrationFailed() {}
 };
 
 struct ProdIperfSettings {
@@ -87,13 +101,24 @@ class CProdTestRun {
   CProdTestRun(IProdTestBench& bench, ProdTestSettings settings, ProdCalibrationBlock calibration,
                ProdIperfSettings iperf);
 
+  // The unit under test's device record, which its test record repeats; set before Start.
+  void SetDeviceRecord(const ProdDeviceRecord& device) { m_Device = device; }
+
   void Start(int testRun);
+  // Reads every channel once for the bench calibration: no iperf3, no throughput, no verdict.
+  void StartCalibration();
+  bool IsCalibrationRun() const { return m_CalibrationRun; }
   void Stop();
   void StepTest();
   void OnTimer(int id);
   void OnChannelChanged(EProdUnit unit, uint16_t status);
   void OnUnitUpdate(EProdUnit unit);
   void OnPingResponse(EProdUnit unit, uint32_t sequence);
+  // The iperf3 run the bench started has ended; one that no state waits for (the run was stopped)
+  // is ignored.
+  void OnIperfEnded(const IperfExit& exit);
+  // An iperf3 run is under way.
+  bool IsIperfRunning() const { return m_IperfKind != 0; }
 
   ProdTestState GetState() const { return m_State; }
   uint32_t GetReason() const { return m_Reason; }
@@ -103,6 +128,8 @@ class CProdTestRun {
   const ProdTestResults& GetResults() const { return m_Results; }
   unsigned GetChannelIndex() const { return m_ChannelIndex; }
   const std::string& GetPrimaryFailure() const { return m_PrimaryFailure; }
+  // The result of the last run that reached a verdict.
+  const CProdTestResult& GetTestResult() const { return m_TestResult; }
 
  private:
   void Log(const std::string& text, EProdLogColour colour = EProdLogColour::kBlack, int size = 0);
@@ -115,10 +142,16 @@ class CProdTestRun {
   void EndRun();
   ProdAnalysisInput Input();
   unsigned Channel() const { return m_Settings.channels[m_ChannelIndex]; }
-  // iperf3: 0 or kReasonThroughput.
-  uint32_t RunIperf(EIperfRun kind);
+  // iperf3: starts a run; its end comes through OnIperfEnded, which continues the state.
+  void StartIperfRun(EIperfRun kind);
+  // 0 or kReasonThroughput, for a run that has ended.
+  uint32_t IperfOutcome(EIperfRun kind, const IperfExit& exit);
+  void ServerChecked(uint32_t outcome);
   void ReadIperfResult(EIperfRun kind);
   uint32_t CheckThroughput();
+  ProdRunValues RunValues();
+  // Writes the test record of a run that reached a verdict, "Pass" or "Fail".
+  void WriteResultCsv(const std::string& passFail);
 
   IProdTestBench& m_Bench;
   ProdTestSettings m_Settings;
@@ -139,11 +172,18 @@ class CProdTestRun {
   uint32_t m_Reason = 0;
   uint32_t m_TestFlags = 0;
   int m_TestRun = 0;
+  bool m_CalibrationRun = false;
   std::vector<ProdRssiRecord> m_Records;
   ProdTestResults m_Results{};
   ProdThroughputResult m_Throughput;
   std::string m_ResultsFile;
+  std::vector<std::string> m_IperfArgs;
+  int m_IperfKind = 0;  // the EIperfRun under way, 0 when none
   std::string m_IperfStartError;  // why iperf3 could not be started, when it could not
   std::string m_PrimaryFailure;
   std::string m_UutColonMac;
+  std::string m_UutDottedMac;
+  std::string m_AnalysisTime;
+  ProdDeviceRecord m_Device;
+  CProdTestResult m_TestResult;
 };

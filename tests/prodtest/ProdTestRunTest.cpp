@@ -8,6 +8,7 @@
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 
 namespace {
@@ -34,6 +35,8 @@ struct FakeBench : IProdTestBench {
   IperfExit iperfExit{true, 0, ""};
   bool ended = false;
   ProdTestState endState = ProdTestState::Idle;
+  std::vector<std::string> writeErrors;
+  std::function<void(const std::vector<std::string>&)> afterIperf;
 
   FakeBench() {
     for (int u = 0; u < 3; ++u) {
@@ -67,20 +70,33 @@ struct FakeBench : IProdTestBench {
     v.channel = unitChannel;
     return v;
   }
-  IperfExit RunIperf(const std::vector<std::string>& args) override {
+  // Like the real one, the stand-in has only started when this returns: the results file is there
+  // and the end waits for the test to report it.
+  void StartIperf(const std::vector<std::string>& args) override {
     iperfRuns.push_back(args);
-    if (!iperfExit.started || iperfExit.exitCode != 0) return iperfExit;
+    iperfPending = true;
+    if (!iperfExit.started || iperfExit.exitCode != 0) return;
     const auto file = std::find(args.begin(), args.end(), "--logfile");
     const bool reverse = std::find(args.begin(), args.end(), "-R") != args.end();
     const bool check = std::find(args.begin(), args.end(), "-t1") != args.end();
     std::ofstream(*(file + 1)) << (check ? iperfCheck : reverse ? iperfRx : iperfTx);
-    return iperfExit;
+    if (afterIperf) afterIperf(args);
   }
+  bool iperfPending = false;
   void Log(const ProdLogPiece& piece) override { log.push_back(piece); }
+  void ShowWriteError(const std::string& text) override { writeErrors.push_back(text); }
   void RunEnded(ProdTestState state) override {
     ended = true;
     endState = state;
   }
+  std::vector<unsigned> calibrationProgress;
+  std::vector<std::vector<ProdRssiRecord>> calibrationFinished;
+  int calibrationFailed = 0;
+  void CalibrationProgress(unsigned channelIndex) override { calibrationProgress.push_back(channelIndex); }
+  void CalibrationFinished(const std::vector<ProdRssiRecord>& readings) override {
+    calibrationFinished.push_back(readings);
+  }
+  void CalibrationFailed() override { ++calibrationFailed; }
   bool Logged(const std::string& text) const {
     return std::any_of(log.begin(), log.end(), [&](const ProdLogPiece& p) { return p.text.find(text) != std::string::npos; });
   }
@@ -110,7 +126,10 @@ struct RunFixture : ::testing::Test {
   void Pump(int maxSteps = 200) {
     for (int i = 0; i < maxSteps && !bench.ended; ++i) {
       const ProdTestState state = run->GetState();
-      if (state == ProdTestState::ChangeChannel && bench.masterAnswersChange) {
+      if (bench.iperfPending) {
+        bench.iperfPending = false;
+        run->OnIperfEnded(bench.iperfExit);
+      } else if (state == ProdTestState::ChangeChannel && bench.masterAnswersChange) {
         run->OnChannelChanged(EProdUnit::kMaster, 0);
       } else if (state == ProdTestState::CheckReconnect) {
         run->OnUnitUpdate(EProdUnit::kMaster);
@@ -147,8 +166,10 @@ TEST_F(RunFixture, AFullRunVisitsEveryChannelMeasuresBothDirectionsAndPasses) {
   EXPECT_EQ(bench.iperfRuns[0][1], "-t1");
   EXPECT_TRUE(bench.Logged("Production Test : Ping Ref Repeater - Sent 2 Misses 2"));
   EXPECT_TRUE(bench.Logged("*** Testing Passed"));
-  // Every results file was read and removed.
-  EXPECT_EQ(std::distance(fs::directory_iterator(folder.path), fs::directory_iterator{}), 0);
+  // Every results file was read and removed: what stays is the run's test record.
+  std::vector<std::string> left;
+  for (const auto& entry : fs::directory_iterator(folder.path)) left.push_back(entry.path().filename().string());
+  EXPECT_EQ(left, (std::vector<std::string>{"00.30.1a.01.02.03_Pass_Production_Test_Record_007.csv"}));
 }
 
 TEST_F(RunFixture, DuplicateTableEntriesDoNotShiftTheReadings) {
@@ -193,6 +214,7 @@ TEST_F(RunFixture, AnIperfThatCannotStartSaysSoAndNoChannelIsChanged) {
   bench.iperfExit = IperfExit{false, -1, "No such file or directory"};
   Make();
   run->Start(1);
+  Pump();
   EXPECT_EQ(bench.endState, ProdTestState::Error);
   EXPECT_TRUE(bench.channelChanges.empty());
   EXPECT_TRUE(bench.Logged("iperf3 could not be started (/usr/bin/iperf3): No such file or directory"));
@@ -204,6 +226,7 @@ TEST_F(RunFixture, ARefusingServerEndsTheRunBeforeAnyChannelChange) {
   bench.iperfCheck = "iperf3: error - unable to connect to server: Connection refused\n";
   Make();
   run->Start(1);
+  Pump();
   EXPECT_EQ(bench.endState, ProdTestState::Error);
   EXPECT_EQ(run->GetReason(), kReasonThroughput);
   EXPECT_TRUE(bench.channelChanges.empty());
@@ -238,6 +261,8 @@ TEST_F(RunFixture, MissingOrNegativeRatesFailTheThroughput) {
 TEST_F(RunFixture, StopReturnsToIdleAndALateTimerDoesNothing) {
   Make();
   run->Start(1);
+  bench.iperfPending = false;
+  run->OnIperfEnded(bench.iperfExit);  // the server answered
   run->OnChannelChanged(EProdUnit::kMaster, 0);
   EXPECT_EQ(run->GetState(), ProdTestState::Wait5secs);
   run->Stop();
@@ -245,6 +270,255 @@ TEST_F(RunFixture, StopReturnsToIdleAndALateTimerDoesNothing) {
   run->OnTimer(kStepTimer);
   EXPECT_EQ(run->GetState(), ProdTestState::Idle);
   EXPECT_EQ(bench.queries, 0);
+}
+
+std::vector<std::string> Listing(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// The bench's units with MACs of their own.
+void NameUnits(FakeBench& bench) {
+  const char* colon[3] = {"02:5A:00:00:00:01", "02:5A:00:01:02:03", "02:5A:00:00:00:02"};
+  const char* dotted[3] = {"02.5a.00.00.00.01", "02.5a.00.01.02.03", "02.5a.00.00.00.02"};
+  for (int u = 0; u < 3; ++u) {
+    bench.views[u].colonMac = colon[u];
+    bench.views[u].dottedMac = dotted[u];
+  }
+}
+
+TEST_F(RunFixture, APassingRunWritesItsRecordInPlaceOfTheReworkDeviceRecord) {
+  NameUnits(bench);
+  std::ofstream(folder.path / "02.5a.00.01.02.03_Production_Test_Record_100.csv") << "device record\n";
+  Make();
+  run->SetDeviceRecord(ProdDeviceRecord{"CPU-7", "RAD-8", "C", "WMX2-QVKB-A", 0x9100, "cable A swapped"});
+  run->Start(101);
+  Pump();
+  ASSERT_EQ(bench.endState, ProdTestState::Passed);
+  const std::string name = "02.5a.00.01.02.03_Pass_Production_Test_Record_101.csv";
+  EXPECT_EQ(Listing(folder.path), (std::vector<std::string>{name}));
+  EXPECT_TRUE(bench.Logged("Wrote Test Results CSV (" + folder.path.string() + "/" + name + ")"));
+  EXPECT_TRUE(bench.Logged("Rework Flags: RplcCableA | Reloop"));
+  EXPECT_TRUE(bench.Logged("Rework Notes: cable A swapped"));
+  EXPECT_TRUE(bench.writeErrors.empty());
+
+  CProdRecord record;
+  ASSERT_TRUE(record.LoadTestRecord(folder.path.string(), name));
+  const CProdTestResult& r = record.GetResult();
+  EXPECT_EQ(r.testResult, "Pass");
+  EXPECT_EQ(r.testVersion, 4);
+  EXPECT_EQ(r.testRunNumber, 101);
+  EXPECT_EQ(r.macText, "02:5A:00:01:02:03");
+  EXPECT_EQ(r.masterMac, "02:5A:00:00:00:01");
+  EXPECT_EQ(r.referenceMac, "02:5A:00:00:00:02");
+  EXPECT_EQ(r.cpuSerial, "CPU-7");
+  EXPECT_EQ(r.productNum, "WMX2-QVKB-A");
+  EXPECT_EQ(r.reworkFlags, 0x9100);
+  EXPECT_EQ(r.reworkNotes, "cable A swapped");
+  EXPECT_EQ(r.numChannels, 2);
+  EXPECT_EQ(r.channels[1], 64);
+  EXPECT_EQ(r.tputTxRate, 84321);
+  EXPECT_EQ(r.tputRxRate, 85123);
+  EXPECT_EQ(r.tputPass, 1);
+  EXPECT_EQ(r.Record(0, kUutMas).adjRssi, -40);
+  EXPECT_EQ(r.Record(1, kUutMas).noiseFloor, -101);
+  EXPECT_EQ(r.testDate, run->GetTestResult().testDate);
+  EXPECT_FALSE(r.testDate.empty());
+}
+
+TEST_F(RunFixture, ADobkUnitsRecordHoldsItsAdjustedReadings) {
+  NameUnits(bench);
+  bench.views[1].dobk = true;
+  settings.dobk[0].muB = 5;  // the master hears the unit's chain b 5 dB low
+  settings.dobk[0].umA = -3;
+  Make();
+  run->Start(1);
+  Pump();
+  // 5 dB more on chain b is over the over-power threshold: the unit fails, and its record says why.
+  ASSERT_EQ(bench.endState, ProdTestState::Failed);
+  CProdRecord record;
+  ASSERT_TRUE(record.LoadTestRecord(folder.path.string(), ProdTestRecordName("02.5a.00.01.02.03", "Fail", 1)));
+  const CProdTestResult& r = record.GetResult();
+  EXPECT_EQ(r.Record(0, kMasUut).b, 55);
+  EXPECT_EQ(r.Record(0, kMasUut).c, 55);  // chain c takes the corrected chain b
+  EXPECT_EQ(r.Record(0, kUutMas).a, 47);
+  EXPECT_EQ(r.Record(0, kUutMas).c, 50);
+  EXPECT_EQ(r.Record(1, kMasUut).b, 50);
+}
+
+TEST_F(RunFixture, AFailingRunRecommendsAndWritesAFailRecord) {
+  NameUnits(bench);
+  bench.iperfTx = "[  5]   0.00-15.04  sec   151 MBytes  60000 Kbits/sec                  receiver\n";
+  Make();
+  run->Start(2);
+  Pump();
+  ASSERT_EQ(bench.endState, ProdTestState::Failed);
+  EXPECT_EQ(Listing(folder.path), (std::vector<std::string>{"02.5a.00.01.02.03_Fail_Production_Test_Record_002.csv"}));
+  EXPECT_TRUE(bench.Logged("Recommendation:"));
+  EXPECT_TRUE(bench.Logged(" - Check iperf client and server.\n"));
+}
+
+TEST_F(RunFixture, ARecordFolderGoneByTheEndSendsTheRecordHomeWithABox) {
+  NameUnits(bench);
+  TempFolder home;
+  const std::string saved = std::getenv("HOME") ? std::getenv("HOME") : "";
+  ::setenv("HOME", home.path.c_str(), 1);
+  settings.numChannels = 2;
+  const fs::path gone = folder.path / "bench";
+  fs::create_directory(gone);
+  // The folder goes away during the last iperf3 run (and its results with it: the throughput fails).
+  bench.afterIperf = [&](const std::vector<std::string>& args) {
+    const bool check = std::find(args.begin(), args.end(), "-t1") != args.end();
+    if (!check && std::find(args.begin(), args.end(), "-R") != args.end()) fs::remove_all(gone);
+  };
+  run = std::make_unique<CProdTestRun>(bench, settings, ProdCalibrationBlock{},
+                                       ProdIperfSettings{"/usr/bin/iperf3", "-t15 -w250k", "10.0.0.9", gone.string()});
+  run->Start(3);
+  Pump();
+  ::setenv("HOME", saved.c_str(), 1);
+  ASSERT_EQ(bench.endState, ProdTestState::Failed);
+  ASSERT_EQ(bench.writeErrors.size(), 1u);
+  EXPECT_EQ(bench.writeErrors[0], "Not able to switch to output directory " + gone.string() +
+                                      ". Check Directory!\n The output file will be written to the " +
+                                      home.path.string() + " folder!");
+  EXPECT_EQ(Listing(home.path), (std::vector<std::string>{"02.5a.00.01.02.03_Fail_Production_Test_Record_003.csv"}));
+}
+
+TEST_F(RunFixture, ARunEndingInErrorWritesNoRecord) {
+  NameUnits(bench);
+  bench.followChannel = false;
+  settings.reconnectCheckMax = 1;
+  Make();
+  run->Start(4);
+  Pump();
+  ASSERT_EQ(bench.endState, ProdTestState::Error);
+  EXPECT_TRUE(Listing(folder.path).empty());
+  EXPECT_FALSE(bench.Logged("Wrote Test Results CSV"));
+}
+
+TEST_F(RunFixture, TheThroughputStatesWaitForIperfAndAStoppedRunIgnoresItsEnd) {
+  Make();
+  run->Start(1);
+  // The server check is under way: nothing moves until it ends.
+  ASSERT_TRUE(bench.iperfPending);
+  EXPECT_TRUE(run->IsIperfRunning());
+  EXPECT_TRUE(bench.channelChanges.empty());
+  // Pump the channels, but leave the Tx run unfinished.
+  for (int i = 0; i < 200 && bench.iperfRuns.size() < 2; ++i) {
+    if (bench.iperfPending) {
+      bench.iperfPending = false;
+      run->OnIperfEnded(bench.iperfExit);
+    } else {
+      Pump(1);
+    }
+  }
+  ASSERT_EQ(bench.iperfRuns.size(), 2u);
+  EXPECT_EQ(run->GetState(), ProdTestState::ThroughputTx);
+  EXPECT_EQ(bench.timers.count(kStepTimer), 0u);  // no step is due while iperf3 runs
+  run->OnTimer(kStepTimer);                       // a stray expiry does not skip the wait either
+  EXPECT_EQ(run->GetState(), ProdTestState::ThroughputTx);
+  EXPECT_EQ(bench.iperfRuns.size(), 2u);
+  // Its end moves the run on to the Rx direction after the gap.
+  run->OnIperfEnded(bench.iperfExit);
+  EXPECT_EQ(bench.timers[kStepTimer], 1000u);
+  run->OnTimer(kStepTimer);
+  EXPECT_EQ(run->GetState(), ProdTestState::ThroughputRx);
+  ASSERT_EQ(bench.iperfRuns.size(), 3u);
+  EXPECT_EQ(run->GetThroughput().txRate, 84321);
+  // Stopped while Rx runs: the late end changes nothing and starts nothing.
+  run->Stop();
+  EXPECT_FALSE(run->IsIperfRunning());
+  run->OnIperfEnded(bench.iperfExit);
+  run->OnIperfEnded(IperfExit{false, -1, "killed"});
+  EXPECT_EQ(run->GetState(), ProdTestState::Idle);
+  EXPECT_EQ(bench.iperfRuns.size(), 3u);
+  EXPECT_FALSE(bench.ended);
+  EXPECT_EQ(bench.timers.count(kStepTimer), 0u);
+}
+
+TEST_F(RunFixture, ACalibrationRunReadsEveryChannelAndEndsWithoutThroughputOrVerdict) {
+  settings.numChannels = 3;
+  settings.channels = {6, 64, 100};
+  bench.views[1].table[0].c = 0;  // the unit under test's chain c may be missing
+  ProdIperfSettings iperf{"/usr/bin/iperf3", "-t15 -w250k", "10.0.0.9", folder.path.string()};
+  run = std::make_unique<CProdTestRun>(bench, settings, ProdCalibrationBlock{}, iperf);
+  run->StartCalibration();
+  EXPECT_TRUE(run->IsCalibrationRun());
+  Pump();
+  ASSERT_TRUE(bench.ended);
+  EXPECT_EQ(bench.endState, ProdTestState::Idle);
+  EXPECT_EQ(run->GetState(), ProdTestState::Idle);
+  EXPECT_FALSE(run->IsCalibrationRun());
+  EXPECT_TRUE(bench.iperfRuns.empty());
+  EXPECT_EQ(bench.channelChanges, (std::vector<uint8_t>{6, 64, 100}));  // no return to a default channel
+  EXPECT_EQ(bench.calibrationProgress, (std::vector<unsigned>{1, 2}));
+  ASSERT_EQ(bench.calibrationFinished.size(), 1u);
+  ASSERT_EQ(bench.calibrationFinished[0].size(), 12u);
+  EXPECT_EQ(bench.calibrationFinished[0][8 + kMasRef].channel, 100);
+  EXPECT_EQ(bench.calibrationFinished[0][8 + kUutMas].reader, Token(EProdUnit::kUut));
+  EXPECT_EQ(bench.calibrationFailed, 0);
+  EXPECT_EQ(bench.timers.count(kQueryTimer), 1u);
+  EXPECT_EQ(bench.timers.count(kPingTimer), 0u);
+  EXPECT_TRUE(bench.Logged("Production Test : Start Calibration Run"));
+  EXPECT_TRUE(bench.Logged("Production Test : End Calibration Run"));
+  EXPECT_FALSE(bench.Logged("Throughput"));
+  EXPECT_FALSE(bench.Logged("*** Testing"));
+  EXPECT_FALSE(bench.Logged("RSSI Channel Testing"));
+
+  // The next run is a test again, with its iperf3 check and its verdict.
+  bench.ended = false;
+  bench.views[1].table[0].c = 50;
+  run->Start(2);
+  Pump();
+  EXPECT_EQ(bench.endState, ProdTestState::Passed);
+  EXPECT_EQ(bench.iperfRuns.size(), 3u);
+  EXPECT_EQ(bench.calibrationFinished.size(), 1u);
+  EXPECT_EQ(bench.calibrationProgress.size(), 2u);
+}
+
+TEST_F(RunFixture, ACalibrationRunThatEndsWithAReasonReportsAFailureOnce) {
+  const struct {
+    const char* name;
+    std::function<void(FakeBench&)> fault;
+    uint32_t reason;
+  } cases[] = {
+      {"no reconnect", [](FakeBench& b) { b.followChannel = false; }, kReasonReconnect},
+      {"incomplete", [](FakeBench& b) { b.views[2].table[0].b = 0; }, kReasonResults},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    bench = FakeBench{};
+    c.fault(bench);
+    settings.reconnectCheckMax = 2;
+    Make();
+    run->StartCalibration();
+    Pump();
+    EXPECT_EQ(bench.endState, ProdTestState::Error);
+    EXPECT_EQ(run->GetReason(), c.reason);
+    EXPECT_EQ(bench.calibrationFailed, 1);
+    EXPECT_TRUE(bench.calibrationFinished.empty());
+    EXPECT_FALSE(run->IsCalibrationRun());
+    EXPECT_TRUE(bench.iperfRuns.empty());
+  }
+}
+
+TEST_F(RunFixture, AStoppedCalibrationRunReportsNothingMore) {
+  Make();
+  run->StartCalibration();
+  run->OnChannelChanged(EProdUnit::kMaster, 0);
+  run->Stop();
+  EXPECT_FALSE(run->IsCalibrationRun());
+  run->OnTimer(kStepTimer);
+  EXPECT_EQ(run->GetState(), ProdTestState::Idle);
+  EXPECT_TRUE(bench.calibrationProgress.empty());
+  EXPECT_TRUE(bench.calibrationFinished.empty());
+  EXPECT_EQ(bench.calibrationFailed, 0);
+  // A test started afterwards checks the iperf3 server first, as any test does.
+  run->Start(1);
+  ASSERT_FALSE(bench.iperfRuns.empty());
+  EXPECT_EQ(bench.iperfRuns[0][1], "-t1");
 }
 
 }  // namespace

@@ -45,11 +45,16 @@ class SimProdTestTest(unittest.TestCase):
     def test_followers_take_the_masters_channel_and_its_fields(self):
         lab = make_lab()
         sim = FakeSim(lab)
+        for name in ('master', 'uut'):
+            lab.by_name[name].info_cache = (0, b'built on channel 6')
         self.assertIsNotNone(change_channel(sim, lab.by_name['master'], 64))
         self.assertEqual(lab.by_name['master'].fields['channel'], 64)
         self.assertEqual(lab.by_name['uut'].fields['channel'], 64)
         self.assertEqual(lab.by_name['uut'].fields['rssi'], 55)
         self.assertEqual(lab.by_name['ref'].fields['channel'], 6)   # follows nobody
+        # The info messages are built anew: a cached one would still tell the old channel.
+        self.assertIsNone(lab.by_name['uut'].info_cache)
+        self.assertIsNone(lab.by_name['master'].info_cache)
 
     def test_a_master_that_ignores_the_change_stays_and_answers_nothing(self):
         lab = make_lab({'ignore_types': [ur.TYPE_CHANGECHNL]})
@@ -69,6 +74,68 @@ class SimProdTestTest(unittest.TestCase):
     def test_bad_configuration_is_refused(self):
         with self.assertRaises(radiosim.ConfigError):
             radiosim.Unit(0, {'ip': '10.0.0.1', 'channel_fields': {'6': 3}}, {})
+
+
+def bench_lab():
+    """A bench whose master hears the unit-under-test antenna position 4 higher on chain a and 7
+    lower on chain c than the reference position, and whose reference position hears the master 3
+    higher on chain b, on both channels."""
+    def reading(a, b, c, **extra):
+        row = {'tlv15': 96, 'tlv16': 60, 'tlv59': a, 'tlv60': b, 'tlv61': c}
+        row.update(extra)
+        return row
+    master = {'name': 'master', 'ip': '10.213.1.10', 'mac': '02:5a:00:00:00:01', 'mode': 2, 'channel': 6,
+              'addr_table': [dict(unit='ref', **reading(50, 52, 58)),
+                             dict(unit='uut', **reading(54, 52, 51, per_channel={'64': {'tlv60': 40}}))]}
+    uut = {'name': 'uut', 'ip': '10.213.1.11', 'mac': '02:5a:00:00:00:02', 'mode': 1, 'channel': 6,
+           'follow_channel': 'master', 'addr_table': [dict(unit='master', **reading(50, 50, 0))]}
+    ref = {'name': 'ref', 'ip': '10.213.1.12', 'mac': '02:5a:00:00:00:03', 'mode': 1, 'channel': 6,
+           'follow_channel': 'master', 'addr_table': [dict(unit='master', **reading(50, 53, 50))]}
+    return radiosim.Lab([radiosim.Unit(i, cfg, {}) for i, cfg in enumerate((master, uut, ref))])
+
+
+def chains(lab, reader, seen, channel):
+    """Chains a, b, c of `reader`'s row for `seen` as it reports them on `channel`."""
+    unit = lab.by_name[reader]
+    rows = sim_prodtest.channel_rows(unit, radiosim.addr_rows(lab, unit), channel)
+    (row,) = [r for r in rows if r['mac'] == lab.by_name[seen].mac]
+    return [row['tlv59'], row['tlv60'], row['tlv61']]
+
+
+def offsets(run1, run2, x, y):
+    """(r1.x - r2.x + r2.y - r1.y) / 2 per chain, rounded toward zero."""
+    return [int((run1[x][k] - run2[x][k] + run2[y][k] - run1[y][k]) / 2) for k in range(3)]
+
+
+class SwapReadingsTest(unittest.TestCase):
+    def read_run(self, lab, channel):
+        return {'mas_ref': chains(lab, 'master', 'ref', channel), 'mas_uut': chains(lab, 'master', 'uut', channel),
+                'ref_mas': chains(lab, 'ref', 'master', channel), 'uut_mas': chains(lab, 'uut', 'master', channel)}
+
+    def test_two_runs_around_a_swap_give_the_known_offsets(self):
+        lab = bench_lab()
+        run1 = {ch: self.read_run(lab, ch) for ch in (6, 64)}
+        self.assertEqual(sim_prodtest.swap_readings(lab, lab.by_name['uut'], lab.by_name['ref']), 2)
+        run2 = {ch: self.read_run(lab, ch) for ch in (6, 64)}
+        self.assertEqual(offsets(run1[6], run2[6], 'mas_uut', 'mas_ref'), [4, 0, -7])
+        self.assertEqual(offsets(run1[6], run2[6], 'uut_mas', 'ref_mas'), [0, -3, -50])
+        # A per-channel reading travels with its row too.
+        self.assertEqual(offsets(run1[64], run2[64], 'mas_uut', 'mas_ref'), [4, -12, -7])
+        # Identity stays with the row: the master still reports each unit under its own MAC.
+        master_rows = radiosim.addr_rows(lab, lab.by_name['master'])
+        self.assertEqual([r['mac'] for r in master_rows], [lab.by_name['ref'].mac, lab.by_name['uut'].mac])
+        self.assertEqual(master_rows[0]['tlv59'], 54)
+
+    def test_swapping_back_restores_the_bench_and_a_unit_cannot_swap_with_itself(self):
+        lab = bench_lab()
+        before = self.read_run(lab, 64)
+        uut, ref = lab.by_name['uut'], lab.by_name['ref']
+        sim_prodtest.swap_readings(lab, uut, ref)
+        self.assertNotEqual(self.read_run(lab, 64), before)
+        sim_prodtest.swap_readings(lab, ref, uut)
+        self.assertEqual(self.read_run(lab, 64), before)
+        with self.assertRaises(ValueError):
+            sim_prodtest.swap_readings(lab, uut, uut)
 
 
 if __name__ == '__main__':
