@@ -10,6 +10,7 @@
 #include "imaging/ImagingTool.h"
 #include "inspect/InspectTool.h"
 #include "operations/OperationsTool.h"
+#include "prodtest/ProdDeviceTool.h"
 #include "seriallog/SerialLogTool.h"
 #include "settingsview/SettingsViewTool.h"
 
@@ -20,6 +21,7 @@ using ToolLibraryRegistration = void (*)(CToolRegistry& registry);
 void RegisterTools(CToolRegistry& registry) {
   const std::initializer_list<ToolLibraryRegistration> toolLibraries = {
       &RegisterImagingTool, &RegisterInspectTool, &RegisterCommissioningTool, &RegisterOperationsTool,
-      &RegisterSettingsViewTool, &RegisterForeignApTool, &RegisterSerialLogTool, &RegisterDeviceManagementTool};
+      &RegisterSettingsViewTool, &RegisterForeignApTool, &RegisterSerialLogTool, &RegisterDeviceManagementTool,
+      &RegisterProdDeviceTool};
   for (ToolLibraryRegistration registerTools : toolLibraries) registerTools(registry);
 }
