@@ -6,6 +6,7 @@
 #include "app/AppNetwork.h"
 #include "app/MainFrame.h"
 #include "app/OperationDispatcher.h"
+#include "app/ToolRegistry.h"
 #include "ui/AppOptions.h"
 #include "ui/ClientMode.h"
 #include "ui/UiHost.h"
@@ -37,6 +38,11 @@ class CFrameUiHost final : public IUiHost {
 
   bool DispatchOperation(int kind, std::vector<CAccessPoint*> units, QPoint point) override {
     return OperationDispatcher(kind, std::move(units), point);
+  }
+
+  void OpenProductionDevice(CAccessPoint* unit) override {
+    const auto& open = ToolRegistry().FrameCommands().m_ProductionDevice;
+    if (open) open(CMainFrame::Instance(), unit);
   }
 
   const CAppOptions& Options() const override {

@@ -586,8 +586,15 @@ bool CMainListView::OnProductionTest() {
 }
 
 void CMainListView::OnProductionDevice() {
-  LOG_PRINTF(LogFlags(kLogInfo, kAreaApp), "Production device record: the tool is not built yet.\n");
-  QueueNotice("The production device tool is not built yet.");
+  std::vector<CAccessPoint*> units;
+  GetSelectedDevices(units);
+  CAccessPoint* unit = units.size() == 1 ? units.front() : nullptr;
+  const auto& open = ToolRegistry().FrameCommands().m_ProductionDevice;
+  if (!open) {
+    LOG_PRINTF(LogFlags(kLogInfo, kAreaApp), "Production device record: no tool registered.\n");
+    return;
+  }
+  open(this, unit);
 }
 
 bool CMainListView::OnUpdateDeviceCommand(uint32_t command) const {

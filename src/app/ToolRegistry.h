@@ -97,6 +97,8 @@ struct CFrameCommands {
   // The export, given the frame's export file name; true, with the name of the archive it wrote
   // in `exportFile`, when it wrote one.
   std::function<bool(QWidget* parent, std::string& exportFile)> m_Export;
+  // The production device record dialog for the unit (null: none, as from the topology).
+  std::function<void(QWidget* parent, CAccessPoint* unit)> m_ProductionDevice;
   // The remote-scan settings.
   std::function<void(QWidget* parent)> m_RemoteScan;
   // The production test for the three units the list picked (master, unit under test, reference).

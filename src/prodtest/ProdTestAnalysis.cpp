@@ -339,6 +339,12 @@ std::string PrimaryFailureText(const ProdAnalysisInput& in, uint32_t flags, cons
 
 ProdLog TestingSummary(const ProdAnalysisInput& in, const std::string& colonMac, const ProdThroughputResult& tp,
                        const std::string& reworkText, const std::string& reworkNotes) {
+  return TestingSummary(in, colonMac, tp, reworkText, reworkNotes, ProdSummaryVariant{});
+}
+
+ProdLog TestingSummary(const ProdAnalysisInput& in, const std::string& colonMac, const ProdThroughputResult& tp,
+                       const std::string& reworkText, const std::string& reworkNotes,
+                       const ProdSummaryVariant& variant) {
   const ProdTestSettings& s = *in.settings;
   ProdLog log;
   const auto piece = [&log](std::string text, EProdLogColour colour, int size, bool bold, bool underline) {
@@ -358,8 +364,10 @@ ProdLog TestingSummary(const ProdAnalysisInput& in, const std::string& colonMac,
   const int refsig = s.refSignalThreshold;
   const int overpower = s.overPowerThreshold;
   piece("\nTesting Summary  ", black, 18, true, true);
-  piece(Format("(MAC - %s : Test Run - %d)\n\n", colonMac.c_str(), in.testRun), black, 14, false, true);
-  if (in.testRun > 100 && in.testRun % 100 == 1) {
+  piece(variant.showRunNumber ? Format("(MAC - %s : Test Run - %d)\n\n", colonMac.c_str(), in.testRun)
+                              : Format("(MAC - %s)\n\n", colonMac.c_str()),
+        black, 14, false, true);
+  if (variant.reworkAllowed && in.testRun > 100 && in.testRun % 100 == 1) {
     Line(log, "Rework Flags: " + reworkText);
     Line(log, "Rework Notes: " + reworkNotes + "\n");
   }
@@ -368,10 +376,13 @@ ProdLog TestingSummary(const ProdAnalysisInput& in, const std::string& colonMac,
   piece(Format("%14d %6d %6d %6d %6d %6d\n", -refsig, -refsig, -refsig, -refsig, -refsig, -refsig), blue, 14, false,
         false);
   piece("   Thres Hi", black, 14, true, false);
-  piece(Format("%7d %6d %6d %6d\n", s.noiseThreshold, overpower, overpower, overpower), blue, 14, false, false);
+  piece(variant.noiseThresholdOnly ? Format("%7d \n", s.noiseThreshold)
+                                   : Format("%7d %6d %6d %6d\n", s.noiseThreshold, overpower, overpower, overpower),
+        blue, 14, false, false);
   piece(Format("  %7s %7s %6s %5s %5s %6s %5s %5s\n", "Channel", "Noise", "TxA", "TxB", "TxC", "RxA", "RxB", "RxC"),
         black, 14, true, false);
-  for (size_t i = 0; i < s.numChannels; ++i) {
+  if (!variant.calibrationMismatch.empty()) piece(variant.calibrationMismatch + "\n", black, 14, false, false);
+  for (size_t i = 0; i < s.numChannels && variant.calibrationMismatch.empty(); ++i) {
     piece(Format("  %6d", static_cast<int>(s.channels[i])), black, 14, true, false);
     const int nf = Rec(in, i, kUutMas).noiseFloor;
     piece(Format(" %9d", nf), verdict(nf <= s.noiseThreshold), 14, false, false);
@@ -383,6 +394,7 @@ ProdLog TestingSummary(const ProdAnalysisInput& in, const std::string& colonMac,
       piece(Format(k == 2 ? " %6d\n" : " %6d", d.rx[k]), verdict(d.rx[k] >= -refsig), 14, false, false);
     }
   }
+  if (!variant.showThroughput) return log;
   piece("\nThroughput Results\n", black, 16, true, true);
   piece("Threshold", black, 14, true, false);
   piece(Format("%9d\n", static_cast<int>(s.throughputThreshold)), blue, 14, false, false);

@@ -130,3 +130,16 @@ std::string PrimaryFailureText(const ProdAnalysisInput& input, uint32_t flags, c
 ProdLog TestingSummary(const ProdAnalysisInput& input, const std::string& colonMac,
                        const ProdThroughputResult& throughput, const std::string& reworkText,
                        const std::string& reworkNotes);
+
+// How a summary printed later from a record differs from the run's own: records of older test
+// versions lack some values, and a record may name another calibration than the one at hand.
+struct ProdSummaryVariant {
+  bool showRunNumber = true;         // the title names the test run
+  bool reworkAllowed = true;         // the rework lines may show (besides the run number's condition)
+  bool noiseThresholdOnly = false;   // the upper threshold line holds the noise floor threshold only
+  bool showThroughput = true;        // the throughput section
+  std::string calibrationMismatch;   // not empty: this line stands instead of the channel rows
+};
+ProdLog TestingSummary(const ProdAnalysisInput& input, const std::string& colonMac,
+                       const ProdThroughputResult& throughput, const std::string& reworkText,
+                       const std::string& reworkNotes, const ProdSummaryVariant& variant);

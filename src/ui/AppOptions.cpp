@@ -62,6 +62,7 @@ const CRow kRows[] = {
     {"prodtest", "iperf3_dir", ERowKind::kTextNoDefault, &O::m_Iperf3Dir},
     {"prodtest", "iperf3_options", ERowKind::kTextNoDefault, &O::m_Iperf3Options},
     {"prodtest", "cal_data", ERowKind::kCalData, {}},
+    {"prodtest", "mac_prefix", ERowKind::kText, &O::m_ProdMacPrefix},
     {"AutoCfg", "dlg_options", ERowKind::kShort, &O::m_AutoCfgDlgOptions},
     {"AutoCfg", "last_ip", ERowKind::kInt, &O::m_AutoCfgLastIp},
     {"AutoCfg", "last_name_cnt", ERowKind::kInt, &O::m_AutoCfgLastNameCnt},
@@ -168,6 +169,7 @@ void CAppOptions::SetDefaults() {
   m_Iperf3Dir.clear();
   m_Iperf3Options = "-t15 -w250k";
   m_CalData.fill(0);
+  m_ProdMacPrefix = "02:5A:00";
   m_AutoCfgDlgOptions = 9;
   m_AutoCfgLastIp = 0;
   m_AutoCfgLastNameCnt = 0;

@@ -70,6 +70,7 @@ class CAppOptions : public COptions {
   std::string m_Iperf3Dir;
   std::string m_Iperf3Options;
   std::array<uint8_t, kCalDataSize> m_CalData;
+  std::string m_ProdMacPrefix;  // the maker's first three MAC bytes that a device record's MAC carries
   // AutoCfg
   uint16_t m_AutoCfgDlgOptions;
   int m_AutoCfgLastIp;

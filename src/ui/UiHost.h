@@ -34,6 +34,9 @@ class IUiHost {
   // Runs the operation of the kind for the units (possibly none), placing a tool's window at the
   // point; true when an operation ran.
   virtual bool DispatchOperation(int kind, std::vector<CAccessPoint*> units, QPoint point) = 0;
+  // Runs the production device record dialog modally for the unit (null: none); a host without
+  // the tool does nothing.
+  virtual void OpenProductionDevice(CAccessPoint* /*unit*/) {}
 
   // The program's options (the defaults while there is no application object).
   virtual const CAppOptions& Options() const = 0;

@@ -587,6 +587,10 @@ void CTopView::OnDeviceCommand(uint32_t id) {
     OnOpenAllTables();
     return;
   }
+  if (id == kCmdProductionDevice) {
+    OnProdDevice();
+    return;
+  }
   const int kind = FindOperationKind(id);
   if (kind >= 0 && kind < kOperationKindCount) DispatchOperation(kind);
 }
@@ -599,6 +603,10 @@ void CTopView::DispatchOperation(int kind) {
   if (!Contains(kUnitFreeKinds, kind)) return;
   const QRect window = rect();
   Dispatch(kind, {}, mapToGlobal(QPoint(window.width() / 4, window.height() / 4)));
+}
+
+void CTopView::OnProdDevice() {
+  if (IUiHost* host = UiHost()) host->OpenProductionDevice(nullptr);
 }
 
 void CTopView::OnOpenAllTables() {

@@ -97,6 +97,8 @@ class CTopView : public QAbstractScrollArea, public CPrintMixin, public IDocView
   bool OnUpdateDeviceCommand(uint32_t id) const;
   void DispatchOperation(int kind);
   void OnOpenAllTables();
+  // The production device record dialog, modal, without a unit.
+  void OnProdDevice();
   // The context menu of the selected unit.
   void BuildContextMenu(QMenu& menu) const;
 

@@ -38,6 +38,7 @@ TEST_F(AppOptionsTest, EmptyProfileGivesTheDefaults) {
   EXPECT_EQ(options.m_ScanTimeout, 60000);
   EXPECT_EQ(options.m_SerialLogDir, "");
   EXPECT_EQ(options.m_RecordDir, "");
+  EXPECT_EQ(options.m_ProdMacPrefix, "02:5A:00");
   EXPECT_EQ(options.m_Iperf3Options, "");
   EXPECT_EQ(options.m_AutoCfgOutDir, "/tmp");
   EXPECT_EQ(options.m_AutoCfgDlgOptions, 9);
@@ -59,6 +60,7 @@ TEST_F(AppOptionsTest, EverythingSavedReadsBackAlike) {
   saved.m_ScanTimeout = 5000;
   saved.m_SerialLogDir = "/var/log/units";
   saved.m_Iperf3Options = "-t5";
+  saved.m_ProdMacPrefix = "00:A0:B1";
   saved.m_CalData[0] = 0xAA;
   saved.m_CalData[135] = 0x55;
   saved.m_AutoCfgDlgOptions = 0xFFFF;
@@ -76,6 +78,7 @@ TEST_F(AppOptionsTest, EverythingSavedReadsBackAlike) {
   EXPECT_EQ(loaded.m_ScanTimeout, 5000);
   EXPECT_EQ(loaded.m_SerialLogDir, "/var/log/units");
   EXPECT_EQ(loaded.m_Iperf3Options, "-t5");
+  EXPECT_EQ(loaded.m_ProdMacPrefix, "00:A0:B1");
   EXPECT_EQ(loaded.m_CalData, saved.m_CalData);
   EXPECT_EQ(loaded.m_AutoCfgDlgOptions, 0xFFFF);
   EXPECT_EQ(loaded.m_AutoCfgMode, 200);

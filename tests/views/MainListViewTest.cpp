@@ -20,8 +20,10 @@
 #include "ViewsTestSupport.h"
 #include "app/MainListText.h"
 #include "app/MainListView.h"
+#include "app/ToolRegistry.h"
 #include "model/DocFixture.h"
 #include "support/LogCapture.h"
+#include "ui/CommandIds.h"
 #include "ui/Images.h"
 #include "ui/ResCont.h"
 #include "views/ListCfg.h"
@@ -608,6 +610,30 @@ TEST_F(MainListTest, TheProductionTestWantsThreeUnits) {
   EXPECT_TRUE(View().OnProductionTest());
   Select({RowOfMac("00:11:22:33:44:A0"), RowOfMac("00:11:22:33:44:A1"), RowOfMac("00:11:22:33:44:A2")});
   EXPECT_FALSE(View().OnProductionTest());
+}
+
+TEST_F(MainListTest, TheProductionDeviceOpensForTheOneSelectedUnitOrNone) {
+  std::vector<CAccessPoint*> opened;
+  std::vector<QWidget*> parents;
+  CFrameCommands commands;
+  commands.m_ProductionDevice = [&](QWidget* parent, CAccessPoint* unit) {
+    parents.push_back(parent);
+    opened.push_back(unit);
+  };
+  ToolRegistry().AddFrameCommands(std::move(commands));
+  CHostIntf* a = AddAdapter(1);
+  CAccessPoint* first = AddUnit(Unit(7, 0xc0, "first"), {a});
+  AddUnit(Unit(7, 0xc1, "second"), {a});
+  Drain();
+  Select({RowOfMac("00:11:22:33:44:C0")});
+  View().OnDeviceCommand(kCmdProductionDevice);
+  Select({RowOfMac("00:11:22:33:44:C0"), RowOfMac("00:11:22:33:44:C1")});
+  View().OnDeviceCommand(kCmdProductionDevice);
+  View().selectionModel()->clearSelection();
+  View().OnDeviceCommand(kCmdProductionDevice);
+  ToolRegistry().Clear();
+  EXPECT_EQ(opened, (std::vector<CAccessPoint*>{first, nullptr, nullptr}));
+  EXPECT_EQ(parents, (std::vector<QWidget*>(3, &View())));
 }
 
 TEST_F(MainListTest, PrintsTheListToPdf) {

@@ -442,6 +442,18 @@ TEST_F(TopViewTest, ContextMenuAndCommandsFollowTheUnitAndTheImport) {
   EXPECT_TRUE(LogContains(log, "Operation 22 (device management) for 0 unit(s)"));
 }
 
+TEST_F(TopViewTest, TheProductionDeviceCommandOpensTheRecordWithoutAUnit) {
+  SmallNetwork();
+  CTopView& v = Open();
+  QTest::mouseClick(v.viewport(), Qt::LeftButton, {}, RadioPoint(*v.FindNode(master)));
+  ASSERT_NE(v.GetSelectedNode(), nullptr);
+  v.OnDeviceCommand(kCmdProductionDevice);
+  QTest::mouseClick(v.viewport(), Qt::LeftButton, {}, QPoint(890, 590));  // nothing selected
+  ASSERT_EQ(v.GetSelectedNode(), nullptr);
+  v.OnDeviceCommand(kCmdProductionDevice);
+  EXPECT_EQ(uiHost.m_ProductionDevice, (std::vector<CAccessPoint*>{nullptr, nullptr}));
+}
+
 TEST_F(TopViewTest, PrintsTheDrawingOnOnePageOrAGridOfPages) {
   SmallNetwork();
   CTopView& v = Open();

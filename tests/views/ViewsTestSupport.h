@@ -102,6 +102,10 @@ class CViewsUiHost : public IUiHost {
   bool HasAppInfo() const override { return false; }
   std::string VersionText() const override { return {}; }
   void WriteAppInfo(ITreeOut&) const override {}
+  void OpenProductionDevice(CAccessPoint* unit) override { m_ProductionDevice.push_back(unit); }
+
+  // The units the production device record was opened for.
+  std::vector<CAccessPoint*> m_ProductionDevice;
 
  private:
   CAppOptions m_Options;
