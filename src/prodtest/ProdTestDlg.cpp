@@ -35,6 +35,7 @@
 #include "model/UnitSender.h"
 #include "model/UnitText.h"
 #include "prodtest/AddNoteDlg.h"
+#include "prodtest/ProdHistory.h"
 #include "prodtest/ProdTestLink.h"
 #include "prodtest/ProdThroughputDlg.h"
 #include "ui/AppMessageBox.h"
@@ -310,8 +311,6 @@ bool CProdTestDlg::OnInitDialog() {
   Log(m_pUut->IsBridgeClass() ? "Unit under test is detected as an DOBK." : "Unit under test is detected as an WMX2.");
 
   GetButton(kIdCalibrate)->setEnabled(true);
-  // The unit's history comes with a window of its own; until it is there the button stays off.
-  GetButton(kIdHistory)->setEnabled(false);
   m_bCalibrationValid = IsCalibrationValid();
   UpdateStartButton();
   GetButton(kIdStop)->setEnabled(false);
@@ -622,7 +621,11 @@ void CProdTestDlg::CalibrationFailed() {
   if (m_pCalibration != nullptr) m_pCalibration->OnRunFailed();
 }
 
-void CProdTestDlg::OnShowHistory() {}
+void CProdTestDlg::OnShowHistory() {
+  // The window's calibration is the application's (or the one just completed and stored there).
+  CProdHistory history(MacBytes(m_pUut), RecordDir(), m_Calibration, this);
+  history.DoModal();
+}
 
 void CProdTestDlg::OnSettings() {
   CProdThroughput settings(m_pOptions, m_pUut->GetIp().ToString(), DottedMac(m_pUut), this);

@@ -34,6 +34,7 @@
 #include "model/AddrEntry.h"
 #include "model/HostIntf.h"
 #include "prodtest/AddNoteDlg.h"
+#include "prodtest/ProdHistory.h"
 #include "prodtest/ProdTestDlg.h"
 #include "prodtest/ProdTestTool.h"
 #include "prodtest/ProdThroughputDlg.h"
@@ -378,6 +379,23 @@ TEST_F(ProdTestDlgTest, ACalibrationClosedBeforeItCompletedLeavesStartOff) {
   ProdCalibrationBlock stored;
   ASSERT_TRUE(ProdCalibrationBlock::Decode(options.m_CalData.data(), options.m_CalData.size(), stored));
   EXPECT_EQ(stored.numChannels, 6);
+}
+
+TEST_F(ProdTestDlgTest, HistoryOpensForTheUnitUnderTest) {
+  CProdTestDlg& dlg = Open();
+  ASSERT_TRUE(opened);
+  ASSERT_TRUE(dlg.GetButton(CProdTestDlg::kIdHistory)->isEnabled());
+  bool seen = false;
+  QTimer::singleShot(0, [&] {
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+      if (auto* history = dynamic_cast<CProdHistory*>(top); history != nullptr && history->isVisible()) {
+        seen = true;
+        history->reject();
+      }
+    }
+  });
+  dlg.GetButton(CProdTestDlg::kIdHistory)->click();
+  EXPECT_TRUE(seen);
 }
 
 TEST_F(ProdTestDlgTest, ARecordFileOfAnotherUnitChangesNothing) {
