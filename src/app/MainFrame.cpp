@@ -659,6 +659,11 @@ void CMainFrame::TakeUnitsChanged() {
     if (change.unit == nullptr || ::OpenDialogCount() == 0) continue;
     ::DispatchApNotification(m_pDoc->ContainsAccessPoint(change.unit) ? change.unit : nullptr, change.kind);
   }
+  // The emptied vector goes back for the next batch: a large site queues thousands of changes
+  // between two takes, and growing a fresh vector each time copies them over and over.
+  changes.clear();
+  std::lock_guard<std::mutex> guard(m_UnitChangesLock);
+  if (m_UnitChanges.empty() && m_UnitChanges.capacity() < changes.capacity()) m_UnitChanges.swap(changes);
 }
 
 void CMainFrame::OnUnitsCleared() {

@@ -13,6 +13,7 @@ CMainListModel::~CMainListModel() = default;
 int CMainListModel::ColumnCount() const { return m_pLayout != nullptr ? m_pLayout->GetColumnCount() : 0; }
 
 void CMainListModel::Clear() {
+  if (m_Bulk) ResetForBulk();
   if (!m_Bulk) beginResetModel();
   m_Root.m_Children.clear();
   m_ByNode.clear();
@@ -21,14 +22,38 @@ void CMainListModel::Clear() {
 
 void CMainListModel::BeginBulk() {
   if (m_Bulk) return;
-  beginResetModel();
   m_Bulk = true;
+  m_BulkReset = false;
+  m_BulkChanged = false;
 }
 
-void CMainListModel::EndBulk() {
-  if (!m_Bulk) return;
+void CMainListModel::ResetForBulk() {
+  if (m_BulkReset) return;
+  beginResetModel();
+  m_BulkReset = true;
+}
+
+bool CMainListModel::EndBulk() {
+  if (!m_Bulk) return false;
   m_Bulk = false;
-  endResetModel();
+  if (m_BulkReset) {
+    m_BulkReset = false;
+    endResetModel();
+    return true;
+  }
+  if (m_BulkChanged) TellAllChanged(m_Root);
+  m_BulkChanged = false;
+  return false;
+}
+
+void CMainListModel::TellAllChanged(const CMainListRow& parent) {
+  if (parent.m_Children.empty()) return;
+  const int last = std::max(0, ColumnCount() - 1);
+  const int count = static_cast<int>(parent.m_Children.size());
+  CMainListRow* first = parent.m_Children.front().get();
+  CMainListRow* end = parent.m_Children.back().get();
+  emit dataChanged(createIndex(0, 0, first), createIndex(count - 1, last, end));
+  for (const auto& child : parent.m_Children) TellAllChanged(*child);
 }
 
 int CMainListModel::PositionOf(const CMainListRow* row) const {
@@ -58,6 +83,7 @@ CMainListRow* CMainListModel::InsertRow(CMainListRow* parent, int position, Tree
   if (parent == nullptr) parent = &m_Root;
   const int count = static_cast<int>(parent->m_Children.size());
   position = std::clamp(position, 0, count);
+  if (m_Bulk) ResetForBulk();
   if (!m_Bulk) beginInsertRows(IndexOf(parent), position, position);
   auto row = std::make_unique<CMainListRow>();
   row->m_pNode = node;
@@ -73,7 +99,11 @@ CMainListRow* CMainListModel::InsertRow(CMainListRow* parent, int position, Tree
 }
 
 void CMainListModel::RowChanged(CMainListRow* row) {
-  if (m_Bulk || row == nullptr) return;
+  if (row == nullptr) return;
+  if (m_Bulk) {
+    m_BulkChanged = true;
+    return;
+  }
   const int last = std::max(0, ColumnCount() - 1);
   emit dataChanged(IndexOf(row, 0), IndexOf(row, last));
 }
@@ -91,6 +121,7 @@ void CMainListModel::RemoveRow(CMainListRow* row) {
   const int position = PositionOf(row);
   if (position < 0) return;
   CMainListRow* parent = row->m_pParent;
+  if (m_Bulk) ResetForBulk();
   if (!m_Bulk) beginRemoveRows(IndexOf(parent), position, position);
   Forget(row);
   parent->m_Children.erase(parent->m_Children.begin() + position);
@@ -122,7 +153,7 @@ void CMainListModel::SortChildren(CMainListRow& row, const std::function<bool(co
 
 void CMainListModel::SortGroups(const std::function<bool(const CMainListRow&)>& sortsChildren,
                                 const RowCompare& compare) {
-  if (m_Bulk) {
+  if (m_BulkReset) {
     SortChildren(m_Root, sortsChildren, compare);
     return;
   }

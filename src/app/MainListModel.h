@@ -40,9 +40,11 @@ class CMainListModel : public QAbstractItemModel {
 
   // Drops every row.
   void Clear();
-  // While bulk, changes are told as one model reset at the end (a rebuild of many rows).
+  // While bulk, changes are told at the end: as one model reset when a row was added or removed
+  // (a rebuild of many rows), else as changed texts of the rows, which keeps the view's expanded
+  // rows, selection and scroll position. EndBulk gives true when the model was reset.
   void BeginBulk();
-  void EndBulk();
+  bool EndBulk();
   bool IsBulk() const { return m_Bulk; }
 
   // A new row under `parent` (null: the top level) at `position` (clamped), with its texts.
@@ -76,6 +78,10 @@ class CMainListModel : public QAbstractItemModel {
 
  private:
   int PositionOf(const CMainListRow* row) const;
+  // Within a bulk change: the model reset starts before the first added or removed row.
+  void ResetForBulk();
+  // Tells every row's texts as changed, a range per group of rows.
+  void TellAllChanged(const CMainListRow& parent);
   void Forget(CMainListRow* row);
   void SortChildren(CMainListRow& row, const std::function<bool(const CMainListRow&)>& sortsChildren,
                     const RowCompare& compare);
@@ -85,4 +91,6 @@ class CMainListModel : public QAbstractItemModel {
   const CListCfg* m_pLayout = nullptr;
   const QList<QIcon>* m_pImages = nullptr;
   bool m_Bulk = false;
+  bool m_BulkReset = false;    // the bulk change has begun a model reset
+  bool m_BulkChanged = false;  // a row's texts changed within the bulk change
 };

@@ -330,6 +330,7 @@ void CMainListView::DrainNotifications() {
   // get the same text again: its record cannot change while the lock is held. A large site names
   // each unit several times between two refreshes.
   std::unordered_map<const CHostIntf*, uint64_t> updatedAt;
+  updatedAt.reserve(NotificationQueue.Size());
   DeviceNotification n;
   while (NotificationQueue.PopFront(n)) {
     if (n.intf != nullptr && (n.kind == kNotifyMissOrInterface || n.kind == kNotifyInfoMessage)) {
@@ -344,7 +345,11 @@ void CMainListView::DrainNotifications() {
 }
 
 void CMainListView::FinishBulk(const std::vector<const CMainListRow*>& selected) {
-  m_pModel->EndBulk();
+  // The rows are laid out again once, before the next paint: told of thousands of changed rows,
+  // the view would otherwise work out the place of each one.
+  scheduleDelayedItemsLayout();
+  // Texts that changed in place keep the view's rows, expansion and selection as they are.
+  if (!m_pModel->EndBulk()) return;
   expandAll();
   // Rows are kept across the reset; those that are still there are selected again.
   const std::vector<const CMainListRow*> rows = m_pModel->RowsInOrder();
@@ -495,7 +500,10 @@ std::vector<const CMainListRow*> CMainListView::SelectedRows() const {
   for (const QModelIndex& index : selection->selectedRows()) {
     if (const CMainListRow* row = m_pModel->RowOf(index)) chosen.insert(row);
   }
-  if (!chosen.empty()) {
+  if (chosen.size() == 1) {
+    // One row (the program's own, most of the time) needs no walk of every row for its order.
+    rows.push_back(*chosen.begin());
+  } else if (!chosen.empty()) {
     for (const CMainListRow* row : m_pModel->RowsInOrder()) {
       if (chosen.count(row) != 0) rows.push_back(row);
     }

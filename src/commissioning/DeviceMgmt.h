@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "Common/System/MacAddr.h"
@@ -188,6 +189,9 @@ class CDeviceMgmt : public IUnitUpdateOwner {
   DeviceMgmtOptions m_Options;
   mutable std::recursive_mutex m_RowLock;
   std::deque<std::unique_ptr<DeviceMgmtRow>> m_Rows;
+  // The row of each unit: every refresh looks up all units, a walk per unit is quadratic at a
+  // large site. Rows are only ever added, so the index never holds a row that is gone.
+  std::unordered_map<const CAccessPoint*, DeviceMgmtRow*> m_RowOfUnit;
   mutable std::recursive_mutex m_QueueLock;
   std::deque<DeviceMgmtRow*> m_Queue;
   bool m_MonitorRowsDiffer = false;

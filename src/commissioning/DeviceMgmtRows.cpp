@@ -84,10 +84,8 @@ CDeviceMgmt::~CDeviceMgmt() {
 
 DeviceMgmtRow* CDeviceMgmt::FindRow(const CAccessPoint* unit) const {
   auto guard = LockRows();
-  for (const auto& row : m_Rows) {
-    if (row->unit == unit) return row.get();
-  }
-  return nullptr;
+  const auto it = m_RowOfUnit.find(unit);
+  return it != m_RowOfUnit.end() ? it->second : nullptr;
 }
 
 DeviceMgmtRow& CDeviceMgmt::FindOrAddRow(CAccessPoint& unit) {
@@ -95,6 +93,7 @@ DeviceMgmtRow& CDeviceMgmt::FindOrAddRow(CAccessPoint& unit) {
   if (DeviceMgmtRow* row = FindRow(&unit)) return *row;
   auto row = std::make_unique<DeviceMgmtRow>();
   row->unit = &unit;
+  m_RowOfUnit.emplace(&unit, row.get());
   m_Rows.push_back(std::move(row));
   return *m_Rows.back();
 }

@@ -323,7 +323,8 @@ void CAccessPoint::RunInfoTriggers() {
   IDocHost& host = doc.GetDocHost();
   const CommissioningFlags flags = doc.GetCommissioningFlags();
   const CHostIntf* first = GetFirstInterface();
-  const std::string macText = first != nullptr ? FormatMac(first->GetMac().Bytes()) : FormatMac(CMacAddr().Bytes());
+  // Made only for a log line: every info message of every unit passes here.
+  const auto macText = [first] { return FormatMac((first != nullptr ? first->GetMac() : CMacAddr()).Bytes()); };
 
   // 12. Auto-commissioning, once per unit.
   if (!t.fresh && flags.autoCommissioningActive && !flags.oneUnitDialogOpen && m_uncommissioned != 0) {
@@ -338,11 +339,11 @@ void CAccessPoint::RunInfoTriggers() {
         m_commissionRequested == 0) {
       if (reachable) {
         m_commissionRequested = 1;
-        host.AddCommissioningLog("Proceed to Commission Unit (" + macText + "), IP (" + GetIp().ToString() + ")");
+        host.AddCommissioningLog("Proceed to Commission Unit (" + macText() + "), IP (" + GetIp().ToString() + ")");
         host.PostCommissionFromSettings(*this);
       } else {
         host.AddCommissioningLog(
-            "This Uncommissioned Unit doesn't have an IP address. Please Assign one first! (" + macText + ")");
+            "This Uncommissioned Unit doesn't have an IP address. Please Assign one first! (" + macText() + ")");
       }
     }
   }
@@ -373,7 +374,7 @@ void CAccessPoint::RunInfoTriggers() {
     if (((m_deviceMgmtMatch & kMgmtMatchMonitor) != 0 && recent) || m_mgmtPending != 0) {
       if (HasUsableInterface()) {
         if (recent && m_mgmtPending == 0) {
-          host.WriteDeviceManagementLog("Restart detected on Device (" + macText + "), start update!");
+          host.WriteDeviceManagementLog("Restart detected on Device (" + macText() + "), start update!");
         }
         host.PostDeviceManagementRequest(*this);
       } else {

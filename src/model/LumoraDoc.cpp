@@ -112,6 +112,7 @@ void CLumoraDoc::DeleteAllRecords() {
   m_units.clear();
   m_unitsByMac.clear();
   m_unitIndexStale = true;
+  m_unitSetStale = true;
   m_unitCapSaid.store(false);
   m_interfaces.clear();
 }
@@ -136,7 +137,16 @@ int CLumoraDoc::IndexOfAccessPoint(const CAccessPoint* unit) const {
   return -1;
 }
 
-bool CLumoraDoc::ContainsAccessPoint(const CAccessPoint* unit) const { return IndexOfAccessPoint(unit) >= 0; }
+bool CLumoraDoc::ContainsAccessPoint(const CAccessPoint* unit) const {
+  std::lock_guard<std::recursive_mutex> guard(m_unitLock);
+  if (m_unitSetStale || m_unitSetListSize > m_units.size()) {
+    m_unitSet.clear();
+    m_unitSetListSize = 0;
+    m_unitSetStale = false;
+  }
+  for (; m_unitSetListSize < m_units.size(); ++m_unitSetListSize) m_unitSet.insert(m_units[m_unitSetListSize]);
+  return unit != nullptr && m_unitSet.count(unit) != 0;
+}
 
 CAccessPoint* CLumoraDoc::FindAccessPointByName(const std::string& name) const {
   std::lock_guard<std::recursive_mutex> guard(m_unitLock);

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <map>
 #include <unordered_map>
+#include <unordered_set>
 #include <memory>
 #include <mutex>
 #include <span>
@@ -276,6 +277,12 @@ class CLumoraDoc : public IUnitOwner {
   mutable std::unordered_map<CMacAddr, CAccessPoint*, MacHash> m_unitsByMac;
   mutable size_t m_unitIndexListSize = 0;  // the list's length when the index was built
   mutable bool m_unitIndexStale = true;
+  // Every listed unit, for the question whether a unit is still listed, asked for each change
+  // of every unit. The list only grows until it is cleared: the set takes the list's new tail,
+  // and starts again after a clear.
+  mutable std::unordered_set<const CAccessPoint*> m_unitSet;
+  mutable size_t m_unitSetListSize = 0;
+  mutable bool m_unitSetStale = false;
   std::atomic<bool> m_unitCapSaid{false};  // read by the totals on the user-interface thread
   std::vector<CMacAddr> m_invalidMacs;
   CSettingTemplate m_template;

@@ -2,6 +2,7 @@
 #include "model/PrettyJson.h"
 
 #include <boost/json/serializer.hpp>
+#include <algorithm>
 #include <charconv>
 
 namespace {
@@ -9,6 +10,9 @@ namespace {
 constexpr size_t kIndentStep = 4;
 // Room for one piece of the serializer's output; a longer text comes in several pieces.
 constexpr size_t kSerializeChunk = 256;
+// Characters of a JSON string that are never escaped: the printable ones of ASCII.
+constexpr char kFirstPlainChar = ' ';
+constexpr char kLastPlainChar = '~';
 
 // A key, string or number exactly as the library's serializer writes it, appended in pieces
 // without a string of its own: the status log of a large site has tens of thousands of them.
@@ -93,6 +97,17 @@ void AppendJsonInteger(std::string& out, int64_t value) { AppendDecimal(out, val
 void AppendJsonInteger(std::string& out, uint64_t value) { AppendDecimal(out, value); }
 
 void AppendJsonString(std::string& out, std::string_view text) {
+  // Printable ASCII other than the quote and the backslash is written as it stands: most keys and
+  // values of the status log are such, and the serializer costs more than the text itself.
+  const bool plain = std::all_of(text.begin(), text.end(), [](char c) {
+    return c >= kFirstPlainChar && c <= kLastPlainChar && c != '"' && c != '\\';
+  });
+  if (plain) {
+    out += '"';
+    out += text;
+    out += '"';
+    return;
+  }
   boost::json::serializer serializer;
   AppendSerialized(out, serializer, boost::json::string_view(text.data(), text.size()));
 }

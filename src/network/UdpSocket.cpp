@@ -2,9 +2,12 @@
 #include "network/UdpSocket.h"
 
 #include <netinet/in.h>
+#include <sys/socket.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include "Common/Logging/LogFlagNames.h"
 #include "Common/Logging/Logging.h"
@@ -33,50 +36,80 @@ bool IsDroppedUnread(const uint8_t* bytes, size_t size) {
 }
 }  // namespace
 
+// The buffers of one batched read, kept for the socket's life.
+struct CUdpSocket::ReadBatch {
+  uint8_t buffers[kUdpReadBatch][kUdpReceiveBuffer];
+  sockaddr_in from[kUdpReadBatch];
+  iovec io[kUdpReadBatch];
+  mmsghdr headers[kUdpReadBatch];
+};
+
+CUdpSocket::CUdpSocket(std::shared_ptr<const CSocketHooks> hooks) : CMySocket(std::move(hooks)) {}
+
+CUdpSocket::~CUdpSocket() = default;
+
 void CUdpSocket::OnReceive(int error) {
   if (error != 0) {
     LOG_PRINTF(kLogNetError, "OnReceive error code #%i.\n", error);
     return;
   }
-  for (int i = 0; i < kMaxDatagramsPerNotice && ReceiveOne(); ++i) {
+  bool more = true;
+  for (int done = 0; more && done < kMaxDatagramsPerNotice;) {
+    done += ReceiveBatch(std::min<unsigned>(kUdpReadBatch, kMaxDatagramsPerNotice - done), more);
   }
 }
 
-bool CUdpSocket::ReceiveOne() {
+int CUdpSocket::ReceiveBatch(unsigned wanted, bool& more) {
+  if (!m_batch) m_batch = std::make_unique<ReadBatch>();
+  ReadBatch& b = *m_batch;
+  for (unsigned i = 0; i < wanted; ++i) {
+    b.io[i] = {b.buffers[i], kUdpReceiveBuffer};
+    b.headers[i] = {};
+    b.headers[i].msg_hdr.msg_name = &b.from[i];
+    b.headers[i].msg_hdr.msg_namelen = sizeof b.from[i];
+    b.headers[i].msg_hdr.msg_iov = &b.io[i];
+    b.headers[i].msg_hdr.msg_iovlen = 1;
+  }
   const int64_t received = GetHighTimeElapsed();
-  uint8_t buffer[kUdpReceiveBuffer];
-  sockaddr_in from{};
-  socklen_t fromLength = sizeof from;
-  // MSG_TRUNC gives the datagram's real length, so a longer one is seen and refused.
-  const ssize_t n = ::recvfrom(GetFd(), buffer, sizeof buffer, MSG_TRUNC,
-                               reinterpret_cast<sockaddr*>(&from), &fromLength);
+  // MSG_TRUNC gives each datagram's real length, so a longer one is seen and refused.
+  const int n = ::recvmmsg(GetFd(), b.headers, wanted, MSG_TRUNC, nullptr);
   if (n < 0) {
     const int e = errno;
-    // Would block: nothing more waiting. Refused or reset: an ICMP answer to an earlier send.
-    if (e == EAGAIN || e == EWOULDBLOCK || e == ECONNREFUSED || e == ECONNRESET ||
-        e == ENETRESET || e == EINTR) {
-      return e == ECONNREFUSED || e == ECONNRESET || e == ENETRESET;
-    }
+    // Refused or reset: an ICMP answer to an earlier send, with more perhaps behind it.
+    if (e == ECONNREFUSED || e == ECONNRESET || e == ENETRESET) return 1;
+    more = false;
+    // Would block: nothing more waiting.
+    if (e == EAGAIN || e == EWOULDBLOCK || e == EINTR) return 0;
     LOG_PRINTF(kLogNetError, "Error on ReceiveFrom UDP (e=%x).\n", e);
     Report(kErrUdpReceive, std::string(), e);
-    return false;
+    return 0;
   }
-  if (n == 0) {
+  for (int i = 0; i < n; ++i) {
+    const msghdr& h = b.headers[i].msg_hdr;
+    TakeDatagram(b.buffers[i], b.headers[i].msg_len, (h.msg_flags & MSG_TRUNC) != 0, b.from[i], received);
+  }
+  // Fewer than asked: nothing more was waiting (a later error makes the socket ready again).
+  if (static_cast<unsigned>(n) < wanted) more = false;
+  return n;
+}
+
+void CUdpSocket::TakeDatagram(const uint8_t* bytes, size_t length, bool truncated, const sockaddr_in& from,
+                              int64_t received) {
+  if (length == 0) {
     LOG_PRINTF(kLogNetWarn, "Attempting to ReadFrom UDP but connection closed.\n");
-    return true;
+    return;
   }
-  if (static_cast<size_t>(n) > sizeof buffer) {
+  if (truncated || length > kUdpReceiveBuffer) {
     LOG_PRINTF(kLogNetError, "Error on ReceiveFrom UDP (e=%x).\n", EMSGSIZE);
     Report(kErrUdpReceive, std::string(), EMSGSIZE);
-    return true;
+    return;
   }
-  if (IsDroppedUnread(buffer, static_cast<size_t>(n))) return true;
-  MsgBufPtr msg = CMsgBuf::Create(static_cast<size_t>(n), buffer);
+  if (IsDroppedUnread(bytes, length)) return;
+  MsgBufPtr msg = CMsgBuf::Create(length, bytes);
   msg->SetSender(from);
   msg->SetReceiveTime(received);
   msg->SetAdapter(GetOwner());
   if (Hooks().onDatagram) Hooks().onDatagram(std::move(msg));
-  return true;
 }
 
 bool CUdpSocket::SendToAddress(const CIpAddr& address, const uint8_t* bytes, size_t length,

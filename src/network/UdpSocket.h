@@ -4,17 +4,22 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 #include "network/MySocket.h"
 
 // Largest datagram received whole; a longer one is a receive error.
 constexpr size_t kUdpReceiveBuffer = 1504;
+// Datagrams taken from the system in one call: thousands of units answer a discovery broadcast
+// within some 50 ms, and one call per reply costs more than the reply's own handling.
+constexpr unsigned kUdpReadBatch = 64;
 // Port of the empty datagrams of a subnet sweep: a port nobody listens on, as traceroute uses.
 constexpr uint16_t kNullPacketPort = 33434;
 
 class CUdpSocket : public CMySocket {
  public:
-  using CMySocket::CMySocket;
+  explicit CUdpSocket(std::shared_ptr<const CSocketHooks> hooks);
+  ~CUdpSocket() override;
 
   // The source address of everything this socket sends (the adapter's own address), so a reply
   // leaves with the address the unit knows even though the socket is bound to 0.0.0.0.
@@ -36,9 +41,15 @@ class CUdpSocket : public CMySocket {
   void OnClose(int error) override {}
 
  private:
-  // Reads one datagram; false when nothing more is waiting.
-  bool ReceiveOne();
+  struct ReadBatch;
+  // Reads up to `wanted` datagrams and hands each on; gives the number taken from the system (an
+  // error answer to an earlier send counts as one). `more` turns false once nothing more is waiting.
+  int ReceiveBatch(unsigned wanted, bool& more);
+  // Hands one datagram of `length` bytes (its real length, perhaps past the buffer) upwards.
+  void TakeDatagram(const uint8_t* bytes, size_t length, bool truncated, const sockaddr_in& from,
+                    int64_t received);
 
+  std::unique_ptr<ReadBatch> m_batch;  // made at the first read
   CIpAddr m_source;
   int m_lastError = 0;
 };

@@ -282,12 +282,20 @@ TEST_F(DeviceMgmtTest, RowsAgainstThePlan) {
                              "", message),
             0);
   mgmt->RefreshRows(Units(), true);
+  // A second refresh finds each unit's row again instead of adding one.
+  const size_t rowCount = mgmt->Rows().size();
+  mgmt->RefreshRows(Units(), true);
+  EXPECT_EQ(mgmt->Rows().size(), rowCount);
   EXPECT_TRUE(mgmt->RescanMonitorRows());
   mgmt->RescanCommissionRows();
   EXPECT_FALSE(doc->IsMgmtPlanChanged());
   const DeviceMgmtRow* a = mgmt->FindRow(&monitored);
   const DeviceMgmtRow* b = mgmt->FindRow(&fresh);
   const DeviceMgmtRow* c = mgmt->FindRow(&stranger);
+  for (const CAccessPoint* unit : {&monitored, &fresh, &stranger}) {
+    ASSERT_NE(mgmt->FindRow(unit), nullptr);
+    EXPECT_EQ(mgmt->FindRow(unit)->unit, unit);
+  }
   EXPECT_EQ(a->Mask, 0x101);
   EXPECT_EQ(a->PlanChannel, 11);
   EXPECT_EQ(mgmt->CellText(*a, 1), "11 (6)");

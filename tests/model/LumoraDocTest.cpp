@@ -317,6 +317,22 @@ TEST_F(LumoraDocTest, LookUps) {
   EXPECT_EQ(doc->GetNameByMac(Mac(9)), "");
   CAccessPoint bare;
   EXPECT_TRUE(doc->IsAcceptable(bare));
+  EXPECT_FALSE(doc->ContainsAccessPoint(&bare));
+  EXPECT_FALSE(doc->ContainsAccessPoint(nullptr));
+
+  // Units added after a look-up are listed; after a clear none of the earlier ones is, and the
+  // units that come after it are.
+  CAccessPoint* d = AddUnit(8);
+  EXPECT_TRUE(doc->ContainsAccessPoint(d));
+  EXPECT_TRUE(doc->ContainsAccessPoint(c));
+  doc->ClearAll();
+  // (The clear makes this computer's record anew, perhaps where an earlier unit was.)
+  for (const CAccessPoint* gone : {a, c, d}) {
+    EXPECT_EQ(doc->ContainsAccessPoint(gone), gone == doc->GetAccessPoint(0));
+  }
+  CAccessPoint* e = AddUnit(9);
+  EXPECT_TRUE(doc->ContainsAccessPoint(e));
+  EXPECT_TRUE(doc->ContainsAccessPoint(doc->GetAccessPoint(0)));
 }
 
 // A unit with a MAC of its own for each number, at an address of its own.

@@ -346,6 +346,21 @@ TEST(PrettyJson, ScalarsAndKeysAreWrittenAsTheSerializerWritesThem) {
   EXPECT_EQ(text, "{\n    " + quoted + " : " + quoted + "\n}\n");
 }
 
+// The status log writes its keys and texts one by one: each byte value, alone and among plain
+// text, comes out as the serializer writes it.
+TEST(PrettyJson, EveryCharacterOfAStringAsTheSerializerWritesIt) {
+  std::vector<std::string> texts = {std::string(), std::string(700, 'p'), "02:5B:00:00:00:01"};
+  for (int c = 0; c < 256; ++c) {
+    texts.push_back(std::string(1, static_cast<char>(c)));
+    texts.push_back("ab" + std::string(1, static_cast<char>(c)) + "yz");
+  }
+  for (const std::string& text : texts) {
+    std::string out = "x";
+    AppendJsonString(out, text);
+    EXPECT_EQ(out, "x" + boost::json::serialize(boost::json::value(text))) << static_cast<int>(text.empty() ? -1 : text[0]);
+  }
+}
+
 TEST(UnitJsonText, UptimeText) {
   EXPECT_EQ(FormatUptimeText(0), "");
   EXPECT_EQ(FormatUptimeText(90061), "1d,01h,01m,01s");

@@ -17,6 +17,7 @@
 #include "network/TcpRecSocket.h"
 #include "network/TcpSocket.h"
 #include "network/TcpSendSocket.h"
+#include "network/UdpSocket.h"
 #include "support/LogCapture.h"
 
 namespace {
@@ -272,6 +273,44 @@ TEST_F(Sockets, JunkDroppedBeforeItIsQueued) {
   EXPECT_EQ(net.QueuedMessages(), 1u);
   EXPECT_EQ(net.DispatchQueued(), 1);
   EXPECT_EQ(host.replies.size(), 1u);
+}
+
+// One read takes the waiting datagrams in batches: across batch boundaries each one reaches the
+// queue once, in order, with its own length and sender, and one that is too long or empty is
+// refused on its own without losing those behind it.
+TEST_F(Sockets, OneReadTakesEveryWaitingDatagramInOrder) {
+  Peer unit(SOCK_DGRAM);
+  Peer other(SOCK_DGRAM);
+  auto adapter = StartWithUnitPort(unit.port);
+  const uint16_t port = adapter->GetUdpPort();
+  constexpr size_t kSent = 2 * kUdpReadBatch + 7;
+  std::vector<size_t> sizes;
+  std::vector<uint16_t> senders;
+  for (size_t i = 0; i < kSent; ++i) {
+    if (i == kUdpReadBatch - 1) unit.SendTo(port, Message(1, 2, kUdpReceiveBuffer + 1, true));  // too long
+    if (i == kUdpReadBatch + 3) unit.SendTo(port, {});                                          // empty
+    if (i == 5) unit.SendTo(port, {1, 2, 3, 4, 5, 6, 7, 8});                                    // junk
+    const size_t size = 40 + i;
+    std::vector<uint8_t> reply = Message(1, 2, size, true);
+    reply[20] = static_cast<uint8_t>(i);
+    const Peer& from = i % 3 == 0 ? other : unit;
+    from.SendTo(port, reply);
+    sizes.push_back(size);
+    senders.push_back(from.port);
+  }
+  adapter->ReadPending();
+  ASSERT_EQ(net.QueuedMessages(), kSent);
+  EXPECT_EQ(host.errors, std::vector<uint32_t>{159});
+  for (size_t i = 0; i < kSent; ++i) {
+    MsgBufPtr msg;
+    ASSERT_GE(net.PopMessage(msg), 0);
+    EXPECT_EQ(msg->GetSize(), sizes[i]) << i;
+    EXPECT_EQ(msg->GetData()[20], static_cast<uint8_t>(i)) << i;
+    EXPECT_EQ(msg->GetSenderPort(), senders[i]) << i;
+    EXPECT_EQ(msg->GetAdapter(), adapter.get()) << i;
+  }
+  MsgBufPtr none;
+  EXPECT_LT(net.PopMessage(none), 0);
 }
 
 // Thousands of units answer one broadcast at once; the buffer holds them all until the event

@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdint>
 #include <fstream>
 #include <memory>
@@ -22,6 +23,7 @@
 #include "app/MainListView.h"
 #include "app/ToolRegistry.h"
 #include "model/DocFixture.h"
+#include "model/UnitText.h"
 #include "support/LogCapture.h"
 #include "ui/CommandIds.h"
 #include "ui/Images.h"
@@ -373,6 +375,57 @@ TEST_F(MainListTest, AnUpdateSortsOnceWhenItChangedTheSortColumn) {
   NotificationQueue.Push({unit->GetFirstInterface(), 7});
   Drain();
   EXPECT_EQ(Names().back(), "mike");
+}
+
+// A drain of many notifications changes the texts of the rows in place: the view keeps its
+// rows, expansion and selection, and a changed sort text still moves its row. Only a drain that
+// adds a row resets the model, and the selection is taken over.
+TEST_F(MainListTest, LargeDrainUpdatesTextsInPlaceAndResetsOnlyForNewRows) {
+  CHostIntf* a = AddAdapter(1);
+  constexpr int kUnits = static_cast<int>(CMainListView::kBulkDrainThreshold) + 20;
+  std::vector<CAccessPoint*> units;
+  for (int i = 0; i < kUnits; ++i) {
+    units.push_back(AddUnit(Unit(7, static_cast<uint8_t>(i), "unit" + std::to_string(100 + i)), {a}));
+  }
+  Drain();
+  ASSERT_EQ(Rows().size(), static_cast<size_t>(kUnits) + 2);
+  CMainListModel& model = *View().Model();
+  int resets = 0;
+  int changes = 0;
+  QObject::connect(&model, &QAbstractItemModel::modelReset, [&] { ++resets; });
+  QObject::connect(&model, &QAbstractItemModel::dataChanged, [&] { ++changes; });
+  const CMainListRow* adapterRow = RowOfMac(FormatMac(a->GetMac().Bytes()));
+  ASSERT_NE(adapterRow, nullptr);
+  const CMainListRow* first = RowOfMac(FormatMac(units[0]->GetFirstInterface()->GetMac().Bytes()));
+  const CMainListRow* fifth = RowOfMac(FormatMac(units[4]->GetFirstInterface()->GetMac().Bytes()));
+  Select({first, fifth});
+
+  units[0]->SetName("zulu");
+  units[1]->SetName("unit101b");
+  for (CAccessPoint* unit : units) NotificationQueue.Push({unit->GetFirstInterface(), kNotifyInfoMessage});
+  Drain();
+  EXPECT_EQ(resets, 0);
+  EXPECT_GT(changes, 0);
+  EXPECT_EQ(Names().back(), "zulu");
+  EXPECT_EQ(model.data(model.IndexOf(first, kColName)).toString(), "zulu");
+  EXPECT_EQ(Names()[2], "unit101b");
+  EXPECT_TRUE(View().isExpanded(model.IndexOf(adapterRow)));
+  std::vector<const CMainListRow*> selected;
+  for (const QModelIndex& index : View().selectionModel()->selectedRows()) selected.push_back(model.RowOf(index));
+  std::sort(selected.begin(), selected.end());
+  std::vector<const CMainListRow*> expected = {first, fifth};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(selected, expected);
+
+  CAccessPoint* late = AddUnit(Unit(7, 0xF0, "alpha"), {a});
+  for (CAccessPoint* unit : units) NotificationQueue.Push({unit->GetFirstInterface(), kNotifyInfoMessage});
+  Drain();
+  EXPECT_EQ(resets, 1);
+  ASSERT_EQ(Rows().size(), static_cast<size_t>(kUnits) + 3);
+  EXPECT_EQ(Names()[2], "alpha");
+  EXPECT_NE(RowOfMac(FormatMac(late->GetFirstInterface()->GetMac().Bytes())), nullptr);
+  EXPECT_TRUE(View().isExpanded(model.IndexOf(adapterRow)));
+  EXPECT_EQ(View().selectionModel()->selectedRows().size(), 2);
 }
 
 TEST_F(MainListTest, ANodeWhoseParentHasNoRowGoesBelowTheProgramsRow) {
