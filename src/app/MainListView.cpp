@@ -90,10 +90,6 @@ bool Contains(const uint32_t* first, const uint32_t* last, uint32_t value) {
   return std::find(first, last, value) != last;
 }
 
-void QueueNotice(const std::string& text) {
-  if (CMainFrame* frame = CMainFrame::Instance()) frame->QueueMessage(text);
-}
-
 // The list as the report prints it: rows in display order, columns as the header shows them.
 class CMainListPrintSource : public IListPrintSource {
  public:

@@ -186,6 +186,13 @@ bool CProdTestRun::RecordRssi() {
   return walk(uut, master, "   Master   %20s ar=%2d ur=%2d nf=%4d a=%2d b=%2d c=%2d", true, false);
 }
 
+// A finished run leaves the master on the bench's default channel, whatever the list held, so
+// the next run and the calibration start from the same place.
+void CProdTestRun::ResetMasterChannel() {
+  Log("Reset to Default channel " + std::to_string(kDefaultMasterChannel));
+  m_Bench.ChangeChannel(kDefaultMasterChannel);
+}
+
 void CProdTestRun::StepTest() {
   // While iperf3 runs the state waits for its end alone.
   if (m_IperfKind != 0) return;
@@ -316,7 +323,7 @@ void CProdTestRun::StepTest() {
       break;
     }
     case ProdTestState::Passed:
-      m_Bench.ChangeChannel(static_cast<uint8_t>(m_Settings.channels[0]));
+      ResetMasterChannel();
       m_TestResult = CProdTestResult{};
       FillResult(RunValues(), m_TestResult);
       LogAll(TestingSummary(Input(), m_UutColonMac, m_Throughput,
@@ -326,7 +333,7 @@ void CProdTestRun::StepTest() {
       EndRun();
       break;
     case ProdTestState::Failed: {
-      m_Bench.ChangeChannel(static_cast<uint8_t>(m_Settings.channels[0]));
+      ResetMasterChannel();
       m_TestResult = CProdTestResult{};
       FillResult(RunValues(), m_TestResult);
       LogAll(TestingSummary(Input(), m_UutColonMac, m_Throughput,

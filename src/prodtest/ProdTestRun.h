@@ -41,6 +41,9 @@ constexpr int kStepTimer = 26;
 constexpr int kErrorTimer = 27;
 constexpr int kPingTimer = 28;
 
+// The channel a master returns to after a run that reached a verdict.
+constexpr uint8_t kDefaultMasterChannel = 11;
+
 // One address-table entry of a unit, as the run reads it.
 struct ProdTableEntry {
   const CAccessPoint* seen = nullptr;
@@ -140,6 +143,7 @@ class CProdTestRun {
   void StartPings();
   void ReportPings();
   void EndRun();
+  void ResetMasterChannel();
   ProdAnalysisInput Input();
   unsigned Channel() const { return m_Settings.channels[m_ChannelIndex]; }
   // iperf3: starts a run; its end comes through OnIperfEnded, which continues the state.

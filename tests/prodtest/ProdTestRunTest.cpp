@@ -155,7 +155,9 @@ TEST_F(RunFixture, AFullRunVisitsEveryChannelMeasuresBothDirectionsAndPasses) {
   Pump();
   ASSERT_TRUE(bench.ended);
   EXPECT_EQ(bench.endState, ProdTestState::Passed);
-  EXPECT_EQ(bench.channelChanges, (std::vector<uint8_t>{6, 64, 6}));  // and back to the first at the end
+  // And back to the bench's default channel at the end, whatever the list held.
+  EXPECT_EQ(bench.channelChanges, (std::vector<uint8_t>{6, 64, 11}));
+  EXPECT_TRUE(bench.Logged("Reset to Default channel 11"));
   EXPECT_EQ(run->GetRecords().size(), 8u);
   EXPECT_EQ(run->GetRecords()[kUutMas].adjRssi, -40);
   EXPECT_EQ(run->GetRecords()[4 + kMasUut].channel, 64);
