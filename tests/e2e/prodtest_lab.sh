@@ -48,6 +48,20 @@ row['per_channel'] = {'64': {'tlv59': 30, 'tlv60': 30, 'tlv61': 30}}
 json.dump(data, open(path, 'w'))
 PY
     ;;
+  *Calibrate*)
+    # Known calibration offsets: the master hears the unit-under-test position 4 higher on chain a
+    # (and 6 lower on chain c on channel 64); the reference hears the master 3 lower on chain b.
+    "$py" - "$work/units.json" <<'PY'
+import json, sys
+path = sys.argv[1]
+data = json.load(open(path))
+uut_row = data['units'][0]['addr_table'][1]
+uut_row['tlv59'] = 54
+uut_row['per_channel'] = {'64': {'tlv61': 44}}
+data['units'][2]['addr_table'][0]['tlv60'] = 47
+json.dump(data, open(path, 'w'))
+PY
+    ;;
 esac
 sim_up "$work/units.json"
 profile_poll 1500

@@ -51,7 +51,7 @@ def channel_rows(unit, rows, channel):
 
 
 # What identifies a row's unit rather than what it measures: stays with the row in a swap.
-_IDENTITY_KEYS = ('unit', 'mac', 'ip')
+_IDENTITY_KEYS = ('unit', 'mac', 'ip', 'type')
 
 
 def _rows_of(unit, name):
