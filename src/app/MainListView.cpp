@@ -90,10 +90,6 @@ bool Contains(const uint32_t* first, const uint32_t* last, uint32_t value) {
   return std::find(first, last, value) != last;
 }
 
-void QueueNotice(const std::string& text) {
-  if (CMainFrame* frame = CMainFrame::Instance()) frame->QueueMessage(text);
-}
-
 // The list as the report prints it: rows in display order, columns as the header shows them.
 class CMainListPrintSource : public IListPrintSource {
  public:
@@ -581,8 +577,7 @@ bool CMainListView::OnProductionTest() {
     AppMessageBox("3 units must be selected. A Master, Reference Repeater, and Repeater Under Test", "Error");
     return false;
   }
-  LOG_PRINTF(LogFlags(kLogInfo, kAreaApp), "Production test for 3 units: the tool is not built yet.\n");
-  QueueNotice("The production test tool is not built yet.");
+  if (const auto& open = ToolRegistry().FrameCommands().m_ProductionTest) open(this, units);
   return true;
 }
 

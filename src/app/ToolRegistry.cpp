@@ -60,6 +60,7 @@ void CToolRegistry::AddFrameCommands(CFrameCommands commands) {
   Take(m_Commands.m_Export, commands.m_Export);
   Take(m_Commands.m_ProductionDevice, commands.m_ProductionDevice);
   Take(m_Commands.m_RemoteScan, commands.m_RemoteScan);
+  Take(m_Commands.m_ProductionTest, commands.m_ProductionTest);
 }
 
 const COperationTool* CToolRegistry::Operation(int kind) const {

@@ -101,6 +101,8 @@ struct CFrameCommands {
   std::function<void(QWidget* parent, CAccessPoint* unit)> m_ProductionDevice;
   // The remote-scan settings.
   std::function<void(QWidget* parent)> m_RemoteScan;
+  // The production test for the three units the list picked (master, unit under test, reference).
+  std::function<void(QWidget* parent, const std::vector<CAccessPoint*>& units)> m_ProductionTest;
 };
 
 class CToolRegistry {

@@ -11,6 +11,7 @@
 #include "inspect/InspectTool.h"
 #include "operations/OperationsTool.h"
 #include "prodtest/ProdDeviceTool.h"
+#include "prodtest/ProdTestTool.h"
 #include "seriallog/SerialLogTool.h"
 #include "settingsview/SettingsViewTool.h"
 
@@ -22,6 +23,6 @@ void RegisterTools(CToolRegistry& registry) {
   const std::initializer_list<ToolLibraryRegistration> toolLibraries = {
       &RegisterImagingTool, &RegisterInspectTool, &RegisterCommissioningTool, &RegisterOperationsTool,
       &RegisterSettingsViewTool, &RegisterForeignApTool, &RegisterSerialLogTool, &RegisterDeviceManagementTool,
-      &RegisterProdDeviceTool};
+      &RegisterProdTestTool, &RegisterProdDeviceTool};
   for (ToolLibraryRegistration registerTools : toolLibraries) registerTools(registry);
 }

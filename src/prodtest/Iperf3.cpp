@@ -4,6 +4,8 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <csignal>
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -43,6 +45,36 @@ std::vector<std::string> IperfArguments(EIperfRun kind, const std::string& execu
   if (kind == EIperfRun::kRx) args.push_back("-R");
   args.insert(args.end(), {"--logfile", resultsFile});
   return args;
+}
+
+std::vector<std::string> IperfStandaloneArguments(const std::string& executable, const std::string& options,
+                                                  const std::string& server, const std::string& resultsFile) {
+  std::vector<std::string> args{executable};
+  for (std::string& option : SplitBlanks(options)) args.push_back(std::move(option));
+  args.insert(args.end(), {"--client", server, "-fk", "--logfile", resultsFile});
+  return args;
+}
+
+std::string IperfOptionsText(const std::string& seconds, const std::string& window) {
+  std::string options;
+  if (!seconds.empty()) options += "-t" + seconds + " ";
+  if (!window.empty()) options += "-w" + window;
+  return options;
+}
+
+bool IsDottedIpv4(const std::string& text) {
+  int fields = 0;
+  size_t at = 0;
+  while (at <= text.size()) {
+    const size_t dot = text.find('.', at);
+    const std::string field = text.substr(at, dot == std::string::npos ? std::string::npos : dot - at);
+    if (field.empty() || field.size() > 3 || field.find_first_not_of("0123456789") != std::string::npos) return false;
+    if (std::atoi(field.c_str()) > 255) return false;
+    ++fields;
+    if (dot == std::string::npos) break;
+    at = dot + 1;
+  }
+  return fields == 4;
 }
 
 std::string IperfCommandLine(const std::vector<std::string>& arguments) {
@@ -92,11 +124,13 @@ std::string IperfOptionValue(const std::string& options, const std::string& flag
   return options.substr(from, end == std::string::npos ? std::string::npos : end - from);
 }
 
-IperfExit RunIperfProcess(const std::vector<std::string>& arguments) {
-  IperfExit result;
+namespace {
+
+// Spawns the argument vector; 0 and the error text when it could not be started.
+pid_t Spawn(const std::vector<std::string>& arguments, std::string& error) {
   if (arguments.empty() || arguments[0].empty()) {
-    result.error = "no iperf3 program is set";
-    return result;
+    error = "no iperf3 program is set";
+    return 0;
   }
   std::vector<char*> argv;
   for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
@@ -104,15 +138,83 @@ IperfExit RunIperfProcess(const std::vector<std::string>& arguments) {
   pid_t pid = 0;
   const int failed = ::posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ);
   if (failed != 0) {
-    result.error = std::strerror(failed);
-    return result;
+    error = std::strerror(failed);
+    return 0;
   }
+  return pid;
+}
+
+IperfExit Reap(pid_t pid) {
   int status = 0;
   while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
+  IperfExit result;
   result.started = true;
   result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return result;
+}
+
+}  // namespace
+
+IperfExit RunIperfProcess(const std::vector<std::string>& arguments) {
+  IperfExit result;
+  const pid_t pid = Spawn(arguments, result.error);
+  return pid == 0 ? result : Reap(pid);
+}
+
+bool CIperfProcess::Start(const std::vector<std::string>& arguments, Done done) {
+  std::lock_guard<std::mutex> hold(m_Lock);
+  if (m_Thread.joinable()) {
+    if (!m_Ended) return false;
+    m_Thread.join();
+  }
+  std::string error;
+  m_Pid = Spawn(arguments, error);
+  m_Ended = m_Pid == 0;
+  if (m_Pid == 0) {
+    m_Thread = std::thread([done = std::move(done), error] {
+      IperfExit exit;
+      exit.error = error;
+      done(exit);
+    });
+    return true;
+  }
+  m_Thread = std::thread(&CIperfProcess::Wait, this, std::move(done));
+  return true;
+}
+
+void CIperfProcess::Wait(Done done) {
+  pid_t pid = 0;
+  {
+    std::lock_guard<std::mutex> hold(m_Lock);
+    pid = m_Pid;
+  }
+  // Wait without reaping first: until the child is reaped its pid cannot name another process, so
+  // Kill may signal it safely as long as m_Ended is false.
+  siginfo_t info{};
+  while (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
+  }
+  {
+    std::lock_guard<std::mutex> hold(m_Lock);
+    m_Ended = true;
+  }
+  const IperfExit exit = Reap(pid);
+  done(exit);
+}
+
+void CIperfProcess::Kill() {
+  std::thread waiting;
+  {
+    std::lock_guard<std::mutex> hold(m_Lock);
+    if (!m_Ended && m_Pid != 0) ::kill(m_Pid, SIGTERM);
+    waiting = std::move(m_Thread);
+  }
+  if (waiting.joinable()) waiting.join();
+}
+
+bool CIperfProcess::IsRunning() const {
+  std::lock_guard<std::mutex> hold(m_Lock);
+  return m_Thread.joinable() && !m_Ended;
 }
 
 bool ReadIperfResultsFile(const std::string& path, std::string& text) {

@@ -2,9 +2,13 @@
 // and reading the rate back from the results file it writes.
 #pragma once
 
+#include <sys/types.h>
+
 #include <ctime>
 #include <functional>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 enum class EIperfRun { kTx = 1, kRx = 2, kServerCheck = 3 };
@@ -14,6 +18,14 @@ enum class EIperfRun { kTx = 1, kRx = 2, kServerCheck = 3 };
 // add options, and a folder with blanks stays one path).
 std::vector<std::string> IperfArguments(EIperfRun kind, const std::string& executable, const std::string& options,
                                         const std::string& server, const std::string& resultsFile);
+// The settings dialog's own throughput run: the options, then the client arguments and the results
+// file (no interval reports).
+std::vector<std::string> IperfStandaloneArguments(const std::string& executable, const std::string& options,
+                                                  const std::string& server, const std::string& resultsFile);
+// The options text the settings dialog makes of its -t and -w values (other options are dropped).
+std::string IperfOptionsText(const std::string& seconds, const std::string& window);
+// A dotted IPv4 address of four decimal fields of at most 255.
+bool IsDottedIpv4(const std::string& text);
 // The same as one line for the log.
 std::string IperfCommandLine(const std::vector<std::string>& arguments);
 
@@ -38,6 +50,33 @@ struct IperfExit {
 // Runs the argument vector (no shell) and waits for its end.
 using IperfRunner = std::function<IperfExit(const std::vector<std::string>& arguments)>;
 IperfExit RunIperfProcess(const std::vector<std::string>& arguments);
+
+// One iperf3 run on a thread of its own, so the window that started it keeps working for the 15 s
+// a direction takes. The run can be killed at any time; the object's end kills and waits for it.
+class CIperfProcess {
+ public:
+  using Done = std::function<void(const IperfExit& exit)>;
+  CIperfProcess() = default;
+  CIperfProcess(const CIperfProcess&) = delete;
+  CIperfProcess& operator=(const CIperfProcess&) = delete;
+  ~CIperfProcess() { Kill(); }
+
+  // Starts the argument vector (no shell); `done` is called once, on the waiting thread, when the
+  // program has ended (or at once, on that thread too, when it could not be started). False while
+  // an earlier run has not been reaped yet (call Kill first).
+  bool Start(const std::vector<std::string>& arguments, Done done);
+  // Ends a running program (SIGTERM) and waits for its thread; `done` has been called when it returns.
+  void Kill();
+  bool IsRunning() const;
+
+ private:
+  void Wait(Done done);
+
+  mutable std::mutex m_Lock;
+  std::thread m_Thread;
+  pid_t m_Pid = 0;        // the child, while it has not been reaped
+  bool m_Ended = false;   // the child has exited; its pid may no longer be signalled
+};
 
 // Reads a whole results file; false when it cannot be opened.
 bool ReadIperfResultsFile(const std::string& path, std::string& text);

@@ -38,11 +38,13 @@ void CProdTestRun::LogAll(const ProdLog& log) {
 
 void CProdTestRun::Start(int testRun) {
   m_TestRun = testRun;
+  m_CalibrationRun = false;
   m_Records.clear();
   m_IperfStartError.clear();
   m_PrimaryFailure.clear();
   m_Throughput = ProdThroughputResult{};
   m_TestFlags = 0;
+  m_IperfKind = 0;
   Log(Format("Production Test : Start Test Run #%d", testRun));
   m_Bench.StopTimer(kQueryTimer);
   m_ChannelIndex = 0;
@@ -50,8 +52,22 @@ void CProdTestRun::Start(int testRun) {
   StepTest();
 }
 
-void CProdTestRun::Stop() {
+void CProdTestRun::StartCalibration() {
+  m_Bench.StopTimer(kQueryTimer);
+  m_CalibrationRun = true;
+  m_Records.clear();
+  m_Reason = 0;
+  Log("Production Test : Start Calibration Run\n\n");
   m_ChannelIndex = 0;
+  // Calibration measures no throughput, so the iperf3 server is not needed.
+  m_State = ProdTestState::StartTest;
+  StepTest();
+}
+
+void CProdTestRun::Stop() {
+  m_CalibrationRun = false;
+  m_ChannelIndex = 0;
+  m_IperfKind = 0;  // a program still running is the bench's to kill; its end is ignored
   Log("Production Test : Stop Test ");
   m_State = ProdTestState::Idle;
   m_Bench.ArmTimer(kQueryTimer, m_Settings.queryUpdate);
@@ -171,38 +187,20 @@ bool CProdTestRun::RecordRssi() {
 }
 
 void CProdTestRun::StepTest() {
+  // While iperf3 runs the state waits for its end alone.
+  if (m_IperfKind != 0) return;
   switch (m_State) {
     case ProdTestState::Idle:
       break;
-    case ProdTestState::Start: {
+    case ProdTestState::Start:
       m_State = ProdTestState::StartTest;
-      bool ready = !m_Iperf.server.empty() && !m_Iperf.executable.empty();
-      if (!ready) {
+      if (m_Iperf.server.empty() || m_Iperf.executable.empty()) {
         Log("Please check/update Iperf Settings before starting the Test", EProdLogColour::kRed);
+        ServerChecked(kReasonThroughput);
       } else {
-        ready = RunIperf(EIperfRun::kServerCheck) == 0;
-        if (ready) {
-          std::string text;
-          if (!ReadIperfResultsFile(m_ResultsFile, text)) {
-            Log("Not able to open iperf results file !!");
-            ready = false;
-          } else {
-            ::unlink(m_ResultsFile.c_str());
-            ready = IperfServerAnswered(text);
-          }
-        }
+        StartIperfRun(EIperfRun::kServerCheck);  // continues in ServerChecked
       }
-      if (ready) {
-        m_Reason = 0;
-        Log("Start RSSI Channel Testing");
-      } else {
-        Log("Production Test : Throughput Iperf test server not availble!!\n", EProdLogColour::kRed);
-        m_Reason = kReasonThroughput;
-        m_State = ProdTestState::Error;
-      }
-      StepTest();
       break;
-    }
     case ProdTestState::StartTest:
       m_State = ProdTestState::ChangeChannel;
       m_PingUut.misses = m_PingRef.misses = 0;
@@ -252,7 +250,18 @@ void CProdTestRun::StepTest() {
       if (m_Replies >= 3 && RecordRssi()) {
         ReportPings();
         ++m_ChannelIndex;
-        m_State = m_ChannelIndex < m_Settings.numChannels ? ProdTestState::StartTest : ProdTestState::EndChlTest;
+        if (m_ChannelIndex < m_Settings.numChannels) {
+          if (m_CalibrationRun) m_Bench.CalibrationProgress(m_ChannelIndex);
+          m_State = ProdTestState::StartTest;
+        } else if (m_CalibrationRun) {
+          m_CalibrationRun = false;
+          m_State = ProdTestState::Idle;
+          EndRun();
+          m_Bench.CalibrationFinished(m_Records);
+          Log("Production Test : End Calibration Run\n\n");
+        } else {
+          m_State = ProdTestState::EndChlTest;
+        }
       } else {
         // A partial channel's records never stay to shift the next attempt's.
         if (m_Records.size() > kept) m_Records.resize(kept);
@@ -279,25 +288,11 @@ void CProdTestRun::StepTest() {
     case ProdTestState::ThroughputTx:
       m_Throughput.channel = m_Settings.channels[m_Settings.numChannels - 1];
       Log(Format("\nStart Throughput Testing on Channel - %d", static_cast<int>(m_Throughput.channel)));
-      m_Reason = RunIperf(EIperfRun::kTx);
-      if (m_Reason == 0) {
-        m_Bench.ArmTimer(kStepTimer, kIperfGapMs);
-        m_State = ProdTestState::ThroughputRx;
-      } else {
-        m_State = ProdTestState::Error;
-        StepTest();
-      }
+      StartIperfRun(EIperfRun::kTx);  // continues in OnIperfEnded
       break;
     case ProdTestState::ThroughputRx:
       ReadIperfResult(EIperfRun::kTx);
-      m_Reason = RunIperf(EIperfRun::kRx);
-      if (m_Reason == 0) {
-        m_Bench.ArmTimer(kStepTimer, kIperfGapMs);
-        m_State = ProdTestState::AnalyseThroughput;
-      } else {
-        m_State = ProdTestState::Error;
-        StepTest();
-      }
+      StartIperfRun(EIperfRun::kRx);
       break;
     case ProdTestState::AnalyseThroughput: {
       ReadIperfResult(EIperfRun::kRx);
@@ -399,23 +394,73 @@ void CProdTestRun::WriteResultCsv(const std::string& passFail) {
 
 void CProdTestRun::EndRun() {
   const ProdTestState ended = m_State;
+  if (m_CalibrationRun) {
+    m_CalibrationRun = false;
+    if (m_Reason != 0) m_Bench.CalibrationFailed();
+  }
   m_Bench.StopTimer(kPingTimer);
   m_Bench.ArmTimer(kQueryTimer, m_Settings.queryUpdate);
   m_Bench.RunEnded(ended);
 }
 
-uint32_t CProdTestRun::RunIperf(EIperfRun kind) {
+void CProdTestRun::StartIperfRun(EIperfRun kind) {
   const ProdUnitView uut = m_Bench.ReadUnit(EProdUnit::kUut);
   m_ResultsFile = IperfResultsFile(m_Iperf.recordDir, uut.dottedMac, std::time(nullptr));
-  const std::vector<std::string> args =
-      IperfArguments(kind, m_Iperf.executable, m_Iperf.options, m_Iperf.server, m_ResultsFile);
+  m_IperfArgs = IperfArguments(kind, m_Iperf.executable, m_Iperf.options, m_Iperf.server, m_ResultsFile);
   if (kind == EIperfRun::kServerCheck) {
     Log("Checking Iperf3 Server Connection (Approx 2 secs)");
   } else {
     Log(kind == EIperfRun::kTx ? "Starting Throughput Test - Tx Direction" : "Starting Throughput Test - Rx Direction");
-    Log("Iperf command line -  " + IperfCommandLine(args) + " \n");
+    Log("Iperf command line -  " + IperfCommandLine(m_IperfArgs) + " \n");
   }
-  const IperfExit exit = m_Bench.RunIperf(args);
+  m_IperfKind = static_cast<int>(kind);
+  m_Bench.StartIperf(m_IperfArgs);
+}
+
+void CProdTestRun::OnIperfEnded(const IperfExit& exit) {
+  if (m_IperfKind == 0) return;  // stopped while it ran
+  const auto kind = static_cast<EIperfRun>(m_IperfKind);
+  m_IperfKind = 0;
+  const uint32_t outcome = IperfOutcome(kind, exit);
+  if (kind == EIperfRun::kServerCheck) {
+    ServerChecked(outcome);
+    return;
+  }
+  m_Reason = outcome;
+  if (m_Reason == 0) {
+    m_Bench.ArmTimer(kStepTimer, kIperfGapMs);
+    m_State = kind == EIperfRun::kTx ? ProdTestState::ThroughputRx : ProdTestState::AnalyseThroughput;
+  } else {
+    m_State = ProdTestState::Error;
+    StepTest();
+  }
+}
+
+void CProdTestRun::ServerChecked(uint32_t outcome) {
+  bool ready = outcome == 0;
+  if (ready) {
+    std::string text;
+    if (!ReadIperfResultsFile(m_ResultsFile, text)) {
+      Log("Not able to open iperf results file !!");
+      ready = false;
+    } else {
+      ::unlink(m_ResultsFile.c_str());
+      ready = IperfServerAnswered(text);
+    }
+  }
+  if (ready) {
+    m_Reason = 0;
+    Log("Start RSSI Channel Testing");
+  } else {
+    Log("Production Test : Throughput Iperf test server not availble!!\n", EProdLogColour::kRed);
+    m_Reason = kReasonThroughput;
+    m_State = ProdTestState::Error;
+  }
+  StepTest();
+}
+
+uint32_t CProdTestRun::IperfOutcome(EIperfRun kind, const IperfExit& exit) {
+  const std::vector<std::string>& args = m_IperfArgs;
   if (!exit.started) {
     m_IperfStartError = exit.error;
     Log(Format("iperf3 could not be started (%s): %s", m_Iperf.executable.c_str(), exit.error.c_str()),

@@ -72,12 +72,21 @@ class IProdTestBench {
   virtual void ArmTimer(int id, unsigned ms) = 0;
   virtual void StopTimer(int id) = 0;
   virtual ProdUnitView ReadUnit(EProdUnit which) = 0;
-  virtual IperfExit RunIperf(const std::vector<std::string>& arguments) = 0;
+  // Starts iperf3 with the argument vector and returns at once; when it has ended the bench calls
+  // CProdTestRun::OnIperfEnded on the user-interface thread (unless the run was stopped meanwhile,
+  // when it may kill the program and need not call).
+  virtual void StartIperf(const std::vector<std::string>& arguments) = 0;
   virtual void Log(const ProdLogPiece& piece) = 0;
-  // The run has ended in Passed, Failed or Error (the log is to be saved).
+  // The run has ended in Passed, Failed or Error, or a calibration run has read its last channel
+  // (Idle); the log is to be saved.
   virtual void RunEnded(ProdTestState state) = 0;
   // The test record could not be written where it should: a "Write Error" box with the text.
   virtual void ShowWriteError(const std::string& text) { (void)text; }
+  // A calibration run's reports: a channel done (the index of the next one), all channels read,
+  // or the run ended with a reason.
+  virtual void CalibrationProgress(unsigned /*channelIndex*/) {}
+  virtual void CalibrationFinished(const std::vector<ProdRssiRecord>& /*readings*/) {}
+  virtual void CalibrationFailed() {}
 };
 
 struct ProdIperfSettings {
@@ -96,12 +105,20 @@ class CProdTestRun {
   void SetDeviceRecord(const ProdDeviceRecord& device) { m_Device = device; }
 
   void Start(int testRun);
+  // Reads every channel once for the bench calibration: no iperf3, no throughput, no verdict.
+  void StartCalibration();
+  bool IsCalibrationRun() const { return m_CalibrationRun; }
   void Stop();
   void StepTest();
   void OnTimer(int id);
   void OnChannelChanged(EProdUnit unit, uint16_t status);
   void OnUnitUpdate(EProdUnit unit);
   void OnPingResponse(EProdUnit unit, uint32_t sequence);
+  // The iperf3 run the bench started has ended; one that no state waits for (the run was stopped)
+  // is ignored.
+  void OnIperfEnded(const IperfExit& exit);
+  // An iperf3 run is under way.
+  bool IsIperfRunning() const { return m_IperfKind != 0; }
 
   ProdTestState GetState() const { return m_State; }
   uint32_t GetReason() const { return m_Reason; }
@@ -125,8 +142,11 @@ class CProdTestRun {
   void EndRun();
   ProdAnalysisInput Input();
   unsigned Channel() const { return m_Settings.channels[m_ChannelIndex]; }
-  // iperf3: 0 or kReasonThroughput.
-  uint32_t RunIperf(EIperfRun kind);
+  // iperf3: starts a run; its end comes through OnIperfEnded, which continues the state.
+  void StartIperfRun(EIperfRun kind);
+  // 0 or kReasonThroughput, for a run that has ended.
+  uint32_t IperfOutcome(EIperfRun kind, const IperfExit& exit);
+  void ServerChecked(uint32_t outcome);
   void ReadIperfResult(EIperfRun kind);
   uint32_t CheckThroughput();
   ProdRunValues RunValues();
@@ -152,10 +172,13 @@ class CProdTestRun {
   uint32_t m_Reason = 0;
   uint32_t m_TestFlags = 0;
   int m_TestRun = 0;
+  bool m_CalibrationRun = false;
   std::vector<ProdRssiRecord> m_Records;
   ProdTestResults m_Results{};
   ProdThroughputResult m_Throughput;
   std::string m_ResultsFile;
+  std::vector<std::string> m_IperfArgs;
+  int m_IperfKind = 0;  // the EIperfRun under way, 0 when none
   std::string m_IperfStartError;  // why iperf3 could not be started, when it could not
   std::string m_PrimaryFailure;
   std::string m_UutColonMac;

@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
+#include <mutex>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -28,6 +31,9 @@ TEST(Iperf3, ArgumentVectorsKeepServerAndFileAsOneArgumentEach) {
   EXPECT_EQ(injected.size(), 7u);
   EXPECT_EQ(injected[4], "1.2.3.4 --logfile /etc/x; rm -rf /");
   EXPECT_EQ(IperfCommandLine({"iperf3", "-t1", "/a b/c.txt"}), "iperf3 -t1 \"/a b/c.txt\"");
+  // The settings dialog's own run: no interval reports, the file one argument.
+  EXPECT_EQ(IperfStandaloneArguments("iperf3", "-t20 -w250k", "10.0.0.9", file),
+            (Args{"iperf3", "-t20", "-w250k", "--client", "10.0.0.9", "-fk", "--logfile", file}));
 }
 
 TEST(Iperf3, RatesComeFromTheSeventhFieldOfTheLastSummaryLineOfTheDirection) {
@@ -97,6 +103,63 @@ TEST(Iperf3, TheProcessGetsItsArgumentsAsTheyAreAndItsExitCodeIsRead) {
   EXPECT_FALSE(missing.error.empty());
   EXPECT_FALSE(RunIperfProcess({""}).started);
   EXPECT_FALSE(ReadIperfResultsFile(folder.path / "absent.txt", text));
+}
+
+TEST(Iperf3, SettingsDialogOptionsAndAddressChecks) {
+  EXPECT_EQ(IperfOptionsText("15", "250k"), "-t15 -w250k");
+  EXPECT_EQ(IperfOptionsText("15", ""), "-t15 ");
+  EXPECT_EQ(IperfOptionsText("", "250k"), "-w250k");
+  EXPECT_EQ(IperfOptionsText("", ""), "");
+  const struct {
+    const char* text;
+    bool valid;
+  } addresses[] = {{"10.0.0.9", true},      {"255.255.255.255", true}, {"0.0.0.0", true}, {"256.1.1.1", false},
+                   {"10.0.0", false},       {"10.0.0.9.1", false},     {"10..0.9", false}, {"10.0.0.9 ", false},
+                   {"a.b.c.d", false},      {"", false},               {"-1.0.0.1", false}};
+  for (const auto& a : addresses) EXPECT_EQ(IsDottedIpv4(a.text), a.valid) << a.text;
+}
+
+// The run on its own thread: its end is reported once with the exit code, a kill ends a long run at
+// once, and a program that cannot start is reported as not started.
+TEST(Iperf3, ProcessOnItsOwnThreadReportsItsEndAndCanBeKilled) {
+  struct Ends {
+    std::mutex lock;
+    std::condition_variable changed;
+    std::vector<IperfExit> exits;
+    CIperfProcess::Done Collect() {
+      return [this](const IperfExit& exit) {
+        std::lock_guard<std::mutex> hold(lock);
+        exits.push_back(exit);
+        changed.notify_all();
+      };
+    }
+    bool WaitFor(size_t count) {
+      std::unique_lock<std::mutex> hold(lock);
+      return changed.wait_for(hold, std::chrono::seconds(10), [&] { return exits.size() >= count; });
+    }
+  } ends;
+  CIperfProcess process;
+  ASSERT_TRUE(process.Start({"/bin/sh", "-c", "exit 4"}, ends.Collect()));
+  ASSERT_TRUE(ends.WaitFor(1));
+  EXPECT_TRUE(ends.exits[0].started);
+  EXPECT_EQ(ends.exits[0].exitCode, 4);
+
+  const auto before = std::chrono::steady_clock::now();
+  ASSERT_TRUE(process.Start({"/bin/sleep", "30"}, ends.Collect()));
+  EXPECT_TRUE(process.IsRunning());
+  process.Kill();
+  EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(5));
+  ASSERT_EQ(ends.exits.size(), 2u);  // Kill returns after the end was reported
+  EXPECT_TRUE(ends.exits[1].started);
+  EXPECT_EQ(ends.exits[1].exitCode, -1);
+  EXPECT_FALSE(process.IsRunning());
+
+  ASSERT_TRUE(process.Start({"/nonexistent/iperf3"}, ends.Collect()));
+  ASSERT_TRUE(ends.WaitFor(3));
+  EXPECT_FALSE(ends.exits[2].started);
+  EXPECT_FALSE(ends.exits[2].error.empty());
+  process.Kill();
+  EXPECT_EQ(ends.exits.size(), 3u);
 }
 
 }  // namespace

@@ -61,7 +61,7 @@ std::vector<std::string> Listing(const fs::path& folder) {
 }
 
 class ProdDeviceDlgTest : public ::testing::Test {
- protected:
+ public:
   void SetUp() override {
     char pattern[] = "/tmp/prodtest device XXXXXX";
     dir = ::mkdtemp(pattern);

@@ -70,22 +70,33 @@ struct FakeBench : IProdTestBench {
     v.channel = unitChannel;
     return v;
   }
-  IperfExit RunIperf(const std::vector<std::string>& args) override {
+  // Like the real one, the stand-in has only started when this returns: the results file is there
+  // and the end waits for the test to report it.
+  void StartIperf(const std::vector<std::string>& args) override {
     iperfRuns.push_back(args);
-    if (!iperfExit.started || iperfExit.exitCode != 0) return iperfExit;
+    iperfPending = true;
+    if (!iperfExit.started || iperfExit.exitCode != 0) return;
     const auto file = std::find(args.begin(), args.end(), "--logfile");
     const bool reverse = std::find(args.begin(), args.end(), "-R") != args.end();
     const bool check = std::find(args.begin(), args.end(), "-t1") != args.end();
     std::ofstream(*(file + 1)) << (check ? iperfCheck : reverse ? iperfRx : iperfTx);
     if (afterIperf) afterIperf(args);
-    return iperfExit;
   }
+  bool iperfPending = false;
   void Log(const ProdLogPiece& piece) override { log.push_back(piece); }
   void ShowWriteError(const std::string& text) override { writeErrors.push_back(text); }
   void RunEnded(ProdTestState state) override {
     ended = true;
     endState = state;
   }
+  std::vector<unsigned> calibrationProgress;
+  std::vector<std::vector<ProdRssiRecord>> calibrationFinished;
+  int calibrationFailed = 0;
+  void CalibrationProgress(unsigned channelIndex) override { calibrationProgress.push_back(channelIndex); }
+  void CalibrationFinished(const std::vector<ProdRssiRecord>& readings) override {
+    calibrationFinished.push_back(readings);
+  }
+  void CalibrationFailed() override { ++calibrationFailed; }
   bool Logged(const std::string& text) const {
     return std::any_of(log.begin(), log.end(), [&](const ProdLogPiece& p) { return p.text.find(text) != std::string::npos; });
   }
@@ -115,7 +126,10 @@ struct RunFixture : ::testing::Test {
   void Pump(int maxSteps = 200) {
     for (int i = 0; i < maxSteps && !bench.ended; ++i) {
       const ProdTestState state = run->GetState();
-      if (state == ProdTestState::ChangeChannel && bench.masterAnswersChange) {
+      if (bench.iperfPending) {
+        bench.iperfPending = false;
+        run->OnIperfEnded(bench.iperfExit);
+      } else if (state == ProdTestState::ChangeChannel && bench.masterAnswersChange) {
         run->OnChannelChanged(EProdUnit::kMaster, 0);
       } else if (state == ProdTestState::CheckReconnect) {
         run->OnUnitUpdate(EProdUnit::kMaster);
@@ -200,6 +214,7 @@ TEST_F(RunFixture, AnIperfThatCannotStartSaysSoAndNoChannelIsChanged) {
   bench.iperfExit = IperfExit{false, -1, "No such file or directory"};
   Make();
   run->Start(1);
+  Pump();
   EXPECT_EQ(bench.endState, ProdTestState::Error);
   EXPECT_TRUE(bench.channelChanges.empty());
   EXPECT_TRUE(bench.Logged("iperf3 could not be started (/usr/bin/iperf3): No such file or directory"));
@@ -211,6 +226,7 @@ TEST_F(RunFixture, ARefusingServerEndsTheRunBeforeAnyChannelChange) {
   bench.iperfCheck = "iperf3: error - unable to connect to server: Connection refused\n";
   Make();
   run->Start(1);
+  Pump();
   EXPECT_EQ(bench.endState, ProdTestState::Error);
   EXPECT_EQ(run->GetReason(), kReasonThroughput);
   EXPECT_TRUE(bench.channelChanges.empty());
@@ -245,6 +261,8 @@ TEST_F(RunFixture, MissingOrNegativeRatesFailTheThroughput) {
 TEST_F(RunFixture, StopReturnsToIdleAndALateTimerDoesNothing) {
   Make();
   run->Start(1);
+  bench.iperfPending = false;
+  run->OnIperfEnded(bench.iperfExit);  // the server answered
   run->OnChannelChanged(EProdUnit::kMaster, 0);
   EXPECT_EQ(run->GetState(), ProdTestState::Wait5secs);
   run->Stop();
@@ -310,6 +328,26 @@ TEST_F(RunFixture, APassingRunWritesItsRecordInPlaceOfTheReworkDeviceRecord) {
   EXPECT_FALSE(r.testDate.empty());
 }
 
+TEST_F(RunFixture, ADobkUnitsRecordHoldsItsAdjustedReadings) {
+  NameUnits(bench);
+  bench.views[1].dobk = true;
+  settings.dobk[0].muB = 5;  // the master hears the unit's chain b 5 dB low
+  settings.dobk[0].umA = -3;
+  Make();
+  run->Start(1);
+  Pump();
+  // 5 dB more on chain b is over the over-power threshold: the unit fails, and its record says why.
+  ASSERT_EQ(bench.endState, ProdTestState::Failed);
+  CProdRecord record;
+  ASSERT_TRUE(record.LoadTestRecord(folder.path.string(), ProdTestRecordName("02.5a.00.01.02.03", "Fail", 1)));
+  const CProdTestResult& r = record.GetResult();
+  EXPECT_EQ(r.Record(0, kMasUut).b, 55);
+  EXPECT_EQ(r.Record(0, kMasUut).c, 55);  // chain c takes the corrected chain b
+  EXPECT_EQ(r.Record(0, kUutMas).a, 47);
+  EXPECT_EQ(r.Record(0, kUutMas).c, 50);
+  EXPECT_EQ(r.Record(1, kMasUut).b, 50);
+}
+
 TEST_F(RunFixture, AFailingRunRecommendsAndWritesAFailRecord) {
   NameUnits(bench);
   bench.iperfTx = "[  5]   0.00-15.04  sec   151 MBytes  60000 Kbits/sec                  receiver\n";
@@ -358,6 +396,129 @@ TEST_F(RunFixture, ARunEndingInErrorWritesNoRecord) {
   ASSERT_EQ(bench.endState, ProdTestState::Error);
   EXPECT_TRUE(Listing(folder.path).empty());
   EXPECT_FALSE(bench.Logged("Wrote Test Results CSV"));
+}
+
+TEST_F(RunFixture, TheThroughputStatesWaitForIperfAndAStoppedRunIgnoresItsEnd) {
+  Make();
+  run->Start(1);
+  // The server check is under way: nothing moves until it ends.
+  ASSERT_TRUE(bench.iperfPending);
+  EXPECT_TRUE(run->IsIperfRunning());
+  EXPECT_TRUE(bench.channelChanges.empty());
+  // Pump the channels, but leave the Tx run unfinished.
+  for (int i = 0; i < 200 && bench.iperfRuns.size() < 2; ++i) {
+    if (bench.iperfPending) {
+      bench.iperfPending = false;
+      run->OnIperfEnded(bench.iperfExit);
+    } else {
+      Pump(1);
+    }
+  }
+  ASSERT_EQ(bench.iperfRuns.size(), 2u);
+  EXPECT_EQ(run->GetState(), ProdTestState::ThroughputTx);
+  EXPECT_EQ(bench.timers.count(kStepTimer), 0u);  // no step is due while iperf3 runs
+  run->OnTimer(kStepTimer);                       // a stray expiry does not skip the wait either
+  EXPECT_EQ(run->GetState(), ProdTestState::ThroughputTx);
+  EXPECT_EQ(bench.iperfRuns.size(), 2u);
+  // Its end moves the run on to the Rx direction after the gap.
+  run->OnIperfEnded(bench.iperfExit);
+  EXPECT_EQ(bench.timers[kStepTimer], 1000u);
+  run->OnTimer(kStepTimer);
+  EXPECT_EQ(run->GetState(), ProdTestState::ThroughputRx);
+  ASSERT_EQ(bench.iperfRuns.size(), 3u);
+  EXPECT_EQ(run->GetThroughput().txRate, 84321);
+  // Stopped while Rx runs: the late end changes nothing and starts nothing.
+  run->Stop();
+  EXPECT_FALSE(run->IsIperfRunning());
+  run->OnIperfEnded(bench.iperfExit);
+  run->OnIperfEnded(IperfExit{false, -1, "killed"});
+  EXPECT_EQ(run->GetState(), ProdTestState::Idle);
+  EXPECT_EQ(bench.iperfRuns.size(), 3u);
+  EXPECT_FALSE(bench.ended);
+  EXPECT_EQ(bench.timers.count(kStepTimer), 0u);
+}
+
+TEST_F(RunFixture, ACalibrationRunReadsEveryChannelAndEndsWithoutThroughputOrVerdict) {
+  settings.numChannels = 3;
+  settings.channels = {6, 64, 100};
+  bench.views[1].table[0].c = 0;  // the unit under test's chain c may be missing
+  ProdIperfSettings iperf{"/usr/bin/iperf3", "-t15 -w250k", "10.0.0.9", folder.path.string()};
+  run = std::make_unique<CProdTestRun>(bench, settings, ProdCalibrationBlock{}, iperf);
+  run->StartCalibration();
+  EXPECT_TRUE(run->IsCalibrationRun());
+  Pump();
+  ASSERT_TRUE(bench.ended);
+  EXPECT_EQ(bench.endState, ProdTestState::Idle);
+  EXPECT_EQ(run->GetState(), ProdTestState::Idle);
+  EXPECT_FALSE(run->IsCalibrationRun());
+  EXPECT_TRUE(bench.iperfRuns.empty());
+  EXPECT_EQ(bench.channelChanges, (std::vector<uint8_t>{6, 64, 100}));  // no return to a default channel
+  EXPECT_EQ(bench.calibrationProgress, (std::vector<unsigned>{1, 2}));
+  ASSERT_EQ(bench.calibrationFinished.size(), 1u);
+  ASSERT_EQ(bench.calibrationFinished[0].size(), 12u);
+  EXPECT_EQ(bench.calibrationFinished[0][8 + kMasRef].channel, 100);
+  EXPECT_EQ(bench.calibrationFinished[0][8 + kUutMas].reader, Token(EProdUnit::kUut));
+  EXPECT_EQ(bench.calibrationFailed, 0);
+  EXPECT_EQ(bench.timers.count(kQueryTimer), 1u);
+  EXPECT_EQ(bench.timers.count(kPingTimer), 0u);
+  EXPECT_TRUE(bench.Logged("Production Test : Start Calibration Run"));
+  EXPECT_TRUE(bench.Logged("Production Test : End Calibration Run"));
+  EXPECT_FALSE(bench.Logged("Throughput"));
+  EXPECT_FALSE(bench.Logged("*** Testing"));
+  EXPECT_FALSE(bench.Logged("RSSI Channel Testing"));
+
+  // The next run is a test again, with its iperf3 check and its verdict.
+  bench.ended = false;
+  bench.views[1].table[0].c = 50;
+  run->Start(2);
+  Pump();
+  EXPECT_EQ(bench.endState, ProdTestState::Passed);
+  EXPECT_EQ(bench.iperfRuns.size(), 3u);
+  EXPECT_EQ(bench.calibrationFinished.size(), 1u);
+  EXPECT_EQ(bench.calibrationProgress.size(), 2u);
+}
+
+TEST_F(RunFixture, ACalibrationRunThatEndsWithAReasonReportsAFailureOnce) {
+  const struct {
+    const char* name;
+    std::function<void(FakeBench&)> fault;
+    uint32_t reason;
+  } cases[] = {
+      {"no reconnect", [](FakeBench& b) { b.followChannel = false; }, kReasonReconnect},
+      {"incomplete", [](FakeBench& b) { b.views[2].table[0].b = 0; }, kReasonResults},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    bench = FakeBench{};
+    c.fault(bench);
+    settings.reconnectCheckMax = 2;
+    Make();
+    run->StartCalibration();
+    Pump();
+    EXPECT_EQ(bench.endState, ProdTestState::Error);
+    EXPECT_EQ(run->GetReason(), c.reason);
+    EXPECT_EQ(bench.calibrationFailed, 1);
+    EXPECT_TRUE(bench.calibrationFinished.empty());
+    EXPECT_FALSE(run->IsCalibrationRun());
+    EXPECT_TRUE(bench.iperfRuns.empty());
+  }
+}
+
+TEST_F(RunFixture, AStoppedCalibrationRunReportsNothingMore) {
+  Make();
+  run->StartCalibration();
+  run->OnChannelChanged(EProdUnit::kMaster, 0);
+  run->Stop();
+  EXPECT_FALSE(run->IsCalibrationRun());
+  run->OnTimer(kStepTimer);
+  EXPECT_EQ(run->GetState(), ProdTestState::Idle);
+  EXPECT_TRUE(bench.calibrationProgress.empty());
+  EXPECT_TRUE(bench.calibrationFinished.empty());
+  EXPECT_EQ(bench.calibrationFailed, 0);
+  // A test started afterwards checks the iperf3 server first, as any test does.
+  run->Start(1);
+  ASSERT_FALSE(bench.iperfRuns.empty());
+  EXPECT_EQ(bench.iperfRuns[0][1], "-t1");
 }
 
 }  // namespace

@@ -687,7 +687,7 @@ def type_map(unit, key):
 def check_replies(lab, unit):
     """Builds every reply the config shapes, so that a bad value is refused when it is given."""
     request = ur.build_request
-    addr_rows_ = addr_rows(lab, unit)
+    addr_rows_ = sim_prodtest.channel_rows(unit, addr_rows(lab, unit), field_int(unit, 'channel'))
     ur.build_addr_reply(request(ur.TYPE_ADDR, mask=0xFF, ids=sorted(ur.ADDR_TLVS)), addr_rows_)
     ur.build_scan_reply(request(ur.TYPE_SCAN), scan_entries(lab, unit))
     ur.build_port_reply(request(ur.TYPE_PORT), port_entries(lab, unit))

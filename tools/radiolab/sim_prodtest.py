@@ -26,12 +26,15 @@ def _apply_channel_fields(unit, channel):
 
 
 def channel_changed(lab, master, channel):
-    """The master moved to `channel`: it and every unit following it take the channel's fields."""
+    """The master moved to `channel`: it and every unit following it take the channel's fields (and
+    their next info message is built anew, so it tells the new channel)."""
     _apply_channel_fields(master, channel)
+    master.info_cache = None
     for unit in lab.units:
         if unit is not master and unit.data.get('follow_channel') == master.name:
             unit.fields['channel'] = channel
             _apply_channel_fields(unit, channel)
+            unit.info_cache = None
 
 
 def channel_rows(unit, rows, channel):

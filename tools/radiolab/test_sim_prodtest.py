@@ -45,11 +45,16 @@ class SimProdTestTest(unittest.TestCase):
     def test_followers_take_the_masters_channel_and_its_fields(self):
         lab = make_lab()
         sim = FakeSim(lab)
+        for name in ('master', 'uut'):
+            lab.by_name[name].info_cache = (0, b'built on channel 6')
         self.assertIsNotNone(change_channel(sim, lab.by_name['master'], 64))
         self.assertEqual(lab.by_name['master'].fields['channel'], 64)
         self.assertEqual(lab.by_name['uut'].fields['channel'], 64)
         self.assertEqual(lab.by_name['uut'].fields['rssi'], 55)
         self.assertEqual(lab.by_name['ref'].fields['channel'], 6)   # follows nobody
+        # The info messages are built anew: a cached one would still tell the old channel.
+        self.assertIsNone(lab.by_name['uut'].info_cache)
+        self.assertIsNone(lab.by_name['master'].info_cache)
 
     def test_a_master_that_ignores_the_change_stays_and_answers_nothing(self):
         lab = make_lab({'ignore_types': [ur.TYPE_CHANGECHNL]})

@@ -1,0 +1,26 @@
+// Registration of the production test with the application's tool registry.
+#include "prodtest/ProdTestTool.h"
+
+#include "app/ToolRegistry.h"
+#include "prodtest/ProdTestDlg.h"
+#include "prodtest/ProdTestLink.h"
+
+void RegisterProdTestTool(CToolRegistry& registry) {
+  // On the polling thread, with the document's lock held: the link only posts to the window.
+  CDocHooks hooks;
+  hooks.m_ProdTestUnitUpdate = [](CAccessPoint& unit) { ProdTestLinkInstance()->UnitUpdate(unit); };
+  hooks.m_ProdTestPingResponse = [](CAccessPoint& unit, int64_t /*receiveTime*/, uint32_t sequence) {
+    ProdTestLinkInstance()->PingResponse(unit, sequence);
+  };
+  hooks.m_ProdTestChannelChanged = [](CAccessPoint& unit, uint16_t status) {
+    ProdTestLinkInstance()->ChannelChanged(unit, status);
+  };
+  registry.AddDocHooks(std::move(hooks));
+
+  CFrameCommands commands;
+  commands.m_ProductionTest = [](QWidget* parent, const std::vector<CAccessPoint*>& units) {
+    CProdTestDlg dialog(units, parent);
+    dialog.DoModal();
+  };
+  registry.AddFrameCommands(std::move(commands));
+}

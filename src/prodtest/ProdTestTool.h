@@ -1,0 +1,7 @@
+// What the production test brings to the running program: the list's Production Test command and
+// the polling thread's reply hooks that reach an open test.
+#pragma once
+
+class CToolRegistry;
+
+void RegisterProdTestTool(CToolRegistry& registry);

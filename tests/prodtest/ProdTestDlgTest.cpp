@@ -1,0 +1,556 @@
+// The production test window offscreen: the units sorted into their roles and the refusals, Start
+// enabled only with a device record and a matching calibration, the poll interval put back, a record
+// of another unit passed over, the unit list's rows, iperf3 killed by Stop and by closing, and the
+// settings window.
+#ifdef WMXQV_PRODTEST_WINDOWS
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QEventLoop>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <QTreeWidget>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/RtfText.h"
+#include "Common/System/OptionEntry.h"
+#include "app/ToolRegistry.h"
+#include "model/AccessPoint.h"
+#include "model/AddrEntry.h"
+#include "model/HostIntf.h"
+#include "prodtest/AddNoteDlg.h"
+#include "prodtest/ProdTestDlg.h"
+#include "prodtest/ProdTestTool.h"
+#include "prodtest/ProdThroughputDlg.h"
+#include "support/FakeUnitModelHost.h"
+#include "ui/AppMessageBox.h"
+#include "ui/AppOptions.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kProduct = "WMX2-QVKB-A";
+const CMacAddr kMasterMac(std::array<uint8_t, 6>{0x02, 0x5a, 0x00, 0x00, 0x00, 0x01}.data());
+const CMacAddr kUutMac(std::array<uint8_t, 6>{0x02, 0x5a, 0x00, 0x00, 0x00, 0x02}.data());
+const CMacAddr kRefMac(std::array<uint8_t, 6>{0x02, 0x5a, 0x00, 0x00, 0x00, 0x03}.data());
+constexpr const char* kUutDotted = "02.5a.00.00.00.02";
+constexpr const char* kUutColon = "02:5A:00:00:00:02";
+
+void Pause(int ms) {
+  QEventLoop loop;
+  QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+  loop.exec();
+}
+
+bool WaitUntil(const std::function<bool()>& done, int timeoutMs) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() >= end) return false;
+    Pause(10);
+  }
+  return true;
+}
+
+std::string ReadAll(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+class ProdTestDlgTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/prodtest dlg XXXXXX";
+    dir = ::mkdtemp(pattern);
+    fs::create_directories(dir / "records");
+    fs::create_directories(dir / "common");
+    ::setenv("WMXQV_COMMON_APPDATA", (dir / "common").c_str(), 1);
+    SetAppMessageBox([this](const std::string& text, const std::string&) { boxes.push_back(text); });
+    SetProdFilePicker([this](QWidget*, const std::string&, const std::string&, const std::string&) { return pick; });
+    options.m_RecordDir = (dir / "records").string();
+    options.m_Iperf3ServerAddr = "127.0.0.1";
+    options.m_Iperf3Dir = "/usr/bin/iperf3";
+    options.m_Iperf3Options = "-t15 -w250k";
+    options.m_ScanTimeout = 60000;
+    options.m_CalData.fill(0);
+    master = AddUnit("master", kMasterMac, kModeMaster, 0x0a000001);
+    uut = AddUnit("WMX2Repeater", kUutMac, kModeRepeater, 0x0a000002);
+    reference = AddUnit("reference", kRefMac, kModeRepeater, 0x0a000003);
+  }
+  void TearDown() override {
+    dialog.reset();
+    units.clear();
+    SetAppMessageBox(nullptr);
+    SetProdFilePicker(nullptr);
+    fs::remove_all(dir);
+  }
+  CAccessPoint* AddUnit(const std::string& name, const CMacAddr& mac, uint8_t mode, uint32_t ip) {
+    units.push_back(std::make_unique<CAccessPoint>());
+    CAccessPoint& unit = *units.back();
+    unit.SetUnitOwner(&host);
+    CHostIntf* intf = host.Intf(mac);
+    if (ip != 0) intf->SetIp(CIpAddr(ip));
+    unit.AddInterface(intf);
+    unit.SetKind(kUnitVardent);
+    unit.SetName(name);
+    unit.m_mode = mode;
+    unit.m_channel = 6;
+    unit.m_rssi = 60;
+    unit.m_product = kProduct;
+    host.units.push_back(&unit);
+    return &unit;
+  }
+  // An address-table row of `reader` about `seen`.
+  void AddEntry(CAccessPoint* reader, const CMacAddr& seen, uint8_t noise, uint8_t a) {
+    auto* entry = new CAddrEntry(reader);
+    entry->AttachInterface(seen);
+    entry->m_tlv15 = static_cast<uint8_t>(-41);
+    entry->m_tlv16 = noise;
+    entry->m_tlv59 = a;
+    entry->m_tlv60 = 51;
+    entry->m_tlv61 = 52;
+    TableRowAddRef(entry);
+    reader->m_addrTable.Insert(entry);
+  }
+  void SeedRecord(const fs::path& folder, const std::string& name, const std::string& mac = kUutColon,
+                  const std::string& product = kProduct) {
+    std::ofstream(folder / name) << "MAC Addres, Cpu Serial, Radio Serial, Assembly Rev, Product Num, Rework Flags, "
+                                    "Rework Notes\n"
+                                 << mac << ", CPU-77, RAD-88, B, " << product << ", 0, none\n";
+  }
+  // The stored calibration, made with `masterMac` and the reference for the default channel list.
+  void SeedCalibration(const CMacAddr& masterMac, unsigned channels = ProdTestSettings{}.numChannels) {
+    ProdCalibrationBlock block;
+    std::copy(masterMac.Bytes(), masterMac.Bytes() + 6, block.masterMac.begin());
+    std::copy(kRefMac.Bytes(), kRefMac.Bytes() + 6, block.referenceMac.begin());
+    const ProdTestSettings defaults;
+    block.numChannels = static_cast<int32_t>(channels);
+    for (unsigned i = 0; i < channels; ++i) block.channels[i].channel = defaults.channels[i];
+    block.time = 1700000000;
+    const auto bytes = block.Encode();
+    std::copy(bytes.begin(), bytes.end(), options.m_CalData.begin());
+  }
+  std::vector<CAccessPoint*> Three() const { return {master, uut, reference}; }
+  CProdTestDlg& Open(std::vector<CAccessPoint*> selected = {}) {
+    dialog = std::make_unique<CProdTestDlg>(selected.empty() ? Three() : selected, nullptr, &options);
+    opened = dialog->OnInitDialog();
+    return *dialog;
+  }
+  bool Logged(const std::string& text) const { return dialog->GetLogText().find(text) != std::string::npos; }
+  std::string Cell(int row, int column) const {
+    return dialog->GetUnitList()->topLevelItem(row)->text(column).toStdString();
+  }
+
+  fs::path dir;
+  std::string pick;
+  std::vector<std::string> boxes;
+  CAppOptions options;
+  CFakeUnitModelHost host;
+  std::vector<std::unique_ptr<CAccessPoint>> units;
+  CAccessPoint* master = nullptr;
+  CAccessPoint* uut = nullptr;
+  CAccessPoint* reference = nullptr;
+  std::unique_ptr<CProdTestDlg> dialog;
+  bool opened = false;
+};
+
+TEST_F(ProdTestDlgTest, UnitsAreSortedIntoRolesOrRefused) {
+  CAccessPoint* second = AddUnit("master2", CMacAddr(std::array<uint8_t, 6>{2, 0x5a, 0, 0, 0, 9}.data()), kModeMaster,
+                                 0x0a000009);
+  CAccessPoint* noIp = AddUnit("WMX2Repeater", CMacAddr(std::array<uint8_t, 6>{2, 0x5a, 0, 0, 0, 8}.data()),
+                               kModeRepeater, 0);
+  CAccessPoint* dobk = AddUnit("DOBKClient", CMacAddr(std::array<uint8_t, 6>{2, 0x5a, 0, 0, 0, 7}.data()),
+                               kModeRepeater, 0x0a000007);
+  const std::string kNoUut = "Repeater Under Test not found, must be named WMX2Repeater or DOBKClient ";
+  const std::string kNoIp = "Selected AP's must have IP address assigned! ";
+  const struct {
+    std::vector<CAccessPoint*> selected;
+    std::string box;  // "" when accepted
+    CAccessPoint* uut;
+  } cases[] = {
+      {{reference, uut, master}, "", uut},
+      {{uut, master, reference}, "", uut},
+      {{master, dobk, reference}, "", dobk},
+      {{master, second, uut}, kNoUut, nullptr},  // the later master replaces the earlier: no reference
+      {{master, reference, second}, kNoUut, nullptr},
+      {{master, noIp, reference}, kNoIp, nullptr},
+  };
+  for (const auto& c : cases) {
+    boxes.clear();
+    CProdTestDlg& dlg = Open(c.selected);
+    if (c.box.empty()) {
+      EXPECT_TRUE(opened);
+      EXPECT_TRUE(boxes.empty()) << boxes.front();
+      EXPECT_EQ(dlg.GetMaster(), master);
+      EXPECT_EQ(dlg.GetUut(), c.uut);
+      for (CAccessPoint* unit : c.selected) EXPECT_EQ(unit->m_prodTest, &dlg);
+      // A "DOBKClient" of the radio hardware class is announced, and tested, as a WMX2.
+      EXPECT_TRUE(Logged("Unit under test is detected as an WMX2."));
+      dlg.OnOK();
+      for (CAccessPoint* unit : c.selected) EXPECT_EQ(unit->m_prodTest, nullptr);
+    } else {
+      EXPECT_FALSE(opened);
+      ASSERT_EQ(boxes.size(), 1u);
+      EXPECT_EQ(boxes[0], c.box);
+      for (CAccessPoint* unit : c.selected) EXPECT_EQ(unit->m_prodTest, nullptr);
+      EXPECT_EQ(options.m_ScanTimeout, 60000);
+    }
+    dialog.reset();
+  }
+  // A unit in use by a ping window.
+  boxes.clear();
+  uut->SetPingResults(reinterpret_cast<CPingResults*>(this));
+  Open();
+  EXPECT_FALSE(opened);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0], "Please close Ping Dialog before beginning Test!");
+  EXPECT_EQ(uut->m_prodTest, nullptr);
+  uut->SetPingResults(nullptr);
+}
+
+TEST_F(ProdTestDlgTest, StartNeedsADeviceRecordAndAMatchingCalibration) {
+  const struct {
+    bool record;
+    bool calibration;
+    bool ofThisMaster;
+    bool start;
+    const char* logged;
+  } cases[] = {
+      {false, false, false, false, "Could not find Production Test Record for Device Under Test"},
+      {true, false, false, false, "No Calibration Data found must do a Calibration First!!"},
+      {true, true, false, false, "Previous Calibration Data does not match current Configuration"},
+      {false, true, true, false, "Loaded Calibration Data:"},
+      {true, true, true, true, "Reference Master 02:5A:00:00:00:01"},
+  };
+  for (const auto& c : cases) {
+    fs::remove_all(dir / "records");
+    fs::create_directories(dir / "records");
+    if (c.record) SeedRecord(dir / "records", std::string(kUutDotted) + "_Production_Test_Record_100.csv");
+    options.m_CalData.fill(0);
+    if (c.calibration) SeedCalibration(c.ofThisMaster ? kMasterMac : kUutMac);
+    CProdTestDlg& dlg = Open();
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(dlg.GetButton(CProdTestDlg::kIdStart)->isEnabled(), c.start) << c.logged;
+    EXPECT_FALSE(dlg.GetButton(CProdTestDlg::kIdStop)->isEnabled());
+    EXPECT_TRUE(Logged(c.logged)) << c.logged;
+    EXPECT_EQ(dlg.IsRecordLoaded(), c.record);
+    if (c.record) {
+      EXPECT_EQ(dlg.GetDeviceRecord().cpuSerial, "CPU-77");
+      EXPECT_EQ(dlg.GetTestRun(), 100);
+      EXPECT_TRUE(Logged("CPU Serial - CPU-77"));
+    }
+    EXPECT_TRUE(boxes.empty());
+    dlg.OnOK();
+    dialog.reset();
+  }
+  // The options file was written for the station, each option once.
+  const fs::path file = dir / "common" / "Vardent" / "prod_test.xml";
+  const std::string text = ReadAll(file);
+  EXPECT_EQ(text.find("<prodtest.numchannels>"), text.rfind("<prodtest.numchannels>"));
+  // The station's own options count: a calibration of its two channels enables Start.
+  {
+    fs::remove(file);  // else the store would take the file's six channels back
+    CProdTestOptions store;
+    COptionEntry channels("prodtest.numchannels");
+    channels.SetValue(static_cast<unsigned short>(2));
+    store.SetOrAdd(channels);
+    ASSERT_TRUE(LoadAndSaveProdTestOptions((dir / "common" / "Vardent").string(), store, [](const std::string&) {}));
+  }
+  SeedCalibration(kMasterMac, 2);
+  CProdTestDlg& dlg = Open();
+  ASSERT_TRUE(opened);
+  EXPECT_TRUE(Logged("Loaded options from options file."));
+  EXPECT_TRUE(dlg.IsCalibrationOk());
+  EXPECT_TRUE(dlg.GetButton(CProdTestDlg::kIdStart)->isEnabled());
+}
+
+TEST_F(ProdTestDlgTest, ARecordOfAnotherProductEndsTheDialog) {
+  SeedRecord(dir / "records", std::string(kUutDotted) + "_Production_Test_Record_100.csv", kUutColon, "DOBK-KV4-A");
+  SeedCalibration(kMasterMac);
+  Open();
+  EXPECT_FALSE(opened);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_NE(boxes[0].find("The Product Number in the Device Record File (DOBK-KV4-A) does not match"), std::string::npos);
+  EXPECT_EQ(options.m_ScanTimeout, 60000);
+  EXPECT_EQ(uut->m_prodTest, nullptr);
+}
+
+TEST_F(ProdTestDlgTest, PollIntervalIsFastWhileOpenAndPutBackByCloseAndOk) {
+  for (bool ok : {false, true}) {
+    options.m_ScanTimeout = 45000;
+    CProdTestDlg& dlg = Open();
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(options.m_ScanTimeout, 1000);
+    const fs::path log = dlg.GetLogPath();
+    EXPECT_EQ(log, dir / "records" / (std::string(kUutDotted) + "_Production_Test_Log.rtf"));
+    if (ok) {
+      dlg.OnOK();
+      EXPECT_EQ(dlg.result(), QDialog::Accepted);
+    } else {
+      dlg.OnClose();
+      EXPECT_EQ(dlg.result(), QDialog::Rejected);
+    }
+    EXPECT_EQ(options.m_ScanTimeout, 45000);
+    // Close saves the session with its end line; OK does not (the start-up's save is all there is).
+    std::vector<SRtfRun> runs;
+    ASSERT_TRUE(ReadRtf(ReadAll(log), runs));
+    std::string text;
+    for (const SRtfRun& run : runs) text += run.m_Text;
+    EXPECT_NE(text.find("Begin Test Log"), std::string::npos);
+    EXPECT_EQ(text.find("End Test Log") != std::string::npos, !ok) << ok;
+    dialog.reset();
+    EXPECT_EQ(options.m_ScanTimeout, 45000);
+    fs::remove(log);
+  }
+}
+
+TEST_F(ProdTestDlgTest, NotesAreLoggedAsTypedAndSavingOffWritesNothing) {
+  CProdTestDlg& dlg = Open();
+  ASSERT_TRUE(opened);
+  // The note window is modal: it is answered from inside its loop.
+  const auto answerNote = [](const std::string& text, bool ok) {
+    QTimer::singleShot(0, [text, ok] {
+      for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (auto* note = dynamic_cast<CAddNoteDlg*>(top); note != nullptr && note->isVisible()) {
+          note->GetNoteField()->setPlainText(QString::fromStdString(text));
+          ok ? note->OnOK() : note->reject();
+        }
+      }
+    });
+  };
+  answerNote("first line\nsecond, with a comma", true);
+  dlg.OnAddNote();
+  const std::string dashes(83, '-');
+  EXPECT_TRUE(Logged("Added Note on "));
+  EXPECT_TRUE(Logged(dashes + "\nfirst line\nsecond, with a comma\n" + dashes + "\n\n"));
+  const std::string before = dlg.GetLogText();
+  answerNote("never logged", false);
+  dlg.OnAddNote();
+  EXPECT_EQ(dlg.GetLogText(), before);
+
+  // With saving off neither the save command nor closing writes the file.
+  const fs::path log = dlg.GetLogPath();
+  const std::string saved = ReadAll(log);
+  ASSERT_FALSE(saved.empty());  // the start-up's save
+  dlg.SetSaveLog(false);
+  EXPECT_TRUE(Logged("Setting changed to Not save output log file !!"));
+  EXPECT_TRUE(dlg.OnSaveLog());
+  dlg.OnClose();
+  EXPECT_EQ(ReadAll(log), saved);
+  EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(ProdTestDlgTest, ACalibrationClosedBeforeItCompletedLeavesStartOff) {
+  SeedRecord(dir / "records", std::string(kUutDotted) + "_Production_Test_Record_100.csv");
+  SeedCalibration(kMasterMac);
+  CProdTestDlg& dlg = Open();
+  ASSERT_TRUE(opened);
+  ASSERT_TRUE(dlg.GetButton(CProdTestDlg::kIdStart)->isEnabled());
+  ASSERT_TRUE(dlg.GetButton(CProdTestDlg::kIdCalibrate)->isEnabled());
+  bool seen = false;
+  QTimer::singleShot(0, [&] {
+    CProdCalibrationDlg* calibration = dlg.GetCalibrationDlg();
+    seen = calibration != nullptr && calibration->isVisible();
+    if (calibration != nullptr) calibration->OnClose();
+  });
+  dlg.OnCalibrate();
+  EXPECT_TRUE(seen);
+  EXPECT_EQ(dlg.GetCalibrationDlg(), nullptr);
+  EXPECT_FALSE(dlg.IsCalibrationOk());
+  EXPECT_FALSE(dlg.GetButton(CProdTestDlg::kIdStart)->isEnabled());
+  EXPECT_TRUE(Logged("Calibration Data Procedure not completed successfully, Please Try Again!"));
+  // The stored calibration is kept for the next session.
+  ProdCalibrationBlock stored;
+  ASSERT_TRUE(ProdCalibrationBlock::Decode(options.m_CalData.data(), options.m_CalData.size(), stored));
+  EXPECT_EQ(stored.numChannels, 6);
+}
+
+TEST_F(ProdTestDlgTest, ARecordFileOfAnotherUnitChangesNothing) {
+  fs::create_directories(dir / "other");
+  SeedRecord(dir / "other", "02.5a.00.00.00.09_Production_Test_Record_100.csv", "02:5A:00:00:00:09");
+  SeedRecord(dir / "other", std::string(kUutDotted) + "_Production_Test_Record_200.csv");
+  SeedCalibration(kMasterMac);
+  CProdTestDlg& dlg = Open();
+  ASSERT_TRUE(opened);
+  EXPECT_FALSE(dlg.IsRecordLoaded());
+  const std::string logBefore = dlg.GetLogText();
+  pick = (dir / "other" / "02.5a.00.00.00.09_Production_Test_Record_100.csv").string();
+  dlg.OnChooseRecordFile();
+  EXPECT_EQ(options.m_RecordDir, (dir / "records").string());
+  EXPECT_FALSE(dlg.IsRecordLoaded());
+  EXPECT_FALSE(dlg.GetButton(CProdTestDlg::kIdStart)->isEnabled());
+  EXPECT_EQ(dlg.GetLogText(), logBefore);
+  EXPECT_TRUE(boxes.empty());
+  // The unit's own record in that folder: the folder is taken and Start comes on.
+  pick = (dir / "other" / (std::string(kUutDotted) + "_Production_Test_Record_200.csv")).string();
+  dlg.OnChooseRecordFile();
+  EXPECT_EQ(options.m_RecordDir, (dir / "other").string());
+  EXPECT_TRUE(dlg.IsRecordLoaded());
+  EXPECT_EQ(dlg.GetTestRun(), 200);
+  EXPECT_TRUE(dlg.GetButton(CProdTestDlg::kIdStart)->isEnabled());
+}
+
+TEST_F(ProdTestDlgTest, UnitListHasThreeRowsForOneAssociationAndFourForTwo) {
+  AddEntry(master, kRefMac, static_cast<uint8_t>(-95), 50);
+  AddEntry(reference, kMasterMac, static_cast<uint8_t>(-96), 49);
+  AddEntry(uut, kMasterMac, static_cast<uint8_t>(-97), 48);
+  CProdTestDlg& dlg = Open();
+  ASSERT_TRUE(opened);
+  dlg.RefreshUnitList();
+  QTreeWidget* list = dlg.GetUnitList();
+  ASSERT_EQ(list->columnCount(), CProdTestDlg::kColumnCount);
+  EXPECT_EQ(list->headerItem()->text(6).toStdString(), "Unadj RSSI");
+  ASSERT_EQ(list->topLevelItemCount(), 3);
+  EXPECT_EQ(Cell(0, 0), "master");
+  EXPECT_EQ(Cell(0, 5), "reference");
+  EXPECT_EQ(Cell(0, 6), "-41");
+  EXPECT_EQ(Cell(0, 7), "-95");
+  EXPECT_EQ(Cell(0, 4), "");  // a master shows no signal of its own
+  EXPECT_EQ(Cell(1, 0), "reference");
+  EXPECT_EQ(Cell(1, 4), "-40");
+  EXPECT_EQ(Cell(1, 7), "-96");
+  EXPECT_EQ(Cell(2, 0), "WMX2Repeater");
+  EXPECT_EQ(Cell(2, 8), "48");
+  dlg.RefreshUnitList();  // rebuilt, still three
+  EXPECT_EQ(list->topLevelItemCount(), 3);
+
+  AddEntry(master, kUutMac, static_cast<uint8_t>(-94), 47);
+  dlg.RefreshUnitList();
+  ASSERT_EQ(list->topLevelItemCount(), 4);
+  EXPECT_EQ(Cell(1, 0), "-");
+  EXPECT_EQ(Cell(1, 5), "WMX2Repeater");
+  EXPECT_EQ(Cell(1, 8), "47");
+  // Four rows are updated in place.
+  QTreeWidgetItem* first = list->topLevelItem(0);
+  uut->m_channel = 64;
+  dlg.RefreshUnitList();
+  EXPECT_EQ(list->topLevelItem(0), first);
+  EXPECT_EQ(Cell(3, 3), "64");
+  EXPECT_EQ(dlg.GetChannelBox()->count(), 11 + 7 + 11 + 5);
+  EXPECT_EQ(dlg.GetChannelBox()->itemData(11).toInt(), 40);
+}
+
+TEST_F(ProdTestDlgTest, StopAndCloseKillARunningIperf) {
+  // A stand-in iperf3 that takes its time over the server check.
+  const fs::path slow = dir / "slow iperf3";
+  std::ofstream(slow) << "#!/bin/sh\nexec sleep 30\n";
+  ::chmod(slow.c_str(), 0755);
+  options.m_Iperf3Dir = slow.string();
+  SeedRecord(dir / "records", std::string(kUutDotted) + "_Production_Test_Record_100.csv");
+  SeedCalibration(kMasterMac);
+  for (bool close : {false, true}) {
+    CProdTestDlg& dlg = Open();
+    ASSERT_TRUE(opened);
+    ASSERT_TRUE(dlg.GetButton(CProdTestDlg::kIdStart)->isEnabled());
+    dlg.OnStartTest();
+    EXPECT_EQ(dlg.GetTestRun(), 101);
+    EXPECT_TRUE(dlg.GetButton(CProdTestDlg::kIdStop)->isEnabled());
+    EXPECT_FALSE(dlg.GetButton(CProdTestDlg::kIdSettings)->isEnabled());
+    ASSERT_TRUE(WaitUntil([&] { return dlg.IsIperfRunning(); }, 2000));
+    Pause(50);  // the window keeps working while iperf3 runs
+    EXPECT_EQ(dlg.GetRun()->GetState(), ProdTestState::StartTest);
+    const auto before = std::chrono::steady_clock::now();
+    if (close) {
+      dlg.OnClose();
+      dialog.reset();  // the window goes with the child still reporting its end
+      Pause(50);
+    } else {
+      dlg.OnStopTest();
+      EXPECT_FALSE(dlg.IsIperfRunning());
+      Pause(50);
+      EXPECT_EQ(dlg.GetRun()->GetState(), ProdTestState::Idle);
+      EXPECT_FALSE(Logged("Throughput Server Connect Check"));
+      EXPECT_TRUE(dlg.GetButton(CProdTestDlg::kIdStart)->isEnabled());
+      dlg.OnOK();
+      dialog.reset();
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(5));
+  }
+  EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(ProdTestDlgTest, ThroughputSettingsRebuildTheOptionsAndCheckTheAddress) {
+  CProdThroughput settings(&options, "10.0.0.2", kUutDotted);
+  EXPECT_EQ(settings.GetSeconds(), "15");
+  EXPECT_EQ(settings.GetWindow(), "250k");
+  EXPECT_EQ(settings.GetPreview(), "-t15 -w250k -i1 -fk --client 127.0.0.1");
+  settings.Field(CProdThroughput::kIdServer)->setText("10.1.2.3");
+  EXPECT_EQ(settings.GetOptions(), "-t15 -w250k");
+  EXPECT_EQ(settings.GetPreview(), "-t15 -w250k -i1 -fk --client 10.1.2.3");
+  settings.Field(CProdThroughput::kIdSeconds)->setText("20");
+  EXPECT_EQ(settings.GetOptions(), "-t20 -w250k");
+  // A bad address keeps the dialog open and stores nothing.
+  settings.Field(CProdThroughput::kIdServer)->setText("10.1.2");
+  settings.OnOK();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0], "Server IP Address is not a valid address format ddd.ddd.ddd.ddd ");
+  EXPECT_EQ(options.m_Iperf3ServerAddr, "127.0.0.1");
+  settings.Field(CProdThroughput::kIdServer)->setText("10.1.2.4");
+  settings.Field(CProdThroughput::kIdFolder)->setText("/srv/records");
+  settings.OnOK();
+  EXPECT_EQ(settings.result(), QDialog::Accepted);
+  EXPECT_EQ(options.m_Iperf3ServerAddr, "10.1.2.4");
+  EXPECT_EQ(options.m_Iperf3Options, "-t20 -w250k");
+  EXPECT_EQ(options.m_RecordDir, "/srv/records");
+
+  // Its own run: a stand-in that succeeds, and one that fails.
+  options.m_RecordDir = (dir / "records").string();
+  for (int code : {0, 2}) {
+    const fs::path fake = dir / "fake iperf3";
+    std::ofstream(fake) << "#!/bin/sh\nexit " << code << "\n";
+    ::chmod(fake.c_str(), 0755);
+    CProdThroughput run(&options, "10.0.0.2", kUutDotted);
+    run.Field(CProdThroughput::kIdExe)->setText(QString::fromStdString(fake.string()));
+    run.OnStartTest();
+    EXPECT_FALSE(run.GetStartButton()->isEnabled());
+    EXPECT_EQ(run.GetStartButton()->text().toStdString(), "Running");
+    ASSERT_TRUE(WaitUntil([&] { return run.GetStartButton()->isEnabled(); }, 5000));
+    EXPECT_EQ(run.GetResultText(), code == 0 ? "Throughput Test - Succeeded!!\nClose Dialog to continue."
+                                             : "Throughput Test - Failed!!\nPlease Check Server and Retry.");
+    EXPECT_EQ(run.GetResultsFile().rfind((dir / "records").string() + "/Production_Test_Throughput_Results_" +
+                                             kUutDotted + "-",
+                                         0),
+              0u);
+  }
+}
+
+TEST_F(ProdTestDlgTest, RegistrationOpensTheTestFromTheListCommand) {
+  ToolRegistry().Clear();
+  RegisterProdTestTool(ToolRegistry());
+  ASSERT_TRUE(ToolRegistry().FrameCommands().m_ProductionTest);
+  EXPECT_TRUE(ToolRegistry().DocHooks().m_ProdTestUnitUpdate);
+  EXPECT_TRUE(ToolRegistry().DocHooks().m_ProdTestPingResponse);
+  EXPECT_TRUE(ToolRegistry().DocHooks().m_ProdTestChannelChanged);
+  // Refused selections end at once, without a modal loop.
+  uut->SetName("not a unit under test");
+  ToolRegistry().FrameCommands().m_ProductionTest(nullptr, Three());
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(uut->m_prodTest, nullptr);
+  ToolRegistry().Clear();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  QApplication app(argc, argv);
+  testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
+
+#endif  // WMXQV_PRODTEST_WINDOWS
