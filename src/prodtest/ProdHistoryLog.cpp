@@ -81,7 +81,7 @@ bool ReadMac(const std::string& line, size_t at, std::array<uint8_t, 6>& mac) {
 
 }  // namespace
 
-bool CalibrationFileName(const std::string& date, std::string& name) {
+bool RecordCalibrationFileName(const std::string& date, std::string& name) {
   if (date.size() < kDateLength) return false;
   const auto part = [&date](size_t at) { return date.substr(at, 2); };
   name = "Production_Test_Calibration_Data_" + part(0) + "." + part(3) + ".20" + part(6) + "." + part(9) + "." +
@@ -91,7 +91,7 @@ bool CalibrationFileName(const std::string& date, std::string& name) {
 
 bool FindCalibrationFile(const std::string& folder, const std::string& date, std::string& path) {
   std::string name;
-  if (!CalibrationFileName(date, name)) return false;
+  if (!RecordCalibrationFileName(date, name)) return false;
   const std::string candidate = folder + "/" + name;
   struct stat info {};
   if (::stat(candidate.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;

@@ -12,7 +12,7 @@ class CProdTestResult;
 
 // The calibration text file's name for a record's calibration date ("%m/%d/%y %H:%M:%S"): the date
 // rewritten as month.day.20yy.hour.minute.second. False for a date too short to hold one.
-bool CalibrationFileName(const std::string& calibrationDate, std::string& name);
+bool RecordCalibrationFileName(const std::string& calibrationDate, std::string& name);
 
 // The calibration text file of the date in the folder (its full path in `path`) when it is there
 // as a file.

@@ -15,9 +15,11 @@
 #include "app/App.h"
 #include "app/AppNetwork.h"
 #include "app/FrameTools.h"
+#include "app/FrameUiHost.h"
 #include "app/MainFrame.h"
 #include "app/OperationDispatcher.h"
 #include "ui/OperationKinds.h"
+#include "ui/UiHost.h"
 #include "app/ToolRegistry.h"
 #include "model/AccessPoint.h"
 #include "model/DocHost.h"
@@ -119,6 +121,19 @@ TEST_F(ToolRegistryTest, FrameCommandsOpenTheirToolAndKeepTheExportName) {
   EXPECT_EQ(scans, 1);
   for (int i = 0; i < 10; ++i) QCoreApplication::processEvents();
   EXPECT_TRUE(shown.empty());
+}
+
+TEST_F(ToolRegistryTest, TheWindowsReachTheProductionDeviceRecordThroughTheFramesHost) {
+  CAccessPoint unit;
+  FrameUiHost().OpenProductionDevice(&unit);  // nothing registered: nothing opens
+  std::vector<std::pair<QWidget*, CAccessPoint*>> opened;
+  CFrameCommands commands;
+  commands.m_ProductionDevice = [&](QWidget* parent, CAccessPoint* given) { opened.emplace_back(parent, given); };
+  ToolRegistry().AddFrameCommands(std::move(commands));
+  FrameUiHost().OpenProductionDevice(&unit);
+  FrameUiHost().OpenProductionDevice(nullptr);
+  QWidget* frame = CMainFrame::Instance();
+  EXPECT_EQ(opened, (std::vector<std::pair<QWidget*, CAccessPoint*>>{{frame, &unit}, {frame, nullptr}}));
 }
 
 TEST_F(ToolRegistryTest, FrameToolsAreWhatTheFrameFinds) {

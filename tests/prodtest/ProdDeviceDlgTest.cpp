@@ -61,7 +61,7 @@ std::vector<std::string> Listing(const fs::path& folder) {
 }
 
 class ProdDeviceDlgTest : public ::testing::Test {
- public:  // the table lambdas below reach the helpers through a reference
+ public:
   void SetUp() override {
     char pattern[] = "/tmp/prodtest device XXXXXX";
     dir = ::mkdtemp(pattern);

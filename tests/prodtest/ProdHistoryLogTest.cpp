@@ -12,7 +12,9 @@
 #include <sstream>
 #include <vector>
 
+#include "prodtest/ProdCalibration.h"
 #include "prodtest/ProdRecord.h"
+#include "prodtest/SessionLog.h"
 
 namespace {
 
@@ -143,9 +145,9 @@ TEST(ProdHistoryLog, AFileThatCannotBeABlockLeavesTheBlockAsItWas) {
 
 TEST(ProdHistoryLog, TheCalibrationFileIsNamedAfterTheRecordsCalibrationDate) {
   std::string name;
-  ASSERT_TRUE(CalibrationFileName(kRecordCalDate, name));
+  ASSERT_TRUE(RecordCalibrationFileName(kRecordCalDate, name));
   EXPECT_EQ(name, kCalFileName);
-  EXPECT_FALSE(CalibrationFileName("11/14/23 22:13", name));
+  EXPECT_FALSE(RecordCalibrationFileName("11/14/23 22:13", name));
   Folder folder;
   std::string path;
   EXPECT_FALSE(FindCalibrationFile(folder.path, kRecordCalDate, path));
@@ -155,6 +157,49 @@ TEST(ProdHistoryLog, TheCalibrationFileIsNamedAfterTheRecordsCalibrationDate) {
   folder.Seed(kCalFileName, CalibrationText(6));
   ASSERT_TRUE(FindCalibrationFile(folder.path, kRecordCalDate, path));
   EXPECT_EQ(path, (folder.path / kCalFileName).string());
+}
+
+TEST(ProdHistoryLog, TheCalibrationsTextCopyReadsBackAsItsBlock) {
+  ProdCalibrationBlock written;
+  written.masterMac = {0x02, 0x5a, 0x00, 0xfe, 0x0b, 0x0c};
+  written.referenceMac = {0x02, 0x5a, 0x00, 0x0d, 0xa0, 0x0f};
+  written.uutMac = {0x02, 0x5a, 0x00, 0x11, 0x12, 0x13};
+  written.time = RecordCalibrationTime();
+  written.numChannels = 8;
+  const int8_t extremes[] = {-128, 127, -1, 0, 1, -100, 99, 5};
+  for (size_t i = 0; i < kMaxTestChannels; ++i) {
+    written.channels[i].channel = i == 7 ? 165u : static_cast<uint32_t>(36 + 4 * i);
+    written.channels[i].master = {extremes[i], extremes[(i + 1) % 8], extremes[(i + 2) % 8]};
+    written.channels[i].reference = {extremes[(i + 3) % 8], extremes[(i + 4) % 8], extremes[(i + 5) % 8]};
+  }
+  Folder folder;
+  std::string path;
+  std::string error;
+  ASSERT_TRUE(WriteCalibrationFile(written, folder.path, path, error)) << error;
+  // The history finds it by the date a record names, and reads every value back.
+  std::string found;
+  ASSERT_TRUE(FindCalibrationFile(folder.path, ProdLogTime(static_cast<std::time_t>(written.time)), found));
+  EXPECT_EQ(found, path);
+  ProdCalibrationBlock read;
+  ASSERT_TRUE(LoadCalibrationFile(found, read));
+  ProdCalibrationBlock expected = written;
+  expected.uutMac = {};  // the text copy does not name the unit
+  expected.time = 0;     // nor keep a time of its own
+  EXPECT_EQ(read.Encode(), expected.Encode());
+  // From the stored bytes of the block, through the text copy, to the same bytes.
+  ProdCalibrationBlock decoded;
+  ASSERT_TRUE(ProdCalibrationBlock::Decode(written.Encode().data(), ProdCalibrationBlock::kSize, decoded));
+  std::istringstream text(CalibrationFileText(decoded));
+  ASSERT_TRUE(ParseCalibrationFile(text, read));
+  EXPECT_EQ(read.Encode(), expected.Encode());
+
+  // Fewer channels leave the others empty.
+  written.numChannels = 1;
+  text = std::istringstream(CalibrationFileText(written));
+  ASSERT_TRUE(ParseCalibrationFile(text, read));
+  EXPECT_EQ(read.numChannels, 1);
+  EXPECT_EQ(read.channels[1].channel, 0u);
+  EXPECT_EQ(read.channels[0].master, written.channels[0].master);
 }
 
 TEST(ProdHistoryLog, APassedRecordIsSummarisedWithItsCalibrationFileAndNoRecommendation) {
