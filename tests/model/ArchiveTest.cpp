@@ -253,9 +253,12 @@ TEST_F(ArchiveTest, ReaderNeedsSystemWithAReadableVersion) {
     buffer.push_back('\0');
     CXmlParser reader(buffer.data(), c.xml.size());
     EXPECT_EQ(reader.IsValid(), c.valid) << c.xml;
-    if (c.valid) EXPECT_EQ(reader.GetAppVersion(), c.version);
     std::string name;
-    if (!c.valid) EXPECT_FALSE(reader.NextAccessPoint(name));
+    if (c.valid) {
+      EXPECT_EQ(reader.GetAppVersion(), c.version);
+    } else {
+      EXPECT_FALSE(reader.NextAccessPoint(name));
+    }
   }
 }
 

@@ -106,13 +106,6 @@ std::vector<std::string> Events(const std::vector<std::string>& lines) {
   return events;
 }
 
-bool HasEvent(const std::vector<std::string>& events, const std::string& wanted) {
-  for (const std::string& e : events) {
-    if (e == wanted) return true;
-  }
-  return false;
-}
-
 std::string Joined(const std::vector<std::string>& lines) {
   std::string all;
   for (const std::string& line : lines) all += line + "\n";
