@@ -80,7 +80,7 @@ class CLumoraDoc : public IUnitOwner {
   IDocHost& GetDocHost() const override;
 
   // ---- unit list and interface map ----
-  std::unique_lock<std::recursive_mutex> LockUnits() const {
+  std::unique_lock<std::recursive_mutex> LockUnits() const override {
     return std::unique_lock<std::recursive_mutex>(m_unitLock);
   }
   CAccessPoint* GetAccessPoint(size_t index) const;

@@ -299,16 +299,21 @@ void CNetwork::SendDiscovery(CIpInterface& adapter) {
   if (Host().IsFrozen()) return;
   const std::vector<uint8_t> request = BuildDiscoveryRequest();
   int error = 0;
-  if (!SendVia(adapter, kBroadcastAddress, request, &error)) {
-    Host().ReportError(error == ENOTSOCK || error == EBADF ? kErrDiscoveryNotSocket
-                                                           : kErrDiscoveryFailed,
-                       std::string(), error);
-    std::lock_guard<std::mutex> guard(m_adapterLock);
-    adapter.CountMissing();
-    return;
+  {
+    // With thousands of units the marking takes long enough for a quick unit's answer to be
+    // applied first; marked after it, the unit would count a miss although it answered.
+    const std::unique_lock<std::recursive_mutex> units = Host().HoldUnits();
+    if (SendVia(adapter, kBroadcastAddress, request, &error)) {
+      for (const CIpAddr& unit : Host().GetRemoteScanUnitAddresses()) SendVia(adapter, unit, request);
+      Host().OnDiscoverySent();
+      return;
+    }
   }
-  for (const CIpAddr& unit : Host().GetRemoteScanUnitAddresses()) SendVia(adapter, unit, request);
-  Host().OnDiscoverySent();
+  Host().ReportError(error == ENOTSOCK || error == EBADF ? kErrDiscoveryNotSocket
+                                                         : kErrDiscoveryFailed,
+                     std::string(), error);
+  std::lock_guard<std::mutex> guard(m_adapterLock);
+  adapter.CountMissing();
 }
 
 bool CNetwork::SendDiscoveryTo(CIpInterface& adapter, const CIpAddr& address) {

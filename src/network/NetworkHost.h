@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,9 @@ class INetworkHost {
   // every discovery broadcast; then, once the copies went out, every unit awaits an answer.
   virtual std::vector<CIpAddr> GetRemoteScanUnitAddresses() { return {}; }
   virtual void OnDiscoverySent() {}
+  // Held from a round's first send until every unit awaits its answer: an answer taken on the
+  // polling thread in between must wait and clear the mark, not come before it and be undone by it.
+  virtual std::unique_lock<std::recursive_mutex> HoldUnits() { return {}; }
   // The remote-scan list of the options: the unicast scan probes its ranges and hosts.
   virtual RemoteScanList GetRemoteScanList() { return {}; }
 
