@@ -1627,6 +1627,18 @@ class Spoofer:
         return bytes(msg)
 
 
+def open_request_sink(ip, port=DEVICE_PORT):
+    """A socket on the address the spoofed units claim, never read: the program's requests to
+    those units end here and are dropped once it is full, as a foreign host would ignore them.
+    Without it they reach the simulator's wildcard socket, fill it, and crowd out the discovery
+    broadcasts the lab's real units must hear (the units would count misses they never had)."""
+    s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+    s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)    # beside the simulator's wildcard
+    s.setsockopt(socket.IPPROTO_IP, IP_FREEBIND, 1)
+    s.bind((ip, port))
+    return s
+
+
 def flood_datagrams(args, dest, make):
     """Sends make() to dest at args.rate a second until args.seconds or args.count is reached."""
     with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as s:
@@ -1745,7 +1757,8 @@ def flood_main(argv):
                     probe.connect(dest)      # no packet: only the route's source address is looked up
                     source = probe.getsockname()[0]
             spoofer = Spoofer(source, args.first)
-            result = flood_datagrams(args, dest, spoofer.message)
+            with open_request_sink(source):
+                result = flood_datagrams(args, dest, spoofer.message)
     result['kind'] = args.kind
     print(json.dumps(result), flush=True)
     return 0

@@ -208,6 +208,20 @@ class FloodTest(unittest.TestCase):
                 self.assertFalse(radiosim.flood_target_allowed(ip), ip)
         self.assertEqual(radiosim.flood_main(['junk', '--to', '192.0.2.1', '--seconds', '1']), 2)
 
+    def test_requests_to_the_spoofed_address_land_in_the_sink_not_the_wildcard(self):
+        with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as wild:
+            wild.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)    # as the simulator opens it
+            wild.bind(('0.0.0.0', 0))
+            port = wild.getsockname()[1]
+            wild.settimeout(0.2)
+            with radiosim.open_request_sink('127.0.0.1', port) as sink, \
+                    socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as tx:
+                sink.settimeout(1.0)
+                tx.sendto(b'request', ('127.0.0.1', port))
+                self.assertEqual(sink.recv(64), b'request')
+                with self.assertRaises(socket.timeout):
+                    wild.recv(64)
+
     def test_a_flood_on_loopback_is_bounded(self):
         with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as rx:
             rx.bind(('127.0.0.1', 0))
