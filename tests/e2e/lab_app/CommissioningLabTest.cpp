@@ -5,32 +5,19 @@
 // tests/e2e/commissioning_lab.sh, which names the simulator's control socket in WMXQV_LAB_CTL
 // (without it: exit 77, skipped), the lab's FTP password in WMXQV_LAB_FTP_PASSWORD and the scratch
 // folder in WMXQV_LAB_WORK.
-#include <sys/socket.h>
-#include <sys/stat.h>
-#include <sys/un.h>
-#include <unistd.h>
-
 #include <QApplication>
 #include <QCheckBox>
-#include <QEventLoop>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QTimer>
 
 #include <boost/json.hpp>
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <functional>
-#include <iterator>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -43,47 +30,21 @@
 #include "model/AccessPoint.h"
 #include "model/LumoraDoc.h"
 #include "operations/OperationsTool.h"
-#include "ui/AppMessageBox.h"
 #include "ui/AppOptions.h"
 #include "ui/OperationKinds.h"
 #include "views/OpenDialogRegistry.h"
 
+#include "LabSupport.h"
+
 namespace {
 
-constexpr int kSkipped = 77;
 constexpr int kDiscoverMs = 20000;     // discovery and the first response windows
 constexpr int kCommissionMs = 60000;   // two transfers and two restarts, under load too
+constexpr int kPollMs = 100;           // transfers and restarts take seconds: looked at every 100 ms
 constexpr int kControlStart = 0x48;
 constexpr int kControlRefused = 0x18;
 constexpr size_t kNvmMode = 44;        // the mode byte of a configuration file, and its complement after it
 constexpr uint8_t kModeClient = 1;
-
-std::string Env(const char* name) {
-  const char* value = std::getenv(name);
-  return value != nullptr ? value : "";
-}
-
-std::string SimControl(const std::string& command) {
-  const std::string path = Env("WMXQV_LAB_CTL");
-  const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-  if (fd < 0) return "";
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
-  std::string reply;
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
-    const std::string line = command + "\n";
-    if (::send(fd, line.data(), line.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(line.size())) {
-      char buffer[65536];
-      for (ssize_t n; (n = ::recv(fd, buffer, sizeof buffer, 0)) > 0;) {
-        reply.append(buffer, static_cast<size_t>(n));
-        if (reply.back() == '\n') break;
-      }
-    }
-  }
-  ::close(fd);
-  return reply;
-}
 
 // The simulated units as the simulator describes them, by MAC.
 std::map<std::string, boost::json::object> SimUnits() {
@@ -105,38 +66,15 @@ std::string Text(const boost::json::object& o, const char* key) {
   return v != nullptr && v->is_string() ? std::string(v->as_string()) : std::string();
 }
 
-bool WaitUntil(const std::function<bool()>& done, int timeoutMs) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-  for (;;) {
-    if (done()) return true;
-    if (std::chrono::steady_clock::now() >= end) return false;
-    QEventLoop loop;
-    QTimer::singleShot(100, &loop, &QEventLoop::quit);
-    loop.exec();
-  }
-}
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 class CommissioningLabTest : public testing::Test {
  protected:
   void SetUp() override {
     m_Work = Env("WMXQV_LAB_WORK");
-    SetAppMessageBox([this](const std::string& text, const std::string& caption) {
-      std::lock_guard<std::mutex> guard(m_BoxLock);
-      m_Boxes.push_back(caption + ": " + text);
-    });
     ToolRegistry().Clear();
     RegisterImagingTool(ToolRegistry());
     RegisterOperationsTool(ToolRegistry());
     RegisterCommissioningTool(ToolRegistry());
-    CAppSetup setup;
-    setup.m_ResourceFile = WMXQV_PROGRAM_RCC;
-    setup.m_InstanceName = "wmxqv-commissioning-lab-" + std::to_string(::getpid());
-    m_pApp = std::make_unique<CApp>(setup);
+    m_pApp = MakeLabApp("wmxqv-commissioning-lab");
     ASSERT_TRUE(m_pApp->InitInstance()) << Boxes();
     // The configuration for repeaters and clients: the golden configuration file made a client's.
     std::string config = ReadFile(std::string(WMXQV_SOURCE_DIR) + "/tests/imaging/golden/config.bin");
@@ -150,22 +88,14 @@ class CommissioningLabTest : public testing::Test {
     m_pApp->Options().m_AutoCfgOutDir = m_OutDir;
   }
   void TearDown() override {
-    if (m_pApp) {
-      // Commissioning is switched off first, so closing the program needs no answer.
-      if (CAutoCfgSettings* dialog = Settings(); dialog != nullptr && dialog->IsActive()) dialog->OnDisable();
-      EXPECT_EQ(m_pApp->ExitInstance(0), 0);
-      m_pApp.reset();
+    // Commissioning is switched off first, so closing the program needs no answer.
+    if (CAutoCfgSettings* dialog = m_pApp ? Settings() : nullptr; dialog != nullptr && dialog->IsActive()) {
+      dialog->OnDisable();
     }
-    SetAppMessageBox(nullptr);
-    ToolRegistry().Clear();
+    CloseLabApp(m_pApp);
   }
 
-  std::string Boxes() {
-    std::lock_guard<std::mutex> guard(m_BoxLock);
-    std::string all;
-    for (const std::string& box : m_Boxes) all += "[" + box + "] ";
-    return all;
-  }
+  std::string Boxes() { return m_Boxes.All(); }
   // The units of the document (besides this computer) that are uncommissioned.
   size_t UncommissionedUnits() const {
     CLumoraDoc* doc = m_pApp->Document();
@@ -208,8 +138,7 @@ class CommissioningLabTest : public testing::Test {
   std::string m_Work;
   std::string m_ClientConfig;
   std::string m_OutDir;
-  std::mutex m_BoxLock;
-  std::vector<std::string> m_Boxes;
+  CLabBoxes m_Boxes{CLabBoxes::ECaption::kInFront, CLabBoxes::EQuestions::kLeftAlone};
   std::unique_ptr<CApp> m_pApp;
 };
 
@@ -225,7 +154,7 @@ std::vector<std::pair<int, double>> Controls(const boost::json::object& unit) {
 
 TEST_F(CommissioningLabTest, ZeroTouchNamesAndAddressesTwoUnitsInTurn) {
   // zt1 and zt2 take uploads; nak refuses the FTP login, so its transfer fails and uses up nothing.
-  ASSERT_TRUE(WaitUntil([&] { return UncommissionedUnits() == 3; }, kDiscoverMs)) << Boxes();
+  ASSERT_TRUE(WaitUntil([&] { return UncommissionedUnits() == 3; }, kDiscoverMs, kPollMs)) << Boxes();
   CAutoCfgSettings& dialog = OpenSettings();
   Click<QRadioButton>(dialog, CAutoCfgSettings::kIdStaticIp);
   Edit(dialog, CAutoCfgSettings::kIdBaseIp)->setText("10.213.1.101");
@@ -235,7 +164,8 @@ TEST_F(CommissioningLabTest, ZeroTouchNamesAndAddressesTwoUnitsInTurn) {
   Click<QPushButton>(dialog, CAutoCfgSettings::kIdEnable);
   ASSERT_TRUE(dialog.IsActive()) << Boxes();
 
-  const bool done = WaitUntil([&] { return AddressOf("Unit1") != "" && AddressOf("Unit2") != ""; }, kCommissionMs);
+  const bool done =
+      WaitUntil([&] { return AddressOf("Unit1") != "" && AddressOf("Unit2") != ""; }, kCommissionMs, kPollMs);
   ASSERT_TRUE(done) << Boxes();
   EXPECT_EQ(AddressOf("Unit1"), "10.213.1.101");
   EXPECT_EQ(AddressOf("Unit2"), "10.213.1.102");
@@ -258,7 +188,7 @@ TEST_F(CommissioningLabTest, ZeroTouchNamesAndAddressesTwoUnitsInTurn) {
 }
 
 TEST_F(CommissioningLabTest, UnitFromThePlanComesBackWithItsPlannedNameAndAddress) {
-  ASSERT_TRUE(WaitUntil([&] { return UncommissionedUnits() == 1; }, kDiscoverMs)) << Boxes();
+  ASSERT_TRUE(WaitUntil([&] { return UncommissionedUnits() == 1; }, kDiscoverMs, kPollMs)) << Boxes();
   const std::string plan = m_Work + "/Config.csv";
   std::ofstream(plan) << "MacAddr,UnitName,IPAddr,UsingDCHP,Mode,ConfigFile\n"
                       << "02:5a:05:00:00:21,North,10.213.1.120,No,Repeater," << m_ClientConfig << "\n";
@@ -267,20 +197,20 @@ TEST_F(CommissioningLabTest, UnitFromThePlanComesBackWithItsPlannedNameAndAddres
   Edit(dialog, CAutoCfgSettings::kIdPlan)->setText(QString::fromStdString(plan));
   Click<QPushButton>(dialog, CAutoCfgSettings::kIdEnable);
   ASSERT_TRUE(dialog.IsActive()) << Boxes();
-  ASSERT_TRUE(WaitUntil([&] { return AddressOf("North") == "10.213.1.120"; }, kCommissionMs)) << Boxes();
+  ASSERT_TRUE(WaitUntil([&] { return AddressOf("North") == "10.213.1.120"; }, kCommissionMs, kPollMs)) << Boxes();
   EXPECT_EQ(UncommissionedUnits(), 0u);
   // The plan the program keeps is the one chosen.
   EXPECT_EQ(ReadFile(m_pApp->Document()->GetStoredConfigPath()), ReadFile(plan));
 }
 
 TEST_F(CommissioningLabTest, MasterWithoutAccessPointConfigurationIsRefusedWithItsResultFile) {
-  ASSERT_TRUE(WaitUntil([&] { return UncommissionedUnits() == 1; }, kDiscoverMs)) << Boxes();
+  ASSERT_TRUE(WaitUntil([&] { return UncommissionedUnits() == 1; }, kDiscoverMs, kPollMs)) << Boxes();
   CAutoCfgSettings& dialog = OpenSettings();
   Click<QCheckBox>(dialog, CAutoCfgSettings::kIdZeroTouch);
   Click<QPushButton>(dialog, CAutoCfgSettings::kIdEnable);
   ASSERT_TRUE(dialog.IsActive()) << Boxes();
   const std::string result = m_OutDir + "/Prod_Commission_Results_02.5a.05.00.00.31.txt";
-  ASSERT_TRUE(WaitUntil([&] { return std::filesystem::exists(result); }, kCommissionMs)) << Boxes();
+  ASSERT_TRUE(WaitUntil([&] { return std::filesystem::exists(result); }, kCommissionMs, kPollMs)) << Boxes();
   EXPECT_NE(ReadFile(result).find(" - Commissioning cannot proceed. No Access Point Config has been specified! "
                                   "Please update the settings.\n"),
             std::string::npos)
@@ -294,7 +224,7 @@ TEST_F(CommissioningLabTest, MasterWithoutAccessPointConfigurationIsRefusedWithI
         }
         return false;
       },
-      10000));
+      10000, kPollMs));
   for (const auto& [mac, unit] : SimUnits()) {
     for (const auto& [code, time] : Controls(unit)) EXPECT_NE(code, kControlStart) << mac;
     EXPECT_TRUE(unit.at("uploads").as_array().empty());
@@ -312,13 +242,4 @@ TEST_F(CommissioningLabTest, MasterWithoutAccessPointConfigurationIsRefusedWithI
 
 }  // namespace
 
-int main(int argc, char* argv[]) {
-  // The program's network side must never open outside a lab.
-  if (Env("WMXQV_LAB_CTL").empty()) {
-    std::fprintf(stderr, "SKIP: runs only inside a radio lab (started by tests/e2e/commissioning_lab.sh)\n");
-    return kSkipped;
-  }
-  QApplication qapp(argc, argv);
-  testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
-}
+int main(int argc, char* argv[]) { return RunLabTests(argc, argv, "commissioning_lab.sh"); }

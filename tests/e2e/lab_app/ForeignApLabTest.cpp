@@ -3,26 +3,15 @@
 // its CSV log is read while two scanning masters report what they hear. The lab script starts this
 // program on the lab's PC side (WMXQV_LAB_CTL names the simulator's control socket; without it:
 // exit 77, skipped).
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <unistd.h>
-
 #include <QApplication>
-#include <QEventLoop>
-#include <QTimer>
 #include <QTreeWidgetItem>
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <memory>
 #include <mutex>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -35,67 +24,15 @@
 #include "foreignap/ForeignApTool.h"
 #include "model/AccessPoint.h"
 #include "model/LumoraDoc.h"
-#include "ui/AppMessageBox.h"
 #include "ui/AppOptions.h"
 #include "ui/CommandIds.h"
 #include "views/TopView.h"
 
+#include "LabSupport.h"
+
 namespace {
 
-constexpr int kSkipped = 77;         // ctest's code for a skipped test
-constexpr int kStartWaitMs = 15000;  // discovery plus the first response windows
 constexpr int kPassWaitMs = 10000;   // a request, its reply and the pass a second later, under load too
-
-std::string Env(const char* name) {
-  const char* value = std::getenv(name);
-  return value != nullptr ? value : "";
-}
-
-// One command to the simulator over its control socket; its one-line JSON reply.
-std::string SimControl(const std::string& command) {
-  const std::string path = Env("WMXQV_LAB_CTL");
-  const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-  if (fd < 0) return "";
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
-  std::string reply;
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
-    const std::string line = command + "\n";
-    if (::send(fd, line.data(), line.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(line.size())) {
-      char buffer[4096];
-      for (ssize_t n; (n = ::recv(fd, buffer, sizeof buffer, 0)) > 0;) {
-        reply.append(buffer, static_cast<size_t>(n));
-        if (reply.back() == '\n') break;
-      }
-    }
-  }
-  ::close(fd);
-  return reply;
-}
-
-bool SimOk(const std::string& command) {
-  const std::string reply = SimControl(command);
-  return reply.find("\"ok\": true") != std::string::npos || reply.find("\"ok\":true") != std::string::npos;
-}
-
-bool WaitUntil(const std::function<bool()>& done, int timeoutMs) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-  for (;;) {
-    if (done()) return true;
-    if (std::chrono::steady_clock::now() >= end) return false;
-    QEventLoop loop;
-    QTimer::singleShot(50, &loop, &QEventLoop::quit);
-    loop.exec();
-  }
-}
-
-std::vector<std::string> FileLines(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::vector<std::string> lines;
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
 
 // The text after "<time>, " of each line that has one: the event lines without their time.
 std::vector<std::string> Events(const std::vector<std::string>& lines) {
@@ -115,17 +52,9 @@ std::string Joined(const std::vector<std::string>& lines) {
 class ForeignApLabTest : public testing::Test {
  protected:
   void SetUp() override {
-    SetAppMessageBox([this](const std::string& text, const std::string& caption) {
-      std::lock_guard<std::mutex> guard(m_BoxLock);
-      m_Boxes.push_back(caption + ": " + text);
-    });
-    SetAppAskYesNo([](const std::string&, const std::string&) { return false; });
     ToolRegistry().Clear();
     RegisterForeignApTool(ToolRegistry());
-    CAppSetup setup;
-    setup.m_ResourceFile = WMXQV_PROGRAM_RCC;
-    setup.m_InstanceName = "wmxqv-fap-lab-" + std::to_string(::getpid());
-    m_pApp = std::make_unique<CApp>(setup);
+    m_pApp = MakeLabApp("wmxqv-fap-lab");
     ASSERT_TRUE(m_pApp->InitInstance()) << Boxes();
     ASSERT_NE(m_pApp->MainFrame(), nullptr);
     m_LogDir = Env("WMXQV_LAB_WORK") + "/fap-logs";
@@ -136,21 +65,10 @@ class ForeignApLabTest : public testing::Test {
       dlg->OnStop();
       dlg->OnOK();
     }
-    if (m_pApp) {
-      EXPECT_EQ(m_pApp->ExitInstance(0), 0);
-      m_pApp.reset();
-    }
-    SetAppMessageBox(nullptr);
-    SetAppAskYesNo(nullptr);
-    ToolRegistry().Clear();
+    CloseLabApp(m_pApp);
   }
 
-  std::string Boxes() {
-    std::lock_guard<std::mutex> guard(m_BoxLock);
-    std::string all;
-    for (const std::string& box : m_Boxes) all += "[" + box + "] ";
-    return all;
-  }
+  std::string Boxes() { return m_Boxes.All(); }
   CAccessPoint* Unit(const std::string& name) const {
     CLumoraDoc* doc = m_pApp->Document();
     std::unique_lock<std::recursive_mutex> lock = doc->LockUnits();
@@ -168,8 +86,7 @@ class ForeignApLabTest : public testing::Test {
         FindFrameTool(EFrameTool::kForeignAp, m_pApp->Document()->GetAccessPoint(0)));
   }
 
-  std::mutex m_BoxLock;
-  std::vector<std::string> m_Boxes;
+  CLabBoxes m_Boxes{CLabBoxes::ECaption::kInFront};
   std::unique_ptr<CApp> m_pApp;
   std::string m_LogDir;
 };
@@ -211,7 +128,7 @@ TEST_F(ForeignApLabTest, StartAgainstTwoMastersLogsNewApsAndAMove) {
   ASSERT_TRUE(WaitUntil([&] { return dlg->GetCountdownText() != "" && dlg->Engine().Detected().size() == 2 &&
                                      dlg->Engine().Detected()[0]->m_Channel == 40; }, kPassWaitMs));
   dlg->OnScanNow();
-  WaitUntil([] { return false; }, 2500);
+  Pause(2500);
   EXPECT_EQ(Events(FileLines(log)).size(), 3u) << Joined(FileLines(log));
   // Pop-ups are off by default: the indicator says "found" and no box was shown.
   EXPECT_TRUE(Boxes().empty()) << Boxes();
@@ -257,13 +174,4 @@ TEST_F(ForeignApLabTest, ALogOpenedAfterAWhitelistLoadStartsWithItsEntries) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-  testing::InitGoogleTest(&argc, argv);
-  if (Env("WMXQV_LAB_CTL").empty()) {
-    std::fprintf(stderr, "not in a radio lab (WMXQV_LAB_CTL unset): skipped\n");
-    return kSkipped;
-  }
-  QApplication app(argc, argv);
-  return RUN_ALL_TESTS();
-}
+int main(int argc, char** argv) { return RunLabTests(argc, argv, "foreignap_lab.sh"); }

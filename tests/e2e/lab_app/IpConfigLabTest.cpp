@@ -4,28 +4,17 @@
 // on the lab's PC side with the units, an extra answering host at .254 and an FTP server on each
 // unit that takes configurations (WMXQV_LAB_CTL names the simulator's control socket; without it:
 // exit 77, skipped).
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <unistd.h>
-
 #include <QApplication>
 #include <QCheckBox>
-#include <QEventLoop>
-#include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QTimer>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <memory>
 #include <mutex>
 #include <sstream>
@@ -34,8 +23,6 @@
 
 #include "app/App.h"
 #include "app/MainFrame.h"
-#include "app/MainListModel.h"
-#include "app/MainListText.h"
 #include "app/MainListView.h"
 #include "app/ToolRegistry.h"
 #include "model/AccessPoint.h"
@@ -50,69 +37,9 @@
 #include "ui/AppMessageBox.h"
 #include "ui/CommandIds.h"
 
+#include "LabSupport.h"
+
 namespace {
-
-constexpr int kSkipped = 77;
-constexpr char kLabInterfaceIp[] = "10.213.1.1";
-constexpr int kStartWaitMs = 15000;
-
-std::string Env(const char* name) {
-  const char* value = std::getenv(name);
-  return value != nullptr ? value : "";
-}
-
-// One command to the simulator over its control socket; its one-line JSON reply.
-std::string SimControl(const std::string& command) {
-  const std::string path = Env("WMXQV_LAB_CTL");
-  const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-  if (fd < 0) return "";
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
-  std::string reply;
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
-    const std::string line = command + "\n";
-    if (::send(fd, line.data(), line.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(line.size())) {
-      char buffer[65536];
-      for (ssize_t n; (n = ::recv(fd, buffer, sizeof buffer, 0)) > 0;) {
-        reply.append(buffer, static_cast<size_t>(n));
-        if (reply.back() == '\n') break;
-      }
-    }
-  }
-  ::close(fd);
-  return reply;
-}
-
-bool WaitUntil(const std::function<bool()>& done, int timeoutMs) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-  for (;;) {
-    if (done()) return true;
-    if (std::chrono::steady_clock::now() >= end) return false;
-    QEventLoop loop;
-    QTimer::singleShot(50, &loop, &QEventLoop::quit);
-    loop.exec();
-  }
-}
-
-// Runs `open` (which shows a modal dialog and returns when it closes) while `step` is called every
-// 50 ms with the modal dialog on screen; after `timeoutMs` the dialog is rejected.
-void RunModal(const std::function<void()>& open, const std::function<void(QDialog&)>& step, int timeoutMs) {
-  QTimer driver;
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-  QObject::connect(&driver, &QTimer::timeout, [&] {
-    auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-    if (dialog == nullptr) return;
-    if (std::chrono::steady_clock::now() > end) {
-      dialog->reject();
-      return;
-    }
-    step(*dialog);
-  });
-  driver.start(50);
-  open();
-  driver.stop();
-}
 
 // Whether the PC's ARP cache holds a complete entry for `address`.
 bool ArpComplete(const std::string& address) {
@@ -139,55 +66,21 @@ std::vector<std::string> FilesIn(const std::string& folder) {
 class IpConfigLabTest : public testing::Test {
  protected:
   void SetUp() override {
-    SetAppMessageBox([this](const std::string& text, const std::string& caption) {
-      std::lock_guard<std::mutex> guard(m_BoxLock);
-      m_Boxes.push_back(caption + ": " + text);
-    });
-    SetAppAskYesNo([](const std::string&, const std::string&) { return false; });
     SetAppAskOkCancel([](const std::string&, const std::string&) { return true; });
     ToolRegistry().Clear();
     RegisterOperationsTool(ToolRegistry());
-    CAppSetup setup;
-    setup.m_ResourceFile = WMXQV_PROGRAM_RCC;
-    setup.m_InstanceName = "wmxqv-lab-ipcfg-" + std::to_string(::getpid());
-    m_pApp = std::make_unique<CApp>(setup);
+    m_pApp = MakeLabApp("wmxqv-lab-ipcfg");
     ASSERT_TRUE(m_pApp->InitInstance()) << Boxes();
     ASSERT_NE(m_pApp->MainFrame(), nullptr);
   }
   void TearDown() override {
-    if (m_pApp) {
-      EXPECT_EQ(m_pApp->ExitInstance(0), 0);
-      m_pApp.reset();
-    }
-    SetAppMessageBox(nullptr);
-    SetAppAskYesNo(nullptr);
+    CloseLabApp(m_pApp);
     SetAppAskOkCancel(nullptr);
-    ToolRegistry().Clear();
   }
 
-  std::string Boxes() {
-    std::lock_guard<std::mutex> guard(m_BoxLock);
-    std::string all;
-    for (const std::string& box : m_Boxes) all += "[" + box + "] ";
-    return all;
-  }
+  std::string Boxes() { return m_Boxes.All(); }
   CMainListView& List() const { return *m_pApp->MainFrame()->GetListView(); }
-
-  const CMainListRow* LabInterfaceRow() const {
-    for (const auto& row : List().Model()->Root().m_Children) {
-      if (row->m_Cells.size() > kColIp && row->m_Cells[kColIp] == kLabInterfaceIp) return row.get();
-    }
-    return nullptr;
-  }
-  // The unit of the named row under the lab's interface (null: not listed).
-  CAccessPoint* Unit(const std::string& name) const {
-    const CMainListRow* lab = LabInterfaceRow();
-    if (lab == nullptr) return nullptr;
-    for (const auto& child : lab->m_Children) {
-      if (child->m_Cells.at(kColName) == name) return List().GetDeviceAt(child.get());
-    }
-    return nullptr;
-  }
+  CAccessPoint* Unit(const std::string& name) const { return ListedUnit(List(), name); }
   bool Listed(const std::vector<std::string>& names) const {
     return std::all_of(names.begin(), names.end(), [&](const std::string& n) { return Unit(n) != nullptr; });
   }
@@ -196,19 +89,9 @@ class IpConfigLabTest : public testing::Test {
     CAccessPoint* unit = Unit(name);
     return unit != nullptr ? unit->GetIp().ToString() : "";
   }
-  void SelectUnits(const std::vector<std::string>& names) {
-    QItemSelectionModel* selection = List().selectionModel();
-    selection->clearSelection();
-    const CMainListRow* lab = LabInterfaceRow();
-    if (lab == nullptr) return;
-    for (const auto& child : lab->m_Children) {
-      if (std::find(names.begin(), names.end(), child->m_Cells.at(kColName)) == names.end()) continue;
-      selection->select(List().Model()->IndexOf(child.get()), QItemSelectionModel::Select | QItemSelectionModel::Rows);
-    }
-  }
+  void SelectUnits(const std::vector<std::string>& names) { ::SelectUnits(List(), names); }
 
-  std::mutex m_BoxLock;
-  std::vector<std::string> m_Boxes;
+  CLabBoxes m_Boxes{CLabBoxes::ECaption::kInFront};
   std::unique_ptr<CApp> m_pApp;
 };
 
@@ -310,10 +193,7 @@ TEST_F(IpConfigLabTest, ConfigurationUpdateOfOneAndOfManyUnitsInHopOrder) {
   for (const char* ip : {"10.213.1.11", "10.213.1.12", "10.213.1.13"}) {
     for (const std::string& name : FilesIn(ftp + "/" + ip)) std::filesystem::remove(ftp + "/" + ip + "/" + name);
   }
-  {
-    std::lock_guard<std::mutex> guard(m_BoxLock);
-    m_Boxes.clear();
-  }
+  m_Boxes.Clear();
 
   SelectUnits({"r1", "r2", "r3"});
   std::vector<std::string> order;
@@ -354,13 +234,4 @@ TEST_F(IpConfigLabTest, ConfigurationUpdateOfOneAndOfManyUnitsInHopOrder) {
 
 }  // namespace
 
-int main(int argc, char* argv[]) {
-  // The program's network side must never open outside a lab.
-  if (Env("WMXQV_LAB_CTL").empty()) {
-    std::fprintf(stderr, "SKIP: runs only inside a radio lab (started by tests/e2e/ip_config.sh)\n");
-    return kSkipped;
-  }
-  QApplication qapp(argc, argv);
-  testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
-}
+int main(int argc, char* argv[]) { return RunLabTests(argc, argv, "ip_config.sh"); }

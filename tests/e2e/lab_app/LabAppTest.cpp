@@ -7,17 +7,14 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QLabel>
 #include <QLineEdit>
 #include <QComboBox>
-#include <QItemSelectionModel>
 #include <QPushButton>
 #include <QTreeWidget>
 #include <QTest>
@@ -33,9 +30,7 @@
 #include <set>
 #include <sstream>
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
-#include <functional>
 #include <memory>
 #include <mutex>
 #include <ostream>
@@ -78,58 +73,12 @@
 #include "views/AuthDlg.h"
 #include "views/OpenDialogRegistry.h"
 
+#include "LabSupport.h"
+
 namespace {
 
-constexpr int kSkipped = 77;                  // ctest's code for a skipped test
-constexpr char kLabInterfaceIp[] = "10.213.1.1";  // the PC side of the lab's first subnet
 constexpr char kSimPassword[] = "radiolab";   // the simulated units' own password
-constexpr int kStartWaitMs = 15000;           // discovery plus the first response windows
 constexpr int kAuthWaitMs = 10000;            // a few request/reply exchanges, under load too
-
-std::string Env(const char* name) {
-  const char* value = std::getenv(name);
-  return value != nullptr ? value : "";
-}
-
-// One command to the simulator over its control socket; its one-line JSON reply.
-std::string SimControl(const std::string& command) {
-  const std::string path = Env("WMXQV_LAB_CTL");
-  const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-  if (fd < 0) return "";
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
-  std::string reply;
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
-    const std::string line = command + "\n";
-    if (::send(fd, line.data(), line.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(line.size())) {
-      char buffer[4096];
-      for (ssize_t n; (n = ::recv(fd, buffer, sizeof buffer, 0)) > 0;) {
-        reply.append(buffer, static_cast<size_t>(n));
-        if (reply.back() == '\n') break;
-      }
-    }
-  }
-  ::close(fd);
-  return reply;
-}
-
-bool SimOk(const std::string& command) {
-  const std::string reply = SimControl(command);
-  return reply.find("\"ok\": true") != std::string::npos || reply.find("\"ok\":true") != std::string::npos;
-}
-
-// Runs the application's event loop (as exec does, idle hook included) until `done` or the time is up.
-bool WaitUntil(const std::function<bool()>& done, int timeoutMs) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-  for (;;) {
-    if (done()) return true;
-    if (std::chrono::steady_clock::now() >= end) return false;
-    QEventLoop loop;
-    QTimer::singleShot(50, &loop, &QEventLoop::quit);
-    loop.exec();
-  }
-}
 
 // What the main list shows of one unit, read from its row.
 struct SUnitRow {
@@ -143,48 +92,22 @@ struct SUnitRow {
 class LabAppTest : public testing::Test {
  protected:
   void SetUp() override {
-    SetAppMessageBox([this](const std::string& text, const std::string&) {
-      std::lock_guard<std::mutex> guard(m_BoxLock);
-      m_Boxes.push_back(text);
-    });
-    SetAppAskYesNo([](const std::string&, const std::string&) { return false; });
     // The tools the program registers at start-up, before the document exists: the frame's export
     // and remote-scan commands open the inspection tools, as in the program.
     ToolRegistry().Clear();
     RegisterInspectTool(ToolRegistry());
-    CAppSetup setup;
-    setup.m_ResourceFile = WMXQV_PROGRAM_RCC;  // the test program does not sit beside the library
-    setup.m_InstanceName = "wmxqv-lab-app-" + std::to_string(::getpid());
-    m_pApp = std::make_unique<CApp>(setup);
+    m_pApp = MakeLabApp("wmxqv-lab-app");
     ASSERT_TRUE(m_pApp->InitInstance()) << Boxes();
     ASSERT_NE(m_pApp->MainFrame(), nullptr);
     ASSERT_NE(m_pApp->MainFrame()->GetListView(), nullptr);
   }
   void TearDown() override {
-    if (m_pApp) {
-      EXPECT_EQ(m_pApp->ExitInstance(0), 0);
-      m_pApp.reset();
-    }
-    SetAppMessageBox(nullptr);
-    SetAppAskYesNo(nullptr);
-    ToolRegistry().Clear();
+    CloseLabApp(m_pApp);
   }
 
-  std::string Boxes() {
-    std::lock_guard<std::mutex> guard(m_BoxLock);
-    std::string all;
-    for (const std::string& box : m_Boxes) all += "[" + box + "] ";
-    return all;
-  }
+  std::string Boxes() { return m_Boxes.All(); }
   CMainListView& List() const { return *m_pApp->MainFrame()->GetListView(); }
-
-  // The row of the lab's interface, by the PC's address in the lab.
-  const CMainListRow* LabInterfaceRow() const {
-    for (const auto& row : List().Model()->Root().m_Children) {
-      if (row->m_Cells.size() > kColIp && row->m_Cells[kColIp] == kLabInterfaceIp) return row.get();
-    }
-    return nullptr;
-  }
+  const CMainListRow* LabInterfaceRow() const { return ::LabInterfaceRow(List()); }
   // The names of the rows under the lab's interface, in list order.
   std::vector<std::string> UnitNames() const {
     std::vector<std::string> names;
@@ -208,18 +131,7 @@ class LabAppTest : public testing::Test {
     }
     return seen;
   }
-  // Selects exactly the rows of the named units in the main list.
-  void SelectUnits(const std::vector<std::string>& names) {
-    QItemSelectionModel* selection = List().selectionModel();
-    selection->clearSelection();
-    const CMainListRow* lab = LabInterfaceRow();
-    if (lab == nullptr) return;
-    for (const auto& child : lab->m_Children) {
-      if (std::find(names.begin(), names.end(), child->m_Cells.at(kColName)) == names.end()) continue;
-      selection->select(List().Model()->IndexOf(child.get()),
-                        QItemSelectionModel::Select | QItemSelectionModel::Rows);
-    }
-  }
+  void SelectUnits(const std::vector<std::string>& names) { ::SelectUnits(List(), names); }
   bool Listed(const std::vector<std::string>& wanted) const {
     const std::vector<std::string> names = UnitNames();
     for (const std::string& name : wanted) {
@@ -228,8 +140,7 @@ class LabAppTest : public testing::Test {
     return true;
   }
 
-  std::mutex m_BoxLock;
-  std::vector<std::string> m_Boxes;
+  CLabBoxes m_Boxes;
   std::unique_ptr<CApp> m_pApp;
 };
 
@@ -501,7 +412,6 @@ TEST_F(LabAppTest, AuthenticationAgainstASimulatedUnit) {
   EXPECT_TRUE(Boxes().empty()) << Boxes();
 }
 
-
 // ---- export, import, settings archive, remote scan -------------------------------------------
 
 // One field of a line of the simulator's record (flat JSON as Python writes it).
@@ -536,26 +446,6 @@ std::vector<int> RequestsTo(const std::string& unit, double since, const std::se
 
 double NowSeconds() {
   return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
-}
-
-// Runs `open` (which shows a modal dialog and returns when it closes) while `step` is called every
-// 50 ms with the modal dialog on screen; `step` closes it when done. After `timeoutMs` the dialog
-// is rejected, so a hung step fails the test instead of hanging it.
-void RunModal(const std::function<void()>& open, const std::function<void(QDialog&)>& step, int timeoutMs) {
-  QTimer driver;
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-  QObject::connect(&driver, &QTimer::timeout, [&] {
-    auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-    if (dialog == nullptr) return;
-    if (std::chrono::steady_clock::now() > end) {
-      dialog->reject();
-      return;
-    }
-    step(*dialog);
-  });
-  driver.start(50);
-  open();
-  driver.stop();
 }
 
 struct SUnitState {
@@ -724,17 +614,6 @@ TEST_F(LabAppTest, RemoteScanSettingsReachTheProfileAndTheWire) {
   EXPECT_TRUE(WaitUntil(probed, 15000)) << ArpAddresses("10.213.1.").size() << " neighbours";
 }
 
-// The rows a table dialog shows in a column.
-std::vector<std::string> Column(const CTableDlg* dlg, int column) {
-  std::vector<std::string> cells;
-  if (dlg == nullptr) return cells;
-  for (int row = 0; row < dlg->GetList()->topLevelItemCount(); ++row) {
-    cells.push_back(dlg->GetList()->topLevelItem(row)->text(column).toStdString());
-  }
-  return cells;
-}
-int Rows(const CTableDlg* dlg) { return dlg != nullptr ? dlg->GetList()->topLevelItemCount() : -1; }
-
 TEST_F(LabAppTest, UnitTablesOfOneAndTwoUnitsFillAndRefresh) {
   ASSERT_TRUE(WaitUntil([&] { return Listed({"ap1", "cl1", "cl2"}); }, kStartWaitMs)) << Joined(UnitNames());
   CAccessPoint* ap = UnitRow("ap1").m_pUnit;
@@ -863,13 +742,4 @@ TEST_F(LabAppTest, SniffingStartSuspendResumeAndStopAfterAuthentication) {
 
 }  // namespace
 
-int main(int argc, char* argv[]) {
-  // The program's network side must never open outside a lab.
-  if (Env("WMXQV_LAB_CTL").empty()) {
-    std::fprintf(stderr, "SKIP: runs only inside a radio lab (started by tests/e2e/lab_app.sh)\n");
-    return kSkipped;
-  }
-  QApplication qapp(argc, argv);
-  testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
-}
+int main(int argc, char* argv[]) { return RunLabTests(argc, argv, "lab_app.sh"); }

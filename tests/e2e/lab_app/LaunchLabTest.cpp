@@ -4,10 +4,7 @@
 // modal dialogs are worked from a timer while the operation runs them, as a technician would. The
 // network side opens at start-up, so this program refuses to run unless launch_lab.sh started it
 // on the lab's PC side (it names the simulator's control socket in WMXQV_LAB_CTL; else exit 77).
-#include <unistd.h>
-
 #include <QApplication>
-#include <QEventLoop>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -16,14 +13,9 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <cstdlib>
 #include <deque>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -40,37 +32,14 @@
 #include "operations/UpdFwMulti.h"
 #include "operations/UpdTrainDlg.h"
 #include "operations/UpdfwDlg.h"
-#include "ui/AppMessageBox.h"
 #include "ui/OperationKinds.h"
 #include "views/OpenDialogRegistry.h"
 
+#include "LabSupport.h"
+
 namespace {
 
-constexpr int kSkipped = 77;          // ctest's code for a skipped test
-constexpr int kStartWaitMs = 15000;   // discovery plus the first response windows
 constexpr int kTftpWaitMs = 15000;    // the background transfer of the train unit's image
-constexpr int kReplyWaitMs = 10000;   // a request and its reply, under load too
-
-std::string Env(const char* name) {
-  const char* value = std::getenv(name);
-  return value != nullptr ? value : "";
-}
-
-std::string FileBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-bool WaitUntil(const std::function<bool()>& done, int timeoutMs) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-  for (;;) {
-    if (done()) return true;
-    if (std::chrono::steady_clock::now() >= end) return false;
-    QEventLoop loop;
-    QTimer::singleShot(50, &loop, &QEventLoop::quit);
-    loop.exec();
-  }
-}
 
 template <typename T>
 T* Control(QWidget& dialog, int id) {
@@ -90,20 +59,13 @@ using Step = std::function<bool(QWidget& dialog)>;
 class LaunchLabTest : public testing::Test {
  protected:
   void SetUp() override {
-    SetAppMessageBox([this](const std::string& text, const std::string& caption) {
-      m_Boxes.push_back(caption + ": " + text);
-    });
-    SetAppAskYesNo([](const std::string&, const std::string&) { return false; });
     ToolRegistry().Clear();
     RegisterInspectTool(ToolRegistry());
     RegisterOperationsTool(ToolRegistry());
-    CAppSetup setup;
-    setup.m_ResourceFile = WMXQV_PROGRAM_RCC;
-    setup.m_InstanceName = "wmxqv-launch-lab-" + std::to_string(::getpid());
-    m_pApp = std::make_unique<CApp>(setup);
+    m_pApp = MakeLabApp("wmxqv-launch-lab");
     ASSERT_TRUE(m_pApp->InitInstance()) << Boxes();
     m_Image = Env("WMXQV_LAB_IMAGE");
-    ASSERT_FALSE(FileBytes(m_Image).empty());
+    ASSERT_FALSE(ReadFile(m_Image).empty());
     // The modal dialogs are worked from here while the operation runs them.
     m_pDriver = std::make_unique<QTimer>();
     QObject::connect(m_pDriver.get(), &QTimer::timeout, [this] { Drive(); });
@@ -112,13 +74,7 @@ class LaunchLabTest : public testing::Test {
   void TearDown() override {
     m_pDriver.reset();
     for (QWidget* dialog : OpenDialogsInOrder()) CloseOpenDialog(dialog);
-    if (m_pApp) {
-      EXPECT_EQ(m_pApp->ExitInstance(0), 0);
-      m_pApp.reset();
-    }
-    SetAppMessageBox(nullptr);
-    SetAppAskYesNo(nullptr);
-    ToolRegistry().Clear();
+    CloseLabApp(m_pApp);
   }
 
   void Drive() {
@@ -128,17 +84,8 @@ class LaunchLabTest : public testing::Test {
     if (m_Steps.front()(*modal)) m_Steps.pop_front();
   }
 
-  std::string Boxes() const {
-    std::string all;
-    for (const std::string& box : m_Boxes) all += "[" + box + "] ";
-    return all;
-  }
-  bool BoxWith(const std::string& text) const {
-    for (const std::string& box : m_Boxes) {
-      if (box.find(text) != std::string::npos) return true;
-    }
-    return false;
-  }
+  std::string Boxes() { return m_Boxes.All(); }
+  bool BoxWith(const std::string& text) { return m_Boxes.Has(text); }
 
   // The unit of that name, once it is known with its full information.
   CAccessPoint* FindUnit(const std::string& name) {
@@ -163,13 +110,15 @@ class LaunchLabTest : public testing::Test {
         kStartWaitMs);
     return units;
   }
-  std::string Stored(const std::string& ip) const { return FileBytes(Env("WMXQV_LAB_FTP") + "/" + ip + "/fw image.img"); }
+  std::string Stored(const std::string& ip) const {
+    return ReadFile(Env("WMXQV_LAB_FTP") + "/" + ip + "/fw image.img");
+  }
 
+  CLabBoxes m_Boxes{CLabBoxes::ECaption::kInFront};
   std::unique_ptr<CApp> m_pApp;
   std::unique_ptr<QTimer> m_pDriver;
   std::deque<Step> m_Steps;
   std::vector<std::string> m_Seen;
-  std::vector<std::string> m_Boxes;
   std::string m_Image;
 };
 
@@ -187,7 +136,7 @@ TEST_F(LaunchLabTest, FirmwareToOneUnitOverFtp) {
   EXPECT_TRUE(OperationDispatcher(kOpFirmwareUpdate, units, QPoint(40, 40)));
   EXPECT_TRUE(m_Steps.empty());
   EXPECT_EQ(shownAddress, "10.213.1.11");
-  EXPECT_EQ(Stored("10.213.1.11"), FileBytes(m_Image));
+  EXPECT_EQ(Stored("10.213.1.11"), ReadFile(m_Image));
   EXPECT_TRUE(Stored("10.213.1.10").empty());
   EXPECT_TRUE(BoxWith("226")) << Boxes();
 }
@@ -208,7 +157,7 @@ TEST_F(LaunchLabTest, FirmwareToManyUnitsInHopOrderCountsTheAbortedOneAsFailed) 
       started = true;
       return false;
     }
-    if (m_Boxes.empty()) return false;
+    if (Boxes().empty()) return false;
     log = Control<QPlainTextEdit>(dialog, CUpdFwMulti::kIdLog)->toPlainText().toStdString();
     Control<QPushButton>(dialog, CUpdFwMulti::kIdClose)->click();
     return true;
@@ -227,7 +176,7 @@ TEST_F(LaunchLabTest, FirmwareToManyUnitsInHopOrderCountsTheAbortedOneAsFailed) 
   EXPECT_NE(log.find("426"), std::string::npos) << log;
   EXPECT_NE(log.find("Success on 3 out of 4 APs."), std::string::npos) << log;
   EXPECT_TRUE(BoxWith("Error: Firmware Update Completed with one or more errors")) << Boxes();
-  for (const char* ip : {"10.213.1.10", "10.213.1.11", "10.213.1.12"}) EXPECT_EQ(Stored(ip), FileBytes(m_Image)) << ip;
+  for (const char* ip : {"10.213.1.10", "10.213.1.11", "10.213.1.12"}) EXPECT_EQ(Stored(ip), ReadFile(m_Image)) << ip;
 }
 
 TEST_F(LaunchLabTest, TrainUnitFirmwareGoesOverTftp) {
@@ -256,9 +205,9 @@ TEST_F(LaunchLabTest, TrainUnitFirmwareGoesOverTftp) {
   EXPECT_EQ(shownMac, "02:5A:05:00:00:05");
   EXPECT_TRUE(BoxWith("WARNING: ")) << Boxes();
   const std::string stored = Env("WMXQV_LAB_TFTP") + "/train fw.img";
-  const std::string image = FileBytes(m_Image);
-  EXPECT_TRUE(WaitUntil([&] { return FileBytes(stored) == image; }, kTftpWaitMs))
-      << "stored " << FileBytes(stored).size() << " of " << image.size() << " bytes";
+  const std::string image = ReadFile(m_Image);
+  EXPECT_TRUE(WaitUntil([&] { return ReadFile(stored) == image; }, kTftpWaitMs))
+      << "stored " << ReadFile(stored).size() << " of " << image.size() << " bytes";
 }
 
 TEST_F(LaunchLabTest, PropertyWindowShowsTheUnitAndItsVersions) {
@@ -285,13 +234,4 @@ TEST_F(LaunchLabTest, PropertyWindowShowsTheUnitAndItsVersions) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  if (Env("WMXQV_LAB_CTL").empty()) {
-    std::fprintf(stderr, "SKIP: run by launch_lab.sh on the PC side of a radio lab\n");
-    return kSkipped;
-  }
-  ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-  QApplication app(argc, argv);
-  testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
-}
+int main(int argc, char** argv) { return RunLabTests(argc, argv, "launch_lab.sh"); }

@@ -3,36 +3,24 @@
 // program's real network side while the simulator drops or delays chosen pings and serves event
 // logs. Like the other window lab tests, this program runs only on the lab's PC side (lab_app.sh
 // names the simulator's control socket in WMXQV_LAB_CTL; without it: exit 77, skipped).
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <unistd.h>
-
 #include <QApplication>
-#include <QEventLoop>
-#include <QItemSelectionModel>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
-#include <QTimer>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
 #include "app/App.h"
 #include "app/AppNetwork.h"
 #include "app/MainFrame.h"
-#include "app/MainListModel.h"
-#include "app/MainListText.h"
 #include "app/MainListView.h"
 #include "app/ToolRegistry.h"
 #include "inspect/EventTableDlg.h"
@@ -47,50 +35,17 @@
 #include "network/Network.h"
 #include "protocol/EventLayout.h"
 #include "topology/Node.h"
-#include "ui/AppMessageBox.h"
 #include "ui/CommandIds.h"
 #include "views/OpenDialogRegistry.h"
 #include "views/TableLogic.h"
 #include "views/TopView.h"
 
+#include "LabSupport.h"
+
 namespace {
 
-constexpr int kSkipped = 77;
-constexpr char kLabInterfaceIp[] = "10.213.1.1";
-constexpr int kStartWaitMs = 15000;
-constexpr int kReplyWaitMs = 10000;
 constexpr int kLabEvents = 150;  // ap1's event log in lab_app.sh
-
-std::string Env(const char* name) {
-  const char* value = std::getenv(name);
-  return value != nullptr ? value : "";
-}
-
-std::string SimControl(const std::string& command) {
-  const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-  if (fd < 0) return "";
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  std::snprintf(address.sun_path, sizeof address.sun_path, "%s", Env("WMXQV_LAB_CTL").c_str());
-  std::string reply;
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
-    const std::string line = command + "\n";
-    if (::send(fd, line.data(), line.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(line.size())) {
-      char buffer[8192];
-      for (ssize_t n; (n = ::recv(fd, buffer, sizeof buffer, 0)) > 0;) {
-        reply.append(buffer, static_cast<size_t>(n));
-        if (reply.back() == '\n') break;
-      }
-    }
-  }
-  ::close(fd);
-  return reply;
-}
-
-bool SimOk(const std::string& command) {
-  const std::string reply = SimControl(command);
-  return reply.find("\"ok\": true") != std::string::npos;
-}
+constexpr int kPollMs = 20;      // tables and ping counts change quickly: looked at every 20 ms
 
 // A number field of the simulator's one-line JSON reply; -1 when it is not there.
 long long JsonNumber(const std::string& json, const std::string& key) {
@@ -105,106 +60,33 @@ std::string JsonText(const std::string& json, const std::string& key) {
   return json.substr(from, json.find('"', from) - from);
 }
 
-bool WaitUntil(const std::function<bool()>& done, int timeoutMs) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-  for (;;) {
-    if (done()) return true;
-    if (std::chrono::steady_clock::now() >= end) return false;
-    QEventLoop loop;
-    QTimer::singleShot(20, &loop, &QEventLoop::quit);
-    loop.exec();
-  }
-}
-
-void Pause(int ms) {
-  QEventLoop loop;
-  QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-  loop.exec();
-}
-
-std::string ReadFile(const std::string& path) {
-  std::string text;
-  if (FILE* file = std::fopen(path.c_str(), "rb")) {
-    char buffer[4096];
-    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;) text.append(buffer, n);
-    std::fclose(file);
-  }
-  return text;
-}
-
 size_t Count(const std::string& text, const std::string& what) {
   size_t count = 0;
   for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++count;
   return count;
 }
 
-std::vector<std::string> Column(const CTableDlg* dlg, int column) {
-  std::vector<std::string> cells;
-  for (int row = 0; dlg != nullptr && row < dlg->GetList()->topLevelItemCount(); ++row) {
-    cells.push_back(dlg->GetList()->topLevelItem(row)->text(column).toStdString());
-  }
-  return cells;
-}
-int Rows(const CTableDlg* dlg) { return dlg != nullptr ? dlg->GetList()->topLevelItemCount() : -1; }
-
 class PingLabTest : public testing::Test {
  protected:
   void SetUp() override {
-    SetAppMessageBox([this](const std::string& text, const std::string&) {
-      std::lock_guard<std::mutex> guard(m_BoxLock);
-      m_Boxes.push_back(text);
-    });
-    SetAppAskYesNo([](const std::string&, const std::string&) { return false; });
     ::setenv("XDG_DOCUMENTS_DIR", Env("WMXQV_LAB_WORK").c_str(), 1);
     ToolRegistry().Clear();
     RegisterInspectTool(ToolRegistry());
-    CAppSetup setup;
-    setup.m_ResourceFile = WMXQV_PROGRAM_RCC;
-    setup.m_InstanceName = "wmxqv-lab-ping-" + std::to_string(::getpid());
-    m_pApp = std::make_unique<CApp>(setup);
+    m_pApp = MakeLabApp("wmxqv-lab-ping");
     ASSERT_TRUE(m_pApp->InitInstance()) << Boxes();
     ASSERT_NE(m_pApp->MainFrame(), nullptr);
-    ASSERT_TRUE(WaitUntil([&] { return Unit("ap1") && Unit("cl1") && Unit("cl2"); }, kStartWaitMs));
+    ASSERT_TRUE(WaitUntil([&] { return Unit("ap1") && Unit("cl1") && Unit("cl2"); }, kStartWaitMs, kPollMs));
   }
   void TearDown() override {
-    if (m_pApp) {
-      EXPECT_EQ(m_pApp->ExitInstance(0), 0);
-      m_pApp.reset();
-    }
-    SetAppMessageBox(nullptr);
-    SetAppAskYesNo(nullptr);
-    ToolRegistry().Clear();
+    CloseLabApp(m_pApp);
   }
 
-  std::string Boxes() {
-    std::lock_guard<std::mutex> guard(m_BoxLock);
-    std::string all;
-    for (const std::string& box : m_Boxes) all += "[" + box + "] ";
-    return all;
-  }
+  std::string Boxes() { return m_Boxes.All(); }
   CMainListView& List() const { return *m_pApp->MainFrame()->GetListView(); }
-  const CMainListRow* LabRow() const {
-    for (const auto& row : List().Model()->Root().m_Children) {
-      if (row->m_Cells.size() > kColIp && row->m_Cells[kColIp] == kLabInterfaceIp) return row.get();
-    }
-    return nullptr;
-  }
-  CAccessPoint* Unit(const std::string& name) const {
-    const CMainListRow* lab = LabRow();
-    if (lab == nullptr) return nullptr;
-    for (const auto& child : lab->m_Children) {
-      if (child->m_Cells.at(kColName) == name) return List().GetDeviceAt(child.get());
-    }
-    return nullptr;
-  }
+  CAccessPoint* Unit(const std::string& name) const { return ListedUnit(List(), name); }
   // Selects the named units in the main list and runs one of its commands on them.
   void RunOn(const std::vector<std::string>& names, uint32_t command) {
-    QItemSelectionModel* selection = List().selectionModel();
-    selection->clearSelection();
-    for (const auto& child : LabRow()->m_Children) {
-      if (std::find(names.begin(), names.end(), child->m_Cells.at(kColName)) == names.end()) continue;
-      selection->select(List().Model()->IndexOf(child.get()), QItemSelectionModel::Select | QItemSelectionModel::Rows);
-    }
+    SelectUnits(List(), names);
     List().OnDeviceCommand(command);
   }
   template <class Dlg>
@@ -220,12 +102,11 @@ class PingLabTest : public testing::Test {
     RunOn(names, kCmdEventLog);
     CEventTableDlg* dlg = FindFor<CEventTableDlg>(names.size());
     if (dlg == nullptr) return nullptr;
-    WaitUntil([&] { return Rows(dlg) >= rows; }, kReplyWaitMs);
+    WaitUntil([&] { return Rows(dlg) >= rows; }, kReplyWaitMs, kPollMs);
     return dlg;
   }
 
-  std::mutex m_BoxLock;
-  std::vector<std::string> m_Boxes;
+  CLabBoxes m_Boxes;
   std::unique_ptr<CApp> m_pApp;
 };
 
@@ -255,7 +136,7 @@ TEST_F(PingLabTest, PingFromTheMenuCountsDropsAndLateReplies) {
     const std::string pings = SimControl("pings cl1");
     return JsonNumber(pings, "heard") == kPings && JsonNumber(pings, "late") == 2;
   };
-  ASSERT_TRUE(WaitUntil(heard, kReplyWaitMs)) << SimControl("pings cl1");
+  ASSERT_TRUE(WaitUntil(heard, kReplyWaitMs, kPollMs)) << SimControl("pings cl1");
   Pause(2500);  // the late replies are in
 
   const std::string pings = SimControl("pings cl1");
@@ -378,7 +259,7 @@ TEST_F(PingLabTest, ToolsOpenFromTheTopology) {
   frame->SwitchView(kCmdTopologyView);
   CTopView* top = frame->GetTopView();
   ASSERT_NE(top, nullptr) << Boxes();
-  ASSERT_TRUE(WaitUntil([&] { return top->FindNode(unit) != nullptr; }, kReplyWaitMs));
+  ASSERT_TRUE(WaitUntil([&] { return top->FindNode(unit) != nullptr; }, kReplyWaitMs, kPollMs));
   const CNode* node = top->FindNode(unit);
   const QPoint radio = top->NodeClientPoint(*node) +
                        QPoint(node->GetRadio().m_x - node->m_x + 20, 20) * top->GetZoom() / 100;
@@ -387,7 +268,7 @@ TEST_F(PingLabTest, ToolsOpenFromTheTopology) {
   top->OnDeviceCommand(kCmdEventLog);
   auto* events = FindOpenDialog<CEventTableDlg>(unit);
   ASSERT_NE(events, nullptr) << Boxes();
-  EXPECT_TRUE(WaitUntil([&] { return Rows(events) == 5; }, kReplyWaitMs)) << Rows(events);
+  EXPECT_TRUE(WaitUntil([&] { return Rows(events) == 5; }, kReplyWaitMs, kPollMs)) << Rows(events);
   top->OnDeviceCommand(kCmdEventLogging);
   EXPECT_NE(FindOpenDialog<CLogEventsDlg>(unit), nullptr) << Boxes();
   top->OnDeviceCommand(kCmdPing);
@@ -397,12 +278,4 @@ TEST_F(PingLabTest, ToolsOpenFromTheTopology) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  if (Env("WMXQV_LAB_CTL").empty()) {
-    std::fprintf(stderr, "not inside a radio lab (WMXQV_LAB_CTL unset): skipped\n");
-    return kSkipped;
-  }
-  QApplication app(argc, argv);
-  testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
-}
+int main(int argc, char** argv) { return RunLabTests(argc, argv, "lab_app.sh"); }

@@ -2,27 +2,16 @@
 // tool log the simulated units' telnet consoles into hourly files; the tests read the files and
 // steer the consoles through the simulator's control socket. Runs only on the lab's PC side,
 // started by serial_logging.sh (WMXQV_LAB_CTL names the control socket; without it: exit 77).
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <unistd.h>
-
 #include <QApplication>
-#include <QEventLoop>
-#include <QTimer>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 #include <ctime>
 #include <filesystem>
-#include <fstream>
-#include <functional>
 #include <memory>
 #include <regex>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -34,40 +23,12 @@
 #include "seriallog/AP_Log.h"
 #include "seriallog/SerialLogDlg.h"
 #include "seriallog/SerialLogTool.h"
-#include "ui/AppMessageBox.h"
+
+#include "LabSupport.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-constexpr int kSkipped = 77;
-
-std::string Env(const char* name) {
-  const char* value = std::getenv(name);
-  return value != nullptr ? value : "";
-}
-
-std::string SimControl(const std::string& command) {
-  const std::string path = Env("WMXQV_LAB_CTL");
-  const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-  if (fd < 0) return "";
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
-  std::string reply;
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
-    const std::string line = command + "\n";
-    if (::send(fd, line.data(), line.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(line.size())) {
-      char buffer[65536];
-      for (ssize_t n; (n = ::recv(fd, buffer, sizeof buffer, 0)) > 0;) {
-        reply.append(buffer, static_cast<size_t>(n));
-        if (reply.back() == '\n') break;
-      }
-    }
-  }
-  ::close(fd);
-  return reply;
-}
-
 // A number from the console's status ("key": n) of the one unit asked for.
 long ConsoleStat(const std::string& unit, const std::string& key) {
   const std::string reply = SimControl("console " + unit + " status");
@@ -76,34 +37,12 @@ long ConsoleStat(const std::string& unit, const std::string& key) {
   return std::stol(m[1]);
 }
 
-bool WaitUntil(const std::function<bool()>& done, int timeoutMs) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-  for (;;) {
-    if (done()) return true;
-    if (std::chrono::steady_clock::now() >= end) return false;
-    QEventLoop loop;
-    QTimer::singleShot(50, &loop, &QEventLoop::quit);
-    loop.exec();
-  }
-}
-
-std::string ReadAll(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 class SerialLogLabTest : public testing::Test {
  protected:
   void SetUp() override {
-    SetAppMessageBox([](const std::string&, const std::string&) {});
     ToolRegistry().Clear();
     RegisterSerialLogTool(ToolRegistry());
-    CAppSetup setup;
-    setup.m_ResourceFile = WMXQV_PROGRAM_RCC;
-    setup.m_InstanceName = "wmxqv-serial-lab-" + std::to_string(::getpid());
-    m_pApp = std::make_unique<CApp>(setup);
+    m_pApp = MakeLabApp("wmxqv-serial-lab");
     ASSERT_TRUE(m_pApp->InitInstance());
     m_Out = fs::path(Env("WMXQV_LAB_WORK")) / "serial";
     fs::create_directories(m_Out);
@@ -118,12 +57,7 @@ class SerialLogLabTest : public testing::Test {
       dlg->OnOK();
       WaitUntil([] { return CSerialLogDlg::Instance() == nullptr; }, 5000);
     }
-    if (m_pApp) {
-      EXPECT_EQ(m_pApp->ExitInstance(0), 0);
-    }
-    m_pApp.reset();
-    ToolRegistry().Clear();
-    SetAppMessageBox(nullptr);
+    CloseLabApp(m_pApp);
     CSerialLogDlg::SetPacedConnectMs(0);
   }
 
@@ -169,6 +103,7 @@ class SerialLogLabTest : public testing::Test {
     return files;
   }
 
+  CLabBoxes m_Boxes{CLabBoxes::ECaption::kLeftOut, CLabBoxes::EQuestions::kLeftAlone};  // none is checked
   std::unique_ptr<CApp> m_pApp;
   fs::path m_Out;
 };
@@ -220,7 +155,7 @@ TEST_F(SerialLogLabTest, HourlyFilesCarryEachConsoleLineAtItsTime) {
     EXPECT_TRUE(std::regex_match(name, std::regex(std::string(unit) + R"(\d{2}\.\d{2}\.\d{4}\.\d{2}\.\d{2}\.\d{2}\.txt)")))
         << name;
     EXPECT_EQ(files.front().parent_path().filename().string().size(), 10u);
-    const std::string text = ReadAll(files.front());
+    const std::string text = ReadFile(files.front());
     EXPECT_EQ(text.rfind("************** (Re)Open File ", 0), 0u) << text.substr(0, 200);
     EXPECT_NE(text.find("MoN_Query_Backlog Seconds ["), std::string::npos);
     int stamped = 0;
@@ -265,7 +200,7 @@ TEST_F(SerialLogLabTest, DroppedConsoleIsReconnectedWithBackOffIntoTheSameFile) 
   WaitUntil([] { return false; }, 1500);
   const std::vector<fs::path> after = HourlyFiles("c1-");
   ASSERT_EQ(after.size(), 1u);  // the same hour: the same file
-  const std::string text = ReadAll(after.front());
+  const std::string text = ReadFile(after.front());
   EXPECT_NE(text.find("************ ReConnect Attempt #"), std::string::npos);
   const size_t marker = text.rfind("************ ReConnect Attempt #");
   EXPECT_NE(text.find("MoN_Query_Backlog", marker), std::string::npos);
@@ -290,19 +225,11 @@ TEST_F(SerialLogLabTest, FiftyConsolesFromOneSimulator) {
     const std::vector<fs::path> files = HourlyFiles("c" + std::to_string(i) + "-");
     ASSERT_EQ(files.size(), 1u) << i;
     int stamped = 0;
-    EXPECT_LT(WorstStampError(ReadAll(files.front()), stamped), 1.5) << i;
+    EXPECT_LT(WorstStampError(ReadFile(files.front()), stamped), 1.5) << i;
     EXPECT_GE(stamped, 2) << i;
   }
 }
 
 }  // namespace
 
-int main(int argc, char* argv[]) {
-  if (Env("WMXQV_LAB_CTL").empty()) {
-    std::fprintf(stderr, "SKIP: runs only inside a radio lab (started by tests/e2e/serial_logging.sh)\n");
-    return kSkipped;
-  }
-  QApplication qapp(argc, argv);
-  testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
-}
+int main(int argc, char* argv[]) { return RunLabTests(argc, argv, "serial_logging.sh"); }

@@ -3,25 +3,15 @@
 // live settings, the archive it saves compared with the lab again after edits, and the reports it
 // writes read back. Runs only on the lab's PC side, started by settings_lab.sh (it names the
 // simulator's control socket in WMXQV_LAB_CTL; without it: exit 77, skipped).
-#include <unistd.h>
-
 #include <QApplication>
 #include <QComboBox>
-#include <QEventLoop>
 #include <QLabel>
 #include <QRadioButton>
-#include <QTimer>
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <cstdio>
-#include <cstdlib>
 #include <fstream>
-#include <functional>
 #include <memory>
-#include <mutex>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -36,38 +26,15 @@
 #include "model/LumoraDoc.h"
 #include "settingsview/SettingsViewTool.h"
 #include "settingsview/ViewConfigDlg.h"
-#include "ui/AppMessageBox.h"
 #include "ui/CommandIds.h"
 #include "views/TopView.h"
 
+#include "LabSupport.h"
+
 namespace {
 
-constexpr int kSkipped = 77;
 constexpr int kSettingsWaitMs = 60000;  // discovery, the newer template, then each unit's settings
 const std::vector<std::string> kLabUnits = {"ms1", "rp1", "rp2", "rp3", "rp4", "rp5"};
-
-std::string Env(const char* name) {
-  const char* value = std::getenv(name);
-  return value != nullptr ? value : "";
-}
-
-bool WaitUntil(const std::function<bool()>& done, int timeoutMs) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-  for (;;) {
-    if (done()) return true;
-    if (std::chrono::steady_clock::now() >= end) return false;
-    QEventLoop loop;
-    QTimer::singleShot(50, &loop, &QEventLoop::quit);
-    loop.exec();
-  }
-}
-
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 // The rows as indented text, two blanks a level, "name = value" for value rows.
 void Dump(const CGridRow& row, int depth, std::string& out) {
@@ -133,11 +100,6 @@ size_t Count(const std::string& text, char what) {
 class SettingsLabTest : public testing::Test {
  protected:
   void SetUp() override {
-    SetAppMessageBox([this](const std::string& text, const std::string&) {
-      std::lock_guard<std::mutex> guard(m_BoxLock);
-      m_Boxes.push_back(text);
-    });
-    SetAppAskYesNo([](const std::string&, const std::string&) { return false; });
     SetSettingsFileChooser([this](QWidget*, const SSettingsFileAsk& ask) {
       m_Asks.push_back(ask);
       return m_Answer;
@@ -145,29 +107,15 @@ class SettingsLabTest : public testing::Test {
     ToolRegistry().Clear();
     RegisterInspectTool(ToolRegistry());
     RegisterSettingsViewTool(ToolRegistry());
-    CAppSetup setup;
-    setup.m_ResourceFile = WMXQV_PROGRAM_RCC;
-    setup.m_InstanceName = "wmxqv-settings-lab-" + std::to_string(::getpid());
-    m_pApp = std::make_unique<CApp>(setup);
+    m_pApp = MakeLabApp("wmxqv-settings-lab");
     ASSERT_TRUE(m_pApp->InitInstance()) << Boxes();
   }
   void TearDown() override {
-    if (m_pApp) {
-      EXPECT_EQ(m_pApp->ExitInstance(0), 0);
-      m_pApp.reset();
-    }
-    SetAppMessageBox(nullptr);
-    SetAppAskYesNo(nullptr);
+    CloseLabApp(m_pApp);
     SetSettingsFileChooser(nullptr);
-    ToolRegistry().Clear();
   }
 
-  std::string Boxes() {
-    std::lock_guard<std::mutex> guard(m_BoxLock);
-    std::string all;
-    for (const std::string& box : m_Boxes) all += "[" + box + "] ";
-    return all;
-  }
+  std::string Boxes() { return m_Boxes.All(); }
   CLumoraDoc& Doc() { return *m_pApp->Document(); }
   CAccessPoint* Unit(const std::string& name) {
     auto lock = Doc().LockUnits();
@@ -197,8 +145,7 @@ class SettingsLabTest : public testing::Test {
     return viewer;
   }
 
-  std::mutex m_BoxLock;
-  std::vector<std::string> m_Boxes;
+  CLabBoxes m_Boxes;
   std::vector<SSettingsFileAsk> m_Asks;
   std::string m_Answer;
   std::unique_ptr<CApp> m_pApp;
@@ -236,7 +183,7 @@ TEST_F(SettingsLabTest, AutoCompareImportCompareAndReportsOfTheLab) {
   viewer->OnSaveReport();
   ASSERT_FALSE(m_Asks.empty());
   EXPECT_EQ(m_Asks.back().m_FileName.rfind("DUZ_Report_Compare_", 0), 0u);
-  const std::string compare = RunsText(ReadAll(m_Answer));
+  const std::string compare = RunsText(ReadFile(m_Answer));
   EXPECT_EQ(compare.rfind("Auto Compare Settings Report\n\nQV Zurazuz Version ( " + m_pApp->GetVersionText() + " )\n", 0),
             0u)
       << compare;
@@ -258,7 +205,7 @@ TEST_F(SettingsLabTest, AutoCompareImportCompareAndReportsOfTheLab) {
   // and rp4 archived with rp1's settings (different).
   m_Answer = work + "/lab.settings";
   viewer->OnSaveArchive();
-  std::string xml = ReadAll(m_Answer);
+  std::string xml = ReadFile(m_Answer);
   ASSERT_NE(xml.find("<AppVersion>"), std::string::npos) << xml;
   const std::string rp1 = UnitElement(xml, "rp1");
   const std::string rp4 = UnitElement(xml, "rp4");
@@ -290,7 +237,7 @@ TEST_F(SettingsLabTest, AutoCompareImportCompareAndReportsOfTheLab) {
 
   m_Answer = work + "/import.rtf";
   viewer->OnSaveReport();
-  const std::string import = RunsText(ReadAll(m_Answer));
+  const std::string import = RunsText(ReadFile(m_Answer));
   EXPECT_EQ(import.rfind("Import Compare Settings Report\n\nQV Zurazuz Version ( ", 0), 0u) << import;
   EXPECT_EQ(Count(import, '\f'), 0u);
   EXPECT_NE(import.find("\tMissing Units (1)\n"), std::string::npos) << import;
@@ -299,13 +246,4 @@ TEST_F(SettingsLabTest, AutoCompareImportCompareAndReportsOfTheLab) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  // The program's network side must never open outside a lab.
-  if (Env("WMXQV_LAB_CTL").empty()) {
-    std::fprintf(stderr, "SKIP: runs only inside a radio lab (started by tests/e2e/settings_lab.sh)\n");
-    return kSkipped;
-  }
-  QApplication app(argc, argv);
-  testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
-}
+int main(int argc, char** argv) { return RunLabTests(argc, argv, "settings_lab.sh"); }
