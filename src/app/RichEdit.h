@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/RtfText.h"
+#include "Common/Base/RtfText.h"
 
 class QTextEdit;
 

@@ -10,7 +10,6 @@
 #include "imaging/ImagingTool.h"
 #include "inspect/InspectTool.h"
 #include "operations/OperationsTool.h"
-#include "prodtest/ProdDeviceTool.h"
 #include "prodtest/ProdTestTool.h"
 #include "seriallog/SerialLogTool.h"
 #include "settingsview/SettingsViewTool.h"
@@ -23,6 +22,6 @@ void RegisterTools(CToolRegistry& registry) {
   const std::initializer_list<ToolLibraryRegistration> toolLibraries = {
       &RegisterImagingTool, &RegisterInspectTool, &RegisterCommissioningTool, &RegisterOperationsTool,
       &RegisterSettingsViewTool, &RegisterForeignApTool, &RegisterSerialLogTool, &RegisterDeviceManagementTool,
-      &RegisterProdTestTool, &RegisterProdDeviceTool};
+      &RegisterProdTestTool};
   for (ToolLibraryRegistration registerTools : toolLibraries) registerTools(registry);
 }

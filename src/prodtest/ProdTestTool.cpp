@@ -2,6 +2,7 @@
 #include "prodtest/ProdTestTool.h"
 
 #include "app/ToolRegistry.h"
+#include "prodtest/ProdDeviceDlg.h"
 #include "prodtest/ProdTestDlg.h"
 #include "prodtest/ProdTestLink.h"
 
@@ -20,6 +21,11 @@ void RegisterProdTestTool(CToolRegistry& registry) {
   CFrameCommands commands;
   commands.m_ProductionTest = [](QWidget* parent, const std::vector<CAccessPoint*>& units) {
     CProdTestDlg dialog(units, parent);
+    dialog.DoModal();
+  };
+  // The device record dialog opens modally, for one unit or none.
+  commands.m_ProductionDevice = [](QWidget* parent, CAccessPoint* unit) {
+    CProdDeviceDlg dialog(unit, parent);
     dialog.DoModal();
   };
   registry.AddFrameCommands(std::move(commands));

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/RtfText.h"
+#include "Common/Base/RtfText.h"
 #include "prodtest/ProdTestAnalysis.h"
 
 class CProdSessionLog {

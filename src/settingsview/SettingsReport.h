@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/RtfText.h"
+#include "Common/Base/RtfText.h"
 #include "settingsview/SettingsGrid.h"
 
 // The report's text colour (0x00BBGGRR), RGB(10,10,10).

@@ -16,15 +16,14 @@ command -v vsftpd >/dev/null 2>&1 || skip "vsftpd is not installed"
 lab_up
 password=$(bash "$labsh" ftpuser) || fail "the lab's FTP account could not be made"
 
-chmod 755 "$work"
-mkdir -p "$work/ftp" "$work/vsftpd-empty" "$work/tmp"
+mkdir -p "$work/ftp" "$work/tmp"
 servers=""
 refusing=""
 entries=""
 unit() {  # unit NAME MAC IP MODE [ftp|refuse|none]
   local dir="$work/ftp/$3"
   case "${5:-ftp}" in
-    ftp) servers="$servers $3"; mkdir -p "$dir"; chown name "$dir" ;;
+    ftp) servers="$servers $3"; mkdir -p "$dir" ;;
     refuse) refusing="$refusing $3" ;;
   esac
   [ -n "$entries" ] && entries="$entries,
@@ -44,48 +43,15 @@ esac
 printf '{"units": [\n%s\n]}\n' "$entries" >"$work/units.json"
 sim_up "$work/units.json"
 
-for ip in $servers; do
-  cat >"$work/vsftpd-$ip.conf" <<CONF
-listen=YES
-listen_ipv6=NO
-listen_address=$ip
-background=NO
-anonymous_enable=NO
-local_enable=YES
-write_enable=YES
-local_umask=022
-local_root=$work/ftp/$ip
-chroot_local_user=YES
-allow_writeable_chroot=YES
-secure_chroot_dir=$work/vsftpd-empty
-pam_service_name=wmxqv-lab-ftp
-userlist_enable=NO
-port_enable=YES
-pasv_enable=NO
-connect_from_port_20=NO
-seccomp_sandbox=NO
-log_ftp_protocol=YES
-xferlog_enable=YES
-vsftpd_log_file=$work/vsftpd-$ip.out
-CONF
-  bash "$labsh" exec "$lab_name" units -- vsftpd "$work/vsftpd-$ip.conf" >"$work/vsftpd-$ip.err.out" 2>&1 &
-  pids="$pids $!"
-done
+for ip in $servers; do start_vsftpd "$ip" "$work/ftp/$ip" log_ftp_protocol=YES; done
 if [ -n "$refusing" ]; then
   serve=()
   for ip in $refusing; do serve+=(--serve "$ip:refuse"); done
   bash "$labsh" exec "$lab_name" units -- "$py" "$labdir/radiosim.py" ftp "${serve[@]}" \
     --ready-file "$work/ftp.ready" --record "$work/ftp-record.jsonl" >"$work/responder.out" 2>&1 &
   pids="$pids $!"
+  wait_ftp $refusing
 fi
-for ip in $servers $refusing; do
-  up=0
-  for _ in $(seq 50); do
-    if "${in_lab[@]}" bash -c "exec 3<>/dev/tcp/$ip/21" 2>/dev/null; then up=1; break; fi
-    sleep 0.1
-  done
-  [ "$up" = 1 ] || fail "no FTP server on $ip"
-done
 
 # Short poll rounds, so units that restart are seen again soon.
 profile_poll 1500

@@ -130,3 +130,58 @@ stop_program() {
   wait_exit "$prog" || fail "program still running 10 s after SIGTERM"
   [ "$rc" -eq 0 ] || fail "program exit code $rc"
 }
+
+# --- FTP servers in the units' namespace ----------------------------------------------------------
+
+# wait_ftp IP...: up to 5 s for each IP to take a connection on port 21, seen from the PC side.
+wait_ftp() {
+  local ip up
+  for ip in "$@"; do
+    up=0
+    for _ in $(seq 50); do
+      if "${in_lab[@]}" bash -c "exec 3<>/dev/tcp/$ip/21" 2>/dev/null; then up=1; break; fi
+      sleep 0.1
+    done
+    [ "$up" = 1 ] || fail "no FTP server on $ip"
+  done
+}
+
+# start_vsftpd IP ROOT [CONF LINE...]: vsftpd in the units' namespace on IP alone, in the foreground
+# (stopped by cleanup), letting the lab's FTP account (lab.sh ftpuser) write into ROOT and reach
+# nothing else; the extra lines end its configuration. ROOT is made and given to that account. Its
+# log is $work/vsftpd-IP.out; returns once it listens.
+start_vsftpd() {
+  local ip=$1 root=$2
+  # The account passes through the scratch folder to its root.
+  chmod 755 "$work"
+  mkdir -p "$root" "$work/vsftpd-empty"
+  chown name "$root"
+  {
+    cat <<CONF
+listen=YES
+listen_ipv6=NO
+listen_address=$ip
+background=NO
+anonymous_enable=NO
+local_enable=YES
+write_enable=YES
+local_umask=022
+local_root=$root
+chroot_local_user=YES
+allow_writeable_chroot=YES
+secure_chroot_dir=$work/vsftpd-empty
+pam_service_name=wmxqv-lab-ftp
+userlist_enable=NO
+port_enable=YES
+pasv_enable=NO
+connect_from_port_20=NO
+seccomp_sandbox=NO
+xferlog_enable=YES
+vsftpd_log_file=$work/vsftpd-$ip.out
+CONF
+    if [ $# -gt 2 ]; then printf '%s\n' "${@:3}"; fi
+  } >"$work/vsftpd-$ip.conf"
+  bash "$labsh" exec "$lab_name" units -- vsftpd "$work/vsftpd-$ip.conf" >"$work/vsftpd-$ip.err.out" 2>&1 &
+  pids="$pids $!"
+  wait_ftp "$ip"
+}

@@ -37,46 +37,14 @@ cat >"$work/units.json" <<JSON
 JSON
 # mg1: vsftpd with a root of its own for the units' FTP account; the simulator applies what lands
 # there as the unit would.
-chmod 755 "$work"
-mkdir -p "$work/ftp/10.213.1.10" "$work/vsftpd-empty" "$work/tmp" "$work/xdg/Vardent" "$work/logs"
-chown name "$work/ftp/10.213.1.10"
+mkdir -p "$work/ftp/10.213.1.10" "$work/tmp" "$work/xdg/Vardent" "$work/logs"
 sim_up "$work/units.json"
-cat >"$work/vsftpd.conf" <<CONF
-listen=YES
-listen_ipv6=NO
-listen_address=10.213.1.10
-background=NO
-anonymous_enable=NO
-local_enable=YES
-write_enable=YES
-local_umask=022
-local_root=$work/ftp/10.213.1.10
-chroot_local_user=YES
-allow_writeable_chroot=YES
-secure_chroot_dir=$work/vsftpd-empty
-pam_service_name=wmxqv-lab-ftp
-userlist_enable=NO
-port_enable=YES
-pasv_enable=NO
-connect_from_port_20=NO
-seccomp_sandbox=NO
-xferlog_enable=YES
-vsftpd_log_file=$work/vsftpd.out
-CONF
-bash "$labsh" exec "$lab_name" units -- vsftpd "$work/vsftpd.conf" >"$work/vsftpd.err.out" 2>&1 &
-pids="$pids $!"
+start_vsftpd 10.213.1.10 "$work/ftp/10.213.1.10"
 bash "$labsh" exec "$lab_name" units -- "$py" "$labdir/radiosim.py" ftp \
   --serve 10.213.1.11:slow --serve 10.213.1.12:slow --serve 10.213.1.13:slow --serve 10.213.1.14:refuse \
   --ready-file "$work/ftp.ready" --record "$work/ftp-record.jsonl" >"$work/responder.out" 2>&1 &
 pids="$pids $!"
-for ip in 10.213.1.10 10.213.1.11 10.213.1.12 10.213.1.13 10.213.1.14; do
-  up=0
-  for _ in $(seq 50); do
-    if "${in_lab[@]}" bash -c "exec 3<>/dev/tcp/$ip/21" 2>/dev/null; then up=1; break; fi
-    sleep 0.1
-  done
-  [ "$up" = 1 ] || fail "no FTP server on $ip"
-done
+wait_ftp 10.213.1.11 10.213.1.12 10.213.1.13 10.213.1.14
 
 # The plan, already stored by an earlier run, and device management in automatic monitoring.
 plan="MacAddr,Operation,Mode,DevType,ConfigFile,CommissionSSID"

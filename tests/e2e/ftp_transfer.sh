@@ -22,37 +22,8 @@ for ip in $servers $responder_ips; do
 done
 
 # The servers' folders: the FTP account writes into its unit's root and reads nothing else.
-chmod 755 "$work"
-mkdir -p "$work/ftp" "$work/vsftpd-empty" "$work/tmp" "$work/xdg"
-for ip in $servers; do
-  mkdir -p "$work/ftp/$ip"
-  chown name "$work/ftp/$ip"
-  cat >"$work/vsftpd-$ip.conf" <<CONF
-listen=YES
-listen_ipv6=NO
-listen_address=$ip
-background=NO
-anonymous_enable=NO
-local_enable=YES
-write_enable=YES
-local_umask=022
-local_root=$work/ftp/$ip
-chroot_local_user=YES
-allow_writeable_chroot=YES
-secure_chroot_dir=$work/vsftpd-empty
-pam_service_name=wmxqv-lab-ftp
-userlist_enable=NO
-port_enable=YES
-pasv_enable=NO
-connect_from_port_20=NO
-seccomp_sandbox=NO
-log_ftp_protocol=YES
-xferlog_enable=YES
-vsftpd_log_file=$work/vsftpd-$ip.out
-CONF
-  bash "$labsh" exec "$lab_name" units -- vsftpd "$work/vsftpd-$ip.conf" >"$work/vsftpd-$ip.err.out" 2>&1 &
-  pids="$pids $!"
-done
+mkdir -p "$work/ftp" "$work/tmp" "$work/xdg"
+for ip in $servers; do start_vsftpd "$ip" "$work/ftp/$ip" log_ftp_protocol=YES; done
 serve=()
 for r in $responders; do serve+=(--serve "$r"); done
 bash "$labsh" exec "$lab_name" units -- "$py" "$labdir/radiosim.py" ftp "${serve[@]}" \
@@ -60,14 +31,7 @@ bash "$labsh" exec "$lab_name" units -- "$py" "$labdir/radiosim.py" ftp "${serve
 pids="$pids $!"
 
 # Every server answers on port 21 before the test begins.
-for ip in $servers $responder_ips; do
-  up=0
-  for _ in $(seq 50); do
-    if "${in_lab[@]}" bash -c "exec 3<>/dev/tcp/$ip/21" 2>/dev/null; then up=1; break; fi
-    sleep 0.1
-  done
-  [ "$up" = 1 ] || fail "no FTP server on $ip"
-done
+wait_ftp $responder_ips
 
 # The machine-wide time-out the transfers read: above the floor, so it is taken as it is.
 mkdir -p "$work/xdg/Vardent"

@@ -32,44 +32,8 @@ profile_poll 1500
 
 # One FTP server on each configurable unit's address, with a root of its own.
 servers="10.213.1.11 10.213.1.12 10.213.1.13"
-chmod 755 "$work"
-mkdir -p "$work/ftp" "$work/vsftpd-empty" "$work/tmp" "$work/xdg/Vardent"
-for ip in $servers; do
-  mkdir -p "$work/ftp/$ip"
-  chown name "$work/ftp/$ip"
-  cat >"$work/vsftpd-$ip.conf" <<CONF
-listen=YES
-listen_ipv6=NO
-listen_address=$ip
-background=NO
-anonymous_enable=NO
-local_enable=YES
-write_enable=YES
-local_umask=022
-local_root=$work/ftp/$ip
-chroot_local_user=YES
-allow_writeable_chroot=YES
-secure_chroot_dir=$work/vsftpd-empty
-pam_service_name=wmxqv-lab-ftp
-userlist_enable=NO
-port_enable=YES
-pasv_enable=NO
-connect_from_port_20=NO
-seccomp_sandbox=NO
-xferlog_enable=YES
-vsftpd_log_file=$work/vsftpd-$ip.out
-CONF
-  bash "$labsh" exec "$lab_name" units -- vsftpd "$work/vsftpd-$ip.conf" >"$work/vsftpd-$ip.err.out" 2>&1 &
-  pids="$pids $!"
-done
-for ip in $servers; do
-  up=0
-  for _ in $(seq 50); do
-    if "${in_lab[@]}" bash -c "exec 3<>/dev/tcp/$ip/21" 2>/dev/null; then up=1; break; fi
-    sleep 0.1
-  done
-  [ "$up" = 1 ] || fail "no FTP server on $ip"
-done
+mkdir -p "$work/ftp" "$work/tmp" "$work/xdg/Vardent"
+for ip in $servers; do start_vsftpd "$ip" "$work/ftp/$ip"; done
 printf '[General]\nSendTimeout=100\n' >"$work/xdg/Vardent/Wavimorph QV Zurazuz.ini"
 
 export WMXQV_LAB_CTL=$work/ctl.sock WMXQV_LAB_WORK=$work WMXQV_LAB_FTP=$work/ftp WMXQV_LAB_FTP_PASSWORD=$password

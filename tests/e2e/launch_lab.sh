@@ -41,39 +41,12 @@ JSON
 sim_up "$work/units.json"
 profile_poll 1500
 
-# The servers' folders: each account writes into its own root and reads nothing else.
+# The servers' folders: each account writes into its own root and reads nothing else (tftpd's
+# user passes through the scratch folder too).
 chmod 755 "$work"
-mkdir -p "$work/ftp" "$work/vsftpd-empty" "$work/tftp" "$work/images" "$work/tmp"
+mkdir -p "$work/ftp" "$work/tftp" "$work/images" "$work/tmp"
 chmod 777 "$work/tftp"
-for ip in $servers; do
-  mkdir -p "$work/ftp/$ip"
-  chown name "$work/ftp/$ip"
-  cat >"$work/vsftpd-$ip.conf" <<CONF
-listen=YES
-listen_ipv6=NO
-listen_address=$ip
-background=NO
-anonymous_enable=NO
-local_enable=YES
-write_enable=YES
-local_umask=022
-local_root=$work/ftp/$ip
-chroot_local_user=YES
-allow_writeable_chroot=YES
-secure_chroot_dir=$work/vsftpd-empty
-pam_service_name=wmxqv-lab-ftp
-userlist_enable=NO
-port_enable=YES
-pasv_enable=NO
-connect_from_port_20=NO
-seccomp_sandbox=NO
-log_ftp_protocol=YES
-xferlog_enable=YES
-vsftpd_log_file=$work/vsftpd-$ip.out
-CONF
-  bash "$labsh" exec "$lab_name" units -- vsftpd "$work/vsftpd-$ip.conf" >"$work/vsftpd-$ip.err.out" 2>&1 &
-  pids="$pids $!"
-done
+for ip in $servers; do start_vsftpd "$ip" "$work/ftp/$ip" log_ftp_protocol=YES; done
 bash "$labsh" exec "$lab_name" units -- "$py" "$labdir/radiosim.py" ftp --serve "$aborting:fail426" \
   --ready-file "$work/ftp.ready" --record "$work/ftp-record.jsonl" >"$work/responder.out" 2>&1 &
 pids="$pids $!"
@@ -82,14 +55,7 @@ bash "$labsh" exec "$lab_name" units -- in.tftpd -L -a "$train:69" -c -p -s -u n
   >"$work/tftpd.out" 2>&1 &
 pids="$pids $!"
 
-for ip in $servers $aborting; do
-  up=0
-  for _ in $(seq 50); do
-    if "${in_lab[@]}" bash -c "exec 3<>/dev/tcp/$ip/21" 2>/dev/null; then up=1; break; fi
-    sleep 0.1
-  done
-  [ "$up" = 1 ] || fail "no FTP server on $ip"
-done
+wait_ftp $aborting
 
 # The image the tests send: a name with a blank, bytes of its own.
 image="$work/images/fw image.img"

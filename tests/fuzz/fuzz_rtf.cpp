@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/RtfText.h"
+#include "Common/Base/RtfText.h"
 
 namespace {
 

@@ -27,8 +27,8 @@
 #include "model/AccessPoint.h"
 #include "model/HostIntf.h"
 #include "prodtest/ProdDeviceDlg.h"
-#include "prodtest/ProdDeviceTool.h"
 #include "prodtest/ProdHistory.h"
+#include "prodtest/ProdTestTool.h"
 #include "support/FakeUnitModelHost.h"
 #include "ui/AppMessageBox.h"
 #include "ui/AppOptions.h"
@@ -342,7 +342,7 @@ TEST_F(ProdDeviceDlgTest, HistoryOpensForTheTypedMacAndTheDialogsFolder) {
 
 TEST_F(ProdDeviceDlgTest, TheRegisteredCommandRunsTheDialogModallyForTheUnitOrNone) {
   CToolRegistry registry;
-  RegisterProdDeviceTool(registry);
+  RegisterProdTestTool(registry);
   const auto& open = registry.FrameCommands().m_ProductionDevice;
   ASSERT_TRUE(open);
   CFakeUnitModelHost host;

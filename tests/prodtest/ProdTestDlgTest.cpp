@@ -27,7 +27,7 @@
 #include <string>
 #include <vector>
 
-#include "app/RtfText.h"
+#include "Common/Base/RtfText.h"
 #include "Common/System/OptionEntry.h"
 #include "app/ToolRegistry.h"
 #include "model/AccessPoint.h"

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "app/App.h"
-#include "app/RtfText.h"
+#include "Common/Base/RtfText.h"
 #include "model/AccessPoint.h"
 #include "prodtest/ProdTestAnalysis.h"
 #include "prodtest/ProdTestDlg.h"

@@ -15,11 +15,11 @@
 #include <string>
 #include <vector>
 
+#include "Common/Base/RtfText.h"
 #include "app/App.h"
 #include "app/FrameTools.h"
 #include "app/MainFrame.h"
 #include "app/MainListView.h"
-#include "app/RtfText.h"
 #include "app/ToolRegistry.h"
 #include "inspect/InspectTool.h"
 #include "model/AccessPoint.h"

@@ -1,5 +1,5 @@
 // The RTF writer and reader.
-#include "app/RtfText.h"
+#include "Common/Base/RtfText.h"
 
 #include <cctype>
 #include <cstdio>
