@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Common/Base/RtfText.h"
@@ -12,10 +13,21 @@ namespace {
 constexpr uint32_t kRed = 0x0000FF;
 constexpr uint32_t kBlue = 0xFF0000;
 
+// A run in the document's default font, without tab stops of its own.
+SRtfRun TextRun(std::string text, uint32_t colour, int halfPoints, bool bold, bool underline) {
+  SRtfRun run;
+  run.m_Text = std::move(text);
+  run.m_Colour = colour;
+  run.m_HalfPoints = halfPoints;
+  run.m_Bold = bold;
+  run.m_Underline = underline;
+  return run;
+}
+
 }  // namespace
 
 TEST(RtfText, WriterBytesForASmallText) {
-  const std::vector<SRtfRun> runs = {{"Hi\r\n", kRed, 0, false, false}, {"Bold", 0, 28, true, true}};
+  const std::vector<SRtfRun> runs = {TextRun("Hi\r\n", kRed, 0, false, false), TextRun("Bold", 0, 28, true, true)};
   EXPECT_EQ(WriteRtf(runs),
             "{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl{\\f0\\fswiss\\fcharset0 Arial;}}\n"
             "{\\colortbl ;\\red255\\green0\\blue0;\\red0\\green0\\blue0;}\n"
@@ -24,15 +36,14 @@ TEST(RtfText, WriterBytesForASmallText) {
 }
 
 TEST(RtfText, SpecialCharactersAreEscaped) {
-  const std::string rtf = WriteRtf({{"a\\b{c}\t\xC3\xA9\xE2\x82\xAC", 0, 0, false, false}});
+  const std::string rtf = WriteRtf({TextRun("a\\b{c}\t\xC3\xA9\xE2\x82\xAC", 0, 0, false, false)});
   EXPECT_NE(rtf.find("{\\cf1 a\\\\b\\{c\\}\\tab \\'e9\\u8364?}"), std::string::npos) << rtf;
 }
 
 TEST(RtfText, ReaderTakesBackWhatTheWriterWrote) {
-  const std::vector<SRtfRun> runs = {{"line one\n", kRed, 0, false, false},
-                                     {"\xC3\xA9t\xC3\xA9 {x} \\ \xE2\x82\xAC\t", kBlue, 36, true, false},
-                                     {"under", kBlue, 36, false, true},
-                                     {"\n", 0, 0, false, false}};
+  const std::vector<SRtfRun> runs = {TextRun("line one\n", kRed, 0, false, false),
+                                     TextRun("\xC3\xA9t\xC3\xA9 {x} \\ \xE2\x82\xAC\t", kBlue, 36, true, false),
+                                     TextRun("under", kBlue, 36, false, true), TextRun("\n", 0, 0, false, false)};
   std::vector<SRtfRun> back;
   ASSERT_TRUE(ReadRtf(WriteRtf(runs), back));
   EXPECT_EQ(back, runs);
