@@ -62,18 +62,6 @@ ProdLogPiece Line(std::string text, int size) {
   return piece;
 }
 
-// A piece with its own effects and no line break added.
-ProdLogPiece Piece(std::string text, EProdLogColour colour, int size, bool bold, bool underline) {
-  ProdLogPiece piece;
-  piece.text = std::move(text);
-  piece.colour = colour;
-  piece.size = size;
-  piece.bold = bold;
-  piece.underline = underline;
-  piece.setEffects = true;
-  piece.lineBreak = false;
-  return piece;
-}
 
 bool ReadMac(const std::string& line, size_t at, std::array<uint8_t, 6>& mac) {
   return line.size() >= at + kMacLength && ParseMacText(line.substr(at, kMacLength), mac);
@@ -166,7 +154,7 @@ ProdLog HistorySummary(const CProdTestResult& result, const ProdCalibrationBlock
   }
   ProdLog log = TestingSummary(input, result.macText, throughput, CProdTestResult::ReworkFlagsText(result.reworkFlags),
                                result.reworkNotes, variant);
-  log.push_back(Piece(Format("\nTest Results - %s\n", result.testResult.c_str()),
+  log.push_back(StyledPiece(Format("\nTest Results - %s\n", result.testResult.c_str()),
                       result.IsPass() ? EProdLogColour::kGreen : EProdLogColour::kRed, 14, true, false));
   return log;
 }
@@ -191,8 +179,8 @@ ProdLog SelectRecordLog(CProdRecord& record, const std::string& folder, const st
     result.SetCalibration(block);
     std::string text;
     result.Recommendation(text);
-    log.push_back(Piece("Recommendation(s):\n", EProdLogColour::kBlack, 14, true, true));
-    log.push_back(Piece(text, EProdLogColour::kBlack, 14, false, false));
+    log.push_back(StyledPiece("Recommendation(s):\n", EProdLogColour::kBlack, 14, true, true));
+    log.push_back(StyledPiece(text, EProdLogColour::kBlack, 14, false, false));
   }
   return log;
 }

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -337,6 +338,18 @@ std::string PrimaryFailureText(const ProdAnalysisInput& in, uint32_t flags, cons
   return "";
 }
 
+ProdLogPiece StyledPiece(std::string text, EProdLogColour colour, int size, bool bold, bool underline) {
+  ProdLogPiece piece;
+  piece.text = std::move(text);
+  piece.colour = colour;
+  piece.size = size;
+  piece.bold = bold;
+  piece.underline = underline;
+  piece.setEffects = true;
+  piece.lineBreak = false;
+  return piece;
+}
+
 ProdLog TestingSummary(const ProdAnalysisInput& in, const std::string& colonMac, const ProdThroughputResult& tp,
                        const std::string& reworkText, const std::string& reworkNotes) {
   return TestingSummary(in, colonMac, tp, reworkText, reworkNotes, ProdSummaryVariant{});
@@ -348,15 +361,7 @@ ProdLog TestingSummary(const ProdAnalysisInput& in, const std::string& colonMac,
   const ProdTestSettings& s = *in.settings;
   ProdLog log;
   const auto piece = [&log](std::string text, EProdLogColour colour, int size, bool bold, bool underline) {
-    ProdLogPiece p;
-    p.text = std::move(text);
-    p.colour = colour;
-    p.size = size;
-    p.bold = bold;
-    p.underline = underline;
-    p.setEffects = true;
-    p.lineBreak = false;
-    log.push_back(std::move(p));
+    log.push_back(StyledPiece(std::move(text), colour, size, bold, underline));
   };
   const EProdLogColour black = EProdLogColour::kBlack;
   const EProdLogColour blue = EProdLogColour::kBlue;

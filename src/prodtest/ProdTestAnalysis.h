@@ -85,6 +85,8 @@ struct ProdLogPiece {
   bool lineBreak = true;
 };
 using ProdLog = std::vector<ProdLogPiece>;
+// A piece with effects of its own and no line break after it.
+ProdLogPiece StyledPiece(std::string text, EProdLogColour colour, int size, bool bold, bool underline);
 
 // Per channel-list position, five result bytes: test 1 (position 0 only), tests 2 to 5. A byte not
 // written by an analysis holds kResultNotRun.
