@@ -390,7 +390,17 @@ bool CApp::InitInstance() {
 
   m_pMainFrame->ShowInitialView();
 
-  if (m_pNetwork) m_pNetwork->Start();
+  if (m_pNetwork) {
+    // The polling thread hands the replies over; they are applied here, where every window and
+    // tool reads the records. One posted call per batch, several hundred replies a turn so that
+    // the window keeps painting under a large site's answers.
+    m_pNetwork->SetRepliesReady([this] {
+      QMetaObject::invokeMethod(this, [this] {
+        if (m_pNetwork) m_pNetwork->ApplyHandedOver(kApplySlice);
+      }, Qt::QueuedConnection);
+    });
+    m_pNetwork->Start();
+  }
 
   StartPollThread();
 
@@ -442,9 +452,7 @@ int CApp::PollRound(IAppNetwork& network) {
   // discovery window's end, and their units counted as missed.
   const size_t queued = network.QueuedMessages();
   const int limit = static_cast<int>(std::clamp<size_t>(queued, kPollBatch, kPollRoundMax));
-  int taken = 0;
-  while (taken < limit && network.DispatchNext()) ++taken;
-  return taken;
+  return network.DispatchBatch(limit);
 }
 
 int CApp::NetworkPollThread(IAppNetwork* network) {

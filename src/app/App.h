@@ -62,6 +62,7 @@ class CApp : public QObject {
   // the requests that follow fits in one round, while a flood cannot hold the thread for ever.
   static constexpr int kPollRoundMax = 10000;
   static constexpr int kPollWaitMs = 100;      // the polling thread's wait between rounds
+  static constexpr size_t kApplySlice = 512;   // replies applied per turn of the event loop
   static constexpr size_t kMaxStartDirectory = 256;
   // The program's own recent history in memory, served to the units that ask for its event log.
   static constexpr uint32_t kEventLogCapacity = 0x8000;
@@ -94,7 +95,8 @@ class CApp : public QObject {
   void StopNetwork();
 
   // The polling thread: one round takes every message queued as it starts (at least kPollBatch
-  // when there are, at most kPollRoundMax) and dispatches each; the number dispatched.
+  // when there are, at most kPollRoundMax), answers the peers' requests and hands the replies to
+  // this thread; the number taken.
   static int PollRound(IAppNetwork& network);
   bool IsPollThreadRunning() const { return m_PollThread.joinable(); }
 

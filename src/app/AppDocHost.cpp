@@ -16,6 +16,7 @@
 #include "app/UnitScheduler.h"
 #include "model/AccessPoint.h"
 #include "model/LumoraDoc.h"
+#include "model/UnitRef.h"
 #include "network/Network.h"
 
 namespace {
@@ -43,6 +44,10 @@ std::mutex& ScanListLock() {
 void CAppDocHost::PostUnitsChanged(CAccessPoint* unit, uint8_t kind) {
   // Always queued, from any thread: the frame takes it after the caller's locks are gone.
   if (CMainFrame* frame = CMainFrame::Instance()) frame->QueueUnitsChanged(unit, kind);
+}
+
+void CAppDocHost::UnitsRemoving() {
+  if (CMainFrame* frame = CMainFrame::Instance()) frame->OnUnitsRemoving();
 }
 
 void CAppDocHost::UnitsCleared() {
@@ -103,13 +108,12 @@ RemoteScanList CAppDocHost::GetRemoteScanList() {
 }
 
 void CAppDocHost::ShowMessageBox(const std::string& text, const std::string& caption) {
-  // Always posted: the caller may hold the document's locks, which a modal box must not keep.
+  // Always posted: a box's event loop must not run inside the application of a reply.
   QMetaObject::invokeMethod(&m_App, [text, caption] { AppMessageBox(text, caption); }, Qt::QueuedConnection);
 }
 
 void CAppDocHost::ReDecodeAllSettings() {
-  // Runs where the template changed, under the unit-list lock (the scheduler takes it), so no reply
-  // changes a unit's settings meanwhile and no window has to be waited for.
+  // Runs where the template changed, on the model's thread.
   if (CLumoraDoc* doc = m_App.Document()) CUnitScheduler().ReDecodeAllSettings(*doc);
 }
 
@@ -117,11 +121,11 @@ IEventSource* CAppDocHost::GetEventSource() { return m_App.EventSource(); }
 
 namespace {
 
-// On the user-interface thread: the unit's commissioning request goes to the tool only while the
-// document still holds the unit.
-void ForwardCommissionRequest(CApp& app, CAccessPoint* unit, bool fromPlan) {
-  CLumoraDoc* doc = app.Document();
-  if (doc == nullptr || !doc->ContainsAccessPoint(unit)) return;
+// The unit's commissioning request goes to the tool only while the document still holds the unit.
+void ForwardCommissionRequest(CUnitRef target, bool fromPlan) {
+  CAccessPoint* unit = target.Get();
+  CLumoraDoc* doc = GetDocument();
+  if (unit == nullptr || doc == nullptr || !doc->ContainsAccessPoint(unit)) return;
   const CDocHooks& hooks = ToolRegistry().DocHooks();
   const auto& hook = fromPlan ? hooks.m_PostCommissionFromPlan : hooks.m_PostCommissionFromSettings;
   if (hook) hook(*unit);
@@ -130,15 +134,13 @@ void ForwardCommissionRequest(CApp& app, CAccessPoint* unit, bool fromPlan) {
 }  // namespace
 
 void CAppDocHost::PostCommissionFromPlan(CAccessPoint& unit) {
-  CApp* app = &m_App;
-  CAccessPoint* target = &unit;
-  QMetaObject::invokeMethod(app, [app, target] { ForwardCommissionRequest(*app, target, true); }, Qt::QueuedConnection);
+  const CUnitRef target(&unit);
+  QMetaObject::invokeMethod(&m_App, [target] { ForwardCommissionRequest(target, true); }, Qt::QueuedConnection);
 }
 
 void CAppDocHost::PostCommissionFromSettings(CAccessPoint& unit) {
-  CApp* app = &m_App;
-  CAccessPoint* target = &unit;
-  QMetaObject::invokeMethod(app, [app, target] { ForwardCommissionRequest(*app, target, false); }, Qt::QueuedConnection);
+  const CUnitRef target(&unit);
+  QMetaObject::invokeMethod(&m_App, [target] { ForwardCommissionRequest(target, false); }, Qt::QueuedConnection);
 }
 
 void CAppDocHost::AddCommissioningLog(const std::string& line) {

@@ -10,8 +10,8 @@
 
 class CApp;
 
-// Guards the application options' remote-scan lists, which the polling thread, the host-refresh
-// thread and the user-interface thread all read.
+// Guards the application options' remote-scan lists, which the host-refresh thread and the
+// user-interface thread both read.
 std::mutex& ScanListLock();
 
 class CAppDocHost : public CToolDocHost {
@@ -20,6 +20,7 @@ class CAppDocHost : public CToolDocHost {
   explicit CAppDocHost(CApp& app) : m_App(app) {}
 
   void PostUnitsChanged(CAccessPoint* unit, uint8_t kind) override;
+  void UnitsRemoving() override;
   void UnitsCleared() override;
   void StartMainFrameTimer(uint32_t id, uint32_t milliseconds) override;
   void SetStatusText(const std::string& text) override;
@@ -33,14 +34,14 @@ class CAppDocHost : public CToolDocHost {
   RemoteScanList GetRemoteScanList() override;
   void ShowMessageBox(const std::string& text, const std::string& caption) override;
   void ReDecodeAllSettings() override;
-  // Always queued to the user-interface thread: the reply that brought the settings holds the
-  // document's locks, and the open settings viewer rebuilds its rows from them.
+  // Always queued: the open settings viewer rebuilds its rows once the reply that brought the
+  // settings is applied.
   void RestartSettingsRetrieval() override;
   IEventSource* GetEventSource() override;
 
-  // The commissioning trigger runs on the polling thread with the document's locks held: its
-  // requests and its log line are handed to the user-interface thread, and a request whose unit
-  // has left the document by then is dropped.
+  // The commissioning trigger runs where the info message is applied: its requests and its log
+  // line are posted (the Windows messages 0x404 and 0x406), and a request whose unit has left the
+  // document by then is dropped.
   void PostCommissionFromPlan(CAccessPoint& unit) override;
   void PostCommissionFromSettings(CAccessPoint& unit) override;
   void AddCommissioningLog(const std::string& line) override;

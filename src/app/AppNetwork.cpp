@@ -48,6 +48,9 @@ class CAppNetworkHost : public CNetworkRecords {
   void OnResponse(const MsgBufPtr& msg) override {
     if (CLumoraDoc* doc = GetDocument()) doc->OnResponse(msg);
   }
+  void RunOnModelThread(std::function<void()> call) override {
+    if (CApp* app = CApp::Instance()) QMetaObject::invokeMethod(app, std::move(call), Qt::QueuedConnection);
+  }
 
   void SetScanTimer(uint32_t milliseconds) override {
     // Also called from the host-refresh thread; timers live on the user-interface thread.
@@ -90,15 +93,6 @@ class CAppNetworkHost : public CNetworkRecords {
       }
       a->Options().SaveToRegistry();
     }, Qt::QueuedConnection);
-  }
-
-  bool PingResponseEnabled() override {
-    CApp* app = CApp::Instance();
-    return app == nullptr || NamedSwitch(app->Options(), "ping.response");
-  }
-  bool PingLogHeard() override {
-    CApp* app = CApp::Instance();
-    return app == nullptr || NamedSwitch(app->Options(), "ping.logheard");
   }
 
   std::array<uint8_t, 4> GetProgramVersion() override {
@@ -150,12 +144,28 @@ class CNetworkAdapter : public IAppNetwork {
   CNetworkAdapter() { m_Network.SetHost(&m_Host); }
   // The manager reads the host name when it is built.
   void GetLocalHostName() override {}
-  bool Start() override { return m_Network.Start(); }
+  bool Start() override {
+    RefreshPeerSwitches();
+    return m_Network.Start();
+  }
   void Stop() override { m_Network.Stop(); }
   bool DispatchNext() override { return m_Network.DispatchQueued(1) == 1; }
+  int DispatchBatch(int max) override { return m_Network.DispatchQueued(max); }
+  void SetRepliesReady(std::function<void()> notify) override { m_Network.SetRepliesReady(std::move(notify)); }
+  size_t ApplyHandedOver(size_t max) override { return m_Network.ApplyHandedOver(max); }
+  // The options belong to the user-interface thread: the polling thread reads copies of the two
+  // switches it needs.
+  void RefreshPeerSwitches() override {
+    CApp* app = CApp::Instance();
+    m_Network.SetPeerSwitches(app == nullptr || NamedSwitch(app->Options(), "ping.response"),
+                              app == nullptr || NamedSwitch(app->Options(), "ping.logheard"));
+  }
   size_t QueuedMessages() const override { return m_Network.QueuedMessages(); }
   void CatchUp() override { m_Network.CatchUp(); }
-  void DiscoveryRound() override { m_Network.DiscoveryRound(); }
+  void DiscoveryRound() override {
+    RefreshPeerSwitches();
+    m_Network.DiscoveryRound();
+  }
   void StartScan() override { m_Network.StartScan(); }
   void ScanNext() override { m_Network.ScanNext(); }
   void ResolveScanHosts() override { m_Network.ResolveScanHosts(); }

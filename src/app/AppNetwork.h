@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 
 class CAccessPoint;
@@ -19,6 +20,21 @@ class IAppNetwork {
   // Takes the oldest received message off the queue and dispatches it; false when the queue was
   // empty. Called on the polling thread.
   virtual bool DispatchNext() = 0;
+  // Takes up to `max` received messages off the queue and dispatches them: the peers' requests
+  // are answered, the replies handed over to the model's thread. Gives how many were taken.
+  // Called on the polling thread.
+  virtual int DispatchBatch(int max) {
+    int taken = 0;
+    while (taken < max && DispatchNext()) ++taken;
+    return taken;
+  }
+  // Called on the polling thread when it handed replies over; the application posts a call of
+  // ApplyHandedOver to its own thread.
+  virtual void SetRepliesReady(std::function<void()> notify) {}
+  // On the model's thread: applies up to `max` replies handed over; gives how many.
+  virtual size_t ApplyHandedOver(size_t max) { return 0; }
+  // The ping options changed: the polling thread's copy of the peer switches is taken again.
+  virtual void RefreshPeerSwitches() {}
   // Messages waiting in the receive queue (0 without a network).
   virtual size_t QueuedMessages() const { return 0; }
   // Reads and dispatches every reply already received (the end of a response window).

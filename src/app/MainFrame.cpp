@@ -28,11 +28,13 @@
 #include "app/FrameUiHost.h"
 #include "app/MainListView.h"
 #include "app/StatusDlg.h"
+#include "app/ToolRegistry.h"
 #include "app/UnitScheduler.h"
 #include "model/AccessPoint.h"
 #include "model/LumoraDoc.h"
 #include "model/NotificationQueue.h"
 #include "model/HostIntf.h"
+#include "model/UnitRef.h"
 #include "platform/Profile.h"
 #include "platform/ShellFolders.h"
 #include "ui/AppMessageBox.h"
@@ -637,7 +639,7 @@ void CMainFrame::QueueUnitsChanged(CAccessPoint* unit, uint8_t kind) {
   {
     std::lock_guard<std::mutex> guard(m_UnitChangesLock);
     first = m_UnitChanges.empty();
-    m_UnitChanges.push_back({unit, kind});
+    m_UnitChanges.push_back({unit != nullptr ? unit->GetHandle() : 0u, kind});
   }
   if (!first) return;
   QMetaObject::invokeMethod(this, [this] {
@@ -656,14 +658,20 @@ void CMainFrame::TakeUnitsChanged() {
   for (const UnitChange& change : changes) {
     // With no tool dialog open nobody is told, and the unit list need not be walked to find out
     // whether the unit is still listed.
-    if (change.unit == nullptr || ::OpenDialogCount() == 0) continue;
-    ::DispatchApNotification(m_pDoc->ContainsAccessPoint(change.unit) ? change.unit : nullptr, change.kind);
+    if (change.unit == 0 || ::OpenDialogCount() == 0) continue;
+    ::DispatchApNotification(CUnitRef::FromHandle(change.unit).Get(), change.kind);
   }
   // The emptied vector goes back for the next batch: a large site queues thousands of changes
   // between two takes, and growing a fresh vector each time copies them over and over.
   changes.clear();
   std::lock_guard<std::mutex> guard(m_UnitChangesLock);
   if (m_UnitChanges.empty() && m_UnitChanges.capacity() < changes.capacity()) m_UnitChanges.swap(changes);
+}
+
+void CMainFrame::OnUnitsRemoving() {
+  ToolRegistry().NotifyUnitsRemoving();
+  ::TellUnitsRemoved();
+  CloseAllDialogs();
 }
 
 void CMainFrame::OnUnitsCleared() {

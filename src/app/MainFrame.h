@@ -161,6 +161,9 @@ class CMainFrame : public QMainWindow {
   // not each wake the user-interface thread.
   void QueueUnitsChanged(CAccessPoint* unit, uint8_t kind);
   // The document was cleared: every tool dialog closes and the views empty now.
+  // Every record is about to be freed: tools end their sessions, windows let go of their units
+  // and close, before any record goes.
+  void OnUnitsRemoving();
   void OnUnitsCleared();
   // The throttled refresh: at most one per pause (timer 110) unless `hint` is a clear; what comes
   // in between waits for the end of the pause.
@@ -323,9 +326,10 @@ class CMainFrame : public QMainWindow {
   size_t m_NotificationsTaken = 0;
   bool m_bViewUpdatePending = false;
   std::thread m_HostRefresh;
-  // Units changed, queued from any thread and not yet taken (TakeUnitsChanged).
+  // Units changed, queued where replies are applied and not yet taken (TakeUnitsChanged). The
+  // unit by its handle: it may be cleared away before the change is taken.
   struct UnitChange {
-    CAccessPoint* unit;
+    uint32_t unit;  // 0: an interface change
     uint8_t kind;
   };
   std::mutex m_UnitChangesLock;

@@ -64,7 +64,6 @@ bool ReadWholeFile(const std::string& path, std::string& text) {
 class CReplyFreeze {
  public:
   explicit CReplyFreeze(CLumoraDoc& doc) : m_Doc(doc), m_bWasFrozen(doc.IsFrozen()) {
-    auto lock = m_Doc.LockUnits();
     m_Doc.SetFrozen(true);
   }
   ~CReplyFreeze() { m_Doc.SetFrozen(m_bWasFrozen); }

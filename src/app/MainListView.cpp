@@ -313,9 +313,8 @@ void CMainListView::OnUpdate(IDocView*, int hint, void*) {
 }
 
 void CMainListView::DrainNotifications() {
-  // The records the notifications name stay while the unit-list lock is held: clearing the
-  // document takes it too, and empties the queue under it.
-  std::unique_lock<std::recursive_mutex> units = m_pDoc->LockUnits();
+  // The records the notifications name live as long as the queue holds them: the document empties
+  // it before it frees them, on this same thread.
   const bool bulk = NotificationQueue.Size() > kBulkDrainThreshold;
   std::vector<const CMainListRow*> selected;
   if (bulk) {
@@ -364,7 +363,6 @@ void CMainListView::FinishBulk(const std::vector<const CMainListRow*>& selected)
 void CMainListView::RebuildList() {
   if (!m_bActive || m_pDoc == nullptr) return;
   OnInitialUpdate();
-  std::unique_lock<std::recursive_mutex> units = m_pDoc->LockUnits();
   m_pModel->BeginBulk();
   m_Tree.Reset();
   // Local interfaces first, so that every unit finds the nodes of the adapters that saw it.

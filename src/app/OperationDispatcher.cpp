@@ -113,7 +113,6 @@ std::vector<CAccessPoint*> AllDocumentUnits() {
   std::vector<CAccessPoint*> units;
   CLumoraDoc* doc = Document();
   if (doc == nullptr) return units;
-  std::unique_lock<std::recursive_mutex> lock = doc->LockUnits();
   const size_t count = doc->GetAccessPointCount();
   for (size_t i = 0; i < count; ++i) {
     if (CAccessPoint* unit = doc->GetAccessPoint(i)) units.push_back(unit);

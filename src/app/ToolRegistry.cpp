@@ -63,6 +63,14 @@ void CToolRegistry::AddFrameCommands(CFrameCommands commands) {
   Take(m_Commands.m_ProductionTest, commands.m_ProductionTest);
 }
 
+void CToolRegistry::AddUnitsRemovingHook(std::function<void()> hook) {
+  if (hook) m_RemovalHooks.push_back(std::move(hook));
+}
+
+void CToolRegistry::NotifyUnitsRemoving() const {
+  for (const std::function<void()>& hook : m_RemovalHooks) hook();
+}
+
 const COperationTool* CToolRegistry::Operation(int kind) const {
   if (kind < 0 || kind >= kOperationKindCount) return nullptr;
   const COperationTool& tool = m_Operations[static_cast<size_t>(kind)];
@@ -85,6 +93,7 @@ void CToolRegistry::Clear() {
   m_FrameTools = {};
   m_Hooks = {};
   m_Commands = {};
+  m_RemovalHooks.clear();
 }
 
 CToolRegistry& ToolRegistry() {

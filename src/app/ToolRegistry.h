@@ -4,7 +4,7 @@
 // registered keeps the application's default: its kind says the tool is not built yet, its frame
 // tool is never open, its hook does what the document host does by default.
 // The registry is filled before the document and the polling thread exist (tests refill it between
-// cases), so it is read from any thread without a lock.
+// cases), so it is read without a lock.
 #pragma once
 
 #include <QPoint>
@@ -53,8 +53,8 @@ struct CDialogTool {
 };
 
 // The document-host hooks a tool may serve, with the meaning of the IDocHost members of the same
-// names. The document calls them on the polling thread too, with its locks held: a hook that
-// touches a window hands the call to the user-interface thread and never waits for it.
+// names. The document calls them on the model's thread, where replies are applied; a hook opens no
+// modal box and waits for nothing.
 struct CDocHooks {
   // production test
   std::function<void(CAccessPoint& unit)> m_ProdTestUnitUpdate;
@@ -119,6 +119,11 @@ class CToolRegistry {
   void AddDocHooks(CDocHooks hooks);
   // Takes the frame commands the tool opens (those set).
   void AddFrameCommands(CFrameCommands commands);
+  // Adds a call made before the document frees its records (Clear All, an import): the tool ends
+  // the sessions and lets go of every unit it holds outside its dialogs. Every tool's call runs,
+  // in the order they were added.
+  void AddUnitsRemovingHook(std::function<void()> hook);
+  void NotifyUnitsRemoving() const;
 
   // The tool registered for the kind, or null.
   const COperationTool* Operation(int kind) const;
@@ -137,6 +142,7 @@ class CToolRegistry {
   std::array<CFrameToolOps, static_cast<size_t>(EFrameTool::kCount)> m_FrameTools;
   CDocHooks m_Hooks;
   CFrameCommands m_Commands;
+  std::vector<std::function<void()>> m_RemovalHooks;
 };
 
 // The program's one registry.

@@ -37,8 +37,6 @@ void CUnitScheduler::RestartSettingsViewer(CLumoraDoc& doc) {
 
 bool CUnitScheduler::RunSettingsScheduler(CLumoraDoc& doc) {
   {
-    // Replies change these fields on the polling thread under the same lock.
-    auto lock = doc.LockUnits();
     for (size_t i = 0; i < doc.GetAccessPointCount(); ++i) {
       CAccessPoint* unit = doc.GetAccessPoint(i);
       if (unit == nullptr || !KeepsSettings(*unit)) continue;
@@ -79,7 +77,6 @@ bool CUnitScheduler::RunSettingsScheduler(CLumoraDoc& doc) {
 bool CUnitScheduler::RequestTemplateStep(CLumoraDoc& doc) {
   const uint32_t newest = doc.GetNewestTemplateVersion();
   if (doc.GetTemplateVersion() >= newest) return true;
-  auto lock = doc.LockUnits();
   for (size_t i = 0; i < doc.GetAccessPointCount(); ++i) {
     CAccessPoint* unit = doc.GetAccessPoint(i);
     if (unit == nullptr || !KeepsSettings(*unit)) continue;
@@ -92,7 +89,6 @@ bool CUnitScheduler::RequestTemplateStep(CLumoraDoc& doc) {
 
 bool CUnitScheduler::RetryFileSignatures(CLumoraDoc& doc) {
   bool waiting = false;
-  auto lock = doc.LockUnits();
   for (size_t i = 0; i < doc.GetAccessPointCount(); ++i) {
     CAccessPoint* unit = doc.GetAccessPoint(i);
     if (unit == nullptr || !unit->SupportsMsgType(kMsgTypeFileSignatures)) continue;
@@ -112,7 +108,6 @@ bool CUnitScheduler::RetryFileSignatures(CLumoraDoc& doc) {
 bool CUnitScheduler::RefreshPropertyDialogs(CLumoraDoc& doc) {
   if (!FrameToolOps(EFrameTool::kProperties).m_Find) return false;
   bool sent = false;
-  auto lock = doc.LockUnits();
   // Entry 0 is this computer, which needs no request.
   for (size_t i = 1; i < doc.GetAccessPointCount(); ++i) {
     CAccessPoint* unit = doc.GetAccessPoint(i);
@@ -124,7 +119,6 @@ bool CUnitScheduler::RefreshPropertyDialogs(CLumoraDoc& doc) {
 }
 
 bool CUnitScheduler::ReDecodeAllSettings(CLumoraDoc& doc) {
-  auto lock = doc.LockUnits();
   for (size_t i = 0; i < doc.GetAccessPointCount(); ++i) {
     CAccessPoint* unit = doc.GetAccessPoint(i);
     if (unit != nullptr && KeepsSettings(*unit)) RedecodeSettings(*unit);

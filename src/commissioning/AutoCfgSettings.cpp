@@ -88,7 +88,6 @@ class CAutoCfgSettings::CEnv : public ICommissionEnv {
   }
   CAccessPoint* UnitAt(int index) override {
     if (m_dlg.m_doc == nullptr || index < 0) return nullptr;
-    auto lock = m_dlg.m_doc->LockUnits();
     return static_cast<size_t>(index) < m_dlg.m_doc->GetAccessPointCount()
                ? m_dlg.m_doc->GetAccessPoint(static_cast<size_t>(index))
                : nullptr;
@@ -620,7 +619,6 @@ void CAutoCfgSettings::OnEnable() {
       flags.csvBased = true;
       m_doc->SetCommissioningFlags(flags);
       {
-        auto lock = m_doc->LockUnits();
         for (size_t i = 0; i < m_doc->GetAccessPointCount(); ++i) {
           if (CAccessPoint* unit = m_doc->GetAccessPoint(i)) unit->m_commissionRequested = 0;
         }
@@ -659,7 +657,6 @@ void CAutoCfgSettings::OnDisable() {
   m_engine->SetCounters(m_opts);
   m_engine->ForgetUnits();
   if (m_doc != nullptr) {
-    auto lock = m_doc->LockUnits();
     for (size_t i = 0; i < m_doc->GetAccessPointCount(); ++i) {
       if (CAccessPoint* unit = m_doc->GetAccessPoint(i)) unit->ResetCommissionState();
     }

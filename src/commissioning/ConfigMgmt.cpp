@@ -437,7 +437,6 @@ std::string CConfigMgmt::PcName() const {
 
 std::vector<CAccessPoint*> CConfigMgmt::DocumentUnits() const {
   std::vector<CAccessPoint*> units;
-  auto lock = m_pDoc->LockUnits();
   const size_t count = m_pDoc->GetAccessPointCount();
   for (size_t i = 0; i < count; ++i) {
     if (CAccessPoint* unit = m_pDoc->GetAccessPoint(i)) units.push_back(unit);
@@ -978,7 +977,6 @@ bool CConfigMgmt::QueueOverrides(const ConfigTransferRequest& request, std::stri
 int CConfigMgmt::AllocTempIp(CAccessPoint& unit) { return m_pDoc->AllocTempIp(unit); }
 
 int CConfigMgmt::UnitIndex(const CAccessPoint& unit) {
-  auto lock = m_pDoc->LockUnits();
   const size_t count = m_pDoc->GetAccessPointCount();
   for (size_t i = 0; i < count; ++i) {
     if (m_pDoc->GetAccessPoint(i) == &unit) return static_cast<int>(i);
@@ -987,7 +985,6 @@ int CConfigMgmt::UnitIndex(const CAccessPoint& unit) {
 }
 
 CAccessPoint* CConfigMgmt::UnitAt(int index) {
-  auto lock = m_pDoc->LockUnits();
   if (index < 0 || static_cast<size_t>(index) >= m_pDoc->GetAccessPointCount()) return nullptr;
   return m_pDoc->GetAccessPoint(static_cast<size_t>(index));
 }

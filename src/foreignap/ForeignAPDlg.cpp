@@ -112,9 +112,6 @@ CForeignAPDlg::CForeignAPDlg(const std::vector<CAccessPoint*>& units, CAppOption
   m_Services.m_Now = [] { return static_cast<int64_t>(std::time(nullptr)); };
   m_Services.m_Units = [] { return AllDocumentUnits(); };
   m_Services.m_UnitMac = [](const CAccessPoint& unit) {
-    CLumoraDoc* doc = GetDocument();
-    std::unique_lock<std::recursive_mutex> lock;
-    if (doc != nullptr) lock = doc->LockUnits();
     const CHostIntf* first = unit.GetFirstInterface();
     return first != nullptr ? first->GetMac() : CMacAddr();
   };

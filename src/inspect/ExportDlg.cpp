@@ -173,7 +173,6 @@ bool CExportDlg::CheckOutputFile() {
 std::vector<CAccessPoint*> CExportDlg::RadioUnits() {
   std::vector<CAccessPoint*> units;
   if (m_pDoc == nullptr) return units;
-  auto lock = m_pDoc->LockUnits();
   for (size_t i = 0; i < m_pDoc->GetAccessPointCount(); ++i) {
     CAccessPoint* unit = m_pDoc->GetAccessPoint(i);
     if (CHost::IsRadio(unit)) units.push_back(unit);

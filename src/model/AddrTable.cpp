@@ -85,7 +85,6 @@ bool CAddrTable::UpdateFromResponse(std::span<const uint8_t> reply) {
                OwnerName(m_owner).c_str(), static_cast<unsigned>(decoded.stations.size()));
   }
 
-  Lock lock = LockRows();
   // Purge: the node types the reply covers are replaced; the others stay.
   std::erase_if(m_rows, [&](CAddrEntry* row) {
     if ((row->m_nodeType & decoded.nodeMask) == 0) return false;
@@ -111,7 +110,6 @@ bool CAddrTable::UpdateFromResponse(std::span<const uint8_t> reply) {
 }
 
 void CAddrTable::CountByType() {
-  Lock lock = LockRows();
   m_clients = 0;
   m_ethernet = 0;
   for (const CAddrEntry* row : m_rows) {

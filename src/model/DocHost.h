@@ -4,9 +4,9 @@
 // device-management tools. The document and its units call it; the units reach it through the
 // document that owns them (IUnitOwner::GetDocHost).
 // The application registers one implementation; every call has a harmless default, so a test
-// overrides only what it looks at. Replies are applied on the polling thread too, so every call
-// here may come from it (with the document's unit-list lock held): an implementation that touches
-// a window or a timer hands the call to the user-interface thread and never waits for it.
+// overrides only what it looks at. The document calls it on the model's thread, the user-interface
+// thread, where replies are applied; an implementation may open no modal box and wait for nothing
+// (a message box is posted, to be shown after the caller returns).
 #pragma once
 
 #include <cstdint>
@@ -49,13 +49,15 @@ class IDocHost {
   virtual ~IDocHost() = default;
 
   // --- main window ---
-  // Units changed: one queued message to the main window, from any thread, never waited for. The
+  // Units changed: one queued message to the main window, never waited for. The
   // window refreshes its views (at most once per pause) and they take what changed from the
   // document's notification queue; for a `unit` (null: an interface change) the unit's open tool
   // dialogs are told of `kind` too.
   virtual void PostUnitsChanged(CAccessPoint* unit, uint8_t kind) {}
-  // The document was cleared: every tool dialog closes and the views empty at once (on the
-  // user-interface thread; handed there from another thread).
+  // Every record is about to be freed (Clear All, an import), before any is: every open tool ends
+  // its sessions and lets go of the units it holds, so that nothing touches a freed record.
+  virtual void UnitsRemoving() {}
+  // The document was cleared: every tool dialog closes and the views empty at once.
   virtual void UnitsCleared() {}
   virtual void StartMainFrameTimer(uint32_t id, uint32_t milliseconds) {}
   virtual void SetStatusText(const std::string& text) {}
@@ -90,8 +92,7 @@ class IDocHost {
   virtual void SniffReply(CAccessPoint& unit, const CMsgBuf& msg) {}
   // An open settings viewer starts its retrieval again: a unit's settings arrived.
   virtual void RestartSettingsRetrieval() {}
-  // The kept settings of every unit decoded anew: the document's template changed. Called with the
-  // unit-list lock held.
+  // The kept settings of every unit decoded anew: the document's template changed.
   virtual void ReDecodeAllSettings() {}
   // The program's own event log in memory, which this computer's event table reads (null: empty).
   virtual IEventSource* GetEventSource() { return nullptr; }

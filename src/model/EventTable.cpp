@@ -81,7 +81,6 @@ void CEventEntry::Assign(const CEventEntry& other) {
 // --- table ---
 
 void CEventTable::Clear() {
-  Lock lock = LockRows();
   m_typeCounts.fill(0);
 }
 
@@ -178,7 +177,6 @@ EventReplyOutcome CEventTable::ProcessResponse(std::span<const uint8_t> reply) {
   }
   if (accepted.empty()) return outcome;
 
-  Lock lock = LockRows();
   const size_t rowsBefore = m_rows.size();
   for (uint8_t* record : accepted) {
     CHostIntf* peer = nullptr;

@@ -17,6 +17,7 @@
 #include "model/BuiltInTemplate.h"
 #include "model/NotificationQueue.h"
 #include "model/HostIntf.h"
+#include "model/ModelThread.h"
 #include "model/UnitHandleTable.h"
 #include "network/IpInterface.h"
 #include "network/Network.h"
@@ -67,6 +68,7 @@ CLumoraDoc::CLumoraDoc(IDocHost* host, COptions* options) : m_host(host), m_opti
   ParseTemplateText(BuiltInTemplateText().c_str(), true);
 
   g_document.store(this);
+  CModelThread::Claim();
 
   m_tempHostCounter = 0;
   m_apCount = 0;
@@ -80,7 +82,6 @@ CLumoraDoc::~CLumoraDoc() {
   CLumoraDoc* self = this;
   g_document.compare_exchange_strong(self, nullptr);
   {
-    std::lock_guard<std::recursive_mutex> guard(m_unitLock);
     DeleteAllRecords();
   }
   platform::WriteProfileInt("state", "frozen", 0);
@@ -100,7 +101,6 @@ void CLumoraDoc::CreateLocalEntry() {
   wire::Put32(info.data(), kInfoUtilityFeatureMask, kLocalFeatureMask);
   wire::Put32(info.data(), kInfoUtilityBootver, g_OsVersion.GetVersionCode());
   wire::Put64(info.data(), kInfoUtilityBootIdLow, static_cast<uint64_t>(GetHighTimeBase()));
-  std::lock_guard<std::recursive_mutex> guard(m_unitLock);
   m_units.push_back(new CAccessPoint(info.data(), info.size(), this));
 }
 
@@ -120,17 +120,14 @@ void CLumoraDoc::DeleteAllRecords() {
 // ---- Look-ups ------------------------------------------------------------------------------------
 
 CAccessPoint* CLumoraDoc::GetAccessPoint(size_t index) const {
-  std::lock_guard<std::recursive_mutex> guard(m_unitLock);
   return index < m_units.size() ? m_units[index] : nullptr;
 }
 
 size_t CLumoraDoc::GetAccessPointCount() const {
-  std::lock_guard<std::recursive_mutex> guard(m_unitLock);
   return m_units.size();
 }
 
 int CLumoraDoc::IndexOfAccessPoint(const CAccessPoint* unit) const {
-  std::lock_guard<std::recursive_mutex> guard(m_unitLock);
   for (size_t i = 0; i < m_units.size(); ++i) {
     if (m_units[i] == unit) return static_cast<int>(i);
   }
@@ -138,7 +135,6 @@ int CLumoraDoc::IndexOfAccessPoint(const CAccessPoint* unit) const {
 }
 
 bool CLumoraDoc::ContainsAccessPoint(const CAccessPoint* unit) const {
-  std::lock_guard<std::recursive_mutex> guard(m_unitLock);
   if (m_unitSetStale || m_unitSetListSize > m_units.size()) {
     m_unitSet.clear();
     m_unitSetListSize = 0;
@@ -149,7 +145,6 @@ bool CLumoraDoc::ContainsAccessPoint(const CAccessPoint* unit) const {
 }
 
 CAccessPoint* CLumoraDoc::FindAccessPointByName(const std::string& name) const {
-  std::lock_guard<std::recursive_mutex> guard(m_unitLock);
   for (CAccessPoint* unit : m_units) {
     if (unit->GetName() == name) return unit;
   }
@@ -157,7 +152,6 @@ CAccessPoint* CLumoraDoc::FindAccessPointByName(const std::string& name) const {
 }
 
 std::string CLumoraDoc::GetNameByMac(const CMacAddr& mac) const {
-  std::lock_guard<std::recursive_mutex> guard(m_unitLock);
   for (auto it = m_units.rbegin(); it != m_units.rend(); ++it) {
     const CHostIntf* first = (*it)->GetFirstInterface();
     if (first != nullptr && first->GetMac() == mac) return (*it)->GetName();
@@ -217,7 +211,7 @@ bool CLumoraDoc::IsUnitListFull() {
 }
 
 CHostIntf* CLumoraDoc::FindHostIntf(const CMacAddr& mac, bool create) {
-  std::lock_guard<std::recursive_mutex> guard(m_unitLock);
+  WMX_ASSERT_MODEL_THREAD();
   auto it = m_interfaces.find(mac);
   if (it != m_interfaces.end()) return it->second.get();
   if (!create) return nullptr;
@@ -230,25 +224,22 @@ CHostIntf* CLumoraDoc::FindHostIntf(const CMacAddr& mac, bool create) {
 void CLumoraDoc::AddHostIntf(std::unique_ptr<CHostIntf> intf) {
   if (!intf) return;
   intf->SetOwner(this);
-  std::lock_guard<std::recursive_mutex> guard(m_unitLock);
   LOG_EVENT(kLogDocEvent, kEventDeviceDiscovered, intf->GetMac().Bytes());
   const CMacAddr mac = intf->GetMac();
   m_interfaces[mac] = std::move(intf);
 }
 
 size_t CLumoraDoc::GetHostIntfCount() const {
-  std::lock_guard<std::recursive_mutex> guard(m_unitLock);
   return m_interfaces.size();
 }
 
 void CLumoraDoc::ForEachHostIntf(const std::function<void(CHostIntf&)>& visit) {
-  std::lock_guard<std::recursive_mutex> guard(m_unitLock);
   for (auto& [mac, intf] : m_interfaces) visit(*intf);
 }
 
 void CLumoraDoc::AddAccessPoint(CAccessPoint* unit) {
+  WMX_ASSERT_MODEL_THREAD();
   if (unit == nullptr) return;
-  std::lock_guard<std::recursive_mutex> guard(m_unitLock);
   unit->SetUnitOwner(this);
   m_units.push_back(unit);
   if (!m_unitIndexStale && m_unitIndexListSize + 1 == m_units.size()) {
@@ -276,10 +267,12 @@ bool CLumoraDoc::IsAcceptable(CAccessPoint& unit) {
 // ---- Clearing, misses, periodic requests ----------------------------------------------------------
 
 void CLumoraDoc::ClearAll() {
+  WMX_ASSERT_MODEL_THREAD();
+  // Whatever holds a record lets go of it first.
+  Host().UnitsRemoving();
   LOG_EVENT(kLogDocEvent, kEventClearAll);
   m_importFileName.clear();
   {
-    std::lock_guard<std::recursive_mutex> guard(m_unitLock);
     // A newer template a unit delivered stays; an older one (from an archive) gives way.
     ParseTemplateText(BuiltInTemplateText().c_str(), true);
     ClearNotifications();
@@ -291,8 +284,8 @@ void CLumoraDoc::ClearAll() {
 }
 
 void CLumoraDoc::CountMisses() {
+  WMX_ASSERT_MODEL_THREAD();
   if (IsFrozen()) return;
-  std::lock_guard<std::recursive_mutex> guard(m_unitLock);
   for (size_t i = 1; i < m_units.size(); ++i) {
     CAccessPoint* unit = m_units[i];
     if (!unit->CountMiss()) continue;
@@ -306,7 +299,6 @@ void CLumoraDoc::CountMisses() {
 
 void CLumoraDoc::RequestAll(CAccessPoint* unit) {
   if (IsFrozen()) return;
-  std::lock_guard<std::recursive_mutex> guard(m_unitLock);
   if (unit != nullptr) {
     unit->RequestScanAndParams();
     return;
@@ -411,12 +403,10 @@ bool CLumoraDoc::HasCommissioningPlanRow(const CMacAddr& mac) { return m_configP
 // ---- Settings template ---------------------------------------------------------------------------
 
 bool CLumoraDoc::ParseTemplateText(const char* hex, bool keepBlob) {
-  std::lock_guard<std::recursive_mutex> guard(m_unitLock);
   return ::ParseTemplateText(hex, m_template, keepBlob ? &m_templateReplyBlob : nullptr);
 }
 
 bool CLumoraDoc::TakeTemplateReply(std::span<const uint8_t> reply) {
-  std::lock_guard<std::recursive_mutex> guard(m_unitLock);
   const std::optional<TemplateReplyHead> head = DecodeTemplateReplyHead(reply);
   if (!head || head->version <= m_template.GetVersion()) return false;
   // Every record whole, and as many as the header counts: a cut or lying template would hide

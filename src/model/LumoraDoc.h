@@ -2,11 +2,11 @@
 // turned into model changes, the notifications for the views, the plans of commissioning and
 // device management and the JSON status log. One document lives for the whole run.
 //
-// Threads: replies arrive on the polling thread (datagrams) and on the user-interface thread
-// (TCP); the views, timers and tools run on the user-interface thread. The unit-list lock guards
-// the unit list, the interface map and the unit records: every change the document makes holds
-// it, and a reader on another thread holds it (LockUnits) while it reads. It is taken before the
-// notification queue's lock, never after.
+// Threads: the document and every record in it belong to the thread that built it, the
+// user-interface thread (ModelThread.h). The polling thread hands the replies over and they are
+// applied there; the views, timers and tools read the records there without a lock. Work on
+// another thread gets value copies. A record removed (Clear All, an import) is announced to the
+// layers above before it is freed, and a handle that names it (CUnitRef) finds nothing after.
 #pragma once
 
 #include <atomic>
@@ -80,9 +80,6 @@ class CLumoraDoc : public IUnitOwner {
   IDocHost& GetDocHost() const override;
 
   // ---- unit list and interface map ----
-  std::unique_lock<std::recursive_mutex> LockUnits() const override {
-    return std::unique_lock<std::recursive_mutex>(m_unitLock);
-  }
   CAccessPoint* GetAccessPoint(size_t index) const;
   size_t GetAccessPointCount() const;
   int IndexOfAccessPoint(const CAccessPoint* unit) const;
@@ -128,9 +125,8 @@ class CLumoraDoc : public IUnitOwner {
   void SetNewestTemplateVersion(uint32_t version) override { m_newestTemplateVersion.store(version); }
 
   // ---- settings template ----
-  // The template every unit's settings are decoded with, and the reply it came from. Replaced on
-  // the thread that applies replies, with the unit-list lock held: a reader on another thread
-  // holds LockUnits.
+  // The template every unit's settings are decoded with, and the reply it came from. Replaced where
+  // replies are applied.
   const CSettingTemplate& GetTemplate() const override { return m_template; }
   uint32_t GetTemplateVersion() const { return m_template.GetVersion(); }
   const std::vector<uint8_t>& GetTemplateReply() const { return m_templateReplyBlob; }
@@ -144,7 +140,7 @@ class CLumoraDoc : public IUnitOwner {
 
   // ---- settings viewer ----
   // The groups of units with equal settings that the settings viewer's auto compare made; they
-  // point at units of this document, so clearing the units empties them. Used under LockUnits.
+  // point at units of this document, so clearing the units empties them.
   CSettingsGroupSet& GetSettingsGroups() { return m_settingsGroups; }
   // Set while the viewer shows every SSID, so that the SSID setting takes no part in comparisons.
   bool IsSsidIgnored() const { return m_ssidIgnored; }
@@ -163,9 +159,8 @@ class CLumoraDoc : public IUnitOwner {
   // MergeTree for older ones (IsMergeVersion).
   void ImportTree(IDeviceIn& in);
   void MergeTree(IDeviceIn& in);
-  // The import as one step: holds the unit-list lock while it clears the document and reads the
-  // archive, and freezes the document before it lets go, so that the polling thread never applies
-  // a reply to a unit that is being replaced and no live unit joins the imported ones.
+  // The import as one step: clears the document, reads the archive and freezes the document, so
+  // that no live unit joins the imported ones.
   void ImportArchive(IDeviceIn& in, uint32_t appVersion, const std::string& fileName);
   // True when an archive of this program version is merged (older than the current form).
   static bool IsMergeVersion(uint32_t appVersion);
@@ -181,9 +176,8 @@ class CLumoraDoc : public IUnitOwner {
   int NextHostNumber(CAccessPoint& unit);
 
   // ---- replies and notifications ----
-  // The one entry of every message from the network, datagram (on the polling thread) or TCP
-  // stream (on the user-interface thread): info messages make or update units, replies are
-  // applied to the unit that asked. The unit the message was applied to (entry 0 for this
+  // The one entry of every message from the network, datagram or TCP stream, on the model's
+  // thread: info messages make or update units, replies are applied to the unit that asked. The unit the message was applied to (entry 0 for this
   // computer's own interfaces), or null when it was dropped.
   CAccessPoint* OnResponse(const MsgBufPtr& msg);
   // The reply this computer made itself from its own event log, applied to entry 0 as if it had
@@ -250,7 +244,7 @@ class CLumoraDoc : public IUnitOwner {
   bool IsUnitListFull();
   void PushNotification(CAccessPoint* unit, uint8_t kind);
   // Steps shared by every reply whose unit was found: status, size, the unit's tables, the
-  // notification and the recount. Called with the unit-list lock held.
+  // notification and the recount.
   CAccessPoint* ApplyReply(CAccessPoint* unit, const MsgBufPtr& msg);
   void ImportTemplate(IDeviceIn& in);
   void LoadDefaultPassword();
@@ -262,7 +256,6 @@ class CLumoraDoc : public IUnitOwner {
   COptions* m_options;
   CNetwork* m_network = nullptr;
 
-  mutable std::recursive_mutex m_unitLock;
   std::vector<CAccessPoint*> m_units;                          // owned
   std::map<CMacAddr, std::unique_ptr<CHostIntf>> m_interfaces;
   // The units by their first interface's MAC, the earliest in the list for a MAC; stale after a

@@ -79,7 +79,6 @@ bool TakeArchiveTemplate(const std::string& hex, CSettingTemplate& tmpl, std::ve
 // ---- Writing -------------------------------------------------------------------------------------
 
 void CLumoraDoc::WriteTree(ITreeOut& out) {
-  std::lock_guard<std::recursive_mutex> guard(m_unitLock);
   int at = out.BeginNode("Interfaces", kListLevel);
   for (const auto& [mac, intf] : m_interfaces) intf->WriteTo(out);
   out.EndNode(at);
@@ -96,7 +95,6 @@ void CLumoraDoc::WriteTree(ITreeOut& out) {
 }
 
 void CLumoraDoc::WriteAccessPoints(ITreeOut& out) {
-  std::lock_guard<std::recursive_mutex> guard(m_unitLock);
   const int at = out.BeginNode("AccessPoints", kListLevel);
   for (const CAccessPoint* unit : m_units) {
     if (unit->CanSend(kSettingsToolKind)) unit->WriteWithSettings(out);
@@ -112,7 +110,6 @@ bool CLumoraDoc::IsMergeVersion(uint32_t appVersion) {
 }
 
 void CLumoraDoc::ImportArchive(IDeviceIn& in, uint32_t appVersion, const std::string& fileName) {
-  std::lock_guard<std::recursive_mutex> guard(m_unitLock);
   ClearAll();
   if (IsMergeVersion(appVersion)) {
     MergeTree(in);
@@ -125,7 +122,6 @@ void CLumoraDoc::ImportArchive(IDeviceIn& in, uint32_t appVersion, const std::st
 }
 
 void CLumoraDoc::ImportTree(IDeviceIn& in) {
-  std::lock_guard<std::recursive_mutex> guard(m_unitLock);
   std::string name;
   ImportTemplate(in);
 
@@ -166,7 +162,6 @@ void CLumoraDoc::ImportTemplate(IDeviceIn& in) {
 }
 
 void CLumoraDoc::MergeTree(IDeviceIn& in) {
-  std::lock_guard<std::recursive_mutex> guard(m_unitLock);
   std::string name;
   while (in.NextInterface(name)) {
     auto intf = std::make_unique<CHostIntf>(in, this);

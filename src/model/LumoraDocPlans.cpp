@@ -198,7 +198,6 @@ int CLumoraDoc::DeleteStoredMgmtCsv() {
 int CLumoraDoc::SaveDevicesAsMgmtCsv(const std::string& path) {
   std::unique_ptr<IMgmtPlan> table = Host().CreateMgmtPlan();
   if (!table) table = MakeUnreadableMgmtPlan();
-  std::lock_guard<std::recursive_mutex> guard(m_unitLock);
   const std::vector<CAccessPoint*> units = m_units;
   return table->Save(units, path);
 }

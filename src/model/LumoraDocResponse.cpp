@@ -8,6 +8,7 @@
 #include "model/LumoraDoc.h"
 #include "model/NotificationQueue.h"
 #include "model/HostIntf.h"
+#include "model/ModelThread.h"
 #include "network/IpInterface.h"
 #include "protocol/DeviceMsgHeader.h"
 #include "protocol/EventLog.h"
@@ -60,6 +61,7 @@ std::string FillTextArgument(const std::string& text, const std::string& argumen
 }  // namespace
 
 CAccessPoint* CLumoraDoc::OnResponse(const MsgBufPtr& msg) {
+  WMX_ASSERT_MODEL_THREAD();
   if (!msg || IsFrozen()) return nullptr;
   const MsgHead& head = msg->Head();
   const ReplyRoute* route = head.hasType ? FindReplyRoute(head.type) : nullptr;
@@ -68,9 +70,6 @@ CAccessPoint* CLumoraDoc::OnResponse(const MsgBufPtr& msg) {
 
   const uint32_t handle = head.handle;
 
-  std::lock_guard<std::recursive_mutex> guard(m_unitLock);
-  // Frozen again under the lock: an import may have frozen the document while this thread waited.
-  if (IsFrozen()) return nullptr;
   CAccessPoint* unit = FindUnitByHandle(handle);
   if (unit == nullptr) {
     LOG_PRINTF(kLogDocWarn, "Received a response for an AP that doesn't exist.\n");
@@ -87,7 +86,6 @@ CAccessPoint* CLumoraDoc::OnResponse(const MsgBufPtr& msg) {
 
 CAccessPoint* CLumoraDoc::OnOwnReply(const MsgBufPtr& msg) {
   if (!msg || IsFrozen() || !msg->Head().complete) return nullptr;
-  std::lock_guard<std::recursive_mutex> guard(m_unitLock);
   if (IsFrozen() || m_units.empty()) return nullptr;
   CAccessPoint* self = m_units[0];
   if (msg->Head().handle != self->GetHandle()) return nullptr;
@@ -134,7 +132,6 @@ CAccessPoint* CLumoraDoc::OnInfoMessage(const MsgBufPtr& msg) {
   const CMacAddr mac(data + kInfoMacOffset);
   CIpInterface* adapter = msg->GetAdapter();
 
-  std::lock_guard<std::recursive_mutex> guard(m_unitLock);
   if (IsFrozen()) return nullptr;
   // A full list takes no new unit: an unknown MAC then leaves no record behind either.
   if (FindHostIntf(mac, false) == nullptr && IsUnitListFull()) return nullptr;
@@ -199,7 +196,6 @@ CAccessPoint* CLumoraDoc::OnInfoMessage(const MsgBufPtr& msg) {
 }
 
 bool CLumoraDoc::IsInvalidMacKnown(const CMacAddr& mac) const {
-  std::lock_guard<std::recursive_mutex> guard(m_unitLock);
   return std::find(m_invalidMacs.begin(), m_invalidMacs.end(), mac) != m_invalidMacs.end();
 }
 
@@ -229,7 +225,6 @@ void CLumoraDoc::OnIpConflict(CHostIntf& intf) {
   LOG_PRINTF(kLogDocInfo, "A new IP address %I has been attached to %m.\n", IpArg(intf.GetIp()), intf.GetMac().Bytes());
   const CIpInterface* adapter = intf.GetLocalInterface();
   if (adapter == nullptr) return;
-  std::lock_guard<std::recursive_mutex> guard(m_unitLock);
   for (auto& [mac, other] : m_interfaces) {
     if (other.get() == &intf || other->GetLocalInterface() != adapter || !(other->GetIp() == intf.GetIp())) continue;
     LOG_PRINTF(LogFlags(kLogWarn, kAreaDoc), "The AP %m is losing its IP %I because %m is now using it.\n",

@@ -230,7 +230,6 @@ int CLumoraDoc::WriteStatusLog() {
   try {
     bytes.reserve(m_statusLogSizeHint);
     bytes += "{\n";
-    std::lock_guard<std::recursive_mutex> guard(m_unitLock);
     json::object mgmt;
     mgmt.emplace("CSVFileInUse", s.mgmtCsvFileInUse);
     mgmt.emplace("EnableLEDNotification", TrueFalse(s.ledNotification));

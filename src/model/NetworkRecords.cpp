@@ -60,11 +60,6 @@ void CNetworkRecords::OnDiscoverySent() {
   }
 }
 
-std::unique_lock<std::recursive_mutex> CNetworkRecords::HoldUnits() {
-  IUnitOwner* model = Model();
-  return model != nullptr ? model->LockUnits() : std::unique_lock<std::recursive_mutex>();
-}
-
 RemoteScanList CNetworkRecords::GetRemoteScanList() {
   IUnitOwner* model = Model();
   return model != nullptr ? model->GetRemoteScanList() : RemoteScanList();

@@ -24,8 +24,6 @@ class CNetworkRecords : public INetworkHost {
   // The units flagged for the remote scan, in list order, and every unit awaiting an answer.
   std::vector<CIpAddr> GetRemoteScanUnitAddresses() override;
   void OnDiscoverySent() override;
-  // The model's unit-list lock.
-  std::unique_lock<std::recursive_mutex> HoldUnits() override;
   RemoteScanList GetRemoteScanList() override;
 
  protected:

@@ -102,7 +102,6 @@ bool CPortTable::UpdateFromResponse(std::span<const uint8_t> reply) {
                "Port table reply from %s holds %u of its %u records; the rest is missing.\n", unit.c_str(),
                static_cast<unsigned>(records.size()), static_cast<unsigned>(count));
   }
-  Lock lock = LockRows();
   Clear();
   for (const PortRecord& record : records) AddRecord(record);
   if (count != 0) OnChanged();
@@ -110,7 +109,6 @@ bool CPortTable::UpdateFromResponse(std::span<const uint8_t> reply) {
 }
 
 void CPortTable::UpdateRootFlag() {
-  Lock lock = LockRows();
   if (m_rows.empty()) {
     m_rootFlag = 0;
     return;

@@ -185,7 +185,6 @@ bool CScanTable::UpdateFromResponse(std::span<const uint8_t> reply, int64_t nowS
                static_cast<unsigned>(reply.size()));
     return false;
   }
-  Lock lock = LockRows();
   Clear();
   for (const ScanRecord& record : records) AddRecord(record)->SetScanTime(nowSeconds);
   if (!records.empty()) OnChanged();
@@ -193,7 +192,6 @@ bool CScanTable::UpdateFromResponse(std::span<const uint8_t> reply, int64_t nowS
 }
 
 void CScanTable::CountAlternatePaths() {
-  Lock lock = LockRows();
   m_alternatePaths = 0;
   for (CScanEntry* row : m_rows) {
     if (row->EvaluateAlternatePath()) ++m_alternatePaths;

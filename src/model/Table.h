@@ -1,12 +1,11 @@
 // The common shape of a unit's four tables: the rows in reply order, the owner unit, archive
-// reading and writing, and the lock that keeps a refill from running while another thread walks
-// the rows. A table holds one reference to each of its rows.
+// reading and writing. A table holds one reference to each of its rows. Like the unit that owns
+// it, a table lives on the model's thread: it is refilled and read there without a lock.
 #pragma once
 
 #include <algorithm>
 #include <concepts>
 #include <functional>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -24,8 +23,6 @@ constexpr int kUnitTableLevel = 3;
 template <class Entry>
 class CTable {
  public:
-  using Lock = std::unique_lock<std::recursive_mutex>;
-
   explicit CTable(CAccessPoint* owner) : m_owner(owner) {}
   virtual ~CTable() { ReleaseAll(); }
   CTable(const CTable&) = delete;
@@ -33,13 +30,11 @@ class CTable {
 
   // Adds a row for every child element of the table's archive element; the table is not emptied.
   virtual void Read(IDeviceIn& in) {
-    Lock lock = LockRows();
     std::string name;
     while (in.NextChild(name)) NewEntry(in);
   }
   // Nothing for an empty table; else the table's node at `level`, each row, and the node's end.
   virtual void Write(ITreeOut& out, int level = kUnitTableLevel) const {
-    Lock lock = LockRows();
     if (m_rows.empty()) return;
     const std::string name = GetElementName();
     const int at = out.BeginNode(name.c_str(), level);
@@ -47,17 +42,14 @@ class CTable {
     out.EndNode(at);
   }
   virtual void Clear() {
-    Lock lock = LockRows();
     ReleaseAll();
   }
   // True when this very row object is in the table.
   virtual bool Contains(const Entry* row) const {
-    Lock lock = LockRows();
     return std::find(m_rows.begin(), m_rows.end(), row) != m_rows.end();
   }
   // Takes over one reference the caller added.
   virtual void Insert(Entry* row) {
-    Lock lock = LockRows();
     m_rows.push_back(row);
   }
   // A row of the table's kind from an archive element.
@@ -74,33 +66,27 @@ class CTable {
 
   CAccessPoint* GetOwner() const { return m_owner; }
   size_t GetCount() const {
-    Lock lock = LockRows();
     return m_rows.size();
   }
   bool IsEmpty() const { return GetCount() == 0; }
-  // The rows as they are now. Valid while the caller holds LockRows, or for ref-counted rows, as
-  // long as the caller keeps references (GetEntryRefs).
+  // The rows as they are now, valid until the next refill; for ref-counted rows, as long as the
+  // caller keeps references (GetEntryRefs).
   std::vector<Entry*> GetEntryList() const {
-    Lock lock = LockRows();
     return m_rows;
   }
   // The rows, each with a reference of the caller's: they outlive any refill.
   std::vector<CRefPtr<Entry>> GetEntryRefs() const
     requires std::derived_from<Entry, CRefCounter>
   {
-    Lock lock = LockRows();
     std::vector<CRefPtr<Entry>> refs;
     refs.reserve(m_rows.size());
     for (Entry* row : m_rows) refs.emplace_back(row);
     return refs;
   }
-  // Walks the rows under the table's lock.
+  // Walks the rows.
   void ForEach(const std::function<void(Entry&)>& visit) const {
-    Lock lock = LockRows();
     for (Entry* row : m_rows) visit(*row);
   }
-  // Held across a refill, and by a reader that walks the rows in place.
-  Lock LockRows() const { return Lock(m_lock); }
 
  protected:
   void ReleaseAll() {
@@ -110,5 +96,4 @@ class CTable {
 
   CAccessPoint* m_owner;  // not owned
   std::vector<Entry*> m_rows;
-  mutable std::recursive_mutex m_lock;
 };

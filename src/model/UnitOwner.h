@@ -46,8 +46,6 @@ class IUnitOwner {
   // The unit list (entry 0 is this computer).
   virtual size_t GetUnitCount() const = 0;
   virtual CAccessPoint* GetUnit(size_t index) const = 0;
-  // The lock every change to the units holds; a reply is applied under it.
-  virtual std::unique_lock<std::recursive_mutex> LockUnits() const = 0;
 
   // The host-interface map: the record of a MAC, made and registered when missing and `create`.
   virtual CHostIntf* FindHostIntf(const CMacAddr& mac, bool create) = 0;

@@ -245,7 +245,14 @@ bool CNetwork::SweepAndReadArp(CIpInterface* adapter) {
         error = sent ? 0 : t_lastSendError;
         return sent;
       },
-      [this] { ReadArpTable(); }, [this, readAtEnd] { if (readAtEnd) ReadArpTable(); });
+      // The sweep's thread only sends: the ARP rows change records, so they are read on the
+      // model's thread once each adapter is done.
+      [this, alive = std::weak_ptr<int>(m_alive)] {
+        Host().RunOnModelThread([this, alive] { if (!alive.expired()) ReadArpTable(); });
+      },
+      [this, readAtEnd, alive = std::weak_ptr<int>(m_alive)] {
+        if (readAtEnd) Host().RunOnModelThread([this, alive] { if (!alive.expired()) ReadArpTable(); });
+      });
 }
 
 uint32_t CNetwork::ResolveHostName(const std::string& name) {
@@ -299,15 +306,11 @@ void CNetwork::SendDiscovery(CIpInterface& adapter) {
   if (Host().IsFrozen()) return;
   const std::vector<uint8_t> request = BuildDiscoveryRequest();
   int error = 0;
-  {
-    // With thousands of units the marking takes long enough for a quick unit's answer to be
-    // applied first; marked after it, the unit would count a miss although it answered.
-    const std::unique_lock<std::recursive_mutex> units = Host().HoldUnits();
-    if (SendVia(adapter, kBroadcastAddress, request, &error)) {
-      for (const CIpAddr& unit : Host().GetRemoteScanUnitAddresses()) SendVia(adapter, unit, request);
-      Host().OnDiscoverySent();
-      return;
-    }
+  // The answers are applied on this thread too, so none can come before its unit is marked.
+  if (SendVia(adapter, kBroadcastAddress, request, &error)) {
+    for (const CIpAddr& unit : Host().GetRemoteScanUnitAddresses()) SendVia(adapter, unit, request);
+    Host().OnDiscoverySent();
+    return;
   }
   Host().ReportError(error == ENOTSOCK || error == EBADF ? kErrDiscoveryNotSocket
                                                          : kErrDiscoveryFailed,
@@ -352,28 +355,106 @@ int CNetwork::PushMessage(MsgBufPtr msg) { return m_queue.Push(std::move(msg)); 
 int CNetwork::PopMessage(MsgBufPtr& msg) { return m_queue.Pop(msg); }
 void CNetwork::ClearMessages() { m_queue.Clear(); }
 
-void CNetwork::CatchUp() {
-  for (const std::shared_ptr<CIpInterface>& adapter : GetAdapters()) adapter->ReadPending();
-  // What is queued now arrived before the window's end; the polling thread may take some of it too.
-  DispatchQueued(static_cast<int>(std::min<size_t>(QueuedMessages(), kReceiveQueueCapacity)));
-  // A reply the polling thread took before the queue ran empty reaches its unit before misses are
-  // counted: a loaded machine may hold that thread up between taking a message and applying it.
-  std::lock_guard<std::recursive_mutex> guard(m_dispatchLock);
+void CNetwork::SetRepliesReady(std::function<void()> notify) { m_repliesReady = std::move(notify); }
+
+void CNetwork::SetPeerSwitches(bool answerPings, bool logPingsHeard) {
+  m_answerPings.store(answerPings);
+  m_logPingsHeard.store(logPingsHeard);
 }
 
 int CNetwork::DispatchQueued(int max) {
-  int done = 0;
-  while (done < max) {
-    std::lock_guard<std::recursive_mutex> guard(m_dispatchLock);
-    MsgBufPtr msg;
-    if (PopMessage(msg) < 0) break;
-    OnMessage(msg);
-    ++done;
+  std::vector<MsgBufPtr> taken;
+  bool notify = false;
+  {
+    std::lock_guard<std::mutex> guard(m_dispatchLock);
+    while (static_cast<int>(taken.size()) < max) {
+      MsgBufPtr msg;
+      if (PopMessage(msg) < 0) break;
+      taken.push_back(std::move(msg));
+    }
+    if (m_repliesReady) {
+      // The replies reach the inbox before the dispatch lock goes, so a catch-up finds them.
+      std::lock_guard<std::mutex> inbox(m_inboxLock);
+      const bool wasEmpty = m_inbox.empty();
+      for (const MsgBufPtr& msg : taken) {
+        if (msg && ClassifyMessage(msg->Head()) == EDispatchKind::kReply) m_inbox.push_back(msg);
+      }
+      notify = wasEmpty && !m_inbox.empty();
+    }
   }
-  return done;
+  if (notify) m_repliesReady();
+  // The peers' requests are answered outside the locks; without a model thread the replies are
+  // applied here too.
+  std::vector<MsgBufPtr> replies;
+  for (const MsgBufPtr& msg : taken) {
+    if (Answer(msg) == EDispatchKind::kReply && !m_repliesReady) replies.push_back(msg);
+  }
+  ApplyReplies(replies);
+  return static_cast<int>(taken.size());
+}
+
+size_t CNetwork::ApplyHandedOver(size_t max) {
+  std::vector<MsgBufPtr> replies;
+  bool more = false;
+  {
+    std::lock_guard<std::mutex> inbox(m_inboxLock);
+    const size_t n = std::min(max, m_inbox.size());
+    replies.assign(std::make_move_iterator(m_inbox.begin()), std::make_move_iterator(m_inbox.begin() + n));
+    m_inbox.erase(m_inbox.begin(), m_inbox.begin() + n);
+    more = !m_inbox.empty();
+  }
+  ApplyReplies(replies);
+  // What was left behind asks for its turn again: the polling thread posts only for an empty inbox.
+  if (more && m_repliesReady) m_repliesReady();
+  return replies.size();
+}
+
+size_t CNetwork::HandedOverCount() const {
+  std::lock_guard<std::mutex> inbox(m_inboxLock);
+  return m_inbox.size();
+}
+
+void CNetwork::CatchUp() {
+  for (const std::shared_ptr<CIpInterface>& adapter : GetAdapters()) adapter->ReadPending();
+  std::vector<MsgBufPtr> taken;
+  {
+    // Once this lock is held, a batch the polling thread took is in the inbox, and what is queued
+    // now arrived before the window's end.
+    std::lock_guard<std::mutex> guard(m_dispatchLock);
+    {
+      std::lock_guard<std::mutex> inbox(m_inboxLock);
+      taken.assign(std::make_move_iterator(m_inbox.begin()), std::make_move_iterator(m_inbox.end()));
+      m_inbox.clear();
+    }
+    const size_t queued = std::min<size_t>(QueuedMessages(), kReceiveQueueCapacity);
+    for (size_t i = 0; i < queued; ++i) {
+      MsgBufPtr msg;
+      if (PopMessage(msg) < 0) break;
+      taken.push_back(std::move(msg));
+    }
+  }
+  std::vector<MsgBufPtr> replies;
+  replies.reserve(taken.size());
+  for (const MsgBufPtr& msg : taken) {
+    if (Answer(msg) == EDispatchKind::kReply) replies.push_back(msg);
+  }
+  ApplyReplies(replies);
+}
+
+void CNetwork::ApplyReplies(const std::vector<MsgBufPtr>& replies) {
+  for (const MsgBufPtr& msg : replies) {
+    if (IsClearing()) return;
+    Host().OnResponse(msg);
+  }
 }
 
 EDispatchKind CNetwork::OnMessage(const MsgBufPtr& msg) {
+  const EDispatchKind kind = Answer(msg);
+  if (kind == EDispatchKind::kReply) ApplyReplies({msg});
+  return kind;
+}
+
+EDispatchKind CNetwork::Answer(const MsgBufPtr& msg) {
   if (!msg) return EDispatchKind::kNotDevice;
   const EDispatchKind kind = ClassifyMessage(msg->Head());
   CIpInterface* adapter = msg->GetAdapter();
@@ -388,13 +469,14 @@ EDispatchKind CNetwork::OnMessage(const MsgBufPtr& msg) {
       LOG_PRINTF(kLogNetError, "Event request is too short.\n");
       break;
     case EDispatchKind::kPingRequest:
-      if (Host().PingResponseEnabled()) OnPingRequest(msg);
+      if (m_answerPings.load()) OnPingRequest(msg);
       break;
     case EDispatchKind::kReply:
-      if (IsClearing()) break;
-      LOG_PRINTF(kLogNetTrace, "Reply type %u from %I, %u bytes.\n", static_cast<unsigned>(msg->Head().type),
-                 msg->GetSender().sin_addr.s_addr, static_cast<unsigned>(msg->GetSize()));
-      Host().OnResponse(msg);
+      // Said where the reply is taken; it is applied on the model's thread.
+      if (!IsClearing()) {
+        LOG_PRINTF(kLogNetTrace, "Reply type %u from %I, %u bytes.\n", static_cast<unsigned>(msg->Head().type),
+                   msg->GetSender().sin_addr.s_addr, static_cast<unsigned>(msg->GetSize()));
+      }
       break;
     case EDispatchKind::kUnknownReply:
       if (!IsClearing()) LOG_PRINTF(kLogNetWarn, "Discarding msg: unknown reply type.\n");
@@ -437,7 +519,7 @@ void CNetwork::OnPingRequest(const MsgBufPtr& msg) {
   const std::span<const uint8_t> request(msg->GetData(), msg->GetSize());
   const std::optional<std::vector<uint8_t>> answer = BuildPingAnswer(request, adapter->GetMac());
   if (!answer) return;
-  if (Host().PingLogHeard()) {
+  if (m_logPingsHeard.load()) {
     uint32_t sequence = 0;
     std::memcpy(&sequence, request.data() + kPingSequenceOffset, sizeof sequence);
     Host().LogPingHeard(msg->GetSenderIp(), sequence, CMacAddr(request.data() + kPingMacOffset));

@@ -1,10 +1,17 @@
 // The network manager: this computer's adapters with their sockets, the queue of received
 // messages and its dispatcher, discovery rounds, the unicast remote scan, the ARP table, the
 // subnet sweep and the way out for every request and answer (the send sink).
+//
+// Threads: the sockets are read on the model's thread (the user-interface thread); the polling
+// thread takes the received messages from the queue, answers what asks this computer as a peer,
+// and hands the replies over in batches (the inbox). The model's thread applies them to the
+// records: nothing but that thread ever changes a record. Lock order: the dispatch lock, then the
+// inbox lock; the adapter list's lock and the queue's are taken alone.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -68,9 +75,9 @@ class CNetwork : public ISendSink {
   bool CheckAddressChange();
   void ReadArpTable();
   // The sweep of one adapter's subnet (null: every usable adapter), then the ARP table. The sweep
-  // runs paced on a thread of its own; the ARP table is read on this thread after each adapter's
-  // sweep (and once more at the end of a sweep of every adapter). False, and nothing done, while
-  // a sweep runs.
+  // runs paced on a thread of its own; the ARP table is read on the model's thread after each
+  // adapter's sweep (and once more at the end of a sweep of every adapter). False, and nothing
+  // done, while a sweep runs.
   bool SweepAndReadArp(CIpInterface* adapter);
   bool IsSweeping() const { return m_sweep.IsRunning(); }
   static uint32_t ResolveHostName(const std::string& name);  // host order; 0 when unresolved
@@ -96,14 +103,27 @@ class CNetwork : public ISendSink {
   int PopMessage(MsgBufPtr& msg);
   void ClearMessages();
   size_t QueuedMessages() const { return m_queue.Size(); }
-  // One round of the polling thread: pops and dispatches up to `max` messages; gives how many.
+  // Called on the polling thread once it handed replies to an empty inbox: the caller posts one
+  // call of ApplyHandedOver to the model's thread, and never waits for it. Without it (a test that
+  // drives the network on one thread) DispatchQueued applies its replies itself.
+  void SetRepliesReady(std::function<void()> notify);
+  // One round of the polling thread: pops up to `max` messages, answers the requests of peers and
+  // hands the replies over; gives how many messages it took.
   int DispatchQueued(int max = kMaxMessagesPerRound);
-  // At the end of a response window (user-interface thread): every reply already received, still
-  // in a socket, in the queue behind a flood or being dispatched by the polling thread, is read
-  // and dispatched before misses are counted.
+  // On the model's thread: applies up to `max` replies handed over, oldest first, and gives how
+  // many. With more left, the next call is asked for through the notice again.
+  size_t ApplyHandedOver(size_t max = SIZE_MAX);
+  size_t HandedOverCount() const;
+  // At the end of a response window (model's thread): every reply already received, still in a
+  // socket, in the queue behind a flood, being handed over by the polling thread or waiting in
+  // the inbox, is applied before misses are counted.
   void CatchUp();
-  // The dispatcher; gives what it judged the message to be.
+  // The dispatcher on the model's thread: answers a peer's request or applies a reply; gives what
+  // it judged the message to be.
   EDispatchKind OnMessage(const MsgBufPtr& msg);
+  // What the polling thread may read of the options without touching them: whether this computer
+  // answers the units' pings and logs them (event 73). Set on the model's thread.
+  void SetPeerSwitches(bool answerPings, bool logPingsHeard);
 
   // The PC as a peer.
   void AnswerDiscovery(CIpInterface& adapter, const CIpAddr& requester);
@@ -133,6 +153,11 @@ class CNetwork : public ISendSink {
   bool SendVia(CIpInterface& adapter, const CIpAddr& destination, std::span<const uint8_t> bytes,
                int* error = nullptr, uint16_t port = 0);
   void SendAnswer(CIpInterface& adapter, const CIpAddr& requester, std::span<const uint8_t> bytes);
+  // Answers a message that asks this computer as a peer (any thread); gives the message's kind,
+  // kReply for one to be applied by the model.
+  EDispatchKind Answer(const MsgBufPtr& msg);
+  // The model's thread: each reply to its unit, unless a clear is going on.
+  void ApplyReplies(const std::vector<MsgBufPtr>& replies);
   INetworkHost& Host() const;
 
   std::string m_localHostName;
@@ -148,10 +173,17 @@ class CNetwork : public ISendSink {
   CAddrChangeNotifier m_addrChange;
   CScanList m_scan;
   CReceiveQueue m_queue;
-  // Held while one message is taken from the queue and dispatched, by whichever thread does it: a
-  // catch-up that finds the queue empty then knows no reply taken by the other thread is still
-  // on its way to its unit. Recursive: a dispatch may reach a nested event loop on its own thread.
-  std::recursive_mutex m_dispatchLock;
+  // Held while messages are taken from the queue until their replies are in the inbox, by
+  // whichever thread takes them: a catch-up that holds it knows that no reply taken by the polling
+  // thread is still on its way to the inbox. Never held while anything is applied or sent.
+  std::mutex m_dispatchLock;
+  // The replies the polling thread handed over, in arrival order, until the model's thread takes
+  // them.
+  mutable std::mutex m_inboxLock;
+  std::deque<MsgBufPtr> m_inbox;
+  std::function<void()> m_repliesReady;
+  std::atomic<bool> m_answerPings{true};
+  std::atomic<bool> m_logPingsHeard{true};
 
   std::shared_ptr<CSocketHooks> m_hooks;
   INetworkHost* m_host = nullptr;
@@ -161,6 +193,8 @@ class CNetwork : public ISendSink {
   AdapterSource m_adapterSource;
   std::string m_arpPath;
   std::unique_ptr<platform::CInetSession> m_inetSession;
+  // Expires with the manager: a call it posted to the model's thread finds it gone.
+  std::shared_ptr<int> m_alive = std::make_shared<int>(0);
   // Last: its thread sends through the members above.
   CSubnetSweep m_sweep;
 };

@@ -8,7 +8,6 @@
 #include <array>
 #include <cstdint>
 #include <functional>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -29,9 +28,12 @@ class INetworkHost {
   // The document.
   // While an imported archive is shown, discovery, most requests and the ARP reading send nothing.
   virtual bool IsFrozen() { return false; }
-  // An accepted reply (class 1). Called on the polling thread for datagrams and on the
-  // user-interface thread for messages that came over TCP.
+  // An accepted reply (class 1), on the model's thread (the user-interface thread), whether it
+  // came as a datagram or over TCP.
   virtual void OnResponse(const MsgBufPtr& msg) {}
+  // Runs `call` on the model's thread, later, never waiting for it; for work a helper thread (the
+  // subnet sweep) finishes that changes records. By default at once, for a test on one thread.
+  virtual void RunOnModelThread(std::function<void()> call) { call(); }
 
   // The LAN as the network sees it. Called on the thread that refreshes the adapters or reads the
   // ARP table, in the order the network meets them.
@@ -48,9 +50,6 @@ class INetworkHost {
   // every discovery broadcast; then, once the copies went out, every unit awaits an answer.
   virtual std::vector<CIpAddr> GetRemoteScanUnitAddresses() { return {}; }
   virtual void OnDiscoverySent() {}
-  // Held from a round's first send until every unit awaits its answer: an answer taken on the
-  // polling thread in between must wait and clear the mark, not come before it and be undone by it.
-  virtual std::unique_lock<std::recursive_mutex> HoldUnits() { return {}; }
   // The remote-scan list of the options: the unicast scan probes its ranges and hosts.
   virtual RemoteScanList GetRemoteScanList() { return {}; }
 
@@ -62,10 +61,6 @@ class INetworkHost {
   // The application options.
   // Re-resolves each remote-scan host name with `resolve` (0: keep the stored address) and saves.
   virtual void UpdateRemoteScanHosts(const std::function<uint32_t(const std::string&)>& resolve) {}
-  // The ping options "ping.response" and "ping.logheard" (true when absent).
-  virtual bool PingResponseEnabled() { return true; }
-  virtual bool PingLogHeard() { return true; }
-
   // This computer as a peer.
   virtual std::array<uint8_t, 4> GetProgramVersion() { return {}; }
   // The program's own event log in memory, which answers the units' event requests (null: empty).

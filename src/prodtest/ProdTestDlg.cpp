@@ -68,11 +68,6 @@ ProdFilePicker& FilePicker() {
   return picker;
 }
 
-std::unique_lock<std::recursive_mutex> LockDocument() {
-  CLumoraDoc* doc = GetDocument();
-  return doc != nullptr ? doc->LockUnits() : std::unique_lock<std::recursive_mutex>();
-}
-
 std::array<uint8_t, 6> MacBytes(const CAccessPoint* unit) {
   std::array<uint8_t, 6> mac{};
   const CHostIntf* first = unit != nullptr ? unit->GetFirstInterface() : nullptr;
@@ -140,7 +135,6 @@ CProdTestDlg::CProdTestDlg(const std::vector<CAccessPoint*>& units, QWidget* par
     return;
   }
   {
-    const auto lock = LockDocument();
     for (CAccessPoint* unit : {m_pMaster, m_pUut, m_pReference}) unit->m_prodTest = this;
   }
   m_RecordPath = RecordDir() + "/" + DottedMac(m_pUut) + "_Production_Test_Record_000.csv";
@@ -468,7 +462,6 @@ void CProdTestDlg::UpdateUnitRow(int row, CAccessPoint* unit, const CAddrEntry* 
 
 void CProdTestDlg::RefreshUnitList() {
   if (m_pList == nullptr || m_bReleased) return;
-  const auto lock = LockDocument();
   if (m_pList->topLevelItemCount() != 4) {
     m_pList->clear();
     m_RowUnits = {};
@@ -670,7 +663,6 @@ void CProdTestDlg::Release() {
   for (auto& [id, timer] : m_Timers) timer->stop();
   if (m_Link) m_Link->Detach();
   if (m_pMaster != nullptr && m_pUut != nullptr && m_pReference != nullptr) {
-    const auto lock = LockDocument();
     for (CAccessPoint* unit : {m_pMaster, m_pUut, m_pReference}) {
       if (unit->m_prodTest == this) unit->m_prodTest = nullptr;
     }
@@ -845,7 +837,6 @@ void CProdTestDlg::StopTimer(int id) {
 ProdUnitView CProdTestDlg::ReadUnit(EProdUnit which) {
   ProdUnitView view;
   CAccessPoint* unit = Unit(which);
-  const auto lock = LockDocument();
   view.unit = unit;
   view.name = unit->GetDisplayName();
   view.ownRssi = unit->GetRssiDbm();

@@ -837,7 +837,6 @@ void CSerialLogDlg::AutoInclude() {
   if (doc == nullptr) return;
   std::vector<CAccessPoint*> current;
   {
-    std::unique_lock<std::recursive_mutex> lock = doc->LockUnits();
     for (size_t i = 0; i < doc->GetAccessPointCount(); ++i) {
       if (CAccessPoint* unit = doc->GetAccessPoint(i)) current.push_back(unit);
     }

@@ -99,7 +99,6 @@ bool CSettingsView::InFamily(const CAccessPoint& unit) const {
 }
 
 bool CSettingsView::FillSelectors() {
-  auto lock = m_Doc.LockUnits();
   std::set<std::string> ssids;
   std::set<std::string> families;
   for (size_t i = 0; i < m_Doc.GetAccessPointCount(); ++i) {
@@ -135,7 +134,6 @@ int CSettingsView::CurrentSsidEntry() const {
 }
 
 bool CSettingsView::SelectSsid(int entry, int family) {
-  auto lock = m_Doc.LockUnits();
   if (family != m_FamilySel) {
     m_FamilySel = family;
     m_Rebuild = true;
@@ -171,7 +169,6 @@ bool CSettingsView::SelectSsid(int entry, int family) {
 }
 
 void CSettingsView::UpdateSsidIgnore(int entry) {
-  auto lock = m_Doc.LockUnits();
   // The template the definition belongs to is the document's; a newer template that replaced it
   // comes without the bit, so it is set again on every call while "ALL" is shown.
   CSettingDef* def = const_cast<CSettingTemplate&>(m_Doc.GetTemplate()).Find(kSsidSettingId);
@@ -191,7 +188,6 @@ void CSettingsView::SetMode(int mode) {
 }
 
 void CSettingsView::Refresh(CSettingsGrid& grid, bool retrieving) {
-  auto lock = m_Doc.LockUnits();
   if (retrieving) {
     grid.RemoveAll();
     grid.Root().AddGroup(kWaitingText, kRowWaiting);
@@ -231,7 +227,6 @@ void CSettingsView::AddUnitGroup(const CAccessPoint& unit, CGridRow& parent, boo
 }
 
 void CSettingsView::BuildDisplay(CSettingsGrid& grid) {
-  auto lock = m_Doc.LockUnits();
   grid.RemoveAll();
   if (m_CurrentSsid == kAllSsidsEntry) {
     for (const std::string& ssid : m_Ssids) {
@@ -247,7 +242,6 @@ void CSettingsView::BuildDisplay(CSettingsGrid& grid) {
 }
 
 void CSettingsView::BuildSettingsGroups() {
-  auto lock = m_Doc.LockUnits();
   const bool ignoreSsid = m_Doc.IsSsidIgnored();
   for (CAccessPoint* unit : m_UnitsInView) {
     if (!ignoreSsid && unit->m_ssid != m_CurrentSsid) continue;
@@ -285,7 +279,6 @@ void CSettingsView::BuildSettingsGroups() {
 }
 
 void CSettingsView::AutoCompare(CSettingsGrid& grid) {
-  auto lock = m_Doc.LockUnits();
   const bool ignoreSsid = m_Doc.IsSsidIgnored();
   for (bool masters : {true, false}) {
     for (const auto& group : m_Doc.GetSettingsGroups()) {
@@ -357,7 +350,6 @@ void CSettingsView::ShowGroups(CSettingsGrid& grid, const CSettingsGroup& refere
 }
 
 void CSettingsView::MatchImportedUnits() {
-  auto lock = m_Doc.LockUnits();
   m_Unmatched.clear();
   for (size_t i = 0; i < m_Doc.GetAccessPointCount(); ++i) {
     CAccessPoint* unit = m_Doc.GetAccessPoint(i);
@@ -380,7 +372,6 @@ void CSettingsView::MatchImportedUnits() {
 }
 
 void CSettingsView::ImportCompare(CSettingsGrid& grid) {
-  auto lock = m_Doc.LockUnits();
   CGridRow& different = grid.Root().AddGroup("Units with Differences", kRowPlain);
   CGridRow& missing = grid.Root().AddGroup("Missing Units", kRowPlain);
   CGridRow& unchanged = grid.Root().AddGroup("No Change in Settings", kRowPlain);

@@ -346,7 +346,6 @@ std::string CViewConfigDlg::ChooseArchive(bool forCompare) {
 bool CViewConfigDlg::ReadArchive(const std::string& path) {
   ESettingsArchiveRead result;
   {
-    auto lock = m_Doc.LockUnits();
     result = ReadSettingsArchiveFile(path, m_Doc.GetTemplate(), m_View.Records(), [](const CSettingsRecord& record) {
       AppMessageBox("Error Parsing input file, entry " + record.m_name + " - " + FormatMac(record.m_mac.Bytes()),
                     kImportError);

@@ -38,6 +38,14 @@ CBaseDlg::~CBaseDlg() {
   WindowGone();
 }
 
+void CBaseDlg::OnUnitsRemoved() {
+  m_Timers.KillAll();
+  m_Units.clear();
+  m_Pending.clear();
+  m_pFirstUnit = nullptr;
+  m_bUnitsRemoved = true;
+}
+
 bool CBaseDlg::ServesUnit(const CAccessPoint* unit) const {
   return std::find(m_Units.rbegin(), m_Units.rend(), unit) != m_Units.rend();
 }

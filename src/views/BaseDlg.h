@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/TimerIds.h"
+#include "views/OpenDialogRegistry.h"
 
 class CAccessPoint;
 struct CDlgInfo;
@@ -22,7 +23,7 @@ class QEvent;
 class QKeyEvent;
 class QTimerEvent;
 
-class CBaseDlg : public QDialog {
+class CBaseDlg : public QDialog, public IUnitHolder {
   Q_OBJECT
  public:
   static constexpr int kBaseTimerId = 5;  // the tool's own refresh timer
@@ -60,6 +61,12 @@ class CBaseDlg : public QDialog {
   virtual int RequestPending();
   // Sends the tool's request to the unit at `index`.
   virtual void RequestUnit(size_t index) = 0;
+
+  // The document is about to free every record: the dialog's timers stop and it forgets its units
+  // (the list empties). A tool that keeps units or sessions of its own ends and forgets them too,
+  // and calls this.
+  void OnUnitsRemoved() override;
+  bool AreUnitsRemoved() const { return m_bUnitsRemoved; }
 
   // What the tools show of their units: the number served, the first unit's name and display
   // name, and the data type of the descriptor's kind (0 without one).
@@ -126,5 +133,6 @@ class CBaseDlg : public QDialog {
 
  private:
   bool m_bDestroyed = false;
+  bool m_bUnitsRemoved = false;
   CTimerIds m_Timers{*this};  // the dialog's timers by the program's ids
 };

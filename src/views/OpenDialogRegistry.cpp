@@ -93,14 +93,18 @@ void DispatchToUnit(CAccessPoint* unit, uint8_t kind) {
 
 }  // namespace
 
+void TellUnitsRemoved() {
+  for (QWidget* dialog : OpenDialogsInOrder()) {
+    if (auto* holder = dynamic_cast<IUnitHolder*>(dialog)) holder->OnUnitsRemoved();
+  }
+}
+
 void DispatchApNotification(CAccessPoint* unit, uint8_t kind) {
   if (unit != nullptr) {
     DispatchToUnit(unit, kind);
     return;
   }
-  // The polling thread pushes while this runs: the deque is read under its lock, and the dialogs
-  // are told from that copy without the lock, so a dialog that queues a notification itself
-  // cannot deadlock on it.
+  // The dialogs are told from a copy of the queue: a dialog told may queue a notification itself.
   for (const DeviceNotification& note : NotificationQueue.Snapshot()) {
     if (note.intf == nullptr) continue;
     if (CAccessPoint* owner = note.intf->GetAccessPoint()) DispatchToUnit(owner, note.kind);

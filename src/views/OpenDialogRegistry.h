@@ -34,3 +34,14 @@ void CloseOpenDialog(QWidget* dialog);
 // of every kind. With null: the same for every unit of the document's notification queue, in
 // queue order.
 void DispatchApNotification(CAccessPoint* unit, uint8_t kind);
+
+// A window that holds unit records: before the document frees its records (Clear All, an
+// import) it ends whatever runs for them and forgets them, so that neither it nor its destructor
+// touches a freed record. The tool dialogs (CBaseDlg) are such windows.
+class IUnitHolder {
+ public:
+  virtual ~IUnitHolder() = default;
+  virtual void OnUnitsRemoved() = 0;
+};
+// Tells every registered dialog that holds units (IUnitHolder) that the records are going.
+void TellUnitsRemoved();

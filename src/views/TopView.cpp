@@ -142,13 +142,8 @@ void CTopView::StopRefresh() {
   m_bActive = false;
 }
 
-std::unique_lock<std::recursive_mutex> CTopView::LockUnits() const {
-  return m_pDoc != nullptr ? m_pDoc->LockUnits() : std::unique_lock<std::recursive_mutex>();
-}
-
 bool CTopView::IsUnitShown(CAccessPoint* unit) const {
   if (unit == nullptr) return false;
-  const auto units = LockUnits();
   const IUiHost* host = UiHost();
   // A utility follows the utilities filter alone, even when it is lost.
   if (unit->IsUtility()) return unit->IsLocalInterface() || (host != nullptr && host->GetFilterUtilities());
@@ -176,7 +171,6 @@ void CTopView::RemoveNode(CAccessPoint* unit) {
 
 void CTopView::BuildNodes() {
   if (!m_bActive) return;
-  const auto units = LockUnits();
   ClearNodes();
   if (m_pDoc == nullptr) return;
   const size_t count = m_pDoc->GetAccessPointCount();
@@ -211,7 +205,6 @@ CNode* CTopView::FindNode(const CAccessPoint* unit) const {
 // ---- layout ---------------------------------------------------------------------------------------
 
 void CTopView::LayoutAndPaint() {
-  const auto units = LockUnits();
   DeleteLinks();
   for (auto& [unit, node] : m_Nodes) {
     node->FindParent(m_Nodes);
@@ -297,7 +290,6 @@ void CTopView::OnUpdate(IDocView* sender, int hint, void* hintObject) {
   if (!m_bActive) return;  // the list view takes the notifications while this view is detached
   // Taken before the notification queue's lock, as everywhere; the records the notifications name
   // stay while it is held.
-  const auto units = LockUnits();
   bool changed = false;
   DeviceNotification n;
   while (NotificationQueue.PopFront(n)) {
@@ -355,7 +347,6 @@ void CTopView::timerEvent(QTimerEvent* event) {
 void CTopView::OnTimer(uint32_t id) {
   if (!m_bActive) return;
   if (id == kTimerRefresh) {
-    const auto units = LockUnits();
     CGraphics context(this);
     for (auto& [unit, node] : m_Nodes) node->OnRefreshTimer(context);
   } else if (id == kTimerPathData) {
@@ -462,7 +453,6 @@ void CTopView::paintEvent(QPaintEvent* event) {
 }
 
 void CTopView::OnDraw(QPainter& painter, bool printing) {
-  const auto units = LockUnits();
   RefreshStyle();
   painter.setRenderHint(QPainter::Antialiasing, true);
   CGraphics context(this, &painter);
@@ -535,7 +525,6 @@ void CTopView::OnLButtonDblClk(const QPoint& point) {
   if (m_pSelected == nullptr) return;
   CAccessPoint* unit = m_pSelected->GetUnit();
   const bool zeroIp = [&] {
-    const auto units = LockUnits();
     return unit->HasZeroIp();
   }();
   // The tool opens without the lock held: the polling thread goes on meanwhile.
@@ -553,7 +542,6 @@ void CTopView::OnRButtonDown(const QPoint& point) {
 
 void CTopView::BuildContextMenu(QMenu& menu) const {
   if (m_pSelected == nullptr) return;
-  const auto units = LockUnits();
   const CAccessPoint* unit = m_pSelected->GetUnit();
   const bool train = unit->IsTrain();
   const bool imported = m_pDoc != nullptr && m_pDoc->IsImported();
@@ -618,7 +606,6 @@ bool CTopView::OnUpdateDeviceCommand(uint32_t id) const {
   const int kind = FindOperationKind(id);
   if (m_pDoc != nullptr && m_pDoc->IsImported() && IsImportBlockedKind(kind)) return false;
   if (m_pSelected == nullptr) return true;
-  const auto units = LockUnits();
   CAccessPoint* unit = m_pSelected->GetUnit();
   if (id == kCmdAllTables) {
     const auto supported = std::count_if(kTableKinds.begin(), kTableKinds.end(),

@@ -161,10 +161,6 @@ class CTopView : public QAbstractScrollArea, public CPrintMixin, public IDocView
   void RefreshStyle();
   // The screen point of the selected node's lower-left corner, where a tool's window opens.
   QPoint SelectedToolPoint() const;
-  // The document's unit-list lock (none without a document). The polling thread rewrites the unit
-  // records the nodes read (names, SSIDs, parents) and the layout writes hop counts into them, so
-  // every look at a record holds it.
-  std::unique_lock<std::recursive_mutex> LockUnits() const;
 
   CLumoraDoc* m_pDoc;
   std::unique_ptr<CGraphics> m_pGraphics;

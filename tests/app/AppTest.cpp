@@ -546,9 +546,8 @@ TEST_F(AppTest, SettingsArrivingOnAnotherThreadRestartTheViewerOnTheWindowThread
   ToolRegistry().AddFrameTool(EFrameTool::kSettingsViewer, ops);
   CAppDocHost host(app);
   {
-    // As the polling thread calls it, with the document's lock held there.
+    // From another thread: handed to the window's thread.
     std::thread poller([&] {
-      auto lock = app.Document()->LockUnits();
       host.RestartSettingsRetrieval();
     });
     poller.join();

@@ -81,11 +81,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const MsgBufPtr msg = Message(bytes, (how & 2) != 0 ? "10.0.0.99" : "10.0.0.5");
   CAccessPoint* applied = own ? doc.OnOwnReply(msg) : doc.OnResponse(msg);
 
-  std::unique_lock<std::recursive_mutex> lock = doc.LockUnits();
   Check(applied == nullptr || doc.ContainsAccessPoint(applied));
   // One message makes at most one new unit.
   Check(doc.GetAccessPointCount() <= 4);
-  lock.unlock();
   doc.CountMisses();
   doc.ProcessPendingQueue();
   (void)doc.FormatTotals();

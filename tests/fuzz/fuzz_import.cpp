@@ -66,7 +66,6 @@ std::string Export(CLumoraDoc& doc) {
 }
 
 void CheckDocument(CLumoraDoc& doc) {
-  std::unique_lock<std::recursive_mutex> lock = doc.LockUnits();
   Check(doc.GetAccessPointCount() >= 1);
   for (size_t i = 0; i < doc.GetAccessPointCount(); ++i) {
     const CAccessPoint* unit = doc.GetAccessPoint(i);

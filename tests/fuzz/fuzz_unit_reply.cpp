@@ -59,7 +59,6 @@ std::unique_ptr<CAccessPoint> FreshUnit() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CLumoraDoc& doc = Document();
-  std::unique_lock<std::recursive_mutex> lock = doc.LockUnits();
   std::unique_ptr<CAccessPoint> unit = FreshUnit();
   unit->m_tableRefresh = 1;
   unit->m_settingsWanted = 1;

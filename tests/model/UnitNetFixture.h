@@ -3,6 +3,8 @@
 // requests a unit record makes. Units are discovered through that adapter.
 #pragma once
 
+#include <functional>
+
 #include <QCoreApplication>
 
 #include <memory>
@@ -39,6 +41,11 @@ inline std::optional<std::vector<CAdapterInfo>> LoopbackAdapterSource() {
 class CDocRecordsHost : public CNetworkRecords {
  public:
   explicit CDocRecordsHost(IUnitOwner& model) : m_model(model) {}
+  // The replies the network applies (the document's OnResponse, where a test wants them applied).
+  std::function<void(const MsgBufPtr&)> onResponse;
+  void OnResponse(const MsgBufPtr& msg) override {
+    if (onResponse) onResponse(msg);
+  }
 
  protected:
   IUnitOwner* Model() override { return &m_model; }

@@ -76,47 +76,37 @@ TEST_F(UnitRequestsTest, DiscoveryAsksForTheTemplateVersionAndArmsTheTimers) {
   EXPECT_EQ(host.timers, (std::vector<std::pair<uint32_t, uint32_t>>{{108, 2000}, {109, 350}}));
 }
 
-// The polling thread may apply a unit's answer to a discovery broadcast before the round has
-// marked every unit as awaiting one (thousands of units take a while to mark): the answer must
-// still count, not be undone by the mark and turn into a miss.
-TEST_F(UnitRequestsTest, AnAnswerArrivingWhileTheRoundIsSentIsNotAMiss) {
+// A unit's answer to a discovery broadcast may be received before the round has marked every
+// unit as awaiting one (thousands of units take a while to mark): it is applied after the mark,
+// on the same thread, so it counts and is not undone by the mark.
+TEST_F(UnitRequestsTest, AnAnswerReceivedWhileTheRoundIsSentIsNotAMiss) {
   class CAnsweringSink : public ISendSink {
    public:
     explicit CAnsweringSink(std::function<void()> answer) : m_answer(std::move(answer)) {}
-    ~CAnsweringSink() override {
-      if (m_thread.joinable()) m_thread.join();
-    }
     bool Send(uint32_t, const CIpAddr& destination, uint16_t, std::span<const uint8_t>) override {
-      if (destination != kBroadcastAddress || m_thread.joinable()) return true;
-      std::promise<void> applied;
-      std::future<void> done = applied.get_future();
-      m_thread = std::thread([this, applied = std::move(applied)]() mutable {
+      if (destination == kBroadcastAddress && !m_answered) {
+        m_answered = true;
         m_answer();
-        applied.set_value();
-      });
-      // Time enough for the answer to be applied, unless something makes it wait.
-      done.wait_for(std::chrono::milliseconds(200));
+      }
       return true;
-    }
-    void Join() {
-      if (m_thread.joinable()) m_thread.join();
     }
 
    private:
     std::function<void()> m_answer;
-    std::thread m_thread;
+    bool m_answered = false;
   };
   info_fixture::CInfoBytes b = doc_test::Info(7, 5);
   b.Mode(6).RadioSoftware(doc_test::kAllTypesSoftware);
   CAnsweringSink answering([&] {
     MsgBufPtr msg = doc_test::InfoMsg(b);
     msg->SetAdapter(adapter);
-    doc->OnResponse(msg);
+    network.PushMessage(msg);  // received while the round is still being sent
   });
+  records->onResponse = [this](const MsgBufPtr& msg) { doc->OnResponse(msg); };
   network.SetSendSink(&answering);
   network.DiscoveryRound();
-  answering.Join();
   network.SetSendSink(&sink);
+  network.CatchUp();  // the response window's end
   EXPECT_FALSE(unit->IsAwaitingAnswer());
   doc->CountMisses();
   EXPECT_EQ(unit->GetMissCount(), 0);

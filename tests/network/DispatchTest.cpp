@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstring>
 #include <future>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -190,7 +191,7 @@ TEST_F(Dispatch, PingEchoedWithTheAdapterMacUnlessSwitchedOff) {
   EXPECT_EQ(sink.sent[0].bytes, expected);
   EXPECT_EQ(host.heardSequences, std::vector<uint32_t>{77});
 
-  host.pingResponse = false;
+  net.SetPeerSwitches(false, true);
   net.OnMessage(Make(request));
   EXPECT_EQ(sink.sent.size(), 1u);
 }
@@ -202,38 +203,76 @@ TEST_F(Dispatch, RequestWithoutReceivingAdapterIsNotAnswered) {
   EXPECT_TRUE(sink.sent.empty());
 }
 
-// A host whose document is slow to take a reply: the polling thread is held up after taking it.
-class SlowHost : public RecordingHost {
+// A host that notes the thread each reply is applied on.
+class ThreadNotingHost : public RecordingHost {
  public:
   void OnResponse(const MsgBufPtr& msg) override {
-    entered.set_value();
-    release.wait();
+    std::lock_guard<std::mutex> guard(lock);
+    threads.push_back(std::this_thread::get_id());
     RecordingHost::OnResponse(msg);
   }
-  std::promise<void> entered;
-  std::shared_future<void> release;
+  std::mutex lock;
+  std::vector<std::thread::id> threads;
 };
 
-TEST_F(Dispatch, CatchUpWaitsForTheReplyThePollingThreadIsApplying) {
-  SlowHost slow;
-  std::promise<void> release;
-  slow.release = release.get_future().share();
-  net.SetHost(&slow);
-  net.PushMessage(Make(Msg(1, 2, 30)));
-  std::thread polling([this] { net.DispatchQueued(1); });
-  slow.entered.get_future().wait();  // taken from the queue, not yet applied
-  std::atomic<bool> caughtUp{false};
-  std::thread window([&] {
-    net.CatchUp();
-    caughtUp = true;
-  });
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  EXPECT_FALSE(caughtUp.load());  // the queue is empty, but the reply is still on its way
-  release.set_value();
+int HandleOf(const MsgBufPtr& msg) {
+  int handle = 0;
+  std::memcpy(&handle, msg->GetData() + 8, 4);
+  return handle;
+}
+
+MsgBufPtr NumberedReply(int i) {
+  std::vector<uint8_t> reply = Msg(1, 2, 20);
+  std::memcpy(reply.data() + 8, &i, 4);
+  return CMsgBuf::Create(reply.size(), reply.data());
+}
+
+// The polling thread answers a peer at once but applies no reply: it hands them over with one
+// notice per batch, and they are applied where the model lives, in slices and in order.
+TEST_F(Dispatch, PollingThreadHandsRepliesOverAndTheModelThreadAppliesThem) {
+  ThreadNotingHost noting;
+  net.SetHost(&noting);
+  std::atomic<int> notices{0};
+  net.SetRepliesReady([&] { ++notices; });
+  for (int i = 0; i < 250; ++i) net.PushMessage(NumberedReply(i));
+  net.PushMessage(Make(Msg(3, 1, 10)));  // a discovery request
+
+  std::thread polling([this] { EXPECT_EQ(net.DispatchQueued(300), 251); });
   polling.join();
-  window.join();
-  EXPECT_TRUE(caughtUp.load());
-  EXPECT_EQ(slow.replies.size(), 1u);
+  EXPECT_TRUE(noting.replies.empty());
+  EXPECT_EQ(notices.load(), 1);
+  EXPECT_EQ(net.HandedOverCount(), 250u);
+  EXPECT_EQ(sink.sent.size(), 1u);  // the peer's answer went out from the polling thread
+
+  EXPECT_EQ(net.ApplyHandedOver(100), 100u);
+  EXPECT_EQ(notices.load(), 2);  // the rest asks for its turn again
+  net.CatchUp();
+  ASSERT_EQ(noting.replies.size(), 250u);
+  for (int i = 0; i < 250; ++i) EXPECT_EQ(HandleOf(noting.replies[static_cast<size_t>(i)]), i);
+  for (const std::thread::id& id : noting.threads) EXPECT_EQ(id, std::this_thread::get_id());
+  net.SetRepliesReady(nullptr);
+  net.SetHost(&host);
+}
+
+// A catch-up while the polling thread takes messages: every reply is applied once, in arrival
+// order, on the model's thread alone.
+TEST_F(Dispatch, CatchUpDuringPollingAppliesEveryReplyOnceInOrder) {
+  ThreadNotingHost noting;
+  net.SetHost(&noting);
+  net.SetRepliesReady([] {});
+  constexpr int kReplies = 5000;
+  for (int i = 0; i < kReplies; ++i) net.PushMessage(NumberedReply(i));
+  std::thread polling([this] {
+    while (net.DispatchQueued(7) > 0) {
+    }
+  });
+  for (int i = 0; i < 20; ++i) net.CatchUp();
+  polling.join();
+  net.CatchUp();
+  ASSERT_EQ(noting.replies.size(), static_cast<size_t>(kReplies));
+  for (int i = 0; i < kReplies; ++i) ASSERT_EQ(HandleOf(noting.replies[static_cast<size_t>(i)]), i);
+  for (const std::thread::id& id : noting.threads) ASSERT_EQ(id, std::this_thread::get_id());
+  net.SetRepliesReady(nullptr);
   net.SetHost(&host);
 }
 

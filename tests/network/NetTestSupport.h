@@ -83,14 +83,12 @@ class RecordingHostOf : public Base {
   void OnResponse(const MsgBufPtr& msg) override { replies.push_back(msg); }
   void SetScanTimer(uint32_t ms) override { timers.push_back(ms); }
   void KillScanTimer() override { ++kills; }
-  bool PingResponseEnabled() override { return pingResponse; }
   void LogPingHeard(const CIpAddr&, uint32_t sequence, const CMacAddr&) override {
     heardSequences.push_back(sequence);
   }
   void ReportError(uint32_t code, const std::string&, int) override { errors.push_back(code); }
 
   bool frozen = false;
-  bool pingResponse = true;
   std::vector<MsgBufPtr> replies;
   std::vector<uint32_t> timers;
   std::vector<uint32_t> heardSequences;

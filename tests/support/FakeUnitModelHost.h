@@ -33,9 +33,6 @@ class CFakeUnitModelHost : public IUnitOwner, public IDocHost {
   IDocHost& GetDocHost() const override { return const_cast<CFakeUnitModelHost&>(*this); }
   size_t GetUnitCount() const override { return units.size(); }
   CAccessPoint* GetUnit(size_t index) const override { return index < units.size() ? units[index] : nullptr; }
-  std::unique_lock<std::recursive_mutex> LockUnits() const override {
-    return std::unique_lock<std::recursive_mutex>(unitLock);
-  }
   CHostIntf* FindHostIntf(const CMacAddr& mac, bool create) override {
     auto it = interfaces.find(mac);
     if (it != interfaces.end()) return it->second.get();
@@ -91,7 +88,6 @@ class CFakeUnitModelHost : public IUnitOwner, public IDocHost {
   std::vector<CAccessPoint*> units;  // not owned
   std::map<CMacAddr, std::unique_ptr<CHostIntf>> interfaces;
   std::vector<CHostIntf*> conflicts;
-  mutable std::recursive_mutex unitLock;
   RemoteScanList remoteScan;
   CSettingTemplate settingTemplate;
   uint32_t newestTemplate = 0;

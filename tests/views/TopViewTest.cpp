@@ -496,45 +496,4 @@ TEST_F(TopViewTest, PrintsTheDrawingOnOnePageOrAGridOfPages) {
   EXPECT_EQ(PdfPages(fit), 1);
 }
 
-// The polling thread rewrites unit records under the unit-list lock while the view builds, lays out
-// and paints: the view reads them under the same lock, so it never takes a record half rewritten
-// (and the sanitizer build sees no read of a freed name).
-TEST_F(TopViewTest, ReadsUnitsUnderTheUnitListLockWhileTheyAreRewritten) {
-  SmallNetwork();
-  CTopView& v = Open();
-  const std::vector<CAccessPoint*> written = {master, r1, r2, c1, c2};
-  const std::string halfWritten = "half-written";
-  std::atomic<bool> stop{false};
-  std::thread writer([&] {
-    for (int round = 0; !stop.load(); ++round) {
-      {
-        auto units = doc->LockUnits();
-        // Longer texts each round: every write frees the text a reader may hold.
-        for (CAccessPoint* unit : written) {
-          unit->SetName(halfWritten + std::string(static_cast<size_t>(16 + round % 32), '-'));
-          unit->m_ssid = std::string(static_cast<size_t>(20 + round % 40), 's');
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        for (CAccessPoint* unit : written) unit->SetName("Unit" + std::string(static_cast<size_t>(20 + round % 24), 'n'));
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-  });
-  int torn = 0;
-  for (int i = 0; i < 150; ++i) {
-    // What the polling thread's info messages make the view do: every node takes its title again.
-    for (CAccessPoint* unit : written) NotificationQueue.Push({unit->GetFirstInterface(), kNotifyInfoMessage});
-    v.OnUpdate(nullptr, 0, nullptr);
-    v.LayoutAndPaint();   // parents, hop counts, names for the order
-    Render();             // the paint reads the units' states
-    for (CAccessPoint* unit : written) {
-      const CNode* node = v.FindNode(unit);
-      if (node != nullptr && node->GetTitle().m_first.GetText().rfind(halfWritten, 0) == 0) ++torn;
-    }
-  }
-  stop.store(true);
-  writer.join();
-  EXPECT_EQ(torn, 0);
-}
-
 }  // namespace

@@ -99,7 +99,6 @@ class CommissioningLabTest : public testing::Test {
   // The units of the document (besides this computer) that are uncommissioned.
   size_t UncommissionedUnits() const {
     CLumoraDoc* doc = m_pApp->Document();
-    auto lock = doc->LockUnits();
     size_t count = 0;
     for (size_t i = 1; i < doc->GetAccessPointCount(); ++i) {
       if (doc->GetAccessPoint(i)->IsUncommissioned()) ++count;
@@ -109,7 +108,6 @@ class CommissioningLabTest : public testing::Test {
   // The document's unit with this name, and its address ("" when there is none).
   std::string AddressOf(const std::string& name) const {
     CLumoraDoc* doc = m_pApp->Document();
-    auto lock = doc->LockUnits();
     for (size_t i = 1; i < doc->GetAccessPointCount(); ++i) {
       CAccessPoint* unit = doc->GetAccessPoint(i);
       if (unit->GetName() == name) return unit->GetIp().ToString();

@@ -71,7 +71,6 @@ class ForeignApLabTest : public testing::Test {
   std::string Boxes() { return m_Boxes.All(); }
   CAccessPoint* Unit(const std::string& name) const {
     CLumoraDoc* doc = m_pApp->Document();
-    std::unique_lock<std::recursive_mutex> lock = doc->LockUnits();
     return doc->FindAccessPointByName(name);
   }
   bool Listed(const std::vector<std::string>& names) const {

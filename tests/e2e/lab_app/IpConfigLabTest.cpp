@@ -85,7 +85,6 @@ class IpConfigLabTest : public testing::Test {
     return std::all_of(names.begin(), names.end(), [&](const std::string& n) { return Unit(n) != nullptr; });
   }
   std::string UnitIp(const std::string& name) const {
-    std::unique_lock<std::recursive_mutex> units = m_pApp->Document()->LockUnits();
     CAccessPoint* unit = Unit(name);
     return unit != nullptr ? unit->GetIp().ToString() : "";
   }
@@ -136,7 +135,6 @@ TEST_F(IpConfigLabTest, TemporaryAddressesSkipTakenHostsAndWaitForTheUnit) {
   EXPECT_EQ(UnitIp("zero"), "0.0.0.0");
   CIpInterface* adapter = nullptr;
   {
-    std::unique_lock<std::recursive_mutex> units = m_pApp->Document()->LockUnits();
     adapter = Unit("zero")->GetFirstInterface()->GetLocalInterface();
   }
   ASSERT_NE(adapter, nullptr);
@@ -155,7 +153,6 @@ TEST_F(IpConfigLabTest, TemporaryAddressesSkipTakenHostsAndWaitForTheUnit) {
   int state = 1;
   ASSERT_TRUE(WaitUntil(
       [&] {
-        std::unique_lock<std::recursive_mutex> units = m_pApp->Document()->LockUnits();
         state = engine->CheckTemporaryIp();
         return state != 1;
       },

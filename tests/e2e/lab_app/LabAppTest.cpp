@@ -120,7 +120,6 @@ class LabAppTest : public testing::Test {
     SUnitRow seen;
     const CMainListRow* lab = LabInterfaceRow();
     if (lab == nullptr) return seen;
-    std::unique_lock<std::recursive_mutex> units = m_pApp->Document()->LockUnits();
     for (const auto& child : lab->m_Children) {
       if (child->m_Cells.at(kColName) != name) continue;
       seen.m_Found = true;
@@ -299,13 +298,11 @@ TEST_F(LabAppTest, UnitTablesFillFromMultiRecordReplies) {
   {
     // What a table dialog asks for: the scan list and parameters, and with the refresh flag set the
     // port and address tables after the scan reply; and the event log, which comes in parts.
-    std::unique_lock<std::recursive_mutex> units = m_pApp->Document()->LockUnits();
     ap->m_tableRefresh = 1;
     ap->RequestScanAndParams();
     ap->RequestEvents(-1);
   }
   const auto counts = [ap, this] {
-    std::unique_lock<std::recursive_mutex> units = m_pApp->Document()->LockUnits();
     return std::array<size_t, 4>{ap->m_portTable.GetCount(), ap->m_addrTable.GetCount(),
                                  ap->m_eventTable.GetCount(), ap->m_eventTable.GetReplyCount()};
   };
@@ -464,7 +461,6 @@ std::ostream& operator<<(std::ostream& out, const SUnitState& u) {
 
 std::vector<SUnitState> ModelOf(CLumoraDoc& doc) {
   std::vector<SUnitState> units;
-  std::unique_lock<std::recursive_mutex> lock = doc.LockUnits();
   for (size_t i = 0; i < doc.GetAccessPointCount(); ++i) {
     const CAccessPoint* unit = doc.GetAccessPoint(i);
     if (!CHost::IsRadio(unit)) continue;
@@ -545,7 +541,6 @@ TEST_F(LabAppTest, ExportOfTheLabImportsBackIntoTheSameModel) {
     ReadSettingsImport(parser, doc.GetTemplate(), records, [&](const CSettingsRecord&) { ++mismatches; });
     EXPECT_EQ(mismatches, 0);
     std::vector<std::string> names;
-    std::unique_lock<std::recursive_mutex> lock = doc.LockUnits();
     for (const auto& r : records) {
       names.push_back(r->m_name);
       for (size_t i = 0; i < doc.GetAccessPointCount(); ++i) {

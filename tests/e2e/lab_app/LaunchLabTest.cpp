@@ -90,7 +90,6 @@ class LaunchLabTest : public testing::Test {
   // The unit of that name, once it is known with its full information.
   CAccessPoint* FindUnit(const std::string& name) {
     CLumoraDoc* doc = m_pApp->Document();
-    auto lock = doc->LockUnits();
     for (size_t i = 0; i < doc->GetAccessPointCount(); ++i) {
       CAccessPoint* unit = doc->GetAccessPoint(i);
       if (unit != nullptr && unit->GetName() == name && unit->GetInfoLevel() >= 6) return unit;

@@ -63,7 +63,6 @@ class SerialLogLabTest : public testing::Test {
 
   size_t UnitCount() const {
     CLumoraDoc* doc = m_pApp->Document();
-    auto lock = doc->LockUnits();
     size_t radios = 0;
     for (size_t i = 0; i < doc->GetAccessPointCount(); ++i) {
       CAccessPoint* unit = doc->GetAccessPoint(i);
@@ -73,7 +72,6 @@ class SerialLogLabTest : public testing::Test {
   }
   CAccessPoint* Unit(const std::string& name) const {
     CLumoraDoc* doc = m_pApp->Document();
-    auto lock = doc->LockUnits();
     for (size_t i = 0; i < doc->GetAccessPointCount(); ++i) {
       CAccessPoint* unit = doc->GetAccessPoint(i);
       if (unit != nullptr && unit->GetName() == name) return unit;

@@ -118,12 +118,10 @@ class SettingsLabTest : public testing::Test {
   std::string Boxes() { return m_Boxes.All(); }
   CLumoraDoc& Doc() { return *m_pApp->Document(); }
   CAccessPoint* Unit(const std::string& name) {
-    auto lock = Doc().LockUnits();
     return Doc().FindAccessPointByName(name);
   }
   // Every lab unit is known and its settings decoded with the newest template.
   bool AllSettingsIn() {
-    auto lock = Doc().LockUnits();
     for (const std::string& name : kLabUnits) {
       const CAccessPoint* unit = Doc().FindAccessPointByName(name);
       if (unit == nullptr || unit->m_settingsTime == 0 || unit->m_settings.GetNodeCount() == 0) return false;
