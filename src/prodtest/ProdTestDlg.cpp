@@ -813,7 +813,7 @@ void CProdTestDlg::OnAddNote() {
   Log(dashes + "\n");
 }
 
-// ---- the polling thread's events ----
+// ---- the document's events for the three units ----
 
 void CProdTestDlg::OnUnitUpdate(EProdUnit unit) {
   RefreshUnitList();

@@ -2,7 +2,8 @@
 // and a real iperf3 server: opened from the main list's command as a technician opens it, with a
 // device record and a calibration in place, a run goes through the channels and both throughput
 // directions and ends with its verdict, its reasons and the unit's RTF log, and the run is then
-// found in the unit's device record window and its history. Like the other window
+// found in the unit's device record window and its history; Clear All during a run ends it before
+// the units go. Like the other window
 // lab tests, this program runs only on the lab's PC side (prodtest_lab.sh names the simulator's
 // control socket in WMXQV_LAB_CTL; without it: exit 77, skipped).
 #include <QApplication>
@@ -170,6 +171,28 @@ TEST_F(ProdTestLabTest, ARunShowsInTheUnitsDeviceRecordHistory) {
     EXPECT_NE(history.summary.find(text), std::string::npos) << text << "\n" << history.summary;
   }
   EXPECT_EQ(history.summary.find("Unable to load"), std::string::npos) << history.summary;
+  EXPECT_TRUE(Boxes().empty()) << Boxes();
+}
+
+// Clear All while the window is open and a run is under way: the run and its iperf3 end, the
+// window closes before the records are freed, and the units come back with the next discovery.
+TEST_F(ProdTestLabTest, ClearAllDuringARunClosesTheWindowAndTheUnitsComeBack) {
+  bool started = false;
+  bool closedByClear = false;
+  RunProductionTest([&](CProdTestDlg* dlg) {
+    dlg->GetButton(CProdTestDlg::kIdStart)->click();
+    started = WaitUntil([&] { return dlg->GetRun() != nullptr && dlg->GetRun()->GetChannelIndex() > 0; },
+                        kRunWaitMs, kProdPollMs);
+    m_pApp->MainFrame()->OnCommand(kCmdClearAll);
+    closedByClear = !dlg->isVisible() && dlg->result() == QDialog::Rejected && !dlg->IsIperfRunning();
+    if (dlg->isVisible()) dlg->GetButton(CProdTestDlg::kIdClose)->click();
+  });
+  EXPECT_TRUE(started) << Boxes();
+  EXPECT_TRUE(closedByClear);
+  EXPECT_EQ(CProdTestDlg::OpenInstance(), nullptr);
+  EXPECT_TRUE(WaitUntil([&] { return Unit("m1") && Unit("WMX2Repeater") && Unit("ref1"); }, kStartWaitMs,
+                        kProdPollMs));
+  EXPECT_NE(RtfLog().find("The units were removed from the program: the test ends."), std::string::npos);
   EXPECT_TRUE(Boxes().empty()) << Boxes();
 }
 
