@@ -918,12 +918,9 @@ void CProdTestDlg::StartIperf(const std::vector<std::string>& arguments) {
   // The end is handed to this thread; one meant for an earlier start, or for a dialog that has
   // gone, is dropped (the dialog kills and waits for the child before it goes).
   auto done = [this, generation](const IperfExit& exit) {
-    QMetaObject::invokeMethod(
-        this,
-        [this, generation, exit] {
-          if (generation == m_IperfGeneration && m_Run && !m_bReleased) m_Run->OnIperfEnded(exit);
-        },
-        Qt::QueuedConnection);
+    m_UiQueue.Post([this, generation, exit] {
+      if (generation == m_IperfGeneration && m_Run && !m_bReleased) m_Run->OnIperfEnded(exit);
+    });
   };
   m_Iperf.Kill();
   if (!m_Iperf.Start(arguments, done)) {

@@ -25,6 +25,7 @@
 #include "prodtest/ProdTestOptions.h"
 #include "prodtest/ProdTestRun.h"
 #include "prodtest/SessionLog.h"
+#include "ui/UiQueue.h"
 
 class CAccessPoint;
 class CAddrEntry;
@@ -185,6 +186,9 @@ class CProdTestDlg : public QDialog, private IProdTestBench, private IProdCalibr
   void UpdateUnitRow(int row, CAccessPoint* unit, const CAddrEntry* entry);
 
   CAppOptions* m_pOptions = nullptr;
+  // iperf3's end reaches this thread through it; declared before the process, so it outlives the
+  // thread the process joins when it goes.
+  CUiQueue m_UiQueue;
   CUnitRef m_Master;
   CUnitRef m_Uut;
   CUnitRef m_Reference;

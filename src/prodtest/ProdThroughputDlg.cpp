@@ -220,12 +220,9 @@ void CProdThroughput::OnStartTest() {
   m_Process.Kill();
   m_Process.Start(IperfStandaloneArguments(m_Exe, m_Options, m_Server, m_ResultsFile),
                   [this, generation](const IperfExit& exit) {
-                    QMetaObject::invokeMethod(
-                        this,
-                        [this, generation, exit] {
-                          if (generation == m_Generation) OnRunEnded(exit);
-                        },
-                        Qt::QueuedConnection);
+                    m_UiQueue.Post([this, generation, exit] {
+                      if (generation == m_Generation) OnRunEnded(exit);
+                    });
                   });
 }
 

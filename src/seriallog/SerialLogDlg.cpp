@@ -373,7 +373,7 @@ void CSerialLogDlg::LogUnitText(CAP_Log* session, const std::string& text) {
     AppendLog(line, kBlack);
   } else {
     // Workers never touch a window: the text goes to the user-interface thread.
-    QMetaObject::invokeMethod(this, [this, line] { AppendLog(line, kBlack); }, Qt::QueuedConnection);
+    m_UiQueue.Post([this, line] { AppendLog(line, kBlack); });
   }
 }
 
@@ -382,7 +382,7 @@ void CSerialLogDlg::LogAllText(const std::string& text) {
   if (OnUiThread()) {
     AppendLog(line, kBlack);
   } else {
-    QMetaObject::invokeMethod(this, [this, line] { AppendLog(line, kBlack); }, Qt::QueuedConnection);
+    m_UiQueue.Post([this, line] { AppendLog(line, kBlack); });
   }
 }
 
@@ -390,7 +390,7 @@ void CSerialLogDlg::ReportError(int errorId) { ReportError(errorId, std::string(
 
 void CSerialLogDlg::ReportError(int errorId, const std::string& path) {
   if (!OnUiThread()) {
-    QMetaObject::invokeMethod(this, [this, errorId, path] { ReportError(errorId, path); }, Qt::QueuedConnection);
+    m_UiQueue.Post([this, errorId, path] { ReportError(errorId, path); });
     return;
   }
   std::string text = LoadResString(errorId);
@@ -586,26 +586,21 @@ bool CSerialLogDlg::OpenSession(Session& session) {
   CAP_Log* log = session.log.get();
   CTcpTelnetLink::Events events;
   events.connected = [this, id, generation](int error) {
-    QMetaObject::invokeMethod(this, [this, id, generation, error] { OnLinkConnected(id, generation, error); },
-                              Qt::QueuedConnection);
+    m_UiQueue.Post([this, id, generation, error] { OnLinkConnected(id, generation, error); });
   };
   events.closed = [this, id, generation](int error) {
-    QMetaObject::invokeMethod(this, [this, id, generation, error] { OnLinkClosed(id, generation, error); },
-                              Qt::QueuedConnection);
+    m_UiQueue.Post([this, id, generation, error] { OnLinkClosed(id, generation, error); });
   };
   // Receives and completed sends are the session's own work, done on the worker.
   events.received = [this, id, generation, log](const char* data, size_t n) {
     log->OnReceive(data, n);
     if (log->GetState() == kLogStopping) {
-      QMetaObject::invokeMethod(
-          this,
-          [this, id, generation] {
-            Session* s = Find(id);
-            if (s == nullptr || s->generation != generation || s->log->GetState() != kLogStopping) return;
-            SetUnitStatus(*s, kLogFailedStopped);
-            RemoveSession(*s);
-          },
-          Qt::QueuedConnection);
+      m_UiQueue.Post([this, id, generation] {
+        Session* s = Find(id);
+        if (s == nullptr || s->generation != generation || s->log->GetState() != kLogStopping) return;
+        SetUnitStatus(*s, kLogFailedStopped);
+        RemoveSession(*s);
+      });
     }
   };
   events.sendComplete = [log] { log->OnSendComplete(); };

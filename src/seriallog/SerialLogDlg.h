@@ -19,6 +19,7 @@
 #include "model/UnitRef.h"
 #include "seriallog/AP_Log.h"
 #include "seriallog/SerialLogHost.h"
+#include "ui/UiQueue.h"
 #include "views/BaseDlg.h"
 
 class CTcpTelnetLink;
@@ -201,4 +202,7 @@ class CSerialLogDlg : public CBaseDlg, public ISerialLogHost {
   QPushButton* m_pStop = nullptr;
   QPushButton* m_pOk = nullptr;
   QTextEdit* m_pLog = nullptr;
+  // The workers' texts and socket events reach this thread through it; it goes with the dialog,
+  // after the sessions (whose workers post) have ended.
+  CUiQueue m_UiQueue;
 };
