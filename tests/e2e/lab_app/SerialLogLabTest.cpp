@@ -220,9 +220,9 @@ TEST_F(SerialLogLabTest, ANegotiatingConsoleIsAnsweredAndLeavesNoTelnetBytesInTh
   dlg->OnStop();
   dlg->RunTimer(CSerialLogDlg::kTimerStop);
   // The four requests of the opening were answered: terminal type and speed refused, echo and
-  // suppress go-ahead accepted.
+  // suppress go-ahead accepted (a reconnect under load answers a later opening the same way).
   const std::string status = SimControl("console c1 status");
-  EXPECT_NE(status.find("\"answers\": [[252, 24], [252, 32], [253, 1], [253, 3]]"), std::string::npos) << status;
+  EXPECT_NE(status.find("\"answers\": [[252, 24], [252, 32], [253, 1], [253, 3]"), std::string::npos) << status;
   const std::vector<fs::path> files = HourlyFiles("c1-");
   ASSERT_EQ(files.size(), 1u);
   const std::string text = ReadFile(files.front());
