@@ -570,8 +570,20 @@ bool CMainListView::OnProductionTest() {
   std::vector<CAccessPoint*> selected;
   GetSelectedDevices(selected);
   std::vector<CAccessPoint*> units;
+  std::string without;  // selected units that do not report the extended information the test reads
   for (CAccessPoint* unit : selected) {
-    if (unit->HasExtendedInfo()) units.push_back(unit);
+    if (unit->HasExtendedInfo()) {
+      units.push_back(unit);
+    } else {
+      without += (without.empty() ? "" : ", ") + unit->GetDisplayName();
+    }
+  }
+  // Three selected, but not all of them usable: saying "3 units must be selected" would be wrong.
+  if (selected.size() == static_cast<size_t>(kProductionUnits) && !without.empty()) {
+    AppMessageBox("The production test needs the extended information of each unit, which these selected units do "
+                  "not report: " + without,
+                  "Error");
+    return false;
   }
   if (selected.empty() && m_pDoc != nullptr) {
     for (size_t i = 0; i < m_pDoc->GetAccessPointCount(); ++i) {

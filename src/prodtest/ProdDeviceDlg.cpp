@@ -19,7 +19,6 @@
 #include "app/App.h"
 #include "model/AccessPoint.h"
 #include "model/HostIntf.h"
-#include "platform/XdgDirs.h"
 #include "prodtest/ProdDeviceEntry.h"
 #include "prodtest/ProdHistory.h"
 #include "prodtest/ProdRecord.h"
@@ -63,7 +62,7 @@ CProdDeviceDlg::CProdDeviceDlg(CAccessPoint* unit, QWidget* parent, CAppOptions*
     ParseMacPrefix(kDefaultMacPrefix, m_Prefix);
   }
   // An empty record folder setting means the default folder, as everywhere records are kept.
-  m_Folder = m_pOptions->m_RecordDir.empty() ? platform::HomeFolder() : m_pOptions->m_RecordDir;
+  m_Folder = ProdRecordFolder(m_pOptions->m_RecordDir);
   if (CHost::IsRadio(unit)) {
     if (const CHostIntf* first = unit->GetFirstInterface()) {
       std::array<uint8_t, 6> mac{};

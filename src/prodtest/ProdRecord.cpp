@@ -119,6 +119,10 @@ int ProdRecordRunNumber(const std::string& name) {
   return std::atoi(digits.c_str());
 }
 
+std::string ProdRecordFolder(const std::string& recordDir) {
+  return recordDir.empty() ? platform::HomeFolder() : recordDir;
+}
+
 ProdRecordLookup FindLatestRecord(const std::string& folder, const std::string& dottedMac) {
   ProdRecordLookup lookup;
   std::string latest;
@@ -227,7 +231,13 @@ int CProdRecord::ReadRecord(std::string& message) {
 int CProdRecord::ListRecordFiles(const std::array<uint8_t, 6>& mac, const std::string& folder,
                                  std::vector<std::string>& names) {
   names = UnitRecordNames(folder, ProdDottedMac(mac));
-  std::sort(names.begin(), names.end());
+  // By run number, as they were written (a Pass and a Fail record would otherwise sort by that word,
+  // and the device record after its own tests); the name decides between equal numbers.
+  std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
+    const int runA = ProdRecordRunNumber(a);
+    const int runB = ProdRecordRunNumber(b);
+    return runA != runB ? runA < runB : a < b;
+  });
   return static_cast<int>(names.size());
 }
 

@@ -11,6 +11,10 @@
 
 #include "prodtest/ProdTestResult.h"
 
+// The record folder of every production window and run: the option `record_dir`, or the home
+// folder when it names none (a fresh profile), so no file lands in the root of the file system.
+std::string ProdRecordFolder(const std::string& recordDir);
+
 // The unit's latest record file and the run number the test continues from. With no record the
 // path names run 000 (which does not exist) and the run number is 0.
 struct ProdRecordLookup {
@@ -96,7 +100,7 @@ class CProdRecord {
   int ReadRecord(std::string& message);
   int ReadDeviceRecordCsv(std::string& message);
 
-  // The unit's record files in the folder, in name order; returns their count.
+  // The unit's record files in the folder, oldest run first (by run number); returns their count.
   int ListRecordFiles(const std::array<uint8_t, 6>& mac, const std::string& folder, std::vector<std::string>& names);
   // Builds the result from a test record file; false when the file cannot be read or is no test
   // record (a device record, a truncated file).

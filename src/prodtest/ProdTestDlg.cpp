@@ -22,7 +22,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
-#include <mutex>
 
 #include "Common/System/IpAddr.h"
 #include "app/App.h"
@@ -87,6 +86,8 @@ std::string LocalTime(std::time_t when) {
 
 QColor ToQColor(uint32_t bgr) { return QColor(bgr & 0xFF, (bgr >> 8) & 0xFF, (bgr >> 16) & 0xFF); }
 
+CProdTestDlg* g_OpenTest = nullptr;  // the modal test window while it runs
+
 }  // namespace
 
 void SetProdFilePicker(ProdFilePicker picker) { FilePicker() = std::move(picker); }
@@ -100,6 +101,8 @@ std::string PickProdFile(QWidget* owner, const std::string& title, const std::st
 }
 
 const std::shared_ptr<CProdTestLink>& ProdTestLinkInstance() {
+  // The hooks run while the document applies a reply; the window's work (which may write files or
+  // show a box) follows once that is done, from the event queue.
   static const std::shared_ptr<CProdTestLink> link = CProdTestLink::Create([](std::function<void()> action) {
     if (QCoreApplication* app = QCoreApplication::instance()) {
       QMetaObject::invokeMethod(app, std::move(action), Qt::QueuedConnection);
@@ -108,12 +111,17 @@ const std::shared_ptr<CProdTestLink>& ProdTestLinkInstance() {
   return link;
 }
 
+CProdTestDlg* CProdTestDlg::OpenInstance() { return g_OpenTest; }
+
 CProdTestDlg::CProdTestDlg(const std::vector<CAccessPoint*>& units, QWidget* parent, CAppOptions* options)
     : QDialog(parent), m_pOptions(options) {
   if (m_pOptions == nullptr) {
     if (CApp* app = CApp::Instance()) m_pOptions = &app->Options();
   }
   setWindowTitle("Production Test");
+  CAccessPoint* master = nullptr;
+  CAccessPoint* uut = nullptr;
+  CAccessPoint* reference = nullptr;
   for (CAccessPoint* unit : units) {
     if (unit->HasZeroIp()) {
       AppMessageBox("Selected AP's must have IP address assigned! ", "Error");
@@ -122,40 +130,39 @@ CProdTestDlg::CProdTestDlg(const std::vector<CAccessPoint*>& units, QWidget* par
     }
     const std::string name = unit->GetName();
     if (unit->IsMaster()) {
-      m_pMaster = unit;
+      master = unit;
     } else if (name == "WMX2Repeater" || name == "DOBKClient") {
-      m_pUut = unit;
+      uut = unit;
     } else {
-      m_pReference = unit;
+      reference = unit;
     }
   }
-  if (m_pMaster == nullptr || m_pUut == nullptr || m_pReference == nullptr) {
+  if (master == nullptr || uut == nullptr || reference == nullptr) {
     AppMessageBox("Repeater Under Test not found, must be named WMX2Repeater or DOBKClient ", "Error");
     m_bAbort = true;
     return;
   }
-  {
-    for (CAccessPoint* unit : {m_pMaster, m_pUut, m_pReference}) unit->m_prodTest = this;
-  }
-  m_RecordPath = RecordDir() + "/" + DottedMac(m_pUut) + "_Production_Test_Record_000.csv";
+  m_Master = CUnitRef(master);
+  m_Uut = CUnitRef(uut);
+  m_Reference = CUnitRef(reference);
+  for (CAccessPoint* unit : {master, uut, reference}) unit->m_prodTest = this;
+  m_RecordPath = RecordDir() + "/" + DottedMac(uut) + "_Production_Test_Record_000.csv";
   BuildPaths();
   TakeIperfSettings();
   m_bSaveLog = true;
 }
 
-CProdTestDlg::~CProdTestDlg() { Release(); }
-
-std::string CProdTestDlg::RecordDir() const {
-  std::string dir = m_pOptions != nullptr ? m_pOptions->m_RecordDir : "";
-  if (dir.empty()) {
-    const char* home = std::getenv("HOME");
-    dir = home != nullptr ? home : ".";
-  }
-  return dir;
+CProdTestDlg::~CProdTestDlg() {
+  Release();
+  if (g_OpenTest == this) g_OpenTest = nullptr;
 }
 
+std::string CProdTestDlg::RecordDir() const { return ProdRecordFolder(m_pOptions != nullptr ? m_pOptions->m_RecordDir : ""); }
+
 void CProdTestDlg::BuildPaths() {
-  m_LogPath = RecordDir() + "/" + DottedMac(m_pUut) + "_Production_Test_Log.rtf";
+  const CAccessPoint* uut = m_Uut.Get();
+  if (uut == nullptr) return;
+  m_LogPath = RecordDir() + "/" + DottedMac(uut) + "_Production_Test_Log.rtf";
   if (m_pLogPath != nullptr) m_pLogPath->setText(QString::fromStdString(m_LogPath));
 }
 
@@ -168,10 +175,14 @@ void CProdTestDlg::TakeIperfSettings() {
 
 CAccessPoint* CProdTestDlg::Unit(EProdUnit which) const {
   switch (which) {
-    case EProdUnit::kMaster: return m_pMaster;
-    case EProdUnit::kUut: return m_pUut;
-    default: return m_pReference;
+    case EProdUnit::kMaster: return m_Master.Get();
+    case EProdUnit::kUut: return m_Uut.Get();
+    default: return m_Reference.Get();
   }
+}
+
+bool CProdTestDlg::UnitsLive() const {
+  return m_Master.Get() != nullptr && m_Uut.Get() != nullptr && m_Reference.Get() != nullptr;
 }
 
 QPushButton* CProdTestDlg::GetButton(int id) const {
@@ -260,7 +271,12 @@ void CProdTestDlg::BuildControls() {
 
 bool CProdTestDlg::OnInitDialog() {
   if (m_bAbort) return false;
-  for (CAccessPoint* unit : {m_pMaster, m_pUut, m_pReference}) {
+  if (!UnitsLive()) {
+    m_bAbort = true;
+    Release();
+    return false;
+  }
+  for (CAccessPoint* unit : {Unit(EProdUnit::kMaster), Unit(EProdUnit::kUut), Unit(EProdUnit::kReference)}) {
     if (unit->GetPingResults() != nullptr) {
       AppMessageBox("Please close Ping Dialog before beginning Test!", "Error");
       m_bAbort = true;
@@ -297,12 +313,14 @@ bool CProdTestDlg::OnInitDialog() {
   events.unitUpdate = [this](EProdUnit unit) { OnUnitUpdate(unit); };
   events.pingResponse = [this](EProdUnit unit, uint32_t sequence) { OnPingResponse(unit, sequence); };
   events.channelChanged = [this](EProdUnit unit, uint16_t status) { OnChannelChanged(unit, status); };
-  m_Link->Attach(std::move(events), m_pMaster, m_pUut, m_pReference);
+  m_Link->Attach(std::move(events), m_Master, m_Uut, m_Reference);
+  g_OpenTest = this;
   QueryUnits();
   ArmTimer(kQueryTimer, kFirstQueryMs);
 
   m_bRecordLoaded = LoadDeviceRecord();
-  Log(m_pUut->IsBridgeClass() ? "Unit under test is detected as an DOBK." : "Unit under test is detected as an WMX2.");
+  Log(Unit(EProdUnit::kUut)->IsBridgeClass() ? "Unit under test is detected as an DOBK."
+                                              : "Unit under test is detected as an WMX2.");
 
   GetButton(kIdCalibrate)->setEnabled(true);
   m_bCalibrationValid = IsCalibrationValid();
@@ -346,7 +364,9 @@ int CProdTestDlg::DoModal() {
 // ---- the device record and the calibration ----
 
 bool CProdTestDlg::LoadDeviceRecord() {
-  const std::string dotted = DottedMac(m_pUut);
+  const CAccessPoint* uut = m_Uut.Get();
+  if (uut == nullptr) return false;
+  const std::string dotted = DottedMac(uut);
   const std::string file = dotted + "_Production_Test_Record_XXX.csv";
   const ProdRecordLookup lookup = FindLatestRecord(RecordDir(), dotted);
   if (!lookup.found) {
@@ -359,10 +379,10 @@ bool CProdTestDlg::LoadDeviceRecord() {
   m_RecordPath = lookup.path;
   ProdDeviceRecord record;
   std::string message;
-  const int code = ReadProdRecord(m_RecordPath, ColonMac(m_pUut), record, message);
+  const int code = ReadProdRecord(m_RecordPath, ColonMac(uut), record, message);
   if (code == 0) {
     m_bRecordLoaded = true;
-    const std::string product = m_pUut->m_product;
+    const std::string product = uut->m_product;
     if (record.productNum != product) {
       const std::string text =
           Format("The Product Number in the Device Record File (%s) does not match with the Unit under test (%s). File - ",
@@ -379,7 +399,7 @@ bool CProdTestDlg::LoadDeviceRecord() {
     m_Device = record;
     Log(Format("Loaded Production Test Record for Unit under Test\n     from (%s)\n Mac        - %s\n CPU Serial - %s\n "
                "Radio Serial - %s\n Assembly Revision - %s\n Product Number - %s\n Rework Flags - %x\n Rework Notes  -%s\n",
-               m_RecordPath.c_str(), ColonMac(m_pUut).c_str(), m_Device.cpuSerial.c_str(), m_Device.radioSerial.c_str(),
+               m_RecordPath.c_str(), ColonMac(uut).c_str(), m_Device.cpuSerial.c_str(), m_Device.radioSerial.c_str(),
                m_Device.assemblyRev.c_str(), m_Device.productNum.c_str(), static_cast<unsigned>(m_Device.reworkFlags),
                m_Device.reworkNotes.c_str()));
     m_TestRun = lookup.lastRun;
@@ -406,7 +426,7 @@ bool CProdTestDlg::LoadDeviceRecord() {
 }
 
 bool CProdTestDlg::IsCalibrationValid() const {
-  return ::IsCalibrationValid(m_Calibration, m_Settings, MacBytes(m_pMaster), MacBytes(m_pReference));
+  return ::IsCalibrationValid(m_Calibration, m_Settings, MacBytes(m_Master.Get()), MacBytes(m_Reference.Get()));
 }
 
 void CProdTestDlg::PrintCalibration() {
@@ -461,22 +481,24 @@ void CProdTestDlg::UpdateUnitRow(int row, CAccessPoint* unit, const CAddrEntry* 
 }
 
 void CProdTestDlg::RefreshUnitList() {
-  if (m_pList == nullptr || m_bReleased) return;
+  if (m_pList == nullptr || m_bReleased || !UnitsLive()) return;
+  CAccessPoint* master = Unit(EProdUnit::kMaster);
+  CAccessPoint* const others[] = {Unit(EProdUnit::kReference), Unit(EProdUnit::kUut)};
   if (m_pList->topLevelItemCount() != 4) {
     m_pList->clear();
     m_RowUnits = {};
     size_t made = 0;
-    m_pMaster->m_addrTable.ForEach([&](CAddrEntry& entry) {
+    master->m_addrTable.ForEach([&](CAddrEntry& entry) {
       CAccessPoint* seen = entry.GetAccessPoint();
       if (made >= m_RowUnits.size() || seen == nullptr) return;
-      m_RowUnits[made] = seen;
-      InsertUnitRow(made == 0 ? m_pMaster : nullptr, &entry);
+      m_RowUnits[made] = CUnitRef(seen);
+      InsertUnitRow(made == 0 ? master : nullptr, &entry);
       ++made;
     });
-    for (CAccessPoint* unit : {m_pReference, m_pUut}) {
+    for (CAccessPoint* unit : others) {
       bool any = false;
       unit->m_addrTable.ForEach([&](CAddrEntry& entry) {
-        if (entry.GetAccessPoint() != m_pMaster) return;
+        if (entry.GetAccessPoint() != master) return;
         InsertUnitRow(unit, &entry);
         any = true;
       });
@@ -486,18 +508,18 @@ void CProdTestDlg::RefreshUnitList() {
   }
   for (int row = 0; row < 2; ++row) {
     bool found = false;
-    m_pMaster->m_addrTable.ForEach([&](CAddrEntry& entry) {
-      if (found || entry.GetAccessPoint() != m_RowUnits[row]) return;
-      UpdateUnitRow(row, row == 0 ? m_pMaster : nullptr, &entry);
+    master->m_addrTable.ForEach([&](CAddrEntry& entry) {
+      if (found || !m_RowUnits[row].Names(entry.GetAccessPoint())) return;
+      UpdateUnitRow(row, row == 0 ? master : nullptr, &entry);
       found = true;
     });
-    if (!found && row == 0) UpdateUnitRow(row, m_pMaster, nullptr);
+    if (!found && row == 0) UpdateUnitRow(row, master, nullptr);
   }
   int row = 2;
-  for (CAccessPoint* unit : {m_pReference, m_pUut}) {
+  for (CAccessPoint* unit : others) {
     bool found = false;
     unit->m_addrTable.ForEach([&](CAddrEntry& entry) {
-      if (found || entry.GetAccessPoint() != m_pMaster) return;
+      if (found || entry.GetAccessPoint() != master) return;
       UpdateUnitRow(row, unit, &entry);
       found = true;
     });
@@ -509,13 +531,16 @@ void CProdTestDlg::RefreshUnitList() {
 // ---- commands ----
 
 void CProdTestDlg::SetRunning(bool running) {
-  for (int id : {kIdSetChannel, kIdStart, kIdSettings, kIdAddNote}) GetButton(id)->setEnabled(!running);
+  // Calibrate too: a calibration started under a run would replace it and leave its iperf3 and
+  // timers behind.
+  m_bRunning = running;
+  for (int id : {kIdSetChannel, kIdStart, kIdSettings, kIdAddNote, kIdCalibrate}) GetButton(id)->setEnabled(!running);
   if (!running) UpdateStartButton();
   GetButton(kIdStop)->setEnabled(running);
 }
 
 void CProdTestDlg::OnStartTest() {
-  if (m_bReleased || !m_bRecordLoaded || !m_bCalibrationValid) return;
+  if (m_bReleased || !m_bRecordLoaded || !m_bCalibrationValid || !UnitsLive()) return;
   if (m_IperfServer.empty() || m_IperfExe.empty()) {
     AppMessageBox("Please check/update Iperf Settings before starting the Test", "Error");
   }
@@ -553,17 +578,19 @@ void CProdTestDlg::OnChooseRecordFile() {
   const size_t slash = chosen.rfind('/');
   const std::string name = slash == std::string::npos ? chosen : chosen.substr(slash + 1);
   // A record of another unit is passed over without a word.
-  if (name.compare(0, kRecordMacLength, DottedMac(m_pUut)) != 0) return;
+  if (m_bReleased || !UnitsLive() || name.compare(0, kRecordMacLength, DottedMac(m_Uut.Get())) != 0) return;
   if (m_pOptions != nullptr) m_pOptions->m_RecordDir = slash == std::string::npos ? "." : chosen.substr(0, slash);
   m_bRecordLoaded = LoadDeviceRecord();
   UpdateStartButton();
 }
 
 void CProdTestDlg::OnCalibrate() {
+  // Never during a run (the button is off then): a calibration replaces the run.
+  if (m_bReleased || !UnitsLive() || m_bRunning) return;
   ProdCalibrationSetup setup;
-  setup.masterMac = MacBytes(m_pMaster);
-  setup.referenceMac = MacBytes(m_pReference);
-  setup.uutMac = MacBytes(m_pUut);
+  setup.masterMac = MacBytes(m_Master.Get());
+  setup.referenceMac = MacBytes(m_Reference.Get());
+  setup.uutMac = MacBytes(m_Uut.Get());
   for (unsigned i = 0; i < m_Settings.numChannels && i < kMaxTestChannels; ++i) setup.channels.push_back(m_Settings.channels[i]);
   setup.recordDir = RecordDir();
   IProdCalibrationHost& host = *this;
@@ -615,14 +642,18 @@ void CProdTestDlg::CalibrationFailed() {
 }
 
 void CProdTestDlg::OnShowHistory() {
+  if (m_bReleased || !UnitsLive()) return;
   // The window's calibration is the application's (or the one just completed and stored there).
-  CProdHistory history(MacBytes(m_pUut), RecordDir(), m_Calibration, this);
+  CProdHistory history(MacBytes(m_Uut.Get()), RecordDir(), m_Calibration, this);
   history.DoModal();
 }
 
 void CProdTestDlg::OnSettings() {
-  CProdThroughput settings(m_pOptions, m_pUut->GetIp().ToString(), DottedMac(m_pUut), this);
-  if (settings.exec() == QDialog::Accepted) {
+  if (m_bReleased || !UnitsLive()) return;
+  CProdThroughput settings(m_pOptions, m_Uut.Get()->GetIp().ToString(), DottedMac(m_Uut.Get()), this);
+  const int result = settings.exec();
+  if (m_bReleased) return;  // the units went while the settings were open
+  if (result == QDialog::Accepted) {
     TakeIperfSettings();
     Log("Production Test Settings Changed");
     Log(Format(" Prod Test Directory       - %s", RecordDir().c_str()));
@@ -649,6 +680,26 @@ void CProdTestDlg::OnClose() {
 
 void CProdTestDlg::OnOK() { Finish(QDialog::Accepted); }
 
+void CProdTestDlg::OnUnitsRemoved() {
+  if (m_bReleased) return;
+  Log("\nThe units were removed from the program: the test ends.\n", EProdLogColour::kRed);
+  if (m_bRunning && m_Run) {
+    ++m_IperfGeneration;
+    m_Iperf.Kill();
+    m_Run->Stop();
+    SetRunning(false);
+  }
+  // A calibration window open over this one ends first; its caller finds this window released.
+  if (m_pCalibration != nullptr) m_pCalibration->OnClose();
+  Release();
+  // Saved as Close saves it, but no box: the document is in the middle of clearing.
+  if (m_bSaveLog) {
+    Log("\nEnd Test Log ");
+    m_Log.WriteFile(m_LogPath);
+  }
+  QDialog::done(QDialog::Rejected);
+}
+
 void CProdTestDlg::Finish(int result) {
   Release();
   QDialog::done(result);
@@ -662,11 +713,12 @@ void CProdTestDlg::Release() {
   m_Iperf.Kill();
   for (auto& [id, timer] : m_Timers) timer->stop();
   if (m_Link) m_Link->Detach();
-  if (m_pMaster != nullptr && m_pUut != nullptr && m_pReference != nullptr) {
-    for (CAccessPoint* unit : {m_pMaster, m_pUut, m_pReference}) {
-      if (unit->m_prodTest == this) unit->m_prodTest = nullptr;
-    }
+  // Only the records that still live are told (through their handles).
+  for (const CUnitRef* ref : {&m_Master, &m_Uut, &m_Reference}) {
+    CAccessPoint* unit = ref->Get();
+    if (unit != nullptr && unit->m_prodTest == this) unit->m_prodTest = nullptr;
   }
+  if (g_OpenTest == this) g_OpenTest = nullptr;
   if (m_bPollChanged && m_pOptions != nullptr) {
     m_pOptions->m_ScanTimeout = m_SavedPoll;
     m_bPollChanged = false;
@@ -761,7 +813,7 @@ void CProdTestDlg::OnAddNote() {
   Log(dashes + "\n");
 }
 
-// ---- the polling thread's events ----
+// ---- the document's events for the three units ----
 
 void CProdTestDlg::OnUnitUpdate(EProdUnit unit) {
   RefreshUnitList();
@@ -798,25 +850,27 @@ void CProdTestDlg::OnTimer(int id) {
 
 void CProdTestDlg::ChangeChannel(uint8_t channel) {
   const IUiHost* host = UiHost();
-  if (host == nullptr || host->NetworkManager() == nullptr) return;
-  CUnitSender(*host->NetworkManager()).SendChangeChannel(*m_pMaster, {channel, 0, 0, 1});
+  CAccessPoint* master = m_Master.Get();
+  if (host == nullptr || host->NetworkManager() == nullptr || master == nullptr) return;
+  CUnitSender(*host->NetworkManager()).SendChangeChannel(*master, {channel, 0, 0, 1});
 }
 
 void CProdTestDlg::QueryUnits() {
   const IUiHost* host = UiHost();
-  if (host == nullptr || host->NetworkManager() == nullptr) return;
+  if (host == nullptr || host->NetworkManager() == nullptr || !UnitsLive()) return;
   CUnitSender sender(*host->NetworkManager());
-  sender.SendAddrRequestFull(*m_pMaster, kMasterNodeMask);
-  sender.SendAddrRequestFull(*m_pUut, kRepeaterNodeMask);
-  sender.SendAddrRequestFull(*m_pReference, kRepeaterNodeMask);
+  sender.SendAddrRequestFull(*Unit(EProdUnit::kMaster), kMasterNodeMask);
+  sender.SendAddrRequestFull(*Unit(EProdUnit::kUut), kRepeaterNodeMask);
+  sender.SendAddrRequestFull(*Unit(EProdUnit::kReference), kRepeaterNodeMask);
 }
 
 void CProdTestDlg::SendPing(EProdUnit repeater, uint32_t sequence) {
   const IUiHost* host = UiHost();
-  if (host == nullptr || host->NetworkManager() == nullptr) return;
+  CAccessPoint* unit = Unit(repeater);
+  if (host == nullptr || host->NetworkManager() == nullptr || unit == nullptr) return;
   // The repeater's number names the ping: 1 the unit under test, 2 the reference.
   const uint32_t number = repeater == EProdUnit::kUut ? 1 : 2;
-  CUnitSender(*host->NetworkManager()).SendPing(*Unit(repeater), number, sequence, 0, true);
+  CUnitSender(*host->NetworkManager()).SendPing(*unit, number, sequence, 0, true);
 }
 
 void CProdTestDlg::ArmTimer(int id, unsigned ms) {
@@ -835,8 +889,10 @@ void CProdTestDlg::StopTimer(int id) {
 }
 
 ProdUnitView CProdTestDlg::ReadUnit(EProdUnit which) {
+  // A value copy of what the run needs, taken here on the thread that owns the record.
   ProdUnitView view;
   CAccessPoint* unit = Unit(which);
+  if (unit == nullptr) return view;
   view.unit = unit;
   view.name = unit->GetDisplayName();
   view.ownRssi = unit->GetRssiDbm();
@@ -862,12 +918,9 @@ void CProdTestDlg::StartIperf(const std::vector<std::string>& arguments) {
   // The end is handed to this thread; one meant for an earlier start, or for a dialog that has
   // gone, is dropped (the dialog kills and waits for the child before it goes).
   auto done = [this, generation](const IperfExit& exit) {
-    QMetaObject::invokeMethod(
-        this,
-        [this, generation, exit] {
-          if (generation == m_IperfGeneration && m_Run && !m_bReleased) m_Run->OnIperfEnded(exit);
-        },
-        Qt::QueuedConnection);
+    m_UiQueue.Post([this, generation, exit] {
+      if (generation == m_IperfGeneration && m_Run && !m_bReleased) m_Run->OnIperfEnded(exit);
+    });
   };
   m_Iperf.Kill();
   if (!m_Iperf.Start(arguments, done)) {

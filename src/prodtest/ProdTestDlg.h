@@ -1,7 +1,11 @@
 // The production test window: sorts the three selected units into master, unit under test and
 // reference, prepares the session (log, options, calibration, device record), shows what the three
 // radios report of each other, and is the bench on which the test run works: its requests, timers,
-// unit readings and iperf3 runs (on a thread of their own, so the window keeps working).
+// unit readings and iperf3 runs (on a thread of their own, so the window keeps working; that thread
+// gets the argument vector only and reports its end through the event queue).
+// Everything here runs on the user-interface thread, which owns the unit records. The window keeps
+// handles to its three units, never the records: Clear All or an import may free them while it is
+// open, and then the test ends and the window closes before they go.
 #pragma once
 
 #include <QDialog>
@@ -13,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "model/UnitRef.h"
 #include "prodtest/Iperf3.h"
 #include "prodtest/ProdCalibrationDlg.h"
 #include "prodtest/ProdRecord.h"
@@ -20,6 +25,7 @@
 #include "prodtest/ProdTestOptions.h"
 #include "prodtest/ProdTestRun.h"
 #include "prodtest/SessionLog.h"
+#include "ui/UiQueue.h"
 
 class CAccessPoint;
 class CAddrEntry;
@@ -41,7 +47,7 @@ void SetProdFilePicker(ProdFilePicker picker);
 std::string PickProdFile(QWidget* owner, const std::string& title, const std::string& initial,
                          const std::string& filter);
 
-// The link that the polling thread's production-test hooks reach; the open test attaches to it.
+// The link that the document's production-test hooks reach; the open test attaches to it.
 const std::shared_ptr<CProdTestLink>& ProdTestLinkInstance();
 
 class CProdTestDlg : public QDialog, private IProdTestBench, private IProdCalibrationHost {
@@ -70,6 +76,9 @@ class CProdTestDlg : public QDialog, private IProdTestBench, private IProdCalibr
   CProdTestDlg(const std::vector<CAccessPoint*>& units, QWidget* parent = nullptr, CAppOptions* options = nullptr);
   ~CProdTestDlg() override;
 
+  // The test window that is open (one at a time: it is modal), or null.
+  static CProdTestDlg* OpenInstance();
+
   // Start-up; false when the dialog ended during it (it is not to be shown then).
   bool OnInitDialog();
   // Start-up, then the modal loop; the dialog's result.
@@ -91,7 +100,12 @@ class CProdTestDlg : public QDialog, private IProdTestBench, private IProdCalibr
   void OnToggleSaveLog();
   void OnTimer(int id);
 
-  // The polling thread's events, handed over to this thread by the link.
+  // The document is about to free its unit records: iperf3 and the run end, the units are let go
+  // of, the session log is saved as Close saves it, and the window (and a calibration window open
+  // over it) closes.
+  void OnUnitsRemoved();
+
+  // The document's events for the three units, handed on by the link.
   void OnUnitUpdate(EProdUnit unit);
   void OnPingResponse(EProdUnit unit, uint32_t sequence);
   void OnChannelChanged(EProdUnit unit, uint16_t status);
@@ -112,9 +126,10 @@ class CProdTestDlg : public QDialog, private IProdTestBench, private IProdCalibr
   const std::string& GetRecordPath() const { return m_RecordPath; }
   const std::string& GetLogPath() const { return m_LogPath; }
   const ProdDeviceRecord& GetDeviceRecord() const { return m_Device; }
-  CAccessPoint* GetMaster() const { return m_pMaster; }
-  CAccessPoint* GetUut() const { return m_pUut; }
-  CAccessPoint* GetReference() const { return m_pReference; }
+  // The units while their records live (null once they are gone).
+  CAccessPoint* GetMaster() const { return m_Master.Get(); }
+  CAccessPoint* GetUut() const { return m_Uut.Get(); }
+  CAccessPoint* GetReference() const { return m_Reference.Get(); }
   const CProdTestRun* GetRun() const { return m_Run.get(); }
   const CProdSessionLog& GetSessionLog() const { return m_Log; }
   // The session log as plain text.
@@ -157,6 +172,8 @@ class CProdTestDlg : public QDialog, private IProdTestBench, private IProdCalibr
   void Log(const std::string& text, EProdLogColour colour = EProdLogColour::kBlack, int size = 0);
   void ShowNewRuns();
   CAccessPoint* Unit(EProdUnit which) const;
+  // All three units still live.
+  bool UnitsLive() const;
   // Ends the dialog: the link and the units' back references go, iperf3 is killed, the poll
   // interval is put back.
   void Finish(int result);
@@ -169,13 +186,17 @@ class CProdTestDlg : public QDialog, private IProdTestBench, private IProdCalibr
   void UpdateUnitRow(int row, CAccessPoint* unit, const CAddrEntry* entry);
 
   CAppOptions* m_pOptions = nullptr;
-  CAccessPoint* m_pMaster = nullptr;
-  CAccessPoint* m_pUut = nullptr;
-  CAccessPoint* m_pReference = nullptr;
+  // iperf3's end reaches this thread through it; declared before the process, so it outlives the
+  // thread the process joins when it goes.
+  CUiQueue m_UiQueue;
+  CUnitRef m_Master;
+  CUnitRef m_Uut;
+  CUnitRef m_Reference;
   bool m_bAbort = false;
   bool m_bEndAfterInit = false;  // a record problem ends the dialog once its start-up is through
   bool m_bInitDone = false;
   bool m_bReleased = false;
+  bool m_bRunning = false;  // a test run is under way (between Start and its end or Stop)
 
   CProdTestOptions m_OptionStore;
   ProdTestSettings m_Settings;
@@ -200,7 +221,7 @@ class CProdTestDlg : public QDialog, private IProdTestBench, private IProdCalibr
 
   int m_SavedPoll = 0;
   bool m_bPollChanged = false;
-  std::array<CAccessPoint*, 2> m_RowUnits{};  // the units of the master's first two entries
+  std::array<CUnitRef, 2> m_RowUnits{};  // the units of the master's first two entries
 
   std::unique_ptr<CProdTestRun> m_Run;
   int m_EndedRuns = 0;

@@ -1,13 +1,12 @@
-// Handing the production test's replies from the polling thread to its run.
+// Handing the production test's replies on to its window.
 #include "prodtest/ProdTestLink.h"
 
 std::shared_ptr<CProdTestLink> CProdTestLink::Create(Poster post) {
   return std::shared_ptr<CProdTestLink>(new CProdTestLink(std::move(post)));
 }
 
-void CProdTestLink::Attach(ProdTestEvents events, const CAccessPoint* master, const CAccessPoint* uut,
-                           const CAccessPoint* reference) {
-  std::lock_guard<std::mutex> hold(m_Lock);
+void CProdTestLink::Attach(ProdTestEvents events, const CUnitRef& master, const CUnitRef& uut,
+                           const CUnitRef& reference) {
   m_Events = std::move(events);
   m_Units = {master, uut, reference};
   ++m_Generation;
@@ -15,7 +14,6 @@ void CProdTestLink::Attach(ProdTestEvents events, const CAccessPoint* master, co
 }
 
 void CProdTestLink::Detach() {
-  std::lock_guard<std::mutex> hold(m_Lock);
   m_Units = {};
   m_Events = ProdTestEvents{};
   ++m_Generation;
@@ -23,36 +21,27 @@ void CProdTestLink::Detach() {
 }
 
 bool CProdTestLink::IsAttached(const CAccessPoint& unit) const {
-  std::lock_guard<std::mutex> hold(m_Lock);
-  for (const CAccessPoint* attached : m_Units) {
-    if (attached == &unit) return true;
+  if (!m_Attached) return false;
+  for (const CUnitRef& attached : m_Units) {
+    if (attached.Names(&unit)) return true;
   }
   return false;
 }
 
 void CProdTestLink::Forward(const CAccessPoint& unit, std::function<void(const ProdTestEvents&, EProdUnit)> deliver) {
-  uint64_t generation = 0;
-  EProdUnit which = EProdUnit::kMaster;
-  {
-    std::lock_guard<std::mutex> hold(m_Lock);
-    if (!m_Attached) return;
-    size_t index = 0;
-    while (index < m_Units.size() && m_Units[index] != &unit) ++index;
-    if (index == m_Units.size()) return;
-    which = static_cast<EProdUnit>(index);
-    generation = m_Generation;
-  }
+  if (!m_Attached) return;
+  size_t index = 0;
+  while (index < m_Units.size() && !m_Units[index].Names(&unit)) ++index;
+  if (index == m_Units.size()) return;
+  const auto which = static_cast<EProdUnit>(index);
+  const uint64_t generation = m_Generation;
   std::weak_ptr<CProdTestLink> weak = weak_from_this();
   m_Post([weak, generation, which, deliver = std::move(deliver)] {
     const std::shared_ptr<CProdTestLink> link = weak.lock();
-    if (!link) return;
-    ProdTestEvents events;
-    {
-      std::lock_guard<std::mutex> hold(link->m_Lock);
-      // Meant for a test that has since closed or been replaced.
-      if (!link->m_Attached || link->m_Generation != generation) return;
-      events = link->m_Events;
-    }
+    // Meant for a test that has since closed or been replaced.
+    if (!link || !link->m_Attached || link->m_Generation != generation) return;
+    // A copy: the event may end the test, which detaches the link.
+    const ProdTestEvents events = link->m_Events;
     deliver(events, which);
   });
 }

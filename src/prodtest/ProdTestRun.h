@@ -54,7 +54,7 @@ struct ProdTableEntry {
   uint8_t c = 0;
 };
 
-// What the run reads of a unit: taken under the document's lock by the bench.
+// What the run reads of a unit: a value copy the bench takes on the thread that owns the records.
 struct ProdUnitView {
   const CAccessPoint* unit = nullptr;
   std::string name;

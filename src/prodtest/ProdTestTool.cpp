@@ -7,7 +7,8 @@
 #include "prodtest/ProdTestLink.h"
 
 void RegisterProdTestTool(CToolRegistry& registry) {
-  // On the polling thread, with the document's lock held: the link only posts to the window.
+  // Where the document applies a reply, on the user-interface thread: the link only queues the
+  // event for the window.
   CDocHooks hooks;
   hooks.m_ProdTestUnitUpdate = [](CAccessPoint& unit) { ProdTestLinkInstance()->UnitUpdate(unit); };
   hooks.m_ProdTestPingResponse = [](CAccessPoint& unit, int64_t /*receiveTime*/, uint32_t sequence) {
@@ -17,6 +18,10 @@ void RegisterProdTestTool(CToolRegistry& registry) {
     ProdTestLinkInstance()->ChannelChanged(unit, status);
   };
   registry.AddDocHooks(std::move(hooks));
+  // Before the records go (Clear All, an import): the open test ends and its window closes.
+  registry.AddUnitsRemovingHook([] {
+    if (CProdTestDlg* open = CProdTestDlg::OpenInstance()) open->OnUnitsRemoved();
+  });
 
   CFrameCommands commands;
   commands.m_ProductionTest = [](QWidget* parent, const std::vector<CAccessPoint*>& units) {

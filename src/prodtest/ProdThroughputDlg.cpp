@@ -15,6 +15,7 @@
 #include <ctime>
 
 #include "Common/System/SystemInfo.h"
+#include "prodtest/ProdRecord.h"
 #include "prodtest/ProdTestDlg.h"
 #include "ui/AppMessageBox.h"
 #include "ui/AppOptions.h"
@@ -34,7 +35,7 @@ CProdThroughput::CProdThroughput(CAppOptions* options, const std::string& uutIp,
     m_Server = m_pOptions->m_Iperf3ServerAddr;
     m_Exe = m_pOptions->m_Iperf3Dir;
     m_Options = m_pOptions->m_Iperf3Options;
-    m_Folder = m_pOptions->m_RecordDir;
+    m_Folder = ProdRecordFolder(m_pOptions->m_RecordDir);
   }
   m_Seconds = IperfOptionValue(m_Options, "-t");
   m_Window = IperfOptionValue(m_Options, "-w");
@@ -210,7 +211,8 @@ void CProdThroughput::OnStartTest() {
   }
   // The address is kept at once, whatever becomes of the dialog.
   if (m_pOptions != nullptr) m_pOptions->m_Iperf3ServerAddr = m_Server;
-  const std::string recordDir = m_pOptions != nullptr ? m_pOptions->m_RecordDir : m_Folder;
+  // The folder the option names (not the one being edited), by the same rule as the test's runs.
+  const std::string recordDir = ProdRecordFolder(m_pOptions != nullptr ? m_pOptions->m_RecordDir : m_Folder);
   m_ResultsFile = IperfResultsFile(recordDir, m_UutMac, std::time(nullptr));
   SetRunningState();
   m_pSlice->start(kProgressSliceMs);
@@ -218,12 +220,9 @@ void CProdThroughput::OnStartTest() {
   m_Process.Kill();
   m_Process.Start(IperfStandaloneArguments(m_Exe, m_Options, m_Server, m_ResultsFile),
                   [this, generation](const IperfExit& exit) {
-                    QMetaObject::invokeMethod(
-                        this,
-                        [this, generation, exit] {
-                          if (generation == m_Generation) OnRunEnded(exit);
-                        },
-                        Qt::QueuedConnection);
+                    m_UiQueue.Post([this, generation, exit] {
+                      if (generation == m_Generation) OnRunEnded(exit);
+                    });
                   });
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "prodtest/Iperf3.h"
+#include "ui/UiQueue.h"
 
 class CAppOptions;
 class QLabel;
@@ -77,7 +78,8 @@ class CProdThroughput : public QDialog {
   bool m_bRunning = false;
   int m_Counter = 0;
   uint64_t m_Generation = 0;
-  CIperfProcess m_Process;
+  CUiQueue m_UiQueue;       // the run's end reaches this thread through it (declared first: it
+  CIperfProcess m_Process;  // outlives the run's thread, which the process joins when it goes)
 
   QLineEdit* m_pExe = nullptr;
   QLineEdit* m_pSeconds = nullptr;

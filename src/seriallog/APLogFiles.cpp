@@ -49,15 +49,17 @@ std::string CAP_Log::GetTempFileName() const {
   return m_TempName;
 }
 
-void CAP_Log::WriteHourly(const std::string& text) {
+void CAP_Log::WriteHourly(std::string_view text) {
   if (m_pHourly == nullptr) return;
   m_pHourly->Write(text.data(), text.size());
-  m_pHourly->Flush();
+  // A full disk or a folder gone from under the file: told once, not for every line.
+  if (!m_pHourly->Flush()) ReportFileError(m_DayFolder + "/" + m_HourlyName);
 }
-void CAP_Log::WriteHourly(const char* text) {
-  if (m_pHourly == nullptr) return;
-  m_pHourly->WriteString(text);
-  m_pHourly->Flush();
+
+void CAP_Log::ReportFileError(const std::string& path) {
+  if (m_bFileErrorReported) return;
+  m_bFileErrorReported = true;
+  m_Host.ReportError(kErrorSerialLogFile, path);
 }
 
 std::string CAP_Log::HourlyName(const CSerialTime& t) const {
@@ -87,11 +89,13 @@ bool CAP_Log::EnterDayFolder(const CSerialTime& t) {
 bool CAP_Log::OpenHourlyIn(const std::string& name) {
   auto file = std::make_unique<CSerialLogFile>();
   if (!file->Open(m_DayFolder + "/" + name, false, true, true)) {
-    m_Host.ReportError(kErrorSerialLogFile);
+    Log("Unable to open hourly logfile - " + m_DayFolder + "/" + name);
+    ReportFileError(m_DayFolder + "/" + name);
     return false;
   }
   m_pHourly = std::move(file);
   m_HourlyName = name;
+  m_bFileErrorReported = false;  // a later failure is news again
   Log("Create new hourly logfile - " + name);
   const CSerialTime now = SerialTimeFromMicros(m_Clock.LocalMicros());
   char header[96];
@@ -153,7 +157,7 @@ void CAP_Log::DumpBacklog() {
   if (m_pHourly == nullptr) return;
   WriteHourly("\n************ Disconnecting - Dump Backlog  ************\n\n");
   char line[kLineBufSize];
-  while (m_pRing->ReadLine(line, sizeof(line)) > 0) WriteHourly(line);
+  for (uint32_t n = 0; (n = m_pRing->ReadLine(line, sizeof(line))) > 0;) WriteHourly(std::string_view(line, n));
   WriteHourly("\n************ End Dump Backlog  ************\n\n");
 }
 
@@ -193,7 +197,7 @@ void CAP_Log::DumpBacklogToTemp() {
       m_TempName.clear();
     }
     if (!CreateTempFile()) {
-      m_Host.ReportError(kErrorSerialLogFile);
+      ReportFileError(m_BaseDir);
       Log("Unable to open TempFile - Throwing away Current Backlog");
       m_pRing->DropPeeked();
       return;
@@ -201,7 +205,9 @@ void CAP_Log::DumpBacklogToTemp() {
   }
   m_pTemp->WriteString("\n************ Time Jump - Dump Backlog Begin ************\n\n");
   char line[kLineBufSize];
-  while (m_pRing->PeekedBytes() > 0 && m_pRing->ReadLine(line, sizeof(line)) > 0) m_pTemp->WriteString(line);
+  for (uint32_t n = 0; m_pRing->PeekedBytes() > 0 && (n = m_pRing->ReadLine(line, sizeof(line))) > 0;) {
+    m_pTemp->Write(line, n);
+  }
   m_pTemp->WriteString("\n************ Time Jump - Dump Backlog End  ************\n\n");
 }
 

@@ -52,18 +52,18 @@ std::string FormatLineStamp(const CSerialTime& t) {
   return text;
 }
 
-bool CAP_Log::IsLoggableLine(const char* line) {
-  if (line == nullptr || line[0] == '\0') return false;
-  if (std::strcmp(line, "\n") == 0 || std::strcmp(line, " \n") == 0 || std::strcmp(line, " ") == 0) return false;
-  return std::strstr(line, "eth>flood") == nullptr;
+bool CAP_Log::IsLoggableLine(std::string_view line) {
+  if (line.empty()) return false;
+  if (line == "\n" || line == " \n" || line == " ") return false;
+  return line.find("eth>flood") == std::string_view::npos;
 }
 
-uint32_t CAP_Log::GetStampDelta(uint32_t stamp, const char* line) {
-  if (std::strstr(line, RebootRule().c_str()) != nullptr) {
+uint32_t CAP_Log::GetStampDelta(uint32_t stamp, std::string_view line) {
+  if (line.find(RebootRule()) != std::string_view::npos) {
     m_Reboot = true;
     return stamp + m_Info.timestampRate;
   }
-  if (std::strstr(line, "CPU ReStart - Init Started") != nullptr && !m_Reboot) {
+  if (line.find("CPU ReStart - Init Started") != std::string_view::npos && !m_Reboot) {
     m_Reboot = true;
     return stamp + m_Info.timestampRate;
   }
@@ -71,13 +71,19 @@ uint32_t CAP_Log::GetStampDelta(uint32_t stamp, const char* line) {
   return stamp - m_PrevStamp;
 }
 
-uint64_t CAP_Log::DriftOf(uint64_t accumulator) const {
-  return static_cast<uint64_t>(static_cast<double>(accumulator) * m_DriftFactor);
+int64_t CAP_Log::DriftOf(int64_t accumulator) const {
+  return static_cast<int64_t>(static_cast<double>(accumulator) * m_DriftFactor);
 }
 
-uint64_t CAP_Log::EstimateMicros() const { return m_Base + m_Accumulator + DriftOf(m_Accumulator); }
+uint64_t CAP_Log::EstimateMicros() const {
+  const int64_t offset = m_Accumulator + DriftOf(m_Accumulator);
+  // Before 1601 there is nothing to stamp; the base is a time of today, so this is a corrupt
+  // stream, not a real time.
+  if (offset < 0 && static_cast<uint64_t>(-offset) > m_Base) return 0;
+  return static_cast<uint64_t>(static_cast<int64_t>(m_Base) + offset);
+}
 
-bool CAP_Log::AccumulateBacklogStep(uint32_t stamp, const char* line) {
+bool CAP_Log::AccumulateBacklogStep(uint32_t stamp, std::string_view line) {
   const uint32_t step = GetStampDelta(stamp, line);
   if (IsJump(step)) {
     if (++m_ConsecutiveJumps >= kJumpsForSyncLoss) {
@@ -90,12 +96,12 @@ bool CAP_Log::AccumulateBacklogStep(uint32_t stamp, const char* line) {
     return true;
   }
   m_ConsecutiveJumps = 0;
-  m_Accumulator += IsNegative(step) ? static_cast<uint64_t>(static_cast<int64_t>(static_cast<int32_t>(step))) : step;
+  m_Accumulator += IsNegative(step) ? static_cast<int64_t>(static_cast<int32_t>(step)) : static_cast<int64_t>(step);
   m_PrevStamp = stamp;
   return false;
 }
 
-int CAP_Log::ProcessLine(const char* line) {
+int CAP_Log::ProcessLine(std::string_view line) {
   if (!IsLoggableLine(line)) return 0;
   CLineFields fields(line);
   uint32_t stamp = 0;
@@ -105,7 +111,7 @@ int CAP_Log::ProcessLine(const char* line) {
   }
   if (stamp == 0) {
     if (m_pHourly == nullptr) {
-      m_Host.ReportError(kErrorSerialLogFile);
+      ReportFileError(m_DayFolder);
     } else {
       WriteHourly(line);
     }
@@ -119,7 +125,7 @@ int CAP_Log::ProcessLine(const char* line) {
   const uint32_t step = GetStampDelta(stamp, line);
   char text[160];
   if (m_Reboot) {
-    m_Accumulator += step;
+    m_Accumulator += static_cast<int64_t>(step);
     if (!m_FirstLine) {
       std::snprintf(text, sizeof(text), "\n************  Reboot Detected - advance clock %d usecs  ************\n\n",
                     static_cast<int>(m_Info.timestampRate));
@@ -138,17 +144,17 @@ int CAP_Log::ProcessLine(const char* line) {
                     static_cast<int32_t>(step) / 1'000'000, m_ConsecutiveJumps);
       WriteHourly(text);
     }
-    WriteHourly(std::string(26, ' ') + line);
+    WriteHourly(std::string(26, ' ').append(line));
     return result;
   } else {
     m_ConsecutiveJumps = 0;
     if (IsNegative(step)) {
-      m_Accumulator += static_cast<uint64_t>(static_cast<int64_t>(static_cast<int32_t>(step)));
+      m_Accumulator += static_cast<int32_t>(step);
       std::snprintf(text, sizeof(text), "\n************  Detected timestamp negative %d usecs  ************\n\n",
                     static_cast<int32_t>(step));
       WriteHourly(text);
     } else {
-      m_Accumulator += step;
+      m_Accumulator += static_cast<int64_t>(step);
     }
   }
   m_PrevStamp = stamp;
@@ -159,10 +165,10 @@ int CAP_Log::ProcessLine(const char* line) {
     m_CurrentHour = t.hour;
   }
   if (m_pHourly == nullptr) {
-    m_Host.ReportError(kErrorSerialLogFile);
+    ReportFileError(m_DayFolder);
     return 0;
   }
-  WriteHourly(FormatLineStamp(t) + line);
+  WriteHourly(FormatLineStamp(t).append(line));
   return 0;
 }
 
@@ -173,6 +179,8 @@ void CAP_Log::ProcessBacklog() {
   Log("Begin Processing Backlog");
   CheckHourChange();
   char line[kLineBufSize];
-  while (m_pRing != nullptr && m_pRing->ReadLine(line, sizeof(line)) > 0) ProcessLine(line);
+  for (uint32_t n = 0; m_pRing != nullptr && (n = m_pRing->ReadLine(line, sizeof(line))) > 0;) {
+    ProcessLine(std::string_view(line, n));
+  }
   Log("Completed Processing Backlog");
 }

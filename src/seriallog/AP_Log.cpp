@@ -53,7 +53,7 @@ const char* SerialLogStateName(int state) {
 }
 
 CAP_Log::CAP_Log(CAccessPoint* unit, ISerialLogHost& host, ISerialClock& clock)
-    : m_pUnit(unit), m_Host(host), m_Clock(clock), m_Random(std::random_device{}()) {
+    : m_Unit(unit), m_Host(host), m_Clock(clock), m_Random(std::random_device{}()) {
   RefreshUnitInfo();
 }
 
@@ -70,12 +70,13 @@ void CAP_Log::SetUnitInfo(const UnitInfo& info) {
 }
 
 void CAP_Log::RefreshUnitInfo() {
-  if (m_pUnit == nullptr) return;
+  const CAccessPoint* unit = m_Unit.Get();
+  if (unit == nullptr) return;  // gone: the session keeps the identity it had
   UnitInfo info;
-  info.name = m_pUnit->GetName();
-  info.ip = m_pUnit->GetIp().ToString();
-  info.driftFactor = m_pUnit->GetDriftFactor();
-  info.timestampRate = m_pUnit->GetTimestampRate();
+  info.name = unit->GetName();
+  info.ip = unit->GetIp().ToString();
+  info.driftFactor = unit->GetDriftFactor();
+  info.timestampRate = unit->GetTimestampRate();
   SetUnitInfo(info);
 }
 
@@ -149,6 +150,7 @@ void CAP_Log::StartLogging(const std::string& baseDirectory) {
     m_FolderDay = 32;
   }
   m_pRing = std::make_unique<CLineRing>(kLineRingSize);
+  m_bFileErrorReported = false;
   m_ResyncStage = 0;
   m_PrevStamp = 0;
   m_Accumulator = 0;
@@ -209,12 +211,30 @@ int CAP_Log::SendChar() {
 void CAP_Log::OnReceive(const char* data, size_t n) {
   auto lock = Lock();
   if (m_pRing != nullptr && n > 0) {
-    // A block too big for the ring is lost whole, as one that finds no line to drop.
-    const uint32_t count = n > kLineRingSize ? 0 : static_cast<uint32_t>(n);
-    if (count > 0) m_pRing->Append(data, count);
+    // A block too big for the ring is lost whole (the link's blocks are far smaller).
+    const uint32_t count = n >= kLineRingSize ? 0 : static_cast<uint32_t>(n);
+    // Refused only when the ring holds one line with no end that fills it: that line is cut, so
+    // the console is logged on instead of every later block being refused.
+    if (count > 0 && m_pRing->Append(data, count) == 0) {
+      CutLongLine();
+      m_pRing->Append(data, count);
+    }
   }
   m_LastReceive = m_Clock.Now();
   ProcessReceived();
+}
+
+void CAP_Log::CutLongLine() {
+  const uint32_t length = m_pRing->Available();
+  char piece[kLineBufSize * 8];
+  while (m_pRing->Available() > 0) {
+    const uint32_t n = m_pRing->ReadPiece(piece, sizeof(piece));
+    if (n == 0) break;
+    WriteHourly(std::string_view(piece, n));
+  }
+  WriteHourly(Format("\n************  Line of more than %u bytes without a line feed - cut  ************\n", length));
+  Log(Format("Console line of more than %u bytes without a line feed cut%s", length,
+             m_pHourly != nullptr ? "" : " (no log file open: its text is lost)"));
 }
 
 void CAP_Log::ProcessReceived() {
@@ -225,18 +245,19 @@ void CAP_Log::ProcessReceived() {
   }
   if (m_pRing == nullptr) return;  // stopped: the ring is gone
   if (m_State >= kLogConnecting && m_State <= kLogWaitingDrift) {
-    while (m_pRing != nullptr && m_pRing->PeekLine(line, sizeof(line)) > 0) {
-      if (ProcessSessionLine(line) == 1) break;
+    for (uint32_t n = 0; m_pRing != nullptr && (n = m_pRing->PeekLine(line, sizeof(line))) > 0;) {
+      if (ProcessSessionLine(std::string_view(line, n)) == 1) break;
     }
     if (m_State == kLogSynced) ProcessBacklog();
     return;
   }
-  while (m_pRing->ReadLine(line, sizeof(line)) > 0) {
+  for (uint32_t n = 0; (n = m_pRing->ReadLine(line, sizeof(line))) > 0;) {
+    const std::string_view text(line, n);
     if (m_ResyncStage == 4) {
-      WriteHourly(std::string(26, ' ') + line);
+      WriteHourly(std::string(26, ' ').append(text));
       continue;
     }
-    if (ProcessLine(line) == 1) {
+    if (ProcessLine(text) == 1) {
       m_ResyncStage = 4;
       m_ConsecutiveJumps = 0;
       break;
@@ -244,7 +265,7 @@ void CAP_Log::ProcessReceived() {
   }
 }
 
-int CAP_Log::ProcessSessionLine(const char* line) {
+int CAP_Log::ProcessSessionLine(std::string_view line) {
   if (!IsLoggableLine(line)) return 0;
   CLineFields fields(line);
   const std::string first = fields.Next(" ,.-:");
@@ -284,8 +305,9 @@ int CAP_Log::ProcessSessionLine(const char* line) {
       uint32_t seconds = 0;
       if (CLineFields::ReadSeconds(line, seconds)) m_ElapsedSeconds = seconds;
       m_BacklogLines = 0;
-      if (const char* backlog = std::strstr(line, "BackLOG:")) {
-        CLineFields after(backlog + std::strlen("BackLOG:"));
+      static constexpr std::string_view kBacklog = "BackLOG:";
+      if (const size_t backlog = line.find(kBacklog); backlog != std::string_view::npos) {
+        CLineFields after(line.substr(backlog + kBacklog.size()));
         m_BacklogLines = std::atoi(after.Next(" ").c_str());
       }
     } else if (first == "/*") {
@@ -314,7 +336,7 @@ int CAP_Log::ProcessSessionLine(const char* line) {
     Log("Backlog Complete");
     ChangeState(kLogSynced);
     // The line that ends the backlog was written when the escape went out.
-    m_Base = m_EscapeMicros - m_Accumulator - DriftOf(m_Accumulator);
+    m_Base = static_cast<uint64_t>(static_cast<int64_t>(m_EscapeMicros) - (m_Accumulator + DriftOf(m_Accumulator)));
     return 1;
   }
   return 0;

@@ -10,7 +10,9 @@
 #include <mutex>
 #include <random>
 #include <string>
+#include <string_view>
 
+#include "model/UnitRef.h"
 #include "seriallog/LineRing.h"
 #include "seriallog/SerialLogFile.h"
 
@@ -86,8 +88,8 @@ constexpr int kErrorSerialLogFile = 147;       // "a console line found no log f
 
 class CAP_Log {
  public:
-  // Identity and clock correction of the unit, taken on the user-interface thread so that the
-  // workers never read the unit record while the polling thread updates it.
+  // Identity and clock correction of the unit: a value copy taken on the user-interface thread,
+  // which owns the unit records; the workers read only this copy.
   struct UnitInfo {
     std::string name;
     std::string ip;
@@ -95,7 +97,8 @@ class CAP_Log {
     uint32_t timestampRate = 18'775'000;
   };
 
-  // `unit` may be null (tests give the identity with SetUnitInfo).
+  // `unit` may be null (tests give the identity with SetUnitInfo). The session keeps a handle to
+  // it, never the record: the record may be freed while the session lives.
   CAP_Log(CAccessPoint* unit, ISerialLogHost& host, ISerialClock& clock);
   virtual ~CAP_Log();
   CAP_Log(const CAP_Log&) = delete;
@@ -107,7 +110,7 @@ class CAP_Log {
 
   void SetLink(ITelnetLink* link);
   void SetUnitInfo(const UnitInfo& info);
-  // Reads the identity from the unit again (user-interface thread).
+  // Reads the identity from the unit again, while it lives (user-interface thread).
   void RefreshUnitInfo();
   const UnitInfo& GetUnitInfo() const { return m_Info; }
 
@@ -121,7 +124,7 @@ class CAP_Log {
   int SendChar();
   // A queued send has gone: after the initial bytes the startup escape follows.
   void OnSendComplete();
-  // A block of received console text.
+  // A block of received console text (NUL bytes are text like any other).
   void OnReceive(const char* data, size_t n);
   WatchdogAction CheckTimeouts(int noReceiveLimit);
   void StartResync();
@@ -130,7 +133,9 @@ class CAP_Log {
   void SetState(int state);     // silently
   int GetState() const;
   int GetPrevState() const;
-  CAccessPoint* GetUnit() const { return m_pUnit; }
+  // The unit while its record lives (user-interface thread), else null.
+  CAccessPoint* GetUnit() const { return m_Unit.Get(); }
+  const CUnitRef& GetUnitRef() const { return m_Unit; }
   const char* GetStateName() const { return SerialLogStateName(GetState()); }
   int GetLinkPhase() const;
   void SetLinkPhase(int phase);
@@ -152,25 +157,32 @@ class CAP_Log {
   uint64_t GetBase() const;
 
  protected:
-  // The handshake and the line dispatch.
+  // The handshake and the line dispatch. A line is the bytes the ring returned, up to and with its
+  // line feed; it may hold NUL bytes.
   void ProcessReceived();
-  int ProcessSessionLine(const char* line);
+  int ProcessSessionLine(std::string_view line);
+  // A line longer than the ring that never ended: what the ring holds goes to the hourly file with
+  // a marker, and the ring takes text again.
+  void CutLongLine();
   // Time-stamping.
-  static bool IsLoggableLine(const char* line);
-  uint32_t GetStampDelta(uint32_t stamp, const char* line);
-  int ProcessLine(const char* line);
+  static bool IsLoggableLine(std::string_view line);
+  uint32_t GetStampDelta(uint32_t stamp, std::string_view line);
+  int ProcessLine(std::string_view line);
   void ProcessBacklog();
   // Steps of the handshake's backlog accumulation; true when the step counted as a jump.
-  bool AccumulateBacklogStep(uint32_t stamp, const char* line);
+  bool AccumulateBacklogStep(uint32_t stamp, std::string_view line);
   uint64_t EstimateMicros() const;
-  uint64_t DriftOf(uint64_t accumulator) const;
+  // The drift correction of unit time, signed: a step back is corrected backwards.
+  int64_t DriftOf(int64_t accumulator) const;
   // Files.
   void OpenLogFile(const CSerialTime& t);
   void OpenLogFileMoveTemp(const CSerialTime& t);
   void CheckHourChange();
   void DumpBacklogToTemp();
-  void WriteHourly(const std::string& text);
-  void WriteHourly(const char* text);
+  void WriteHourly(std::string_view text);
+  // Error 147 about `path`, once until a log file opens again: a folder that fails fails for
+  // every line.
+  void ReportFileError(const std::string& path);
   std::string HourlyName(const CSerialTime& t) const;
   bool EnterDayFolder(const CSerialTime& t);
   bool OpenHourlyIn(const std::string& name);
@@ -179,7 +191,7 @@ class CAP_Log {
   void Log(const std::string& text);
 
   mutable std::recursive_mutex m_Mutex;
-  CAccessPoint* m_pUnit;  // not owned
+  CUnitRef m_Unit;
   ISerialLogHost& m_Host;
   ISerialClock& m_Clock;
   ITelnetLink* m_pLink = nullptr;  // not owned
@@ -202,9 +214,10 @@ class CAP_Log {
   int m_RetryCount = 0;
   int64_t m_RetryDue = 0;
 
-  // Clock fields.
+  // Clock fields. The accumulator is signed: a line stamped before the reference lies before the
+  // base, not 2^64 microseconds after it.
   uint32_t m_PrevStamp = 0;
-  uint64_t m_Accumulator = 0;
+  int64_t m_Accumulator = 0;
   uint64_t m_Base = 0;
   uint64_t m_EscapeMicros = 0;
   double m_DriftFactor = 0.0;
@@ -221,4 +234,5 @@ class CAP_Log {
   std::unique_ptr<CSerialLogFile> m_pHourly;
   std::string m_TempName;
   std::unique_ptr<CSerialLogFile> m_pTemp;
+  bool m_bFileErrorReported = false;
 };

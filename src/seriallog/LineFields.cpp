@@ -6,6 +6,8 @@
 
 namespace {
 bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
+// A NUL byte is console text, never a delimiter (strchr would find the delimiters' own end).
+bool IsDelimiter(const char* delimiters, char c) { return c != '\0' && std::strchr(delimiters, c) != nullptr; }
 }  // namespace
 
 std::string TrimSpace(const std::string& text) {
@@ -16,14 +18,14 @@ std::string TrimSpace(const std::string& text) {
   return text.substr(begin, end - begin);
 }
 
-CLineFields::CLineFields(const char* line) : m_Text(line != nullptr ? line : "") {
+CLineFields::CLineFields(std::string_view line) : m_Text(line) {
   while (m_Pos < m_Text.size() && IsSpace(m_Text[m_Pos])) ++m_Pos;  // the line is left-trimmed
 }
 
 std::string CLineFields::Next(const char* delimiters) {
-  while (m_Pos < m_Text.size() && std::strchr(delimiters, m_Text[m_Pos]) != nullptr) ++m_Pos;
+  while (m_Pos < m_Text.size() && IsDelimiter(delimiters, m_Text[m_Pos])) ++m_Pos;
   const size_t begin = m_Pos;
-  while (m_Pos < m_Text.size() && std::strchr(delimiters, m_Text[m_Pos]) == nullptr) ++m_Pos;
+  while (m_Pos < m_Text.size() && !IsDelimiter(delimiters, m_Text[m_Pos])) ++m_Pos;
   std::string field = m_Text.substr(begin, m_Pos - begin);
   if (m_Pos < m_Text.size()) ++m_Pos;  // the delimiter that ended the field
   return TrimSpace(field);
@@ -39,13 +41,13 @@ bool CLineFields::ReadStamp(const std::string& field, uint32_t& stamp) {
   return true;
 }
 
-bool CLineFields::ReadSeconds(const char* line, uint32_t& seconds) {
-  static constexpr char kMarker[] = "Seconds [";
-  const char* at = std::strstr(line, kMarker);
-  if (at == nullptr) return false;
-  const char* value = at + sizeof(kMarker) - 1;
-  const char* close = std::strchr(value, ']');
-  if (close == nullptr || close - value != 10) return false;
-  seconds = static_cast<uint32_t>(std::strtoull(std::string(value, 10).c_str(), nullptr, 10));
+bool CLineFields::ReadSeconds(std::string_view line, uint32_t& seconds) {
+  static constexpr std::string_view kMarker = "Seconds [";
+  const size_t at = line.find(kMarker);
+  if (at == std::string_view::npos) return false;
+  const size_t value = at + kMarker.size();
+  const size_t close = line.find(']', value);
+  if (close == std::string_view::npos || close - value != 10) return false;
+  seconds = static_cast<uint32_t>(std::strtoull(std::string(line.substr(value, 10)).c_str(), nullptr, 10));
   return true;
 }

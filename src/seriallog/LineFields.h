@@ -4,17 +4,19 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 class CLineFields {
  public:
-  explicit CLineFields(const char* line);
+  // The line as received, NUL bytes included (a C string converts to a view of its text).
+  explicit CLineFields(std::string_view line);
   // The next field up to one of `delimiters`, trimmed of white space; empty when none is left.
   std::string Next(const char* delimiters);
 
   // The line's unit stamp: the leading run of digits of `field` when it is exactly ten long.
   static bool ReadStamp(const std::string& field, uint32_t& stamp);
   // The ten characters between "Seconds [" and the next "]" of the line, when exactly ten.
-  static bool ReadSeconds(const char* line, uint32_t& seconds);
+  static bool ReadSeconds(std::string_view line, uint32_t& seconds);
 
  private:
   std::string m_Text;

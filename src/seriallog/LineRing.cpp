@@ -52,7 +52,10 @@ uint32_t CLineRing::CopyLine(uint32_t& cursor, uint32_t count, char* buffer, uin
   if (buffer == nullptr || size < 2 || count == 0) return 0;
   const uint32_t at = FindLineFeed(cursor, count);
   if (at == count) return 0;
-  uint32_t n = at + 1;
+  return CopyBytes(cursor, at + 1, buffer, size);
+}
+
+uint32_t CLineRing::CopyBytes(uint32_t& cursor, uint32_t n, char* buffer, uint32_t size) {
   if (n > size - 1) n = size - 1;
   const uint32_t first = n < m_Capacity - cursor ? n : m_Capacity - cursor;
   std::memcpy(buffer, &m_Buffer[cursor], first);
@@ -70,6 +73,14 @@ uint32_t CLineRing::ReadLine(char* buffer, uint32_t size) {
 }
 
 uint32_t CLineRing::PeekLine(char* buffer, uint32_t size) { return CopyLine(m_Peek, UnpeekedBytes(), buffer, size); }
+
+uint32_t CLineRing::ReadPiece(char* buffer, uint32_t size) {
+  if (buffer == nullptr || size < 2) return 0;
+  const uint32_t peeked = PeekedBytes();
+  const uint32_t n = CopyBytes(m_Read, Available(), buffer, size);
+  if (n > 0 && peeked < n) m_Peek = m_Read;
+  return n;
+}
 
 uint32_t CLineRing::DropPeeked() {
   const uint32_t n = PeekedBytes();

@@ -31,12 +31,18 @@ class CLineRing {
   uint32_t PeekLine(char* buffer, uint32_t size);
   // Consumes everything examined so far; their byte count.
   uint32_t DropPeeked();
+  // Copies and consumes up to size - 1 bytes from the read cursor whether or not a line feed ends
+  // them, followed by a terminating zero: how a line too long for the ring is taken out in pieces.
+  // The number of bytes copied.
+  uint32_t ReadPiece(char* buffer, uint32_t size);
 
  private:
   uint32_t Span(uint32_t from, uint32_t to) const { return to >= from ? to - from : m_Capacity - from + to; }
   // Offset of the first line feed in [from, from + count) (wrapping), or count when none.
   uint32_t FindLineFeed(uint32_t from, uint32_t count) const;
   uint32_t CopyLine(uint32_t& cursor, uint32_t count, char* buffer, uint32_t size);
+  // Copies min(n, size - 1) bytes from `cursor` (n at most what is stored there) and advances it.
+  uint32_t CopyBytes(uint32_t& cursor, uint32_t n, char* buffer, uint32_t size);
 
   uint32_t m_Read = 0;
   uint32_t m_Write = 0;

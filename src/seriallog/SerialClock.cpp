@@ -1,4 +1,5 @@
-// The program's clock for the sessions: time() and the local wall clock in microseconds.
+// The program's clock for the sessions: the monotonic clock for their timers and the local wall
+// clock in microseconds for their stamps.
 #include <time.h>
 
 #include "seriallog/SerialLogHost.h"
@@ -9,7 +10,11 @@ constexpr int64_t kSecondsFrom1601To1970 = 11'644'473'600;
 
 class CSystemSerialClock : public ISerialClock {
  public:
-  int64_t Now() override { return static_cast<int64_t>(::time(nullptr)); }
+  int64_t Now() override {
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<int64_t>(now.tv_sec);
+  }
   uint64_t LocalMicros() override {
     timespec now{};
     ::clock_gettime(CLOCK_REALTIME, &now);

@@ -35,6 +35,7 @@
 #include "seriallog/TcpTelnetLink.h"
 #include "ui/AppMessageBox.h"
 #include "ui/ErrorReport.h"
+#include "ui/ResCont.h"
 #include "views/DlgInfo.h"
 
 namespace {
@@ -65,6 +66,11 @@ std::string Format(const char* format, ...) {
 bool OnUiThread() { return QThread::currentThread() == qApp->thread(); }
 
 std::string SsidOf(const CAccessPoint* unit) { return unit->m_ssid; }
+// The document's entry 0 (this computer), under which the single tools are registered.
+CAccessPoint* FirstEntry() {
+  CLumoraDoc* doc = GetDocument();
+  return doc != nullptr ? doc->GetAccessPoint(0) : nullptr;
+}
 std::string MacOf(const CAccessPoint* unit) {
   const CHostIntf* intf = unit->GetFirstInterface();
   return intf != nullptr ? FormatMac(intf->GetMac().Bytes()) : std::string();
@@ -76,7 +82,7 @@ std::string MacOf(const CAccessPoint* unit) {
 struct CSerialLogDlg::Session {
   uint64_t id = 0;
   uint64_t generation = 0;  // which socket of the session a notification is for
-  CAccessPoint* unit = nullptr;
+  CUnitRef unit;
   std::unique_ptr<CAP_Log> log;
   std::unique_ptr<CTcpTelnetLink> link;  // destroyed first: the pool serves the socket no more
   ~Session() {
@@ -85,21 +91,34 @@ struct CSerialLogDlg::Session {
   }
 };
 
+// Building a dialog changes nothing global: the dispatcher may build one and throw it away (the
+// open one is asked for again). The dialog becomes the open one when its window is made.
 CSerialLogDlg::CSerialLogDlg(const std::vector<CAccessPoint*>& units, QWidget* parent) : CBaseDlg(units, parent) {
   m_pDlgInfo = DlgInfoTable[kOpSerialLogging];
   if (CApp* app = CApp::Instance()) m_OutputDir = app->Options().m_SerialLogDir;
-  g_Open = this;
 }
 
 CSerialLogDlg::~CSerialLogDlg() {
   // Sockets leave the pool before anything they serve goes.
-  std::lock_guard<std::mutex> lock(m_SessionLock);
-  for (auto& session : m_Sessions) {
-    if (session->unit != nullptr) session->unit->SetLogSession(nullptr);
-  }
-  m_Sessions.clear();
+  EndAllSessions();
   if (g_Open == this) g_Open = nullptr;
-  g_LoggingActive = false;
+  if (m_bLogging) g_LoggingActive = false;
+}
+
+void CSerialLogDlg::EndAllSessions() {
+  std::vector<std::unique_ptr<Session>> gone;
+  gone.swap(m_Sessions);
+  for (auto& session : gone) {
+    CAccessPoint* unit = session->unit.Get();
+    if (unit != nullptr && unit->GetLogSession() == session->log.get()) unit->SetLogSession(nullptr);
+  }
+  gone.clear();
+}
+
+std::string CSerialLogDlg::DefaultOutputDir() {
+  std::error_code ec;
+  const std::filesystem::path temp = std::filesystem::temp_directory_path(ec);
+  return ec ? std::string("/tmp") : temp.string();
 }
 
 CSerialLogDlg* CSerialLogDlg::Instance() { return g_Open; }
@@ -110,6 +129,38 @@ void CSerialLogDlg::SetPacedConnectMs(int ms) { g_PacedConnectMs = ms; }
 void CSerialLogDlg::OnDestroy() {
   if (g_Open == this) g_Open = nullptr;
   CBaseDlg::OnDestroy();
+}
+
+void CSerialLogDlg::done(int result) {
+  if (m_bLogging) {
+    hide();
+    return;
+  }
+  CBaseDlg::done(result);
+}
+
+void CSerialLogDlg::Reopen() {
+  setWindowState(windowState() & ~Qt::WindowMinimized);
+  show();
+  raise();
+  activateWindow();
+  CAccessPoint* key = FirstEntry();
+  if (FindOpenDialog(key, typeid(CSerialLogDlg)) != this) RegisterOpenDialog({key}, this);
+}
+
+void CSerialLogDlg::OnUnitsRemoved() {
+  if (m_bLogging) {
+    LogAllText("The units are being removed - every session ends now");
+    CloseSessions();
+  }
+  m_KnownUnits.clear();
+  if (m_pList != nullptr) m_pList->setRowCount(0);
+  CBaseDlg::OnUnitsRemoved();
+}
+
+void CSerialLogDlg::CloseForUnitsRemoved() {
+  OnUnitsRemoved();
+  if (!IsWindowGone()) OnOK();
 }
 
 std::string CSerialLogDlg::NowText(const char* format) const {
@@ -178,6 +229,8 @@ bool CSerialLogDlg::OnInitDialog() {
 
   m_pLog = new QTextEdit(this);
   m_pLog->setReadOnly(true);
+  // A run of days writes hundreds of thousands of lines; the view keeps the newest.
+  m_pLog->document()->setMaximumBlockCount(kMaxLogViewLines);
   QFont font("Arial");
   font.setPixelSize(14);
   font.setWeight(QFont::Black);
@@ -215,6 +268,10 @@ bool CSerialLogDlg::OnInitDialog() {
     SortList(column, column == m_SortColumn ? !m_SortAscending : true);
   });
 
+  // No folder in the options (a fresh profile): the option's own default, so the opening never asks
+  // about a folder it cannot name.
+  if (m_OutputDir.empty()) m_OutputDir = DefaultOutputDir();
+  g_Open = this;
   m_pOutputDir->setText(QString::fromStdString(m_OutputDir));
   m_pStart->setEnabled(true);
   m_pChoice->setEnabled(true);
@@ -232,6 +289,7 @@ bool CSerialLogDlg::OnInitDialog() {
       m_pSessionText = std::move(file);
       break;
     }
+    if (m_OutputDir.empty()) m_OutputDir = DefaultOutputDir();  // a picked folder is never empty
     AppMessageBox(Format("Unable to write to the current output directory (%s), please choose another directory "
                          "before continuing",
                          m_OutputDir.c_str()),
@@ -255,7 +313,7 @@ bool CSerialLogDlg::OnInitDialog() {
   m_pChoice->addItem("All");
   for (CAccessPoint* unit : m_Units) {
     if (unit == nullptr) continue;
-    m_KnownUnits.push_back(unit);
+    m_KnownUnits.emplace_back(unit);
     if (!unit->IsMaster() && !CHost::IsRadio(unit)) continue;
     AddUnitRow(unit, true);
     const std::string ssid = SsidOf(unit);
@@ -315,7 +373,7 @@ void CSerialLogDlg::LogUnitText(CAP_Log* session, const std::string& text) {
     AppendLog(line, kBlack);
   } else {
     // Workers never touch a window: the text goes to the user-interface thread.
-    QMetaObject::invokeMethod(this, [this, line] { AppendLog(line, kBlack); }, Qt::QueuedConnection);
+    m_UiQueue.Post([this, line] { AppendLog(line, kBlack); });
   }
 }
 
@@ -324,27 +382,42 @@ void CSerialLogDlg::LogAllText(const std::string& text) {
   if (OnUiThread()) {
     AppendLog(line, kBlack);
   } else {
-    QMetaObject::invokeMethod(this, [this, line] { AppendLog(line, kBlack); }, Qt::QueuedConnection);
+    m_UiQueue.Post([this, line] { AppendLog(line, kBlack); });
   }
 }
 
-void CSerialLogDlg::ReportError(int errorId) {
-  if (OnUiThread()) {
-    ReportAppError({errorId, nullptr, 0, this});
-  } else {
-    QMetaObject::invokeMethod(this, [this, errorId] { ReportAppError({errorId, nullptr, 0, this}); },
-                              Qt::QueuedConnection);
+void CSerialLogDlg::ReportError(int errorId) { ReportError(errorId, std::string()); }
+
+void CSerialLogDlg::ReportError(int errorId, const std::string& path) {
+  if (!OnUiThread()) {
+    m_UiQueue.Post([this, errorId, path] { ReportError(errorId, path); });
+    return;
   }
+  std::string text = LoadResString(errorId);
+  if (!path.empty()) text += (text.empty() ? "" : "\n") + path;
+  if (m_bErrorShown) {
+    AppendLog(Format("Error %d: ", errorId) + text, kRed);
+    return;
+  }
+  m_bErrorShown = true;
+  AppendLog(Format("Error %d: ", errorId) + text, kRed);
+  ReportAppError({errorId, text.empty() ? nullptr : text.c_str(), 0, this});
 }
 
 // ---- the unit list --------------------------------------------------------------------------------
 
-int CSerialLogDlg::RowOf(CAccessPoint* unit) const {
+int CSerialLogDlg::RowOf(const CUnitRef& unit) const {
+  if (m_pList == nullptr || !unit.IsSet()) return -1;
   for (int row = 0; row < m_pList->rowCount(); ++row) {
     QTableWidgetItem* item = m_pList->item(row, 0);
-    if (item != nullptr && item->data(Qt::UserRole).value<quintptr>() == reinterpret_cast<quintptr>(unit)) return row;
+    if (item != nullptr && item->data(Qt::UserRole).toUInt() == unit.Handle()) return row;
   }
   return -1;
+}
+
+CAccessPoint* CSerialLogDlg::UnitOfRow(int row) const {
+  QTableWidgetItem* item = m_pList != nullptr ? m_pList->item(row, 0) : nullptr;
+  return item != nullptr ? CUnitRef::FromHandle(item->data(Qt::UserRole).toUInt()).Get() : nullptr;
 }
 
 std::string CSerialLogDlg::GetUnitStatusText(CAccessPoint* unit) const {
@@ -360,7 +433,7 @@ bool CSerialLogDlg::AddUnitRow(CAccessPoint* unit, bool checked) {
   auto* name = new QTableWidgetItem(QString::fromStdString(unit->GetName()));
   name->setFlags(name->flags() | Qt::ItemIsUserCheckable);
   name->setCheckState(checked ? Qt::Checked : Qt::Unchecked);
-  name->setData(Qt::UserRole, QVariant::fromValue(reinterpret_cast<quintptr>(unit)));
+  name->setData(Qt::UserRole, QVariant::fromValue(CUnitRef(unit).Handle()));
   m_pList->setItem(row, 0, name);
   m_pList->setItem(row, 1, new QTableWidgetItem(QString::fromStdString(MacOf(unit))));
   m_pList->setItem(row, 2, new QTableWidgetItem(QString::fromStdString(unit->GetIp().ToString())));
@@ -370,9 +443,11 @@ bool CSerialLogDlg::AddUnitRow(CAccessPoint* unit, bool checked) {
   return true;
 }
 
-void CSerialLogDlg::UpdateUnitRow(CAccessPoint* unit) {
-  const int row = RowOf(unit);
+void CSerialLogDlg::UpdateUnitRow(const CUnitRef& ref) {
+  const int row = RowOf(ref);
   if (row < 0) return;
+  CAccessPoint* unit = ref.Get();
+  if (unit == nullptr) return;  // gone: its row keeps what it last showed
   CLumoraDoc* doc = GetDocument();
   if (doc != nullptr && !doc->ContainsAccessPoint(unit)) return;
   m_bOwnCheckChange = true;
@@ -466,10 +541,9 @@ CSerialLogDlg::Session* CSerialLogDlg::Find(uint64_t id) const {
 CSerialLogDlg::Session* CSerialLogDlg::AddSession(CAccessPoint* unit) {
   auto session = std::make_unique<Session>();
   session->id = m_NextSessionId++;
-  session->unit = unit;
+  session->unit = CUnitRef(unit);
   session->log = std::make_unique<CAP_Log>(unit, *this, SystemSerialClock());
   Session* added = session.get();
-  std::lock_guard<std::mutex> lock(m_SessionLock);
   unit->SetLogSession(added->log.get());
   m_Sessions.push_back(std::move(session));
   return added;
@@ -482,18 +556,15 @@ void CSerialLogDlg::SetUnitStatus(Session& session, int state) {
 }
 
 void CSerialLogDlg::RemoveSession(Session& session) {
-  std::unique_ptr<Session> gone;
-  {
-    std::lock_guard<std::mutex> lock(m_SessionLock);
-    auto it = std::find_if(m_Sessions.begin(), m_Sessions.end(), [&](const auto& s) { return s.get() == &session; });
-    if (it == m_Sessions.end()) return;
-    if (session.unit != nullptr && session.unit->GetLogSession() == session.log.get()) session.unit->SetLogSession(nullptr);
-    gone = std::move(*it);
-    m_Sessions.erase(it);
-  }
-  CAccessPoint* unit = gone->unit;
-  gone.reset();  // outside the lock: its socket leaves the pool first
-  UpdateUnitRow(unit);
+  auto it = std::find_if(m_Sessions.begin(), m_Sessions.end(), [&](const auto& s) { return s.get() == &session; });
+  if (it == m_Sessions.end()) return;
+  std::unique_ptr<Session> gone = std::move(*it);
+  m_Sessions.erase(it);
+  CAccessPoint* unit = gone->unit.Get();
+  if (unit != nullptr && unit->GetLogSession() == gone->log.get()) unit->SetLogSession(nullptr);
+  const CUnitRef ref = gone->unit;
+  gone.reset();  // its socket leaves the pool first, then the session goes
+  UpdateUnitRow(ref);
 }
 
 bool CSerialLogDlg::ConnectUnit(Session& session) {
@@ -515,26 +586,21 @@ bool CSerialLogDlg::OpenSession(Session& session) {
   CAP_Log* log = session.log.get();
   CTcpTelnetLink::Events events;
   events.connected = [this, id, generation](int error) {
-    QMetaObject::invokeMethod(this, [this, id, generation, error] { OnLinkConnected(id, generation, error); },
-                              Qt::QueuedConnection);
+    m_UiQueue.Post([this, id, generation, error] { OnLinkConnected(id, generation, error); });
   };
   events.closed = [this, id, generation](int error) {
-    QMetaObject::invokeMethod(this, [this, id, generation, error] { OnLinkClosed(id, generation, error); },
-                              Qt::QueuedConnection);
+    m_UiQueue.Post([this, id, generation, error] { OnLinkClosed(id, generation, error); });
   };
   // Receives and completed sends are the session's own work, done on the worker.
   events.received = [this, id, generation, log](const char* data, size_t n) {
     log->OnReceive(data, n);
     if (log->GetState() == kLogStopping) {
-      QMetaObject::invokeMethod(
-          this,
-          [this, id, generation] {
-            Session* s = Find(id);
-            if (s == nullptr || s->generation != generation || s->log->GetState() != kLogStopping) return;
-            SetUnitStatus(*s, kLogFailedStopped);
-            RemoveSession(*s);
-          },
-          Qt::QueuedConnection);
+      m_UiQueue.Post([this, id, generation] {
+        Session* s = Find(id);
+        if (s == nullptr || s->generation != generation || s->log->GetState() != kLogStopping) return;
+        SetUnitStatus(*s, kLogFailedStopped);
+        RemoveSession(*s);
+      });
     }
   };
   events.sendComplete = [log] { log->OnSendComplete(); };
@@ -644,7 +710,7 @@ void CSerialLogDlg::Watchdog() {
   for (uint64_t id : ids) {
     Session* session = Find(id);
     if (session == nullptr) continue;
-    CAccessPoint* unit = session->unit;
+    const CUnitRef unit = session->unit;
     switch (session->log->CheckTimeouts(kNoRxPollLimit)) {
       case kWatchReconnect:
         Reconnect(*session);
@@ -674,11 +740,12 @@ void CSerialLogDlg::OnStart() {
     return;
   }
   LogAllText("Started Logging");
-  m_Sessions.clear();
+  EndAllSessions();
+  m_bErrorShown = false;
   for (int row = 0; row < m_pList->rowCount(); ++row) {
     QTableWidgetItem* item = m_pList->item(row, 0);
     if (item == nullptr || item->checkState() != Qt::Checked) continue;
-    auto* unit = reinterpret_cast<CAccessPoint*>(item->data(Qt::UserRole).value<quintptr>());
+    CAccessPoint* unit = UnitOfRow(row);
     if (unit == nullptr || unit->GetLogSession() != nullptr) continue;
     Session* session = AddSession(unit);
     LogUnitText(session->log.get(), "Selected!");
@@ -702,9 +769,10 @@ void CSerialLogDlg::OnStart() {
   m_pStop->setEnabled(true);
   m_pOk->setText("Hide");
   UpdateMainFrameState();
-  m_StartTime = std::time(nullptr);
+  m_StartClock = std::chrono::steady_clock::now();
+  const std::time_t startTime = std::time(nullptr);
   char started[64] = "";
-  ctime_r(&m_StartTime, started);
+  ctime_r(&startTime, started);
   m_pStartTime->setText(QString::fromUtf8(started).trimmed());
   m_pElapsed->setText("00:00:00");
   StartDlgTimer(kTimerClock, kClockMs);
@@ -803,7 +871,9 @@ void CSerialLogDlg::UpdateMainFrameState() {
 void CSerialLogDlg::OnTimerEvent(int timerId) {
   switch (timerId) {
     case kTimerClock: {
-      const int64_t elapsed = std::time(nullptr) - m_StartTime;
+      // On the monotonic clock: setting the PC's clock does not change how long logging has run.
+      const int64_t elapsed =
+          std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - m_StartClock).count();
       m_pElapsed->setText(QString::fromStdString(Format("%02d:%02d:%02d", static_cast<int>(elapsed / 3600),
                                                         static_cast<int>(elapsed / 60 % 60),
                                                         static_cast<int>(elapsed % 60))));
@@ -836,19 +906,19 @@ void CSerialLogDlg::AutoInclude() {
   CLumoraDoc* doc = GetDocument();
   if (doc == nullptr) return;
   std::vector<CAccessPoint*> current;
-  {
-    for (size_t i = 0; i < doc->GetAccessPointCount(); ++i) {
-      if (CAccessPoint* unit = doc->GetAccessPoint(i)) current.push_back(unit);
-    }
+  for (size_t i = 0; i < doc->GetAccessPointCount(); ++i) {
+    if (CAccessPoint* unit = doc->GetAccessPoint(i)) current.push_back(unit);
   }
   if (current.size() <= m_KnownUnits.size()) {
     UpdateMainFrameState();
     return;
   }
   const size_t firstNew = m_Sessions.size();
+  std::set<uint32_t> known;
+  for (const CUnitRef& ref : m_KnownUnits) known.insert(ref.Handle());
   for (CAccessPoint* unit : current) {
-    if (std::find(m_KnownUnits.begin(), m_KnownUnits.end(), unit) != m_KnownUnits.end()) continue;
-    m_KnownUnits.push_back(unit);
+    if (!known.insert(unit->GetHandle()).second) continue;
+    m_KnownUnits.emplace_back(unit);
     if (!AddUnitRow(unit, false)) continue;
     const std::string ssid = SsidOf(unit);
     std::string text = Format("New AP detected! (%s:%s:%s)", unit->GetName().c_str(), unit->GetIp().ToString().c_str(),
@@ -856,7 +926,7 @@ void CSerialLogDlg::AutoInclude() {
     const bool include =
         m_bAutoInclusion && (m_AutoChoice == 1 || ssid == m_ChoiceTexts[static_cast<size_t>(m_AutoChoice)]);
     if (include) {
-      SetRowCheck(RowOf(unit), true);
+      SetRowCheck(RowOf(CUnitRef(unit)), true);
       text += " - Added to Selection";
     }
     LogAllText(text);

@@ -3,18 +3,23 @@
 // text file and saved as RTF at the end), runs the sessions' watchdog and hourly resync, and stops
 // every session on request. The workers of the epoll pool serve every session's socket; sessions
 // are owned by this dialog alone and destroyed only on the user-interface thread, after their
-// socket has left the pool.
+// socket has left the pool. The dialog, its rows and its sessions name units by handle, never by
+// record: a unit can be freed while the dialog lives.
+// There is one dialog at a time: while it logs, closing it (by any command) only hides it, and
+// asking for the tool again shows that same dialog.
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
+#include "model/UnitRef.h"
 #include "seriallog/AP_Log.h"
 #include "seriallog/SerialLogHost.h"
+#include "ui/UiQueue.h"
 #include "views/BaseDlg.h"
 
 class CTcpTelnetLink;
@@ -53,12 +58,20 @@ class CSerialLogDlg : public CBaseDlg, public ISerialLogHost {
   static constexpr int kStopTickMs = 1;
   static constexpr int kAutoIncludeMs = 15'000;
   static constexpr const char* kTitle = "Serial Logging Dialog ";
+  // The log view keeps this many lines (the session text file keeps them all).
+  static constexpr int kMaxLogViewLines = 5000;
 
   explicit CSerialLogDlg(const std::vector<CAccessPoint*>& units, QWidget* parent = nullptr);
   ~CSerialLogDlg() override;
 
-  // The open dialog, or null.
+  // The open dialog (shown or hidden), or null.
   static CSerialLogDlg* Instance();
+  // Asked for again: the dialog is shown and brought forward, and is back among the open dialogs
+  // if a "close all" took it out while it went on logging.
+  void Reopen();
+  // The folder used when the option names none: the system's temporary folder, as the option's
+  // own default.
+  static std::string DefaultOutputDir();
   // Whether a logging run is active (any thread: the status log reads it).
   static bool IsLoggingActive();
   // Tests connect to a port of their own on loopback; 0 restores the telnet port.
@@ -74,7 +87,15 @@ class CSerialLogDlg : public CBaseDlg, public ISerialLogHost {
   bool OnInitDialog() override;
   void OnOK() override;
   void OnCancel() override;
+  // While logging the window only hides, whoever ends it: the sessions go on.
+  void done(int result) override;
   void OnTimerEvent(int timerId) override;
+  // The units are about to be freed: every session ends at once (files closed, units' session
+  // pointers cleared), the rows and the known units go.
+  void OnUnitsRemoved() override;
+  // The same, then the dialog closes as with OK (its session log saved): the tool registration's
+  // removal hook, which also reaches a hidden dialog that "close all" took out of the registry.
+  void CloseForUnitsRemoved();
 
   void OnStart();
   void OnStop();
@@ -85,6 +106,9 @@ class CSerialLogDlg : public CBaseDlg, public ISerialLogHost {
   // ISerialLogHost: any thread.
   void LogUnitText(CAP_Log* session, const std::string& text) override;
   void ReportError(int errorId) override;
+  // Shown in a box once per logging run (a failing folder fails for every session); the later
+  // reports go to the log view.
+  void ReportError(int errorId, const std::string& path) override;
   void LogAllText(const std::string& text);
 
   // What tests look at.
@@ -114,6 +138,8 @@ class CSerialLogDlg : public CBaseDlg, public ISerialLogHost {
   void StopComm();
   Session* Find(uint64_t id) const;
   Session* AddSession(CAccessPoint* unit);
+  // Closes every session at once (the stop's work in one go).
+  void EndAllSessions();
   bool ConnectUnit(Session& session);
   bool OpenSession(Session& session);
   void CloseSocket(Session& session);
@@ -129,7 +155,9 @@ class CSerialLogDlg : public CBaseDlg, public ISerialLogHost {
   void Watchdog();
   void AutoInclude();
   bool AddUnitRow(CAccessPoint* unit, bool checked);
-  void UpdateUnitRow(CAccessPoint* unit);
+  void UpdateUnitRow(const CUnitRef& unit);
+  // The unit of a row while it lives, else null.
+  CAccessPoint* UnitOfRow(int row) const;
   void UpdateMainFrameState();
   void SetRowCheck(int row, bool checked);
   void OnItemChanged(int row, int column);
@@ -138,21 +166,24 @@ class CSerialLogDlg : public CBaseDlg, public ISerialLogHost {
   void FinishStop();
   bool SaveSessionLog(const std::string& path);
   std::string NowText(const char* format) const;
-  int RowOf(CAccessPoint* unit) const;
+  int RowOf(const CUnitRef& unit) const;
 
   std::string m_OutputDir;
   std::string m_SessionLogName;
   std::unique_ptr<CSerialLogFile> m_pSessionText;
   bool m_bLogging = false;
   bool m_bAutoInclusion = false;
+  bool m_bErrorShown = false;  // a file error's box of this logging run has been shown
   int m_AutoChoice = 0;
   std::vector<std::string> m_ChoiceTexts;
-  std::vector<CAccessPoint*> m_KnownUnits;
+  std::vector<CUnitRef> m_KnownUnits;
+  // The sessions and the units' session pointers belong to the user-interface thread; the
+  // workers reach a session only through its own link's callbacks.
   std::vector<std::unique_ptr<Session>> m_Sessions;
-  std::mutex m_SessionLock;  // the list and the units' session pointers
   unsigned m_NextPacedConnect = 0;
   uint64_t m_NextSessionId = 1;
-  int64_t m_StartTime = 0;
+  std::chrono::steady_clock::time_point m_StartClock;  // the elapsed time shown
+
   int m_SortColumn = -1;
   bool m_SortAscending = true;
   bool m_bOwnCheckChange = false;
@@ -171,4 +202,7 @@ class CSerialLogDlg : public CBaseDlg, public ISerialLogHost {
   QPushButton* m_pStop = nullptr;
   QPushButton* m_pOk = nullptr;
   QTextEdit* m_pLog = nullptr;
+  // The workers' texts and socket events reach this thread through it; it goes with the dialog,
+  // after the sessions (whose workers post) have ended.
+  CUiQueue m_UiQueue;
 };

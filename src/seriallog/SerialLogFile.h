@@ -8,7 +8,9 @@
 
 class CSerialLogFile : public CCrtFile {
  public:
-  void Flush() {
-    if (m_pFile != nullptr) std::fflush(m_pFile);
+  // False when the bytes written so far could not all reach the file (a full disk, say).
+  bool Flush() {
+    if (m_pFile == nullptr) return false;
+    return std::fflush(m_pFile) == 0 && std::ferror(m_pFile) == 0;
   }
 };

@@ -16,12 +16,19 @@ class ISerialLogHost {
   virtual void LogUnitText(CAP_Log* session, const std::string& text) = 0;
   // An error by its number (147: a console line found no log file).
   virtual void ReportError(int errorId) = 0;
+  // The same about the file or folder at `path`, so the report can name it; the number alone
+  // unless the host shows more.
+  virtual void ReportError(int errorId, const std::string& path) {
+    (void)path;
+    ReportError(errorId);
+  }
 };
 
 class ISerialClock {
  public:
   virtual ~ISerialClock() = default;
-  // Seconds since 1970 (the C time() value).
+  // Whole seconds on a clock that never steps (not the wall clock): the sessions' timers measure
+  // silence and back-off with it, so setting the PC's clock neither stalls nor hurries them.
   virtual int64_t Now() = 0;
   // The PC's local wall-clock time in microseconds since 1601-01-01.
   virtual uint64_t LocalMicros() = 0;

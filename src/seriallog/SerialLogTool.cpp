@@ -6,12 +6,19 @@
 
 void RegisterSerialLogTool(CToolRegistry& registry) {
   registry.AddDialog(
-      kOpSerialLogging, [](const std::vector<CAccessPoint*>& units) { return new CSerialLogDlg(units); },
-      // Asked for again (perhaps hidden while logging): shown once more.
+      kOpSerialLogging,
+      [](const std::vector<CAccessPoint*>& units) -> CBaseDlg* {
+        // The one dialog is found however it was left: shown, hidden while logging, or taken out of
+        // the open dialogs by "close all" while it went on logging. No second one is made.
+        if (CSerialLogDlg* open = CSerialLogDlg::Instance()) {
+          open->Reopen();
+          return nullptr;
+        }
+        return new CSerialLogDlg(units);
+      },
+      // Asked for again while registered: the same.
       [](CBaseDlg& open) {
-        open.show();
-        open.raise();
-        open.activateWindow();
+        if (auto* serialLog = qobject_cast<CSerialLogDlg*>(&open)) serialLog->Reopen();
       });
   CFrameToolOps ops;
   ops.m_Find = [](CAccessPoint*) -> QWidget* { return CSerialLogDlg::Instance(); };
@@ -26,4 +33,8 @@ void RegisterSerialLogTool(CToolRegistry& registry) {
   CDocHooks hooks;
   hooks.m_IsSerialLoggingActive = [] { return CSerialLogDlg::IsLoggingActive(); };
   registry.AddDocHooks(std::move(hooks));
+  // Before the records go, the sessions end and the dialog closes, registered or not.
+  registry.AddUnitsRemovingHook([] {
+    if (CSerialLogDlg* open = CSerialLogDlg::Instance()) open->CloseForUnitsRemoved();
+  });
 }

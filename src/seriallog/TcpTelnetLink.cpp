@@ -85,19 +85,25 @@ int CTcpTelnetLink::Open(const std::string& address, int port, std::string* step
     m_Port = port;
     m_Connecting = true;
     m_Closed = false;
+    m_Telnet.Reset();
   }
   if (::connect(fd, reinterpret_cast<sockaddr*>(&peer), sizeof(peer)) != 0 && errno != EINPROGRESS) {
     const int error = errno;
     Close();
     return fail("connect", error);
   }
-  const uint64_t watch = m_Workers.Add(fd, EPOLLOUT | EPOLLRDHUP, [this](uint32_t events) { OnReady(events); });
+  uint64_t watch = 0;
+  {
+    // The handler may run at once (a refused connect on a near address): it waits here until its
+    // watch is known, so that it can take the socket out of the pool.
+    std::lock_guard<std::mutex> guard(m_Lock);
+    watch = m_Workers.Add(fd, EPOLLOUT | EPOLLRDHUP, [this](uint32_t events) { OnReady(events); });
+    m_WatchId = watch;
+  }
   if (watch == 0) {
     Close();
     return fail("connect", EBADF);
   }
-  std::lock_guard<std::mutex> guard(m_Lock);
-  m_WatchId = watch;
   return 0;
 }
 
@@ -106,7 +112,7 @@ int CTcpTelnetLink::Send(const char* data, size_t n) {
   {
     std::lock_guard<std::mutex> guard(m_Lock);
     if (m_Socket < 0 || m_Closed) return ENOTCONN;
-    m_Queue.emplace_back(data, n);
+    m_Queue.push_back(Pending{std::string(data, n), true});
   }
   Rearm();
   return 0;
@@ -124,7 +130,7 @@ bool CTcpTelnetLink::Flush(int& error) {
   for (;;) {
     std::unique_lock<std::mutex> guard(m_Lock);
     if (m_Queue.empty()) return true;
-    const std::string& front = m_Queue.front();
+    const std::string& front = m_Queue.front().bytes;
     const ssize_t n = ::send(m_Socket, front.data() + m_SentOfFront, front.size() - m_SentOfFront, MSG_NOSIGNAL);
     if (n < 0) {
       if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) return true;
@@ -133,11 +139,23 @@ bool CTcpTelnetLink::Flush(int& error) {
     }
     m_SentOfFront += static_cast<size_t>(n);
     if (m_SentOfFront < front.size()) continue;
+    const bool told = m_Queue.front().told;
     m_Queue.pop_front();
     m_SentOfFront = 0;
     guard.unlock();
-    if (m_Events.sendComplete) m_Events.sendComplete();
+    if (told && m_Events.sendComplete) m_Events.sendComplete();
   }
+}
+
+void CTcpTelnetLink::Disarm() {
+  uint64_t watch = 0;
+  {
+    std::lock_guard<std::mutex> guard(m_Lock);
+    watch = m_WatchId;
+    m_WatchId = 0;
+  }
+  // From inside the handler this returns at once, and the pool neither calls nor re-arms it again.
+  if (watch != 0) m_Workers.Remove(watch);
 }
 
 void CTcpTelnetLink::OnReady(uint32_t events) {
@@ -155,6 +173,8 @@ void CTcpTelnetLink::OnReady(uint32_t events) {
       std::lock_guard<std::mutex> guard(m_Lock);
       m_Closed = true;
     }
+    // A closed socket stays ready: left in the pool it would be served again at once, for ever.
+    Disarm();
     if (m_Events.closed) m_Events.closed(error);
   };
   if (connecting) {
@@ -167,16 +187,27 @@ void CTcpTelnetLink::OnReady(uint32_t events) {
       m_Connecting = false;
       if (error != 0) m_Closed = true;
     }
+    if (error != 0) Disarm();  // a refused socket reports ready for ever
     if (m_Events.connected) m_Events.connected(error);
     if (error == 0) Rearm();
     return;
   }
   if ((events & EPOLLIN) != 0 || (events & (EPOLLRDHUP | EPOLLHUP | EPOLLERR)) != 0) {
     char buffer[kTelnetRecvSize];
+    std::string text;
+    std::string answers;
     for (;;) {
       const ssize_t n = ::recv(fd, buffer, sizeof(buffer), 0);
       if (n > 0) {
-        if (m_Events.received) m_Events.received(buffer, static_cast<size_t>(n));
+        text.clear();
+        answers.clear();
+        m_Telnet.Feed(buffer, static_cast<size_t>(n), text, answers);
+        if (!answers.empty()) {
+          std::lock_guard<std::mutex> guard(m_Lock);
+          m_Queue.push_back(Pending{answers, false});
+          events |= EPOLLOUT;  // the answers go out below
+        }
+        if (!text.empty() && m_Events.received) m_Events.received(text.data(), text.size());
         continue;
       }
       if (n == 0) {

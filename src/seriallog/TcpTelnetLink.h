@@ -1,7 +1,9 @@
 // The program's telnet link: a non-blocking TCP socket to the unit's port 23 served by the epoll
 // worker pool. Sends queue behind each other, so a send never overwrites one still pending; the
 // connect result, received blocks, completed sends and the close come back through callbacks on
-// the workers.
+// the workers. Telnet's option negotiation is answered here and never reaches the session: what
+// the session receives is console text only. A connection that failed or closed leaves the pool at
+// once, so a socket that stays ready for ever never keeps a worker busy.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +13,7 @@
 #include <string>
 
 #include "seriallog/TelnetLink.h"
+#include "seriallog/TelnetOptions.h"
 
 namespace platform {
 class CEpollWorkers;
@@ -21,7 +24,7 @@ class CTcpTelnetLink : public ITelnetLink {
   struct Events {
     std::function<void(int error)> connected;                 // 0 or the connect's error
     std::function<void(const char* data, size_t n)> received;  // one block of console text
-    std::function<void()> sendComplete;                        // one queued send has gone
+    std::function<void()> sendComplete;                        // one of the session's sends has gone
     std::function<void(int error)> closed;                     // the peer or the network closed it
   };
 
@@ -47,15 +50,25 @@ class CTcpTelnetLink : public ITelnetLink {
   // Writes what the queue holds; false when the connection failed.
   bool Flush(int& error);
   void Rearm();
+  // The pool stops serving the socket (from its handler); the socket stays open until Close.
+  void Disarm();
+  // One queued send: the session's own, or an answer to the unit's negotiation (not told).
+  struct Pending {
+    std::string bytes;
+    bool told = true;
+  };
 
   platform::CEpollWorkers& m_Workers;
   Events m_Events;
-  mutable std::mutex m_Lock;  // the socket, the queue and the phase
+  // The socket, the queue and the phase. Taken before the pool's own lock (Open, Rearm), never
+  // while the pool's lock is held; the handler lets it go before it leaves the pool.
+  mutable std::mutex m_Lock;
   int m_Socket = -1;
   uint64_t m_WatchId = 0;
   bool m_Connecting = false;
   bool m_Closed = false;  // the close was told; nothing more is served
-  std::deque<std::string> m_Queue;
+  std::deque<Pending> m_Queue;
+  CTelnetStream m_Telnet;  // used by the handler only (one worker at a time), reset by Open
   size_t m_SentOfFront = 0;
   std::string m_Address;
   int m_Port = kTelnetPort;

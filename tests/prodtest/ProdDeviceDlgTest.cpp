@@ -377,13 +377,14 @@ TEST_F(ProdHistoryTest, TheUnitsRecordsAreListedNewestFirstAndASelectionIsLogged
   history.OnInitDialog();
   EXPECT_EQ(history.LogText(), "Found 3 record files\n");
   ASSERT_EQ(history.FileList()->count(), 3);
-  EXPECT_EQ(history.FileList()->item(0)->text().toStdString(), dotted + "_Production_Test_Record_000.csv");
-  EXPECT_EQ(history.FileList()->item(1)->text().toStdString(), dotted + "_Pass_Production_Test_Record_002.csv");
-  EXPECT_EQ(history.FileList()->item(2)->text().toStdString(), dotted + "_Fail_Production_Test_Record_001.csv");
+  // The newest run first: 002, 001, then the device record of 000 they followed.
+  EXPECT_EQ(history.FileList()->item(0)->text().toStdString(), dotted + "_Pass_Production_Test_Record_002.csv");
+  EXPECT_EQ(history.FileList()->item(1)->text().toStdString(), dotted + "_Fail_Production_Test_Record_001.csv");
+  EXPECT_EQ(history.FileList()->item(2)->text().toStdString(), dotted + "_Production_Test_Record_000.csv");
 
-  history.FileList()->setCurrentRow(0);
+  history.FileList()->setCurrentRow(2);
   EXPECT_NE(history.LogText().find("Unable to load file - It was not a complete CSV test record"), std::string::npos);
-  history.FileList()->setCurrentRow(1);
+  history.FileList()->setCurrentRow(0);
   EXPECT_NE(history.LogText().find("File Version 4 loaded - " + dotted + "_Pass_Production_Test_Record_002.csv\n"
                                    "Unable to load matching Calibration Data"),
             std::string::npos)

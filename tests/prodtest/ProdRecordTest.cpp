@@ -310,7 +310,7 @@ TEST(ProdRecord, AFolderThatCannotBeUsedFallsBackToTheDefaultRecordFolder) {
   }
 }
 
-TEST(ProdRecord, TheUnitsRecordFilesAreListedInNameOrder) {
+TEST(ProdRecord, TheUnitsRecordFilesAreListedByRunNumber) {
   TempFolder folder;
   CProdRecord record;
   std::vector<std::string> names{"stale"};
@@ -325,9 +325,9 @@ TEST(ProdRecord, TheUnitsRecordFilesAreListedInNameOrder) {
   }
   fs::create_directory(folder.path / "00.30.1a.01.02.03_Pass_Production_Test_Record_009.csv");  // a folder
   EXPECT_EQ(record.ListRecordFiles(kMacBytes, folder.path.string(), names), 3);
-  EXPECT_EQ(names, (std::vector<std::string>{"00.30.1a.01.02.03_Fail_Production_Test_Record_001.csv",
-                                             "00.30.1a.01.02.03_Pass_Production_Test_Record_002.csv",
-                                             "00.30.1a.01.02.03_Production_Test_Record_000.csv"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"00.30.1a.01.02.03_Production_Test_Record_000.csv",
+                                             "00.30.1a.01.02.03_Fail_Production_Test_Record_001.csv",
+                                             "00.30.1a.01.02.03_Pass_Production_Test_Record_002.csv"}));
 }
 
 TEST(ProdRecord, OlderTestRecordVersionsLoadWhatTheyHold) {

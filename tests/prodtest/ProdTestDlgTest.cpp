@@ -1,7 +1,8 @@
 // The production test window offscreen: the units sorted into their roles and the refusals, Start
 // enabled only with a device record and a matching calibration, the poll interval put back, a record
-// of another unit passed over, the unit list's rows, iperf3 killed by Stop and by closing, and the
-// settings window.
+// of another unit passed over, the unit list's rows, iperf3 killed by Stop and by closing, the
+// controls a run disables, the window ended before its units are freed, and the settings window
+// with its own run's record folder.
 #ifdef WMXQV_PRODTEST_WINDOWS
 
 #include <gtest/gtest.h>
@@ -71,6 +72,14 @@ bool WaitUntil(const std::function<bool()>& done, int timeoutMs) {
 std::string ReadAll(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// A stand-in iperf3 that takes its time over the server check, so a run stays under way.
+fs::path SlowIperf(const fs::path& dir) {
+  const fs::path slow = dir / "slow iperf3";
+  std::ofstream(slow) << "#!/bin/sh\nexec sleep 30\n";
+  ::chmod(slow.c_str(), 0755);
+  return slow;
 }
 
 class ProdTestDlgTest : public ::testing::Test {
@@ -464,11 +473,7 @@ TEST_F(ProdTestDlgTest, UnitListHasThreeRowsForOneAssociationAndFourForTwo) {
 }
 
 TEST_F(ProdTestDlgTest, StopAndCloseKillARunningIperf) {
-  // A stand-in iperf3 that takes its time over the server check.
-  const fs::path slow = dir / "slow iperf3";
-  std::ofstream(slow) << "#!/bin/sh\nexec sleep 30\n";
-  ::chmod(slow.c_str(), 0755);
-  options.m_Iperf3Dir = slow.string();
+  options.m_Iperf3Dir = SlowIperf(dir).string();
   SeedRecord(dir / "records", std::string(kUutDotted) + "_Production_Test_Record_100.csv");
   SeedCalibration(kMasterMac);
   for (bool close : {false, true}) {
@@ -500,6 +505,79 @@ TEST_F(ProdTestDlgTest, StopAndCloseKillARunningIperf) {
     EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(5));
   }
   EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(ProdTestDlgTest, ARunDisablesTheCommandsThatWouldChangeItAndItsEndGivesThemBack) {
+  options.m_Iperf3Dir = SlowIperf(dir).string();
+  SeedRecord(dir / "records", std::string(kUutDotted) + "_Production_Test_Record_100.csv");
+  SeedCalibration(kMasterMac);
+  CProdTestDlg& dlg = Open();
+  ASSERT_TRUE(opened);
+  const struct {
+    int id;
+    const char* name;
+    bool duringRun;
+  } controls[] = {
+      {CProdTestDlg::kIdStart, "Start", false},          {CProdTestDlg::kIdSetChannel, "Set Channel", false},
+      {CProdTestDlg::kIdSettings, "Settings", false},    {CProdTestDlg::kIdAddNote, "Add Note", false},
+      {CProdTestDlg::kIdCalibrate, "Calibrate", false},  {CProdTestDlg::kIdStop, "Stop", true},
+      {CProdTestDlg::kIdHistory, "History", true},       {CProdTestDlg::kIdRecordFile, "Record File", true},
+      {CProdTestDlg::kIdSaveLogNow, "Save Log", true},   {CProdTestDlg::kIdChooseLog, "Log File", true},
+      {CProdTestDlg::kIdClose, "Close", true},
+  };
+  dlg.OnStartTest();
+  ASSERT_TRUE(WaitUntil([&] { return dlg.IsIperfRunning(); }, 2000));
+  for (const auto& c : controls) EXPECT_EQ(dlg.GetButton(c.id)->isEnabled(), c.duringRun) << c.name;
+  // Nor does the calibration open when asked directly: it would replace the run.
+  bool calibrationShown = false;
+  QTimer::singleShot(0, [&] {
+    if (CProdCalibrationDlg* calibration = dlg.GetCalibrationDlg()) {
+      calibrationShown = true;
+      calibration->OnClose();
+    }
+  });
+  dlg.OnCalibrate();
+  Pause(10);
+  EXPECT_FALSE(calibrationShown);
+  EXPECT_TRUE(dlg.IsIperfRunning());
+  EXPECT_EQ(dlg.GetRun()->GetState(), ProdTestState::StartTest);
+  dlg.OnStopTest();
+  for (const auto& c : controls) EXPECT_EQ(dlg.GetButton(c.id)->isEnabled(), c.id != CProdTestDlg::kIdStop) << c.name;
+  dlg.OnOK();
+}
+
+TEST_F(ProdTestDlgTest, RemovingTheUnitsEndsTheRunAndClosesTheWindowBeforeTheyGo) {
+  ToolRegistry().Clear();
+  RegisterProdTestTool(ToolRegistry());
+  options.m_Iperf3Dir = SlowIperf(dir).string();
+  options.m_ScanTimeout = 45000;
+  SeedRecord(dir / "records", std::string(kUutDotted) + "_Production_Test_Record_100.csv");
+  SeedCalibration(kMasterMac);
+  CProdTestDlg& dlg = Open();
+  ASSERT_TRUE(opened);
+  EXPECT_EQ(CProdTestDlg::OpenInstance(), &dlg);
+  dlg.OnStartTest();
+  ASSERT_TRUE(WaitUntil([&] { return dlg.IsIperfRunning(); }, 2000));
+  // Clear All or an import: the document tells the tools before it frees the records.
+  ToolRegistry().NotifyUnitsRemoving();
+  EXPECT_FALSE(dlg.IsIperfRunning());
+  EXPECT_EQ(dlg.result(), QDialog::Rejected);
+  EXPECT_EQ(CProdTestDlg::OpenInstance(), nullptr);
+  EXPECT_EQ(options.m_ScanTimeout, 45000);
+  for (CAccessPoint* unit : Three()) EXPECT_EQ(unit->m_prodTest, nullptr);
+  EXPECT_TRUE(Logged("The units were removed from the program: the test ends."));
+  EXPECT_NE(ReadAll(dlg.GetLogPath()).find("End Test Log"), std::string::npos);
+  // The records go; nothing of the window touches them afterwards.
+  host.units.clear();
+  units.clear();
+  master = uut = reference = nullptr;
+  EXPECT_EQ(dlg.GetUut(), nullptr);
+  dlg.RefreshUnitList();
+  dlg.OnTimer(kQueryTimer);
+  Pause(20);
+  dialog.reset();
+  EXPECT_TRUE(boxes.empty()) << boxes.front();
+  ToolRegistry().Clear();
 }
 
 TEST_F(ProdTestDlgTest, ThroughputSettingsRebuildTheOptionsAndCheckTheAddress) {
@@ -544,6 +622,30 @@ TEST_F(ProdTestDlgTest, ThroughputSettingsRebuildTheOptionsAndCheckTheAddress) {
                                              kUutDotted + "-",
                                          0),
               0u);
+  }
+
+  // No record folder in the options (a fresh profile): the home folder, as for the test's own runs,
+  // never the root of the file system.
+  const fs::path home = dir / "home";
+  fs::create_directories(home);
+  const char* savedHome = std::getenv("HOME");
+  const std::string keptHome = savedHome != nullptr ? savedHome : "";
+  ::setenv("HOME", home.c_str(), 1);
+  options.m_RecordDir.clear();
+  {
+    const fs::path fake = dir / "fake iperf3";
+    CProdThroughput run(&options, "10.0.0.2", kUutDotted);
+    EXPECT_EQ(run.Field(CProdThroughput::kIdFolder)->text().toStdString(), home.string());
+    run.Field(CProdThroughput::kIdExe)->setText(QString::fromStdString(fake.string()));
+    run.OnStartTest();
+    ASSERT_TRUE(WaitUntil([&] { return run.GetStartButton()->isEnabled(); }, 5000));
+    EXPECT_EQ(run.GetResultsFile().rfind(home.string() + "/Production_Test_Throughput_Results_", 0), 0u)
+        << run.GetResultsFile();
+  }
+  if (savedHome != nullptr) {
+    ::setenv("HOME", keptHome.c_str(), 1);
+  } else {
+    ::unsetenv("HOME");
   }
 }
 

@@ -96,4 +96,22 @@ TEST(LineRing, DroppingPeekedLinesMovesThePeekCursor) {
   EXPECT_EQ(Read(ring), "bbbbbbbbb\n");
 }
 
+TEST(LineRing, APieceIsTakenWithoutALineFeedAcrossTheEndAndWithNulBytes) {
+  CLineRing ring(32);
+  ring.Append("aaaaaaaaaaaaaaaaaaaa\n", 21);
+  EXPECT_EQ(Peek(ring), std::string(20, 'a') + "\n");
+  EXPECT_EQ(Read(ring), std::string(20, 'a') + "\n");
+  const std::string text("no\0end-across-the-wrap", 23);  // wraps at offset 32
+  ASSERT_EQ(ring.Append(text.data(), 23), 23u);
+  EXPECT_EQ(Read(ring), "");  // no line feed: no line
+  char buffer[16];
+  EXPECT_EQ(ring.ReadPiece(buffer, 11), 10u);
+  EXPECT_EQ(std::string(buffer, 10), text.substr(0, 10));
+  EXPECT_EQ(ring.ReadPiece(buffer, sizeof(buffer)), 13u);
+  EXPECT_EQ(std::string(buffer, 13), text.substr(10));
+  EXPECT_EQ(ring.Available(), 0u);
+  EXPECT_EQ(ring.PeekedBytes(), 0u);
+  EXPECT_EQ(ring.ReadPiece(buffer, sizeof(buffer)), 0u);
+}
+
 }  // namespace

@@ -39,8 +39,13 @@ class FakeHost : public ISerialLogHost {
  public:
   std::vector<std::string> logs;
   std::vector<int> errors;
+  std::vector<std::string> errorPaths;
   void LogUnitText(CAP_Log*, const std::string& text) override { logs.push_back(text); }
   void ReportError(int errorId) override { errors.push_back(errorId); }
+  void ReportError(int errorId, const std::string& path) override {
+    errors.push_back(errorId);
+    errorPaths.push_back(path);
+  }
   bool Logged(const std::string& text) const {
     for (const std::string& line : logs) {
       if (line == text) return true;

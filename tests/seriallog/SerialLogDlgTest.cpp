@@ -1,5 +1,7 @@
 // The serial logging dialog offscreen: refusals at start, paced connects over loopback, the check
-// rules while logging, the stop, and the tool's registration with the application.
+// rules while logging, the stop, the tool's registration with the application, one dialog however
+// it is reopened while logging, the sessions ended before the units are freed, the folder it
+// opens with, the capped log view and a failing folder reported once.
 #ifdef WMXQV_SERIALLOG_WINDOWS
 
 #include <gtest/gtest.h>
@@ -10,12 +12,16 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QTextDocument>
+#include <QTextEdit>
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -29,6 +35,8 @@
 #include "seriallog/SerialLogTool.h"
 #include "support/FakeUnitModelHost.h"
 #include "ui/AppMessageBox.h"
+#include "ui/ErrorReporter.h"
+#include "views/OpenDialogRegistry.h"
 
 namespace {
 
@@ -116,17 +124,29 @@ class SerialLogDlgTest : public ::testing::Test {
 };
 
 TEST_F(SerialLogDlgTest, UnwritableFolderLoopEndsOnCancelAndAnEmptyFolderRefusesToStart) {
-  CSerialLogDlg& dlg = Open("");
+  fs::create_directories(dir);
+  std::ofstream(dir / "a file") << "in the folder's way";
+  const std::string blocked = (dir / "a file" / "logs").string();
+  CSerialLogDlg& dlg = Open(blocked);
   // The folder could not take the session text file; the picker was cancelled and the loop ended.
   ASSERT_EQ(boxes.size(), 1u);
-  EXPECT_NE(boxes[0].find("Unable to write to the current output directory"), std::string::npos);
+  EXPECT_NE(boxes[0].find("Unable to write to the current output directory (" + blocked + ")"), std::string::npos);
   EXPECT_EQ(dlg.GetUnitList()->rowCount(), 3);
   EXPECT_EQ(CheckedRows(), 3);
+  dlg.SetOutputDir("");
   dlg.OnStart();
   EXPECT_TRUE(Logged("Please set output Directory !!"));
   EXPECT_FALSE(dlg.IsLogging());
   EXPECT_EQ(dlg.GetSessionCount(), 0u);
   for (CAccessPoint* unit : raw) EXPECT_EQ(unit->GetLogSession(), nullptr);
+}
+
+TEST_F(SerialLogDlgTest, AProfileWithoutAFolderOpensOnTheDefaultFolder) {
+  CSerialLogDlg& dlg = Open("");
+  EXPECT_TRUE(boxes.empty()) << boxes.front();
+  EXPECT_FALSE(CSerialLogDlg::DefaultOutputDir().empty());
+  EXPECT_EQ(dlg.GetOutputDir(), CSerialLogDlg::DefaultOutputDir());
+  EXPECT_EQ(dlg.GetOutputDirEdit()->text().toStdString(), CSerialLogDlg::DefaultOutputDir());
 }
 
 TEST_F(SerialLogDlgTest, StartWithoutCheckedRowsLeavesTheDialogIdle) {
@@ -217,6 +237,99 @@ TEST_F(SerialLogDlgTest, RegistrationOpensKind16AndTellsTheFrameAndTheStatusLog)
   dlg.RunTimer(CSerialLogDlg::kTimerStop);
   EXPECT_FALSE(ToolRegistry().DocHooks().m_IsSerialLoggingActive());
   ToolRegistry().Clear();
+}
+
+TEST_F(SerialLogDlgTest, OneDialogWhicheverWayItIsReopenedWhileLogging) {
+  ToolRegistry().Clear();
+  RegisterSerialLogTool(ToolRegistry());
+  CSerialLogDlg& dlg = Open(dir.string());
+  RegisterOpenDialog({nullptr}, &dlg);  // as the dispatcher registered it
+  dlg.OnStart();
+  ASSERT_TRUE(dlg.IsLogging());
+  ASSERT_EQ(CSerialLogDlg::Instance(), &dlg);
+  // The dispatcher builds a dialog before it looks for the open one, and throws it away: that
+  // changes nothing of the open one, nor the frame's guards.
+  { CSerialLogDlg thrownAway(raw); }
+  const CDialogTool* tool = ToolRegistry().Dialog(kOpSerialLogging);
+  ASSERT_NE(tool, nullptr);
+  CBaseDlg* made = tool->m_Make(raw);
+  EXPECT_EQ(made, nullptr);
+  delete made;
+  EXPECT_EQ(CSerialLogDlg::Instance(), &dlg);
+  EXPECT_TRUE(CSerialLogDlg::IsLoggingActive());
+  EXPECT_TRUE(IsFrameToolBusy(EFrameTool::kSerialLogging, FindFrameTool(EFrameTool::kSerialLogging, nullptr)));
+
+  // "Close all dialogs", as the main frame does it: the logging dialog only hides, and is found
+  // again, not replaced, when the tool is asked for.
+  for (QWidget* open : OpenDialogsInOrder()) {
+    if (auto* modal = qobject_cast<QDialog*>(open)) modal->done(0);
+    open->close();
+    UnregisterOpenDialog(open);
+  }
+  EXPECT_FALSE(dlg.IsWindowGone());
+  EXPECT_FALSE(dlg.isVisible());
+  EXPECT_TRUE(dlg.IsLogging());
+  EXPECT_EQ(dlg.GetSessionCount(), 3u);
+  EXPECT_EQ(CSerialLogDlg::Instance(), &dlg);
+  made = tool->m_Make(raw);
+  EXPECT_EQ(made, nullptr);
+  delete made;
+  EXPECT_TRUE(dlg.isVisible());
+  EXPECT_EQ(FindOpenDialog(nullptr, typeid(CSerialLogDlg)), &dlg);
+  EXPECT_EQ(OpenDialogCount(), 1u);
+
+  dlg.OnStop();
+  dlg.RunTimer(CSerialLogDlg::kTimerStop);
+  EXPECT_FALSE(CSerialLogDlg::IsLoggingActive());
+  UnregisterOpenDialog(&dlg);
+  ToolRegistry().Clear();
+}
+
+TEST_F(SerialLogDlgTest, RemovingTheUnitsEndsTheSessionsAndClosesTheDialogFirst) {
+  ToolRegistry().Clear();
+  RegisterSerialLogTool(ToolRegistry());
+  CSerialLogDlg& dlg = Open(dir.string());
+  dlg.OnStart();
+  ASSERT_TRUE(dlg.IsLogging());
+  ToolRegistry().NotifyUnitsRemoving();
+  EXPECT_FALSE(dlg.IsLogging());
+  EXPECT_FALSE(CSerialLogDlg::IsLoggingActive());
+  EXPECT_EQ(dlg.GetSessionCount(), 0u);
+  for (CAccessPoint* unit : raw) EXPECT_EQ(unit->GetLogSession(), nullptr);
+  EXPECT_TRUE(Logged("Closing connection - unit1"));
+  EXPECT_TRUE(dlg.IsWindowGone());
+  EXPECT_EQ(CSerialLogDlg::Instance(), nullptr);
+  // The records go; the dialog's end touches none of them.
+  host.units.clear();
+  units.clear();
+  raw.clear();
+  dialog.reset();
+  ToolRegistry().Clear();
+}
+
+TEST_F(SerialLogDlgTest, TheLogViewKeepsTheNewestLines) {
+  CSerialLogDlg& dlg = Open(dir.string());
+  for (int i = 0; i < CSerialLogDlg::kMaxLogViewLines + 500; ++i) dlg.LogAllText("line " + std::to_string(i));
+  EXPECT_LE(dlg.GetLogView()->document()->blockCount(), CSerialLogDlg::kMaxLogViewLines);
+  EXPECT_TRUE(Logged("line " + std::to_string(CSerialLogDlg::kMaxLogViewLines + 499)));
+  EXPECT_FALSE(Logged("Select Units to Log"));
+}
+
+TEST_F(SerialLogDlgTest, AFailingFolderGetsOneBoxPerRunNamingIt) {
+  std::vector<std::string> shown;
+  CErrorReporter::SHooks hooks;
+  hooks.m_ShowOwned = [&shown](QWidget*, const std::string& text) { shown.push_back(text); };
+  hooks.m_LoadText = [](int) { return std::string("The chosen file could not be opened."); };
+  AppErrorReporter().SetHooks(hooks);
+  CSerialLogDlg& dlg = Open(dir.string());
+  dlg.OnStart();
+  for (int i = 0; i < 3; ++i) dlg.ReportError(kErrorSerialLogFile, "/gone/folder/unit" + std::to_string(i));
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_NE(shown[0].find("/gone/folder/unit0"), std::string::npos) << shown[0];
+  EXPECT_TRUE(Logged("/gone/folder/unit2"));  // the later ones in the log view
+  dlg.OnStop();
+  dlg.RunTimer(CSerialLogDlg::kTimerStop);
+  AppErrorReporter().SetHooks({});
 }
 
 }  // namespace

@@ -4,7 +4,9 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -480,10 +482,11 @@ TEST_F(SessionTest, PersistentJumpsInTheBacklogGoToAUniqueTempFileThatHeadsTheHo
   EXPECT_FALSE(fs::exists(otherTemp));
 }
 
-TEST_F(SessionTest, LinesWithoutAFileAreReportedAndSendErrorsAreLogged) {
+TEST_F(SessionTest, LinesWithoutAFileAreReportedOnceAndSendErrorsAreLogged) {
   Connect();
   session->SetState(kLogSynced);  // no backlog processed: no hourly file
-  Feed(Stamped(0, "zero stamp"));
+  Feed(Stamped(0, "zero stamp") + Stamped(0, "another") + Stamped(0, "and another"));
+  // One report, not a box for every line.
   EXPECT_EQ(host.errors, std::vector<int>{kErrorSerialLogFile});
   link.failWith = 104;
   EXPECT_EQ(session->SendChar(), 104);
@@ -491,6 +494,80 @@ TEST_F(SessionTest, LinesWithoutAFileAreReportedAndSendErrorsAreLogged) {
   session->SendStartupEscape();
   EXPECT_TRUE(host.Logged("Error in Send Startup Escape.(104)"));
   EXPECT_EQ(session->GetLinkPhase(), kPhaseSendFailed);
+}
+
+TEST_F(SessionTest, AFolderThatCannotTakeTheFileIsReportedOnceByName) {
+  // The output folder's place is taken by a file: no day folder, no hourly file.
+  const fs::path blocked = dir / "blocked";
+  std::ofstream(blocked) << "a file";
+  session->ChangeState(kLogConnecting);
+  session->SetLinkPhase(kPhaseConnecting);
+  session->StartLogging(blocked.string());
+  session->SetState(kLogConnectedWaiting);
+  session->OnConnected();
+  session->OnSendComplete();
+  Feed(Stamped(1000, "console up"));
+  Feed(kElapsedLine);
+  Feed(EchoOfLastEscape());
+  Feed(EndOfBacklog(1000));
+  ASSERT_EQ(session->GetState(), kLogSynced);
+  for (uint32_t i = 1; i <= 20; ++i) Feed(Stamped(1000 + i * 1000, "line " + std::to_string(i)));
+  EXPECT_EQ(host.errors, std::vector<int>{kErrorSerialLogFile});
+  ASSERT_EQ(host.errorPaths.size(), 1u);
+  EXPECT_EQ(host.errorPaths[0].rfind((blocked / "01.31.2024").string(), 0), 0u) << host.errorPaths[0];
+  EXPECT_EQ(session->GetState(), kLogSynced);
+}
+
+TEST_F(SessionTest, ALineStampedBeforeTheReferenceWithDriftLiesBeforeTheBase) {
+  CAP_Log::UnitInfo info = session->GetUnitInfo();
+  info.driftFactor = 0.006683202;
+  session->SetUnitInfo(info);
+  Synchronise(2'000'000, "", 2'000'000);  // the reference line at the base, 13:05:09.000000
+  const std::string file = session->GetHourlyFileName();
+  Feed(Stamped(1'000'000, "a second early"));
+  // One second back and its correction (-6,683.2 us, cut toward zero): not thousands of years ahead.
+  EXPECT_EQ(session->GetHourlyFileName(), file);
+  EXPECT_EQ(fs::path(session->GetDayFolder()), dir / "01.31.2024");
+  const std::string text = ReadAll(HourlyPath());
+  EXPECT_NE(text.find("\n************  Detected timestamp negative -1000000 usecs  ************\n\n"
+                      "2024/01/31-13:05:07.993317" +
+                      Stamped(1'000'000, "a second early")),
+            std::string::npos)
+      << text;
+  // The next line forward again is placed from the same reference.
+  Feed(Stamped(3'000'000, "a second late"));
+  EXPECT_NE(ReadAll(HourlyPath()).find("2024/01/31-13:05:10.006683" + Stamped(3'000'000, "a second late")),
+            std::string::npos);
+}
+
+TEST_F(SessionTest, NulBytesStayInTheirLineInTheBacklogAndLive) {
+  const std::string withNul = std::string("before\0after", 12);
+  Synchronise(1000, Stamped(2000, "backlog " + withNul), 3000);
+  Feed(Stamped(4000, "live " + withNul) + Stamped(5000, "next"));
+  const std::string text = ReadAll(HourlyPath());
+  EXPECT_NE(text.find("2024/01/31-13:05:08.999000" + Stamped(2000, "backlog " + withNul)), std::string::npos);
+  EXPECT_NE(text.find("2024/01/31-13:05:09.001000" + Stamped(4000, "live " + withNul) +
+                      "2024/01/31-13:05:09.002000" + Stamped(5000, "next")),
+            std::string::npos);
+}
+
+TEST_F(SessionTest, AnEndlessLineIsCutIntoTheFileAndLoggingGoesOn) {
+  Synchronise(1000, "", 1000);
+  const std::string block(2048, 'x');
+  size_t fed = 0;
+  while (fed < kLineRingSize + 100'000) {
+    Feed(block);
+    fed += block.size();
+  }
+  Feed("\n" + Stamped(2000, "after the long line"));
+  EXPECT_EQ(session->GetState(), kLogSynced);
+  const std::string text = ReadAll(HourlyPath());
+  // Nothing of the line is lost, the cut is marked where it fell, and the next line is stamped.
+  EXPECT_EQ(static_cast<size_t>(std::count(text.begin(), text.end(), 'x')), fed);
+  const size_t cut = text.find("\n************  Line of more than 2095104 bytes without a line feed - cut  ************\n");
+  EXPECT_NE(cut, std::string::npos);
+  EXPECT_NE(text.find("2024/01/31-13:05:09.001000" + Stamped(2000, "after the long line"), cut), std::string::npos);
+  EXPECT_TRUE(host.Logged("Console line of more than 2095104 bytes without a line feed cut"));
 }
 
 TEST_F(SessionTest, DriftFactorStretchesUnitTime) {
@@ -505,6 +582,19 @@ TEST_F(SessionTest, DriftFactorStretchesUnitTime) {
   EXPECT_NE(ReadAll(HourlyPath()).find("2024/01/31-13:21:55.683202" + Stamped(1'000'001'000u, "later")),
             std::string::npos);
   EXPECT_STREQ(SerialLogStateName(1), "Intializing");
+}
+
+// The timers measure on a clock the PC's clock setting cannot move; the stamps on the wall clock.
+TEST(SerialClock, TimersUseTheMonotonicClockAndStampsTheLocalWallClock) {
+  ISerialClock& clock = SystemSerialClock();
+  timespec monotonic{};
+  ::clock_gettime(CLOCK_MONOTONIC, &monotonic);
+  EXPECT_NEAR(static_cast<double>(clock.Now()), static_cast<double>(monotonic.tv_sec), 1.0);
+  const std::time_t wall = std::time(nullptr);
+  std::tm local{};
+  ::localtime_r(&wall, &local);
+  const double localSeconds1601 = static_cast<double>(wall + local.tm_gmtoff + kSecondsFrom1601);
+  EXPECT_NEAR(static_cast<double>(clock.LocalMicros() / 1'000'000u), localSeconds1601, 1.0);
 }
 
 }  // namespace

@@ -1,10 +1,12 @@
 // The telnet link on the epoll workers over loopback: sends queue in order and none overwrites a
-// pending one, received text and the peer's close come back, a refused connect is told.
+// pending one, received text and the peer's close come back, a refused connect is told and then
+// costs no processor time, and telnet's option negotiation is answered and kept out of the text.
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -16,6 +18,7 @@
 
 #include "platform/EpollWorkers.h"
 #include "seriallog/TcpTelnetLink.h"
+#include "seriallog/TelnetOptions.h"
 
 namespace {
 
@@ -120,17 +123,120 @@ TEST(TcpTelnetLink, SendsQueueInOrderAndTheCloseComesBack) {
   EXPECT_NE(link.Send(" ", 1), 0);
 }
 
-TEST(TcpTelnetLink, RefusedConnectIsReported) {
+double ProcessCpuSeconds() {
+  timespec used{};
+  ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &used);
+  return static_cast<double>(used.tv_sec) + static_cast<double>(used.tv_nsec) / 1e9;
+}
+
+// A refused connect and a connection the unit closed are told once, and then the sockets, which
+// stay "ready" until they are closed, keep no worker busy while the session waits to reconnect.
+TEST(TcpTelnetLink, RefusedAndClosedConnectionsAreToldAndThenCostNothing) {
   platform::CEpollWorkers workers(2);
   int port = 0;
   {
     Server gone;
     port = gone.port;
   }
+  Seen refusedSeen;
+  CTcpTelnetLink refused(workers, EventsFor(refusedSeen));
+  ASSERT_EQ(refused.Open("127.0.0.1", port), 0);
+  EXPECT_TRUE(refusedSeen.Wait([&] { return refusedSeen.connected > 0; }));
+
+  Server server;
+  Seen closedSeen;
+  CTcpTelnetLink closed(workers, EventsFor(closedSeen));
+  ASSERT_EQ(closed.Open("127.0.0.1", server.port), 0);
+  server.Accept();
+  ASSERT_TRUE(closedSeen.Wait([&] { return closedSeen.connected == 0; }));
+  ::close(server.peer);
+  server.peer = -1;
+  ASSERT_TRUE(closedSeen.Wait([&] { return closedSeen.closed == 0; }));
+
+  const double before = ProcessCpuSeconds();
+  std::this_thread::sleep_for(std::chrono::seconds(5));
+  // Two spinning workers would use about ten seconds; an idle process far under one.
+  EXPECT_LT(ProcessCpuSeconds() - before, 0.5);
+  EXPECT_TRUE(refused.IsOpen());                  // the socket waits for the session's reconnect
+  EXPECT_NE(refused.Send(" ", 1), 0);
+}
+
+// Each case: what the unit sends (in one block, or byte by byte), the console text that reaches
+// the session, and the answers the unit gets.
+struct NegotiationCase {
+  const char* name;
+  std::string sent;
+  std::string text;
+  std::string answers;
+};
+
+std::string Iac(std::initializer_list<int> bytes) {
+  std::string s;
+  for (int b : bytes) s.push_back(static_cast<char>(b));
+  return s;
+}
+
+class TelnetNegotiation : public ::testing::TestWithParam<NegotiationCase> {};
+
+TEST_P(TelnetNegotiation, CommandsAreTakenOutAndAnswered) {
+  const NegotiationCase& c = GetParam();
+  for (bool byteByByte : {false, true}) {
+    CTelnetStream stream;
+    std::string text;
+    std::string answers;
+    if (byteByByte) {
+      for (char byte : c.sent) stream.Feed(&byte, 1, text, answers);
+    } else {
+      stream.Feed(c.sent.data(), c.sent.size(), text, answers);
+    }
+    EXPECT_EQ(text, c.text) << c.name << (byteByByte ? " (byte by byte)" : "");
+    EXPECT_EQ(answers, c.answers) << c.name << (byteByByte ? " (byte by byte)" : "");
+  }
+}
+
+constexpr int IAC = 255, DONT = 254, DO = 253, WONT = 252, WILL = 251, SB = 250, SE = 240, NOP = 241;
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TelnetNegotiation,
+    ::testing::Values(
+        NegotiationCase{"plain_text", "0000001000 up\n", "0000001000 up\n", ""},
+        NegotiationCase{"opening_of_a_telnet_server",
+                        Iac({IAC, DO, 24, IAC, DO, 32, IAC, WILL, 1, IAC, WILL, 3}) + "login-free console\n",
+                        "login-free console\n", Iac({IAC, WONT, 24, IAC, WONT, 32, IAC, DO, 1, IAC, DO, 3})},
+        NegotiationCase{"other_offers_refused_and_repeats_not_answered",
+                        Iac({IAC, WILL, 5, IAC, WILL, 1, IAC, WILL, 1, IAC, DONT, 1}),
+                        "", Iac({IAC, DONT, 5, IAC, DO, 1})},
+        NegotiationCase{"an_accepted_option_withdrawn", Iac({IAC, WILL, 3, IAC, WONT, 3, IAC, WONT, 3}), "",
+                        Iac({IAC, DO, 3, IAC, DONT, 3})},
+        NegotiationCase{"subnegotiation_and_two_byte_commands",
+                        "a" + Iac({IAC, SB, 24, 1, IAC, IAC, IAC, SE}) + "b" + Iac({IAC, NOP}) + "c\n", "abc\n", ""},
+        NegotiationCase{"an_escaped_255_is_text", "x" + Iac({IAC, IAC}) + "y", "x" + Iac({255}) + "y", ""},
+        NegotiationCase{"nul_bytes_are_text", std::string("a\0b\n", 4), std::string("a\0b\n", 4), ""}),
+    [](const ::testing::TestParamInfo<NegotiationCase>& info) { return std::string(info.param.name); });
+
+// Over a socket: a unit that opens with negotiation gets its answers (the session's sends keep
+// their order and are the only ones told complete), and the session sees the console text alone.
+TEST(TcpTelnetLink, ANegotiatingUnitIsAnsweredAndOnlyConsoleTextArrives) {
+  platform::CEpollWorkers workers(2);
+  Server server;
   Seen seen;
   CTcpTelnetLink link(workers, EventsFor(seen));
-  ASSERT_EQ(link.Open("127.0.0.1", port), 0);
-  EXPECT_TRUE(seen.Wait([&] { return seen.connected > 0; }));
+  ASSERT_EQ(link.Open("127.0.0.1", server.port), 0);
+  server.Accept();
+  ASSERT_TRUE(seen.Wait([&] { return seen.connected == 0; }));
+  const std::string opening = Iac({IAC, DO, 24, IAC, WILL, 1}) + "0000001000 console" + Iac({IAC, WILL}) ;
+  ASSERT_EQ(::send(server.peer, opening.data(), opening.size(), 0), static_cast<ssize_t>(opening.size()));
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  const std::string rest = Iac({3}) + " up\n";  // the command split between two blocks
+  ASSERT_EQ(::send(server.peer, rest.data(), rest.size(), 0), static_cast<ssize_t>(rest.size()));
+  EXPECT_TRUE(seen.Wait([&] { return seen.received == "0000001000 console up\n"; })) << seen.received;
+  EXPECT_EQ(server.ReadExactly(9), Iac({IAC, WONT, 24, IAC, DO, 1, IAC, DO, 3}));
+  ASSERT_EQ(link.Send(" ", 1), 0);
+  EXPECT_EQ(server.ReadExactly(1), " ");
+  EXPECT_TRUE(seen.Wait([&] { return seen.sendsDone == 1; }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  std::lock_guard<std::mutex> guard(seen.lock);
+  EXPECT_EQ(seen.sendsDone, 1);  // the answers were never told as the session's sends
 }
 
 }  // namespace

@@ -661,8 +661,13 @@ TEST_F(MainListTest, TheProductionTestWantsThreeUnits) {
   AddUnit(Unit(7, 0xa3, "u"), {a});
   Drain();
   EXPECT_TRUE(View().OnProductionTest());
+  // Exactly three selected, one of them a basic unit: the refusal names it instead of asking for
+  // three units.
   Select({RowOfMac("00:11:22:33:44:A0"), RowOfMac("00:11:22:33:44:A1"), RowOfMac("00:11:22:33:44:A2")});
   EXPECT_FALSE(View().OnProductionTest());
+  ASSERT_EQ(boxes.m_Texts.size(), 2u);
+  EXPECT_EQ(boxes.m_Texts[1].find("3 units must be selected"), std::string::npos) << boxes.m_Texts[1];
+  EXPECT_NE(boxes.m_Texts[1].find("do not report: basic"), std::string::npos) << boxes.m_Texts[1];
 }
 
 TEST_F(MainListTest, TheProductionDeviceOpensForTheOneSelectedUnitOrNone) {

@@ -18,7 +18,11 @@ Behaviour is set per unit in the lab config ("console": {...}) and changed with
   reboot             print a reboot banner (52 '=' and "CPU ReStart - Init Started"), counter anew
   jump <secs>        move the unit's counter by that many seconds (negative: back)
   interval <secs>    the time between two lines
-  status             what the console saw: connections, escapes, check characters, lines
+  negotiate on|off   a telnet server that opens every connection with option negotiation (DO
+                     terminal type and speed, WILL echo and suppress go-ahead) and puts a telnet
+                     NOP into every fifth console line; the client's answers are counted
+  status             what the console saw: connections, escapes, check characters, lines,
+                     the telnet answers received ("answers": [verb, option] pairs)
 """
 
 import selectors
@@ -32,6 +36,9 @@ REBOOT_RULE = '=' * 52
 RECV_CHUNK = 4096
 ESCAPE = b'\x1b'
 ESCAPE_PREFIX = b'\x1b/QVVezazez_Init_Session '
+IAC, DONT, DO, WONT, WILL, NOP = 255, 254, 253, 252, 251, 241
+OPT_ECHO, OPT_SGA, OPT_TTYPE, OPT_TSPEED = 1, 3, 24, 32
+NEGOTIATION_OPENING = bytes([IAC, DO, OPT_TTYPE, IAC, DO, OPT_TSPEED, IAC, WILL, OPT_ECHO, IAC, WILL, OPT_SGA])
 
 
 class Console:
@@ -47,13 +54,14 @@ class Console:
         self.refuse = bool(cfg.get('refuse', False))
         self.noecho = bool(cfg.get('noecho', False))
         self.replay_on_escape = cfg.get('replay') == 'escape'
+        self.negotiate = bool(cfg.get('negotiate', False))
         self.silent_until = 0.0
         self.lines = 0
         self.backlog = []
         self.conns = {}
         self.listener = None
         self.stats = {'connections': 0, 'accepted': [], 'escapes': 0, 'check_chars': 0, 'lines': 0,
-                      'backlog_requests': 0}
+                      'backlog_requests': 0, 'answers': []}
 
     def counter(self):
         elapsed_us = int((time.monotonic() - self.epoch) * 1e6)
@@ -108,6 +116,8 @@ class ConsoleService:
         state = {'buf': b'', 'session': None, 'escape_at': 0}
         console.conns[conn] = state
         self.sim.sel.register(conn, selectors.EVENT_READ, (self.on_data, console))
+        if console.negotiate:
+            self.send_bytes(console, conn, NEGOTIATION_OPENING)
         if not console.replay_on_escape:
             self.send(console, conn, ''.join(console.backlog))
 
@@ -121,8 +131,11 @@ class ConsoleService:
             conn.close()
 
     def send(self, console, conn, text):
+        self.send_bytes(console, conn, text.encode())
+
+    def send_bytes(self, console, conn, data):
         try:
-            conn.sendall(text.encode())
+            conn.sendall(data)
         except OSError:
             self.close_conn(console, conn)
 
@@ -145,6 +158,17 @@ class ConsoleService:
     def serve(self, console, conn, state):
         buf = state['buf']
         while buf:
+            if buf[0] == IAC:
+                if len(buf) < 2:
+                    break                        # the rest of the command is still on its way
+                if buf[1] in (WILL, WONT, DO, DONT):
+                    if len(buf) < 3:
+                        break
+                    console.stats['answers'].append([buf[1], buf[2]])
+                    buf = buf[3:]
+                else:
+                    buf = buf[2:]
+                continue
             if buf.startswith(ESCAPE_PREFIX):
                 end = buf.find(b'/', len(ESCAPE_PREFIX))
                 if end < 0:
@@ -184,8 +208,12 @@ class ConsoleService:
         console.backlog.append(line)
         del console.backlog[:-BACKLOG_KEEP]
         console.stats['lines'] += 1
+        data = line.encode()
+        if console.negotiate and console.stats['lines'] % 5 == 0:
+            # A telnet command in the middle of a line: it is no console text.
+            data = data[:11] + bytes([IAC, NOP]) + data[11:]
         for conn in list(console.conns):
-            self.send(console, conn, line)
+            self.send_bytes(console, conn, data)
 
     def tick(self):
         now = time.monotonic()
@@ -227,6 +255,8 @@ class ConsoleService:
                 console.offset_us += int(float(value) * 1e6)
             elif verb == 'interval':
                 console.interval = float(value)
+            elif verb == 'negotiate':
+                console.negotiate = value == 'on'
             elif verb != 'status':
                 raise ValueError('unknown console verb %r' % verb)
             result[name] = dict(console.stats, open=len(console.conns))

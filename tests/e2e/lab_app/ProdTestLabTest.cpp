@@ -1,11 +1,16 @@
 // The production test in the program's own window against three simulated units of a radio lab
 // and a real iperf3 server: opened from the main list's command as a technician opens it, with a
 // device record and a calibration in place, a run goes through the channels and both throughput
-// directions and ends with its verdict, its reasons and the unit's RTF log. Like the other window
+// directions and ends with its verdict, its reasons and the unit's RTF log, and the run is then
+// found in the unit's device record window and its history; Clear All during a run ends it before
+// the units go. Like the other window
 // lab tests, this program runs only on the lab's PC side (prodtest_lab.sh names the simulator's
 // control socket in WMXQV_LAB_CTL; without it: exit 77, skipped).
 #include <QApplication>
+#include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -17,6 +22,8 @@
 #include "app/App.h"
 #include "Common/Base/RtfText.h"
 #include "model/AccessPoint.h"
+#include "prodtest/ProdDeviceDlg.h"
+#include "prodtest/ProdHistory.h"
 #include "prodtest/ProdTestAnalysis.h"
 #include "prodtest/ProdTestDlg.h"
 #include "ui/AppOptions.h"
@@ -111,6 +118,81 @@ TEST_F(ProdTestLabTest, ARunThroughTheChannelsAndBothDirectionsPasses) {
                            "*** Testing Passed", "End Test Log"}) {
     EXPECT_NE(rtf.find(text), std::string::npos) << text;
   }
+  EXPECT_TRUE(Boxes().empty()) << Boxes();
+}
+
+// What the technician sees of the unit after its run: the list's device record command for the unit
+// under test, its History, the run's record at the top of the list and its summary once selected.
+struct HistorySeen {
+  std::string mac;
+  std::string folder;
+  std::vector<std::string> files;
+  std::string summary;
+};
+
+TEST_F(ProdTestLabTest, ARunShowsInTheUnitsDeviceRecordHistory) {
+  const RunSeen seen = TestThroughTheList();
+  ASSERT_TRUE(seen.ended) << seen.log;
+  ASSERT_EQ(seen.end, ProdTestState::Passed) << seen.log;
+
+  HistorySeen history;
+  bool deviceShown = false;
+  SelectUnits(List(), {"WMX2Repeater"});
+  RunModal([&] { List().OnDeviceCommand(kCmdProductionDevice); },
+           [&](QDialog& top) {
+             if (auto* device = dynamic_cast<CProdDeviceDlg*>(&top)) {
+               if (deviceShown) {  // back from the history
+                 device->OnCancel();
+                 return;
+               }
+               deviceShown = true;
+               history.mac = device->MacEdit()->text().toStdString();
+               history.folder = device->FolderEdit()->text().toStdString();
+               // The history runs modally over it: clicked from the event queue, not from inside
+               // this step, so the steps go on while it is open.
+               QPushButton* button = device->HistoryButton();
+               QTimer::singleShot(0, button, [button] { button->click(); });
+             } else if (auto* shown = dynamic_cast<CProdHistory*>(&top)) {
+               for (int row = 0; row < shown->FileList()->count(); ++row) {
+                 history.files.push_back(shown->FileList()->item(row)->text().toStdString());
+               }
+               if (shown->FileList()->count() > 0) shown->FileList()->setCurrentRow(0);
+               history.summary = shown->LogText();
+               shown->accept();
+             }
+           },
+           30000);
+  ASSERT_TRUE(deviceShown) << Boxes();
+  EXPECT_EQ(history.mac, "02:5A:00:00:31:02");
+  EXPECT_EQ(history.folder, (m_Work / "records").string());
+  // The run (101) replaced the device record (100) it followed: it is the unit's only record.
+  ASSERT_EQ(history.files, std::vector<std::string>{std::string(kUutDotted) + "_Pass_Production_Test_Record_101.csv"});
+  for (const char* text : {"Found 1 record files", "File Version 4 loaded - ", "Test Results - Pass"}) {
+    EXPECT_NE(history.summary.find(text), std::string::npos) << text << "\n" << history.summary;
+  }
+  EXPECT_EQ(history.summary.find("Unable to load"), std::string::npos) << history.summary;
+  EXPECT_TRUE(Boxes().empty()) << Boxes();
+}
+
+// Clear All while the window is open and a run is under way: the run and its iperf3 end, the
+// window closes before the records are freed, and the units come back with the next discovery.
+TEST_F(ProdTestLabTest, ClearAllDuringARunClosesTheWindowAndTheUnitsComeBack) {
+  bool started = false;
+  bool closedByClear = false;
+  RunProductionTest([&](CProdTestDlg* dlg) {
+    dlg->GetButton(CProdTestDlg::kIdStart)->click();
+    started = WaitUntil([&] { return dlg->GetRun() != nullptr && dlg->GetRun()->GetChannelIndex() > 0; },
+                        kRunWaitMs, kProdPollMs);
+    m_pApp->MainFrame()->OnCommand(kCmdClearAll);
+    closedByClear = !dlg->isVisible() && dlg->result() == QDialog::Rejected && !dlg->IsIperfRunning();
+    if (dlg->isVisible()) dlg->GetButton(CProdTestDlg::kIdClose)->click();
+  });
+  EXPECT_TRUE(started) << Boxes();
+  EXPECT_TRUE(closedByClear);
+  EXPECT_EQ(CProdTestDlg::OpenInstance(), nullptr);
+  EXPECT_TRUE(WaitUntil([&] { return Unit("m1") && Unit("WMX2Repeater") && Unit("ref1"); }, kStartWaitMs,
+                        kProdPollMs));
+  EXPECT_NE(RtfLog().find("The units were removed from the program: the test ends."), std::string::npos);
   EXPECT_TRUE(Boxes().empty()) << Boxes();
 }
 

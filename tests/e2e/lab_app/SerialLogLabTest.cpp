@@ -1,6 +1,7 @@
 // Serial console logging in a radio lab: the program's application object and its serial logging
 // tool log the simulated units' telnet consoles into hourly files; the tests read the files and
-// steer the consoles through the simulator's control socket. Runs only on the lab's PC side,
+// steer the consoles through the simulator's control socket. The main window's guards hold while a
+// hidden dialog logs, and a console that negotiates telnet options leaves none of them in the file. Runs only on the lab's PC side,
 // started by serial_logging.sh (WMXQV_LAB_CTL names the control socket; without it: exit 77).
 #include <QApplication>
 
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "app/App.h"
+#include "app/MainFrame.h"
 #include "app/OperationDispatcher.h"
 #include "app/ToolRegistry.h"
 #include "model/AccessPoint.h"
@@ -23,6 +25,7 @@
 #include "seriallog/AP_Log.h"
 #include "seriallog/SerialLogDlg.h"
 #include "seriallog/SerialLogTool.h"
+#include "ui/CommandIds.h"
 
 #include "LabSupport.h"
 
@@ -146,13 +149,23 @@ TEST_F(SerialLogLabTest, HourlyFilesCarryEachConsoleLineAtItsTime) {
   std::tm local{};
   localtime_r(&now, &local);
   std::strftime(day, sizeof day, "%m.%d.%Y", &local);
+  // Just after midnight the first lines may still belong to the day before.
+  std::tm yesterdayLocal{};
+  const std::time_t yesterday = now - 86400;
+  localtime_r(&yesterday, &yesterdayLocal);
+  char dayBefore[16];
+  std::strftime(dayBefore, sizeof dayBefore, "%m.%d.%Y", &yesterdayLocal);
   for (const char* unit : {"c1-10.213.1.10-", "c2-10.213.1.11-"}) {
     const std::vector<fs::path> files = HourlyFiles(unit);
     ASSERT_GE(files.size(), 1u) << unit;
     const std::string name = files.front().filename().string();
-    EXPECT_TRUE(std::regex_match(name, std::regex(std::string(unit) + R"(\d{2}\.\d{2}\.\d{4}\.\d{2}\.\d{2}\.\d{2}\.txt)")))
+    std::smatch date;
+    ASSERT_TRUE(std::regex_match(name, date, std::regex(std::string(unit) + R"((\d{2}\.\d{2}\.\d{4})\.\d{2}\.\d{2}\.\d{2}\.txt)")))
         << name;
-    EXPECT_EQ(files.front().parent_path().filename().string().size(), 10u);
+    // The file lies in the day folder of its own date, right below the output folder, and that
+    // day is today.
+    EXPECT_EQ(files.front().parent_path(), m_Out / date[1].str()) << files.front();
+    EXPECT_TRUE(date[1].str() == day || date[1].str() == dayBefore) << name;
     const std::string text = ReadFile(files.front());
     EXPECT_EQ(text.rfind("************** (Re)Open File ", 0), 0u) << text.substr(0, 200);
     EXPECT_NE(text.find("MoN_Query_Backlog Seconds ["), std::string::npos);
@@ -161,7 +174,63 @@ TEST_F(SerialLogLabTest, HourlyFilesCarryEachConsoleLineAtItsTime) {
     EXPECT_GE(stamped, 5) << text;
     EXPECT_LT(worst, 1.5) << text;  // the drift correction stretches a short backlog by well under a second
   }
-  EXPECT_TRUE(fs::exists(m_Out / day) || !HourlyFiles("c1-").empty());
+}
+
+TEST_F(SerialLogLabTest, TheHiddenLoggingDialogIsFoundAgainAndTheGuardsHold) {
+  CSerialLogDlg* dlg = StartLogging(1);
+  ASSERT_NE(dlg, nullptr);
+  ASSERT_TRUE(WaitUntil([&] { return StateOf("c1") == kLogSynced; }, 30000)) << dlg->GetLogText();
+  CMainFrame* frame = m_pApp->MainFrame();
+  ASSERT_NE(frame, nullptr);
+  // Cancel while logging: the warning, and the dialog hides.
+  dlg->OnCancel();
+  EXPECT_TRUE(m_Boxes.Has("Logging is currently active - The Dialog will just be hidden")) << m_Boxes.All();
+  EXPECT_FALSE(dlg->isVisible());
+  // Reopened from the menu, then "Close all dialogs", then the menu again: always the same dialog.
+  OperationDispatcher(kOpSerialLogging, {}, QPoint(10, 10));
+  EXPECT_EQ(CSerialLogDlg::Instance(), dlg);
+  EXPECT_TRUE(dlg->isVisible());
+  frame->OnCommand(kCmdCloseDialogs);
+  EXPECT_EQ(CSerialLogDlg::Instance(), dlg);
+  OperationDispatcher(kOpSerialLogging, {}, QPoint(10, 10));
+  EXPECT_EQ(CSerialLogDlg::Instance(), dlg);
+  EXPECT_TRUE(dlg->IsLogging());
+  EXPECT_TRUE(CSerialLogDlg::IsLoggingActive());
+  // Clear All and Import stay refused, the units stay and the session goes on.
+  m_Boxes.Clear();
+  CAccessPoint* unit = Unit("c1");
+  frame->OnCommand(kCmdClearAll);
+  EXPECT_TRUE(m_Boxes.Has("Logging of Units is currently active you must stop to clear application!")) << m_Boxes.All();
+  frame->OnCommand(kCmdImport);
+  EXPECT_TRUE(m_Boxes.Has("Logging of Units is currently active you must stop to import!")) << m_Boxes.All();
+  EXPECT_EQ(Unit("c1"), unit);
+  EXPECT_EQ(dlg->GetSessionCount(), 1u);
+  const long linesBefore = ConsoleStat("c1", "lines");
+  ASSERT_TRUE(WaitUntil([&] { return ConsoleStat("c1", "lines") > linesBefore + 2; }, 10000));
+  EXPECT_EQ(StateOf("c1"), kLogSynced);
+}
+
+TEST_F(SerialLogLabTest, ANegotiatingConsoleIsAnsweredAndLeavesNoTelnetBytesInTheFile) {
+  ASSERT_TRUE(SimOk("console c1 negotiate on"));
+  CSerialLogDlg* dlg = StartLogging(1);
+  ASSERT_NE(dlg, nullptr);
+  ASSERT_TRUE(WaitUntil([&] { return StateOf("c1") == kLogSynced; }, 30000)) << dlg->GetLogText();
+  const long linesBefore = ConsoleStat("c1", "lines");
+  ASSERT_TRUE(WaitUntil([&] { return ConsoleStat("c1", "lines") >= linesBefore + 12; }, 15000));
+  dlg->OnStop();
+  dlg->RunTimer(CSerialLogDlg::kTimerStop);
+  // The four requests of the opening were answered: terminal type and speed refused, echo and
+  // suppress go-ahead accepted (a reconnect under load answers a later opening the same way).
+  const std::string status = SimControl("console c1 status");
+  EXPECT_NE(status.find("\"answers\": [[252, 24], [252, 32], [253, 1], [253, 3]"), std::string::npos) << status;
+  const std::vector<fs::path> files = HourlyFiles("c1-");
+  ASSERT_EQ(files.size(), 1u);
+  const std::string text = ReadFile(files.front());
+  EXPECT_EQ(text.find('\xff'), std::string::npos);
+  // Every live line, those with a telnet command inside them too, is stamped whole.
+  int stamped = 0;
+  EXPECT_LT(WorstStampError(text, stamped), 1.5) << text;
+  EXPECT_GE(stamped, 10) << text;
 }
 
 TEST_F(SerialLogLabTest, SilenceTurnsNoRxAndACheckCharacterGoesOut) {
