@@ -72,7 +72,9 @@ uint32_t CAP_Log::GetStampDelta(uint32_t stamp, const char* line) {
 }
 
 uint64_t CAP_Log::DriftOf(uint64_t accumulator) const {
-  return static_cast<uint64_t>(static_cast<double>(accumulator) * m_DriftFactor);
+  // Steps back may take the sum below zero (it wraps): its drift then goes back too.
+  const double drift = static_cast<double>(static_cast<int64_t>(accumulator)) * m_DriftFactor;
+  return static_cast<uint64_t>(static_cast<int64_t>(drift));
 }
 
 uint64_t CAP_Log::EstimateMicros() const { return m_Base + m_Accumulator + DriftOf(m_Accumulator); }

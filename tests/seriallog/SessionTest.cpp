@@ -347,6 +347,22 @@ INSTANTIATE_TEST_SUITE_P(
                      Stamped(7000, "after")}),
     [](const ::testing::TestParamInfo<StepCase>& info) { return std::string(info.param.name); });
 
+// A line a little before the backlog's end puts the lines' sum below zero: the unit's drift
+// correction goes back with it, in the backlog and after it, instead of some thousand years on.
+TEST_F(SessionTest, StepsBackBelowTheStartKeepTheDriftSmall) {
+  CAP_Log::UnitInfo info = session->GetUnitInfo();
+  info.driftFactor = 0.0067298211;
+  session->SetUnitInfo(info);
+  Synchronise(1'000'000, Stamped(998'000, "backlog step back"), 1'000'000);
+  Feed(Stamped(999'000, "step back"));
+  const std::string text = ReadAll(HourlyPath());
+  // The backlog's end at the escape: 2 ms back is 13:05:08.998 less 13 us of drift; 1 ms back, 6 us.
+  EXPECT_NE(text.find("2024/01/31-13:05:08.997987" + Stamped(998'000, "backlog step back")), std::string::npos)
+      << text;
+  EXPECT_NE(text.find("2024/01/31-13:05:08.998994" + Stamped(999'000, "step back")), std::string::npos) << text;
+  EXPECT_EQ(session->GetDayFolder(), (dir / "01.31.2024").string());
+}
+
 TEST_F(SessionTest, CounterWrapIsASmallStep) {
   Synchronise(4'294'967'000u, "", 4'294'967'000u);
   Feed(Stamped(704, "wrapped"));
