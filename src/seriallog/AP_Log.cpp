@@ -1,6 +1,7 @@
 // The session handshake, the receive dispatch, the watchdog and the resync.
 #include "seriallog/AP_Log.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -211,7 +212,15 @@ void CAP_Log::OnReceive(const char* data, size_t n) {
   if (m_pRing != nullptr && n > 0) {
     // A block too big for the ring is lost whole, as one that finds no line to drop.
     const uint32_t count = n > kLineRingSize ? 0 : static_cast<uint32_t>(n);
-    if (count > 0) m_pRing->Append(data, count);
+    if (count > 0 && std::memchr(data, '\0', count) != nullptr) {
+      // A zero byte is a telnet no-op. Kept, it would end its line early (lines are read as C
+      // strings): the rest of the line and its line feed would be lost and the next line glued on.
+      std::string text(data, count);
+      text.erase(std::remove(text.begin(), text.end(), '\0'), text.end());
+      if (!text.empty()) m_pRing->Append(text.data(), static_cast<uint32_t>(text.size()));
+    } else if (count > 0) {
+      m_pRing->Append(data, count);
+    }
   }
   m_LastReceive = m_Clock.Now();
   ProcessReceived();

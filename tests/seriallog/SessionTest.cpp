@@ -363,6 +363,19 @@ TEST_F(SessionTest, StepsBackBelowTheStartKeepTheDriftSmall) {
   EXPECT_EQ(session->GetDayFolder(), (dir / "01.31.2024").string());
 }
 
+// Zero bytes (telnet no-ops, the NUL after a bare carriage return) are dropped: the line keeps its
+// text and its end, and the next line is stamped on a line of its own.
+TEST_F(SessionTest, ZeroBytesNeitherCutALineNorGlueTheNextToIt) {
+  Synchronise(1000, "", 1000);
+  Feed(std::string("0000002000 half\0 and the rest\r\0\n", 32) + Stamped(3000, "next"));
+  const std::string text = ReadAll(HourlyPath());
+  EXPECT_NE(text.find("2024/01/31-13:05:09.001000" + std::string("0000002000 half and the rest\r\n") +
+                      "2024/01/31-13:05:09.002000" + Stamped(3000, "next")),
+            std::string::npos)
+      << text;
+  EXPECT_EQ(text.find('\0'), std::string::npos);
+}
+
 TEST_F(SessionTest, CounterWrapIsASmallStep) {
   Synchronise(4'294'967'000u, "", 4'294'967'000u);
   Feed(Stamped(704, "wrapped"));
