@@ -464,6 +464,37 @@ TEST_F(SessionTest, ReconnectKeepsTheHourlyFileAndDumpsTheBacklog) {
   EXPECT_TRUE(fs::exists(path));
 }
 
+// The new link may deliver text before its connect reaches the session: as on the first connect,
+// those lines wait for the handshake and are stamped from it, not from a base never fixed.
+TEST_F(SessionTest, TextBeforeAReconnectIsSeenWaitsForTheHandshake) {
+  Connect();
+  clock.now += 30;
+  ASSERT_EQ(session->CheckTimeouts(kNoRxPollLimit), kWatchReconnect);
+  // The dialog's reconnect.
+  session->SetState(kLogStopping);
+  session->SetLinkPhase(kPhaseReconnecting);
+  session->WriteReconnectMarker();
+  session->CloseFiles();
+  session->SetState(kLogReconnecting);
+  session->StartLogging(dir.string());
+  Feed(Stamped(200'000, "early on the new link"));
+  EXPECT_TRUE(session->GetHourlyFileName().empty());
+  session->SetState(kLogConnectedWaiting);
+  session->OnConnected();
+  session->OnSendComplete();
+  Feed(Stamped(300'000, "after the connect"));
+  Feed(kElapsedLine);
+  Feed(EchoOfLastEscape());
+  Feed(EndOfBacklog(400'000));
+  ASSERT_EQ(session->GetState(), kLogSynced);
+  EXPECT_EQ(fs::path(session->GetDayFolder()), dir / "01.31.2024");
+  const std::string text = ReadAll(HourlyPath());
+  EXPECT_NE(text.find("2024/01/31-13:05:38.800000" + Stamped(200'000, "early on the new link") +
+                      "2024/01/31-13:05:38.900000" + Stamped(300'000, "after the connect")),
+            std::string::npos)
+      << text;
+}
+
 TEST_F(SessionTest, UnitNameCannotLeaveTheDayFolder) {
   session = Make("../..\\evil/\x01name", "192.168.1.20");
   Synchronise(1000, "", 1000);
