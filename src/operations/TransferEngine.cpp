@@ -45,18 +45,6 @@ std::string Format(const char* format, ...) {
   return buffer;
 }
 
-// The upload's outcome as the callers report it: a unit's 426 is the device's error, any other
-// failure the transfer's.
-int ClassifyUpload(int uploaded, const std::string& text, std::string& out) {
-  const bool deviceError = text.find(kFailedReply) != std::string::npos;
-  if (uploaded != 0 && !deviceError) {
-    out = text;
-    return 1;
-  }
-  out = (deviceError ? kDevicePrefix : kFtpPrefix) + text;
-  return 0;
-}
-
 // The channel and transmit-power overrides of a request, with their status lines.
 void ApplyOverrides(const ConfigTransferRequest& request, const TransferUnitFacts& unit, std::string& channel,
                     std::string& power) {
@@ -174,6 +162,10 @@ int FtpPutFile(const TransferUnitFacts& unit, const std::string& localPath, cons
       session.FtpPutFile(unit.m_Address, platform::kFtpPort, kFtpUserName, password, localPath, remoteName);
   LOG_PRINTF(LogFlags(kLogTrace, kAreaNetwork), "FTP dialogue with %s:\n%s\n", unit.m_Address.c_str(),
              platform::CInetSession::GetLastDialogue().c_str());
+  return FtpPutOutcome(put, text);
+}
+
+int FtpPutOutcome(const platform::CFtpPutResult& put, std::string& text) {
   if (put.IsStored()) {
     text = kSucceededText;
     return 1;
@@ -182,6 +174,16 @@ int FtpPutFile(const TransferUnitFacts& unit, const std::string& localPath, cons
   text = put.m_StoreSent && !put.m_Replies.empty() ? platform::FtpResultTextOf(put.m_Replies) : put.m_ErrorText;
   if (text.empty()) text = "The unit did not confirm the transfer.";
   if (text.size() > kMaxUploadText) text.resize(kMaxUploadText);
+  return 0;
+}
+
+int ClassifyUpload(int uploaded, const std::string& text, std::string& out) {
+  const bool deviceError = text.find(kFailedReply) != std::string::npos;
+  if (uploaded != 0 && !deviceError) {
+    out = text;
+    return 1;
+  }
+  out = (deviceError ? kDevicePrefix : kFtpPrefix) + text;
   return 0;
 }
 

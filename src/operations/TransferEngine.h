@@ -25,6 +25,7 @@
 
 #include "Common/System/MacAddr.h"
 #include "operations/TransferRequest.h"
+#include "platform/InetSession.h"
 #include "platform/LocalTime.h"
 
 class CAccessPoint;
@@ -87,6 +88,14 @@ void PostTransferResult(const QPointer<QObject>& owner, bool success, CAccessPoi
 int FtpPutFile(CAccessPoint* unit, const std::string& localPath, const std::string& password, std::string& text);
 int FtpPutFile(const TransferUnitFacts& unit, const std::string& localPath, const std::string& password,
                std::string& text);
+// What FtpPutFile makes of the upload's outcome: 1 with "Transfer Succeeded!" when the unit
+// confirmed the stored file, else 0 with the text of the unit's replies to the store (the
+// connection's or the file's error when it sent none), at most 1023 characters.
+int FtpPutOutcome(const platform::CFtpPutResult& put, std::string& text);
+// The tools' result text of an upload: 1 with the text as it is, else 0 with the text after
+// "Device returned Error : " when it holds "426" (the unit could not take the image, also when the
+// upload returned 1) or after "FTP returned Error : " for any other failure.
+int ClassifyUpload(int uploaded, const std::string& text, std::string& out);
 
 // 1 success, 0 failure. `quiet` changes nothing: the engine shows no message box of its own (a
 // failed image build is shown through the host).

@@ -1,6 +1,7 @@
 // The session handshake, the receive dispatch, the watchdog and the resync.
 #include "seriallog/AP_Log.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -244,7 +245,9 @@ void CAP_Log::ProcessReceived() {
     return;
   }
   if (m_pRing == nullptr) return;  // stopped: the ring is gone
-  if (m_State >= kLogConnecting && m_State <= kLogWaitingDrift) {
+  // A new link may deliver text before its connect reaches the session, on a reconnect as on the
+  // first connect: those lines wait for the handshake too, and are not stamped from an old base.
+  if ((m_State >= kLogConnecting && m_State <= kLogWaitingDrift) || m_State == kLogReconnecting) {
     for (uint32_t n = 0; m_pRing != nullptr && (n = m_pRing->PeekLine(line, sizeof(line))) > 0;) {
       if (ProcessSessionLine(std::string_view(line, n)) == 1) break;
     }
@@ -272,7 +275,7 @@ int CAP_Log::ProcessSessionLine(std::string_view line) {
   uint32_t stamp = 0;
   if (!CLineFields::ReadStamp(first, stamp)) stamp = 0;
 
-  if (m_State == kLogConnecting) {
+  if (m_State == kLogConnecting || m_State == kLogReconnecting) {
     // Text that comes before the connect is seen stays in the ring and is stamped with the rest, so
     // its first stamped line is the reference the backlog is measured from.
     if (stamp != 0 && m_PrevStamp == 0) {

@@ -349,6 +349,35 @@ INSTANTIATE_TEST_SUITE_P(
                      Stamped(7000, "after")}),
     [](const ::testing::TestParamInfo<StepCase>& info) { return std::string(info.param.name); });
 
+// A line a little before the backlog's end puts the lines' sum below zero: the unit's drift
+// correction goes back with it, in the backlog and after it, instead of some thousand years on.
+TEST_F(SessionTest, StepsBackBelowTheStartKeepTheDriftSmall) {
+  CAP_Log::UnitInfo info = session->GetUnitInfo();
+  info.driftFactor = 0.0067298211;
+  session->SetUnitInfo(info);
+  Synchronise(1'000'000, Stamped(998'000, "backlog step back"), 1'000'000);
+  Feed(Stamped(999'000, "step back"));
+  const std::string text = ReadAll(HourlyPath());
+  // The backlog's end at the escape: 2 ms back is 13:05:08.998 less 13 us of drift; 1 ms back, 6 us.
+  EXPECT_NE(text.find("2024/01/31-13:05:08.997987" + Stamped(998'000, "backlog step back")), std::string::npos)
+      << text;
+  EXPECT_NE(text.find("2024/01/31-13:05:08.998994" + Stamped(999'000, "step back")), std::string::npos) << text;
+  EXPECT_EQ(session->GetDayFolder(), (dir / "01.31.2024").string());
+}
+
+// Zero bytes (telnet no-ops, the NUL after a bare carriage return) are dropped: the line keeps its
+// text and its end, and the next line is stamped on a line of its own.
+TEST_F(SessionTest, ZeroBytesNeitherCutALineNorGlueTheNextToIt) {
+  Synchronise(1000, "", 1000);
+  Feed(std::string("0000002000 half\0 and the rest\r\0\n", 32) + Stamped(3000, "next"));
+  const std::string text = ReadAll(HourlyPath());
+  EXPECT_NE(text.find("2024/01/31-13:05:09.001000" + std::string("0000002000 half and the rest\r\n") +
+                      "2024/01/31-13:05:09.002000" + Stamped(3000, "next")),
+            std::string::npos)
+      << text;
+  EXPECT_EQ(text.find('\0'), std::string::npos);
+}
+
 TEST_F(SessionTest, CounterWrapIsASmallStep) {
   Synchronise(4'294'967'000u, "", 4'294'967'000u);
   Feed(Stamped(704, "wrapped"));
@@ -435,6 +464,37 @@ TEST_F(SessionTest, ReconnectKeepsTheHourlyFileAndDumpsTheBacklog) {
   // Stopping closes it for good.
   session->CloseFiles(true);
   EXPECT_TRUE(fs::exists(path));
+}
+
+// The new link may deliver text before its connect reaches the session: as on the first connect,
+// those lines wait for the handshake and are stamped from it, not from a base never fixed.
+TEST_F(SessionTest, TextBeforeAReconnectIsSeenWaitsForTheHandshake) {
+  Connect();
+  clock.now += 30;
+  ASSERT_EQ(session->CheckTimeouts(kNoRxPollLimit), kWatchReconnect);
+  // The dialog's reconnect.
+  session->SetState(kLogStopping);
+  session->SetLinkPhase(kPhaseReconnecting);
+  session->WriteReconnectMarker();
+  session->CloseFiles();
+  session->SetState(kLogReconnecting);
+  session->StartLogging(dir.string());
+  Feed(Stamped(200'000, "early on the new link"));
+  EXPECT_TRUE(session->GetHourlyFileName().empty());
+  session->SetState(kLogConnectedWaiting);
+  session->OnConnected();
+  session->OnSendComplete();
+  Feed(Stamped(300'000, "after the connect"));
+  Feed(kElapsedLine);
+  Feed(EchoOfLastEscape());
+  Feed(EndOfBacklog(400'000));
+  ASSERT_EQ(session->GetState(), kLogSynced);
+  EXPECT_EQ(fs::path(session->GetDayFolder()), dir / "01.31.2024");
+  const std::string text = ReadAll(HourlyPath());
+  EXPECT_NE(text.find("2024/01/31-13:05:38.800000" + Stamped(200'000, "early on the new link") +
+                      "2024/01/31-13:05:38.900000" + Stamped(300'000, "after the connect")),
+            std::string::npos)
+      << text;
 }
 
 TEST_F(SessionTest, UnitNameCannotLeaveTheDayFolder) {
