@@ -371,11 +371,11 @@ TEST_F(SessionTest, ZeroBytesNeitherCutALineNorGlueTheNextToIt) {
   Synchronise(1000, "", 1000);
   Feed(std::string("0000002000 half\0 and the rest\r\0\n", 32) + Stamped(3000, "next"));
   const std::string text = ReadAll(HourlyPath());
-  EXPECT_NE(text.find("2024/01/31-13:05:09.001000" + std::string("0000002000 half and the rest\r\n") +
+  // The console's bytes stay as they came, and the line ends at its own line feed.
+  EXPECT_NE(text.find("2024/01/31-13:05:09.001000" + std::string("0000002000 half\0 and the rest\r\0\n", 32) +
                       "2024/01/31-13:05:09.002000" + Stamped(3000, "next")),
             std::string::npos)
       << text;
-  EXPECT_EQ(text.find('\0'), std::string::npos);
 }
 
 TEST_F(SessionTest, CounterWrapIsASmallStep) {
