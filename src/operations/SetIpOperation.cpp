@@ -9,6 +9,7 @@
 #include "Common/Logging/Logging.h"
 #include "model/AccessPoint.h"
 #include "model/HostIntf.h"
+#include "model/UnitRef.h"
 #include "model/UnitText.h"
 #include "network/IpInterface.h"
 #include "operations/AssignDlg.h"
@@ -33,17 +34,32 @@ void SendRequest(CAccessPoint& unit, const CAssignDlg& dialog, IAssignDlgEnv& en
   }
   const CHostIntf* first = unit.GetFirstInterface();
   const CIpInterface* adapter = first != nullptr ? first->GetLocalInterface() : nullptr;
-  const int code = adapter != nullptr ? adapter->GetLastSendError() : 0;
+  const int code = adapter != nullptr && adapter->IsOpen() ? adapter->GetLastSendError() : 0;
   LOG_PRINTF(kLogNetError, "Error %x attempting to set IP=%s to %s.\n", code, request.ip.ToString().c_str(),
              FormatMac(request.mac.Bytes()).c_str());
+  if (adapter == nullptr || !adapter->IsOpen()) {
+    // Nothing went out at all: the technician must not take the address as given.
+    env.ReportFailure(kErrSetIpNotSent, "The set-IP request for " + unit.GetName() +
+                                            " was not sent: the PC's network adapter through which the unit is "
+                                            "reached is closed. The unit keeps its address.");
+    return;
+  }
   if (code != EWOULDBLOCK && code != EAGAIN) env.ReportSystemError(kErrSetIpNotSent, code);
 }
 
 }  // namespace
 
+bool CanBroadcastTo(const CAccessPoint& unit) {
+  const CHostIntf* first = unit.GetFirstInterface();
+  const CIpInterface* adapter = first != nullptr ? first->GetLocalInterface() : nullptr;
+  return adapter != nullptr && adapter->IsOpen();
+}
+
 int SetUnitIp(const std::vector<CAccessPoint*>& units, IAssignDlgEnv& env, const AssignDlgRunner& run) {
   int result = 0;
-  for (CAccessPoint* unit : units) {
+  // One modal dialog per unit: each turns the event loop, so the units are looked up as they come.
+  for (const CUnitRef& ref : RefsOf(units)) {
+    CAccessPoint* unit = ref.Get();
     if (unit == nullptr || !unit->CanSend(kOpSetIp)) continue;
     result = 1;
     CAssignDlg dialog(*unit, env);
@@ -61,7 +77,8 @@ int SetUnitIp(const std::vector<CAccessPoint*>& units, IAssignDlgEnv& env, const
         dialog.exec();
       }
     }
-    if (dialog.result() == QDialog::Accepted && dialog.HasRequest()) SendRequest(*unit, dialog, env);
+    unit = ref.Get();
+    if (unit != nullptr && dialog.result() == QDialog::Accepted && dialog.HasRequest()) SendRequest(*unit, dialog, env);
   }
   return result;
 }

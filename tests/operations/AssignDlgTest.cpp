@@ -136,6 +136,7 @@ TEST_F(AssignDlgTest, SlashTwentyFourProbesTheTopSixThenOneATickWhileScanning) {
   CArpRow row;
   row.address = Ip(127, 0, 0, 253);
   row.dynamic = true;
+  row.inUse = true;
   env.arp = {row};
   dialog.ScanButton()->click();  // scanning off again
   for (int i = 0; i < 5; ++i) dialog.OnTimer();

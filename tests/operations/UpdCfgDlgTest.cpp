@@ -11,7 +11,9 @@
 #include <QPushButton>
 #include <QTreeWidget>
 
+#include <chrono>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -47,20 +49,34 @@ struct Box {
 struct FakeEnv : IConfigUpdateEnv {
   void OpenStatusDialog(CAccessPoint&) override { ++statusOpened; }
   void CloseStatusDialog() override { ++statusClosed; }
-  int Transfer(const ConfigTransferRequest& request, std::string& result, int quiet) override {
+  // On a transfer thread, as the engine runs: the unit's facts only, its status lines posted.
+  int Transfer(const ConfigTransferRequest& request, const TransferUnitFacts& unit, const TransferControlPtr&,
+               std::string& result, int quiet) override {
+    std::lock_guard<std::mutex> guard(lock);
     requests.push_back(request);
+    names.push_back(unit.m_Name);
     quiets.push_back(quiet);
     owned.push_back(!request.m_Owner.isNull());
     result = "Transfer Succeeded!";
-    const bool ok = failName.empty() || request.m_Unit->GetName() != failName;
-    if (request.m_Owner) {
-      QCoreApplication::postEvent(request.m_Owner, new CTransferStatusEvent("status of " + request.m_Unit->GetName()));
-    }
+    const bool ok = failName.empty() || unit.m_Name != failName;
+    PostTransferStatus(request.m_Owner, "status of " + unit.m_Name, unit);
     return ok ? 1 : 0;
   }
   void RequestInfo(CAccessPoint& unit) override { infoAsked.push_back(&unit); }
+  void Reset() {
+    requests.clear();
+    names.clear();
+    quiets.clear();
+    owned.clear();
+    infoAsked.clear();
+    failName.clear();
+    statusOpened = 0;
+    statusClosed = 0;
+  }
 
+  std::mutex lock;
   std::vector<ConfigTransferRequest> requests;
+  std::vector<std::string> names;  // the units' names as the transfers saw them
   std::vector<int> quiets;
   std::vector<bool> owned;  // the request named a window for its status lines
   std::vector<CAccessPoint*> infoAsked;
@@ -134,6 +150,16 @@ class UpdCfgTest : public ::testing::Test {
 
   static void Type(QLineEdit* edit, const std::string& text) { edit->setText(QString::fromStdString(text)); }
   static void Flush() { QCoreApplication::sendPostedEvents(); }
+  // Turns the event loop until the run is over (five seconds at most).
+  static bool WaitRun(CUpdCfgMulti& dialog) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (dialog.IsRunning()) {
+      if (std::chrono::steady_clock::now() > end) return false;
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    Flush();
+    return true;
+  }
 
   CScratch scratch;
   CFakeUnitModelHost owner;
@@ -318,7 +344,7 @@ TEST_F(UpdCfgTest, OneUnitTransfersTheDialogsValues) {
   EXPECT_EQ(ConfigUpdateOperation({master}, env, run), 1);
   ASSERT_EQ(env.requests.size(), 1u);
   const ConfigTransferRequest& r = env.requests[0];
-  EXPECT_EQ(r.m_Unit, master);
+  EXPECT_EQ(r.m_Unit.Get(), master);
   EXPECT_EQ(r.m_Flags & (kTransferFirmware | kTransferFirmwareMaster), kTransferFirmwareMaster);
   EXPECT_EQ(r.m_Role, kTransferRoleMaster);
   EXPECT_EQ(r.m_ConfigFile, image);
@@ -327,7 +353,8 @@ TEST_F(UpdCfgTest, OneUnitTransfersTheDialogsValues) {
   EXPECT_TRUE(r.m_Name.empty());
   EXPECT_EQ(r.m_IpAddress, "10.0.0.6");
   EXPECT_EQ(r.m_Channel, "36");
-  EXPECT_EQ(env.owned, std::vector<bool>{false});
+  // The progress window hears the transfer's steps.
+  EXPECT_EQ(env.owned, std::vector<bool>{true});
   EXPECT_EQ(env.quiets[0], 0);
   EXPECT_TRUE(questions.empty());  // the image's mode is the unit's
   ASSERT_EQ(boxes.size(), 1u);
@@ -399,20 +426,19 @@ TEST_F(UpdCfgTest, ManyUnitsRunFurthestFirstAndCountOnlySuccesses) {
     Type(dialog.Edit(CUpdCfgMulti::kIdConfigFile), "/cfg/x.img");
     Type(dialog.Edit(CUpdCfgMulti::kIdPassword), "pw");
     dialog.Check(CUpdCfgMulti::kIdLearnNameNumber)->click();
-    successes = dialog.OnStart();
-    Flush();
+    dialog.OnStart();
+    EXPECT_TRUE(WaitRun(dialog));
+    successes = dialog.LastSuccesses();
     log = dialog.LogText();
     return 0;
   };
   EXPECT_EQ(ConfigUpdateOperation(picked, env, run), 1);
   EXPECT_EQ(successes, 3);
   ASSERT_EQ(env.requests.size(), 3u);
-  EXPECT_EQ(env.requests[0].m_Unit->GetName(), "ap3");
-  EXPECT_EQ(env.requests[1].m_Unit->GetName(), "ap2");
-  EXPECT_EQ(env.requests[2].m_Unit->GetName(), "ap1");
+  EXPECT_EQ(env.names, (std::vector<std::string>{"ap3", "ap2", "ap1"}));
   for (const ConfigTransferRequest& r : env.requests) {
     EXPECT_TRUE(r.m_Name.empty());  // learning the name number: no names, though the list shows them
-    EXPECT_EQ(r.m_Channel, std::to_string(30 + (r.m_Unit->GetName()[2] - '0')));
+    EXPECT_EQ(r.m_Channel, std::to_string(30 + (r.m_Unit.Get()->GetName()[2] - '0')));
     EXPECT_EQ(r.m_Password, "pw");
   }
   EXPECT_EQ(env.owned, (std::vector<bool>{true, true, true}));
@@ -420,16 +446,17 @@ TEST_F(UpdCfgTest, ManyUnitsRunFurthestFirstAndCountOnlySuccesses) {
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].caption, "Success");
   EXPECT_EQ(boxes[0].text, "Configuration Updates completed.\n Success on 3 out of 3 APs\n");
-  // The run's own lines come first, then the status lines the transfers posted.
+  // Each unit's status lines come in the run's order, before the summary.
   EXPECT_EQ(log.rfind("Starting to update configuration on devices\n", 0), 0u) << log;
   const size_t summary = log.find("Success on 3 out of 3 APs");
-  const size_t status = log.find("status of ap3");
+  const size_t first = log.find("status of ap3");
+  const size_t last = log.find("status of ap1");
   EXPECT_NE(summary, std::string::npos);
-  EXPECT_NE(status, std::string::npos);
-  EXPECT_LT(summary, status);
+  EXPECT_LT(first, last);
+  EXPECT_LT(last, summary) << log;
 
   // One failing transfer and one unit without channel override: both count as failures.
-  env = FakeEnv();
+  env.Reset();
   env.failName = "ap2";
   boxes.clear();
   picked[0]->m_msgOptVersion = 2;
@@ -504,8 +531,11 @@ TEST_F(UpdCfgTest, ListCommandsMoveRemoveAndEditRows) {
     dialog.SelectRow(0);
     dialog.OnRemove();
   }
-  dialog.SetTransfer([&](const ConfigTransferRequest&) { return 1; });
-  EXPECT_EQ(dialog.OnStart(), 0);
+  dialog.SetTransfer([&](const ConfigTransferRequest&, const TransferUnitFacts&, const TransferControlPtr&,
+                         std::string&) { return 1; });
+  dialog.OnStart();
+  ASSERT_TRUE(WaitRun(dialog));
+  EXPECT_EQ(dialog.LastSuccesses(), 0);
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].caption, "Success");
   EXPECT_NE(dialog.LogText().find("Success on 0 out of 0 APs"), std::string::npos);
@@ -524,18 +554,23 @@ TEST_F(UpdCfgTest, ManyUnitsDhcpAnswerAndFirstRowModeCheck) {
   for (const UpdateUnitRow& row : dialog.Rows()) EXPECT_FALSE(row.m_UseDhcp);
   EXPECT_FALSE(dialog.Edit(CUpdCfgMulti::kIdFirmwareFile)->isEnabled());
 
-  dialog.SetTransfer([&](const ConfigTransferRequest&) { return 1; });
+  dialog.SetTransfer([&](const ConfigTransferRequest&, const TransferUnitFacts&, const TransferControlPtr&,
+                         std::string&) { return 1; });
   chosen = ConfigImage(7);
   dialog.OnBrowseConfig();
   EXPECT_EQ(dialog.Edit(CUpdCfgMulti::kIdModeText)->text().toStdString(), "Repeater");
   questions.clear();
   answerOk = false;
-  EXPECT_EQ(dialog.OnStart(), 0);
+  dialog.OnStart();
+  EXPECT_FALSE(dialog.IsRunning());
+  EXPECT_EQ(dialog.LastSuccesses(), 0);
   ASSERT_EQ(questions.size(), 1u);  // asked once, for the first row
   EXPECT_NE(dialog.LogText().find("Configuration Updates aborted by User!"), std::string::npos);
   EXPECT_TRUE(boxes.empty());
   answerOk = true;
-  EXPECT_EQ(dialog.OnStart(), 2);
+  dialog.OnStart();
+  ASSERT_TRUE(WaitRun(dialog));
+  EXPECT_EQ(dialog.LastSuccesses(), 2);
   EXPECT_NE(dialog.LogText().find("User Selected to continue with the updates!"), std::string::npos);
 }
 
