@@ -117,9 +117,10 @@ void CTransferProgressDlg::SetProgress(uint64_t sent, uint64_t total) {
     m_pBar->setValue(static_cast<int>(std::min(sent, total) / 1024));
   }
   m_pBar->setFormat(QString::fromStdString(FormatTransferBytes(sent, total)));
+  if (m_Cancelled || sent == 0) return;  // nothing has gone out yet: the step stays as it is
   if (total > 0 && sent >= total) {
     SetStep("The image is sent; waiting for the unit to confirm it.");
-  } else if (!m_Cancelled) {
+  } else {
     SetStep("Sending the image.");
   }
 }

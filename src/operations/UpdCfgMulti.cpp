@@ -362,8 +362,10 @@ bool CUpdCfgMulti::event(QEvent* event) {
       m_bar->setValue(static_cast<int>(std::min(sent, total) / 1024));
     }
     m_bar->setFormat(QString::fromStdString(FormatTransferBytes(sent, total)));
-    const char* step = total > 0 && sent >= total ? "waiting for the unit to confirm" : "sending the image";
-    m_progress->setText(QString::fromStdString(progress->Name() + ": " + step));
+    const char* step = sent == 0                      ? "connecting..."
+                       : total > 0 && sent >= total ? "waiting for the unit to confirm"
+                                                    : "sending the image";
+    m_progress->setText(QString::fromStdString(m_rowLabel + ": " + step));
     return true;
   }
   return QDialog::event(event);
@@ -421,7 +423,8 @@ void CUpdCfgMulti::StartNextRow() {
     return;
   }
   m_control = NewTransferControl(this);
-  m_progress->setText(QString::fromStdString(facts.m_Name + " (" + facts.m_Address + "): building the image..."));
+  m_rowLabel = facts.m_Name + " (" + facts.m_Address + ")";
+  m_progress->setText(QString::fromStdString(m_rowLabel + ": building the image..."));
   m_bar->setRange(0, 0);
   m_bar->setFormat("");
   const ConfigTransferWork transfer =

@@ -130,6 +130,7 @@ class CUpdCfgMulti : public QDialog, public IUnitHolder {
   ModDlgRunner m_runModDlg;
   CConfigUpdateRun m_run;
   TransferControlPtr m_control;  // the current unit's transfer
+  std::string m_rowLabel;        // the current unit as the progress line names it
   bool m_running = false;
   bool m_closeWhenEnded = false;
   bool m_columnsSized = false;

@@ -278,7 +278,8 @@ void CUpdFwMulti::StartNextRow() {
     return;
   }
   m_Control = NewTransferControl(this);
-  m_pProgress->setText(QText(row->m_Name + " (" + row->m_Facts.m_Address + "): connecting..."));
+  m_RowLabel = row->m_Name + " (" + row->m_Facts.m_Address + ")";
+  m_pProgress->setText(QText(m_RowLabel + ": connecting..."));
   m_pBar->setRange(0, 0);
   m_pBar->setFormat("");
   const TransferUnitFacts facts = row->m_Facts;
@@ -357,8 +358,10 @@ bool CUpdFwMulti::event(QEvent* e) {
       m_pBar->setValue(static_cast<int>(std::min(sent, total) / 1024));
     }
     m_pBar->setFormat(QText(FormatTransferBytes(sent, total)));
-    const char* step = total > 0 && sent >= total ? "waiting for the unit to confirm" : "sending the image";
-    m_pProgress->setText(QText(progress->Name() + ": " + step));
+    const char* step = sent == 0                      ? "connecting..."
+                       : total > 0 && sent >= total ? "waiting for the unit to confirm"
+                                                    : "sending the image";
+    m_pProgress->setText(QText(m_RowLabel + ": " + step));
     return true;
   }
   return QDialog::event(e);

@@ -110,6 +110,7 @@ class CUpdFwMulti : public QDialog, public IUnitHolder {
   int m_StartTimer = 0;
   CFirmwareRun m_Run;
   TransferControlPtr m_Control;  // the current unit's upload
+  std::string m_RowLabel;        // the current unit as the progress line names it
   bool m_Running = false;
   bool m_CloseWhenEnded = false;
   bool m_ColumnsSized = false;

@@ -131,6 +131,9 @@ TEST_F(TransferBehindLabTest, ManyUnitFirmwareRunGoesOnPastAUnitThatDropsItsFtpP
              log = dialog->LogText();
              if (cancelledAt == Clock::time_point() && Clock::now() - stuckSince > kStuckFor) {
                EXPECT_EQ(log.find("Completed Firmware Update on AP r3"), std::string::npos) << log;
+               // The window shows which unit holds the run and at what step.
+               EXPECT_NE(dialog->ProgressText().find("r3 (10.213.1.13): connecting"), std::string::npos)
+                   << dialog->ProgressText();
                Control<QPushButton>(*dialog, CUpdFwMulti::kIdCancelTransfer)->click();
                cancelledAt = Clock::now();
              }
