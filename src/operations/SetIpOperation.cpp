@@ -18,6 +18,12 @@
 #include "protocol/InfoMessage.h"
 #include "ui/OperationKinds.h"
 
+bool CanBroadcastTo(const CAccessPoint& unit) {
+  const CHostIntf* first = unit.GetFirstInterface();
+  const CIpInterface* adapter = first != nullptr ? first->GetLocalInterface() : nullptr;
+  return adapter != nullptr && adapter->IsOpen();
+}
+
 namespace {
 
 constexpr uint32_t kEventAddressAssigned = 53;
@@ -26,6 +32,15 @@ void SendRequest(CAccessPoint& unit, const CAssignDlg& dialog, IAssignDlgEnv& en
   const auto& area = dialog.Request();
   SetIpMessage request;
   DecodeSetIpMessage(std::span<const uint8_t>(area.data(), kSetIpRequestSize), request);
+  if (!CanBroadcastTo(unit)) {
+    // Nothing can go out at all: the technician must not take the address as given.
+    LOG_PRINTF(kLogNetError, "No adapter to send IP=%s to %s.\n", request.ip.ToString().c_str(),
+               FormatMac(request.mac.Bytes()).c_str());
+    env.ReportFailure(kErrSetIpNotSent, "The set-IP request for " + unit.GetName() +
+                                            " was not sent: the PC's network adapter through which the unit is "
+                                            "reached is closed. The unit keeps its address.");
+    return;
+  }
   if (env.Broadcast(unit, std::span<const uint8_t>(area.data(), kSetIpRequestSize))) {
     uint32_t address = 0;
     std::memcpy(&address, area.data() + kInfoIpOffset, sizeof address);
@@ -34,26 +49,13 @@ void SendRequest(CAccessPoint& unit, const CAssignDlg& dialog, IAssignDlgEnv& en
   }
   const CHostIntf* first = unit.GetFirstInterface();
   const CIpInterface* adapter = first != nullptr ? first->GetLocalInterface() : nullptr;
-  const int code = adapter != nullptr && adapter->IsOpen() ? adapter->GetLastSendError() : 0;
+  const int code = adapter != nullptr ? adapter->GetLastSendError() : 0;
   LOG_PRINTF(kLogNetError, "Error %x attempting to set IP=%s to %s.\n", code, request.ip.ToString().c_str(),
              FormatMac(request.mac.Bytes()).c_str());
-  if (adapter == nullptr || !adapter->IsOpen()) {
-    // Nothing went out at all: the technician must not take the address as given.
-    env.ReportFailure(kErrSetIpNotSent, "The set-IP request for " + unit.GetName() +
-                                            " was not sent: the PC's network adapter through which the unit is "
-                                            "reached is closed. The unit keeps its address.");
-    return;
-  }
   if (code != EWOULDBLOCK && code != EAGAIN) env.ReportSystemError(kErrSetIpNotSent, code);
 }
 
 }  // namespace
-
-bool CanBroadcastTo(const CAccessPoint& unit) {
-  const CHostIntf* first = unit.GetFirstInterface();
-  const CIpInterface* adapter = first != nullptr ? first->GetLocalInterface() : nullptr;
-  return adapter != nullptr && adapter->IsOpen();
-}
 
 int SetUnitIp(const std::vector<CAccessPoint*>& units, IAssignDlgEnv& env, const AssignDlgRunner& run) {
   int result = 0;

@@ -15,6 +15,7 @@
 #include <mutex>
 #include <thread>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <unistd.h>
@@ -26,6 +27,7 @@
 #include "model/HostIntf.h"
 #include "operations/FirmwareOperation.h"
 #include "operations/FirmwarePaths.h"
+#include "operations/TransferHost.h"
 #include "operations/TransferProgressDlg.h"
 #include "operations/UnitLaunch.h"
 #include "operations/UpdFwMulti.h"
@@ -541,6 +543,45 @@ TEST_F(FirmwareDialogsTest, MultiRunWithoutImageReportsEachRowAndListButtonsFoll
   Control<QPushButton>(dialog, CUpdFwMulti::kIdRemove)->click();
   EXPECT_EQ(dialog.Rows().size(), 2u);
   EXPECT_EQ(list->topLevelItemCount(), 2);
+}
+
+// The one-unit upload, for real, to a unit whose FTP port refuses the connection (a random image):
+// it runs behind a progress window, the status window closes before the result is shown (it would
+// still read "Connection close!"), and the box says what failed in the technician's words, without
+// the library's own text.
+TEST_F(FirmwareDialogsTest, AFailedUploadSaysWhatFailedAfterTheStatusWindowCloses) {
+  class CSessionHost : public ITransferHost {
+   public:
+    platform::CInetSession* SharedSession() override { return &session; }
+    platform::CInetSession session;
+  } transferHost;
+  SetTransferHost(&transferHost);
+  struct CRealHost : IFirmwareOpHost {
+    int RunModal(QDialog& dialog) override {
+      if (runs++ > 0) return QDialog::Rejected;
+      dialog.findChild<QLineEdit*>(QString::number(CUpdfwDlg::kIdPath))->setText(QString::fromStdString(path));
+      dialog.accept();
+      return QDialog::Accepted;
+    }
+    void CloseStatusDialog() override { events->push_back("status closed"); }
+    std::string path;
+    int runs = 0;
+    std::vector<std::string>* events = nullptr;
+  } host;
+  std::vector<std::string> events;
+  host.events = &events;
+  host.path = (m_Dir / "random.img").string();
+  { std::ofstream(host.path, std::ios::binary) << std::string(200 * 1024, '\x5a'); }
+  SetAppMessageBox([&](const std::string& text, const std::string&) { events.push_back("box: " + text); });
+  CAccessPoint* unit = Unit("mast", "127.0.0.1", 1);
+  FirmwareUpdateOperation({unit}, host);
+  SetTransferHost(nullptr);
+  ASSERT_GE(events.size(), 2u);
+  EXPECT_EQ(events[0], "status closed");
+  EXPECT_EQ(events[1].rfind("box: The unit at 127.0.0.1 did not accept an FTP connection on port 21", 0), 0u)
+      << events[1];
+  for (const std::string& e : events) EXPECT_EQ(e.find("Couldn't connect"), std::string::npos) << e;
+  EXPECT_EQ(host.runs, 2) << "no connection: the dialog is shown again";
 }
 
 }  // namespace

@@ -11,8 +11,10 @@
 #include <QPushButton>
 #include <QTreeWidget>
 
+#include <atomic>
 #include <chrono>
 #include <memory>
+#include <thread>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -20,6 +22,7 @@
 #include "imaging/ImagingTestSupport.h"
 #include "model/AccessPoint.h"
 #include "model/HostIntf.h"
+#include "operations/AddressCheck.h"
 #include "operations/ConfigUpdateOperation.h"
 #include "operations/TransferEngine.h"
 #include "operations/UpdCfgDlg.h"
@@ -326,6 +329,56 @@ TEST_F(UpdCfgTest, BrowsingForTheImageShowsItsModeOrItsFault) {
   EXPECT_EQ(dialog.Edit(CUpdCfgDlg::kIdConfigFile)->text().toStdString(), chosen);
 }
 
+// A typed address goes out as typed or not at all: what is not four numbers 0-255 is refused naming
+// the field (the dialog stays open), an address another host holds is warned about first; the row
+// editor of the many-unit dialog does the same.
+TEST_F(UpdCfgTest, TypedAddressesAreRefusedOrWarnedAbout) {
+  CAccessPoint* unit = Unit(5);
+  CArpRow taken;
+  taken.address = CIpAddr(0x0A000063u);  // 10.0.0.99
+  taken.inUse = true;
+  const uint8_t otherMac[] = {0x02, 0, 0, 0, 0, 0x63};
+  taken.mac = CMacAddr(otherMac);
+  SetArpCacheReader([&] { return std::vector<CArpRow>{taken}; });
+  CUpdCfgDlg dialog(*unit);
+  dialog.OnInitDialog();
+  for (const char* bad : {"10.0.0.300", "10.0.0.3OO", "10.0.0"}) {
+    boxes.clear();
+    Type(dialog.Edit(CUpdCfgDlg::kIdAddress), bad);
+    dialog.OnOK();
+    EXPECT_NE(dialog.result(), QDialog::Accepted) << bad;
+    ASSERT_EQ(boxes.size(), 1u) << bad;
+    EXPECT_NE(boxes[0].text.find(std::string("IP address \"") + bad + "\""), std::string::npos) << boxes[0].text;
+  }
+  questions.clear();
+  answerOk = false;
+  Type(dialog.Edit(CUpdCfgDlg::kIdAddress), "10.0.0.99");
+  dialog.OnOK();
+  EXPECT_NE(dialog.result(), QDialog::Accepted);
+  ASSERT_EQ(questions.size(), 1u);
+  EXPECT_NE(questions[0].find("10.0.0.99 is in use"), std::string::npos) << questions[0];
+  answerOk = true;
+  Type(dialog.Edit(CUpdCfgDlg::kIdAddress), " 10.0.0.98 ");
+  dialog.OnOK();
+  EXPECT_EQ(dialog.result(), QDialog::Accepted);
+  EXPECT_EQ(dialog.Values().m_IpAddress, "10.0.0.98");
+
+  UpdateUnitRow row = BuildUpdateRows({unit}).front();
+  CUpdCfgModDlg mod(row);
+  mod.OnInitDialog();
+  boxes.clear();
+  Type(mod.AddressEdit(), "10.0.0.256");
+  mod.accept();
+  EXPECT_NE(mod.result(), QDialog::Accepted);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_NE(boxes[0].text.find("IP address \"10.0.0.256\""), std::string::npos);
+  Type(mod.AddressEdit(), "10.0.0.97");
+  mod.accept();
+  EXPECT_EQ(mod.result(), QDialog::Accepted);
+  EXPECT_EQ(mod.IpAddress(), "10.0.0.97");
+  SetArpCacheReader({});
+}
+
 // ---- the operation, one unit -----------------------------------------------------------------
 
 TEST_F(UpdCfgTest, OneUnitTransfersTheDialogsValues) {
@@ -398,16 +451,20 @@ TEST_F(UpdCfgTest, OneUnitModeMismatchAsksAndEmptyPathSendsNothing) {
   ConfigUpdateOperation({unit}, env, run);
   EXPECT_EQ(env.requests.size(), 1u);
 
-  // An empty path: nothing is sent, but the unit is still asked for its information.
+  // An empty path: nothing is sent, and the technician is told so; the unit is still asked for its
+  // information.
   run.m_One = [&](CUpdCfgDlg& dialog) {
     Type(dialog.Edit(CUpdCfgDlg::kIdConfigFile), "");
     dialog.OnOK();
     return dialog.result();
   };
   env.infoAsked.clear();
+  boxes.clear();
   ConfigUpdateOperation({unit}, env, run);
   EXPECT_EQ(env.requests.size(), 1u);
   EXPECT_EQ(env.infoAsked.size(), 1u);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, "No configuration image file was chosen, so nothing was sent to ap2.");
 }
 
 // ---- many units ------------------------------------------------------------------------------
@@ -469,6 +526,48 @@ TEST_F(UpdCfgTest, ManyUnitsRunFurthestFirstAndCountOnlySuccesses) {
             std::string::npos)
       << log;
   EXPECT_NE(log.find("Success on 1 out of 3 APs"), std::string::npos);
+}
+
+// Clear All during a run: the dialog forgets its units, the run ends at once (the stuck transfer is
+// cancelled), and no result touches a freed unit.
+TEST_F(UpdCfgTest, UnitsRemovedDuringARunEndItAndAreForgotten) {
+  CUpdCfgMulti dialog({Unit(1, 2, 1), Unit(2, 2, 2)});
+  dialog.OnInitDialog();
+  std::atomic<int> transfers{0};
+  dialog.SetTransfer([&](const ConfigTransferRequest&, const TransferUnitFacts&, const TransferControlPtr& control,
+                         std::string&) {
+    ++transfers;
+    while (!control->IsCancelled()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return 1;
+  });
+  Type(dialog.Edit(CUpdCfgMulti::kIdConfigFile), "/cfg/x.img");
+  dialog.show();
+  dialog.OnStart();
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (transfers.load() == 0 && std::chrono::steady_clock::now() < end) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  }
+  ASSERT_EQ(transfers.load(), 1);
+  dialog.OnUnitsRemoved();
+  units.clear();  // the records are freed, as Clear All does after telling the holders
+  EXPECT_TRUE(WaitRun(dialog));
+  EXPECT_FALSE(dialog.isVisible());
+  EXPECT_EQ(transfers.load(), 1);
+  EXPECT_EQ(dialog.LastSuccesses(), 0);
+  EXPECT_TRUE(boxes.empty());
+  for (const UpdateUnitRow& row : dialog.Rows()) EXPECT_FALSE(row.m_Unit.IsSet());
+}
+
+// The columns are shared out over the list's width once the window is laid out.
+TEST_F(UpdCfgTest, ManyUnitColumnsFollowTheLaidOutWidth) {
+  CUpdCfgMulti dialog({Unit(1, 2, 1), Unit(2, 2, 2)});
+  dialog.OnInitDialog();
+  dialog.show();
+  QCoreApplication::processEvents();
+  const int share = dialog.List()->viewport()->width() / 30;
+  ASSERT_GT(share, 10);
+  EXPECT_EQ(dialog.List()->columnWidth(0), 3 * share);
+  EXPECT_EQ(dialog.List()->columnWidth(8), 5 * share);
 }
 
 TEST_F(UpdCfgTest, MixedSelectionsAreRefusedBeforeTheDialog) {
