@@ -59,9 +59,9 @@ class CAppTransferHost : public ITransferHost {
     // The frame's status window lives on the user-interface thread.
     QCoreApplication* app = QCoreApplication::instance();
     if (app == nullptr) return;
-    QMetaObject::invokeMethod(app, [status] {
+    PostToWindow(QPointer<QObject>(app), [status] {
       if (CMainFrame* frame = CMainFrame::Instance()) frame->OnDownloadStatus(status);
-    }, Qt::QueuedConnection);
+    });
   }
 };
 

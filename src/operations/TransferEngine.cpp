@@ -124,32 +124,30 @@ std::string FormatTransferStatus(const platform::LocalTime& time, const CMacAddr
 
 void PostTransferStatus(const QPointer<QObject>& owner, const std::string& text, const TransferUnitFacts& unit) {
   if (owner.isNull()) return;
-  QCoreApplication* app = QCoreApplication::instance();
-  if (app == nullptr) return;
   std::string line = FormatTransferStatus(platform::GetLocalTime(), unit.m_Mac, unit.m_Name, text);
-  // The owner lives on the user-interface thread: it is looked at there, never from here.
-  QMetaObject::invokeMethod(app, [owner, line = std::move(line)]() mutable {
-    if (!owner.isNull()) QCoreApplication::postEvent(owner.data(), new CTransferStatusEvent(std::move(line)));
-  }, Qt::QueuedConnection);
+  // The owner lives on the user-interface thread: it is looked at there, never from here, and hears
+  // the lines in the order they were handed over.
+  PostToWindow(owner, [owner, line = std::move(line)]() mutable {
+    CTransferStatusEvent event(std::move(line));
+    QCoreApplication::sendEvent(owner.data(), &event);
+  });
 }
 
 void PostTransferProgress(const QPointer<QObject>& owner, const TransferUnitFacts& unit, uint64_t sent,
                           uint64_t total) {
   if (owner.isNull()) return;
-  QCoreApplication* app = QCoreApplication::instance();
-  if (app == nullptr) return;
-  QMetaObject::invokeMethod(app, [owner, ref = unit.m_Unit, name = unit.m_Name, sent, total] {
-    if (!owner.isNull()) QCoreApplication::postEvent(owner.data(), new CTransferProgressEvent(ref, name, sent, total));
-  }, Qt::QueuedConnection);
+  PostToWindow(owner, [owner, ref = unit.m_Unit, name = unit.m_Name, sent, total] {
+    CTransferProgressEvent event(ref, name, sent, total);
+    QCoreApplication::sendEvent(owner.data(), &event);
+  });
 }
 
 void PostTransferResult(const QPointer<QObject>& owner, bool success, CUnitRef unit, int kind) {
   if (owner.isNull()) return;
-  QCoreApplication* app = QCoreApplication::instance();
-  if (app == nullptr) return;
-  QMetaObject::invokeMethod(app, [owner, success, unit, kind] {
-    if (!owner.isNull()) QCoreApplication::postEvent(owner.data(), new CTransferResultEvent(success, unit, kind));
-  }, Qt::QueuedConnection);
+  PostToWindow(owner, [owner, success, unit, kind] {
+    CTransferResultEvent event(success, unit, kind);
+    QCoreApplication::sendEvent(owner.data(), &event);
+  });
 }
 
 std::string MakePrivateTransferFolder() {

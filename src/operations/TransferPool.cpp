@@ -145,7 +145,10 @@ void TransferWorkCallback() {
   std::shared_ptr<ConfigWorkItem> item;
   {
     std::lock_guard<std::mutex> guard(g_workLock);
-    if (g_workList.empty()) return;
+    if (g_workList.empty()) {
+      EndWindowWork();
+      return;
+    }
     item = g_workList.front();
     g_workList.pop_front();
   }
@@ -172,6 +175,7 @@ void TransferWorkCallback() {
   item->m_Control->MarkEnded();
   Forget(item);
   PostTransferResult(item->m_Payload.m_Owner, ok == 1, item->m_Unit.m_Unit, item->m_Type);
+  EndWindowWork();
 }
 
 int Queue(std::shared_ptr<ConfigWorkItem> item) {
@@ -182,7 +186,9 @@ int Queue(std::shared_ptr<ConfigWorkItem> item) {
     g_workList.push_back(item);
     g_active.insert(item);
   }
+  BeginWindowWork();  // ended by the pool thread after it handed the result over
   if (g_pool.Submit(&TransferWorkCallback)) return 1;
+  EndWindowWork();
   item->m_Control->MarkEnded();
   std::lock_guard<std::mutex> guard(g_workLock);
   g_active.erase(item);

@@ -3,13 +3,73 @@
 
 #include <QCoreApplication>
 #include <QMetaObject>
+#include <QThread>
+#include <QTimer>
 
+#include <deque>
 #include <list>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
+
+// How often the window's thread takes what the transfer threads handed over.
+constexpr int kMailboxTakeMs = 15;
+
+// The hand-over from the transfer threads to the window's thread: a queue under our own lock, taken
+// by a timer of the window's thread, so that no thread but the window's ever calls into Qt and every
+// hand-over is a lock the sanitizers see. g_mailLock guards the queue and the count of work that may
+// still post; it is held only to move entries in and out, never while one runs.
+struct CMail {
+  QPointer<QObject> receiver;
+  std::function<void()> call;
+};
+std::mutex g_mailLock;
+std::deque<CMail> g_mail;
+size_t g_workThatMayPost = 0;
+
+bool OnWindowThread() {
+  QCoreApplication* app = QCoreApplication::instance();
+  return app != nullptr && QThread::currentThread() == app->thread();
+}
+
+// The window thread's side: a timer that runs while work may post or mail waits.
+class CMailboxPump : public QObject {
+ public:
+  CMailboxPump() {
+    m_Timer.setInterval(kMailboxTakeMs);
+    QObject::connect(&m_Timer, &QTimer::timeout, this, [this] { Take(); });
+  }
+  void Wake() {
+    if (!m_Timer.isActive()) m_Timer.start();
+  }
+  void Take() {
+    std::deque<CMail> taken;
+    {
+      std::lock_guard<std::mutex> guard(g_mailLock);
+      taken.swap(g_mail);
+    }
+    // In the order handed over; a call may hand over more or start work (taken on the next turn).
+    for (CMail& mail : taken) {
+      if (!mail.receiver.isNull()) mail.call();
+    }
+    std::lock_guard<std::mutex> guard(g_mailLock);
+    if (g_workThatMayPost == 0 && g_mail.empty()) m_Timer.stop();
+  }
+
+ private:
+  QTimer m_Timer;
+};
+CMailboxPump* g_pump = nullptr;  // the window's thread only
+
+// Makes (on the window's thread) the pump and wakes it.
+void WakePump() {
+  if (!OnWindowThread()) return;
+  if (g_pump == nullptr) g_pump = new CMailboxPump;
+  g_pump->Wake();
+}
 
 // Lock order: g_controlsLock and g_threadsLock are never held together, and neither is held while a
 // transfer runs, a call is posted or a thread is joined.
@@ -103,12 +163,28 @@ size_t PendingTransfers(const QObject* owner) {
 }
 
 void PostToWindow(const QPointer<QObject>& receiver, std::function<void()> call) {
-  QCoreApplication* app = QCoreApplication::instance();
-  if (app == nullptr || receiver.isNull()) return;
-  // The receiver is looked at on its own thread only.
-  QMetaObject::invokeMethod(app, [receiver, call = std::move(call)] {
-    if (!receiver.isNull()) call();
-  }, Qt::QueuedConnection);
+  {
+    std::lock_guard<std::mutex> guard(g_mailLock);
+    g_mail.push_back({receiver, std::move(call)});
+  }
+  WakePump();
+}
+
+void BeginWindowWork() {
+  {
+    std::lock_guard<std::mutex> guard(g_mailLock);
+    ++g_workThatMayPost;
+  }
+  WakePump();
+}
+
+void EndWindowWork() {
+  std::lock_guard<std::mutex> guard(g_mailLock);
+  if (g_workThatMayPost > 0) --g_workThatMayPost;
+}
+
+void TakeWindowMail() {
+  if (OnWindowThread() && g_pump != nullptr) g_pump->Take();
 }
 
 void RunTransferTask(QObject* receiver, std::function<int()> work, std::function<void(int result)> done) {
@@ -118,14 +194,12 @@ void RunTransferTask(QObject* receiver, std::function<int()> work, std::function
   QPointer<QObject> target(receiver);
   CTaskThread entry;
   std::shared_ptr<std::atomic<bool>> flag = entry.finished;
+  BeginWindowWork();
   entry.thread = std::thread([target, flag, work = std::move(work), done = std::move(done)]() mutable {
     const int result = work ? work() : 0;
-    if (done) {
-      // Two turns of the queue: the status lines the work posted reach their windows first.
-      PostToWindow(target, [target, done = std::move(done), result]() mutable {
-        PostToWindow(target, [done = std::move(done), result] { done(result); });
-      });
-    }
+    // After the status lines the work handed over, in the same queue.
+    if (done) PostToWindow(target, [done = std::move(done), result] { done(result); });
+    EndWindowWork();
     flag->store(true);
   });
   std::lock_guard<std::mutex> guard(g_threadsLock);
@@ -142,6 +216,10 @@ void EndAllTransferThreads() {
     all.swap(g_threads);
   }
   JoinAll(all);
+  if (OnWindowThread() && g_pump != nullptr && QCoreApplication::closingDown()) {
+    delete g_pump;
+    g_pump = nullptr;
+  }
 }
 
 size_t RunningTransferTasks() {

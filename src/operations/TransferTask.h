@@ -53,8 +53,17 @@ size_t PendingTransfers(const QObject* owner);
 // Runs `work` on a thread of its own, then `done` with its result on the user-interface thread while
 // `receiver` lives (nothing when it went first). Call on the user-interface thread.
 void RunTransferTask(QObject* receiver, std::function<int()> work, std::function<void(int result)> done);
-// Posts `call` to run on the user-interface thread while `receiver` lives. Any thread.
+// Hands `call` over to run on the user-interface thread while `receiver` lives, after everything
+// handed over before it. Any thread; the hand-over is a queue under a lock of ours, taken by a timer
+// of the user-interface thread while work may still hand over (BeginWindowWork/EndWindowWork) or the
+// queue holds calls.
 void PostToWindow(const QPointer<QObject>& receiver, std::function<void()> call);
+// Work on another thread that may hand calls over: begun on the user-interface thread before the
+// thread starts, ended by the thread after its last hand-over.
+void BeginWindowWork();
+void EndWindowWork();
+// Runs what was handed over so far (the user-interface thread; tests).
+void TakeWindowMail();
 
 // Cancels every transfer and waits for the threads that run them: the program's end (called once the
 // application object goes, and by tests).

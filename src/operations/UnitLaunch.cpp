@@ -24,6 +24,7 @@
 #include "Common/System/IpAddr.h"
 #include "model/AccessPoint.h"
 #include "model/HostIntf.h"
+#include "operations/TransferTask.h"
 #include "protocol/EventLog.h"
 #include "ui/ErrorReport.h"
 #include "ui/OperationKinds.h"
@@ -121,7 +122,9 @@ void ReportBrowserFailure(const QPointer<QWidget>& owner, const std::string& tex
 // within kBrowserWatchMs is reported on the user-interface thread. The child is reaped in any case.
 void WatchBrowser(pid_t child, const std::string& program, const std::string& url, QWidget* owner) {
   QPointer<QWidget> window(owner);
-  std::thread([child, program, url, window] {
+  QPointer<QObject> app(QCoreApplication::instance());
+  BeginWindowWork();  // ended once the watch is over
+  std::thread([child, program, url, window, app] {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kBrowserWatchMs);
     int status = 0;
     pid_t done = 0;
@@ -130,13 +133,14 @@ void WatchBrowser(pid_t child, const std::string& program, const std::string& ur
     }
     if (done == child) {
       const int code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-      QCoreApplication* app = QCoreApplication::instance();
-      if (code != 0 && app != nullptr) {
+      if (code != 0) {
         const std::string text = BrowserFailureText(program, url, 0, code);
-        QMetaObject::invokeMethod(app, [window, text] { ReportBrowserFailure(window, text); }, Qt::QueuedConnection);
+        PostToWindow(app, [window, text] { ReportBrowserFailure(window, text); });
       }
+      EndWindowWork();
       return;
     }
+    EndWindowWork();
     // Still running: the browser works. Reap it when it ends, whenever that is.
     while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
