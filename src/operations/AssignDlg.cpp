@@ -210,11 +210,10 @@ void CAssignDlg::OnOK() {
     const CHostIntf* first = m_unit.GetFirstInterface();
     const CIpInterface* adapter = Adapter();
     const std::vector<CArpRow> arp = m_env.ReadArpCache();
+    const CIpAddr adapterGateway = adapter != nullptr ? adapter->GetGateway() : CIpAddr();
     const std::string clash = AddressClash(address, first != nullptr ? first->GetMac() : CMacAddr(),
                                            adapter != nullptr ? adapter->GetIp() : CIpAddr(),
-                                           adapter != nullptr && adapter->GetGateway() != CIpAddr() ? adapter->GetGateway()
-                                                                                                  : gateway,
-                                           arp);
+                                           adapterGateway != CIpAddr() ? adapterGateway : gateway, arp);
     if (!ConfirmAddressClash(clash)) return;
   }
   if (!AppAskOkCancel(LoadResString(kStringConfirm), kProgramTitle)) return;

@@ -48,9 +48,11 @@ uint32_t GetFtpTimeout() {
   return FtpTimeoutFromSeconds(seconds);
 }
 
-void ApplyFtpTimeouts(platform::CInetSession& session) {
+void ApplyFtpTimeouts(platform::CInetSession& session) { ApplyFtpTimeouts(session, GetFtpTimeout()); }
+
+void ApplyFtpTimeouts(platform::CInetSession& session, uint32_t timeoutMs) {
   LogTimeouts("Original Setting", session);
-  const uint32_t timeout = GetFtpTimeout();
+  const uint32_t timeout = timeoutMs != 0 ? timeoutMs : FtpTimeoutFromSeconds(kFtpMinTimeoutSeconds);
   session.SetSendTimeout(timeout);
   // The clamp keeps twice the time-out within 32 bits.
   session.SetConnectTimeout(static_cast<uint32_t>(std::min<uint64_t>(2ull * timeout, UINT32_MAX)));
@@ -80,10 +82,14 @@ int FtpUploadToUnit(QWidget* parent, CAccessPoint& unit, const std::string& loca
 
 int FtpUploadToAddress(QWidget* parent, platform::CInetSession& session, const std::string& address, uint16_t port,
                        const uint8_t* unitMac, const std::string& localPath, const std::string& password, bool quiet,
-                       std::string& result, const platform::CFtpPutControl& control) {
+                       std::string& result, const platform::CFtpPutControl& control, uint32_t timeoutMs) {
   result.clear();
   if (address.empty() || address == "0.0.0.0") return 0;
-  ApplyFtpTimeouts(session);
+  if (timeoutMs != 0) {
+    ApplyFtpTimeouts(session, timeoutMs);
+  } else {
+    ApplyFtpTimeouts(session);
+  }
 
   if (localPath.empty()) {
     // Nothing to store: the caller only wanted to know that the unit lets us in, which an upload

@@ -41,6 +41,8 @@ uint32_t GetFtpTimeout();
 uint32_t FtpTimeoutFromSeconds(uint32_t seconds);
 // Sets the session's time-outs from GetFtpTimeout: send and receive t, connect 2 t.
 void ApplyFtpTimeouts(platform::CInetSession& session);
+// The same with t read beforehand (a transfer thread never reads the settings; 0 takes the floor).
+void ApplyFtpTimeouts(platform::CInetSession& session, uint32_t timeoutMs);
 
 // Uploads `localPath` to the unit under its file name and gives 1 only when the unit's final reply to
 // the store confirms the file (226 or 250), else 0: a unit without address (nothing is sent), no
@@ -53,4 +55,4 @@ int FtpUploadToUnit(QWidget* parent, CAccessPoint& unit, const std::string& loca
 // The same with the session and the unit's address given (the tools' tests and the engine).
 int FtpUploadToAddress(QWidget* parent, platform::CInetSession& session, const std::string& address, uint16_t port,
                        const uint8_t* unitMac, const std::string& localPath, const std::string& password, bool quiet,
-                       std::string& result, const platform::CFtpPutControl& control = {});
+                       std::string& result, const platform::CFtpPutControl& control = {}, uint32_t timeoutMs = 0);

@@ -11,6 +11,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <memory>
 #include <thread>
@@ -35,6 +36,9 @@ constexpr char kFtpPrefix[] = "FTP returned Error : ";
 constexpr char kFailedReply[] = "426";  // a unit's reply when it could not take the image
 constexpr size_t kMaxUploadText = 1023;
 constexpr char kTransferFolderPattern[] = "wmxqv-transfer-XXXXXX";
+// Seconds from 1601 to 1970, and file-time units (100 ns) per second.
+constexpr int64_t kUnixToFileTimeSeconds = 11644473600LL;
+constexpr int64_t kFileTimeUnitsPerSecond = 10000000LL;
 // Progress goes to the window at most this often (and at the end).
 constexpr auto kProgressPeriod = std::chrono::milliseconds(100);
 
@@ -95,6 +99,8 @@ TransferUnitFacts TakeUnitFacts(CAccessPoint* unit) {
   TransferUnitFacts facts;
   facts.m_Unit = CUnitRef(unit);
   facts.m_Address = "0.0.0.0";
+  // The settings are read here, on the thread that owns them: a transfer thread reads only the copy.
+  facts.m_TimeoutMs = GetFtpTimeout();
   if (unit == nullptr) return facts;
   facts.m_Address = unit->GetIp().ToString();
   facts.m_Name = unit->GetName();
@@ -124,11 +130,16 @@ std::string FormatTransferStatus(const platform::LocalTime& time, const CMacAddr
 
 void PostTransferStatus(const QPointer<QObject>& owner, const std::string& text, const TransferUnitFacts& unit) {
   if (owner.isNull()) return;
-  std::string line = FormatTransferStatus(platform::GetLocalTime(), unit.m_Mac, unit.m_Name, text);
+  // The moment is taken here; it becomes local time on the user-interface thread (the C library's
+  // time-zone state is not for every thread at once).
+  const std::time_t now = std::time(nullptr);
   // The owner lives on the user-interface thread: it is looked at there, never from here, and hears
   // the lines in the order they were handed over.
-  PostToWindow(owner, [owner, line = std::move(line)]() mutable {
-    CTransferStatusEvent event(std::move(line));
+  PostToWindow(owner, [owner, now, mac = unit.m_Mac, name = unit.m_Name, text] {
+    platform::LocalTime local;
+    const int64_t fileTime = (static_cast<int64_t>(now) + kUnixToFileTimeSeconds) * kFileTimeUnitsPerSecond;
+    if (!platform::FileTimeToLocalTime(fileTime, local)) local = platform::GetLocalTime();
+    CTransferStatusEvent event(FormatTransferStatus(local, mac, name, text));
     QCoreApplication::sendEvent(owner.data(), &event);
   });
 }
@@ -187,7 +198,7 @@ int FtpPutFile(const TransferUnitFacts& unit, const std::string& localPath, cons
   const std::string remoteName = slash == std::string::npos ? localPath : localPath.substr(slash + 1);
   // A session of its own, so that pool threads never share one.
   platform::CInetSession session;
-  ApplyFtpTimeouts(session);
+  ApplyFtpTimeouts(session, unit.m_TimeoutMs);
   platform::CFtpPutControl put;
   if (control) put.m_Cancelled = [control] { return control->IsCancelled(); };
   if (!progressOwner.isNull()) {

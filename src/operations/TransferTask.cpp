@@ -46,17 +46,21 @@ class CMailboxPump : public QObject {
     if (!m_Timer.isActive()) m_Timer.start();
   }
   void Take() {
-    std::deque<CMail> taken;
-    {
-      std::lock_guard<std::mutex> guard(g_mailLock);
-      taken.swap(g_mail);
-    }
-    // In the order handed over; a call may hand over more or start work (taken on the next turn).
-    for (CMail& mail : taken) {
+    // One at a time in the order handed over: a call that turns the event loop (a message box) lets
+    // the next ones run there, still in order.
+    for (;;) {
+      CMail mail;
+      {
+        std::lock_guard<std::mutex> guard(g_mailLock);
+        if (g_mail.empty()) {
+          if (g_workThatMayPost == 0) m_Timer.stop();
+          return;
+        }
+        mail = std::move(g_mail.front());
+        g_mail.pop_front();
+      }
       if (!mail.receiver.isNull()) mail.call();
     }
-    std::lock_guard<std::mutex> guard(g_mailLock);
-    if (g_workThatMayPost == 0 && g_mail.empty()) m_Timer.stop();
   }
 
  private:

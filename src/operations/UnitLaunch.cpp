@@ -154,8 +154,9 @@ void SetBrowserProgram(const std::string& program) { BrowserProgram() = program.
 std::string BrowserFailureText(const std::string& program, const std::string& url, int startError, int exitCode) {
   const bool standard = program == kBrowserProgram;
   if (startError != 0) {
-    return "The web browser could not be started to open " + url + ": the program " + program +
-           (startError == ENOENT ? " is not installed" : " could not be run (" + std::string(std::strerror(startError)) + ")") +
+    const std::string why =
+        startError == ENOENT ? " is not installed" : " could not be run (" + std::string(std::strerror(startError)) + ")";
+    return "The web browser could not be started to open " + url + ": the program " + program + why +
            (standard ? ". Install the Debian package xdg-utils." : ".");
   }
   char code[16];

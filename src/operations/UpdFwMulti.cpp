@@ -49,8 +49,10 @@ int UploadRow(const TransferUnitFacts& unit, const std::string& path, const std:
   platform::CFtpPutControl put;
   if (control) put.m_Cancelled = [control] { return control->IsCancelled(); };
   put.m_Progress = [window, unit](uint64_t sent, uint64_t total) { PostTransferProgress(window, unit, sent, total); };
+  // The time-out was read with the unit's facts: a transfer thread never reads the settings.
+  const uint32_t timeout = unit.m_TimeoutMs != 0 ? unit.m_TimeoutMs : FtpTimeoutFromSeconds(kFtpMinTimeoutSeconds);
   return FtpUploadToAddress(nullptr, session, unit.m_Address, platform::kFtpPort, unit.m_Mac.Bytes(), path, password,
-                            /*quiet=*/true, reply, put);
+                            /*quiet=*/true, reply, put, timeout);
 }
 
 }  // namespace
@@ -225,7 +227,9 @@ void CUpdFwMulti::timerEvent(QTimerEvent* event) {
 
 void CUpdFwMulti::SizeColumns() {
   const int share = m_pList->viewport()->width() / kShareTotal;
-  for (int column = 0; column < kUpdateRowColumns; ++column) m_pList->setColumnWidth(column, share * kColumnShares[column]);
+  for (int column = 0; column < kUpdateRowColumns; ++column) {
+    m_pList->setColumnWidth(column, share * kColumnShares[column]);
+  }
   m_ColumnsSized = true;
 }
 

@@ -54,7 +54,8 @@ class FirmwareRunTest : public ::testing::Test {
   std::vector<CFirmwareRow> Rows(int n) {
     std::vector<CFirmwareRow> rows;
     for (int i = 0; i < n; ++i) {
-      rows.push_back({TakeUnitFacts(&m_Units.emplace_back()), "ap" + std::to_string(i), "10.0.0." + std::to_string(i + 1)});
+      const std::string ip = "10.0.0." + std::to_string(i + 1);
+      rows.push_back({TakeUnitFacts(&m_Units.emplace_back()), "ap" + std::to_string(i), ip});
     }
     return rows;
   }

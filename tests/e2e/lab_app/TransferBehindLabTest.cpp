@@ -137,9 +137,8 @@ TEST_F(TransferBehindLabTest, ManyUnitFirmwareRunGoesOnPastAUnitThatDropsItsFtpP
                Control<QPushButton>(*dialog, CUpdFwMulti::kIdCancelTransfer)->click();
                cancelledAt = Clock::now();
              }
-             if (endedAt == Clock::time_point() && log.find("Completed Firmware Update on AP r3") != std::string::npos) {
-               endedAt = Clock::now();
-             }
+             const bool r3Done = log.find("Completed Firmware Update on AP r3") != std::string::npos;
+             if (endedAt == Clock::time_point() && r3Done) endedAt = Clock::now();
              if (!dialog->IsRunning() && !Boxes().empty()) open.reject();
            },
            60000);
@@ -182,9 +181,8 @@ TEST_F(TransferBehindLabTest, ManyUnitConfigurationRunGoesOnPastAUnitThatDropsIt
                dialog->Button(CUpdCfgMulti::kIdCancelTransfer)->click();
                cancelledAt = Clock::now();
              }
-             if (endedAt == Clock::time_point() && log.find("(r3) - Download Configuration Update") != std::string::npos) {
-               endedAt = Clock::now();
-             }
+             const bool r3Done = log.find("(r3) - Download Configuration Update") != std::string::npos;
+             if (endedAt == Clock::time_point() && r3Done) endedAt = Clock::now();
              if (!dialog->IsRunning() && !Boxes().empty()) {
                successes = dialog->LastSuccesses();
                open.reject();
@@ -200,9 +198,11 @@ TEST_F(TransferBehindLabTest, ManyUnitConfigurationRunGoesOnPastAUnitThatDropsIt
             std::string::npos)
       << log;
   // Every unit's lines come before the summary.
-  EXPECT_LT(log.find("(r1) - Download Configuration Update - Transfer Succeeded!"), log.find("Success on 2 out of 3 APs"))
+  EXPECT_LT(log.find("(r1) - Download Configuration Update - Transfer Succeeded!"),
+            log.find("Success on 2 out of 3 APs"))
       << log;
-  EXPECT_NE(Boxes().find("Error: Configuration Update Completed with one or more errors"), std::string::npos) << Boxes();
+  EXPECT_NE(Boxes().find("Error: Configuration Update Completed with one or more errors"), std::string::npos)
+      << Boxes();
   EXPECT_EQ(FilesIn(Ftp("10.213.1.11")).size(), 1u);
   EXPECT_EQ(FilesIn(Ftp("10.213.1.12")).size(), 1u);
   EXPECT_TRUE(FilesIn(Ftp("10.213.1.13")).empty());
