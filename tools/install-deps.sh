@@ -15,7 +15,7 @@ PACKAGES=(
   poppler-utils
   # the radio lab and its peers
   iproute2 iputils-ping procps psmisc python3
-  vsftpd tftpd-hpa tftp-hpa iperf3 telnet
+  vsftpd tftpd-hpa tftp-hpa iperf3 telnet nftables
   xvfb xauth
   # benchmarks (run by hand)
   libbenchmark-dev libpugixml-dev

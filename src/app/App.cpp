@@ -495,10 +495,8 @@ void CApp::StopNetwork() {
 
 void CApp::SaveOptionsFile() {
   if (m_StartDirectory.empty()) return;
-  // Later code may change the working directory; the file belongs in the start directory.
-  if (::chdir(m_StartDirectory.c_str()) != 0) {
-    LOG_PRINTF(LogFlags(kLogError, kAreaApp), "Cannot return to the start directory %s.\n", m_StartDirectory.c_str());
-  }
+  // The file belongs in the start directory, named by its full path (nothing changes the working
+  // directory).
   // It holds the protected default password: readable by the user alone, like the profile.
   constexpr int kOptionsFileMode = 0600;
   CCrtFile file;

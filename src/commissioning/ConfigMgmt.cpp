@@ -35,6 +35,7 @@
 #include "model/LumoraDoc.h"
 #include "operations/TransferEngine.h"
 #include "operations/TransferPool.h"
+#include "operations/TransferTask.h"
 #include "ui/AppMessageBox.h"
 #include "ui/AppOptions.h"
 #include "ui/OperationKinds.h"
@@ -1046,6 +1047,15 @@ void CConfigMgmt::OnCloseOrHide() {
   if (m.operatingMode != 0 || m.commOperatingMode != 0) {
     hide();
     return;
+  }
+  // Closing never waits for a transfer: with some queued or running, the technician chooses to
+  // cancel them (the window then closes) or to keep the window open until they end.
+  if (PendingTransfers(this) != 0) {
+    if (!AppAskYesNo("Transfers to units are still queued or running. Cancel them and close Device Management?",
+                     "Warning")) {
+      return;
+    }
+    CancelTransfers(this);
   }
   KillDlgTimer(kRefreshTimerId);
   DestroyWindow();

@@ -130,6 +130,7 @@ bool SameTarget(const ImageHeader& header, uint8_t platform, const std::array<ui
 // `reg` and `length` run on from what the caller gives. False with the message set on failure.
 bool ScanComboInputs(std::string& message, ComboInput& input, bool platformFromFirst, uint32_t& reg,
                      uint64_t& length, std::vector<ComboPart>& parts, const char* extensionFormat) {
+  std::array<uint8_t, kImgVersionSize> inputsVersion{};
   for (size_t i = 0; i < input.files.size(); ++i) {
     const std::string& path = input.files[i];
     if (HasExtension(path, kImageExtension) != 0) {
@@ -154,7 +155,12 @@ bool ScanComboInputs(std::string& message, ComboInput& input, bool platformFromF
       input.platform = header[kImgTypeByte] >> 4;
       std::memcpy(input.version.data(), header.data() + kImgVersion, kImgVersionSize);
     }
-    if (!SameTarget(header, input.platform, input.version)) {
+    // Appended to a firmware combo, the inputs are this program's own images (release 0.0.4 of the
+    // configuration family), whatever release the firmware is: they must be of the firmware's
+    // platform and of one release among themselves. A combo of its own takes both from its first
+    // input.
+    if (i == 0 && !platformFromFirst) std::memcpy(inputsVersion.data(), header.data() + kImgVersion, kImgVersionSize);
+    if (!SameTarget(header, input.platform, platformFromFirst ? input.version : inputsVersion)) {
       message = FormatImageMessage("%s - Inconsistent TargetPlatform\n", path.c_str());
       return false;
     }
@@ -414,8 +420,7 @@ int add_comboimg(std::string& message, const std::string& firmwarePath, const st
     message = FormatImageMessage("%s - input binary file is not a combo image\n", firmwarePath.c_str());
     return kAddComboFailed;
   }
-  // The configuration travels as release 4 of the firmware's family: the third version byte marks it,
-  // and every appended image must carry the same first three version bytes.
+  // The third version byte marks a firmware that carries a configuration.
   header[kImgVersion + 2] = 4;
   input.platform = header[kImgTypeByte] >> 4;
   std::memcpy(input.version.data(), header.data() + kImgVersion, kImgVersionSize);

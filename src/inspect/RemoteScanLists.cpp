@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <thread>
 
 namespace {
 constexpr int kAddressFields = 4;
@@ -76,4 +77,33 @@ void RemoveScanHosts(std::vector<CScanHost>& hosts, const std::set<std::string>&
 
 bool IsValidScanPeriod(unsigned seconds) {
   return seconds == 0 || (seconds >= kMinScanPeriod && seconds <= kMaxScanPeriod);
+}
+
+void CScanNameLookups::Start(std::vector<std::string> names, Resolver resolve, bool tellUnresolved) {
+  if (names.empty()) return;
+  {
+    std::lock_guard<std::mutex> guard(m_Shared->lock);
+    m_Shared->pending += names.size();
+  }
+  std::shared_ptr<Shared> shared = m_Shared;
+  std::thread([shared, names = std::move(names), resolve = std::move(resolve), tellUnresolved] {
+    for (const std::string& name : names) {
+      Result result{name, resolve ? resolve(name) : 0, tellUnresolved};
+      std::lock_guard<std::mutex> guard(shared->lock);
+      shared->done.push_back(std::move(result));
+    }
+  }).detach();
+}
+
+std::vector<CScanNameLookups::Result> CScanNameLookups::Take() {
+  std::lock_guard<std::mutex> guard(m_Shared->lock);
+  std::vector<Result> taken;
+  taken.swap(m_Shared->done);
+  m_Shared->pending -= std::min(m_Shared->pending, taken.size());
+  return taken;
+}
+
+size_t CScanNameLookups::Pending() const {
+  std::lock_guard<std::mutex> guard(m_Shared->lock);
+  return m_Shared->pending;
 }

@@ -4,6 +4,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
 #include <set>
 #include <string>
 #include <vector>
@@ -60,3 +63,38 @@ void RemoveScanHosts(std::vector<CScanHost>& hosts, const std::set<std::string>&
 
 // A poll period in seconds as the dialog takes it: 0, or kMinScanPeriod to kMaxScanPeriod.
 bool IsValidScanPeriod(unsigned seconds);
+
+// Name look-ups behind the window: each batch resolves its names one after the other on a thread of
+// its own, which holds only its own copies of the names and of the resolver; the window takes the
+// results as they come (Take, from a timer) and fills its rows. A look-up can take the name service's
+// whole time-out, so nothing ever waits for a batch: one still running when the window goes ends by
+// itself and its results are dropped.
+class CScanNameLookups {
+ public:
+  using Resolver = std::function<uint32_t(const std::string& name)>;
+  struct Result {
+    std::string name;
+    uint32_t address = 0;  // host order; 0 when the name did not resolve
+    bool tellUnresolved = false;
+  };
+
+  CScanNameLookups() = default;
+  CScanNameLookups(const CScanNameLookups&) = delete;
+  CScanNameLookups& operator=(const CScanNameLookups&) = delete;
+
+  // Resolves `names` in order with `resolve`; `tellUnresolved` travels with each result.
+  void Start(std::vector<std::string> names, Resolver resolve, bool tellUnresolved);
+  // The results that came since the last call, in the order they came.
+  std::vector<Result> Take();
+  // Names started and not yet taken back.
+  size_t Pending() const;
+
+ private:
+  // Shared with the batches' threads; its lock is held only to move results in and out.
+  struct Shared {
+    std::mutex lock;
+    std::vector<Result> done;
+    size_t pending = 0;
+  };
+  std::shared_ptr<Shared> m_Shared = std::make_shared<Shared>();
+};

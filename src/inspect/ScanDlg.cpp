@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include <algorithm>
@@ -37,6 +38,7 @@ constexpr int kMaxSortText = 255;  // the longest text of a column the sort comp
 constexpr int kMsPerSecond = 1000;
 const char* const kLogModes[] = {"Disabled", "All Devices", "AP Only", "Clients"};
 constexpr int kLogModeCount = 4;
+constexpr int kLookupTakeMs = 50;  // how often the window takes the look-ups that came back
 
 QString Q(const std::string& text) { return QString::fromStdString(text); }
 
@@ -52,14 +54,6 @@ bool ParseNumber(const QString& text, long long& value) {
   value = text.trimmed().toLongLong(&ok);
   return ok;
 }
-
-class CWaitCursor {
- public:
-  CWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-  ~CWaitCursor() { QApplication::restoreOverrideCursor(); }
-  CWaitCursor(const CWaitCursor&) = delete;
-  CWaitCursor& operator=(const CWaitCursor&) = delete;
-};
 
 }  // namespace
 
@@ -106,7 +100,10 @@ CScanDlg::CScanDlg(QWidget* parent, CAppOptions& options, CLumoraDoc* doc, std::
       m_pNames(Named(new QTreeWidget(this), kIdNames)),
       m_pFastScan(Named(new QCheckBox("Fast scan", this), kIdFastScan)),
       m_pLogPeriod(Named(new QLineEdit(this), kIdLogPeriod)),
-      m_pLogMode(Named(new QComboBox(this), kIdLogMode)) {
+      m_pLogMode(Named(new QComboBox(this), kIdLogMode)),
+      m_pLookupTimer(new QTimer(this)) {
+  m_pLookupTimer->setInterval(kLookupTakeMs);
+  connect(m_pLookupTimer, &QTimer::timeout, this, [this] { TakeLookups(); });
   setWindowTitle("Remote Scan");
   setModal(true);
   m_FastScan = options.m_IsFastScan != 0;
@@ -319,16 +316,51 @@ void CScanDlg::OnRemoveAddress() {
 
 void CScanDlg::OnNameEditChange() { m_pAddName->setEnabled(true); }
 
-void CScanDlg::AddName(const std::string& name, bool tellUnresolved) {
-  const uint32_t address = m_Resolve ? m_Resolve(name) : 0;
-  if (address == 0 && tellUnresolved) AppMessageBox("This name (" + name + ") cannot be resolved!", "Info");
-  CScanHost host{name, address};
+void CScanDlg::AddNames(const std::vector<std::string>& names, bool tellUnresolved) {
+  for (const std::string& name : names) {
+    CScanHost host{name, 0};
+    {
+      std::lock_guard<std::mutex> guard(ScanListLock());
+      m_Hosts.push_back(host);
+    }
+    AddNameRow(host);
+    SetRowAddress(name, kResolvingText);
+  }
+  Recount();
+  // The name service may take its whole time-out: the window goes on working meanwhile.
+  m_Lookups.Start(names, m_Resolve, tellUnresolved);
+  m_pLookupTimer->start();
+}
+
+void CScanDlg::SetRowAddress(const std::string& name, const QString& text) {
+  const QString key = Q(name);
+  for (int i = 0; i < m_pNames->topLevelItemCount(); ++i) {
+    QTreeWidgetItem* row = m_pNames->topLevelItem(i);
+    if (row->data(kNameColumn, Qt::UserRole).toString() == key) row->setText(kAddressColumn, text);
+  }
+}
+
+void CScanDlg::TakeLookups() {
+  const std::vector<CScanNameLookups::Result> results = m_Lookups.Take();
+  if (m_Lookups.Pending() == 0) m_pLookupTimer->stop();
+  if (results.empty()) return;
+  std::vector<std::string> unresolved;
   {
     std::lock_guard<std::mutex> guard(ScanListLock());
-    m_Hosts.push_back(host);
+    for (const CScanNameLookups::Result& result : results) {
+      // A name removed meanwhile has no entry left to fill.
+      for (CScanHost& host : m_Hosts) {
+        if (host.m_Name == result.name) host.m_Address = result.address;
+      }
+    }
   }
-  AddNameRow(host);
+  for (const CScanNameLookups::Result& result : results) {
+    SetRowAddress(result.name, result.address != 0 ? Q(FormatScanAddress(result.address)) : QString("unresolved"));
+    if (result.address == 0 && result.tellUnresolved) unresolved.push_back(result.name);
+  }
   Recount();
+  // The boxes come after the lock and the rows: a box turns the event loop.
+  for (const std::string& name : unresolved) AppMessageBox("This name (" + name + ") cannot be resolved!", "Info");
 }
 
 void CScanDlg::OnAddName() {
@@ -345,7 +377,7 @@ void CScanDlg::OnAddName() {
     m_pNameEdit->clear();
     return;
   }
-  AddName(name, true);
+  AddNames({name}, true);
   m_pNameEdit->clear();
   m_pAddName->setEnabled(false);
   UpdateData(false);
@@ -353,7 +385,6 @@ void CScanDlg::OnAddName() {
 
 void CScanDlg::ImportNames() {
   if (AppAskYesNo("Confirm - Replace current list of Names from imported file : " + m_ImportFile, "Warning")) {
-    CWaitCursor wait;
     std::ifstream in(m_ImportFile, std::ios::binary);
     if (!in) {
       AppMessageBox("Unable to open file (" + m_ImportFile + ") !!", "Warning");
@@ -365,7 +396,7 @@ void CScanDlg::ImportNames() {
         m_Hosts.clear();
       }
       m_pNames->clear();
-      for (const std::string& name : ParseScanNameImport(text.str())) AddName(name, false);
+      AddNames(ParseScanNameImport(text.str()), false);
     }
     m_ImportFile.clear();
   }
@@ -406,20 +437,16 @@ void CScanDlg::OnRemoveNames() {
 
 void CScanDlg::OnRefreshDns() {
   if (!AppAskYesNo("Refresh DNS operation can take some time, continue? ", "Warning")) return;
+  std::vector<std::string> names;
   {
-    CWaitCursor wait;
-    std::vector<std::string> names;
+    std::lock_guard<std::mutex> guard(ScanListLock());
     for (const CScanHost& host : m_Hosts) names.push_back(host.m_Name);
-    // Looked up without the lock: the polling thread's probes do not wait for the name service.
-    std::vector<uint32_t> addresses;
-    for (const std::string& name : names) addresses.push_back(m_Resolve ? m_Resolve(name) : 0);
-    {
-      std::lock_guard<std::mutex> guard(ScanListLock());
-      for (size_t i = 0; i < names.size() && i < m_Hosts.size(); ++i) m_Hosts[i].m_Address = addresses[i];
-    }
-    FillNames();
-    Recount();
   }
+  // Resolved behind the window; each row is filled when its name comes back.
+  FillNames();
+  for (const std::string& name : names) SetRowAddress(name, kResolvingText);
+  m_Lookups.Start(std::move(names), m_Resolve, false);
+  m_pLookupTimer->start();
   m_ImportFile = m_pImportFile->text().toStdString();
 }
 

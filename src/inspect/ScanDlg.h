@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QString>
 
 #include <functional>
 #include <string>
@@ -17,6 +18,7 @@ class QComboBox;
 class QLineEdit;
 class QListWidget;
 class QPushButton;
+class QTimer;
 class QTreeWidget;
 
 class CScanDlg : public QDialog {
@@ -73,6 +75,12 @@ class CScanDlg : public QDialog {
 
   uint64_t GetAddressCount() const { return m_AddressCount; }
   uint64_t GetResolvedCount() const { return m_ResolvedCount; }
+  // Names whose look-up has not come back yet (their rows read kResolvingText).
+  size_t PendingLookups() const { return m_Lookups.Pending(); }
+  // Takes the look-ups that came back and fills their rows (the dialog's timer runs it).
+  void TakeLookups();
+
+  static constexpr const char* kResolvingText = "resolving...";
 
  private:
   // Moves the controls' values into the fields (true) or the fields into the controls (false);
@@ -81,8 +89,10 @@ class CScanDlg : public QDialog {
   void Recount();
   void FillNames();
   void AddNameRow(const CScanHost& host);
-  void AddName(const std::string& name, bool tellUnresolved);
+  // Lists the names at once (as being resolved) and resolves them behind the window.
+  void AddNames(const std::vector<std::string>& names, bool tellUnresolved);
   void ImportNames();
+  void SetRowAddress(const std::string& name, const QString& text);
 
   CAppOptions& m_Options;
   CLumoraDoc* m_pDoc;
@@ -115,6 +125,8 @@ class CScanDlg : public QDialog {
   int m_LogMode = 0;
   QLineEdit* m_pLogPeriod;
   QComboBox* m_pLogMode;
+  CScanNameLookups m_Lookups;
+  QTimer* m_pLookupTimer;
 };
 
 // The fields of an address control's text ("10.0.0.", "10.0.0.20"): the filled ones and the address.

@@ -289,7 +289,6 @@ class CLumoraDoc : public IUnitOwner {
   std::atomic<bool> m_mgmtPlanChanged{false};
   std::string m_mgmtPlanPath;
   int m_tempHostCounter = 0;
-  std::vector<std::unique_ptr<IIpAssigner>> m_ipAssigners;  // every engine made, kept to the end
   int m_apCount = 0;
   int m_clientCount = 0;
   std::atomic<bool> m_frozen{false};

@@ -208,10 +208,10 @@ void CLumoraDoc::MergeTree(IDeviceIn& in) {
 
 int CLumoraDoc::AllocTempIp(CAccessPoint& unit) {
   std::this_thread::sleep_for(kTempIpDelay);
-  std::unique_ptr<IIpAssigner> engine = Host().CreateIpAssigner(unit);
-  if (!engine) return 0;
-  IIpAssigner* assigner = engine.get();
-  m_ipAssigners.push_back(std::move(engine));
+  // The engine's work for the unit is done once the request is sent (nobody polls it afterwards), so it
+  // goes with this call instead of staying for the whole run with a reference to the unit.
+  const std::unique_ptr<IIpAssigner> assigner = Host().CreateIpAssigner(unit);
+  if (!assigner) return 0;
   if (!assigner->Init()) return 0;
   const int host = NextHostNumber(unit);
   if (host <= 0) return 0;

@@ -74,12 +74,14 @@ uint32_t UserDefaultSignature(const CAccessPoint& unit) {
          (static_cast<uint32_t>(s[at + 2]) << 16) | (static_cast<uint32_t>(s[at + 3]) << 24);
 }
 
-// Makes the shared data folder the working directory, creating it when needed.
-bool EnterStatusLogFolder() {
+// The shared data folder of the status log, created when needed; empty when there is none. The
+// process's working folder is left alone (other files are opened relative to it).
+std::string StatusLogFolder() {
   const std::string folder = platform::CommonAppDataFolder() + "/" + CLumoraDoc::kStatusLogFolder;
-  if (::chdir(folder.c_str()) == 0) return true;
+  struct stat info {};
+  if (::stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return folder;
   ::mkdir(folder.c_str(), 0777);
-  return ::chdir(folder.c_str()) == 0;
+  return ::stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode) ? folder : std::string();
 }
 
 }  // namespace
@@ -190,7 +192,8 @@ int CLumoraDoc::WriteStatusLog() {
   m_statusLogCountdown = static_cast<int>(std::clamp<int64_t>(rounds, -1, INT_MAX));
 
   const int64_t now = Host().CurrentTime();
-  if (!EnterStatusLogFolder()) return 0;
+  const std::string folder = StatusLogFolder();
+  if (folder.empty()) return 0;
 
   json::object log;
   log.emplace("LogTime", FormatJsonLocalTime(now));
@@ -269,7 +272,7 @@ int CLumoraDoc::WriteStatusLog() {
   m_statusLogSizeHint = bytes.size() + bytes.size() / 8;
   // Written beside the file and renamed over it, so a reader never sees half a file.
   CCrtFile file;
-  if (!file.OpenReplace(kStatusLogFile)) return 0;
+  if (!file.OpenReplace(folder + "/" + kStatusLogFile)) return 0;
   file.Write(bytes.data(), bytes.size());
   file.Close();
   return 0;

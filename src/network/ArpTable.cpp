@@ -58,6 +58,8 @@ std::vector<CArpRow> ParseArpTable(std::string_view text) {
     row.address = CIpAddr(reinterpret_cast<const uint8_t*>(&addr.s_addr));
     if (!ParseMac(hwAddress, row.mac)) continue;
     row.dynamic = (flagBits & ATF_COM) != 0 && (flagBits & ATF_PERM) == 0;
+    // A static entry names an address someone set aside: it is as taken as a learnt one.
+    row.inUse = (flagBits & (ATF_COM | ATF_PERM)) != 0;
     row.device = device;
     rows.push_back(std::move(row));
   }

@@ -13,6 +13,7 @@ struct CArpRow {
   CIpAddr address;
   CMacAddr mac;
   bool dynamic = false;  // learnt and complete; static and unresolved entries are not
+  bool inUse = false;    // a host holds the address: a complete entry, learnt or static (permanent)
   std::string device;    // the local adapter's name
 };
 

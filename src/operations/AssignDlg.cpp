@@ -14,6 +14,7 @@
 #include "model/AccessPoint.h"
 #include "model/HostIntf.h"
 #include "network/IpInterface.h"
+#include "operations/AddressCheck.h"
 #include "protocol/DeviceMsgHeader.h"
 #include "ui/AppMessageBox.h"
 #include "ui/AppNames.h"
@@ -198,6 +199,22 @@ void CAssignDlg::OnOK() {
   if (m_gateway.empty() || m_netmask.empty()) {
     AppMessageBox(kNeedMaskAndGateway, kProgramTitle);
     return;
+  }
+  // Each typed address goes out exactly as typed, or not at all.
+  CIpAddr address, netmask, gateway;
+  if (!CheckTypedAddress("IP address", m_address, address) || !CheckTypedAddress("netmask", m_netmask, netmask) ||
+      !CheckTypedAddress("gateway", m_gateway, gateway)) {
+    return;
+  }
+  if (address != m_unit.GetIp()) {
+    const CHostIntf* first = m_unit.GetFirstInterface();
+    const CIpInterface* adapter = Adapter();
+    const std::vector<CArpRow> arp = m_env.ReadArpCache();
+    const CIpAddr adapterGateway = adapter != nullptr ? adapter->GetGateway() : CIpAddr();
+    const std::string clash = AddressClash(address, first != nullptr ? first->GetMac() : CMacAddr(),
+                                           adapter != nullptr ? adapter->GetIp() : CIpAddr(),
+                                           adapterGateway != CIpAddr() ? adapterGateway : gateway, arp);
+    if (!ConfirmAddressClash(clash)) return;
   }
   if (!AppAskOkCancel(LoadResString(kStringConfirm), kProgramTitle)) return;
   TakeTexts();

@@ -32,6 +32,8 @@ class IAssignDlgEnv : public IIpAssignerEnv {
   virtual void SendNullPacket(CIpInterface& adapter, const CIpAddr& address) = 0;
   // An error report that carries the system's error code.
   virtual void ReportSystemError(int number, int systemError) = 0;
+  // An error report with a text of its own.
+  virtual void ReportFailure(int number, const std::string& text) { ReportSystemError(number, 0); }
 };
 
 class CAssignDlg : public QDialog {

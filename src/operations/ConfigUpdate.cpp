@@ -79,18 +79,35 @@ std::vector<CAccessPoint*> PickConfigUpdateUnits(const std::vector<CAccessPoint*
   return picked;
 }
 
-int RunConfigUpdates(const std::vector<UpdateUnitRow>& rows, const ConfigUpdateValues& values, QObject* owner,
-                     const ConfigTransferFn& transfer, const RunLogFn& log) {
-  int successes = 0;
-  for (const UpdateUnitRow& row : rows) {
-    CAccessPoint& unit = *row.m_Unit;
+void CConfigUpdateRun::Start(std::vector<UpdateUnitRow> rows, ConfigUpdateValues values, QObject* owner,
+                             RunLogFn log) {
+  m_Rows = std::move(rows);
+  m_Values = std::move(values);
+  m_Owner = owner;
+  m_Log = std::move(log);
+  m_Next = 0;
+  m_Successes = 0;
+}
+
+bool CConfigUpdateRun::Next(ConfigTransferRequest& request, TransferUnitFacts& facts) {
+  const auto log = [this](const std::string& line) {
+    if (m_Log) m_Log(line);
+  };
+  while (m_Next < m_Rows.size()) {
+    const UpdateUnitRow& row = m_Rows[m_Next++];
+    CAccessPoint* live = row.m_Unit.Get();
+    if (live == nullptr) {
+      log(Format("This AP %s(%s) - is no longer known to the program%s!", row.m_Name, row.m_IpAddress, ""));
+      continue;
+    }
+    CAccessPoint& unit = *live;
     const std::string version = unit.GetSoftwareText();
-    if (values.m_SetUserDefaults && !unit.SupportsUserDefaults()) {
+    if (m_Values.m_SetUserDefaults && !unit.SupportsUserDefaults()) {
       log(Format("This AP %s(%s) - User Defaults not supported by this F/W (%s)!", row.m_Name, row.m_IpAddress,
                  version));
       continue;
     }
-    if (values.m_SetUserDefaults && values.m_SaveOnly && !unit.SupportsUserDefaultsSaveOnly()) {
+    if (m_Values.m_SetUserDefaults && m_Values.m_SaveOnly && !unit.SupportsUserDefaultsSaveOnly()) {
       log(Format("This AP %s(%s) - User Defaults Save Only not supported by this F/W (%s)!", row.m_Name,
                  row.m_IpAddress, version));
       continue;
@@ -100,15 +117,32 @@ int RunConfigUpdates(const std::vector<UpdateUnitRow>& rows, const ConfigUpdateV
                  row.m_IpAddress, version));
       continue;
     }
-    ConfigUpdateValues unitValues = values;
+    ConfigUpdateValues unitValues = m_Values;
     unitValues.m_Name = row.m_Name;
     unitValues.m_IpAddress = row.m_IpAddress;
     unitValues.m_UseDhcp = row.m_UseDhcp;
     unitValues.m_Channel = unit.m_channel;  // every unit keeps its own current channel
-    // Only a confirmed transfer counts: a result other than 1 is a failure.
-    if (transfer(MakeConfigUpdateRequest(unit, unitValues, owner)) == 1) ++successes;
+    request = MakeConfigUpdateRequest(unit, unitValues, m_Owner);
+    // Taken here, where the record lives: the transfer thread reads only the copy.
+    facts = TakeUnitFacts(request);
+    return true;
   }
-  return successes;
+  return false;
+}
+
+void CConfigUpdateRun::Finish(int result, bool cancelled) {
+  // Only a confirmed transfer counts: a result other than 1, or a cancelled one, is a failure.
+  if (result == 1 && !cancelled) ++m_Successes;
+}
+
+int RunConfigUpdates(const std::vector<UpdateUnitRow>& rows, const ConfigUpdateValues& values, QObject* owner,
+                     const ConfigTransferFn& transfer, const RunLogFn& log) {
+  CConfigUpdateRun run;
+  run.Start(rows, values, owner, log);
+  ConfigTransferRequest request;
+  TransferUnitFacts facts;
+  while (run.Next(request, facts)) run.Finish(transfer ? transfer(request) : 0, false);
+  return run.Successes();
 }
 
 std::string ConfigUpdateSummary(int successes, int rows) {

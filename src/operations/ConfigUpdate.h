@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "operations/TransferEngine.h"
 #include "operations/TransferRequest.h"
 #include "operations/UpdateUnitRow.h"
 
@@ -44,11 +45,38 @@ ConfigTransferRequest MakeConfigUpdateRequest(CAccessPoint& unit, const ConfigUp
 // message that says why not.
 std::vector<CAccessPoint*> PickConfigUpdateUnits(const std::vector<CAccessPoint*>& units, std::string& error);
 
-// The multi-unit run: every row in order, the unsupported ones logged and skipped, each other one
-// transferred with `transfer` (1 is success; anything else a failure). Returns the successes.
-using ConfigTransferFn = std::function<int(const ConfigTransferRequest& request)>;
+// The multi-unit run as steps on the user-interface thread: every row in order, the unsupported ones
+// (and those whose unit is gone) logged and skipped, each other one given as a request to transfer;
+// only a confirmed transfer (1, not cancelled) counts.
 using RunLogFn = std::function<void(const std::string& line)>;
+class CConfigUpdateRun {
+ public:
+  void Start(std::vector<UpdateUnitRow> rows, ConfigUpdateValues values, QObject* owner, RunLogFn log);
+  // The next eligible row's request (its unit's facts in `facts`), false at the end of the rows.
+  bool Next(ConfigTransferRequest& request, TransferUnitFacts& facts);
+  // The transfer of the request Next gave ended with `result`.
+  void Finish(int result, bool cancelled);
+  int Successes() const { return m_Successes; }
+  int Rows() const { return static_cast<int>(m_Rows.size()); }
+
+ private:
+  std::vector<UpdateUnitRow> m_Rows;
+  ConfigUpdateValues m_Values;
+  QObject* m_Owner = nullptr;
+  RunLogFn m_Log;
+  size_t m_Next = 0;
+  int m_Successes = 0;
+};
+
+// The whole run on the calling thread, each request transferred with `transfer` (1 is success;
+// anything else a failure). Returns the successes.
+using ConfigTransferFn = std::function<int(const ConfigTransferRequest& request)>;
 int RunConfigUpdates(const std::vector<UpdateUnitRow>& rows, const ConfigUpdateValues& values, QObject* owner,
                      const ConfigTransferFn& transfer, const RunLogFn& log);
+
+// One row's transfer on a transfer thread: the request, its unit's facts, the control that may end it
+// and the result text; 1 is a success.
+using ConfigTransferWork = std::function<int(const ConfigTransferRequest& request, const TransferUnitFacts& unit,
+                                             const TransferControlPtr& control, std::string& result)>;
 // "Configuration Updates completed..." with the counts.
 std::string ConfigUpdateSummary(int successes, int rows);

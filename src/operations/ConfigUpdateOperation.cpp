@@ -3,11 +3,13 @@
 #include <QDialog>
 
 #include <cstdio>
+#include <memory>
 
 #include "imaging/ImageChecks.h"
 #include "model/AccessPoint.h"
 #include "operations/ConfigUpdate.h"
 #include "operations/TransferEngine.h"
+#include "operations/TransferProgressDlg.h"
 #include "operations/UpdCfgDlg.h"
 #include "operations/UpdCfgMulti.h"
 #include "ui/AppMessageBox.h"
@@ -28,36 +30,56 @@ bool ConfirmModeChange(const CAccessPoint& unit, const CUpdCfgDlg& dialog) {
   return AppAskOkCancel(text, "Warning");
 }
 
-void UpdateOneUnit(CAccessPoint& unit, IConfigUpdateEnv& env, const ConfigUpdateRunners& run) {
+void UpdateOneUnit(CAccessPoint& target, IConfigUpdateEnv& env, const ConfigUpdateRunners& run) {
   CRememberedPaths& paths = RememberedPaths();
-  CUpdCfgDlg dialog(unit);
+  // Each modal run turns the event loop, where the record may be freed: it is looked up after each.
+  const CUnitRef ref(&target);
+  CUpdCfgDlg dialog(target);
   dialog.SetConfigFile(paths.m_ConfigFile);
   dialog.SetFirmwareFile(paths.m_ConfigFirmware);
   dialog.SetIncludeFirmware(paths.m_ConfigIncludeFirmware);
   dialog.OnInitDialog();
   const int result = run.m_One ? run.m_One(dialog) : dialog.exec();
+  CAccessPoint* unit = ref.Get();
+  if (unit == nullptr) return;
   if (result == QDialog::Accepted) {
-    env.BeginWaitCursor();
-    env.OpenStatusDialog(unit);
+    env.OpenStatusDialog(*unit);
     const ConfigUpdateValues& values = dialog.Values();
-    if (!values.m_ConfigFile.empty() && ConfirmModeChange(unit, dialog)) {
-      std::string text;
-      env.Transfer(MakeConfigUpdateRequest(unit, values), text, 0);
-      AppMessageBox(text, kProgramTitle);
+    if (values.m_ConfigFile.empty()) {
+      env.CloseStatusDialog();
+      AppMessageBox("No configuration image file was chosen, so nothing was sent to " + unit->GetName() + ".",
+                    kProgramTitle);
+    } else if (ConfirmModeChange(*unit, dialog) && (unit = ref.Get()) != nullptr) {
+      CTransferProgressDlg progress("Update Configuration", unit->GetName() + " (" + unit->GetIp().ToString() + ")");
+      const ConfigTransferRequest request = MakeConfigUpdateRequest(*unit, values, &progress);
+      const TransferUnitFacts facts = TakeUnitFacts(request);
+      auto text = std::make_shared<std::string>();
+      progress.Run([&env, request, facts, text](const TransferControlPtr& control, const QPointer<QObject>&) {
+        return env.Transfer(request, facts, control, *text, 0);
+      });
+      // The status window shows the connection's last state: it goes before the result is shown.
+      env.CloseStatusDialog();
+      if (progress.Finished()) {
+        AppMessageBox(progress.Cancelled() ? "The configuration transfer to " + facts.m_Name +
+                                                 " was cancelled; the unit keeps its configuration."
+                                           : *text,
+                      kProgramTitle);
+      }
+    } else {
+      env.CloseStatusDialog();
     }
     paths.m_ConfigFile = values.m_ConfigFile;
     paths.m_ConfigFirmware = values.m_FirmwareFile;
     paths.m_ConfigIncludeFirmware = values.m_IncludeFirmware;
-    env.CloseStatusDialog();
-    env.EndWaitCursor();
   }
-  env.RequestInfo(unit);
+  if ((unit = ref.Get()) != nullptr) env.RequestInfo(*unit);
 }
 
 }  // namespace
 
-int IConfigUpdateEnv::Transfer(const ConfigTransferRequest& request, std::string& result, int quiet) {
-  return TransferConfiguration(request, result, quiet);
+int IConfigUpdateEnv::Transfer(const ConfigTransferRequest& request, const TransferUnitFacts& unit,
+                               const TransferControlPtr& control, std::string& result, int) {
+  return TransferConfiguration(request, unit, result, control);
 }
 
 void ForgetConfigUpdatePaths() {
@@ -77,9 +99,9 @@ int ConfigUpdateOperation(const std::vector<CAccessPoint*>& units, IConfigUpdate
       return 1;
     }
     CUpdCfgMulti dialog(picked);
-    dialog.SetTransfer([&env](const ConfigTransferRequest& request) {
-      std::string text;
-      return env.Transfer(request, text, 1);
+    dialog.SetTransfer([&env](const ConfigTransferRequest& request, const TransferUnitFacts& unit,
+                              const TransferControlPtr& control, std::string& text) {
+      return env.Transfer(request, unit, control, text, 1);
     });
     dialog.OnInitDialog();
     if (run.m_Many) {

@@ -1,10 +1,13 @@
 // The configuration-update operation: the one-unit dialog and its transfer for a single unit, the
-// multi-unit dialog for two or more units of one product and network type.
+// multi-unit dialog for two or more units of one product and network type. Every transfer runs on a
+// transfer thread; the one-unit transfer behind a progress window with Cancel.
 #pragma once
 
 #include <functional>
 #include <string>
 #include <vector>
+
+#include "operations/TransferEngine.h"
 
 class CAccessPoint;
 class CUpdCfgDlg;
@@ -21,8 +24,10 @@ class IConfigUpdateEnv {
   virtual void CloseStatusDialog() {}
   virtual void BeginWaitCursor() {}
   virtual void EndWaitCursor() {}
-  // 1 success, 0 failure, with the engine's result text.
-  virtual int Transfer(const ConfigTransferRequest& request, std::string& result, int quiet);
+  // 1 success, 0 failure, with the engine's result text. Runs on a transfer thread: the unit's facts
+  // were copied beforehand; `control` ends it early.
+  virtual int Transfer(const ConfigTransferRequest& request, const TransferUnitFacts& unit,
+                       const TransferControlPtr& control, std::string& result, int quiet);
   // Asks the unit for a fresh information message.
   virtual void RequestInfo(CAccessPoint& unit) {}
 };

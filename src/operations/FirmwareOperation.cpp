@@ -3,17 +3,20 @@
 #include <QDialog>
 
 #include <cstdio>
+#include <memory>
 
 #include "Common/Logging/LogFlagNames.h"
 #include "Common/Logging/Logging.h"
 #include "model/AccessPoint.h"
 #include "model/HostIntf.h"
+#include "network/Network.h"
 #include "operations/FirmwarePaths.h"
 #include "operations/FtpUpload.h"
 #include "operations/TransferHost.h"
 #include "operations/UnitLaunch.h"
 #include "operations/UpdFwMulti.h"
 #include "operations/UpdTrainDlg.h"
+#include "operations/TransferProgressDlg.h"
 #include "operations/UpdfwDlg.h"
 #include "platform/InetSession.h"
 #include "protocol/EventLog.h"
@@ -47,35 +50,71 @@ int IFirmwareOpHost::RunModal(QDialog& dialog) { return dialog.exec(); }
 
 bool IFirmwareOpHost::UploadFirmware(QWidget* dialog, CAccessPoint& unit, const std::string& path,
                                      const std::string& password) {
-  return UploadFirmwareToUnit(dialog, unit, path, password);
+  return UploadFirmwareToUnit(dialog, unit, path, password, [this] { CloseStatusDialog(); });
 }
 
-bool UploadFirmwareToUnit(QWidget* dialog, CAccessPoint& unit, const std::string& path, const std::string& password) {
+CFirmwareUpload RunFirmwareUpload(const std::string& address, uint32_t sendMs, uint32_t connectMs,
+                                  uint32_t receiveMs, const std::string& path, const std::string& password,
+                                  const TransferControlPtr& control, const QPointer<QObject>& window,
+                                  const TransferUnitFacts& unit) {
+  platform::CInetSession session(kInetAgentName);
+  session.SetSendTimeout(sendMs);
+  session.SetConnectTimeout(connectMs);
+  session.SetReceiveTimeout(receiveMs);
+  session.EnableStatusCallback([](uint32_t status) { TransferHost().DownloadStatus(status); });
+  platform::CFtpPutControl put;
+  if (control) put.m_Cancelled = [control] { return control->IsCancelled(); };
+  put.m_Progress = [window, unit](uint64_t sent, uint64_t total) { PostTransferProgress(window, unit, sent, total); };
+  CFirmwareUpload upload;
+  upload.m_Put = session.FtpPutFile(address, platform::kFtpPort, kFtpUserName, password, path, FileNameOf(path), put);
+  LOG_PRINTF(LogFlags(kLogTrace, kAreaNetwork), "FTP dialogue with %s:\n%s\n", address.c_str(),
+             platform::CInetSession::GetLastDialogue().c_str());
+  upload.m_ResultText = platform::CInetSession::GetFtpResultText();
+  return upload;
+}
+
+bool UploadFirmwareToUnit(QWidget* dialog, CAccessPoint& unit, const std::string& path, const std::string& password,
+                          const std::function<void()>& beforeResult) {
   platform::CInetSession* session = TransferHost().SharedSession();
   if (session == nullptr) {
+    if (beforeResult) beforeResult();
     AppMessageBox("The internet session is not open.", kProgramTitle);
     return true;
   }
+  // The time-outs are set on the shared session as always; the transfer thread takes a copy.
   ApplyFtpTimeouts(*session);
-  const std::string address = unit.GetIp().ToString();
-  const platform::CFtpPutResult put =
-      session->FtpPutFile(address, platform::kFtpPort, kFtpUserName, password, path, FileNameOf(path));
-  LOG_PRINTF(LogFlags(kLogTrace, kAreaNetwork), "FTP dialogue with %s:\n%s\n", address.c_str(),
-             platform::CInetSession::GetLastDialogue().c_str());
+  const TransferUnitFacts facts = TakeUnitFacts(&unit);
+  const std::string address = facts.m_Address;
+  const uint32_t sendMs = session->GetSendTimeout();
+  const uint32_t connectMs = session->GetConnectTimeout();
+  const uint32_t receiveMs = session->GetReceiveTimeout();
+  auto upload = std::make_shared<CFirmwareUpload>();
+  CTransferProgressDlg progress("Firmware Update", facts.m_Name + " (" + address + ")", dialog);
+  progress.SetStep("Connecting to the unit's FTP server...");
+  progress.Run([=](const TransferControlPtr& control, const QPointer<QObject>& window) {
+    *upload = RunFirmwareUpload(address, sendMs, connectMs, receiveMs, path, password, control, window, facts);
+    return upload->m_Put.IsStored() ? 1 : 0;
+  });
+  if (beforeResult) beforeResult();
+  if (!progress.Finished()) return false;  // the program is closing: nothing more to say
+  const platform::CFtpPutResult& put = upload->m_Put;
+  if (progress.Cancelled() || put.m_Cancelled) {
+    AppMessageBox("The firmware transfer to " + facts.m_Name + " was cancelled; the unit keeps its firmware.",
+                  kProgramTitle);
+    return false;
+  }
   if (!put.m_Connected) {
     AppMessageBox(put.m_ErrorText, kProgramTitle);
     return true;
   }
   if (put.m_Error != 0) {
-    char line[64];
-    std::snprintf(line, sizeof line, "Error Code %d\n", put.m_Error);
+    char line[640];
+    std::snprintf(line, sizeof line, "Error Code %d - %s\n", put.m_Error, put.m_ErrorText.c_str());
     AppMessageBox(line, kProgramTitle);
   }
   if (put.m_Error == 0 || put.m_Error == platform::kInetErrorExtended) {
-    const CHostIntf* first = unit.GetFirstInterface();
-    const CMacAddr mac = first != nullptr ? first->GetMac() : CMacAddr();
-    LOG_EVENT(LogFlags(kLogEvent, kAreaNetwork), kEventFirmwareUpdating, mac.Bytes());
-    AppMessageBox(platform::CInetSession::GetFtpResultText(), kProgramTitle);
+    LOG_EVENT(LogFlags(kLogEvent, kAreaNetwork), kEventFirmwareUpdating, facts.m_Mac.Bytes());
+    AppMessageBox(upload->m_ResultText, kProgramTitle);
   } else {
     TransferHost().ReportError(kErrorFtpStoreFailed, std::string(), put.m_Error, dialog);
   }
@@ -116,25 +155,31 @@ int FirmwareUpdateOperation(const std::vector<CAccessPoint*>& units, IFirmwareOp
     return 1;
   }
   if (units.empty() || units.front() == nullptr || !units.front()->CanSend(kOpFirmwareUpdate)) return 1;
-  CAccessPoint& unit = *units.front();
-  if (unit.IsTrain()) TftpPutToUnit(unit, host);
+  // Every modal run below turns the event loop, where Clear All or an import may free the record:
+  // the unit is looked up again after each.
+  const CUnitRef ref(units.front());
+  if (units.front()->IsTrain()) TftpPutToUnit(*units.front(), host);
+  CAccessPoint* unit = ref.Get();
+  if (unit == nullptr) return 1;
 
-  CUpdfwDlg dialog(unit, host.MainWindow());
+  CUpdfwDlg dialog(*unit, host.MainWindow());
   dialog.m_FirmwarePath = RememberedPaths().m_FtpFirmware;
   for (bool again = true; again;) {
+    if ((unit = ref.Get()) == nullptr) return 1;
     dialog.OnInitDialog();
     if (host.RunModal(dialog) != QDialog::Accepted) break;
+    if ((unit = ref.Get()) == nullptr) return 1;
     CWaitCursor wait;
-    host.OpenStatusDialog(unit);
+    host.OpenStatusDialog(*unit);
     if (dialog.m_FirmwarePath.empty()) {
       ReportNoImage(&dialog);
     } else {
       RememberedPaths().m_FtpFirmware = dialog.m_FirmwarePath;
-      again = unit.GetIp() != CIpAddr() &&
-              host.UploadFirmware(&dialog, unit, dialog.m_FirmwarePath, dialog.m_Password);
+      again = unit->GetIp() != CIpAddr() &&
+              host.UploadFirmware(&dialog, *unit, dialog.m_FirmwarePath, dialog.m_Password);
     }
     host.CloseStatusDialog();
   }
-  host.RequestInfo(unit);
+  if ((unit = ref.Get()) != nullptr) host.RequestInfo(*unit);
   return 1;
 }

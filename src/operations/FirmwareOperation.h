@@ -5,8 +5,15 @@
 //   FirmwareUpdateOperation(selectedUnits, host);
 #pragma once
 
+#include <QPointer>
+
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
+
+#include "operations/TransferEngine.h"
+#include "platform/InetSession.h"
 
 class CAccessPoint;
 class QDialog;
@@ -41,5 +48,20 @@ int FirmwareUpdateOperation(const std::vector<CAccessPoint*>& units, IFirmwareOp
 int TftpPutToUnit(CAccessPoint& unit, IFirmwareOpHost& host);
 // The one-unit FTP upload with its boxes: no connection shows why and asks for the dialog again;
 // a store error shows its code; a store the unit answered logs the update and shows its reply; any
-// other error is reported over the dialog.
-bool UploadFirmwareToUnit(QWidget* dialog, CAccessPoint& unit, const std::string& path, const std::string& password);
+// other error is reported over the dialog; a cancelled upload says so. The upload runs on a thread of
+// its own behind a progress window with Cancel; `beforeResult` runs once it has ended, before any box
+// (the operation closes its status window there).
+bool UploadFirmwareToUnit(QWidget* dialog, CAccessPoint& unit, const std::string& path, const std::string& password,
+                          const std::function<void()>& beforeResult = {});
+
+// What a one-unit firmware upload ended with, as the transfer thread saw it.
+struct CFirmwareUpload {
+  platform::CFtpPutResult m_Put;
+  std::string m_ResultText;  // the text about the unit's reply lines (GetFtpResultText of that thread)
+};
+// The upload itself, on the calling thread (a transfer thread): a session of its own with the time-outs
+// of `shared`, its status codes to the transfer host, progress to `window`.
+CFirmwareUpload RunFirmwareUpload(const std::string& address, uint32_t sendMs, uint32_t connectMs,
+                                  uint32_t receiveMs, const std::string& path, const std::string& password,
+                                  const TransferControlPtr& control, const QPointer<QObject>& window,
+                                  const TransferUnitFacts& unit);

@@ -17,34 +17,58 @@ std::string FirmwareRunSummary(const CFirmwareRunResult& result) {
   return text;
 }
 
-CFirmwareRunResult CFirmwareRun::Run(const std::vector<CFirmwareRow>& rows, const std::string& path,
-                                     const std::string& password) const {
-  CFirmwareRunResult result;
-  result.m_Rows = static_cast<int>(rows.size());
-  auto log = [this](const std::string& text) {
-    if (m_Log) m_Log(text);
-  };
-  log("Starting to update firmware on devices\r\n");
-  for (const CFirmwareRow& row : rows) {
-    if (path.empty()) {
-      ReportAppError({kErrNoImageFile, nullptr, 0, nullptr});
-      continue;
-    }
-    log("Updating firmware on AP " + row.m_Name + " IP " + row.m_Ip);
-    std::string reply;
-    const int uploaded = row.m_Unit != nullptr && m_Upload ? m_Upload(*row.m_Unit, path, password, reply) : 0;
-    std::string line;
-    if (uploaded != 0) {
-      if (m_RequestInfo) m_RequestInfo(*row.m_Unit);
-      line = reply;
-      if (IsFirmwareUploadConfirmed(uploaded, reply)) ++result.m_Successes;
-    } else {
-      line = "FTP returned Error : " + reply;
-    }
-    log(line);
-    log("Completed Firmware Update on AP " + row.m_Name + "\r\n");
-    if (m_RowDone) m_RowDone();
+void CFirmwareRun::Start(std::vector<CFirmwareRow> rows, std::string path, std::string password) {
+  m_Rows = std::move(rows);
+  m_Path = std::move(path);
+  m_Password = std::move(password);
+  m_Next = 0;
+  m_Result = CFirmwareRunResult();
+  m_Result.m_Rows = static_cast<int>(m_Rows.size());
+  m_Running = true;
+  Log("Starting to update firmware on devices\r\n");
+}
+
+const CFirmwareRow* CFirmwareRun::Next() {
+  if (!m_Running) return nullptr;
+  while (m_Next < m_Rows.size() && m_Path.empty()) {
+    ReportAppError({kErrNoImageFile, nullptr, 0, nullptr});
+    ++m_Next;
   }
-  log(FirmwareRunSummary(result));
-  return result;
+  if (m_Next >= m_Rows.size()) {
+    m_Running = false;
+    Log(FirmwareRunSummary(m_Result));
+    return nullptr;
+  }
+  const CFirmwareRow& row = m_Rows[m_Next];
+  Log("Updating firmware on AP " + row.m_Name + " IP " + row.m_Ip);
+  return &row;
+}
+
+void CFirmwareRun::Finish(int uploaded, const std::string& reply, bool cancelled) {
+  if (!m_Running || m_Next >= m_Rows.size()) return;
+  const CFirmwareRow& row = m_Rows[m_Next++];
+  std::string line;
+  if (cancelled) {
+    ++m_Result.m_Cancelled;
+    line = std::string("FTP returned Error : ") + kTransferCancelledText;
+  } else if (uploaded != 0) {
+    if (m_RequestInfo) m_RequestInfo(row.m_Facts.m_Unit);
+    line = reply;
+    if (IsFirmwareUploadConfirmed(uploaded, reply)) ++m_Result.m_Successes;
+  } else {
+    line = "FTP returned Error : " + reply;
+  }
+  Log(line);
+  Log("Completed Firmware Update on AP " + row.m_Name + "\r\n");
+}
+
+CFirmwareRunResult CFirmwareRun::Run(const std::vector<CFirmwareRow>& rows, const std::string& path,
+                                     const std::string& password, const Upload& upload) {
+  Start(rows, path, password);
+  while (const CFirmwareRow* row = Next()) {
+    std::string reply;
+    const int uploaded = upload ? upload(*row, m_Path, m_Password, reply) : 0;
+    Finish(uploaded, reply, false);
+  }
+  return m_Result;
 }

@@ -1,16 +1,22 @@
 // The multi-unit firmware run: sends one firmware image to each unit of a list, one after the other,
-// logging each step, and counts the units that confirmed the image.
+// logging each step, and counts the units that confirmed the image. The run is a sequence of steps
+// on the user-interface thread; each upload runs on a transfer thread between Next and Finish.
 //
 //   CFirmwareRun run;
-//   run.m_Upload = [&](CAccessPoint& unit, const std::string& path, const std::string& password,
-//                      std::string& reply) { return FtpUploadToUnit(dialog, unit, path, password, true, reply); };
 //   run.m_Log = [&](const std::string& text) { AppendToStatusLog(text); };
-//   const CFirmwareRunResult result = run.Run(rows, path, password);
+//   run.Start(rows, path, password);
+//   while (const CFirmwareRow* row = run.Next()) {
+//     ... upload row->m_Facts on a transfer thread; then, back on the user-interface thread:
+//     run.Finish(uploaded, reply, cancelled);
+//   }
+//   run.Result();   // the summary is logged by the last Next
 #pragma once
 
 #include <functional>
 #include <string>
 #include <vector>
+
+#include "operations/TransferEngine.h"
 
 class CAccessPoint;
 
@@ -18,7 +24,7 @@ class CAccessPoint;
 constexpr int kErrNoImageFile = 173;
 
 struct CFirmwareRow {
-  CAccessPoint* m_Unit = nullptr;
+  TransferUnitFacts m_Facts;  // the unit, copied when the run starts
   std::string m_Name;
   std::string m_Ip;
 };
@@ -26,6 +32,7 @@ struct CFirmwareRow {
 struct CFirmwareRunResult {
   int m_Successes = 0;
   int m_Rows = 0;
+  int m_Cancelled = 0;
   bool AllSucceeded() const { return m_Successes == m_Rows; }
 };
 
@@ -35,18 +42,41 @@ bool IsFirmwareUploadConfirmed(int uploadResult, const std::string& reply);
 // "Firmware Transfers completed.\r\nSuccess on %d out of %d APs. Please Check log for details\r\n".
 std::string FirmwareRunSummary(const CFirmwareRunResult& result);
 
-struct CFirmwareRun {
-  // Sends the image to the unit; non-zero when the unit confirmed it, with the unit's reply text.
-  std::function<int(CAccessPoint& unit, const std::string& path, const std::string& password, std::string& reply)>
-      m_Upload;
+class CFirmwareRun {
+ public:
   // Appends one entry to the status log, which ends each entry with "\r\n" of its own.
   std::function<void(const std::string& text)> m_Log;
   // Asks a unit that took the image for fresh information (may be empty).
-  std::function<void(CAccessPoint& unit)> m_RequestInfo;
-  // Called after each row, so the dialog can refresh (may be empty).
-  std::function<void()> m_RowDone;
+  std::function<void(const CUnitRef& unit)> m_RequestInfo;
 
-  // Runs the rows in order; an empty path reports kErrNoImageFile once for each row.
-  CFirmwareRunResult Run(const std::vector<CFirmwareRow>& rows, const std::string& path,
-                         const std::string& password) const;
+  // Starts over: logs the start line.
+  void Start(std::vector<CFirmwareRow> rows, std::string path, std::string password);
+  // The next row to upload, or null when the run is over (the summary is then logged once). An empty
+  // path reports kErrNoImageFile once for each row and uploads nothing.
+  const CFirmwareRow* Next();
+  // The upload of the row Next gave has ended: non-zero when the unit confirmed it, with its reply. A
+  // cancelled upload is logged as such and never counts.
+  void Finish(int uploaded, const std::string& reply, bool cancelled);
+  bool IsRunning() const { return m_Running; }
+  const CFirmwareRunResult& Result() const { return m_Result; }
+  const std::string& Path() const { return m_Path; }
+  const std::string& Password() const { return m_Password; }
+
+  // The whole run on the calling thread with `upload` for each row (tests and tools without a window).
+  using Upload = std::function<int(const CFirmwareRow& row, const std::string& path, const std::string& password,
+                                   std::string& reply)>;
+  CFirmwareRunResult Run(const std::vector<CFirmwareRow>& rows, const std::string& path, const std::string& password,
+                         const Upload& upload);
+
+ private:
+  void Log(const std::string& text) const {
+    if (m_Log) m_Log(text);
+  }
+
+  std::vector<CFirmwareRow> m_Rows;
+  std::string m_Path;
+  std::string m_Password;
+  size_t m_Next = 0;
+  bool m_Running = false;
+  CFirmwareRunResult m_Result;
 };

@@ -47,8 +47,9 @@ void CFreeAddressScan::Remove(uint32_t host) {
 bool CFreeAddressScan::ApplyArp(std::span<const CArpRow> rows, const std::string& device) {
   bool changed = false;
   for (auto it = rows.rbegin(); it != rows.rend(); ++it) {
-    // An entry nobody answered for (incomplete or failed) says nothing about the address.
-    if (!it->dynamic || it->device != device) continue;
+    // An entry nobody answered for (incomplete or failed) says nothing about the address; a static one
+    // holds it.
+    if (!it->inUse || it->device != device) continue;
     // An address of another subnet on the same adapter marks the host with the same host part.
     const uint32_t host = m_subnet.GetHostPart(it->address);
     if (!InWindow(host)) continue;

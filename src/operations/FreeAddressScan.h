@@ -4,7 +4,7 @@
 //
 // Only a bounded window at the top of the subnet is searched (a /8 adapter would otherwise need a
 // mark for each of its sixteen million addresses); the adapter's own address and its gateway are
-// never offered, and only complete ARP entries count as an answer.
+// never offered, and only complete or static ARP entries count as an answer.
 #pragma once
 
 #include <cstdint>

@@ -1,6 +1,8 @@
 // FTP upload to a unit through the shared session.
 #include "operations/FtpUpload.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 
 #include "Common/Logging/LogFlagNames.h"
@@ -29,22 +31,31 @@ void Tell(bool quiet, std::string& result, const std::string& text, QWidget* par
 
 }  // namespace
 
+uint32_t FtpTimeoutFromSeconds(uint32_t seconds) {
+  // In 64 bits: a large value must not wrap below the floor.
+  const uint64_t ms = static_cast<uint64_t>(std::max(seconds, kFtpMinTimeoutSeconds)) * 1000u;
+  return static_cast<uint32_t>(std::min<uint64_t>(ms, kFtpMaxTimeoutMs));
+}
+
 uint32_t GetFtpTimeout() {
   uint32_t seconds = kFtpMinTimeoutSeconds;
   platform::CRegistryKey key;
   if (key.Open(platform::ERegHive::kLocalMachine, kFtpTimeoutKey, platform::ERegAccess::kRead)) {
     uint32_t value = 0;
-    if (key.ReadDword(kFtpTimeoutValue, value) && value > kFtpMinTimeoutSeconds) seconds = value;
+    if (key.ReadDword(kFtpTimeoutValue, value)) seconds = value;
     key.Close();
   }
-  return seconds * 1000;
+  return FtpTimeoutFromSeconds(seconds);
 }
 
-void ApplyFtpTimeouts(platform::CInetSession& session) {
+void ApplyFtpTimeouts(platform::CInetSession& session) { ApplyFtpTimeouts(session, GetFtpTimeout()); }
+
+void ApplyFtpTimeouts(platform::CInetSession& session, uint32_t timeoutMs) {
   LogTimeouts("Original Setting", session);
-  const uint32_t timeout = GetFtpTimeout();
+  const uint32_t timeout = timeoutMs != 0 ? timeoutMs : FtpTimeoutFromSeconds(kFtpMinTimeoutSeconds);
   session.SetSendTimeout(timeout);
-  session.SetConnectTimeout(2 * timeout);
+  // The clamp keeps twice the time-out within 32 bits.
+  session.SetConnectTimeout(static_cast<uint32_t>(std::min<uint64_t>(2ull * timeout, UINT32_MAX)));
   session.SetReceiveTimeout(timeout);
   LogTimeouts("Changed Setting", session);
 }
@@ -71,10 +82,14 @@ int FtpUploadToUnit(QWidget* parent, CAccessPoint& unit, const std::string& loca
 
 int FtpUploadToAddress(QWidget* parent, platform::CInetSession& session, const std::string& address, uint16_t port,
                        const uint8_t* unitMac, const std::string& localPath, const std::string& password, bool quiet,
-                       std::string& result) {
+                       std::string& result, const platform::CFtpPutControl& control, uint32_t timeoutMs) {
   result.clear();
   if (address.empty() || address == "0.0.0.0") return 0;
-  ApplyFtpTimeouts(session);
+  if (timeoutMs != 0) {
+    ApplyFtpTimeouts(session, timeoutMs);
+  } else {
+    ApplyFtpTimeouts(session);
+  }
 
   if (localPath.empty()) {
     // Nothing to store: the caller only wanted to know that the unit lets us in, which an upload
@@ -86,9 +101,13 @@ int FtpUploadToAddress(QWidget* parent, platform::CInetSession& session, const s
   const std::string remoteName = slash == std::string::npos ? localPath : localPath.substr(slash + 1);
 
   const platform::CFtpPutResult put =
-      session.FtpPutFile(address, port, kFtpUserName, password, localPath, remoteName);
+      session.FtpPutFile(address, port, kFtpUserName, password, localPath, remoteName, control);
   LOG_PRINTF(kLogFtpTrace, "FTP dialogue with %s:\n%s\n", address.c_str(), platform::CInetSession::GetLastDialogue().c_str());
 
+  if (put.m_Cancelled) {
+    Tell(quiet, result, platform::kFtpCancelledText, parent);
+    return 0;
+  }
   if (!put.m_Connected) {
     // No connection, or the unit refused the login.
     Tell(quiet, result, put.m_ErrorText.substr(0, kMaxErrorText), parent);

@@ -60,7 +60,7 @@ int TakeAssignSubnet(const CIpInterface& adapter, const CAccessPoint& unit, Assi
 bool IsAddressTaken(const CIpAddr& address, const CIpInterface& adapter, std::span<const CArpRow> arp) {
   if (address == adapter.GetIp() || address == adapter.GetGateway()) return true;
   for (const CArpRow& row : arp) {
-    if (row.dynamic && row.address == address) return true;
+    if (row.inUse && row.address == address) return true;
   }
   return false;
 }

@@ -55,7 +55,7 @@ struct AssignSubnet {
 int TakeAssignSubnet(const CIpInterface& adapter, const CAccessPoint& unit, AssignSubnet& out);
 
 // True when `address` may not be handed out on `adapter`: the adapter's own address or gateway, or
-// a complete ARP entry for it. Incomplete and failed entries (nobody answered) count as free.
+// a complete or static ARP entry for it. Incomplete and failed entries (nobody answered) count as free.
 bool IsAddressTaken(const CIpAddr& address, const CIpInterface& adapter, std::span<const CArpRow> arp);
 
 // What the engine needs of the running program; tests give their own.

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QMetaObject>
 #include <QThread>
 
 #include "app/App.h"
@@ -26,6 +27,7 @@
 #include "operations/SetIpOperation.h"
 #include "operations/LaunchOperations.h"
 #include "operations/TransferHost.h"
+#include "operations/TransferTask.h"
 #include "ui/ErrorReport.h"
 
 namespace {
@@ -53,6 +55,14 @@ class CAppTransferHost : public ITransferHost {
       QApplication::restoreOverrideCursor();
     }
   }
+  void DownloadStatus(uint32_t status) override {
+    // The frame's status window lives on the user-interface thread.
+    QCoreApplication* app = QCoreApplication::instance();
+    if (app == nullptr) return;
+    PostToWindow(QPointer<QObject>(app), [status] {
+      if (CMainFrame* frame = CMainFrame::Instance()) frame->OnDownloadStatus(status);
+    });
+  }
 };
 
 CAppTransferHost g_appHost;
@@ -76,7 +86,15 @@ class CAppIpAssignerEnv : public IAssignDlgEnv {
     // The search covers the adapter's own subnet, so the address is a host number of it.
     adapter.SendNullPacket(CSubnet(adapter.GetIp(), adapter.GetMask()).GetHostPart(address));
   }
+  void ReportFailure(int number, const std::string& text) override {
+    ErrorReport report;
+    report.m_Number = number;
+    report.m_Text = text.c_str();
+    ReportAppError(report);
+  }
   bool Broadcast(CAccessPoint& unit, std::span<const uint8_t> bytes) override {
+    // With no open adapter nothing can go out, whatever the sender says.
+    if (!CanBroadcastTo(unit)) return false;
     CNetwork* network = NetworkOf(unit);
     return network != nullptr && CUnitSender(*network).Broadcast(unit, bytes);
   }
@@ -123,6 +141,9 @@ CAppConfigUpdateEnv g_configUpdateEnv;
 
 void RegisterOperationsTool(CToolRegistry& registry) {
   SetTransferHost(&g_appHost);
+  // Before Clear All or an import frees the records: every transfer ends (its result then finds no
+  // unit and changes nothing), and the update dialogs end their runs (they are told as unit holders).
+  registry.AddUnitsRemovingHook([] { CancelAllTransfers(); });
   CDocHooks hooks;
   hooks.m_CreateIpAssigner = [](CAccessPoint& unit) -> std::unique_ptr<IIpAssigner> {
     return std::make_unique<IpAssigner>(unit, g_assignerEnv);

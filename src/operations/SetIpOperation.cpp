@@ -9,6 +9,7 @@
 #include "Common/Logging/Logging.h"
 #include "model/AccessPoint.h"
 #include "model/HostIntf.h"
+#include "model/UnitRef.h"
 #include "model/UnitText.h"
 #include "network/IpInterface.h"
 #include "operations/AssignDlg.h"
@@ -16,6 +17,12 @@
 #include "protocol/InfoLayout.h"
 #include "protocol/InfoMessage.h"
 #include "ui/OperationKinds.h"
+
+bool CanBroadcastTo(const CAccessPoint& unit) {
+  const CHostIntf* first = unit.GetFirstInterface();
+  const CIpInterface* adapter = first != nullptr ? first->GetLocalInterface() : nullptr;
+  return adapter != nullptr && adapter->IsOpen();
+}
 
 namespace {
 
@@ -25,6 +32,15 @@ void SendRequest(CAccessPoint& unit, const CAssignDlg& dialog, IAssignDlgEnv& en
   const auto& area = dialog.Request();
   SetIpMessage request;
   DecodeSetIpMessage(std::span<const uint8_t>(area.data(), kSetIpRequestSize), request);
+  if (!CanBroadcastTo(unit)) {
+    // Nothing can go out at all: the technician must not take the address as given.
+    LOG_PRINTF(kLogNetError, "No adapter to send IP=%s to %s.\n", request.ip.ToString().c_str(),
+               FormatMac(request.mac.Bytes()).c_str());
+    env.ReportFailure(kErrSetIpNotSent, "The set-IP request for " + unit.GetName() +
+                                            " was not sent: the PC's network adapter through which the unit is "
+                                            "reached is closed. The unit keeps its address.");
+    return;
+  }
   if (env.Broadcast(unit, std::span<const uint8_t>(area.data(), kSetIpRequestSize))) {
     uint32_t address = 0;
     std::memcpy(&address, area.data() + kInfoIpOffset, sizeof address);
@@ -43,7 +59,9 @@ void SendRequest(CAccessPoint& unit, const CAssignDlg& dialog, IAssignDlgEnv& en
 
 int SetUnitIp(const std::vector<CAccessPoint*>& units, IAssignDlgEnv& env, const AssignDlgRunner& run) {
   int result = 0;
-  for (CAccessPoint* unit : units) {
+  // One modal dialog per unit: each turns the event loop, so the units are looked up as they come.
+  for (const CUnitRef& ref : RefsOf(units)) {
+    CAccessPoint* unit = ref.Get();
     if (unit == nullptr || !unit->CanSend(kOpSetIp)) continue;
     result = 1;
     CAssignDlg dialog(*unit, env);
@@ -61,7 +79,8 @@ int SetUnitIp(const std::vector<CAccessPoint*>& units, IAssignDlgEnv& env, const
         dialog.exec();
       }
     }
-    if (dialog.result() == QDialog::Accepted && dialog.HasRequest()) SendRequest(*unit, dialog, env);
+    unit = ref.Get();
+    if (unit != nullptr && dialog.result() == QDialog::Accepted && dialog.HasRequest()) SendRequest(*unit, dialog, env);
   }
   return result;
 }

@@ -14,7 +14,11 @@ constexpr int kErrSetIpNotSent = 164;
 // Shows the initialised dialog modally; the default runs its event loop.
 using AssignDlgRunner = std::function<void(CAssignDlg& dialog)>;
 
+// Whether a broadcast to the unit can go out at all: the PC's adapter through which it is reached is
+// known and open.
+bool CanBroadcastTo(const CAccessPoint& unit);
+
 // 1 when at least one unit takes set-IP requests, else 0. A cancelled dialog sends nothing; a
-// request that could not go out is logged and reported (error 164) unless the socket would only
-// have blocked.
+// request that could not go out is logged and reported (error 164, saying why) unless the socket
+// would only have blocked; only a request that went out is logged as an assignment (event 53).
 int SetUnitIp(const std::vector<CAccessPoint*>& units, IAssignDlgEnv& env, const AssignDlgRunner& run = {});

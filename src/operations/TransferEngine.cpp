@@ -11,7 +11,9 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
+#include <memory>
 #include <thread>
 
 #include "Common/Logging/LogFlagNames.h"
@@ -34,6 +36,11 @@ constexpr char kFtpPrefix[] = "FTP returned Error : ";
 constexpr char kFailedReply[] = "426";  // a unit's reply when it could not take the image
 constexpr size_t kMaxUploadText = 1023;
 constexpr char kTransferFolderPattern[] = "wmxqv-transfer-XXXXXX";
+// Seconds from 1601 to 1970, and file-time units (100 ns) per second.
+constexpr int64_t kUnixToFileTimeSeconds = 11644473600LL;
+constexpr int64_t kFileTimeUnitsPerSecond = 10000000LL;
+// Progress goes to the window at most this often (and at the end).
+constexpr auto kProgressPeriod = std::chrono::milliseconds(100);
 
 std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
 std::string Format(const char* format, ...) {
@@ -70,12 +77,18 @@ class CWaitCursor {
   ~CWaitCursor() { TransferHost().EndWaitCursor(); }
 };
 
+bool IsCancelled(const TransferControlPtr& control) { return control && control->IsCancelled(); }
+
 }  // namespace
+
+const QEvent::Type kTransferProgressEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
 
 TransferUnitFacts TakeUnitFacts(CAccessPoint* unit) {
   TransferUnitFacts facts;
-  facts.m_Unit = unit;
+  facts.m_Unit = CUnitRef(unit);
   facts.m_Address = "0.0.0.0";
+  // The settings are read here, on the thread that owns them: a transfer thread reads only the copy.
+  facts.m_TimeoutMs = GetFtpTimeout();
   if (unit == nullptr) return facts;
   facts.m_Address = unit->GetIp().ToString();
   facts.m_Name = unit->GetName();
@@ -85,10 +98,12 @@ TransferUnitFacts TakeUnitFacts(CAccessPoint* unit) {
 }
 
 TransferUnitFacts TakeUnitFacts(const ConfigTransferRequest& request) {
-  TransferUnitFacts facts = TakeUnitFacts(request.m_Unit);
-  if (request.m_Unit != nullptr && (request.m_Flags & kTransferChannelOverride)) {
+  CAccessPoint* unit = request.m_Unit.Get();
+  TransferUnitFacts facts = TakeUnitFacts(unit);
+  facts.m_Unit = request.m_Unit;
+  if (unit != nullptr && (request.m_Flags & kTransferChannelOverride)) {
     const long c = std::strtol(request.m_Channel.c_str(), nullptr, 10);
-    facts.m_ChannelAllowed = c >= 0 && request.m_Unit->LookupKeyedValue(static_cast<uint32_t>(c));
+    facts.m_ChannelAllowed = c >= 0 && unit->LookupKeyedValue(static_cast<uint32_t>(c));
   }
   return facts;
 }
@@ -103,22 +118,35 @@ std::string FormatTransferStatus(const platform::LocalTime& time, const CMacAddr
 
 void PostTransferStatus(const QPointer<QObject>& owner, const std::string& text, const TransferUnitFacts& unit) {
   if (owner.isNull()) return;
-  QCoreApplication* app = QCoreApplication::instance();
-  if (app == nullptr) return;
-  std::string line = FormatTransferStatus(platform::GetLocalTime(), unit.m_Mac, unit.m_Name, text);
-  // The owner lives on the user-interface thread: it is looked at there, never from here.
-  QMetaObject::invokeMethod(app, [owner, line = std::move(line)]() mutable {
-    if (!owner.isNull()) QCoreApplication::postEvent(owner.data(), new CTransferStatusEvent(std::move(line)));
-  }, Qt::QueuedConnection);
+  // The moment is taken here; it becomes local time on the user-interface thread (the C library's
+  // time-zone state is not for every thread at once).
+  const std::time_t now = std::time(nullptr);
+  // The owner lives on the user-interface thread: it is looked at there, never from here, and hears
+  // the lines in the order they were handed over.
+  PostToWindow(owner, [owner, now, mac = unit.m_Mac, name = unit.m_Name, text] {
+    platform::LocalTime local;
+    const int64_t fileTime = (static_cast<int64_t>(now) + kUnixToFileTimeSeconds) * kFileTimeUnitsPerSecond;
+    if (!platform::FileTimeToLocalTime(fileTime, local)) local = platform::GetLocalTime();
+    CTransferStatusEvent event(FormatTransferStatus(local, mac, name, text));
+    QCoreApplication::sendEvent(owner.data(), &event);
+  });
 }
 
-void PostTransferResult(const QPointer<QObject>& owner, bool success, CAccessPoint* unit, int kind) {
+void PostTransferProgress(const QPointer<QObject>& owner, const TransferUnitFacts& unit, uint64_t sent,
+                          uint64_t total) {
   if (owner.isNull()) return;
-  QCoreApplication* app = QCoreApplication::instance();
-  if (app == nullptr) return;
-  QMetaObject::invokeMethod(app, [owner, success, unit, kind] {
-    if (!owner.isNull()) QCoreApplication::postEvent(owner.data(), new CTransferResultEvent(success, unit, kind));
-  }, Qt::QueuedConnection);
+  PostToWindow(owner, [owner, ref = unit.m_Unit, name = unit.m_Name, sent, total] {
+    CTransferProgressEvent event(ref, name, sent, total);
+    QCoreApplication::sendEvent(owner.data(), &event);
+  });
+}
+
+void PostTransferResult(const QPointer<QObject>& owner, bool success, CUnitRef unit, int kind) {
+  if (owner.isNull()) return;
+  PostToWindow(owner, [owner, success, unit, kind] {
+    CTransferResultEvent event(success, unit, kind);
+    QCoreApplication::sendEvent(owner.data(), &event);
+  });
 }
 
 std::string MakePrivateTransferFolder() {
@@ -145,33 +173,50 @@ int FtpPutFile(CAccessPoint* unit, const std::string& localPath, const std::stri
 }
 
 int FtpPutFile(const TransferUnitFacts& unit, const std::string& localPath, const std::string& password,
-               std::string& text) {
+               std::string& text, const TransferControlPtr& control, const QPointer<QObject>& progressOwner) {
   if (unit.m_Address.empty() || unit.m_Address == "0.0.0.0") {
     text = "The unit has no address.";
+    return 0;
+  }
+  if (IsCancelled(control)) {
+    text = kTransferCancelledText;
     return 0;
   }
   const size_t slash = localPath.find_last_of('/');
   const std::string remoteName = slash == std::string::npos ? localPath : localPath.substr(slash + 1);
   // A session of its own, so that pool threads never share one.
   platform::CInetSession session;
-  const uint32_t timeout = GetFtpTimeout();
-  session.SetSendTimeout(timeout);
-  session.SetConnectTimeout(2 * timeout);
-  session.SetReceiveTimeout(timeout);
-  const platform::CFtpPutResult put =
-      session.FtpPutFile(unit.m_Address, platform::kFtpPort, kFtpUserName, password, localPath, remoteName);
+  ApplyFtpTimeouts(session, unit.m_TimeoutMs);
+  platform::CFtpPutControl put;
+  if (control) put.m_Cancelled = [control] { return control->IsCancelled(); };
+  if (!progressOwner.isNull()) {
+    auto last = std::make_shared<std::chrono::steady_clock::time_point>();
+    put.m_Progress = [progressOwner, unit, last](uint64_t sent, uint64_t total) {
+      const auto now = std::chrono::steady_clock::now();
+      if (sent < total && now - *last < kProgressPeriod) return;
+      *last = now;
+      PostTransferProgress(progressOwner, unit, sent, total);
+    };
+  }
+  const platform::CFtpPutResult stored =
+      session.FtpPutFile(unit.m_Address, platform::kFtpPort, kFtpUserName, password, localPath, remoteName, put);
   LOG_PRINTF(LogFlags(kLogTrace, kAreaNetwork), "FTP dialogue with %s:\n%s\n", unit.m_Address.c_str(),
              platform::CInetSession::GetLastDialogue().c_str());
-  return FtpPutOutcome(put, text);
+  return FtpPutOutcome(stored, text);
 }
 
-int FtpPutOutcome(const platform::CFtpPutResult& put, std::string& text) {
-  if (put.IsStored()) {
+int FtpPutOutcome(const platform::CFtpPutResult& stored, std::string& text) {
+  if (stored.m_Cancelled) {
+    text = kTransferCancelledText;
+    return 0;
+  }
+  if (stored.IsStored()) {
     text = kSucceededText;
     return 1;
   }
   // The unit's own answer says most; without one, the connection's or the file's error.
-  text = put.m_StoreSent && !put.m_Replies.empty() ? platform::FtpResultTextOf(put.m_Replies) : put.m_ErrorText;
+  text = stored.m_StoreSent && !stored.m_Replies.empty() ? platform::FtpResultTextOf(stored.m_Replies)
+                                                         : stored.m_ErrorText;
   if (text.empty()) text = "The unit did not confirm the transfer.";
   if (text.size() > kMaxUploadText) text.resize(kMaxUploadText);
   return 0;
@@ -191,7 +236,8 @@ int TransferConfiguration(const ConfigTransferRequest& request, std::string& res
   return TransferConfiguration(request, TakeUnitFacts(request), result);
 }
 
-int TransferConfiguration(const ConfigTransferRequest& request, const TransferUnitFacts& unit, std::string& result) {
+int TransferConfiguration(const ConfigTransferRequest& request, const TransferUnitFacts& unit, std::string& result,
+                          const TransferControlPtr& control) {
   CWaitCursor wait;
   const QPointer<QObject>& owner = request.m_Owner;
   uint8_t flags8 = request.m_OverrideFlags;
@@ -243,7 +289,7 @@ int TransferConfiguration(const ConfigTransferRequest& request, const TransferUn
     const std::string image = UnitImagePath(folder, kUnitImageMaker, sanitised, unit.m_Address);
     PostTransferStatus(owner, "FTP Configuration to Device. File - " + image, unit);
     std::string text;
-    ok = ClassifyUpload(FtpPutFile(unit, image, request.m_Password, text), text, result);
+    ok = ClassifyUpload(FtpPutFile(unit, image, request.m_Password, text, control, owner), text, result);
   }
   PostTransferStatus(owner, "Download Configuration Update - " + result, unit);
   RemoveTransferFolder(folder);
@@ -257,12 +303,12 @@ int UpdateFirmware(CAccessPoint* unit, const std::string& firmwarePath, const st
 }
 
 int UpdateFirmware(const TransferUnitFacts& unit, const std::string& firmwarePath, const std::string& password,
-                   const QPointer<QObject>& owner) {
+                   const QPointer<QObject>& owner, const TransferControlPtr& control) {
   if (firmwarePath.empty()) return 0;
   PostTransferStatus(owner, "Updating firmware on IP " + unit.m_Address, unit);
   std::string text;
   std::string shown;
-  const int ok = ClassifyUpload(FtpPutFile(unit, firmwarePath, password, text), text, shown);
+  const int ok = ClassifyUpload(FtpPutFile(unit, firmwarePath, password, text, control, owner), text, shown);
   PostTransferStatus(owner, shown, unit);
   PostTransferStatus(owner, "Completed Firmware Update on AP " + unit.m_Name + "\r\n", unit);
   std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -273,7 +319,8 @@ int TransferOverrides(const ConfigTransferRequest& request, std::string& result)
   return TransferOverrides(request, TakeUnitFacts(request), result);
 }
 
-int TransferOverrides(const ConfigTransferRequest& request, const TransferUnitFacts& unit, std::string& result) {
+int TransferOverrides(const ConfigTransferRequest& request, const TransferUnitFacts& unit, std::string& result,
+                      const TransferControlPtr& control) {
   const QPointer<QObject>& owner = request.m_Owner;
   const std::string sanitised = SanitiseUnitName(unit.m_Name);
   std::string channel;
@@ -300,7 +347,7 @@ int TransferOverrides(const ConfigTransferRequest& request, const TransferUnitFa
   } else {
     PostTransferStatus(owner, "  Updating Device - FTP initiated.", unit);
     std::string shown;
-    ok = ClassifyUpload(FtpPutFile(unit, file, request.m_Password, result), result, shown);
+    ok = ClassifyUpload(FtpPutFile(unit, file, request.m_Password, result, control, owner), result, shown);
     PostTransferStatus(owner, shown, unit);
   }
   RemoveTransferFolder(folder);

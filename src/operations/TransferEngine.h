@@ -3,7 +3,8 @@
 // line to the window that asked for the transfer.
 //
 // For the tools that transfer (configuration update, firmware update, commissioning, device
-// management), synchronously on the calling thread:
+// management), synchronously on the calling thread (the user-interface thread only for a caller that
+// must wait for the result; the update dialogs run them on a thread of TransferTask.h):
 //   ConfigTransferRequest request;          // TransferRequest.h
 //   request.m_Unit = &unit; request.m_Owner = dialog; request.m_Password = password;
 //   request.m_ConfigFile = "/path/exported.cfg"; request.m_Flags = kTransferDhcp; ...
@@ -11,7 +12,9 @@
 //   const int ok = TransferConfiguration(request, text, /*quiet=*/1);    // 1 success, 0 failure
 //   UpdateFirmware(&unit, "/path/firmware.cmb", password, dialog);
 //   TransferOverrides(request, text);
-// The owner receives CTransferStatusEvent (0x405) for every step. For the pool, see TransferPool.h.
+// The owner receives CTransferStatusEvent (0x405) for every step and CTransferProgressEvent while the
+// image goes out. For the pool, see TransferPool.h. A transfer given a control (TransferTask.h) ends
+// when it is cancelled and fails with kTransferCancelledText.
 // Image files are built under full paths: nothing here changes the working directory or touches a
 // widget, so any thread may transfer.
 #pragma once
@@ -24,7 +27,9 @@
 #include <string>
 
 #include "Common/System/MacAddr.h"
+#include "model/UnitRef.h"
 #include "operations/TransferRequest.h"
+#include "operations/TransferTask.h"
 #include "platform/InetSession.h"
 #include "platform/LocalTime.h"
 
@@ -35,8 +40,13 @@ constexpr QEvent::Type kTransferStatusEvent = static_cast<QEvent::Type>(0x405); 
 constexpr QEvent::Type kTransferDoneEvent = static_cast<QEvent::Type>(0x409);    // a pool item succeeded
 constexpr QEvent::Type kTransferFailedEvent = static_cast<QEvent::Type>(0x40A);  // a pool item failed
 
+// How far an upload got; the receiver owns the event.
+extern const QEvent::Type kTransferProgressEvent;
+
 // Error shown when a configuration transfer names no configuration file.
 constexpr int kErrorNoConfigFile = 173;
+// The result text of a transfer that was cancelled (never a success).
+constexpr char kTransferCancelledText[] = "Transfer cancelled by the user.";
 
 // One status line; the receiver owns the event (and so the text).
 class CTransferStatusEvent : public QEvent {
@@ -48,30 +58,53 @@ class CTransferStatusEvent : public QEvent {
   std::string m_Text;
 };
 
-// The outcome of one pool item: kTransferDoneEvent or kTransferFailedEvent.
+// The outcome of one pool item: kTransferDoneEvent or kTransferFailedEvent (also for a cancelled
+// item).
 class CTransferResultEvent : public QEvent {
  public:
-  CTransferResultEvent(bool success, CAccessPoint* unit, int kind)
+  CTransferResultEvent(bool success, CUnitRef unit, int kind)
       : QEvent(success ? kTransferDoneEvent : kTransferFailedEvent), m_Unit(unit), m_Kind(kind) {}
-  // The unit the item was queued for; the receiver checks that it still knows it.
-  CAccessPoint* Unit() const { return m_Unit; }
+  // The unit the item was queued for, looked up on the user-interface thread: null once it is gone
+  // (Clear All, an import).
+  CAccessPoint* Unit() const { return m_Unit.Get(); }
+  const CUnitRef& UnitRef() const { return m_Unit; }
   int Kind() const { return m_Kind; }  // ETransferKind
 
  private:
-  CAccessPoint* m_Unit;
+  CUnitRef m_Unit;
   int m_Kind;
 };
 
-// What a transfer reads of its unit, taken once on the thread that starts or queues it, so that a
-// pool thread never reads the unit record while the network updates it.
+// Bytes of the image sent so far: the unit (by name and address, for the window's text), the total
+// (0 when not known).
+class CTransferProgressEvent : public QEvent {
+ public:
+  CTransferProgressEvent(CUnitRef unit, std::string name, uint64_t sent, uint64_t total)
+      : QEvent(kTransferProgressEvent), m_Unit(unit), m_Name(std::move(name)), m_Sent(sent), m_Total(total) {}
+  const CUnitRef& UnitRef() const { return m_Unit; }
+  const std::string& Name() const { return m_Name; }
+  uint64_t Sent() const { return m_Sent; }
+  uint64_t Total() const { return m_Total; }
+
+ private:
+  CUnitRef m_Unit;
+  std::string m_Name;
+  uint64_t m_Sent;
+  uint64_t m_Total;
+};
+
+// What a transfer reads of its unit, taken once on the user-interface thread (which owns the record)
+// when the transfer starts or is queued: the thread that transfers reads only this copy.
 struct TransferUnitFacts {
-  CAccessPoint* m_Unit = nullptr;
+  CUnitRef m_Unit;              // the record, for the results (looked up on the user-interface thread)
   std::string m_Address;        // dotted; "0.0.0.0" without one
   std::string m_Name;
   CMacAddr m_Mac;
   uint8_t m_HardwareClass = 0;  // the platform of its images
+  uint32_t m_TimeoutMs = 0;     // the transfer time-out (GetFtpTimeout), read from the settings here
   bool m_ChannelAllowed = false;  // the request's channel is allowed in the unit's country
 };
+// On the user-interface thread only.
 TransferUnitFacts TakeUnitFacts(const ConfigTransferRequest& request);
 TransferUnitFacts TakeUnitFacts(CAccessPoint* unit);
 
@@ -81,16 +114,20 @@ std::string FormatTransferStatus(const platform::LocalTime& time, const CMacAddr
 // Posts one status line to the request's owner (nothing without one). Any thread.
 void PostTransferStatus(const QPointer<QObject>& owner, const std::string& text, const TransferUnitFacts& unit);
 // Posts a pool item's outcome to the owner (nothing without one). Any thread.
-void PostTransferResult(const QPointer<QObject>& owner, bool success, CAccessPoint* unit, int kind);
+void PostTransferResult(const QPointer<QObject>& owner, bool success, CUnitRef unit, int kind);
+// Posts how far an upload got (nothing without an owner). Any thread.
+void PostTransferProgress(const QPointer<QObject>& owner, const TransferUnitFacts& unit, uint64_t sent,
+                          uint64_t total);
 
 // 1 when the unit confirmed the stored file, else 0; `text` is "Transfer Succeeded!" or what went
 // wrong (the unit's failing reply, or the connection's or the file's error).
 int FtpPutFile(CAccessPoint* unit, const std::string& localPath, const std::string& password, std::string& text);
 int FtpPutFile(const TransferUnitFacts& unit, const std::string& localPath, const std::string& password,
-               std::string& text);
+               std::string& text, const TransferControlPtr& control = nullptr,
+               const QPointer<QObject>& progressOwner = nullptr);
 // What FtpPutFile makes of the upload's outcome: 1 with "Transfer Succeeded!" when the unit
-// confirmed the stored file, else 0 with the text of the unit's replies to the store (the
-// connection's or the file's error when it sent none), at most 1023 characters.
+// confirmed the stored file, else 0 with the cancellation's text, or the text of the unit's replies
+// to the store (the connection's or the file's error when it sent none), at most 1023 characters.
 int FtpPutOutcome(const platform::CFtpPutResult& put, std::string& text);
 // The tools' result text of an upload: 1 with the text as it is, else 0 with the text after
 // "Device returned Error : " when it holds "426" (the unit could not take the image, also when the
@@ -104,11 +141,14 @@ int UpdateFirmware(CAccessPoint* unit, const std::string& firmwarePath, const st
                    const QPointer<QObject>& owner);
 int TransferOverrides(const ConfigTransferRequest& request, std::string& result);
 
-// The same with the unit's facts taken beforehand (the pool).
-int TransferConfiguration(const ConfigTransferRequest& request, const TransferUnitFacts& unit, std::string& result);
+// The same with the unit's facts taken beforehand on the user-interface thread (the pool, the
+// update dialogs' threads), ended early through `control`.
+int TransferConfiguration(const ConfigTransferRequest& request, const TransferUnitFacts& unit, std::string& result,
+                          const TransferControlPtr& control = nullptr);
 int UpdateFirmware(const TransferUnitFacts& unit, const std::string& firmwarePath, const std::string& password,
-                   const QPointer<QObject>& owner);
-int TransferOverrides(const ConfigTransferRequest& request, const TransferUnitFacts& unit, std::string& result);
+                   const QPointer<QObject>& owner, const TransferControlPtr& control = nullptr);
+int TransferOverrides(const ConfigTransferRequest& request, const TransferUnitFacts& unit, std::string& result,
+                      const TransferControlPtr& control = nullptr);
 
 // The folder the transfers build their images in: a private folder (mode 0700) made for each transfer
 // in the user's temporary folder; empty when none could be made. The caller removes it.

@@ -4,6 +4,7 @@
 // so tests and tools without a window run the engine as it is.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 class QWidget;
@@ -16,7 +17,11 @@ class ITransferHost {
  public:
   virtual ~ITransferHost() = default;
   // The program's one internet session (owned by the network manager); null when there is none.
+  // User-interface thread: a transfer thread uses a session of its own with the same time-outs.
   virtual platform::CInetSession* SharedSession() { return nullptr; }
+  // A status code of a transfer that the shared session would have reported (any thread): the
+  // program shows it in its transfer status window.
+  virtual void DownloadStatus(uint32_t status) {}
   // Numbered application error with an optional text and the system's error number.
   virtual void ReportError(int code, const std::string& text, int winError, QWidget* parent);
   // A message for the user; any thread, never waits for the user.

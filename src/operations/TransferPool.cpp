@@ -1,52 +1,88 @@
 // The transfer pool and the process-wide work list of transfers.
 #include "operations/TransferPool.h"
 
+#include <QCoreApplication>
+
 #include <cstdio>
 #include <memory>
+#include <set>
 
 #include "operations/TransferEngine.h"
+#include "operations/TransferTask.h"
+
+CTransferPool::~CTransferPool() { Close(); }
 
 bool CTransferPool::Open(int maximum, int minimum) {
   if (maximum < 1 || minimum < 0 || minimum > maximum) return false;
+  JoinEndedReleases(false);
   std::lock_guard<std::mutex> guard(m_Lock);
-  if (m_Open) return false;
-  m_Open = true;
-  m_Closing = false;
-  m_Maximum = static_cast<size_t>(maximum);
-  for (int i = 0; i < minimum; ++i) m_Threads.emplace_back(&CTransferPool::Worker, this);
+  if (m_Core) return false;
+  m_Core = std::make_shared<Core>();
+  m_Core->maximum = static_cast<size_t>(maximum);
+  for (int i = 0; i < minimum; ++i) m_Threads.emplace_back(&CTransferPool::Worker, m_Core);
   return true;
 }
 
 bool CTransferPool::Submit(std::function<void()> job) {
   std::lock_guard<std::mutex> guard(m_Lock);
-  if (!m_Open || m_Closing) return false;
-  m_Jobs.push_back(std::move(job));
+  if (!m_Core) return false;
+  Core& core = *m_Core;
+  std::lock_guard<std::mutex> coreGuard(core.lock);
+  if (core.closing) return false;
+  core.jobs.push_back(std::move(job));
   // A new thread only when every thread is busy with jobs queued before this one.
-  if (m_Idle < m_Jobs.size() && m_Threads.size() < m_Maximum) m_Threads.emplace_back(&CTransferPool::Worker, this);
-  m_Wake.notify_one();
+  if (core.idle < core.jobs.size() && m_Threads.size() < core.maximum) {
+    m_Threads.emplace_back(&CTransferPool::Worker, m_Core);
+  }
+  core.wake.notify_one();
   return true;
 }
 
-void CTransferPool::Close() {
-  std::vector<std::thread> threads;
+void CTransferPool::Release() {
+  std::lock_guard<std::mutex> guard(m_Lock);
+  if (!m_Core) return;
   {
-    std::lock_guard<std::mutex> guard(m_Lock);
-    if (!m_Open) return;
-    m_Closing = true;
-    m_Wake.notify_all();
-    threads.swap(m_Threads);
+    std::lock_guard<std::mutex> coreGuard(m_Core->lock);
+    m_Core->closing = true;
+    m_Core->wake.notify_all();
   }
   // The workers empty the queue before they end, so nothing queued is dropped.
-  for (std::thread& thread : threads) thread.join();
-  std::lock_guard<std::mutex> guard(m_Lock);
-  m_Open = false;
-  m_Closing = false;
-  m_Idle = 0;
+  m_Released.push_back({std::move(m_Core), std::move(m_Threads)});
+  m_Core.reset();
+  m_Threads.clear();
+}
+
+void CTransferPool::Close() {
+  Release();
+  JoinEndedReleases(true);
+}
+
+void CTransferPool::JoinEndedReleases(bool all) {
+  std::vector<Released> ended;
+  {
+    std::lock_guard<std::mutex> guard(m_Lock);
+    for (auto it = m_Released.begin(); it != m_Released.end();) {
+      bool done = all;
+      if (!done) {
+        std::lock_guard<std::mutex> coreGuard(it->core->lock);
+        done = it->core->running == 0;
+      }
+      if (done) {
+        ended.push_back(std::move(*it));
+        it = m_Released.erase(it);
+      } else {
+        ++it;
+      }
+    }
+  }
+  for (Released& r : ended) {
+    for (std::thread& thread : r.threads) thread.join();
+  }
 }
 
 bool CTransferPool::IsOpen() const {
   std::lock_guard<std::mutex> guard(m_Lock);
-  return m_Open && !m_Closing;
+  return m_Core != nullptr;
 }
 
 size_t CTransferPool::ThreadCount() const {
@@ -54,19 +90,31 @@ size_t CTransferPool::ThreadCount() const {
   return m_Threads.size();
 }
 
-void CTransferPool::Worker() {
-  std::unique_lock<std::mutex> lock(m_Lock);
+size_t CTransferPool::ReleasedThreadsRunning() const {
+  std::lock_guard<std::mutex> guard(m_Lock);
+  size_t running = 0;
+  for (const Released& r : m_Released) {
+    std::lock_guard<std::mutex> coreGuard(r.core->lock);
+    running += r.core->running;
+  }
+  return running;
+}
+
+void CTransferPool::Worker(std::shared_ptr<Core> core) {
+  std::unique_lock<std::mutex> lock(core->lock);
+  ++core->running;
   for (;;) {
-    ++m_Idle;
-    m_Wake.wait(lock, [this] { return !m_Jobs.empty() || m_Closing; });
-    --m_Idle;
-    if (m_Jobs.empty()) return;  // closing, and nothing left to run
-    std::function<void()> job = std::move(m_Jobs.front());
-    m_Jobs.pop_front();
+    ++core->idle;
+    core->wake.wait(lock, [&] { return !core->jobs.empty() || core->closing; });
+    --core->idle;
+    if (core->jobs.empty()) break;  // closing, and nothing left to run
+    std::function<void()> job = std::move(core->jobs.front());
+    core->jobs.pop_front();
     lock.unlock();
     job();
     lock.lock();
   }
+  --core->running;
 }
 
 namespace {
@@ -76,49 +124,74 @@ struct ConfigWorkItem {
   ConfigTransferRequest m_Payload;
   int m_Quiet = 0;
   TransferUnitFacts m_Unit;
+  TransferControlPtr m_Control;
 };
 
 // The work list, first in first out; the queueing thread appends while pool threads take items.
+// g_workLock also guards g_active (the items queued or running). It is never held while an item runs.
 std::mutex g_workLock;
 std::deque<std::shared_ptr<ConfigWorkItem>> g_workList;
+std::set<std::shared_ptr<ConfigWorkItem>> g_active;
 CTransferPool g_pool;
+std::once_flag g_endHook;
+
+void Forget(const std::shared_ptr<ConfigWorkItem>& item) {
+  std::lock_guard<std::mutex> guard(g_workLock);
+  g_active.erase(item);
+}
 
 // One pool run: the oldest item, whichever submit woke this thread.
 void TransferWorkCallback() {
   std::shared_ptr<ConfigWorkItem> item;
   {
     std::lock_guard<std::mutex> guard(g_workLock);
-    if (g_workList.empty()) return;
+    if (g_workList.empty()) {
+      EndWindowWork();
+      return;
+    }
     item = g_workList.front();
     g_workList.pop_front();
   }
   std::string result;
   int ok = 0;
-  switch (item->m_Type) {
-    case kTransferConfiguration:
-      ok = TransferConfiguration(item->m_Payload, item->m_Unit, result);
-      break;
-    case kTransferFirmwareImage:
-      ok = UpdateFirmware(item->m_Unit, item->m_Payload.m_FirmwareFile, item->m_Payload.m_Password,
-                          item->m_Payload.m_Owner);
-      break;
-    case kTransferOverrides:
-      ok = TransferOverrides(item->m_Payload, item->m_Unit, result);
-      break;
-    default:
-      break;
+  // A cancelled item is not started; it ends as a failure like one that could not be sent.
+  if (!item->m_Control->IsCancelled()) {
+    switch (item->m_Type) {
+      case kTransferConfiguration:
+        ok = TransferConfiguration(item->m_Payload, item->m_Unit, result, item->m_Control);
+        break;
+      case kTransferFirmwareImage:
+        ok = UpdateFirmware(item->m_Unit, item->m_Payload.m_FirmwareFile, item->m_Payload.m_Password,
+                            item->m_Payload.m_Owner, item->m_Control);
+        break;
+      case kTransferOverrides:
+        ok = TransferOverrides(item->m_Payload, item->m_Unit, result, item->m_Control);
+        break;
+      default:
+        break;
+    }
   }
-  PostTransferResult(item->m_Payload.m_Owner, ok == 1, item->m_Payload.m_Unit, item->m_Type);
+  if (item->m_Control->IsCancelled()) ok = 0;
+  item->m_Control->MarkEnded();
+  Forget(item);
+  PostTransferResult(item->m_Payload.m_Owner, ok == 1, item->m_Unit.m_Unit, item->m_Type);
+  EndWindowWork();
 }
 
 int Queue(std::shared_ptr<ConfigWorkItem> item) {
   if (!g_pool.IsOpen()) return 0;
+  item->m_Control = NewTransferControl(item->m_Payload.m_Owner.data());
   {
     std::lock_guard<std::mutex> guard(g_workLock);
     g_workList.push_back(item);
+    g_active.insert(item);
   }
+  BeginWindowWork();  // ended by the pool thread after it handed the result over
   if (g_pool.Submit(&TransferWorkCallback)) return 1;
+  EndWindowWork();
+  item->m_Control->MarkEnded();
   std::lock_guard<std::mutex> guard(g_workLock);
+  g_active.erase(item);
   for (auto it = g_workList.begin(); it != g_workList.end(); ++it) {
     if (*it == item) {
       g_workList.erase(it);
@@ -128,9 +201,17 @@ int Queue(std::shared_ptr<ConfigWorkItem> item) {
   return 0;
 }
 
+void CancelPoolItems() {
+  std::lock_guard<std::mutex> guard(g_workLock);
+  for (const auto& item : g_active) item->m_Control->Cancel();
+}
+
 }  // namespace
 
 int InitTransferPool(int maximum, int minimum) {
+  if (QCoreApplication::instance() != nullptr) {
+    std::call_once(g_endHook, [] { qAddPostRoutine(&ShutdownTransferPool); });
+  }
   if (!g_pool.Open(maximum, minimum)) {
     std::printf("The transfer pool could not be made (%d to %d threads).\n", minimum, maximum);
     return 0;
@@ -138,7 +219,16 @@ int InitTransferPool(int maximum, int minimum) {
   return 1;
 }
 
-void CloseTransferPool() { g_pool.Close(); }
+void CloseTransferPool() {
+  // The owner is going: nothing of it is sent any more, and nobody waits for the threads here.
+  CancelPoolItems();
+  g_pool.Release();
+}
+
+void ShutdownTransferPool() {
+  CancelPoolItems();
+  g_pool.Close();
+}
 
 int QueueConfigTransfer(const ConfigTransferRequest& request, int quiet) {
   auto item = std::make_shared<ConfigWorkItem>();
@@ -149,7 +239,7 @@ int QueueConfigTransfer(const ConfigTransferRequest& request, int quiet) {
   return Queue(std::move(item));
 }
 
-int QueueFirmwareUpdate(CAccessPoint* unit, const std::string& firmwarePath, const std::string& password,
+int QueueFirmwareUpdate(const CUnitRef& unit, const std::string& firmwarePath, const std::string& password,
                         const QPointer<QObject>& owner) {
   auto item = std::make_shared<ConfigWorkItem>();
   item->m_Type = kTransferFirmwareImage;
@@ -157,8 +247,14 @@ int QueueFirmwareUpdate(CAccessPoint* unit, const std::string& firmwarePath, con
   item->m_Payload.m_Owner = owner;
   item->m_Payload.m_Password = password;
   item->m_Payload.m_FirmwareFile = firmwarePath;
-  item->m_Unit = TakeUnitFacts(unit);
+  item->m_Unit = TakeUnitFacts(unit.Get());
+  item->m_Unit.m_Unit = unit;
   return Queue(std::move(item));
+}
+
+int QueueFirmwareUpdate(CAccessPoint* unit, const std::string& firmwarePath, const std::string& password,
+                        const QPointer<QObject>& owner) {
+  return QueueFirmwareUpdate(CUnitRef(unit), firmwarePath, password, owner);
 }
 
 int QueueOverrideTransfer(const ConfigTransferRequest& request) {
@@ -173,4 +269,9 @@ int QueueOverrideTransfer(const ConfigTransferRequest& request) {
 size_t QueuedTransfers() {
   std::lock_guard<std::mutex> guard(g_workLock);
   return g_workList.size();
+}
+
+size_t ActivePoolTransfers() {
+  std::lock_guard<std::mutex> guard(g_workLock);
+  return g_active.size();
 }

@@ -7,10 +7,13 @@
 //   QueueOverrideTransfer(request);                                //    QueueOverrideTransfer
 //   ... the owner gets CTransferStatusEvent lines and one CTransferResultEvent per item:
 //       kTransferDoneEvent (0x409) or kTransferFailedEvent (0x40A), with the unit and ETransferKind.
-//   CloseTransferPool();                                           // when it is destroyed: waits
+//   if (PendingTransfers(dialog) > 0) ... ask, then CancelTransfers(dialog);   // TransferTask.h
+//   CloseTransferPool();                                           // when it is destroyed
 // The queue calls give 1 when the item was queued, 0 when there is no pool (nothing is posted then).
 // Queue and close on the user-interface thread; the unit's address, name, MAC and hardware class
-// are read when an item is queued.
+// are copied when an item is queued, and the pool threads read only that copy. Closing never waits:
+// what is still queued or running is cancelled, ends as failed (a cancelled item is never done), and
+// the threads end by themselves; the program's end waits for them.
 #pragma once
 
 #include <QObject>
@@ -25,17 +28,18 @@
 #include <thread>
 #include <vector>
 
+#include "model/UnitRef.h"
 #include "operations/TransferRequest.h"
 
 class CAccessPoint;
 
 // A pool of worker threads that run jobs in the order they were submitted: `minimum` threads from
-// the start, more up to `maximum` while every thread is busy. Closing runs every job still queued
-// and waits for them.
+// the start, more up to `maximum` while every thread is busy. Close runs every job still queued and
+// waits for them (never on the user-interface thread); Release lets them run and returns at once.
 class CTransferPool {
  public:
   CTransferPool() = default;
-  ~CTransferPool() { Close(); }
+  ~CTransferPool();
   CTransferPool(const CTransferPool&) = delete;
   CTransferPool& operator=(const CTransferPool&) = delete;
 
@@ -43,21 +47,39 @@ class CTransferPool {
   bool Open(int maximum, int minimum);
   // False when the pool is not open.
   bool Submit(std::function<void()> job);
+  // Takes no more jobs, runs those queued and waits for every thread (of earlier releases too).
   void Close();
+  // Takes no more jobs and returns at once: the threads run what is queued and then end; they are
+  // joined by a later Open, Close or the destructor.
+  void Release();
   bool IsOpen() const;
   size_t ThreadCount() const;
+  // Threads of released pools that have not ended yet.
+  size_t ReleasedThreadsRunning() const;
 
  private:
-  void Worker();
+  // One opening's queue and threads' state; released threads keep theirs to the end.
+  // Lock order: CTransferPool::m_Lock before Core::lock.
+  struct Core {
+    std::mutex lock;
+    std::condition_variable wake;
+    std::deque<std::function<void()>> jobs;
+    size_t idle = 0;
+    size_t maximum = 0;
+    size_t running = 0;  // threads inside Worker
+    bool closing = false;
+  };
+  struct Released {
+    std::shared_ptr<Core> core;
+    std::vector<std::thread> threads;
+  };
+  static void Worker(std::shared_ptr<Core> core);
+  void JoinEndedReleases(bool all);
 
   mutable std::mutex m_Lock;
-  std::condition_variable m_Wake;
-  std::deque<std::function<void()>> m_Jobs;
+  std::shared_ptr<Core> m_Core;  // null while closed
   std::vector<std::thread> m_Threads;
-  size_t m_Idle = 0;
-  size_t m_Maximum = 0;
-  bool m_Open = false;
-  bool m_Closing = false;
+  std::vector<Released> m_Released;
 };
 
 // The thread counts of the device-management options when the profile has none.
@@ -70,6 +92,13 @@ void CloseTransferPool();
 int QueueConfigTransfer(const ConfigTransferRequest& request, int quiet);
 int QueueFirmwareUpdate(CAccessPoint* unit, const std::string& firmwarePath, const std::string& password,
                         const QPointer<QObject>& owner);
+int QueueFirmwareUpdate(const CUnitRef& unit, const std::string& firmwarePath, const std::string& password,
+                        const QPointer<QObject>& owner);
 int QueueOverrideTransfer(const ConfigTransferRequest& request);
 // Items queued and not yet taken by a pool thread.
 size_t QueuedTransfers();
+// Items queued or running (any owner).
+size_t ActivePoolTransfers();
+// Cancels every item and waits for the pool's threads: the program's end (once the application
+// object goes) and tests.
+void ShutdownTransferPool();

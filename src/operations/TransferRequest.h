@@ -8,7 +8,22 @@
 #include <cstdint>
 #include <string>
 
+#include "model/UnitRef.h"
+
 class CAccessPoint;
+
+// The unit a request is for, by handle: a request outlives the call that made it (the pool's queue,
+// a transfer thread), and the record may be freed meanwhile. Made from the record on the
+// user-interface thread; looked up there only.
+class CTransferUnit : public CUnitRef {
+ public:
+  CTransferUnit() = default;
+  CTransferUnit(const CAccessPoint* unit) : CUnitRef(unit) {}  // NOLINT: callers name the record they hold
+  CTransferUnit(const CUnitRef& ref) : CUnitRef(ref) {}        // NOLINT
+  // The record while it lives, null once it is gone (the user-interface thread only).
+  operator CAccessPoint*() const { return Get(); }  // NOLINT
+  CAccessPoint* operator->() const { return Get(); }
+};
 
 // Bits of ConfigTransferRequest::m_Flags.
 constexpr uint16_t kTransferDhcp = 0x0001;
@@ -26,7 +41,7 @@ constexpr uint8_t kTransferRoleMaster = 2;  // the unit is a master (mode 6)
 enum ETransferKind : int { kTransferConfiguration = 0, kTransferFirmwareImage = 1, kTransferOverrides = 2 };
 
 struct ConfigTransferRequest {
-  CAccessPoint* m_Unit = nullptr;  // the target unit (not owned)
+  CTransferUnit m_Unit;  // the target unit
   // Receives the status lines and the results; none for a silent transfer. A window that goes away
   // first simply gets nothing.
   QPointer<QObject> m_Owner;

@@ -39,6 +39,16 @@ using ProgramStarter = std::function<bool(const std::string& program, const std:
 void SetProgramStarter(ProgramStarter starter);
 bool StartProgram(const std::string& program, const std::vector<std::string>& args);
 
+// The web browser's start is watched: a browser program that is missing, or that ends at once with
+// an error (no browser to open the page with), is reported with the program and the Debian package
+// that brings it. The program is `kBrowserProgram` unless a test names another.
+void SetBrowserProgram(const std::string& program);
+// The report of a browser start that failed: `startError` is the system's error of the start (0 when
+// the program ran), `exitCode` its exit code when it ended at once.
+std::string BrowserFailureText(const std::string& program, const std::string& url, int startError, int exitCode);
+// How long after its start a browser program's failure is still reported.
+constexpr int kBrowserWatchMs = 15000;
+
 // The argument vectors (without the program name).
 std::vector<std::string> WebPageArgs(const CIpAddr& address);
 std::vector<std::string> ConsoleArgs(const CIpAddr& address);
@@ -46,7 +56,8 @@ std::vector<std::string> TftpPutArgs(const CIpAddr& address, const std::string& 
                                      const std::string& remoteName);
 
 // Opens the web pages of every unit that serves them (feature and a non-zero address); a failed start
-// is reported as kErrBrowserStart over `owner`. The number of pages opened.
+// is reported as kErrBrowserStart over `owner` (also when the browser program ends at once with an
+// error, reported when it does). The number of pages whose browser started.
 int OpenUnitWebPage(const std::vector<CAccessPoint*>& units, QWidget* owner);
 // Starts a telnet console in a terminal for every unit; a failed start is reported as
 // kErrConsoleStart over `owner`. The number of consoles started.

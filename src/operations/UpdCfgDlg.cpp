@@ -16,6 +16,7 @@
 #include "model/HostIntf.h"
 #include "model/TableText.h"
 #include "model/UnitText.h"
+#include "operations/AddressCheck.h"
 #include "ui/AppMessageBox.h"
 #include "ui/AppNames.h"
 
@@ -205,7 +206,8 @@ void CUpdCfgDlg::TakeControls() {
   m_values.m_Password = Edit(kIdPassword)->text().toStdString();
   m_values.m_Name = Text(Edit(kIdName));
   m_values.m_Channel = Edit(kIdChannel)->text().trimmed().toUInt();
-  m_values.m_IpAddress = ParseIpv4(Text(Edit(kIdAddress))).ToString();
+  // As typed: OK reads it strictly and refuses what is not an address.
+  m_values.m_IpAddress = Text(Edit(kIdAddress));
   m_values.m_IncludeFirmware = Check(kIdIncludeFirmware)->isChecked();
   m_values.m_UseDhcp = Check(kIdUseDhcp)->isChecked();
   m_useLastValues = Check(kIdUseLastValues)->isChecked();
@@ -299,6 +301,16 @@ void CUpdCfgDlg::OnLearnNameNumber() {
 
 void CUpdCfgDlg::OnOK() {
   TakeControls();
+  if (!m_values.m_UseDhcp) {
+    // A typed address goes to the unit exactly as typed, or not at all.
+    CIpAddr address;
+    if (!CheckTypedAddress("IP address", m_values.m_IpAddress, address)) return;
+    m_values.m_IpAddress = address.ToString();
+    Put(Edit(kIdAddress), m_values.m_IpAddress);
+    if (address != m_unit.GetIp() && !ConfirmAddressClash(AddressClashFor(m_unit, address))) return;
+  } else {
+    m_values.m_IpAddress = ParseIpv4(m_values.m_IpAddress).ToString();
+  }
   const auto setBit = [](uint32_t bit, bool on) {
     g_remembered.flags = on ? (g_remembered.flags | bit) : (g_remembered.flags & ~bit);
   };
@@ -348,7 +360,8 @@ CUpdCfgModDlg::CUpdCfgModDlg(const UpdateUnitRow& row, QWidget* parent)
   grid->addWidget(boot, 2, 1);
   grid->addWidget(new QLabel("Software version", this), 3, 0);
   grid->addWidget(software, 3, 1);
-  if (row.m_Unit != nullptr) ShowUnitVersions(*row.m_Unit, boot, software);
+  if (const CAccessPoint* unit = row.m_Unit.Get()) ShowUnitVersions(*unit, boot, software);
+  m_unit = row.m_Unit;
   auto* ok = new QPushButton("OK", this);
   auto* cancel = new QPushButton("Cancel", this);
   ok->setDefault(true);
@@ -372,8 +385,18 @@ void CUpdCfgModDlg::OnInitDialog() { m_addressEdit->setEnabled(!m_useDhcp); }
 void CUpdCfgModDlg::OnUseDhcp() { m_addressEdit->setEnabled(!m_dhcpCheck->isChecked()); }
 
 void CUpdCfgModDlg::accept() {
+  const std::string typed = Text(m_addressEdit);
+  const bool dhcp = m_dhcpCheck->isChecked();
+  if (!dhcp) {
+    CIpAddr address;
+    if (!CheckTypedAddress("IP address", typed, address)) return;
+    const CAccessPoint* unit = m_unit.Get();
+    if (unit != nullptr && address != unit->GetIp() && !ConfirmAddressClash(AddressClashFor(*unit, address))) return;
+    m_ipAddress = address.ToString();
+  } else {
+    m_ipAddress = typed;
+  }
   m_name = Text(m_nameEdit);
-  m_ipAddress = Text(m_addressEdit);
-  m_useDhcp = m_dhcpCheck->isChecked();
+  m_useDhcp = dhcp;
   QDialog::accept();
 }

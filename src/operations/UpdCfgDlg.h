@@ -10,6 +10,7 @@
 #include <functional>
 #include <string>
 
+#include "model/UnitRef.h"
 #include "operations/ConfigUpdate.h"
 #include "operations/FirmwarePaths.h"
 
@@ -129,10 +130,12 @@ class CUpdCfgModDlg : public QDialog {
   QLineEdit* AddressEdit() const { return m_addressEdit; }
   QCheckBox* DhcpCheck() const { return m_dhcpCheck; }
 
-  // Takes the controls into the values and ends with OK.
+  // Takes the controls into the values and ends with OK; an address that is not one is refused, one
+  // in use is warned about first.
   void accept() override;
 
  private:
+  CUnitRef m_unit;
   std::string m_name;
   std::string m_ipAddress;
   bool m_useDhcp = false;

@@ -1,19 +1,22 @@
 #include "operations/UpdCfgMulti.h"
 
 #include <QCheckBox>
-#include <QDir>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QShowEvent>
 #include <QTextCursor>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <utility>
 
 #include "imaging/ImageChecks.h"
@@ -22,6 +25,7 @@
 #include "model/UnitText.h"
 #include "operations/TransferEngine.h"
 #include "operations/TransferHost.h"
+#include "operations/TransferProgressDlg.h"
 #include "operations/UpdCfgDlg.h"
 #include "ui/AppMessageBox.h"
 
@@ -96,7 +100,21 @@ CUpdCfgMulti::CUpdCfgMulti(const std::vector<CAccessPoint*>& units, QWidget* par
   rowButtons->addWidget(button("Remove", kIdRemove));
   rowButtons->addStretch();
   rowButtons->addWidget(button("Start", kIdStart));
+  auto* cancelTransfer = button("Cancel", kIdCancelTransfer);
+  cancelTransfer->setToolTip("Ends the transfer to the current unit; the run goes on with the next unit.");
+  cancelTransfer->setEnabled(false);
+  rowButtons->addWidget(cancelTransfer);
   rowButtons->addWidget(button("Close", kIdClose));
+  m_progress = new QLabel(this);
+  m_progress->setObjectName("progress");
+  m_bar = new QProgressBar(this);
+  m_bar->setObjectName("bytes");
+  m_bar->setRange(0, 1);
+  m_bar->setValue(0);
+  m_bar->setFormat("");
+  auto* progressRow = new QHBoxLayout;
+  progressRow->addWidget(m_progress, 1);
+  progressRow->addWidget(m_bar);
 
   m_log = new QPlainTextEdit(this);
   m_log->setObjectName(Name(kIdLog));
@@ -106,6 +124,7 @@ CUpdCfgMulti::CUpdCfgMulti(const std::vector<CAccessPoint*>& units, QWidget* par
   top->addLayout(grid);
   top->addWidget(m_list);
   top->addLayout(rowButtons);
+  top->addLayout(progressRow);
   top->addWidget(m_log);
   resize(900, 600);
 
@@ -118,8 +137,15 @@ CUpdCfgMulti::CUpdCfgMulti(const std::vector<CAccessPoint*>& units, QWidget* par
   connect(Button(kIdEdit), &QPushButton::clicked, this, [this] { OnEdit(); });
   connect(Button(kIdRemove), &QPushButton::clicked, this, [this] { OnRemove(); });
   connect(Button(kIdStart), &QPushButton::clicked, this, [this] { OnStart(); });
+  connect(Button(kIdCancelTransfer), &QPushButton::clicked, this, [this] { OnCancelTransfer(); });
   connect(Button(kIdClose), &QPushButton::clicked, this, [this] { reject(); });
   connect(m_list, &QTreeWidget::itemSelectionChanged, this, [this] { OnSelectionChanged(); });
+  RegisterOpenDialog(units.size() == 1 ? units : std::vector<CAccessPoint*>(), this);
+}
+
+CUpdCfgMulti::~CUpdCfgMulti() {
+  UnregisterOpenDialog(this);
+  if (m_control) m_control->Cancel();
 }
 
 QLineEdit* CUpdCfgMulti::Edit(int id) const { return findChild<QLineEdit*>(Name(id)); }
@@ -139,11 +165,25 @@ void CUpdCfgMulti::SelectRow(int row) {
   m_list->scrollToItem(item);
 }
 
-void CUpdCfgMulti::OnInitDialog() {
+void CUpdCfgMulti::SizeColumns() {
   const int w = m_list->viewport()->width() / 30;
   for (int column = 0; column < kColumns; ++column) m_list->setColumnWidth(column, kColumnWidths[column] * w);
+  m_columnsSized = true;
+}
+
+void CUpdCfgMulti::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  // The shares need the list's laid-out width, which it has once the window is shown.
+  if (!m_columnsSized) SizeColumns();
+}
+
+void CUpdCfgMulti::OnInitDialog() {
+  if (isVisible()) SizeColumns();
   bool ask = false;
-  for (const UpdateUnitRow& row : m_rows) ask = ask || NeedsDhcpQuestion(*row.m_Unit);
+  for (const UpdateUnitRow& row : m_rows) {
+    const CAccessPoint* unit = row.m_Unit.Get();
+    ask = ask || (unit != nullptr && NeedsDhcpQuestion(*unit));
+  }
   if (ask) {
     const bool dhcp = AppAskYesNo(kDhcpQuestion, kDhcpCaption);
     for (UpdateUnitRow& row : m_rows) row.m_UseDhcp = dhcp;
@@ -158,7 +198,15 @@ void CUpdCfgMulti::OnInitDialog() {
 void CUpdCfgMulti::FillRow(int index) {
   QTreeWidgetItem* item = m_list->topLevelItem(index);
   const UpdateUnitRow& row = m_rows[static_cast<size_t>(index)];
-  const CAccessPoint& unit = *row.m_Unit;
+  const CAccessPoint* live = row.m_Unit.Get();
+  if (live == nullptr) {
+    // The unit is gone: its row keeps what the technician gave it.
+    item->setText(0, QString::fromStdString(row.m_Name));
+    item->setText(1, QString::fromStdString(row.m_IpAddress));
+    item->setText(2, row.m_UseDhcp ? "Yes" : "No");
+    return;
+  }
+  const CAccessPoint& unit = *live;
   const CHostIntf* first = unit.GetFirstInterface();
   item->setText(0, QString::fromStdString(row.m_Name));
   item->setText(1, QString::fromStdString(row.m_IpAddress));
@@ -305,60 +353,147 @@ bool CUpdCfgMulti::event(QEvent* event) {
     AppendLog(static_cast<CTransferStatusEvent*>(event)->Text());
     return true;
   }
+  if (event->type() == kTransferProgressEvent) {
+    const auto* progress = static_cast<CTransferProgressEvent*>(event);
+    const uint64_t total = progress->Total();
+    const uint64_t sent = progress->Sent();
+    if (total > 0) {
+      m_bar->setRange(0, static_cast<int>((total + 1023) / 1024));
+      m_bar->setValue(static_cast<int>(std::min(sent, total) / 1024));
+    }
+    m_bar->setFormat(QString::fromStdString(FormatTransferBytes(sent, total)));
+    const char* step = sent == 0                      ? "connecting..."
+                       : total > 0 && sent >= total ? "waiting for the unit to confirm"
+                                                    : "sending the image";
+    m_progress->setText(QString::fromStdString(m_rowLabel + ": " + step));
+    return true;
+  }
   return QDialog::event(event);
 }
 
-int CUpdCfgMulti::OnStart() {
-  TransferHost().BeginWaitCursor();
-  // The image files of the transfers are built in the temporary folder.
-  const QString saved = QDir::currentPath();
-  QDir::setCurrent(QDir::tempPath());
-  const auto finish = [&] {
-    QDir::setCurrent(saved);
-    TransferHost().EndWaitCursor();
-  };
+void CUpdCfgMulti::SetRunning(bool running) {
+  m_running = running;
+  Button(kIdStart)->setEnabled(!running);
+  Button(kIdCancelTransfer)->setEnabled(running);
+  for (int id : {kIdMoveUp, kIdMoveDown, kIdEdit, kIdRemove, kIdBrowseConfig, kIdBrowseFirmware}) {
+    Button(id)->setEnabled(!running && (id != kIdBrowseFirmware || m_values.m_IncludeFirmware));
+  }
+  if (!running) {
+    m_progress->clear();
+    m_bar->setRange(0, 1);
+    m_bar->setValue(0);
+    m_bar->setFormat("");
+  }
+}
+
+void CUpdCfgMulti::OnStart() {
+  if (m_running) return;
   TakeControls();
   AppendLog("Starting to update configuration on devices");
-  if (!m_rows.empty()) {
-    const CAccessPoint& first = *m_rows.front().m_Unit;
-    if (m_configMode != 0 && m_configMode != first.m_mode) {
-      const std::string modeText = ModeToText(m_configMode);
-      AppendLog(Format3("The netmode (%s) in the config file selected (%s) does not match with the devices' "
-                        "currrent setting (%s).",
-                        modeText, m_values.m_ConfigFile, first.GetModeText()));
-      if (!AppAskOkCancel(Format3("The netmode (%s) in the config file selected (%s) does not match with the "
-                                  "devices' currrent setting (%s). Please confirm that would like to continue and "
-                                  "change the operating mode!",
-                                  modeText, m_values.m_ConfigFile, first.GetModeText()),
-                          "Warning")) {
-        AppendLog("Configuration Updates aborted by User!\n");
-        finish();
-        return 0;
-      }
-      AppendLog("User Selected to continue with the updates!");
+  const CAccessPoint* first = m_rows.empty() ? nullptr : m_rows.front().m_Unit.Get();
+  if (first != nullptr && m_configMode != 0 && m_configMode != first->m_mode) {
+    const std::string modeText = ModeToText(m_configMode);
+    const std::string unitMode = first->GetModeText();
+    AppendLog(Format3("The netmode (%s) in the config file selected (%s) does not match with the devices' "
+                      "currrent setting (%s).",
+                      modeText, m_values.m_ConfigFile, unitMode));
+    if (!AppAskOkCancel(Format3("The netmode (%s) in the config file selected (%s) does not match with the "
+                                "devices' currrent setting (%s). Please confirm that would like to continue and "
+                                "change the operating mode!",
+                                modeText, m_values.m_ConfigFile, unitMode),
+                        "Warning")) {
+      AppendLog("Configuration Updates aborted by User!\n");
+      m_lastSuccesses = 0;
+      return;
     }
+    AppendLog("User Selected to continue with the updates!");
   }
-  const ConfigTransferFn transfer = [this](const ConfigTransferRequest& request) {
-    int result = 0;
-    if (m_transfer) {
-      result = m_transfer(request);
-    } else {
-      std::string text;
-      result = TransferConfiguration(request, text, 1);
-    }
-    PutControls();
-    repaint();
-    return result;
-  };
-  const int successes = RunConfigUpdates(m_rows, m_values, this, transfer, [this](const std::string& line) { AppendLog(line); });
-  const int rows = static_cast<int>(m_rows.size());
+  // The image files of the transfers are built under full paths in private temporary folders: the
+  // process's working folder stays where it is.
+  SetRunning(true);
+  m_run.Start(m_rows, m_values, this, [this](const std::string& line) { AppendLog(line); });
+  StartNextRow();
+}
+
+void CUpdCfgMulti::StartNextRow() {
+  ConfigTransferRequest request;
+  TransferUnitFacts facts;
+  if (m_closeWhenEnded || !m_run.Next(request, facts)) {
+    EndRun();
+    return;
+  }
+  m_control = NewTransferControl(this);
+  m_rowLabel = facts.m_Name + " (" + facts.m_Address + ")";
+  m_progress->setText(QString::fromStdString(m_rowLabel + ": building the image..."));
+  m_bar->setRange(0, 0);
+  m_bar->setFormat("");
+  const ConfigTransferWork transfer =
+      m_transfer ? m_transfer
+                 : ConfigTransferWork([](const ConfigTransferRequest& r, const TransferUnitFacts& unit,
+                                         const TransferControlPtr& control, std::string& text) {
+                     return TransferConfiguration(r, unit, text, control);
+                   });
+  const TransferControlPtr control = m_control;
+  RunTransferTask(
+      this,
+      [transfer, request, facts, control] {
+        std::string text;
+        const int result = transfer(request, facts, control, text);
+        control->MarkEnded();
+        return result;
+      },
+      [this, control](int result) {
+        if (control != m_control) return;
+        m_control.reset();
+        m_run.Finish(result, control->IsCancelled());
+        PutControls();
+        StartNextRow();
+      });
+}
+
+void CUpdCfgMulti::EndRun() {
+  const bool closing = m_closeWhenEnded;
+  m_closeWhenEnded = false;
+  const int successes = m_run.Successes();
+  const int rows = m_run.Rows();
+  m_lastSuccesses = successes;
+  SetRunning(false);
+  if (closing) {
+    AppendLog("Configuration Updates cancelled by the user.");
+    QDialog::reject();
+    return;
+  }
   const std::string summary = ConfigUpdateSummary(successes, rows);
   AppendLog(summary);
-  finish();
   if (successes == rows) {
     AppMessageBox(summary, "Success");
   } else {
     AppMessageBox(kSomeFailed, "Error");
   }
-  return successes;
+}
+
+void CUpdCfgMulti::OnCancelTransfer() {
+  if (m_control) m_control->Cancel();
+}
+
+void CUpdCfgMulti::reject() {
+  if (!m_running) {
+    QDialog::reject();
+    return;
+  }
+  if (!ConfirmCancelTransfer("A configuration run is in progress. Cancel it and close the window?")) return;
+  if (!m_running) {
+    QDialog::reject();
+    return;
+  }
+  // The window closes once the current transfer has ended, which the cancel makes happen at once.
+  m_closeWhenEnded = true;
+  if (m_control) m_control->Cancel();
+}
+
+void CUpdCfgMulti::OnUnitsRemoved() {
+  // Nothing more goes out for units the program no longer knows; what runs ends now.
+  if (m_running) m_closeWhenEnded = true;
+  if (m_control) m_control->Cancel();
+  for (UpdateUnitRow& row : m_rows) row.m_Unit = CUnitRef();
 }

@@ -1,6 +1,8 @@
 // The configuration update of several units in one run: one image, one password and one set of
 // options for a list of units that the technician can reorder, prune and edit; the run sends one
-// transfer after the other and writes its progress into the dialog's status log.
+// transfer after the other, each on a transfer thread, and writes its progress into the dialog's
+// status log while the window (and the program) keeps working. Cancel ends the current unit's
+// transfer (the run goes on); closing the window during a run asks, then cancels the run.
 #pragma once
 
 #include <QDialog>
@@ -11,17 +13,21 @@
 #include <vector>
 
 #include "operations/ConfigUpdate.h"
+#include "operations/TransferTask.h"
+#include "views/OpenDialogRegistry.h"
 
 class CAccessPoint;
 class CUpdCfgModDlg;
 class QCheckBox;
 class QEvent;
+class QLabel;
 class QLineEdit;
+class QProgressBar;
 class QPlainTextEdit;
 class QPushButton;
 class QTreeWidget;
 
-class CUpdCfgMulti : public QDialog {
+class CUpdCfgMulti : public QDialog, public IUnitHolder {
   Q_OBJECT
  public:
   static constexpr int kTemplateId = 205;
@@ -45,13 +51,16 @@ class CUpdCfgMulti : public QDialog {
   static constexpr int kIdDefaultsChanged = 1274;
   static constexpr int kIdLearnNameNumber = 1275;
   static constexpr int kIdSaveOnly = 1278;
+  static constexpr int kIdCancelTransfer = 2;  // Cancel: ends the current unit's transfer
   static constexpr int kColumns = 10;
 
   // One row per unit, the units furthest from the wired network first.
   explicit CUpdCfgMulti(const std::vector<CAccessPoint*>& units, QWidget* parent = nullptr);
+  ~CUpdCfgMulti() override;
 
-  // The transfer of one row (the default runs the transfer engine quietly); 1 is a success.
-  void SetTransfer(ConfigTransferFn transfer) { m_transfer = std::move(transfer); }
+  // The transfer of one row on a transfer thread (the default runs the transfer engine); 1 is a
+  // success.
+  void SetTransfer(ConfigTransferWork transfer) { m_transfer = std::move(transfer); }
   // Runs the row editor modally (the default runs its event loop); returns its result.
   using ModDlgRunner = std::function<int(CUpdCfgModDlg& dialog)>;
   void SetModDlgRunner(ModDlgRunner run) { m_runModDlg = std::move(run); }
@@ -69,8 +78,17 @@ class CUpdCfgMulti : public QDialog {
   void OnRemove();
   void OnEdit();
   void OnSelectionChanged();
-  // The run; returns the successes.
-  int OnStart();
+  // Starts the run and returns at once (a refused mode change ends it at once); IsRunning tells when
+  // it is over and LastSuccesses what it counted.
+  void OnStart();
+  bool IsRunning() const { return m_running; }
+  int LastSuccesses() const { return m_lastSuccesses; }
+  // Ends the current unit's transfer (logged as failed); the run goes on with the next unit.
+  void OnCancelTransfer();
+  // Closing during a run asks first, then cancels the run.
+  void reject() override;
+  // Clear All or an import: the run ends and the units are forgotten.
+  void OnUnitsRemoved() override;
 
   const std::vector<UpdateUnitRow>& Rows() const { return m_rows; }
   const ConfigUpdateValues& Values() const { return m_values; }
@@ -88,14 +106,19 @@ class CUpdCfgMulti : public QDialog {
   void SelectRow(int row);
 
  protected:
-  // The transfers' status lines arrive here as events.
+  // The transfers' status lines and progress arrive here as events.
   bool event(QEvent* event) override;
+  void showEvent(QShowEvent* event) override;
 
  private:
   void TakeControls();
   void PutControls();
   void FillList();
   void FillRow(int index);
+  void SizeColumns();
+  void StartNextRow();
+  void EndRun();
+  void SetRunning(bool running);
 
   std::vector<UpdateUnitRow> m_rows;
   ConfigUpdateValues m_values;
@@ -103,6 +126,15 @@ class CUpdCfgMulti : public QDialog {
   std::string m_modeText;
   QPlainTextEdit* m_log = nullptr;
   QTreeWidget* m_list = nullptr;
-  ConfigTransferFn m_transfer;
+  ConfigTransferWork m_transfer;
   ModDlgRunner m_runModDlg;
+  CConfigUpdateRun m_run;
+  TransferControlPtr m_control;  // the current unit's transfer
+  std::string m_rowLabel;        // the current unit as the progress line names it
+  bool m_running = false;
+  bool m_closeWhenEnded = false;
+  bool m_columnsSized = false;
+  int m_lastSuccesses = 0;
+  QLabel* m_progress = nullptr;
+  QProgressBar* m_bar = nullptr;
 };

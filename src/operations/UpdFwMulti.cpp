@@ -6,16 +6,22 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QShowEvent>
 #include <QTextCursor>
 #include <QTimerEvent>
 #include <QTreeWidget>
+
+#include <algorithm>
+#include <memory>
 
 #include "model/AccessPoint.h"
 #include "operations/FirmwareDlgParts.h"
 #include "operations/FirmwarePaths.h"
 #include "operations/FtpUpload.h"
 #include "operations/TransferHost.h"
+#include "operations/TransferProgressDlg.h"
 #include "ui/AppMessageBox.h"
 
 namespace {
@@ -33,6 +39,20 @@ QString LogLine(const std::string& text) {
   QString line = QText(text);
   line.replace("\r\n", "\n");
   return line;
+}
+
+// The default upload of one row: a session of its own with the transfer time-outs, quiet texts.
+int UploadRow(const TransferUnitFacts& unit, const std::string& path, const std::string& password,
+              const TransferControlPtr& control, const QPointer<QObject>& window, std::string& reply) {
+  platform::CInetSession session;
+  session.EnableStatusCallback([](uint32_t status) { TransferHost().DownloadStatus(status); });
+  platform::CFtpPutControl put;
+  if (control) put.m_Cancelled = [control] { return control->IsCancelled(); };
+  put.m_Progress = [window, unit](uint64_t sent, uint64_t total) { PostTransferProgress(window, unit, sent, total); };
+  // The time-out was read with the unit's facts: a transfer thread never reads the settings.
+  const uint32_t timeout = unit.m_TimeoutMs != 0 ? unit.m_TimeoutMs : FtpTimeoutFromSeconds(kFtpMinTimeoutSeconds);
+  return FtpUploadToAddress(nullptr, session, unit.m_Address, platform::kFtpPort, unit.m_Mac.Bytes(), path, password,
+                            /*quiet=*/true, reply, put, timeout);
 }
 
 }  // namespace
@@ -54,6 +74,17 @@ CUpdFwMulti::CUpdFwMulti(const std::vector<CAccessPoint*>& units, QWidget* paren
   auto* remove = NamedControl(new QPushButton("Remove", this), kIdRemove);
   auto* start = NamedControl(new QPushButton("Start", this), kIdStart);
   auto* close = NamedControl(new QPushButton("Close", this), kIdClose);
+  m_pStart = start;
+  m_pCancel = NamedControl(new QPushButton("Cancel", this), kIdCancelTransfer);
+  m_pCancel->setToolTip("Ends the upload to the current unit; the run goes on with the next unit.");
+  m_pCancel->setEnabled(false);
+  m_pProgress = new QLabel(this);
+  m_pProgress->setObjectName("progress");
+  m_pBar = new QProgressBar(this);
+  m_pBar->setObjectName("bytes");
+  m_pBar->setRange(0, 1);
+  m_pBar->setValue(0);
+  m_pBar->setFormat("");
   auto* grid = new QGridLayout(this);
   grid->addWidget(new QLabel("Firmware image:", this), 0, 0);
   grid->addWidget(m_pPath, 0, 1);
@@ -67,10 +98,16 @@ CUpdFwMulti::CUpdFwMulti(const std::vector<CAccessPoint*>& units, QWidget* paren
   rowButtons->addWidget(remove);
   rowButtons->addStretch(1);
   rowButtons->addWidget(start);
+  rowButtons->addWidget(m_pCancel);
   rowButtons->addWidget(close);
   grid->addLayout(rowButtons, 3, 0, 1, 3);
-  grid->addWidget(m_pLog, 4, 0, 1, 3);
-  for (QPushButton* button : {browse, remove, start, close, m_pMoveUp, m_pMoveDown}) button->setAutoDefault(false);
+  grid->addWidget(m_pProgress, 4, 0, 1, 2);
+  grid->addWidget(m_pBar, 4, 2);
+  grid->addWidget(m_pLog, 5, 0, 1, 3);
+  for (QPushButton* button : {browse, remove, start, close, m_pMoveUp, m_pMoveDown, m_pCancel}) {
+    button->setAutoDefault(false);
+  }
+  connect(m_pCancel, &QPushButton::clicked, this, [this] { OnCancelTransfer(); });
   connect(browse, &QPushButton::clicked, this, [this] { OnBrowse(); });
   connect(m_pMoveUp, &QPushButton::clicked, this, [this] { OnMoveUp(); });
   connect(m_pMoveDown, &QPushButton::clicked, this, [this] { OnMoveDown(); });
@@ -82,14 +119,20 @@ CUpdFwMulti::CUpdFwMulti(const std::vector<CAccessPoint*>& units, QWidget* paren
   m_pList->setSelectionBehavior(QAbstractItemView::SelectRows);
   m_pList->setSelectionMode(QAbstractItemView::SingleSelection);
   resize(760, 520);
+  RegisterOpenDialog(units.size() == 1 ? units : std::vector<CAccessPoint*>(), this);
+}
+
+CUpdFwMulti::~CUpdFwMulti() {
+  UnregisterOpenDialog(this);
+  if (m_Control) m_Control->Cancel();
 }
 
 bool CUpdFwMulti::OnInitDialog() {
   QStringList titles;
   for (const char* title : kColumnTitles) titles << title;
   m_pList->setHeaderLabels(titles);
-  const int share = m_pList->viewport()->width() / kShareTotal;
-  for (int column = 0; column < kUpdateRowColumns; ++column) m_pList->setColumnWidth(column, share * kColumnShares[column]);
+  // The shares need the list's laid-out width, which it has once the window is shown.
+  if (isVisible()) SizeColumns();
   FillList();
   UpdateData(false);
   return true;
@@ -167,6 +210,7 @@ void CUpdFwMulti::OnRemove() {
 }
 
 void CUpdFwMulti::OnStart() {
+  if (m_Running) return;
   UpdateData(true);
   if (m_StartTimer == 0) m_StartTimer = startTimer(1);
 }
@@ -181,33 +225,154 @@ void CUpdFwMulti::timerEvent(QTimerEvent* event) {
   RunUpdates();
 }
 
-CFirmwareRunResult CUpdFwMulti::RunUpdates() {
-  TransferHost().BeginWaitCursor();
-  UpdateData(true);
-  CFirmwareRun run;
-  if (m_Upload) {
-    run.m_Upload = m_Upload;
-  } else {
-    run.m_Upload = [this](CAccessPoint& unit, const std::string& path, const std::string& password, std::string& reply) {
-      return FtpUploadToUnit(this, unit, path, password, /*quiet=*/true, reply);
-    };
+void CUpdFwMulti::SizeColumns() {
+  const int share = m_pList->viewport()->width() / kShareTotal;
+  for (int column = 0; column < kUpdateRowColumns; ++column) {
+    m_pList->setColumnWidth(column, share * kColumnShares[column]);
   }
-  run.m_Log = [this](const std::string& text) { AppendLog(text); };
-  run.m_RequestInfo = m_RequestInfo;
-  run.m_RowDone = [this] {
-    UpdateData(false);
-    repaint();
+  m_ColumnsSized = true;
+}
+
+void CUpdFwMulti::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  if (!m_ColumnsSized) SizeColumns();
+}
+
+void CUpdFwMulti::SetRunning(bool running) {
+  m_Running = running;
+  m_pStart->setEnabled(!running);
+  m_pCancel->setEnabled(running);
+  for (int id : {kIdMoveUp, kIdMoveDown, kIdRemove, kIdBrowse}) {
+    if (auto* button = findChild<QPushButton*>(QString::number(id))) button->setEnabled(!running);
+  }
+  m_pPath->setReadOnly(running);
+  m_pPassword->setReadOnly(running);
+  if (!running) {
+    m_pProgress->clear();
+    m_pBar->setRange(0, 1);
+    m_pBar->setValue(0);
+    m_pBar->setFormat("");
+  }
+}
+
+void CUpdFwMulti::RunUpdates() {
+  if (m_Running) return;
+  UpdateData(true);
+  m_Run.m_Log = [this](const std::string& text) { AppendLog(text); };
+  m_Run.m_RequestInfo = [this](const CUnitRef& ref) {
+    if (CAccessPoint* unit = ref.Get(); unit != nullptr && m_RequestInfo) m_RequestInfo(*unit);
   };
+  // The units' facts are copied here, on the thread that owns the records; the uploads read only them.
   std::vector<CFirmwareRow> rows;
-  for (const UpdateUnitRow& row : m_Rows) rows.push_back({row.m_Unit, row.m_Name, row.m_IpAddress});
-  const CFirmwareRunResult result = run.Run(rows, m_FirmwarePath, m_Password);
-  TransferHost().EndWaitCursor();
+  for (const UpdateUnitRow& row : m_Rows) {
+    CFirmwareRow r{TakeUnitFacts(row.m_Unit.Get()), row.m_Name, row.m_IpAddress};
+    r.m_Facts.m_Unit = row.m_Unit;
+    if (r.m_Facts.m_Name.empty()) r.m_Facts.m_Name = row.m_Name;
+    rows.push_back(std::move(r));
+  }
+  SetRunning(true);
+  m_Run.Start(std::move(rows), m_FirmwarePath, m_Password);
+  StartNextRow();
+}
+
+void CUpdFwMulti::StartNextRow() {
+  const CFirmwareRow* row = m_CloseWhenEnded ? nullptr : m_Run.Next();
+  if (row == nullptr) {
+    EndRun();
+    return;
+  }
+  m_Control = NewTransferControl(this);
+  m_RowLabel = row->m_Name + " (" + row->m_Facts.m_Address + ")";
+  m_pProgress->setText(QText(m_RowLabel + ": connecting..."));
+  m_pBar->setRange(0, 0);
+  m_pBar->setFormat("");
+  const TransferUnitFacts facts = row->m_Facts;
+  const std::string path = m_Run.Path();
+  const std::string password = m_Run.Password();
+  const Uploader upload = m_Upload ? m_Upload : Uploader(&UploadRow);
+  const TransferControlPtr control = m_Control;
+  const QPointer<QObject> window(this);
+  auto reply = std::make_shared<std::string>();
+  RunTransferTask(
+      this,
+      [=] {
+        const int uploaded = upload(facts, path, password, control, window, *reply);
+        control->MarkEnded();
+        return uploaded;
+      },
+      [this, reply, control](int uploaded) {
+        if (control != m_Control) return;
+        m_Control.reset();
+        m_Run.Finish(uploaded, *reply, control->IsCancelled());
+        UpdateData(false);
+        StartNextRow();
+      });
+}
+
+void CUpdFwMulti::EndRun() {
+  const bool closing = m_CloseWhenEnded;
+  if (m_Run.IsRunning()) AppendLog("Firmware Transfers cancelled by the user.\r\n");
+  SetRunning(false);
+  if (closing) {
+    m_CloseWhenEnded = false;
+    QDialog::reject();
+    return;
+  }
+  const CFirmwareRunResult& result = m_Run.Result();
   if (result.AllSucceeded()) {
     AppMessageBox(FirmwareRunSummary(result), "Success");
   } else {
     AppMessageBox(kSomeFailed, "Error");
   }
-  return result;
+}
+
+void CUpdFwMulti::OnCancelTransfer() {
+  if (m_Control) m_Control->Cancel();
+}
+
+void CUpdFwMulti::reject() {
+  if (!m_Running) {
+    QDialog::reject();
+    return;
+  }
+  if (!ConfirmCancelTransfer("A firmware run is in progress. Cancel it and close the window?")) return;
+  if (!m_Running) {
+    QDialog::reject();
+    return;
+  }
+  // The window closes once the current upload has ended, which the cancel makes happen at once.
+  m_CloseWhenEnded = true;
+  if (m_Control) m_Control->Cancel();
+}
+
+void CUpdFwMulti::OnUnitsRemoved() {
+  // Nothing more goes out for units the program no longer knows; what runs ends now.
+  m_CloseWhenEnded = true;
+  if (m_Control) m_Control->Cancel();
+  for (UpdateUnitRow& row : m_Rows) row.m_Unit = CUnitRef();
+}
+
+bool CUpdFwMulti::event(QEvent* e) {
+  if (e->type() == kTransferProgressEvent) {
+    const auto* progress = static_cast<CTransferProgressEvent*>(e);
+    const uint64_t total = progress->Total();
+    const uint64_t sent = progress->Sent();
+    if (total > 0) {
+      m_pBar->setRange(0, static_cast<int>((total + 1023) / 1024));
+      m_pBar->setValue(static_cast<int>(std::min(sent, total) / 1024));
+    }
+    m_pBar->setFormat(QText(FormatTransferBytes(sent, total)));
+    const char* step = sent == 0                      ? "connecting..."
+                       : total > 0 && sent >= total ? "waiting for the unit to confirm"
+                                                    : "sending the image";
+    m_pProgress->setText(QText(m_RowLabel + ": " + step));
+    return true;
+  }
+  return QDialog::event(e);
+}
+
+std::string CUpdFwMulti::ProgressText() const {
+  return m_pProgress->text().toStdString() + " | " + m_pBar->format().toStdString();
 }
 
 void CUpdFwMulti::accept() {

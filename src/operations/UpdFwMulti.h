@@ -1,23 +1,31 @@
 // The firmware dialog of several units: one image, one FTP password, the units in update order, and
-// a run that sends the image to each unit in turn while its status log tells how each went.
+// a run that sends the image to each unit in turn while its status log tells how each went. Each
+// upload runs on a transfer thread, so the window (and the program) keeps working; the window shows
+// the unit, the step and the bytes sent, and Cancel ends the current unit's upload (the run goes on
+// with the next unit). Closing the window during a run asks, then cancels the run.
 #pragma once
 
 #include <QDialog>
+#include <QPointer>
 
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "operations/FirmwareRun.h"
+#include "operations/TransferTask.h"
 #include "operations/UpdateUnitRow.h"
+#include "views/OpenDialogRegistry.h"
 
 class CAccessPoint;
+class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
+class QProgressBar;
 class QPushButton;
 class QTreeWidget;
 
-class CUpdFwMulti : public QDialog {
+class CUpdFwMulti : public QDialog, public IUnitHolder {
   Q_OBJECT
  public:
   static constexpr int kTemplateId = 207;
@@ -31,12 +39,19 @@ class CUpdFwMulti : public QDialog {
   static constexpr int kIdRemove = 1160;
   static constexpr int kIdStart = 1161;
   static constexpr int kIdBrowse = 1007;
+  static constexpr int kIdCancelTransfer = 2;  // Cancel: ends the current unit's upload
   // The run starts from this timer, once the click that asked for it has been handled.
   static constexpr int kStartTimerId = 35;
 
-  using Uploader = decltype(CFirmwareRun::m_Upload);
+  // One unit's upload, on a transfer thread: the unit's facts, the image, the password, the control
+  // that may end it and the window its progress goes to; non-zero when the unit took it, with the
+  // unit's reply text.
+  using Uploader = std::function<int(const TransferUnitFacts& unit, const std::string& path,
+                                     const std::string& password, const TransferControlPtr& control,
+                                     const QPointer<QObject>& window, std::string& reply)>;
 
   CUpdFwMulti(const std::vector<CAccessPoint*>& units, QWidget* parent = nullptr);
+  ~CUpdFwMulti() override;
 
   // The dialog's values: the path is set before it runs and read after OK.
   std::string m_FirmwarePath;
@@ -50,9 +65,18 @@ class CUpdFwMulti : public QDialog {
   void OnRemove();
   // Reads the controls and starts the run from a one-shot timer.
   void OnStart();
-  // The run itself: every row in list order, the counts in the log, a box at the end.
-  CFirmwareRunResult RunUpdates();
+  // Starts the run itself: every row in list order, one upload at a time, the counts in the log and a
+  // box at the end. Returns at once; IsRunning tells when it is over.
+  void RunUpdates();
+  bool IsRunning() const { return m_Running; }
+  const CFirmwareRunResult& LastResult() const { return m_Run.Result(); }
+  // Ends the current unit's upload (logged as cancelled); the run goes on with the next unit.
+  void OnCancelTransfer();
   void accept() override;
+  // Closing during a run asks first, then cancels the run.
+  void reject() override;
+  // Clear All or an import: the run ends and the units are forgotten.
+  void OnUnitsRemoved() override;
 
   // Replaces the FTP upload of each row (tests); an empty one restores it.
   void SetUploader(Uploader upload) { m_Upload = std::move(upload); }
@@ -61,9 +85,13 @@ class CUpdFwMulti : public QDialog {
 
   const std::vector<UpdateUnitRow>& Rows() const { return m_Rows; }
   std::string LogText() const;
+  // What the progress line shows: the unit and step, and the bytes sent.
+  std::string ProgressText() const;
 
  protected:
   void timerEvent(QTimerEvent* event) override;
+  bool event(QEvent* event) override;
+  void showEvent(QShowEvent* event) override;
 
  private:
   void FillList();
@@ -71,11 +99,25 @@ class CUpdFwMulti : public QDialog {
   void OnSelectionChanged();
   void AppendLog(const std::string& text);
   int SelectedRow() const;
+  void SizeColumns();
+  void StartNextRow();
+  void EndRun();
+  void SetRunning(bool running);
 
   std::vector<UpdateUnitRow> m_Rows;
   Uploader m_Upload;
   std::function<void(CAccessPoint& unit)> m_RequestInfo;
   int m_StartTimer = 0;
+  CFirmwareRun m_Run;
+  TransferControlPtr m_Control;  // the current unit's upload
+  std::string m_RowLabel;        // the current unit as the progress line names it
+  bool m_Running = false;
+  bool m_CloseWhenEnded = false;
+  bool m_ColumnsSized = false;
+  QLabel* m_pProgress = nullptr;
+  QProgressBar* m_pBar = nullptr;
+  QPushButton* m_pCancel = nullptr;
+  QPushButton* m_pStart = nullptr;
   QLineEdit* m_pPath;
   QLineEdit* m_pPassword;
   QPlainTextEdit* m_pLog;

@@ -17,7 +17,7 @@ std::vector<UpdateUnitRow> BuildUpdateRows(const std::vector<CAccessPoint*>& uni
   for (CAccessPoint* unit : units) {
     if (unit == nullptr) continue;
     UpdateUnitRow row;
-    row.m_Unit = unit;
+    row.m_Unit = CUnitRef(unit);
     row.m_Name = unit->GetName();
     row.m_IpAddress = unit->GetIp().ToString();
     row.m_UseDhcp = unit->HasFeatureBit9();
@@ -30,7 +30,9 @@ std::vector<UpdateUnitRow> BuildUpdateRows(const std::vector<CAccessPoint*>& uni
 }
 
 std::vector<std::string> UpdateRowTexts(const UpdateUnitRow& row) {
-  CAccessPoint& unit = *row.m_Unit;
+  const CAccessPoint* live = row.m_Unit.Get();
+  if (live == nullptr) return {row.m_Name, row.m_IpAddress, row.m_UseDhcp ? "Yes" : "No", "", "", "", "", "", ""};
+  const CAccessPoint& unit = *live;
   const CHostIntf* first = unit.GetFirstInterface();
   std::string parent;
   if (unit.IsLinked() && !unit.IsFirstHop()) parent = FormatMac(unit.m_masterMac.Bytes());

@@ -6,10 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "model/UnitRef.h"
+
 class CAccessPoint;
 
 struct UpdateUnitRow {
-  CAccessPoint* m_Unit = nullptr;  // not owned
+  CUnitRef m_Unit;                 // the unit while it lives (looked up on the user-interface thread)
   std::string m_Name;              // starts as the unit's name
   std::string m_IpAddress;         // starts as the first interface's address
   bool m_UseDhcp = false;          // starts as the unit's DHCP flag
@@ -19,7 +21,8 @@ struct UpdateUnitRow {
 // One row per unit, sorted by hop count, largest first (equal counts keep the given order).
 std::vector<UpdateUnitRow> BuildUpdateRows(const std::vector<CAccessPoint*>& units);
 
-// The list texts of a row: name, IP, "Yes"/"No", MAC, mode, parent, hops, product, version.
+// The list texts of a row: name, IP, "Yes"/"No", MAC, mode, parent, hops, product, version (the
+// unit's own columns empty once it is gone).
 constexpr int kUpdateRowColumns = 9;
 std::vector<std::string> UpdateRowTexts(const UpdateUnitRow& row);
 

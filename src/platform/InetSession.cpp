@@ -24,12 +24,17 @@ constexpr long kStallBytesPerSecond = 1;
 
 struct CTransferState {
   CInetSession* session = nullptr;
+  const CFtpPutControl* control = nullptr;
+  uint64_t total = 0;
+  uint64_t reported = ~uint64_t{0};
   std::function<void(uint32_t)> status;
   std::string dialogue;
   std::string replies;
   bool greeted = false;
   bool loggedIn = false;
   bool storeSent = false;
+
+  bool IsCancelled() const { return control != nullptr && control->m_Cancelled && control->m_Cancelled(); }
 };
 
 std::string TrimLine(std::string_view text) {
@@ -93,6 +98,17 @@ int OnDebug(CURL*, curl_infotype type, char* data, size_t size, void* user) {
   return 0;
 }
 
+int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t sent) {
+  auto* state = static_cast<CTransferState*>(user);
+  if (state->IsCancelled()) return 1;  // ends the transfer as aborted
+  const uint64_t now = sent < 0 ? 0 : static_cast<uint64_t>(sent);
+  if (now != state->reported && state->control != nullptr && state->control->m_Progress) {
+    state->reported = now;
+    state->control->m_Progress(now, state->total);
+  }
+  return 0;
+}
+
 // An error number for a libcurl result, with what the caller knows of the transfer.
 int MapError(CURLcode code, const CTransferState& state) {
   switch (code) {
@@ -137,15 +153,19 @@ void CInetSession::Status(uint32_t status) {
 
 CFtpPutResult CInetSession::FtpPutFile(const std::string& address, uint16_t port, const std::string& user,
                                         const std::string& password, const std::string& localPath,
-                                        const std::string& remoteName) {
+                                        const std::string& remoteName, const CFtpPutControl& control) {
   CFtpPutResult result;
   CTransferState state;
   state.session = this;
   state.status = [this](uint32_t status) { Status(status); };
+  state.control = &control;
+  const uint16_t usedPort = port == 0 ? kFtpPort : port;
+  const uint32_t connectSeconds = (GetConnectTimeout() + 999) / 1000;
 
   auto finish = [&](int error, const std::string& text) {
     result.m_Error = error;
     result.m_ErrorText = text;
+    result.m_Cancelled = error == kInetErrorCancelled;
     result.m_Connected = state.loggedIn;
     result.m_StoreSent = state.storeSent;
     result.m_Replies = state.replies;
@@ -156,20 +176,27 @@ CFtpPutResult CInetSession::FtpPutFile(const std::string& address, uint16_t port
   };
 
   std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(localPath.c_str(), "rb"), &std::fclose);
-  if (!file) return finish(kInetErrorFile, "The local file could not be opened: " + localPath);
+  if (!file) {
+    return finish(kInetErrorFile, InetErrorText(kInetErrorFile, address, usedPort, connectSeconds, localPath));
+  }
   std::fseek(file.get(), 0, SEEK_END);
   const long size = std::ftell(file.get());
   std::fseek(file.get(), 0, SEEK_SET);
+  state.total = size < 0 ? 0 : static_cast<uint64_t>(size);
 
   std::unique_ptr<CURL, void (*)(CURL*)> curl(curl_easy_init(), &curl_easy_cleanup);
-  if (!curl) return finish(kInetErrorInternal, "The internet session could not start a transfer.");
+  std::unique_ptr<CURLM, CURLMcode (*)(CURLM*)> multi(curl_multi_init(), &curl_multi_cleanup);
+  if (!curl || !multi) {
+    return finish(kInetErrorInternal, InetErrorText(kInetErrorInternal, address, usedPort, connectSeconds, localPath));
+  }
   CURL* h = curl.get();
 
   // The remote name goes into the URL escaped, so no character of it can change the path or command.
   char* escaped = curl_easy_escape(h, remoteName.c_str(), static_cast<int>(remoteName.size()));
-  if (escaped == nullptr) return finish(kInetErrorBadUrl, "The file name could not be used.");
-  const std::string url =
-      "ftp://" + address + ":" + std::to_string(port == 0 ? kFtpPort : port) + "/" + escaped;
+  if (escaped == nullptr) {
+    return finish(kInetErrorBadUrl, InetErrorText(kInetErrorBadUrl, address, usedPort, connectSeconds, localPath));
+  }
+  const std::string url = "ftp://" + address + ":" + std::to_string(usedPort) + "/" + escaped;
   curl_free(escaped);
 
   char errorBuffer[CURL_ERROR_SIZE] = {};
@@ -190,7 +217,7 @@ CFtpPutResult CInetSession::FtpPutFile(const std::string& address, uint16_t port
   curl_easy_setopt(h, CURLOPT_TRANSFERTEXT, 0L);  // binary
   curl_easy_setopt(h, CURLOPT_UPLOAD, 1L);
   curl_easy_setopt(h, CURLOPT_READDATA, file.get());
-  curl_easy_setopt(h, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(size < 0 ? 0 : size));
+  curl_easy_setopt(h, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(state.total));
   curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errorBuffer);
   curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(GetConnectTimeout()));
   curl_easy_setopt(h, CURLOPT_ACCEPTTIMEOUT_MS, static_cast<long>(GetConnectTimeout()));
@@ -200,18 +227,56 @@ CFtpPutResult CInetSession::FtpPutFile(const std::string& address, uint16_t port
   curl_easy_setopt(h, CURLOPT_DEBUGFUNCTION, &OnDebug);
   curl_easy_setopt(h, CURLOPT_DEBUGDATA, &state);
   curl_easy_setopt(h, CURLOPT_VERBOSE, 1L);
+  curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &OnProgress);
+  curl_easy_setopt(h, CURLOPT_XFERINFODATA, &state);
 
   Status(kInetStatusConnecting);
-  const CURLcode code = curl_easy_perform(h);
+  // The transfer runs in short turns, so that a caller who ends it never waits on a time-out.
+  CURLcode code = CURLE_OK;
+  bool cancelled = false;
+  if (curl_multi_add_handle(multi.get(), h) != CURLM_OK) {
+    code = CURLE_FAILED_INIT;
+  } else {
+    for (;;) {
+      int running = 0;
+      if (curl_multi_perform(multi.get(), &running) != CURLM_OK) {
+        code = CURLE_FAILED_INIT;
+        break;
+      }
+      if (running == 0) {
+        int left = 0;
+        while (CURLMsg* message = curl_multi_info_read(multi.get(), &left)) {
+          if (message->msg == CURLMSG_DONE && message->easy_handle == h) code = message->data.result;
+        }
+        break;
+      }
+      if (state.IsCancelled()) {
+        cancelled = true;
+        break;
+      }
+      curl_multi_poll(multi.get(), nullptr, 0, static_cast<int>(kInetCancelPollMs), nullptr);
+    }
+    curl_multi_remove_handle(multi.get(), h);
+  }
+  // A cancel that libcurl saw first (its progress call) ends the same way.
+  if (code == CURLE_ABORTED_BY_CALLBACK) cancelled = true;
   Status(kInetStatusResponse);
   Status(kInetStatusClosing);
   curl.reset();
   Status(kInetStatusClosed);
 
+  if (cancelled) {
+    AppendLine(state.dialogue, "! cancelled");
+    return finish(kInetErrorCancelled, kFtpCancelledText);
+  }
   const int error = MapError(code, state);
   std::string text;
   if (code != CURLE_OK) {
-    text = errorBuffer[0] != '\0' ? std::string(errorBuffer) : std::string(curl_easy_strerror(code));
+    // The library's own words go to the dialogue (the debug log); the technician reads what failed.
+    AppendLine(state.dialogue,
+               "! " + (errorBuffer[0] != '\0' ? std::string(errorBuffer) : std::string(curl_easy_strerror(code))));
+    text = InetErrorText(error, address, usedPort, connectSeconds, localPath);
   }
   return finish(error, text);
 }
@@ -254,6 +319,47 @@ std::string FtpResultTextOf(const std::string& response) {
   if (code == 150) return kFtpTimeoutText;
   if (IsFtpSuccessCode(code)) return "Transfer Succeeded (" + lastLine + ").";
   return lastLine;
+}
+
+std::string InetErrorText(int error, const std::string& address, uint16_t port, uint32_t connectSeconds,
+                          const std::string& localPath) {
+  char text[512];
+  switch (error) {
+    case 0:
+      return std::string();
+    case kInetErrorCancelled:
+      return kFtpCancelledText;
+    case kInetErrorFile:
+      std::snprintf(text, sizeof text, "The image file %s could not be read.", localPath.c_str());
+      break;
+    case kInetErrorCannotConnect:
+      std::snprintf(text, sizeof text,
+                    "The unit at %s did not accept an FTP connection on port %u: it is not reachable, or its FTP "
+                    "service is off.",
+                    address.c_str(), static_cast<unsigned>(port));
+      break;
+    case kInetErrorTimeout:
+      std::snprintf(text, sizeof text,
+                    "The unit at %s did not answer within %u seconds: it is not reachable, or a firewall drops the "
+                    "connection.",
+                    address.c_str(), connectSeconds);
+      break;
+    case kInetErrorLoginFailure:
+      std::snprintf(text, sizeof text, "The unit at %s refused the FTP login: check the unit's FTP password.",
+                    address.c_str());
+      break;
+    case kInetErrorConnectionAborted:
+      std::snprintf(text, sizeof text, "The unit at %s ended the FTP connection before the image was stored.",
+                    address.c_str());
+      break;
+    case kInetErrorExtended:
+      std::snprintf(text, sizeof text, "The unit at %s refused the image.", address.c_str());
+      break;
+    default:
+      std::snprintf(text, sizeof text, "No FTP transfer to the address %s could be made.", address.c_str());
+      break;
+  }
+  return text;
 }
 
 uint32_t FtpFinalCodeOf(const std::string& response) {

@@ -28,6 +28,7 @@ constexpr int kInetErrorInternal = 12004;
 constexpr int kInetErrorBadUrl = 12006;
 constexpr int kInetErrorNameNotResolved = 12007;
 constexpr int kInetErrorLoginFailure = 12015;
+constexpr int kInetErrorCancelled = 12017;  // the caller ended the transfer
 constexpr int kInetErrorCannotConnect = 12029;
 constexpr int kInetErrorConnectionAborted = 12030;
 constexpr int kInetErrorFile = 2;  // the local file could not be read
@@ -37,12 +38,24 @@ constexpr uint16_t kFtpPort = 21;
 // What the agent starts with before the program sets the time-outs (milliseconds).
 constexpr uint32_t kInetDefaultTimeoutMs = 60000;
 
+// How often a running transfer looks whether its caller wants it ended.
+constexpr uint32_t kInetCancelPollMs = 50;
+
+// What a caller may ask of one upload while it runs, from its own thread.
+struct CFtpPutControl {
+  // Looked at at least every kInetCancelPollMs; true ends the upload at once as cancelled.
+  std::function<bool()> m_Cancelled;
+  // The bytes sent so far of the file's size, on the transferring thread as they go out.
+  std::function<void(uint64_t sent, uint64_t total)> m_Progress;
+};
+
 // The outcome of one upload.
 struct CFtpPutResult {
   bool m_Connected = false;   // the server let us in (the login succeeded)
   bool m_StoreSent = false;   // the store command went out
+  bool m_Cancelled = false;   // the caller ended it (m_Error is kInetErrorCancelled)
   int m_Error = 0;            // 0, kInetErrorExtended, or another internet error number
-  std::string m_ErrorText;    // what went wrong, empty for 0
+  std::string m_ErrorText;    // what went wrong in a technician's words, empty for 0
   std::string m_Replies;      // the server's reply lines from the store command on, "\n" between
   uint32_t m_FinalCode = 0;   // the code of the last of those lines (0: none)
 
@@ -76,9 +89,10 @@ class CInetSession {
   // Connects to the dotted IPv4 address, logs in, stores the local file under `remoteName` in
   // binary mode over an active data connection, and closes. Any thread; transfers of one session may
   // run at the same time. The reply lines to the store become the calling thread's last response.
+  // `control` may end the upload early and hears how far it got.
   CFtpPutResult FtpPutFile(const std::string& address, uint16_t port, const std::string& user,
                            const std::string& password, const std::string& localPath,
-                           const std::string& remoteName);
+                           const std::string& remoteName, const CFtpPutControl& control = {});
 
   // The calling thread's last FTP reply lines (from its last store on), "\n" between lines.
   static std::string GetLastResponseInfo();
@@ -101,6 +115,7 @@ class CInetSession {
 };
 
 constexpr char kFtpNoReplyText[] = "No reply to the transfer";
+constexpr char kFtpCancelledText[] = "The transfer was cancelled.";
 constexpr char kFtpTimeoutText[] = "Image Transfer Timeout";
 
 // FTP reply codes that do not end a transfer as a failure.
@@ -112,5 +127,9 @@ bool IsFtpSuccessCode(uint32_t code);
 std::string FtpResultTextOf(const std::string& response);
 // The code of the last reply line of `response` (0 when it has none).
 uint32_t FtpFinalCodeOf(const std::string& response);
+// What an internet error number means for a technician: what failed with the unit at `address`.
+// `connectSeconds` is the time the unit had to answer.
+std::string InetErrorText(int error, const std::string& address, uint16_t port, uint32_t connectSeconds,
+                          const std::string& localPath);
 
 }  // namespace platform

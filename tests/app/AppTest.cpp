@@ -129,8 +129,9 @@ TEST_F(AppTest, OptionsComeInThreeLayersAndGoBackToTheStartDirectory) {
     COptionEntry changed("test.layer");
     changed.SetValue(std::string("changed at run time"));
     app.Options().SetOrAdd(changed);
-    CScratch::Chdir(m_Scratch.Elsewhere());  // as writing the status log does
     EXPECT_EQ(app.ExitInstance(0), 0);
+    // Nothing changed the working directory, and the file went to the start directory by its path.
+    EXPECT_EQ(std::filesystem::current_path(), std::filesystem::path(m_Scratch.Start()));
   }
   EXPECT_FALSE(CScratch::Exists(m_Scratch.Elsewhere() + "/options.xml"));
   const std::string written = CScratch::Read(OptionsFile());

@@ -167,6 +167,39 @@ TEST_F(ImageBuilders, GoldenFirmwareComboWithConfiguration) {
   ExpectGolden(Path("Vardent_AP1_192.168.1.10.img"), "unit_fw.img");
 }
 
+// A firmware of a later release (its own version bytes 5.121.3.2) still takes the configuration: the
+// program's images are checked against the firmware's platform and against each other, not against
+// the firmware's release.
+TEST_F(ImageBuilders, FirmwareOfALaterReleaseTakesTheConfiguration) {
+  Bytes later = MakeFirmwareCombo();
+  const uint8_t version[] = {5, 121, 3, 2};
+  std::copy(std::begin(version), std::end(version), later.begin() + kImgVersion);
+  PutLe32(&later[kImgHeaderCrc], ImageHeaderCrc(later.data()));
+  WriteBytes(Path("later.img"), later);
+  std::string message;
+  ASSERT_EQ(BuildUnitImageFromStrings(message, m_scratch.Root(), 8, true, Path("config.bin"), "AP1", "192.168.1.10",
+                                      "", "", 0, Path("later.img"), "AP1", "192.168.1.10"),
+            0)
+      << message;
+  const Bytes image = ReadBytes(Path("Vardent_AP1_192.168.1.10.img"));
+  const uint8_t marked[4] = {5, 121, 4, 2};
+  EXPECT_EQ(Slice(image, kImgVersion, 4), Bytes(marked, marked + 4));
+  EXPECT_EQ(image.size(), kImageHeaderSize + 90 + 150 + 108 + 4);
+
+  // Another platform is still refused.
+  Bytes other = later;
+  other[kImgTypeByte] = static_cast<uint8_t>(0xB0 | kImageTypeCombo);
+  PutLe32(&other[kImgHeaderCrc], ImageHeaderCrc(other.data()));
+  WriteBytes(Path("other_fw.img"), other);
+  Bytes good(100, 0);
+  InitUnitImageHeader(good.data(), 8);
+  WriteBytes(Path("good.img"), good);
+  ComboInput input;
+  input.files = {Path("good.img")};
+  EXPECT_EQ(add_comboimg(message, Path("other_fw.img"), Path("out2.img"), input), 2);
+  EXPECT_EQ(message, Path("good.img") + " - Inconsistent TargetPlatform\n");
+}
+
 TEST_F(ImageBuilders, OverrideBodyLines) {
   struct Case {
     const char* name;

@@ -2,6 +2,13 @@
 // it deletes, names added, imported, sorted and removed, and what OK stores.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QHeaderView>
@@ -58,6 +65,18 @@ class ScanDlgTest : public testing::Test {
     });
     EXPECT_TRUE(dialog->OnInitDialog());
     return dialog;
+  }
+
+  // Turns the event loop until every look-up has come back (five seconds at most).
+  static bool WaitLookups(CScanDlg& dialog) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (dialog.PendingLookups() != 0) {
+      if (std::chrono::steady_clock::now() > end) return false;
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    dialog.TakeLookups();
+    return true;
   }
 
   template <typename Widget>
@@ -142,6 +161,7 @@ TEST_F(ScanDlgTest, NamesAddedSortedAndTheSelectedOnesRemoved) {
   for (const char* name : {"beta", "ghost", "alpha", "gamma", "beta", "Beta"}) {
     edit->setText(name);
     add->click();
+    ASSERT_TRUE(WaitLookups(*dialog));
   }
   EXPECT_EQ(messages, (std::vector<std::string>{"This name (ghost) cannot be resolved!",
                                                 "The entered name (beta) is already in the list!",
@@ -178,6 +198,7 @@ TEST_F(ScanDlgTest, ImportReplacesTheNames) {
   EXPECT_FALSE(Control<QPushButton>(*dialog, CScanDlg::kIdAddName)->isEnabled());
   answer = true;
   dialog->OnAddName();
+  ASSERT_TRUE(WaitLookups(*dialog));
   EXPECT_EQ(options.m_ScanHosts,
             (std::vector<CScanHost>{{"alpha", Ip(10, 9, 0, 1)}, {"ghost", 0}, {"beta", Ip(10, 9, 0, 2)}}));
   EXPECT_TRUE(messages.empty());  // an unresolved name is imported without a message
@@ -189,6 +210,53 @@ TEST_F(ScanDlgTest, ImportReplacesTheNames) {
   EXPECT_EQ(messages, std::vector<std::string>{"Unable to open file (/nonexistent/names.txt) !!"});
   EXPECT_EQ(options.m_ScanHosts.size(), 3u);
   std::filesystem::remove(file);
+}
+
+// A name service that takes its time holds no one up: the name is listed at once as being resolved,
+// the window goes on working, and the row fills when the answer comes; a refresh does the same.
+TEST_F(ScanDlgTest, NamesResolveBehindTheWindowAndFillTheirRows) {
+  auto dialog = std::make_unique<CScanDlg>(nullptr, options, nullptr, [this] { ++saves; });
+  std::mutex lock;
+  std::condition_variable cv;
+  bool release = false;
+  std::atomic<int> asked{0};
+  dialog->SetResolver([&](const std::string& name) {
+    ++asked;
+    std::unique_lock<std::mutex> guard(lock);
+    cv.wait(guard, [&] { return release; });
+    return name == "alpha" ? Ip(10, 9, 0, 1) : 0u;
+  });
+  ASSERT_TRUE(dialog->OnInitDialog());
+  auto* edit = Control<QLineEdit>(*dialog, CScanDlg::kIdNameEdit);
+  const auto before = std::chrono::steady_clock::now();
+  edit->setText("alpha");
+  Control<QPushButton>(*dialog, CScanDlg::kIdAddName)->click();
+  EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(250));
+  auto* names = Control<QTreeWidget>(*dialog, CScanDlg::kIdNames);
+  ASSERT_EQ(names->topLevelItemCount(), 1);
+  EXPECT_EQ(names->topLevelItem(0)->text(1).toStdString(), CScanDlg::kResolvingText);
+  EXPECT_EQ(dialog->PendingLookups(), 1u);
+  // Another name meanwhile: the window took the click.
+  edit->setText("nowhere");
+  Control<QPushButton>(*dialog, CScanDlg::kIdAddName)->click();
+  EXPECT_EQ(names->topLevelItemCount(), 2);
+  {
+    std::lock_guard<std::mutex> guard(lock);
+    release = true;
+  }
+  cv.notify_all();
+  ASSERT_TRUE(WaitLookups(*dialog));
+  EXPECT_EQ(names->topLevelItem(0)->text(1).toStdString(), "10.9.0.1");
+  EXPECT_EQ(names->topLevelItem(1)->text(1).toStdString(), "unresolved");
+  EXPECT_EQ(options.m_ScanHosts, (std::vector<CScanHost>{{"alpha", Ip(10, 9, 0, 1)}, {"nowhere", 0}}));
+  EXPECT_EQ(dialog->GetResolvedCount(), 1u);
+  EXPECT_EQ(messages, std::vector<std::string>{"This name (nowhere) cannot be resolved!"});
+
+  // The refresh asks again for every name, behind the window too.
+  dialog->OnRefreshDns();
+  ASSERT_TRUE(WaitLookups(*dialog));
+  EXPECT_EQ(asked.load(), 4);
+  EXPECT_EQ(names->topLevelItem(0)->text(1).toStdString(), "10.9.0.1");
 }
 
 TEST_F(ScanDlgTest, OkStoresOnlyAcceptedValues) {

@@ -697,7 +697,11 @@ TEST_F(TempHostTest, UnusableMasksGiveNoNumber) {
 // An assignment engine that records the host numbers it was asked to assign.
 class CRecordingAssigner : public IIpAssigner {
  public:
-  CRecordingAssigner(bool init, std::vector<int>& assigned) : m_init(init), m_assigned(assigned) {}
+  CRecordingAssigner(bool init, std::vector<int>& assigned, int& alive)
+      : m_init(init), m_assigned(assigned), m_alive(alive) {
+    ++m_alive;
+  }
+  ~CRecordingAssigner() override { --m_alive; }
   bool Init() override { return m_init; }
   bool AssignNext(int hostNumber) override {
     m_assigned.push_back(hostNumber);
@@ -708,6 +712,7 @@ class CRecordingAssigner : public IIpAssigner {
  private:
   bool m_init;
   std::vector<int>& m_assigned;
+  int& m_alive;
 };
 
 class CAssignerHost : public doc_test::CFakeDocHost {
@@ -715,11 +720,12 @@ class CAssignerHost : public doc_test::CFakeDocHost {
   std::unique_ptr<IIpAssigner> CreateIpAssigner(CAccessPoint&) override {
     ++made;
     if (!engines) return nullptr;
-    return std::make_unique<CRecordingAssigner>(initOk, assigned);
+    return std::make_unique<CRecordingAssigner>(initOk, assigned, alive);
   }
   bool engines = true;
   bool initOk = true;
   int made = 0;
+  int alive = 0;  // engines not yet freed
   std::vector<int> assigned;
 };
 
@@ -735,6 +741,8 @@ TEST_F(TempHostTest, AllocTempIpAssignsTheNextHostNumberThroughAnEngine) {
   EXPECT_EQ(doc->AllocTempIp(*unit), 1);
   EXPECT_EQ(doc->AllocTempIp(*unit), 1);
   EXPECT_EQ(assignerHost.assigned, (std::vector<int>{254, 253}));
+  // Each engine goes once its request is out: none is kept for the rest of the run.
+  EXPECT_EQ(assignerHost.alive, 0);
   assignerHost.initOk = false;
   EXPECT_EQ(doc->AllocTempIp(*unit), 0);  // the engine could not start: no number is used
   assignerHost.engines = false;

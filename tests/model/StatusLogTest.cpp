@@ -162,10 +162,11 @@ TEST_F(StatusLogTest, ExactBytesOfASmallDocument) {
   host.settings.apConfigImage = "ap.cfg";
   host.settings.mgmtOperatingMode = 2;
   host.settings.ledNotification = true;
+  const std::filesystem::path before = std::filesystem::current_path();
   Write(1);
   EXPECT_EQ(ReadLog(), kExpected);
-  // The folder became the working directory and stays so.
-  EXPECT_EQ(std::filesystem::current_path(), std::filesystem::path(scratch + "/common/Vardent"));
+  // Written under its full path: the process's working folder (where other files are opened) stays.
+  EXPECT_EQ(std::filesystem::current_path(), before);
 }
 
 TEST_F(StatusLogTest, OutputModeFiltersTheUnits) {

@@ -30,17 +30,19 @@ TEST(ArpTable, RowsOfTheFixture) {
   struct Want {
     CIpAddr ip;
     bool dynamic;
+    bool inUse;
     const char* device;
   } want[] = {
-      {Ip(10, 213, 1, 10), true, "pc1"},
-      {Ip(10, 213, 1, 11), false, "pc1"},   // incomplete
-      {Ip(10, 213, 2, 10), false, "pc2"},   // permanent
-      {Ip(192, 168, 7, 3), true, "wlan0"},
-      {Ip(10, 213, 1, 12), true, "other9"},
+      {Ip(10, 213, 1, 10), true, true, "pc1"},
+      {Ip(10, 213, 1, 11), false, false, "pc1"},  // incomplete: nobody holds it
+      {Ip(10, 213, 2, 10), false, true, "pc2"},   // permanent: set aside, so in use
+      {Ip(192, 168, 7, 3), true, true, "wlan0"},
+      {Ip(10, 213, 1, 12), true, true, "other9"},
   };
   for (size_t i = 0; i < rows.size(); ++i) {
     EXPECT_EQ(rows[i].address, want[i].ip) << i;
     EXPECT_EQ(rows[i].dynamic, want[i].dynamic) << i;
+    EXPECT_EQ(rows[i].inUse, want[i].inUse) << i;
     EXPECT_EQ(rows[i].device, want[i].device) << i;
   }
   EXPECT_EQ(rows[0].mac, Mac(1));

@@ -21,6 +21,7 @@
 #include "support/FakeUnitModelHost.h"
 #include "support/InfoFixture.h"
 #include "ui/AppMessageBox.h"
+#include "ui/ResCont.h"
 
 // The system's font library keeps a cache for the life of the process once a widget lays out
 // text; the leak checker of the sanitizer build is told that this is not ours.
@@ -47,6 +48,10 @@ QApplication& Gui() {
 struct FakeEnv : IAssignDlgEnv {
   void ReportError(int number) override { errors.push_back(number); }
   void ReportSystemError(int number, int) override { errors.push_back(number); }
+  void ReportFailure(int number, const std::string& text) override {
+    errors.push_back(number);
+    failures.push_back(text);
+  }
   bool Broadcast(CAccessPoint&, std::span<const uint8_t> bytes) override {
     sent.emplace_back(bytes.begin(), bytes.end());
     return broadcastOk;
@@ -56,6 +61,7 @@ struct FakeEnv : IAssignDlgEnv {
   void SendNullPacket(CIpInterface&, const CIpAddr& address) override { probes.push_back(address.ToString()); }
 
   std::vector<int> errors;
+  std::vector<std::string> failures;
   std::vector<std::vector<uint8_t>> sent;
   std::vector<CArpRow> arp;
   std::vector<std::string> probes;
@@ -136,6 +142,7 @@ TEST_F(AssignDlgTest, SlashTwentyFourProbesTheTopSixThenOneATickWhileScanning) {
   CArpRow row;
   row.address = Ip(127, 0, 0, 253);
   row.dynamic = true;
+  row.inUse = true;
   env.arp = {row};
   dialog.ScanButton()->click();  // scanning off again
   for (int i = 0; i < 5; ++i) dialog.OnTimer();
@@ -231,6 +238,74 @@ TEST_F(AssignDlgTest, TheOperationBroadcastsOnlyAConfirmedRequest) {
   EXPECT_EQ(unit->GetIp(), Ip(10, 0, 0, 5));
 
   EXPECT_EQ(SetUnitIp({}, env), 0);
+}
+
+// With the adapter closed after the dialog was filled, nothing can go out: no broadcast is tried, the
+// request is never logged as an assignment, and the technician is told why it failed.
+TEST_F(AssignDlgTest, ARequestThatCannotGoOutIsReportedNotAssigned) {
+  const std::vector<CAccessPoint*> units = {unit.get()};
+  SetUnitIp(units, env, [&](CAssignDlg& dialog) {
+    dialog.AddressEdit()->setText("127.0.0.66");
+    adapter->Close();
+    dialog.OnOK();
+  });
+  EXPECT_TRUE(env.sent.empty());
+  EXPECT_EQ(env.errors, std::vector<int>{kErrSetIpNotSent});
+  ASSERT_EQ(env.failures.size(), 1u);
+  EXPECT_NE(env.failures[0].find("was not sent"), std::string::npos) << env.failures[0];
+  EXPECT_NE(env.failures[0].find("unit-a"), std::string::npos);
+}
+
+// Typed addresses are read as four decimal numbers 0-255 or refused, naming the field; the PC's own
+// address, the gateway and an address the ARP cache shows at another host are warned about first.
+TEST_F(AssignDlgTest, TypedAddressesAreReadStrictlyAndClashesWarnedAbout) {
+  std::vector<std::string> questions;
+  bool goOn = false;
+  SetAppAskOkCancel([&](const std::string& text, const std::string&) {
+    questions.push_back(text);
+    return goOn || text == LoadResString(CAssignDlg::kStringConfirm);
+  });
+  CAssignDlg dialog(*unit, env);
+  ASSERT_TRUE(dialog.OnInitDialog());
+  dialog.GatewayEdit()->setText("127.0.0.9");
+  struct Refused {
+    const char* address;
+    const char* netmask;
+    const char* field;
+  } refused[] = {{"127.0.0.300", "255.255.255.0", "IP address \"127.0.0.300\""},
+                 {"127.0.0.3OO", "255.255.255.0", "IP address \"127.0.0.3OO\""},
+                 {"127.0.0", "255.255.255.0", "IP address \"127.0.0\""},
+                 {"127.0.0.7", "255.255.255", "netmask \"255.255.255\""}};
+  for (const Refused& r : refused) {
+    boxes.clear();
+    dialog.AddressEdit()->setText(r.address);
+    dialog.NetmaskEdit()->setText(r.netmask);
+    dialog.OnOK();
+    EXPECT_FALSE(dialog.HasRequest()) << r.address;
+    ASSERT_EQ(boxes.size(), 1u) << r.address;
+    EXPECT_NE(boxes[0].find(r.field), std::string::npos) << boxes[0];
+  }
+  EXPECT_TRUE(questions.empty());
+
+  dialog.NetmaskEdit()->setText("255.255.255.0");
+  CArpRow other;
+  other.address = Ip(127, 0, 0, 88);
+  other.inUse = true;
+  const uint8_t otherMac[] = {0x02, 0, 0, 0, 0, 0x88};
+  other.mac = CMacAddr(otherMac);
+  env.arp = {other};
+  for (const char* clash : {"127.0.0.1", "127.0.0.9", "127.0.0.88"}) {
+    questions.clear();
+    dialog.AddressEdit()->setText(clash);
+    dialog.OnOK();
+    EXPECT_FALSE(dialog.HasRequest()) << clash;
+    ASSERT_EQ(questions.size(), 1u) << clash;
+    EXPECT_NE(questions[0].find(clash), std::string::npos) << questions[0];
+  }
+  EXPECT_NE(questions[0].find("in use"), std::string::npos) << questions[0];
+  goOn = true;
+  dialog.OnOK();
+  EXPECT_TRUE(dialog.HasRequest());
 }
 
 }  // namespace

@@ -64,7 +64,7 @@ TEST_F(ConfigUpdateTest, RequestTakesTheDialogsValuesAndTheUnitsRole) {
   for (const auto& c : cases) {
     CAccessPoint* unit = Unit(static_cast<uint8_t>(c.mode + 1), c.mode);
     const ConfigTransferRequest r = MakeConfigUpdateRequest(*unit, values);
-    EXPECT_EQ(r.m_Unit, unit);
+    EXPECT_EQ(r.m_Unit.Get(), unit);
     EXPECT_EQ(r.m_Flags, kTransferDhcp | c.firmwareBit | kTransferChannelOverride) << int(c.mode);
     EXPECT_EQ(r.m_Role, c.role);
     EXPECT_EQ(r.m_Name, "north");
@@ -135,12 +135,43 @@ TEST_F(ConfigUpdateTest, RunCountsOnlyConfirmedTransfersAndSkipsUnsupportedUnits
 
   // Set user defaults on firmware that has none: logged and skipped.
   values.m_SetUserDefaults = true;
-  rows[0].m_Unit->m_software = {0x05, 0x77, 0, 0, 0, 0};
+  rows[0].m_Unit.Get()->m_software = {0x05, 0x77, 0, 0, 0, 0};
   log.clear();
   EXPECT_EQ(RunConfigUpdates(rows, values, nullptr, succeed, [&](const std::string& l) { log.push_back(l); }), 2);
   EXPECT_NE(log[0].find("This AP ap3(10.0.0.3) - User Defaults not supported by this F/W"), std::string::npos);
 
   EXPECT_EQ(ConfigUpdateSummary(0, 0), "Configuration Updates completed.\n Success on 0 out of 0 APs\n");
+}
+
+// A cancelled transfer never counts, whatever it returned; a row whose unit is gone (Clear All during
+// the run) is logged and skipped, never sent.
+TEST_F(ConfigUpdateTest, CancelledTransfersAndGoneUnitsNeverCount) {
+  auto gone = std::make_unique<CAccessPoint>();
+  std::vector<UpdateUnitRow> rows = BuildUpdateRows({Unit(1, 2, 1), Unit(2, 2, 2)});
+  UpdateUnitRow lost = rows.front();
+  lost.m_Unit = CUnitRef(gone.get());
+  lost.m_Name = "lost";
+  gone.reset();
+  rows.insert(rows.begin(), lost);
+  ConfigUpdateValues values;
+  values.m_ConfigFile = "/cfg/a.img";
+  std::vector<std::string> log;
+  CConfigUpdateRun run;
+  run.Start(rows, values, nullptr, [&](const std::string& l) { log.push_back(l); });
+  ConfigTransferRequest request;
+  TransferUnitFacts facts;
+  ASSERT_TRUE(run.Next(request, facts));
+  EXPECT_EQ(facts.m_Name, "ap2");
+  run.Finish(1, /*cancelled=*/true);
+  ASSERT_TRUE(run.Next(request, facts));
+  EXPECT_EQ(facts.m_Name, "ap1");
+  EXPECT_EQ(facts.m_Address, "10.0.0.1");
+  run.Finish(1, false);
+  EXPECT_FALSE(run.Next(request, facts));
+  EXPECT_EQ(run.Successes(), 1);
+  EXPECT_EQ(run.Rows(), 3);
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_NE(log[0].find("This AP lost("), std::string::npos) << log[0];
 }
 
 TEST_F(ConfigUpdateTest, OldSoftwareIsAskedAboutDhcp) {

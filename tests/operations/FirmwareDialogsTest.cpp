@@ -8,9 +8,14 @@
 #include <QPushButton>
 #include <QTreeWidget>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <deque>
+#include <mutex>
+#include <thread>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <unistd.h>
@@ -22,6 +27,8 @@
 #include "model/HostIntf.h"
 #include "operations/FirmwareOperation.h"
 #include "operations/FirmwarePaths.h"
+#include "operations/TransferHost.h"
+#include "operations/TransferProgressDlg.h"
 #include "operations/UnitLaunch.h"
 #include "operations/UpdFwMulti.h"
 #include "operations/UpdTrainDlg.h"
@@ -47,6 +54,17 @@ QApplication& Gui() {
     new QApplication(argc, argv);
   }
   return *qobject_cast<QApplication*>(QCoreApplication::instance());
+}
+
+// Turns the event loop until `done` or five seconds are up.
+bool RunEvents(const std::function<bool()>& done) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    ::usleep(1000);
+  }
+  return true;
 }
 
 template <typename T>
@@ -349,17 +367,21 @@ TEST_F(FirmwareDialogsTest, MultiRunCountsOnlyConfirmedUnitsAndTellsWhichBoxToSh
   CAccessPoint* c = Unit("c", "10.0.0.3", 1);
   CUpdFwMulti dialog({c, a, b});
   dialog.OnInitDialog();
+  std::mutex lock;
   std::vector<std::string> order;
   std::vector<std::string> asked;
   dialog.SetRequestInfo([&asked](CAccessPoint& unit) { asked.push_back(unit.GetName()); });
-  dialog.SetUploader([&order](CAccessPoint& unit, const std::string& path, const std::string& password,
-                              std::string& reply) {
-    order.push_back(unit.GetName() + "|" + path + "|" + password);
-    if (unit.GetName() == "a") {
+  dialog.SetUploader([&](const TransferUnitFacts& unit, const std::string& path, const std::string& password,
+                         const TransferControlPtr&, const QPointer<QObject>&, std::string& reply) {
+    {
+      std::lock_guard<std::mutex> guard(lock);
+      order.push_back(unit.m_Name + "|" + unit.m_Address + "|" + path + "|" + password);
+    }
+    if (unit.m_Name == "a") {
       reply = "Transfer Succeeded (226 Transfer complete).";
       return 1;
     }
-    if (unit.GetName() == "b") {
+    if (unit.m_Name == "b") {
       reply = "426 Connection closed; transfer aborted.";
       return 1;
     }
@@ -368,45 +390,138 @@ TEST_F(FirmwareDialogsTest, MultiRunCountsOnlyConfirmedUnitsAndTellsWhichBoxToSh
   });
   Control<QLineEdit>(dialog, CUpdFwMulti::kIdPath)->setText("/fw/x.img");
   Control<QLineEdit>(dialog, CUpdFwMulti::kIdPassword)->setText("pw");
-  // Start runs from its timer, after the click.
+  // Start runs from its timer, after the click; the uploads run behind the window.
   Control<QPushButton>(dialog, CUpdFwMulti::kIdStart)->click();
   EXPECT_TRUE(order.empty());
-  for (int i = 0; i < 50 && order.empty(); ++i) {
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    ::usleep(2000);
-  }
-  EXPECT_EQ(order, (std::vector<std::string>{"a|/fw/x.img|pw", "b|/fw/x.img|pw", "c|/fw/x.img|pw"}));
+  ASSERT_TRUE(RunEvents([&] { return !m_Boxes.empty(); }));
+  EXPECT_FALSE(dialog.IsRunning());
+  EXPECT_EQ(order, (std::vector<std::string>{"a|10.0.0.1|/fw/x.img|pw", "b|10.0.0.2|/fw/x.img|pw",
+                                             "c|10.0.0.3|/fw/x.img|pw"}));
   EXPECT_EQ(asked, (std::vector<std::string>{"a", "b"}));
   const std::string log = dialog.LogText();
   EXPECT_NE(log.find("Starting to update firmware on devices\n"), std::string::npos);
   EXPECT_NE(log.find("Updating firmware on AP a IP 10.0.0.1\n"), std::string::npos);
   EXPECT_NE(log.find("FTP returned Error : Connection refused\n"), std::string::npos);
   EXPECT_NE(log.find("Completed Firmware Update on AP c\n"), std::string::npos);
-  EXPECT_NE(log.find("Success on 1 out of 3 APs."), std::string::npos);
+  // The rows' lines come before the summary.
+  EXPECT_LT(log.find("Completed Firmware Update on AP c"), log.find("Success on 1 out of 3 APs."));
   ASSERT_EQ(m_Boxes.size(), 1u);
   EXPECT_EQ(m_Boxes[0].caption, "Error");
 
   // Every row confirmed: the summary in a success box.
-  dialog.SetUploader([](CAccessPoint&, const std::string&, const std::string&, std::string& reply) {
+  dialog.SetUploader([](const TransferUnitFacts&, const std::string&, const std::string&, const TransferControlPtr&,
+                        const QPointer<QObject>&, std::string& reply) {
     reply = "Transfer Succeeded (226 Transfer complete).";
     return 1;
   });
-  EXPECT_EQ(dialog.RunUpdates().m_Successes, 3);
-  ASSERT_EQ(m_Boxes.size(), 2u);
+  dialog.RunUpdates();
+  ASSERT_TRUE(RunEvents([&] { return m_Boxes.size() == 2; }));
+  EXPECT_EQ(dialog.LastResult().m_Successes, 3);
   EXPECT_EQ(m_Boxes[1].caption, "Success");
   EXPECT_NE(m_Boxes[1].text.find("Success on 3 out of 3 APs."), std::string::npos);
+}
+
+// A unit that never answers holds only its own row: Cancel ends its upload at once (logged as
+// cancelled, never counted), the run goes on with the next unit, and the window keeps working.
+TEST_F(FirmwareDialogsTest, CancelEndsTheStuckUnitAndTheRunGoesOn) {
+  CUpdFwMulti dialog({Unit("stuck", "10.0.0.1", 2), Unit("good", "10.0.0.2", 1)});
+  dialog.OnInitDialog();
+  std::atomic<bool> started{false};
+  dialog.SetUploader([&](const TransferUnitFacts& unit, const std::string&, const std::string&,
+                         const TransferControlPtr& control, const QPointer<QObject>&, std::string& reply) {
+    if (unit.m_Name == "stuck") {
+      started = true;
+      while (!control->IsCancelled()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      reply = "The transfer was cancelled.";
+      return 0;
+    }
+    reply = "Transfer Succeeded (226 Transfer complete).";
+    return 1;
+  });
+  Control<QLineEdit>(dialog, CUpdFwMulti::kIdPath)->setText("/fw/x.img");
+  dialog.RunUpdates();
+  ASSERT_TRUE(RunEvents([&] { return started.load(); }));
+  EXPECT_TRUE(dialog.IsRunning());
+  EXPECT_FALSE(Control<QPushButton>(dialog, CUpdFwMulti::kIdStart)->isEnabled());
+  auto* cancel = Control<QPushButton>(dialog, CUpdFwMulti::kIdCancelTransfer);
+  ASSERT_TRUE(cancel->isEnabled());
+  const auto clicked = std::chrono::steady_clock::now();
+  cancel->click();
+  ASSERT_TRUE(RunEvents([&] { return !m_Boxes.empty(); }));
+  EXPECT_LT(std::chrono::steady_clock::now() - clicked, std::chrono::seconds(1));
+  EXPECT_EQ(dialog.LastResult().m_Successes, 1);
+  EXPECT_EQ(dialog.LastResult().m_Cancelled, 1);
+  const std::string log = dialog.LogText();
+  EXPECT_NE(log.find("FTP returned Error : Transfer cancelled by the user."), std::string::npos) << log;
+  EXPECT_NE(log.find("Completed Firmware Update on AP good"), std::string::npos) << log;
+  EXPECT_NE(log.find("Success on 1 out of 2 APs."), std::string::npos) << log;
+  EXPECT_EQ(m_Boxes[0].caption, "Error");
+}
+
+// Closing the window during a run asks first; No keeps the run, Yes cancels it and closes the window
+// once the current upload has ended, without the run's result box.
+TEST_F(FirmwareDialogsTest, ClosingDuringARunAsksThenCancels) {
+  CUpdFwMulti dialog({Unit("one", "10.0.0.1", 2), Unit("two", "10.0.0.2", 1)});
+  dialog.OnInitDialog();
+  std::atomic<int> uploads{0};
+  dialog.SetUploader([&](const TransferUnitFacts&, const std::string&, const std::string&,
+                         const TransferControlPtr& control, const QPointer<QObject>&, std::string& reply) {
+    ++uploads;
+    while (!control->IsCancelled()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    reply = "cancelled";
+    return 0;
+  });
+  std::vector<std::string> asked;
+  bool answer = false;
+  CTransferProgressDlg::SetConfirm([&](const std::string& question) {
+    asked.push_back(question);
+    return answer;
+  });
+  Control<QLineEdit>(dialog, CUpdFwMulti::kIdPath)->setText("/fw/x.img");
+  dialog.show();
+  dialog.RunUpdates();
+  ASSERT_TRUE(RunEvents([&] { return uploads.load() == 1; }));
+  dialog.reject();
+  EXPECT_EQ(asked.size(), 1u);
+  EXPECT_TRUE(dialog.isVisible());
+  EXPECT_TRUE(dialog.IsRunning());
+  answer = true;
+  dialog.reject();
+  ASSERT_TRUE(RunEvents([&] { return !dialog.isVisible(); }));
+  EXPECT_FALSE(dialog.IsRunning());
+  EXPECT_EQ(uploads.load(), 1) << "the second unit was not started";
+  EXPECT_TRUE(m_Boxes.empty());
+  EXPECT_NE(dialog.LogText().find("Firmware Transfers cancelled by the user."), std::string::npos);
+  CTransferProgressDlg::SetConfirm({});
+}
+
+// The columns are shared out over the list's width once the window is laid out, not before.
+TEST_F(FirmwareDialogsTest, ManyUnitColumnsFollowTheLaidOutWidth) {
+  CUpdFwMulti dialog({Unit("a", "10.0.0.1", 2), Unit("b", "10.0.0.2", 1)});
+  dialog.OnInitDialog();
+  dialog.show();
+  ASSERT_TRUE(RunEvents([&] { return dialog.isVisible(); }));
+  auto* list = Control<QTreeWidget>(dialog, CUpdFwMulti::kIdList);
+  const int share = list->viewport()->width() / 27;
+  ASSERT_GT(share, 10);
+  EXPECT_EQ(list->columnWidth(0), 3 * share);
+  EXPECT_EQ(list->columnWidth(3), 4 * share);
+  EXPECT_GT(list->columnWidth(2), 26);
 }
 
 TEST_F(FirmwareDialogsTest, MultiRunWithoutImageReportsEachRowAndListButtonsFollowTheSelection) {
   CUpdFwMulti dialog({Unit("a", "10.0.0.1", 3), Unit("b", "10.0.0.2", 2), Unit("c", "10.0.0.3", 1)});
   dialog.OnInitDialog();
-  int uploads = 0;
-  dialog.SetUploader([&uploads](CAccessPoint&, const std::string&, const std::string&, std::string&) {
+  std::atomic<int> uploads{0};
+  dialog.SetUploader([&uploads](const TransferUnitFacts&, const std::string&, const std::string&,
+                                const TransferControlPtr&, const QPointer<QObject>&, std::string&) {
     ++uploads;
     return 1;
   });
-  EXPECT_EQ(dialog.RunUpdates().m_Successes, 0);
-  EXPECT_EQ(uploads, 0);
+  dialog.RunUpdates();
+  ASSERT_TRUE(RunEvents([&] { return !m_Boxes.empty(); }));
+  EXPECT_EQ(dialog.LastResult().m_Successes, 0);
+  EXPECT_EQ(uploads.load(), 0);
   EXPECT_EQ(m_Errors.size(), 3u);
   EXPECT_NE(dialog.LogText().find("Success on 0 out of 3 APs."), std::string::npos);
   ASSERT_EQ(m_Boxes.size(), 1u);
@@ -428,6 +543,45 @@ TEST_F(FirmwareDialogsTest, MultiRunWithoutImageReportsEachRowAndListButtonsFoll
   Control<QPushButton>(dialog, CUpdFwMulti::kIdRemove)->click();
   EXPECT_EQ(dialog.Rows().size(), 2u);
   EXPECT_EQ(list->topLevelItemCount(), 2);
+}
+
+// The one-unit upload, for real, to a unit whose FTP port refuses the connection (a random image):
+// it runs behind a progress window, the status window closes before the result is shown (it would
+// still read "Connection close!"), and the box says what failed in the technician's words, without
+// the library's own text.
+TEST_F(FirmwareDialogsTest, AFailedUploadSaysWhatFailedAfterTheStatusWindowCloses) {
+  class CSessionHost : public ITransferHost {
+   public:
+    platform::CInetSession* SharedSession() override { return &session; }
+    platform::CInetSession session;
+  } transferHost;
+  SetTransferHost(&transferHost);
+  struct CRealHost : IFirmwareOpHost {
+    int RunModal(QDialog& dialog) override {
+      if (runs++ > 0) return QDialog::Rejected;
+      dialog.findChild<QLineEdit*>(QString::number(CUpdfwDlg::kIdPath))->setText(QString::fromStdString(path));
+      dialog.accept();
+      return QDialog::Accepted;
+    }
+    void CloseStatusDialog() override { events->push_back("status closed"); }
+    std::string path;
+    int runs = 0;
+    std::vector<std::string>* events = nullptr;
+  } host;
+  std::vector<std::string> events;
+  host.events = &events;
+  host.path = (m_Dir / "random.img").string();
+  { std::ofstream(host.path, std::ios::binary) << std::string(200 * 1024, '\x5a'); }
+  SetAppMessageBox([&](const std::string& text, const std::string&) { events.push_back("box: " + text); });
+  CAccessPoint* unit = Unit("mast", "127.0.0.1", 1);
+  FirmwareUpdateOperation({unit}, host);
+  SetTransferHost(nullptr);
+  ASSERT_GE(events.size(), 2u);
+  EXPECT_EQ(events[0], "status closed");
+  EXPECT_EQ(events[1].rfind("box: The unit at 127.0.0.1 did not accept an FTP connection on port 21", 0), 0u)
+      << events[1];
+  for (const std::string& e : events) EXPECT_EQ(e.find("Couldn't connect"), std::string::npos) << e;
+  EXPECT_EQ(host.runs, 2) << "no connection: the dialog is shown again";
 }
 
 }  // namespace

@@ -33,9 +33,9 @@ class FirmwareRunTest : public ::testing::Test {
     hooks.m_IsUiThread = [] { return true; };
     hooks.m_Now = [] { return 0u; };
     AppErrorReporter().SetHooks(hooks);
-    m_Run.m_Upload = [this](CAccessPoint& unit, const std::string& path, const std::string& password,
-                            std::string& reply) {
-      m_Uploads.push_back(&unit);
+    m_Upload = [this](const CFirmwareRow& row, const std::string& path, const std::string& password,
+                      std::string& reply) {
+      m_Uploads.push_back(row.m_Facts.m_Unit.Get());
       EXPECT_EQ(path, "/srv/fw image.img");
       EXPECT_EQ(password, "secret");
       const Reply r = m_Replies.at(m_Uploads.size() - 1);
@@ -43,7 +43,7 @@ class FirmwareRunTest : public ::testing::Test {
       return r.result;
     };
     m_Run.m_Log = [this](const std::string& text) { m_Log += text + "\r\n"; };
-    m_Run.m_RequestInfo = [this](CAccessPoint& unit) { m_Asked.push_back(&unit); };
+    m_Run.m_RequestInfo = [this](const CUnitRef& unit) { m_Asked.push_back(unit.Get()); };
   }
   void TearDown() override {
     AppErrorReporter().CloseErrorRecord();
@@ -54,7 +54,8 @@ class FirmwareRunTest : public ::testing::Test {
   std::vector<CFirmwareRow> Rows(int n) {
     std::vector<CFirmwareRow> rows;
     for (int i = 0; i < n; ++i) {
-      rows.push_back({&m_Units.emplace_back(), "ap" + std::to_string(i), "10.0.0." + std::to_string(i + 1)});
+      const std::string ip = "10.0.0." + std::to_string(i + 1);
+      rows.push_back({TakeUnitFacts(&m_Units.emplace_back()), "ap" + std::to_string(i), ip});
     }
     return rows;
   }
@@ -62,6 +63,7 @@ class FirmwareRunTest : public ::testing::Test {
   std::filesystem::path m_Dir, m_OldDir;
   std::deque<CAccessPoint> m_Units;
   CFirmwareRun m_Run;
+  CFirmwareRun::Upload m_Upload;
   std::vector<Reply> m_Replies;
   std::vector<CAccessPoint*> m_Uploads, m_Asked;
   std::vector<std::string> m_Errors;
@@ -91,12 +93,13 @@ TEST_F(FirmwareRunTest, CountsOnlyConfirmedUnitsAndLogsEachRow) {
                {0, "Could not connect to the unit."},
                {1, ""}};
   const std::vector<CFirmwareRow> rows = Rows(4);
-  const CFirmwareRunResult result = m_Run.Run(rows, "/srv/fw image.img", "secret");
+  const CFirmwareRunResult result = m_Run.Run(rows, "/srv/fw image.img", "secret", m_Upload);
   EXPECT_EQ(result.m_Successes, 1);
   EXPECT_EQ(result.m_Rows, 4);
   EXPECT_FALSE(result.AllSucceeded());
   // Every unit that answered is asked for fresh information; the one never reached is not.
-  EXPECT_EQ(m_Asked, (std::vector<CAccessPoint*>{rows[0].m_Unit, rows[1].m_Unit, rows[3].m_Unit}));
+  EXPECT_EQ(m_Asked, (std::vector<CAccessPoint*>{rows[0].m_Facts.m_Unit.Get(), rows[1].m_Facts.m_Unit.Get(),
+                                                rows[3].m_Facts.m_Unit.Get()}));
   EXPECT_EQ(m_Log,
             "Starting to update firmware on devices\r\n\r\n"
             "Updating firmware on AP ap0 IP 10.0.0.1\r\n"
@@ -116,7 +119,7 @@ TEST_F(FirmwareRunTest, CountsOnlyConfirmedUnitsAndLogsEachRow) {
 }
 
 TEST_F(FirmwareRunTest, EmptyPathReportsOncePerRowAndSendsNothing) {
-  const CFirmwareRunResult result = m_Run.Run(Rows(3), "", "secret");
+  const CFirmwareRunResult result = m_Run.Run(Rows(3), "", "secret", m_Upload);
   EXPECT_EQ(result.m_Successes, 0);
   EXPECT_EQ(result.m_Rows, 3);
   EXPECT_TRUE(m_Uploads.empty());
@@ -128,9 +131,27 @@ TEST_F(FirmwareRunTest, EmptyPathReportsOncePerRowAndSendsNothing) {
   EXPECT_EQ(m_Errors[0].rfind("text 173", 0), 0u);
 }
 
+// A cancelled upload is logged as cancelled and never counts, whatever the upload said; the unit is
+// not asked for fresh information.
+TEST_F(FirmwareRunTest, ACancelledUploadIsNeverASuccess) {
+  m_Run.Start(Rows(2), "/srv/fw image.img", "secret");
+  ASSERT_NE(m_Run.Next(), nullptr);
+  m_Run.Finish(1, "Transfer Succeeded (226 Transfer complete).", /*cancelled=*/true);
+  ASSERT_NE(m_Run.Next(), nullptr);
+  m_Run.Finish(1, "Transfer Succeeded (226 Transfer complete).", false);
+  EXPECT_EQ(m_Run.Next(), nullptr);
+  EXPECT_EQ(m_Run.Result().m_Successes, 1);
+  EXPECT_EQ(m_Run.Result().m_Cancelled, 1);
+  EXPECT_FALSE(m_Run.Result().AllSucceeded());
+  EXPECT_EQ(m_Asked.size(), 1u);
+  EXPECT_NE(m_Log.find("FTP returned Error : Transfer cancelled by the user.\r\nCompleted Firmware Update on AP ap0"),
+            std::string::npos)
+      << m_Log;
+}
+
 TEST_F(FirmwareRunTest, AllConfirmedIsASuccess) {
   m_Replies = {{1, "Transfer Succeeded (226 Transfer complete)."}, {1, "Transfer Succeeded (250 OK)."}};
-  const CFirmwareRunResult result = m_Run.Run(Rows(2), "/srv/fw image.img", "secret");
+  const CFirmwareRunResult result = m_Run.Run(Rows(2), "/srv/fw image.img", "secret", m_Upload);
   EXPECT_TRUE(result.AllSucceeded());
   EXPECT_EQ(FirmwareRunSummary(result),
             "Firmware Transfers completed.\r\nSuccess on 2 out of 2 APs. Please Check log for details\r\n");

@@ -18,6 +18,7 @@ CArpRow Row(const CIpAddr& address, bool complete = true, const std::string& dev
   CArpRow row;
   row.address = address;
   row.dynamic = complete;
+  row.inUse = complete;
   row.device = device;
   return row;
 }
@@ -110,6 +111,15 @@ TEST_F(FreeAddressScanTest, AListedAddressThatAnswersLaterLeavesTheListAndRowsMo
   EXPECT_EQ(Listed(),
             (std::vector<std::string>{"10.1.1.254", "10.1.1.253", "10.1.1.251", "10.1.1.250", "10.1.1.249"}));
   EXPECT_FALSE(scan.ApplyArp(late, "eth0"));
+}
+
+TEST_F(FreeAddressScanTest, AStaticArpEntryIsNeverOffered) {
+  Start(Ip(10, 1, 1, 7), Ip(255, 255, 255, 0));
+  const std::vector<CArpRow> arp = ParseArpTable(
+      "IP address HW type Flags HW address Mask Device\n"
+      "10.1.1.253 0x1 0x6 02:00:00:00:00:fd * eth0\n");
+  Ticks(7, arp);
+  EXPECT_EQ(Listed(), (std::vector<std::string>{"10.1.1.254", "10.1.1.252", "10.1.1.251", "10.1.1.250", "10.1.1.249"}));
 }
 
 TEST_F(FreeAddressScanTest, ThePcsOwnAddressAndGatewayAreNeverOffered) {

@@ -23,6 +23,11 @@ const TimeoutCase kTimeoutCases[] = {
     {"missing_value", "[General]\nOther=5\n", 90000},
     {"text_value", "[General]\nSendTimeout=sz:300\n", 90000},
     {"missing_key", std::nullopt, 90000},
+    // Seconds whose milliseconds pass 32 bits: clamped, never wrapped below the floor, and twice the
+    // time-out (the connect time-out) still fits.
+    {"wraps_in_32_bits", "[General]\nSendTimeout=4294968\n", kFtpMaxTimeoutMs},
+    {"largest_value", "[General]\nSendTimeout=4294967295\n", kFtpMaxTimeoutMs},
+    {"largest_taken", "[General]\nSendTimeout=2147483\n", 2147483000u},
 };
 
 class FtpTimeoutTest : public ::testing::TestWithParam<TimeoutCase> {};
@@ -38,7 +43,7 @@ TEST_P(FtpTimeoutTest, FromTheMachineWideKey) {
   ApplyFtpTimeouts(session);
   EXPECT_EQ(session.GetSendTimeout(), c.timeout);
   EXPECT_EQ(session.GetReceiveTimeout(), c.timeout);
-  EXPECT_EQ(session.GetConnectTimeout(), 2 * c.timeout);
+  EXPECT_EQ(uint64_t{session.GetConnectTimeout()}, 2 * uint64_t{c.timeout});
 }
 
 INSTANTIATE_TEST_SUITE_P(SendTimeout, FtpTimeoutTest, ::testing::ValuesIn(kTimeoutCases),

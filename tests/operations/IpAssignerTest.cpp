@@ -73,6 +73,7 @@ class IpAssignerTest : public CUnitNetTest {
     CArpRow row;
     row.address = address;
     row.dynamic = complete;
+    row.inUse = complete;
     row.device = "lo";
     return row;
   }
@@ -122,6 +123,13 @@ TEST_F(IpAssignerTest, TakenAddressesAreTheAdaptersOwnTheGatewayAndCompleteArpEn
   EXPECT_TRUE(IsAddressTaken(Ip(127, 0, 0, 254), *adapter, arp));   // answered
   EXPECT_FALSE(IsAddressTaken(Ip(127, 0, 0, 253), *adapter, arp));  // asked, nobody answered
   EXPECT_FALSE(IsAddressTaken(Ip(127, 0, 0, 252), *adapter, arp));
+  // A static (permanent) entry, as the system table shows it, holds its address too.
+  const std::vector<CArpRow> table = ParseArpTable(
+      "IP address HW type Flags HW address Mask Device\n"
+      "127.0.0.250 0x1 0x6 02:00:00:00:00:fa * lo\n"
+      "127.0.0.249 0x1 0x4 02:00:00:00:00:f9 * lo\n");
+  EXPECT_TRUE(IsAddressTaken(Ip(127, 0, 0, 250), *adapter, table));
+  EXPECT_TRUE(IsAddressTaken(Ip(127, 0, 0, 249), *adapter, table));
 }
 
 TEST_F(IpAssignerTest, DoneOnlyWhenTheUnitReportsTheNewAddress) {

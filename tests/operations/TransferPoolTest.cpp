@@ -9,8 +9,14 @@
 #include <thread>
 #include <vector>
 
+#include <filesystem>
+#include <fstream>
+#include <memory>
+
 #include "model/AccessPoint.h"
+#include "model/HostIntf.h"
 #include "operations/TransferPool.h"
+#include "operations/TransferTask.h"
 #include "operations/TransferTestSupport.h"
 
 using transfertest::COwner;
@@ -113,11 +119,57 @@ TEST(TransferQueue, FailedItemsPostOnlyTheirResult) {
   request.m_Unit = &unit;
   request.m_Owner = &owner;
   EXPECT_EQ(QueueConfigTransfer(request, 1), 1);
-  CloseTransferPool();
   ASSERT_TRUE(RunUntil([&] { return owner.Results() == 2; }));
+  CloseTransferPool();
   EXPECT_EQ(owner.posted.back().type, kTransferFailedEvent);
   EXPECT_EQ(owner.posted.back().kind, kTransferConfiguration);
   EXPECT_EQ(host.errors, std::vector<int>{kErrorNoConfigFile});
+}
+
+}  // namespace
+
+namespace {
+
+// A unit whose FTP server takes the connection and never answers holds only its own item: closing
+// the pool returns at once, the item ends as a failure within a second (never as done), and the
+// owner's pending count follows.
+TEST(TransferQueue, CloseNeverWaitsAndACancelledItemIsAFailure) {
+  transfertest::CSilentListener silent("127.83.0.1", 21);
+  if (!silent.Ok()) GTEST_SKIP() << "port 21 needs root";
+  CRecordingHost host;
+  COwner owner;
+  CHostIntf intf{CMacAddr()};
+  intf.SetIp(CIpAddr(0x7F530001u));
+  CAccessPoint unit;
+  unit.AddInterface(&intf);
+  const std::string file = testing::TempDir() + "/pool_fw.cmb";
+  { std::ofstream(file) << std::string(4096, 'x'); }
+  ASSERT_EQ(InitTransferPool(2, 1), 1);
+  ASSERT_EQ(QueueFirmwareUpdate(&unit, file, "pw", &owner), 1);
+  ASSERT_TRUE(RunUntil([] { return QueuedTransfers() == 0; }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));  // connected, waiting for a greeting
+  EXPECT_EQ(PendingTransfers(&owner), 1u);
+  const auto start = std::chrono::steady_clock::now();
+  CloseTransferPool();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(100));
+  ASSERT_TRUE(RunUntil([&] { return owner.Results() == 1; }, 1000));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+  EXPECT_EQ(owner.posted.back().type, kTransferFailedEvent);
+  EXPECT_EQ(owner.posted.back().unit, &unit);
+  EXPECT_EQ(PendingTransfers(&owner), 0u);
+  ShutdownTransferPool();
+  std::filesystem::remove(file);
+}
+
+// A result reaching the window after the unit was freed (Clear All) names no unit.
+TEST(TransferQueue, AResultForAFreedUnitNamesNone) {
+  COwner owner;
+  auto unit = std::make_unique<CAccessPoint>();
+  const CUnitRef ref(unit.get());
+  PostTransferResult(&owner, true, ref, kTransferConfiguration);
+  unit.reset();
+  ASSERT_TRUE(RunUntil([&] { return owner.Results() == 1; }));
+  EXPECT_EQ(owner.posted.back().unit, nullptr);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The launch operations with a starter that records each argument vector instead of running it.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <deque>
 #include <filesystem>
@@ -13,6 +14,7 @@
 #include "Common/System/MacAddr.h"
 #include "model/AccessPoint.h"
 #include "model/HostIntf.h"
+#include "operations/TransferTestSupport.h"
 #include "operations/UnitLaunch.h"
 #include "support/LogCapture.h"
 #include "ui/ErrorReporter.h"
@@ -150,6 +152,33 @@ TEST_F(UnitLaunchTest, TftpPutStartsTheClientWithTheUnitAddress) {
   EXPECT_EQ(m_Started[0].program, "tftp");
   EXPECT_EQ(m_Started[0].args, (std::vector<std::string>{"-m", "binary", "10.20.0.7", "-c", "put",
                                                          "/srv/fw dir/train fw.img", "train fw.img"}));
+}
+
+// A browser that cannot be started is named with the Debian package that brings it; one that starts
+// and ends at once with an error (no browser to open the page) is reported when it ends, with its
+// exit code. The program itself is started for real here (a harmless stand-in).
+TEST_F(UnitLaunchTest, AWebPageThatCannotOpenSaysWhichProgramIsMissing) {
+  SetProgramStarter({});
+  transfertest::App();
+  CAccessPoint* unit = Unit("10.0.0.7", {kOpWebPage});
+  SetBrowserProgram("/nonexistent/xdg-open");
+  EXPECT_EQ(OpenUnitWebPage({unit}, nullptr), 0);
+  ASSERT_EQ(m_Shown.size(), 1u);
+  EXPECT_NE(m_Shown[0].find("the program /nonexistent/xdg-open is not installed"), std::string::npos) << m_Shown[0];
+  EXPECT_EQ(BrowserFailureText(kBrowserProgram, "http://10.0.0.7", ENOENT, 0),
+            "The web browser could not be started to open http://10.0.0.7: the program xdg-open is not installed. "
+            "Install the Debian package xdg-utils.");
+  EXPECT_NE(BrowserFailureText(kBrowserProgram, "http://10.0.0.7", 0, 3).find("Debian package firefox-esr"),
+            std::string::npos);
+
+  m_Shown.clear();
+  SetBrowserProgram("false");  // starts, then ends at once with exit code 1
+  EXPECT_EQ(OpenUnitWebPage({unit}, nullptr), 1);
+  EXPECT_TRUE(m_Shown.empty());  // nothing waited for the program
+  EXPECT_TRUE(transfertest::RunUntil([&] { return !m_Shown.empty(); }, 5000));
+  ASSERT_EQ(m_Shown.size(), 1u);
+  EXPECT_NE(m_Shown[0].find("false ended with exit code 1"), std::string::npos) << m_Shown[0];
+  SetBrowserProgram("");
 }
 
 }  // namespace

@@ -11,13 +11,18 @@
 #include <QPushButton>
 #include <QTreeWidget>
 
+#include <atomic>
+#include <chrono>
 #include <memory>
+#include <thread>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "imaging/ImagingTestSupport.h"
 #include "model/AccessPoint.h"
 #include "model/HostIntf.h"
+#include "operations/AddressCheck.h"
 #include "operations/ConfigUpdateOperation.h"
 #include "operations/TransferEngine.h"
 #include "operations/UpdCfgDlg.h"
@@ -47,20 +52,34 @@ struct Box {
 struct FakeEnv : IConfigUpdateEnv {
   void OpenStatusDialog(CAccessPoint&) override { ++statusOpened; }
   void CloseStatusDialog() override { ++statusClosed; }
-  int Transfer(const ConfigTransferRequest& request, std::string& result, int quiet) override {
+  // On a transfer thread, as the engine runs: the unit's facts only, its status lines posted.
+  int Transfer(const ConfigTransferRequest& request, const TransferUnitFacts& unit, const TransferControlPtr&,
+               std::string& result, int quiet) override {
+    std::lock_guard<std::mutex> guard(lock);
     requests.push_back(request);
+    names.push_back(unit.m_Name);
     quiets.push_back(quiet);
     owned.push_back(!request.m_Owner.isNull());
     result = "Transfer Succeeded!";
-    const bool ok = failName.empty() || request.m_Unit->GetName() != failName;
-    if (request.m_Owner) {
-      QCoreApplication::postEvent(request.m_Owner, new CTransferStatusEvent("status of " + request.m_Unit->GetName()));
-    }
+    const bool ok = failName.empty() || unit.m_Name != failName;
+    PostTransferStatus(request.m_Owner, "status of " + unit.m_Name, unit);
     return ok ? 1 : 0;
   }
   void RequestInfo(CAccessPoint& unit) override { infoAsked.push_back(&unit); }
+  void Reset() {
+    requests.clear();
+    names.clear();
+    quiets.clear();
+    owned.clear();
+    infoAsked.clear();
+    failName.clear();
+    statusOpened = 0;
+    statusClosed = 0;
+  }
 
+  std::mutex lock;
   std::vector<ConfigTransferRequest> requests;
+  std::vector<std::string> names;  // the units' names as the transfers saw them
   std::vector<int> quiets;
   std::vector<bool> owned;  // the request named a window for its status lines
   std::vector<CAccessPoint*> infoAsked;
@@ -134,6 +153,16 @@ class UpdCfgTest : public ::testing::Test {
 
   static void Type(QLineEdit* edit, const std::string& text) { edit->setText(QString::fromStdString(text)); }
   static void Flush() { QCoreApplication::sendPostedEvents(); }
+  // Turns the event loop until the run is over (five seconds at most).
+  static bool WaitRun(CUpdCfgMulti& dialog) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (dialog.IsRunning()) {
+      if (std::chrono::steady_clock::now() > end) return false;
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    Flush();
+    return true;
+  }
 
   CScratch scratch;
   CFakeUnitModelHost owner;
@@ -300,6 +329,56 @@ TEST_F(UpdCfgTest, BrowsingForTheImageShowsItsModeOrItsFault) {
   EXPECT_EQ(dialog.Edit(CUpdCfgDlg::kIdConfigFile)->text().toStdString(), chosen);
 }
 
+// A typed address goes out as typed or not at all: what is not four numbers 0-255 is refused naming
+// the field (the dialog stays open), an address another host holds is warned about first; the row
+// editor of the many-unit dialog does the same.
+TEST_F(UpdCfgTest, TypedAddressesAreRefusedOrWarnedAbout) {
+  CAccessPoint* unit = Unit(5);
+  CArpRow taken;
+  taken.address = CIpAddr(0x0A000063u);  // 10.0.0.99
+  taken.inUse = true;
+  const uint8_t otherMac[] = {0x02, 0, 0, 0, 0, 0x63};
+  taken.mac = CMacAddr(otherMac);
+  SetArpCacheReader([&] { return std::vector<CArpRow>{taken}; });
+  CUpdCfgDlg dialog(*unit);
+  dialog.OnInitDialog();
+  for (const char* bad : {"10.0.0.300", "10.0.0.3OO", "10.0.0"}) {
+    boxes.clear();
+    Type(dialog.Edit(CUpdCfgDlg::kIdAddress), bad);
+    dialog.OnOK();
+    EXPECT_NE(dialog.result(), QDialog::Accepted) << bad;
+    ASSERT_EQ(boxes.size(), 1u) << bad;
+    EXPECT_NE(boxes[0].text.find(std::string("IP address \"") + bad + "\""), std::string::npos) << boxes[0].text;
+  }
+  questions.clear();
+  answerOk = false;
+  Type(dialog.Edit(CUpdCfgDlg::kIdAddress), "10.0.0.99");
+  dialog.OnOK();
+  EXPECT_NE(dialog.result(), QDialog::Accepted);
+  ASSERT_EQ(questions.size(), 1u);
+  EXPECT_NE(questions[0].find("10.0.0.99 is in use"), std::string::npos) << questions[0];
+  answerOk = true;
+  Type(dialog.Edit(CUpdCfgDlg::kIdAddress), " 10.0.0.98 ");
+  dialog.OnOK();
+  EXPECT_EQ(dialog.result(), QDialog::Accepted);
+  EXPECT_EQ(dialog.Values().m_IpAddress, "10.0.0.98");
+
+  UpdateUnitRow row = BuildUpdateRows({unit}).front();
+  CUpdCfgModDlg mod(row);
+  mod.OnInitDialog();
+  boxes.clear();
+  Type(mod.AddressEdit(), "10.0.0.256");
+  mod.accept();
+  EXPECT_NE(mod.result(), QDialog::Accepted);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_NE(boxes[0].text.find("IP address \"10.0.0.256\""), std::string::npos);
+  Type(mod.AddressEdit(), "10.0.0.97");
+  mod.accept();
+  EXPECT_EQ(mod.result(), QDialog::Accepted);
+  EXPECT_EQ(mod.IpAddress(), "10.0.0.97");
+  SetArpCacheReader({});
+}
+
 // ---- the operation, one unit -----------------------------------------------------------------
 
 TEST_F(UpdCfgTest, OneUnitTransfersTheDialogsValues) {
@@ -318,7 +397,7 @@ TEST_F(UpdCfgTest, OneUnitTransfersTheDialogsValues) {
   EXPECT_EQ(ConfigUpdateOperation({master}, env, run), 1);
   ASSERT_EQ(env.requests.size(), 1u);
   const ConfigTransferRequest& r = env.requests[0];
-  EXPECT_EQ(r.m_Unit, master);
+  EXPECT_EQ(r.m_Unit.Get(), master);
   EXPECT_EQ(r.m_Flags & (kTransferFirmware | kTransferFirmwareMaster), kTransferFirmwareMaster);
   EXPECT_EQ(r.m_Role, kTransferRoleMaster);
   EXPECT_EQ(r.m_ConfigFile, image);
@@ -327,7 +406,8 @@ TEST_F(UpdCfgTest, OneUnitTransfersTheDialogsValues) {
   EXPECT_TRUE(r.m_Name.empty());
   EXPECT_EQ(r.m_IpAddress, "10.0.0.6");
   EXPECT_EQ(r.m_Channel, "36");
-  EXPECT_EQ(env.owned, std::vector<bool>{false});
+  // The progress window hears the transfer's steps.
+  EXPECT_EQ(env.owned, std::vector<bool>{true});
   EXPECT_EQ(env.quiets[0], 0);
   EXPECT_TRUE(questions.empty());  // the image's mode is the unit's
   ASSERT_EQ(boxes.size(), 1u);
@@ -371,16 +451,20 @@ TEST_F(UpdCfgTest, OneUnitModeMismatchAsksAndEmptyPathSendsNothing) {
   ConfigUpdateOperation({unit}, env, run);
   EXPECT_EQ(env.requests.size(), 1u);
 
-  // An empty path: nothing is sent, but the unit is still asked for its information.
+  // An empty path: nothing is sent, and the technician is told so; the unit is still asked for its
+  // information.
   run.m_One = [&](CUpdCfgDlg& dialog) {
     Type(dialog.Edit(CUpdCfgDlg::kIdConfigFile), "");
     dialog.OnOK();
     return dialog.result();
   };
   env.infoAsked.clear();
+  boxes.clear();
   ConfigUpdateOperation({unit}, env, run);
   EXPECT_EQ(env.requests.size(), 1u);
   EXPECT_EQ(env.infoAsked.size(), 1u);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, "No configuration image file was chosen, so nothing was sent to ap2.");
 }
 
 // ---- many units ------------------------------------------------------------------------------
@@ -399,20 +483,19 @@ TEST_F(UpdCfgTest, ManyUnitsRunFurthestFirstAndCountOnlySuccesses) {
     Type(dialog.Edit(CUpdCfgMulti::kIdConfigFile), "/cfg/x.img");
     Type(dialog.Edit(CUpdCfgMulti::kIdPassword), "pw");
     dialog.Check(CUpdCfgMulti::kIdLearnNameNumber)->click();
-    successes = dialog.OnStart();
-    Flush();
+    dialog.OnStart();
+    EXPECT_TRUE(WaitRun(dialog));
+    successes = dialog.LastSuccesses();
     log = dialog.LogText();
     return 0;
   };
   EXPECT_EQ(ConfigUpdateOperation(picked, env, run), 1);
   EXPECT_EQ(successes, 3);
   ASSERT_EQ(env.requests.size(), 3u);
-  EXPECT_EQ(env.requests[0].m_Unit->GetName(), "ap3");
-  EXPECT_EQ(env.requests[1].m_Unit->GetName(), "ap2");
-  EXPECT_EQ(env.requests[2].m_Unit->GetName(), "ap1");
+  EXPECT_EQ(env.names, (std::vector<std::string>{"ap3", "ap2", "ap1"}));
   for (const ConfigTransferRequest& r : env.requests) {
     EXPECT_TRUE(r.m_Name.empty());  // learning the name number: no names, though the list shows them
-    EXPECT_EQ(r.m_Channel, std::to_string(30 + (r.m_Unit->GetName()[2] - '0')));
+    EXPECT_EQ(r.m_Channel, std::to_string(30 + (r.m_Unit.Get()->GetName()[2] - '0')));
     EXPECT_EQ(r.m_Password, "pw");
   }
   EXPECT_EQ(env.owned, (std::vector<bool>{true, true, true}));
@@ -420,16 +503,17 @@ TEST_F(UpdCfgTest, ManyUnitsRunFurthestFirstAndCountOnlySuccesses) {
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].caption, "Success");
   EXPECT_EQ(boxes[0].text, "Configuration Updates completed.\n Success on 3 out of 3 APs\n");
-  // The run's own lines come first, then the status lines the transfers posted.
+  // Each unit's status lines come in the run's order, before the summary.
   EXPECT_EQ(log.rfind("Starting to update configuration on devices\n", 0), 0u) << log;
   const size_t summary = log.find("Success on 3 out of 3 APs");
-  const size_t status = log.find("status of ap3");
+  const size_t first = log.find("status of ap3");
+  const size_t last = log.find("status of ap1");
   EXPECT_NE(summary, std::string::npos);
-  EXPECT_NE(status, std::string::npos);
-  EXPECT_LT(summary, status);
+  EXPECT_LT(first, last);
+  EXPECT_LT(last, summary) << log;
 
   // One failing transfer and one unit without channel override: both count as failures.
-  env = FakeEnv();
+  env.Reset();
   env.failName = "ap2";
   boxes.clear();
   picked[0]->m_msgOptVersion = 2;
@@ -442,6 +526,48 @@ TEST_F(UpdCfgTest, ManyUnitsRunFurthestFirstAndCountOnlySuccesses) {
             std::string::npos)
       << log;
   EXPECT_NE(log.find("Success on 1 out of 3 APs"), std::string::npos);
+}
+
+// Clear All during a run: the dialog forgets its units, the run ends at once (the stuck transfer is
+// cancelled), and no result touches a freed unit.
+TEST_F(UpdCfgTest, UnitsRemovedDuringARunEndItAndAreForgotten) {
+  CUpdCfgMulti dialog({Unit(1, 2, 1), Unit(2, 2, 2)});
+  dialog.OnInitDialog();
+  std::atomic<int> transfers{0};
+  dialog.SetTransfer([&](const ConfigTransferRequest&, const TransferUnitFacts&, const TransferControlPtr& control,
+                         std::string&) {
+    ++transfers;
+    while (!control->IsCancelled()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return 1;
+  });
+  Type(dialog.Edit(CUpdCfgMulti::kIdConfigFile), "/cfg/x.img");
+  dialog.show();
+  dialog.OnStart();
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (transfers.load() == 0 && std::chrono::steady_clock::now() < end) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  }
+  ASSERT_EQ(transfers.load(), 1);
+  dialog.OnUnitsRemoved();
+  units.clear();  // the records are freed, as Clear All does after telling the holders
+  EXPECT_TRUE(WaitRun(dialog));
+  EXPECT_FALSE(dialog.isVisible());
+  EXPECT_EQ(transfers.load(), 1);
+  EXPECT_EQ(dialog.LastSuccesses(), 0);
+  EXPECT_TRUE(boxes.empty());
+  for (const UpdateUnitRow& row : dialog.Rows()) EXPECT_FALSE(row.m_Unit.IsSet());
+}
+
+// The columns are shared out over the list's width once the window is laid out.
+TEST_F(UpdCfgTest, ManyUnitColumnsFollowTheLaidOutWidth) {
+  CUpdCfgMulti dialog({Unit(1, 2, 1), Unit(2, 2, 2)});
+  dialog.OnInitDialog();
+  dialog.show();
+  QCoreApplication::processEvents();
+  const int share = dialog.List()->viewport()->width() / 30;
+  ASSERT_GT(share, 10);
+  EXPECT_EQ(dialog.List()->columnWidth(0), 3 * share);
+  EXPECT_EQ(dialog.List()->columnWidth(8), 5 * share);
 }
 
 TEST_F(UpdCfgTest, MixedSelectionsAreRefusedBeforeTheDialog) {
@@ -504,8 +630,11 @@ TEST_F(UpdCfgTest, ListCommandsMoveRemoveAndEditRows) {
     dialog.SelectRow(0);
     dialog.OnRemove();
   }
-  dialog.SetTransfer([&](const ConfigTransferRequest&) { return 1; });
-  EXPECT_EQ(dialog.OnStart(), 0);
+  dialog.SetTransfer([&](const ConfigTransferRequest&, const TransferUnitFacts&, const TransferControlPtr&,
+                         std::string&) { return 1; });
+  dialog.OnStart();
+  ASSERT_TRUE(WaitRun(dialog));
+  EXPECT_EQ(dialog.LastSuccesses(), 0);
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].caption, "Success");
   EXPECT_NE(dialog.LogText().find("Success on 0 out of 0 APs"), std::string::npos);
@@ -524,18 +653,23 @@ TEST_F(UpdCfgTest, ManyUnitsDhcpAnswerAndFirstRowModeCheck) {
   for (const UpdateUnitRow& row : dialog.Rows()) EXPECT_FALSE(row.m_UseDhcp);
   EXPECT_FALSE(dialog.Edit(CUpdCfgMulti::kIdFirmwareFile)->isEnabled());
 
-  dialog.SetTransfer([&](const ConfigTransferRequest&) { return 1; });
+  dialog.SetTransfer([&](const ConfigTransferRequest&, const TransferUnitFacts&, const TransferControlPtr&,
+                         std::string&) { return 1; });
   chosen = ConfigImage(7);
   dialog.OnBrowseConfig();
   EXPECT_EQ(dialog.Edit(CUpdCfgMulti::kIdModeText)->text().toStdString(), "Repeater");
   questions.clear();
   answerOk = false;
-  EXPECT_EQ(dialog.OnStart(), 0);
+  dialog.OnStart();
+  EXPECT_FALSE(dialog.IsRunning());
+  EXPECT_EQ(dialog.LastSuccesses(), 0);
   ASSERT_EQ(questions.size(), 1u);  // asked once, for the first row
   EXPECT_NE(dialog.LogText().find("Configuration Updates aborted by User!"), std::string::npos);
   EXPECT_TRUE(boxes.empty());
   answerOk = true;
-  EXPECT_EQ(dialog.OnStart(), 2);
+  dialog.OnStart();
+  ASSERT_TRUE(WaitRun(dialog));
+  EXPECT_EQ(dialog.LastSuccesses(), 2);
   EXPECT_NE(dialog.LogText().find("User Selected to continue with the updates!"), std::string::npos);
 }
 

@@ -313,8 +313,9 @@ TEST_F(FtpTransferTest, PoolRunsQueuedItemsAndPostsTheirResults) {
   overrides.m_Name = "x";
   EXPECT_EQ(QueueOverrideTransfer(overrides), 1);
   EXPECT_EQ(QueueFirmwareUpdate(&refused, Scratch("pool.cmb"), m_Password, &owner), 1);
-  CloseTransferPool();
+  // Closing the pool cancels what is still queued or running, so the owner waits for its results.
   ASSERT_TRUE(RunUntil([&] { return owner.results.size() == 4; }));
+  CloseTransferPool();
   for (size_t i = 0; i < owner.results.size(); ++i) {
     const bool good = owner.units[i] == &good1 || owner.units[i] == &good2;
     EXPECT_EQ(owner.results[i].first, good ? kTransferDoneEvent : kTransferFailedEvent) << owner.units[i]->GetName();

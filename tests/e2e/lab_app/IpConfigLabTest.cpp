@@ -206,12 +206,16 @@ TEST_F(IpConfigLabTest, ConfigurationUpdateOfOneAndOfManyUnitsInHopOrder) {
                }
                dialog->Edit(CUpdCfgMulti::kIdConfigFile)->setText(QString::fromStdString(config));
                dialog->Edit(CUpdCfgMulti::kIdPassword)->setText(QString::fromStdString(password));
-               successes = dialog->OnStart();
+               dialog->OnStart();
+               successes = 0;  // the run goes on behind the window
                return;
              }
-             // The transfers' status lines reach the log once its events are handled.
+             // The transfers' status lines reach the log as the run goes; the box ends it.
              log = dialog->LogText();
-             if (log.find("Transfer Succeeded") != std::string::npos) open.reject();
+             if (!dialog->IsRunning() && !Boxes().empty()) {
+               successes = dialog->LastSuccesses();
+               open.reject();
+             }
            },
            60000);
   EXPECT_EQ(order, (std::vector<std::string>{"r3", "r2", "r1"}));

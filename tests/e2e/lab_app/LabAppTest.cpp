@@ -572,14 +572,21 @@ TEST_F(LabAppTest, RemoteScanSettingsReachTheProfileAndTheWire) {
   int step = 0;
   RunModal([&] { frame.OnCommand(kCmdRemoteScan); },
            [&](QDialog& dialog) {
-             if (step++ != 0) return;
-             dialog.findChild<QLineEdit*>("1032")->setText("10.213.1.30");
-             dialog.findChild<QLineEdit*>("1033")->setText("10.213.1.20");
-             dialog.findChild<QPushButton*>("1031")->click();
-             for (const char* name : {"labhost", "nohost.invalid"}) {
-               dialog.findChild<QLineEdit*>("1046")->setText(name);
-               dialog.findChild<QPushButton*>("1036")->click();
+             if (step == 0) {
+               dialog.findChild<QLineEdit*>("1032")->setText("10.213.1.30");
+               dialog.findChild<QLineEdit*>("1033")->setText("10.213.1.20");
+               dialog.findChild<QPushButton*>("1031")->click();
+               for (const char* name : {"labhost", "nohost.invalid"}) {
+                 dialog.findChild<QLineEdit*>("1046")->setText(name);
+                 dialog.findChild<QPushButton*>("1036")->click();
+               }
+               step = 1;
+               return;
              }
+             // The names are resolved behind the window; their rows fill when the answers come.
+             auto* scan = dynamic_cast<CScanDlg*>(&dialog);
+             if (step != 1 || scan == nullptr || scan->PendingLookups() != 0) return;
+             step = 2;
              dialog.findChild<QLineEdit*>("1044")->setText("2");
              dialog.findChild<QPushButton*>("IDOK")->click();  // refused: 2 s is too short
              dialog.findChild<QLineEdit*>("1044")->setText("5");

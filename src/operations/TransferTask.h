@@ -1,0 +1,72 @@
+// Transfers run behind the window: a control that ends a running transfer and tells how far it got,
+// the threads that run single transfers for the update dialogs, and what ends them all (Clear All,
+// an import, the program's end).
+//
+//   TransferControlPtr control = NewTransferControl(dialog);   // on the user-interface thread
+//   RunTransferTask(dialog, [control, facts] { return Work(facts, control); },   // a thread of its own
+//                   [](int result) { ... });                   // back on the user-interface thread
+//   control->Cancel();                                         // ends it within kInetCancelPollMs
+//   CancelTransfers(dialog);   CancelAllTransfers();
+//
+// The work never touches a live unit record or a widget: it gets value copies and reports through
+// queued calls. Nothing here waits on the user-interface thread; the threads end by themselves once
+// cancelled, and the program's end waits for them (a cancelled transfer ends within a poll period).
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+class CTransferControl {
+ public:
+  explicit CTransferControl(const QObject* owner) : m_Owner(owner) {}
+  void Cancel() { m_Cancelled.store(true); }
+  bool IsCancelled() const { return m_Cancelled.load(); }
+  // The transfer has ended (the thread that ran it says so); cancelling it then changes nothing.
+  void MarkEnded() { m_Ended.store(true); }
+  bool HasEnded() const { return m_Ended.load(); }
+  // The window the transfer runs for (compared only, never used).
+  const QObject* Owner() const { return m_Owner; }
+
+ private:
+  const QObject* m_Owner;
+  std::atomic<bool> m_Cancelled{false};
+  std::atomic<bool> m_Ended{false};
+};
+using TransferControlPtr = std::shared_ptr<CTransferControl>;
+
+// A control for a transfer on behalf of `owner` (may be null), known to the cancel calls below while
+// it lives. Any thread.
+TransferControlPtr NewTransferControl(const QObject* owner);
+// Cancels every transfer made for `owner`; the number cancelled that were still running or queued.
+size_t CancelTransfers(const QObject* owner);
+// Cancels every transfer of the program.
+size_t CancelAllTransfers();
+// Transfers for `owner` that have not ended (queued in the pool or running).
+size_t PendingTransfers(const QObject* owner);
+
+// Runs `work` on a thread of its own, then `done` with its result on the user-interface thread while
+// `receiver` lives (nothing when it went first). Call on the user-interface thread.
+void RunTransferTask(QObject* receiver, std::function<int()> work, std::function<void(int result)> done);
+// Hands `call` over to run on the user-interface thread while `receiver` lives, after everything
+// handed over before it. Any thread; the hand-over is a queue under a lock of ours, taken by a timer
+// of the user-interface thread while work may still hand over (BeginWindowWork/EndWindowWork) or the
+// queue holds calls.
+void PostToWindow(const QPointer<QObject>& receiver, std::function<void()> call);
+// Work on another thread that may hand calls over: begun on the user-interface thread before the
+// thread starts, ended by the thread after its last hand-over.
+void BeginWindowWork();
+void EndWindowWork();
+// Runs what was handed over so far (the user-interface thread; tests).
+void TakeWindowMail();
+
+// Cancels every transfer and waits for the threads that run them: the program's end (called once the
+// application object goes, and by tests).
+void EndAllTransferThreads();
+// Threads of RunTransferTask still running.
+size_t RunningTransferTasks();
