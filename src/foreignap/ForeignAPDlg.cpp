@@ -2,16 +2,17 @@
 #include "foreignap/ForeignAPDlg.h"
 
 #include <QApplication>
-#include <QDesktopServices>
 #include <QEvent>
 #include <QFont>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
+#include <QPointer>
+#include <QProcess>
 #include <QPushButton>
 #include <QResizeEvent>
+#include <QStandardPaths>
 #include <QTreeWidgetItem>
-#include <QUrl>
 
 #include <algorithm>
 #include <cerrno>
@@ -305,6 +306,13 @@ void CForeignAPDlg::OnTimerEvent(int timerId) {
       return;
   }
   RefreshControls();
+}
+
+void CForeignAPDlg::OnUnitsRemoved() {
+  m_Engine.ForgetUnits();
+  CBaseDlg::OnUnitsRemoved();
+  // The countdown goes on: the next cycle selects the scanning units of the document as it is then.
+  if (m_bActive) StartDlgTimer(kTimerCountdown, kCountdownStepMs);
 }
 
 int CForeignAPDlg::RunPass() {
@@ -665,7 +673,32 @@ void CForeignAPDlg::OnChooseLogFolder() {
 }
 
 void CForeignAPDlg::OnOpenLog() {
-  if (!m_Log.GetPath().empty()) QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(m_Log.GetPath())));
+  const std::string path = m_Log.GetPath();
+  if (path.empty()) {
+    AppMessageBox("No detection log is open: choose a log folder first.", "Open Log");
+    return;
+  }
+  const QString viewer = QStandardPaths::findExecutable(kLogViewerProgram);
+  if (viewer.isEmpty()) {
+    AppMessageBox(LogViewerMissingText(path), "Open Log");
+    return;
+  }
+  // The opener hands the file to the desktop's viewer and ends; it is not waited for here. It is
+  // not the dialog's child either: closing the dialog must not end a viewer that was started.
+  auto* opener = new QProcess(qApp);
+  QPointer<CForeignAPDlg> dialog(this);
+  connect(opener, &QProcess::errorOccurred, opener, [opener, dialog, path](QProcess::ProcessError error) {
+    if (error != QProcess::FailedToStart) return;
+    if (dialog != nullptr) AppMessageBox(LogViewerMissingText(path), "Open Log");
+    opener->deleteLater();
+  });
+  connect(opener, &QProcess::finished, opener, [opener, dialog, path](int code, QProcess::ExitStatus status) {
+    if ((status != QProcess::NormalExit || code != 0) && dialog != nullptr) {
+      AppMessageBox(LogViewerFailedText(path, status == QProcess::NormalExit ? code : -1), "Open Log");
+    }
+    opener->deleteLater();
+  });
+  opener->start(viewer, {QString::fromStdString(path)});
 }
 
 // ---- closing ----------------------------------------------------------------------------------------
