@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
@@ -278,15 +279,28 @@ TEST_F(UnitToolsLabTest, SniffingAsksForAuthenticationAndShowsATuningTheRadioRef
 // ---- the archive against its golden file ---------------------------------------------------------
 
 // The values of a run that no two runs share are replaced by "*": times, counts of the clock, the
-// program's own build and this computer's identity.
+// program's own build and this computer's identity (the lab's PC side gets a new MAC each time).
 std::string Masked(std::string xml) {
   static const char* const kVarying[] = {
-      "AppStartup", "AppVersion",  "AppBuildTime", "AppExportTime", "Windows", "WinBuild", "WinPack", "Host",
-      "misses",     "UpTime",      "LinkTime",     "scan_time",     "settingsTime", "age", "entry_timer",
-      "timestamp",  "local_timestamp", "TimeHigh", "TimeLow", "ServerVersion", "software", "bootver", "name_me"};
+      "AppStartup", "AppVersion", "AppBuildTime", "AppExportTime", "Windows", "WinBuild", "WinPack", "Host",
+      "misses", "UpTime", "LinkTime", "scan_time", "settingsTime", "age", "entry_timer", "timestamp",
+      "local_timestamp", "time", "software", "bootver"};
   for (const char* name : kVarying) {
     const std::regex value("<" + std::string(name) + ">[^<]*</" + name + ">");
     xml = std::regex_replace(xml, value, "<" + std::string(name) + ">*</" + name + ">");
+  }
+  // This computer's own interface goes (it sorts among the others by its MAC), and its MAC is
+  // named where the units' records mention it.
+  const size_t me = xml.find("<me>yes</me>");
+  const size_t mac = me == std::string::npos ? std::string::npos : xml.rfind("<MAC>", me);
+  if (mac != std::string::npos) {
+    const std::string pc = xml.substr(mac + 5, xml.find('<', mac + 5) - mac - 5);
+    const size_t start = xml.rfind("\t<Interface>\n", mac);
+    const size_t end = xml.find("\t</Interface>\n", me);
+    if (start != std::string::npos && end != std::string::npos) xml.erase(start, end + 14 - start);
+    for (size_t at = xml.find(pc); !pc.empty() && at != std::string::npos; at = xml.find(pc, at)) {
+      xml.replace(at, pc.size(), "PC-MAC");
+    }
   }
   return xml;
 }
@@ -294,8 +308,8 @@ std::string Masked(std::string xml) {
 // The archive with its "AP" elements in name order (the document keeps units in the order they
 // were heard) and this computer's own element left out (its MAC and name are the machine's).
 std::string InNameOrder(const std::string& xml) {
-  const std::string open = "<AP>\n";
-  const std::string close = "</AP>\n";
+  const std::string open = "\t<AP>\n";
+  const std::string close = "\t</AP>\n";
   std::map<std::string, std::string> units;
   std::string rest;
   size_t at = 0;
@@ -343,11 +357,10 @@ TEST_F(UnitToolsLabTest, ExportArchiveOfTheLabMatchesItsGoldenFile) {
            20000);
   ASSERT_NE(log.find("All AP's responded!"), std::string::npos) << log;
   const std::string written = InNameOrder(Masked(ReadFile(archive)));
-  const std::string golden = ReadFile(WMXQV_SOURCE_DIR "/tests/e2e/lab_app/golden/lab-export.xml");
-  if (written != golden) {
-    std::ofstream(Env("WMXQV_LAB_WORK") + "/lab-export.masked.xml", std::ios::binary) << written;
-  }
-  EXPECT_EQ(written, golden) << "written (masked, in name order) beside the lab's work folder";
+  const std::string goldenFile = WMXQV_SOURCE_DIR "/tests/e2e/lab_app/golden/lab-export.xml";
+  // WMXQV_UPDATE_GOLDEN=1 writes the golden file anew (to be read through before it is kept).
+  if (Env("WMXQV_UPDATE_GOLDEN") == "1") std::ofstream(goldenFile, std::ios::binary) << written;
+  EXPECT_EQ(written, ReadFile(goldenFile));
   EXPECT_TRUE(Boxes().empty()) << Boxes();
 }
 
