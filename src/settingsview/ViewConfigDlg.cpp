@@ -220,18 +220,21 @@ bool CViewConfigDlg::OnInitDialog() {
 void CViewConfigDlg::FillCombos(bool keepSelection) {
   const int family = m_View.FamilySelection();
   m_pSsid->clear();
-  for (const std::string& ssid : m_View.SsidEntries()) m_pSsid->addItem(QString::fromStdString(ssid));
+  // Units that report no radio information have an empty SSID; its entry says so rather than
+  // looking like no choice at all.
+  for (const std::string& ssid : m_View.SsidEntries()) {
+    m_pSsid->addItem(ssid.empty() ? QString(kNoSsidEntry) : QString::fromStdString(ssid));
+  }
   m_pFamily->clear();
   for (const auto& [name, data] : m_View.FamilyEntries()) m_pFamily->addItem(QString::fromStdString(name), data);
   if (!keepSelection) return;
-  const int ssid = m_pSsid->findText(QString::fromStdString(m_View.CurrentSsid()), Qt::MatchExactly | Qt::MatchCaseSensitive);
-  m_pSsid->setCurrentIndex(ssid < 0 ? 0 : ssid);
+  m_pSsid->setCurrentIndex(m_View.CurrentSsidEntry());
   const int familyEntry = m_pFamily->findData(family);
   m_pFamily->setCurrentIndex(familyEntry < 0 ? 0 : familyEntry);
 }
 
 void CViewConfigDlg::RestartRetrieval() {
-  // The rows were made from settings the reply thread may have replaced: none is kept.
+  // The rows were made from settings that the newly applied reply may have replaced: none is kept.
   m_Grid.RemoveAll();
   m_pModel->removeRows(0, m_pModel->rowCount());
   m_View.SetRebuild();

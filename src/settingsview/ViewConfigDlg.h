@@ -59,6 +59,8 @@ class CViewConfigDlg : public CBaseDlg {
   static constexpr const char* kTitle = "Settings Viewer Dialog";
   static constexpr const char* kTitleImported = "Settings Viewer Dialog (Static Import)";
   static constexpr const char* kNoUnits = "No Valid WMX units were found on Network, Dialog will close";
+  // The SSID selector's entry for units without an SSID.
+  static constexpr const char* kNoSsidEntry = "(no SSID)";
 
   // `doc` null: the program's document.
   explicit CViewConfigDlg(const std::vector<CAccessPoint*>& units, CLumoraDoc* doc = nullptr,

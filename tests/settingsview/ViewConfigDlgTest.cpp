@@ -273,12 +273,29 @@ TEST_F(ViewConfigDlgTest, OpensOnItsFirstSsidAndNamesFitTheirColumnWhenOpened) {
   dlg->resize(700, 500);
   dlg->show();
   EXPECT_EQ(dlg->SsidBox()->currentText().toStdString(), "plant");
+  // A unit that reports no SSID (no radio information) has an entry that says so: chosen, it is
+  // not an empty box.
+  Add({"basic", 3, ""});
+  dlg->RestartRetrieval();
+  dlg->OnTimerEvent(CViewConfigDlg::kRefreshTimer);
+  EXPECT_EQ(ComboTexts(*dlg->SsidBox()), std::vector<std::string>({"(no SSID)", "plant", "yard", "ALL"}));
+  EXPECT_EQ(dlg->SsidBox()->currentText().toStdString(), "plant");
+  Choose(0, 0);
+  EXPECT_EQ(Texts(*dlg->Model()), std::vector<std::string>({"basic - 10.0.1.3"}));
+  dlg->RestartRetrieval();
+  EXPECT_EQ(dlg->SsidBox()->currentText().toStdString(), "(no SSID)");
+  Choose(1, 0);
   // A name below the top level fits once its branch is opened.
   const QStandardItemModel& model = *dlg->Model();
   const QModelIndex unit = model.index(0, 0);
+  const int before = dlg->Tree()->columnWidth(0);
   dlg->Tree()->expand(unit);
-  dlg->Tree()->expand(model.index(0, 0, unit));
-  EXPECT_GE(dlg->Tree()->columnWidth(0), dlg->Tree()->sizeHintForColumn(0));
+  const QModelIndex radio = model.index(0, 0, unit);
+  dlg->Tree()->expand(radio);
+  const QString deepest = model.index(0, 0, radio).data().toString();  // "Network SSID", two levels down
+  const int needed = dlg->Tree()->fontMetrics().horizontalAdvance(deepest) + 2 * dlg->Tree()->indentation();
+  EXPECT_GT(needed, before);
+  EXPECT_GE(dlg->Tree()->columnWidth(0), needed);
   dlg->hide();
 }
 
