@@ -268,7 +268,8 @@ TEST_F(UnitToolsLabTest, SniffingAsksForAuthenticationAndShowsATuningTheRadioRef
   // On the bandwidth it can use, it sniffs and the message goes.
   sniff->GetBandwidthBox()->setCurrentIndex(sniff->GetBandwidthBox()->findText("20 MHz"));
   sniff->GetMainButton()->click();
-  ASSERT_TRUE(WaitUntil([&] { return sniff->GetMainButton()->text() == "Suspend"; }, kReplyWaitMs, kPollMs));
+  ASSERT_TRUE(WaitUntil([&] { return sniff->GetMainButton()->text() == "Suspend"; }, kReplyWaitMs, kPollMs))
+      << SimControl("sniffer cl1") << " " << sniff->GetProblemText()->text().toStdString() << " " << Boxes();
   EXPECT_TRUE(sniff->GetProblemText()->isHidden());
   CloseOpenDialog(sniff);
   EXPECT_TRUE(WaitUntil([&] { return SimControl("sniffer cl1").find("\"state\": 0") != std::string::npos; },
