@@ -8,10 +8,10 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPointer>
-#include <QProcess>
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QStandardPaths>
+#include <QTimer>
 #include <QTreeWidgetItem>
 
 #include <algorithm>
@@ -20,7 +20,10 @@
 #include <ctime>
 #include <filesystem>
 #include <set>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <system_error>
+#include <unistd.h>
 
 #include "Common/Logging/Logging.h"
 #include "Common/System/SystemInfo.h"
@@ -42,12 +45,16 @@
 #include "ui/UiHost.h"
 #include "views/DlgInfo.h"
 
+// The environment the log's opener is started with.
+extern char** environ;
+
 namespace {
 
 constexpr int kErrorWhitelistWrite = 147;
 constexpr int kCountdownStepMs = 2000;
 constexpr int kCountdownStep = kCountdownStepMs / 1000;
 constexpr int kPassDelayMs = 1000;  // the units' scan replies arrive well within a second
+constexpr int kOpenerPollMs = 100;  // how often the log's opener is looked at until it ends
 constexpr int kExtraWidth = 70;      // the dialog is this much wider than its tree's columns
 constexpr int kFirstHeight = 520;
 constexpr int kMinWidth = 640;
@@ -678,27 +685,35 @@ void CForeignAPDlg::OnOpenLog() {
     AppMessageBox("No detection log is open: choose a log folder first.", "Open Log");
     return;
   }
-  const QString viewer = QStandardPaths::findExecutable(kLogViewerProgram);
-  if (viewer.isEmpty()) {
+  const std::string viewer = QStandardPaths::findExecutable(kLogViewerProgram).toStdString();
+  if (viewer.empty()) {
     AppMessageBox(LogViewerMissingText(path), "Open Log");
     return;
   }
-  // The opener hands the file to the desktop's viewer and ends; it is not waited for here. It is
-  // not the dialog's child either: closing the dialog must not end a viewer that was started.
-  auto* opener = new QProcess(qApp);
+  // The opener runs from an argument vector, never through a shell. It hands the file to the
+  // desktop's viewer and ends; its end is looked for on this thread, not waited for.
+  std::vector<std::string> arguments = {viewer, path};
+  std::vector<char*> argv;
+  for (std::string& argument : arguments) argv.push_back(argument.data());
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  if (::posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) {
+    AppMessageBox(LogViewerMissingText(path), "Open Log");
+    return;
+  }
+  // Not the dialog's child: the opener is reaped whenever it ends, also after the dialog went.
+  auto* watch = new QTimer(qApp);
   QPointer<CForeignAPDlg> dialog(this);
-  connect(opener, &QProcess::errorOccurred, opener, [opener, dialog, path](QProcess::ProcessError error) {
-    if (error != QProcess::FailedToStart) return;
-    if (dialog != nullptr) AppMessageBox(LogViewerMissingText(path), "Open Log");
-    opener->deleteLater();
+  connect(watch, &QTimer::timeout, watch, [watch, pid, dialog, path] {
+    int status = 0;
+    const pid_t done = ::waitpid(pid, &status, WNOHANG);
+    if (done == 0 || (done < 0 && errno == EINTR)) return;
+    watch->stop();
+    watch->deleteLater();
+    const int code = done == pid && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    if (code != 0 && dialog != nullptr) AppMessageBox(LogViewerFailedText(path, code), "Open Log");
   });
-  connect(opener, &QProcess::finished, opener, [opener, dialog, path](int code, QProcess::ExitStatus status) {
-    if ((status != QProcess::NormalExit || code != 0) && dialog != nullptr) {
-      AppMessageBox(LogViewerFailedText(path, status == QProcess::NormalExit ? code : -1), "Open Log");
-    }
-    opener->deleteLater();
-  });
-  opener->start(viewer, {QString::fromStdString(path)});
+  watch->start(kOpenerPollMs);
 }
 
 // ---- closing ----------------------------------------------------------------------------------------

@@ -249,6 +249,8 @@ TEST_F(UnitToolsLabTest, SniffingAsksForAuthenticationAndShowsATuningTheRadioRef
   EXPECT_EQ(FindOpenDialog<CSniffDlg>(unit), nullptr);
   EXPECT_EQ(SimControl("sniffer cl1").find("\"modes\": [1"), std::string::npos) << SimControl("sniffer cl1");
   EXPECT_FALSE(unit->GetAuthState().IsAuthenticated());
+  // The cancelled dialog's challenge still comes back; the next authentication starts after it.
+  EXPECT_TRUE(WaitUntil([&] { return unit->GetAuthState().GetState() == kAuthChallenged; }, kReplyWaitMs, kPollMs));
 
   // Authenticated, the tool opens; the unit's radio sniffs on 20 MHz only.
   ASSERT_TRUE(SimOk("set cl1 sniff_bandwidths [3]"));
@@ -282,10 +284,12 @@ TEST_F(UnitToolsLabTest, SniffingAsksForAuthenticationAndShowsATuningTheRadioRef
 // The values of a run that no two runs share are replaced by "*": times, counts of the clock, the
 // program's own build and this computer's identity (the lab's PC side gets a new MAC each time).
 std::string Masked(std::string xml) {
+  // A unit's settings blob holds its mode as it was when its settings were fetched, which the
+  // changes this test makes may come before or after: its length and record count stay.
   static const char* const kVarying[] = {
       "AppStartup", "AppVersion", "AppBuildTime", "AppExportTime", "Windows", "WinBuild", "WinPack", "Host",
       "misses", "UpTime", "LinkTime", "scan_time", "settingsTime", "age", "entry_timer", "timestamp",
-      "local_timestamp", "time", "software", "bootver"};
+      "local_timestamp", "time", "software", "bootver", "blob"};
   for (const char* name : kVarying) {
     const std::regex value("<" + std::string(name) + ">[^<]*</" + name + ">");
     xml = std::regex_replace(xml, value, "<" + std::string(name) + ">*</" + name + ">");
