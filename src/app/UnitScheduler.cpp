@@ -50,6 +50,7 @@ bool CUnitScheduler::RunSettingsScheduler(CLumoraDoc& doc) {
             SendConfigSettings(*unit);
           }
           m_bNotifyMark = true;
+          doc.SetSettingsRetrieving(true);
           return true;
         case kSettingsOverdue:
         case kTemplateNewer:
@@ -67,7 +68,11 @@ bool CUnitScheduler::RunSettingsScheduler(CLumoraDoc& doc) {
       }
     }
   }
-  if (m_bNotifyMark) {
+  // No unit is being asked any more: the round is over. The viewer that waited for it is restarted
+  // also when an overdue unit cleared the mark, or it would wait on for ever.
+  const bool roundEnded = doc.IsSettingsRetrieving();
+  doc.SetSettingsRetrieving(false);
+  if (m_bNotifyMark || roundEnded) {
     m_bNotifyMark = false;
     RestartSettingsViewer(doc);
   }

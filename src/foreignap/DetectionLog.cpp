@@ -95,15 +95,35 @@ std::string FormatEventLine(int eventId, const CTreeEntry& entry, int64_t now) {
   if (detection && entry.m_Kind == kEntryKindDetected) {
     const auto& ap = static_cast<const CfAPentry&>(entry);
     line += "," + std::to_string(ap.m_Rssi);
-    if (ap.m_pDetectedBy != nullptr) {
+    if (const CAccessPoint* by = ap.m_DetectedBy.Get()) {
       line += ",";
-      AppendOutsideField(line, "", ap.m_pDetectedBy->GetName() + " (" + ap.m_pDetectedBy->GetIp().ToString() + ")");
+      AppendOutsideField(line, "", by->GetName() + " (" + by->GetIp().ToString() + ")");
       line += "," + FormatEntryTime(ap.m_FirstDetected, now);
     } else {
       line += ", ,";
     }
   }
   return line;
+}
+
+std::string LogViewerMissingText(const std::string& path) {
+  return std::string("The log ") + path + " cannot be shown: the program \"" + kLogViewerProgram +
+         "\" is not installed. Install the Debian package \"" + kLogViewerPackage +
+         "\" (as root: apt-get install " + kLogViewerPackage + ").";
+}
+
+std::string LogViewerFailedText(const std::string& path, int exitCode) {
+  // xdg-open's exit codes: 2 the file is missing, 3 no program for the file was found.
+  constexpr int kNoProgramFound = 3;
+  constexpr int kFileMissing = 2;
+  if (exitCode == kNoProgramFound) {
+    return std::string("The log ") + path + " cannot be shown: \"" + kLogViewerProgram +
+           "\" found no program for CSV files. Install one, for example \"gnumeric\" (Debian package "
+           "\"gnumeric\") or \"mousepad\" (Debian package \"mousepad\").";
+  }
+  if (exitCode == kFileMissing) return std::string("The log ") + path + " cannot be shown: the file is not there.";
+  return std::string("The log ") + path + " cannot be shown: \"" + kLogViewerProgram + "\" failed" +
+         (exitCode >= 0 ? " (exit code " + std::to_string(exitCode) + ")." : ".");
 }
 
 std::string DetectionLogName(int64_t now) { return "ForeignAP_log_" + Strftime("%m.%d.%Y-%H.%M.%S", now) + ".csv"; }

@@ -23,6 +23,15 @@ std::string FormatEventLine(int eventId, const CTreeEntry& entry, int64_t now);
 // "ForeignAP_log_" with the local time as month.day.year-hour.minute.second and ".csv".
 std::string DetectionLogName(int64_t now);
 
+// The desktop's opener that shows the log in whatever viewer the desktop has for CSV files.
+constexpr const char* kLogViewerProgram = "xdg-open";
+constexpr const char* kLogViewerPackage = "xdg-utils";
+// The message when the opener is not installed: it names the program and its Debian package.
+std::string LogViewerMissingText(const std::string& path);
+// The message when the opener ran but did not show the log (its exit code, -1 when it crashed):
+// with code 3 it found no viewer for the file, and a viewer with its package is named.
+std::string LogViewerFailedText(const std::string& path, int exitCode);
+
 // The open log file.
 class CDetectionLog {
  public:

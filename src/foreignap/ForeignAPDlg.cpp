@@ -2,16 +2,17 @@
 #include "foreignap/ForeignAPDlg.h"
 
 #include <QApplication>
-#include <QDesktopServices>
 #include <QEvent>
 #include <QFont>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QResizeEvent>
+#include <QStandardPaths>
+#include <QTimer>
 #include <QTreeWidgetItem>
-#include <QUrl>
 
 #include <algorithm>
 #include <cerrno>
@@ -19,7 +20,10 @@
 #include <ctime>
 #include <filesystem>
 #include <set>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <system_error>
+#include <unistd.h>
 
 #include "Common/Logging/Logging.h"
 #include "Common/System/SystemInfo.h"
@@ -41,12 +45,16 @@
 #include "ui/UiHost.h"
 #include "views/DlgInfo.h"
 
+// The environment the log's opener is started with.
+extern char** environ;
+
 namespace {
 
 constexpr int kErrorWhitelistWrite = 147;
 constexpr int kCountdownStepMs = 2000;
 constexpr int kCountdownStep = kCountdownStepMs / 1000;
 constexpr int kPassDelayMs = 1000;  // the units' scan replies arrive well within a second
+constexpr int kOpenerPollMs = 100;  // how often the log's opener is looked at until it ends
 constexpr int kExtraWidth = 70;      // the dialog is this much wider than its tree's columns
 constexpr int kFirstHeight = 520;
 constexpr int kMinWidth = 640;
@@ -305,6 +313,13 @@ void CForeignAPDlg::OnTimerEvent(int timerId) {
       return;
   }
   RefreshControls();
+}
+
+void CForeignAPDlg::OnUnitsRemoved() {
+  m_Engine.ForgetUnits();
+  CBaseDlg::OnUnitsRemoved();
+  // The countdown goes on: the next cycle selects the scanning units of the document as it is then.
+  if (m_bActive) StartDlgTimer(kTimerCountdown, kCountdownStepMs);
 }
 
 int CForeignAPDlg::RunPass() {
@@ -665,7 +680,40 @@ void CForeignAPDlg::OnChooseLogFolder() {
 }
 
 void CForeignAPDlg::OnOpenLog() {
-  if (!m_Log.GetPath().empty()) QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(m_Log.GetPath())));
+  const std::string path = m_Log.GetPath();
+  if (path.empty()) {
+    AppMessageBox("No detection log is open: choose a log folder first.", "Open Log");
+    return;
+  }
+  const std::string viewer = QStandardPaths::findExecutable(kLogViewerProgram).toStdString();
+  if (viewer.empty()) {
+    AppMessageBox(LogViewerMissingText(path), "Open Log");
+    return;
+  }
+  // The opener runs from an argument vector, never through a shell. It hands the file to the
+  // desktop's viewer and ends; its end is looked for on this thread, not waited for.
+  std::vector<std::string> arguments = {viewer, path};
+  std::vector<char*> argv;
+  for (std::string& argument : arguments) argv.push_back(argument.data());
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  if (::posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) {
+    AppMessageBox(LogViewerMissingText(path), "Open Log");
+    return;
+  }
+  // Not the dialog's child: the opener is reaped whenever it ends, also after the dialog went.
+  auto* watch = new QTimer(qApp);
+  QPointer<CForeignAPDlg> dialog(this);
+  connect(watch, &QTimer::timeout, watch, [watch, pid, dialog, path] {
+    int status = 0;
+    const pid_t done = ::waitpid(pid, &status, WNOHANG);
+    if (done == 0 || (done < 0 && errno == EINTR)) return;
+    watch->stop();
+    watch->deleteLater();
+    const int code = done == pid && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    if (code != 0 && dialog != nullptr) AppMessageBox(LogViewerFailedText(path, code), "Open Log");
+  });
+  watch->start(kOpenerPollMs);
 }
 
 // ---- closing ----------------------------------------------------------------------------------------

@@ -73,6 +73,9 @@ class CForeignAPDlg : public CBaseDlg, private IForeignApHost {
   void OnNotify(CAccessPoint*) override {}
   // The single tool stays open however its units answer.
   bool OnDeviceData(CAccessPoint*) override { return false; }
+  // The document's records are about to go: the engine lets go of its units (detected entries keep
+  // what they showed); detection that runs goes on with the units the next cycle finds.
+  void OnUnitsRemoved() override;
   void RequestUnit(size_t) override {}
 
   // ---- detection ----
@@ -110,6 +113,8 @@ class CForeignAPDlg : public CBaseDlg, private IForeignApHost {
   void WriteLogLine(const std::string& text);
   void LogEvent(int eventId, const CTreeEntry& entry) override;
   void OnChooseLogFolder();
+  // Shows the log in the desktop's viewer (xdg-open); a viewer that cannot be started is named in
+  // a message, with the Debian package that brings it.
   void OnOpenLog();
 
   CForeignApEngine& Engine() { return m_Engine; }

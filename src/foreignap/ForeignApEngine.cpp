@@ -44,21 +44,28 @@ SPopupDecision DecidePopup(uint8_t options, bool foreign, bool units, bool boxOp
 // ---- detection ------------------------------------------------------------------------------------
 
 int CForeignApEngine::SelectScanningUnits() {
-  m_AllUnits = m_Host.DocumentUnits();
+  const std::vector<CAccessPoint*> units = m_Host.DocumentUnits();
+  m_AllUnits = RefsOf(units);
   m_AllMacs.clear();
   m_Scanning.clear();
-  for (CAccessPoint* unit : m_AllUnits) {
+  for (CAccessPoint* unit : units) {
     m_AllMacs.push_back(unit != nullptr ? m_Host.UnitMac(*unit) : CMacAddr());
     if (unit == nullptr) continue;
     const bool master = (m_Options.m_Options & kForApMastersScan) != 0 && unit->m_mode == kModeMasterByte;
     const bool radio = (m_Options.m_Options & kForApRadiosScan) != 0 && CHost::IsRadio(unit);
-    if (master || radio) m_Scanning.push_back(unit);
+    if (master || radio) m_Scanning.emplace_back(unit);
   }
   return static_cast<int>(m_Scanning.size());
 }
 
+void CForeignApEngine::ForgetUnits() {
+  m_AllUnits.clear();
+  m_AllMacs.clear();
+  m_Scanning.clear();
+}
+
 int CForeignApEngine::RequestScans() {
-  for (CAccessPoint* unit : m_Scanning) {
+  for (CAccessPoint* unit : ScanningUnits()) {
     if (unit->SupportsMsgType(kScanListRequest)) m_Host.RequestScanList(*unit);
   }
   return static_cast<int>(m_Scanning.size());
@@ -74,9 +81,9 @@ CfAPentry* CForeignApEngine::FindDetected(const CMacAddr& bssid) const {
 int CForeignApEngine::ClassifyEntry(CfAPentry& entry) {
   uint8_t cls = kClassForeign;
   for (size_t i = 0; i < m_AllUnits.size(); ++i) {
-    if (m_AllUnits[i] != nullptr && !m_AllMacs[i].IsZero() && m_AllMacs[i] == entry.m_Bssid) {
+    if (m_AllUnits[i].Get() != nullptr && !m_AllMacs[i].IsZero() && m_AllMacs[i] == entry.m_Bssid) {
       cls = kClassUnit;
-      entry.m_pDocUnit = m_AllUnits[i];
+      entry.m_DocUnit = m_AllUnits[i];
       break;
     }
   }
@@ -95,10 +102,10 @@ int CForeignApEngine::AddForeignAp(const CScanEntry& row, int64_t scanTime) {
 
 int CForeignApEngine::RunDetection() {
   m_LastPass = m_Host.Now();
-  // The pass keeps a reference to every row it reads, so a scan reply that refills a table on the
-  // polling thread meanwhile cannot free a row under it.
+  // The pass keeps a reference to every row it merges: the rows stay whole for the pass whatever
+  // the tables do.
   std::vector<CRefPtr<CScanEntry>> merged;
-  for (CAccessPoint* unit : m_Scanning) {
+  for (CAccessPoint* unit : ScanningUnits()) {
     for (CRefPtr<CScanEntry>& row : unit->m_scanTable.GetEntryRefs()) {
       auto same = std::find_if(merged.begin(), merged.end(),
                                [&row](const CRefPtr<CScanEntry>& m) { return m->GetMac() == row->GetMac(); });
@@ -121,9 +128,9 @@ int CForeignApEngine::RunDetection() {
     }
     const int cls = ClassifyEntry(*entry);
     result |= cls == kClassUnit ? kPassUnits : kPassForeign;
-    if (entry->m_pDetectedBy != row->GetOwner()) {
+    if (!entry->m_DetectedBy.Names(row->GetOwner())) {
       // The line carries the new unit and reading with what the entry knew before.
-      entry->m_pDetectedBy = row->GetOwner();
+      entry->m_DetectedBy = CUnitRef(row->GetOwner());
       entry->SetRssi(row->GetRssi());
       m_Host.LogEvent(kEvMoved, *entry);
     }

@@ -12,6 +12,7 @@
 
 #include "foreignap/ForApOptions.h"
 #include "foreignap/TreeEntry.h"
+#include "model/UnitRef.h"
 
 class CAccessPoint;
 class CScanEntry;
@@ -90,8 +91,12 @@ class CForeignApEngine {
   int ClassifyEntry(CfAPentry& entry);
 
   const std::vector<std::unique_ptr<CfAPentry>>& Detected() const { return m_Detected; }
-  const std::vector<CAccessPoint*>& ScanningUnits() const { return m_Scanning; }
-  const std::vector<CAccessPoint*>& AllUnits() const { return m_AllUnits; }
+  // The units taken at the last selection whose records are still there.
+  std::vector<CAccessPoint*> ScanningUnits() const { return LiveUnits(m_Scanning); }
+  std::vector<CAccessPoint*> AllUnits() const { return LiveUnits(m_AllUnits); }
+  // The document's records are about to go: the selection is let go (the next scan cycle takes
+  // the units afresh); the entries keep what was detected.
+  void ForgetUnits();
   int64_t LastPassTime() const { return m_LastPass; }
   int64_t Now() const { return m_Host.Now(); }
   bool IsInactive(const CfAPentry& entry) const { return entry.IsInactive(m_LastPass); }
@@ -133,9 +138,11 @@ class CForeignApEngine {
 
   IForeignApHost& m_Host;
   CForApOptions m_Options;
-  std::vector<CAccessPoint*> m_AllUnits;
+  // Handles, not records: detection runs over many timer ticks while the document may replace its
+  // units.
+  std::vector<CUnitRef> m_AllUnits;
   std::vector<CMacAddr> m_AllMacs;  // the MAC of each unit of m_AllUnits
-  std::vector<CAccessPoint*> m_Scanning;
+  std::vector<CUnitRef> m_Scanning;
   std::vector<std::unique_ptr<CfAPentry>> m_Detected;
   std::vector<std::unique_ptr<CWLentry>> m_Whitelist;
   int64_t m_LastPass = 0;

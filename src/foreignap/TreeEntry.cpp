@@ -34,7 +34,7 @@ bool CTreeEntry::IsOlderThan(int n, int64_t now) const {
 }
 
 CfAPentry::CfAPentry(const CScanEntry& row, int64_t scanTime) : CTreeEntry(kEntryKindDetected) {
-  m_pDetectedBy = row.GetOwner();
+  m_DetectedBy = CUnitRef(row.GetOwner());
   m_Bssid = row.GetMac();
   Update(row, scanTime);
   m_FirstDetected = m_LastDetected;

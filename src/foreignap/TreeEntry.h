@@ -7,6 +7,7 @@
 #include <string>
 
 #include "Common/System/MacAddr.h"
+#include "model/UnitRef.h"
 
 class CAccessPoint;
 class CScanEntry;
@@ -68,8 +69,10 @@ class CfAPentry : public CTreeEntry {
   bool IsWhitelisted() const { return (m_State & kStateWhitelisted) != 0; }
   bool IsInactive(int64_t now) const { return IsOlderThan(kInactiveAfter, now); }
 
-  CAccessPoint* m_pDocUnit = nullptr;     // the document's unit whose MAC is the BSSID; not owned
-  CAccessPoint* m_pDetectedBy = nullptr;  // the unit whose scan row won the merge; not owned
+  // Handles of units, which an entry outlives: the detection keeps its entries while the document
+  // replaces its units. Get() is null once a record is gone.
+  CUnitRef m_DocUnit;     // the document's unit whose MAC is the BSSID
+  CUnitRef m_DetectedBy;  // the unit whose scan row won the merge
   uint8_t m_State = 0;
   int64_t m_FirstDetected = 0;
   uint16_t m_BeaconPeriod = 0;

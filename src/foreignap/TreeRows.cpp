@@ -11,8 +11,9 @@
 namespace {
 
 std::string DetectedByText(const CfAPentry& entry) {
-  if (entry.m_pDetectedBy == nullptr) return std::string();
-  return entry.m_pDetectedBy->GetName() + " (" + entry.m_pDetectedBy->GetIp().ToString() + ")";
+  const CAccessPoint* unit = entry.m_DetectedBy.Get();
+  if (unit == nullptr) return std::string();
+  return unit->GetName() + " (" + unit->GetIp().ToString() + ")";
 }
 
 // Columns 3 to 8 of a detected entry (also those of a linked whitelist entry).
@@ -22,7 +23,8 @@ void FillDetection(std::vector<std::string>& cells, const CfAPentry& entry, int6
   cells[5] = FormatEntryTime(entry.m_FirstDetected, now);
   cells[6] = FormatEntryAge(lastPass, entry.m_LastDetected);
   cells[7] = entry.m_IsVardent != 0 ? "Yes" : "No";
-  cells[8] = entry.GetClass() == kClassUnit && entry.m_pDocUnit != nullptr ? entry.m_pDocUnit->GetName() : std::string();
+  const CAccessPoint* docUnit = entry.m_DocUnit.Get();
+  cells[8] = entry.GetClass() == kClassUnit && docUnit != nullptr ? docUnit->GetName() : std::string();
 }
 
 // -1, 0 or 1 as a is below, equal to or above b.

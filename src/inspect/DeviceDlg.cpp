@@ -125,7 +125,6 @@ void CDeviceDlg::FillList() {
   if (m_pDoc == nullptr) return;
   const IUiHost* host = UiHost();
   const CImages* images = host != nullptr ? host->Images(0) : nullptr;
-  // The map's walk holds the units' lock, so the polling thread adds no interface meanwhile.
   m_pDoc->ForEachHostIntf([&](CHostIntf& intf) {
     if (m_Filter && !m_Filter(intf)) return;
     const DeviceRowKind kind = DeviceRowKindOf(intf);

@@ -84,6 +84,13 @@ void CEventTableDlg::OnNotify(CAccessPoint* unit) {
   SetTitle(suffix);
 }
 
+void CEventTableDlg::OnUnitsRemoved() {
+  ReleaseItems();
+  m_Events.clear();
+  std::fill(m_LastIndex.begin(), m_LastIndex.end(), -1);
+  CTableDlg::OnUnitsRemoved();
+}
+
 void CEventTableDlg::ShowFrom(size_t first) {
   CTableLogic& logic = Logic();
   for (size_t row = first; row < m_Events.size(); ++row) {

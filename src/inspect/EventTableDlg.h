@@ -37,6 +37,9 @@ class CEventTableDlg : public CTableDlg {
   // CSV and text: one "Event" element per shown event; XML: the units' summaries and the shown
   // events as the archive keeps them.
   void WriteTable(ITreeOut& out) override;
+  // The units' records are about to go: the rows and the events shown (which are the units'
+  // table rows) are forgotten first.
+  void OnUnitsRemoved() override;
   virtual void WriteEvent(ITreeOut& out, const CEventEntry& entry);
 
   // 1082: the filter dialog on a copy of the filter; OK applies it.

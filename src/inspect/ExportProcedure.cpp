@@ -73,7 +73,7 @@ void CExportProcedure::StartExport() {
     return;
   }
   m_failed.clear();
-  m_query = m_host.RadioUnits();
+  m_query = RefsOf(m_host.RadioUnits());
   PrepareProgress();
   RunState();
 }
@@ -86,7 +86,7 @@ void CExportProcedure::PrepareProgress() {
 
 void CExportProcedure::QueryVersions() {
   m_host.Log("\nStart Querying AP's for Extended Version Information", kBlack, 0);
-  for (CAccessPoint* unit : m_query) m_host.RequestVersion(*unit);
+  for (CAccessPoint* unit : LiveUnits(m_query)) m_host.RequestVersion(*unit);
   m_host.StepProgress();
   m_host.StartTimer(kTimerVersions, kVersionsMs);
 }
@@ -98,10 +98,10 @@ std::string CExportProcedure::Describe(const CAccessPoint& unit) const {
 void CExportProcedure::QueryTables() {
   m_batchEnd = std::min(m_batchEnd + kBatchSize, m_query.size());
   for (size_t i = m_batchStart; i < m_batchEnd; ++i) {
-    CAccessPoint& unit = *m_query[i];
-    if (!m_host.SupportsScanList(unit)) continue;
-    m_host.RequestTables(unit);
-    m_host.Log("  query AP - " + Describe(unit), kBlack, 0);
+    CAccessPoint* unit = m_query[i].Get();
+    if (unit == nullptr || !m_host.SupportsScanList(*unit)) continue;
+    m_host.RequestTables(*unit);
+    m_host.Log("  query AP - " + Describe(*unit), kBlack, 0);
   }
   m_host.StartTimer(kTimerBatch, kBatchMs);
 }
@@ -109,8 +109,8 @@ void CExportProcedure::QueryTables() {
 void CExportProcedure::ContinueBatch() {
   m_host.StepProgress();
   for (size_t i = m_batchStart; i < m_batchEnd; ++i) {
-    CAccessPoint* unit = m_query[i];
-    if (m_host.SupportsScanList(*unit) && m_host.TablesPending(*unit)) m_failed.push_back(unit);
+    CAccessPoint* unit = m_query[i].Get();
+    if (unit != nullptr && m_host.SupportsScanList(*unit) && m_host.TablesPending(*unit)) m_failed.push_back(m_query[i]);
   }
   if (m_batchEnd < m_query.size()) {
     m_batchStart = m_batchEnd;
@@ -125,14 +125,14 @@ void CExportProcedure::ContinueBatch() {
 void CExportProcedure::RetryFailed() {
   bool retried = false;
   for (auto it = m_failed.begin(); it != m_failed.end();) {
-    CAccessPoint& unit = **it;
-    if (!m_host.TablesPending(unit)) {
+    CAccessPoint* unit = it->Get();
+    if (unit == nullptr || !m_host.TablesPending(*unit)) {
       it = m_failed.erase(it);
       continue;
     }
-    if (m_host.SupportsScanList(unit)) {
-      m_host.RequestTables(unit);
-      m_host.Log("  retry AP - " + Describe(unit), kBlack, 0);
+    if (m_host.SupportsScanList(*unit)) {
+      m_host.RequestTables(*unit);
+      m_host.Log("  retry AP - " + Describe(*unit), kBlack, 0);
     }
     retried = true;
     ++it;
@@ -149,7 +149,7 @@ void CExportProcedure::ReportFailed() {
   if (m_failed.empty()) {
     m_host.Log("  All AP's responded!", kBlack, 0);
   } else {
-    for (const CAccessPoint* unit : m_failed) {
+    for (const CAccessPoint* unit : LiveUnits(m_failed)) {
       if (m_host.TablesPending(*unit)) m_host.Log("AP - " + Describe(*unit) + " TABLES not available - No Response", kBlack, 0);
     }
   }

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "model/UnitRef.h"
+
 class CAccessPoint;
 
 // What the procedure asks of its surroundings. Units are only handed back to the host.
@@ -72,8 +74,9 @@ class CExportProcedure {
 
   int GetState() const { return m_state; }
   int GetProgressMax() const { return m_progressMax; }
-  const std::vector<CAccessPoint*>& GetFailed() const { return m_failed; }
-  const std::vector<CAccessPoint*>& GetQueryList() const { return m_query; }
+  // The units of the lists whose records are still there.
+  std::vector<CAccessPoint*> GetFailed() const { return LiveUnits(m_failed); }
+  std::vector<CAccessPoint*> GetQueryList() const { return LiveUnits(m_query); }
 
  private:
   void RunState();
@@ -90,8 +93,10 @@ class CExportProcedure {
   IExportHost& m_host;
   size_t m_batchStart = 0;
   size_t m_batchEnd = 0;
-  std::vector<CAccessPoint*> m_failed;
-  std::vector<CAccessPoint*> m_query;
+  // Handles, not records: the procedure runs over several timer ticks, and a unit that goes
+  // meanwhile is simply passed over.
+  std::vector<CUnitRef> m_failed;
+  std::vector<CUnitRef> m_query;
   int m_state = kIdle;
   int m_progressMax = 0;
 };

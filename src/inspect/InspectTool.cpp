@@ -61,8 +61,8 @@ void RegisterInspectTool(CToolRegistry& registry) {
   registry.AddDialog(kOpEventLog, [](const std::vector<CAccessPoint*>& units) { return new CEventTableDlg(units); });
   registry.AddDialog(kOpEventLogging, [](const std::vector<CAccessPoint*>& units) { return new CLogEventsDlg(units); });
   CDocHooks hooks;
-  // On the polling thread: the unit's buffer takes the reply under its own lock; the document then
-  // tells the open sniffing tool.
+  // Where the document applies the unit's replies: the unit's buffer takes the reply; the document
+  // then tells the open sniffing tool.
   hooks.m_SniffReply = [](CAccessPoint& unit, const CMsgBuf& msg) { unit.GetSniffState().OnReply(msg.Bytes()); };
   registry.AddDocHooks(std::move(hooks));
   RegisterPingTools(registry);

@@ -11,7 +11,13 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <memory>
+#include <system_error>
 
 #include "Common/Base/CrtFile.h"
 #include "Common/Base/TreeOut.h"
@@ -22,6 +28,7 @@
 #include "model/SniffState.h"
 #include "platform/ShellFolders.h"
 #include "ui/ErrorReport.h"
+#include "ui/ResCont.h"
 #include "views/DlgInfo.h"
 #include "views/TableLogic.h"
 
@@ -58,13 +65,32 @@ const FileType* TypeOfFormat(int format) {
   return nullptr;
 }
 
+// The format a file name's extension names, or 0 for none the dialog writes.
+int FormatOfName(const std::string& name) {
+  const std::filesystem::path path(name);
+  std::string ext = path.extension().string();
+  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  if (ext == ".xml") return CLogEventsDlg::kFormatXml;
+  if (ext == ".csv") return CLogEventsDlg::kFormatCsv;
+  if (ext == ".txt") return CLogEventsDlg::kFormatText;
+  return 0;
+}
+
+// The folder exists, or is made now.
+bool FolderReady(const std::string& folder) {
+  std::error_code ec;
+  if (std::filesystem::is_directory(folder, ec)) return true;
+  std::filesystem::create_directories(folder, ec);
+  return std::filesystem::is_directory(folder, ec);
+}
+
 }  // namespace
 
 CLogEventsDlg::CLogEventsDlg(const std::vector<CAccessPoint*>& units, QWidget* parent) : CBaseDlg(units, parent) {
   m_pDlgInfo = DlgInfoTable[kOpEventLogging];
   m_pUnitName = new QLabel(this);
   m_pFileName = new QLineEdit(this);
-  m_pFileName->setReadOnly(true);
+  m_pFileName->setMaxLength(kMaxFileName);
   m_pBrowse = new QPushButton("Browse...", this);
   m_pInterval = new QComboBox(this);
   m_pFilter = new QPushButton("Event Filter", this);
@@ -107,6 +133,7 @@ CLogEventsDlg::CLogEventsDlg(const std::vector<CAccessPoint*>& units, QWidget* p
 
   connect(m_pBrowse, &QPushButton::clicked, this, &CLogEventsDlg::OnBrowse);
   connect(m_pSave, &QPushButton::clicked, this, &CLogEventsDlg::OnSave);
+  connect(m_pFileName, &QLineEdit::editingFinished, this, &CLogEventsDlg::TakeTypedFileName);
   connect(m_pFilter, &QPushButton::clicked, this, &CLogEventsDlg::OnFilter);
   connect(m_pInterval, qOverload<int>(&QComboBox::activated), this, &CLogEventsDlg::OnInterval);
   connect(m_pOk, &QPushButton::clicked, this, [this] { OnOK(); });
@@ -116,9 +143,22 @@ CLogEventsDlg::~CLogEventsDlg() { WindowGone(); }
 
 std::string CLogEventsDlg::DefaultFileName() {
   // Saved where the user keeps documents: the root of the system disk is no place a user may write.
+  // A fresh account may have no documents folder yet: it is made, and when it cannot be, the home
+  // folder takes its place.
   std::string folder = platform::DocumentsFolder();
-  if (!folder.empty() && folder.back() != '/') folder += '/';
+  if (folder.empty() || !FolderReady(folder)) {
+    const char* home = std::getenv("HOME");
+    folder = home != nullptr && *home != '\0' ? home : ".";
+  }
+  if (folder.back() != '/') folder += '/';
   return folder + kDefaultName + ".xml";
+}
+
+void CLogEventsDlg::TakeTypedFileName() {
+  const std::string typed = m_pFileName->text().trimmed().toStdString();
+  if (typed.empty() || typed == m_FileName) return;
+  m_FileName = typed;
+  if (const int format = FormatOfName(typed)) m_Format = format;
 }
 
 bool CLogEventsDlg::RequestData() {
@@ -133,6 +173,17 @@ bool CLogEventsDlg::CreateModeless() {
   m_Format = kFormatXml;
   m_FileName = DefaultFileName();
   return CBaseDlg::CreateModeless();
+}
+
+void CLogEventsDlg::CloseRunningSniffer() {
+  if (m_pFirstUnit == nullptr || m_pFirstUnit->IsLocalInterface()) return;
+  const uint8_t state = m_pFirstUnit->GetSniffState().View().m_State;
+  if (state == kSniffRunning || state == kSniffSuspended) SendSniffMode(*m_pFirstUnit, kSniffClose);
+}
+
+void CLogEventsDlg::OnUnitsRemoved() {
+  CloseRunningSniffer();
+  CBaseDlg::OnUnitsRemoved();
 }
 
 bool CLogEventsDlg::SendStatusQuery() {
@@ -195,10 +246,21 @@ void CLogEventsDlg::ChooseFile(const std::string& chosen, int typeIndex) {
   m_pFileName->setText(QString::fromStdString(m_FileName));
 }
 
+void CLogEventsDlg::ReportSaveError(int error) {
+  // The resource text says that the chosen file could not be opened; which file, and why, is added.
+  std::string text = LoadResString(kErrorOpenFile);
+  if (text.empty()) text = "The chosen file could not be opened.";
+  text += "\n" + m_FileName;
+  if (error != 0) text += "\n(" + std::string(std::strerror(error)) + ")";
+  ReportAppError(ErrorReport{kErrorOpenFile, text.c_str(), error, this});
+}
+
 bool CLogEventsDlg::OnSave() {
+  TakeTypedFileName();
   CCrtFile file;
-  if (!file.OpenReplace(m_FileName)) {
-    ReportAppError(ErrorReport{kErrorOpenFile, nullptr, 0, this});
+  errno = 0;
+  if (m_FileName.empty() || !file.OpenReplace(m_FileName)) {
+    ReportSaveError(m_FileName.empty() ? 0 : errno);
     return false;
   }
   {
@@ -211,7 +273,14 @@ bool CLogEventsDlg::OnSave() {
     ExportRows(*out);
     out->EndNode(root);
   }
-  return file.Close() == 0;
+  // The file is written beside the old one and takes its place only now: a full disk shows here,
+  // and the old file is then left as it was.
+  errno = 0;
+  if (file.Close() != 0) {
+    ReportSaveError(errno);
+    return false;
+  }
+  return true;
 }
 
 void CLogEventsDlg::ExportRows(ITreeOut& out) {
@@ -252,9 +321,6 @@ void CLogEventsDlg::OnInterval(int index) {
 }
 
 void CLogEventsDlg::OnDestroy() {
-  if (m_pFirstUnit != nullptr && !m_pFirstUnit->IsLocalInterface()) {
-    const uint8_t state = m_pFirstUnit->GetSniffState().View().m_State;
-    if (state == kSniffRunning || state == kSniffSuspended) SendSniffMode(*m_pFirstUnit, kSniffClose);
-  }
+  CloseRunningSniffer();
   CBaseDlg::OnDestroy();
 }

@@ -39,7 +39,8 @@ class CLogEventsDlg : public CBaseDlg {
 
   // The base's marking; this computer has no sniffer to ask.
   bool RequestData() override;
-  // XML to "eventlog.xml" in the user's documents folder, then the base's.
+  // XML to "eventlog.xml" in the user's documents folder (made when missing; the home folder when
+  // it cannot be), then the base's.
   bool CreateModeless() override;
   void RequestUnit(size_t) override {}
   // Timer 5: a status query of the first unit.
@@ -52,7 +53,8 @@ class CLogEventsDlg : public CBaseDlg {
   // the dialog's list).
   void OnBrowse();
   void ChooseFile(const std::string& chosen, int typeIndex);
-  // 1125: writes the file; false (after reporting it) when it cannot be opened.
+  // 1125: writes the file named in 1142 (typed or chosen); false, after error 147 naming the file,
+  // when it cannot be opened or written to the end.
   bool OnSave();
   // What the file holds inside its "Archive" element.
   void ExportRows(ITreeOut& out);
@@ -64,6 +66,12 @@ class CLogEventsDlg : public CBaseDlg {
   // The filter dialog lists event types here only while its "show all" box is checked.
   uint32_t CountEvents(uint16_t) const { return 0; }
   static std::string DefaultFileName();
+  // The file name typed into 1142 becomes the one saved to; a known extension (".xml", ".csv",
+  // ".txt") chooses the format.
+  void TakeTypedFileName();
+
+  // The unit's record is about to go: its sniffer is closed first if it runs for this dialog.
+  void OnUnitsRemoved() override;
 
   int GetFormat() const { return m_Format; }
   const std::string& GetFileName() const { return m_FileName; }
@@ -82,6 +90,8 @@ class CLogEventsDlg : public CBaseDlg {
 
  private:
   bool SendStatusQuery();
+  void CloseRunningSniffer();
+  void ReportSaveError(int error);
 
   int m_Format = kFormatXml;
   std::string m_FileName;

@@ -77,3 +77,8 @@ CClientDlg::CClientDlg(const std::vector<CAccessPoint*>& units, CListCfg* layout
 }
 
 std::vector<std::string> CClientDlg::RowTexts(const CAddrEntry& entry) const { return ClientRowTexts(entry); }
+
+void CNodeDlg::OnUnitsRemoved() {
+  ReleaseItems();
+  CTableDlg::OnUnitsRemoved();
+}

@@ -19,6 +19,8 @@ class CNodeDlg : public CTableDlg {
   // The address request with GetListKind as its flags.
   void RequestUnit(size_t index) override;
   int SetRow(int index, CTableRowRef entry) override;
+  // The units' records are about to go: the rows, which keep their table entries, go first.
+  void OnUnitsRemoved() override;
   // The node type shown, which is also the address request's flags: 1 Ethernet nodes.
   virtual int GetListKind() const { return 1; }
 

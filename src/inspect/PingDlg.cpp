@@ -11,7 +11,6 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
-#include <mutex>
 
 #include "Common/Logging/LogFlagNames.h"
 #include "app/App.h"
@@ -63,6 +62,7 @@ uint32_t NextPingSession() { return ++SessionCounter(); }
 CPingDlg::CPingDlg(const std::vector<CAccessPoint*>& units, QWidget* parent) : CBaseDlg(units, parent) {
   m_pDlgInfo = DlgInfoTable[kOpPing];
   m_Slots.resize(m_Units.size());
+  for (size_t i = 0; i < m_Slots.size(); ++i) m_Slots[i].unit = CUnitRef(m_Units[i]);
   m_pUnit = new QComboBox(this);
   m_pCounts = new QLabel(this);
   m_pWindow = new QComboBox(this);
@@ -110,6 +110,13 @@ CPingDlg::~CPingDlg() {
   ReleaseSession();
 }
 
+void CPingDlg::OnUnitsRemoved() {
+  if (!m_bStopped) EndSession();
+  ReleaseSession();
+  for (Slot& slot : m_Slots) slot.unit = CUnitRef();
+  CBaseDlg::OnUnitsRemoved();
+}
+
 bool CPingDlg::RequestData() {
   if (!CBaseDlg::RequestData()) return false;
   for (size_t i = 0; i < m_Units.size(); ++i) {
@@ -134,11 +141,11 @@ bool CPingDlg::CreateModeless() {
 }
 
 void CPingDlg::ReleaseSession() {
-  for (size_t i = 0; i < m_Slots.size(); ++i) {
-    Slot& slot = m_Slots[i];
+  for (Slot& slot : m_Slots) {
     if (!slot.results) continue;
-    // Once detached no reply can reach these results any more; only then do they go.
-    if (m_Units[i] != nullptr) DetachPingResults(*m_Units[i], slot.results.get());
+    // Once detached no reply can reach these results any more; only then do they go. A unit whose
+    // record is gone has nothing attached that could be reached.
+    if (CAccessPoint* unit = slot.unit.Get()) DetachPingResults(*unit, slot.results.get());
     slot.results->RemoveObserver(this);
     slot.window.reset();
     slot.all.reset();
@@ -154,7 +161,8 @@ void CPingDlg::PrepareSession() {
     slot.results = std::make_unique<CPingResults>();
     slot.session = 0;
     slot.lastChecked = -1;
-    if (m_Units[i] == nullptr || !AttachPingResults(*m_Units[i], slot.results.get())) {
+    CAccessPoint* unit = slot.unit.Get();
+    if (unit == nullptr || !AttachPingResults(*unit, slot.results.get())) {
       if (i < m_Pending.size()) m_Pending[i] = 0;
     }
     slot.all = std::make_unique<ping::CStats>(*slot.results, -1);
@@ -174,8 +182,9 @@ void CPingDlg::OnStartStop() {
   for (size_t i = 0; i < m_Slots.size(); ++i) {
     Slot& slot = m_Slots[i];
     slot.session = NextPingSession();
-    if (!m_Options.IsSet(CPingOptions::kLogStart) || m_Units[i] == nullptr) continue;
-    const CHostIntf* first = m_Units[i]->GetFirstInterface();
+    const CAccessPoint* unit = slot.unit.Get();
+    if (!m_Options.IsSet(CPingOptions::kLogStart) || unit == nullptr) continue;
+    const CHostIntf* first = unit->GetFirstInterface();
     static const uint8_t kNoMac[6] = {};
     uint32_t address = 0;
     if (first != nullptr) std::memcpy(&address, first->GetIp().Bytes(), sizeof address);
@@ -193,7 +202,6 @@ void CPingDlg::EndSession() {
   KillDlgTimer(kBaseTimerId);
   for (Slot& slot : m_Slots) {
     if (!m_Options.IsSet(CPingOptions::kLogStart) || !slot.all) continue;
-    std::lock_guard<std::recursive_mutex> guard(slot.results->Lock());
     LOG_EVENT(kLogGuiEvent, kEventPingStop, slot.session, slot.all->GetCount(),
               static_cast<uint32_t>(slot.results->GetSent()), Usec(slot.all->GetAverage()));
   }
@@ -202,30 +210,27 @@ void CPingDlg::EndSession() {
 }
 
 void CPingDlg::RequestUnit(size_t index) {
-  if (m_bStopped || !IsCreated() || index >= m_Slots.size() || m_Units[index] == nullptr) return;
+  if (m_bStopped || !IsCreated() || index >= m_Slots.size()) return;
   Slot& slot = m_Slots[index];
-  if (!slot.results || m_Units[index]->GetPingResults() != slot.results.get()) return;
+  CAccessPoint* unit = slot.unit.Get();
+  if (unit == nullptr || !slot.results || unit->GetPingResults() != slot.results.get()) return;
   const uint32_t sequence = slot.results->GetSent();
   if (m_Options.IsSet(CPingOptions::kLogSend)) LOG_EVENT(kLogGuiEvent, kEventPingSend, slot.session, sequence);
   const uint16_t length = std::min(m_Options.GetBufSize(), kMaxPingBuffer);
   int64_t sendTime = 0;
   if (const PingSendFn& sender = Sender()) {
-    sendTime = sender(*m_Units[index], slot.session, sequence, length);
+    sendTime = sender(*unit, slot.session, sequence, length);
   } else if (const IUiHost* host = UiHost(); host != nullptr && host->NetworkManager() != nullptr) {
-    sendTime = CUnitSender(*host->NetworkManager()).SendPing(*m_Units[index], slot.session, sequence, length, false);
+    sendTime = CUnitSender(*host->NetworkManager()).SendPing(*unit, slot.session, sequence, length, false);
   }
-  {
-    std::lock_guard<std::recursive_mutex> guard(slot.results->Lock());
-    slot.results->AddSample(sendTime);
-    slot.results->CountSent();
-  }
-  OnNotify(m_Units[index]);
+  slot.results->AddSample(sendTime);
+  slot.results->CountSent();
+  OnNotify(unit);
   if (m_Options.IsSet(CPingOptions::kLogLate)) LateCheck(index, sequence, sendTime);
 }
 
 void CPingDlg::LateCheck(size_t index, uint32_t sequence, int64_t sendTime) {
   Slot& slot = m_Slots[index];
-  std::lock_guard<std::recursive_mutex> guard(slot.results->Lock());
   const int64_t average = slot.all->GetAverage();
   const int64_t limit = average != 0 ? 2 * average : kDefaultLateLimit;
   // The ping sent just before this one is never judged yet.
@@ -245,7 +250,7 @@ void CPingDlg::LateCheck(size_t index, uint32_t sequence, int64_t sendTime) {
 }
 
 void CPingDlg::OnResponse(CPingResults& results, uint32_t handle) {
-  // On the polling thread, with the results' lock held.
+  // Told by the results as the document applies the unit's reply.
   for (Slot& slot : m_Slots) {
     if (slot.results.get() != &results) continue;
     if (slot.lastChecked == -1 || static_cast<int64_t>(handle) > slot.lastChecked) slot.lastChecked = handle;
@@ -261,13 +266,12 @@ void CPingDlg::OnResponse(CPingResults& results, uint32_t handle) {
 }
 
 void CPingDlg::OnNotify(CAccessPoint* unit) {
-  if (m_Shown < m_Units.size() && unit == m_Units[m_Shown]) Display();
+  if (m_Shown < m_Slots.size() && m_Slots[m_Shown].unit.Names(unit)) Display();
 }
 
 void CPingDlg::Display() {
   if (m_Shown >= m_Slots.size() || !m_Slots[m_Shown].results) return;
   Slot& slot = m_Slots[m_Shown];
-  std::lock_guard<std::recursive_mutex> guard(slot.results->Lock());
   ping::CStats* stats = slot.all.get();
   if (m_WindowSize >= 0) {
     if (!slot.window) slot.window = std::make_unique<ping::CStats>(*slot.results, m_WindowSize);
@@ -339,7 +343,6 @@ void CPingDlg::OnWindowChanged(int entry) {
   m_WindowSize = size;
   for (Slot& slot : m_Slots) {
     if (!slot.results) continue;
-    std::lock_guard<std::recursive_mutex> guard(slot.results->Lock());
     slot.window.reset();
   }
   Display();

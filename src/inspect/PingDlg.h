@@ -9,6 +9,7 @@
 
 #include "inspect/PingOptions.h"
 #include "inspect/PingResults.h"
+#include "model/UnitRef.h"
 #include "views/BaseDlg.h"
 
 class QComboBox;
@@ -49,6 +50,10 @@ class CPingDlg : public CBaseDlg, public ping::IUpdate {
   void OnSampleAdded(CPingResults&) override {}
   void OnResponse(CPingResults& results, uint32_t handle) override;
 
+  // The units' records are about to go: a running session ends (and is logged as ended), every
+  // unit's results are detached, and the dialog forgets its units.
+  void OnUnitsRemoved() override;
+
   // 1097, 1108, 1101.
   void OnStartStop();
   void OnUnitChanged(int entry);
@@ -72,6 +77,7 @@ class CPingDlg : public CBaseDlg, public ping::IUpdate {
 
  private:
   struct Slot {
+    CUnitRef unit;  // the unit the results are attached to (nothing once its record is gone)
     std::unique_ptr<CPingResults> results;
     std::unique_ptr<ping::CStats> all;
     std::unique_ptr<ping::CStats> window;

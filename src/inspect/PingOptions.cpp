@@ -1,5 +1,7 @@
 #include "inspect/PingOptions.h"
 
+#include <algorithm>
+
 CPingOptions::CPingOptions() {
   AddUIntOption("ping.interval", 1000);
   AddUShortOption("ping.bufsize", 100);
@@ -18,3 +20,7 @@ void CPingOptions::SetInterval(unsigned ms) { GetEntry(kInterval)->SetValue(ms);
 void CPingOptions::SetBufSize(unsigned short bytes) { GetEntry(kBufSize)->SetValue(bytes); }
 
 void CPingOptions::SetFlag(EIndex index, bool on) { GetEntry(index)->SetValue(on ? 1 : 0); }
+
+unsigned CPingOptions::GetInterval() const {
+  return std::clamp(GetEntry(kInterval)->GetUInt(), kMinInterval, kMaxInterval);
+}

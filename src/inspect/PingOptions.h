@@ -24,7 +24,9 @@ class CPingOptions : public COptions {
 
   CPingOptions();
 
-  unsigned GetInterval() const { return GetEntry(kInterval)->GetUInt(); }
+  // The stored interval held to kMinInterval .. kMaxInterval: a stored 0 would ping without a
+  // pause, a value past the timer's range would never ping.
+  unsigned GetInterval() const;
   unsigned short GetBufSize() const { return GetEntry(kBufSize)->GetUShort(); }
   // The int switches (indexes 2 to 9).
   bool IsSet(EIndex index) const { return GetEntry(index)->GetInt() != 0; }

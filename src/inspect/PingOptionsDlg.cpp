@@ -11,6 +11,7 @@
 #include <QPushButton>
 
 #include "app/App.h"
+#include "app/AppNetwork.h"
 #include "inspect/PingOptions.h"
 #include "protocol/Requests.h"
 #include "ui/AppMessageBox.h"
@@ -150,6 +151,9 @@ void CPingOptionsDlg::OnOK() {
     if (CApp* app = CApp::Instance()) {
       m_Options.MergeInto(app->Options());
       app->Options().SaveToRegistry();
+      // The polling thread answers and logs the units' pings from copies of two of these
+      // switches: they are taken again now, not only at the next discovery round.
+      if (IAppNetwork* network = app->Network()) network->RefreshPeerSwitches();
     }
   }
   accept();

@@ -6,11 +6,9 @@
 #include "Common/Logging/LogFlagNames.h"
 #include "Common/Logging/Logging.h"
 #include "model/AccessPoint.h"
-
-using Guard = std::lock_guard<std::recursive_mutex>;
+#include "model/ModelThread.h"
 
 void CPingResults::AddSample(int64_t sendTime) {
-  Guard guard(m_lock);
   if (m_samples.size() >= kCapacity) {
     m_samples.pop_front();
     ++m_baseHandle;
@@ -20,12 +18,10 @@ void CPingResults::AddSample(int64_t sendTime) {
 }
 
 void CPingResults::CountSent() {
-  Guard guard(m_lock);
   ++m_sent;
 }
 
 bool CPingResults::ReceiveResponse(int64_t receiveTime, uint32_t handle) {
-  Guard guard(m_lock);
   if (!IsHeld(handle)) {
     LOG_PRINTF(kLogSysWarn, "Received a ping response with an invalid handle (%u).\n", handle);
     return false;
@@ -44,27 +40,22 @@ bool CPingResults::ReceiveResponse(int64_t receiveTime, uint32_t handle) {
 }
 
 bool CPingResults::IsHeld(uint32_t handle) const {
-  Guard guard(m_lock);
   return handle >= m_baseHandle && handle - m_baseHandle < m_samples.size();
 }
 
 CPingResults::Sample CPingResults::GetSample(uint32_t handle) const {
-  Guard guard(m_lock);
   return IsHeld(handle) ? m_samples[handle - m_baseHandle] : Sample{};
 }
 
 uint32_t CPingResults::GetBaseHandle() const {
-  Guard guard(m_lock);
   return m_baseHandle;
 }
 
 size_t CPingResults::GetHeldCount() const {
-  Guard guard(m_lock);
   return m_samples.size();
 }
 
 uint32_t CPingResults::NewestHandle(size_t k) const {
-  Guard guard(m_lock);
   if (k >= m_samples.size()) return kNoHandle;
   return m_baseHandle + static_cast<uint32_t>(m_samples.size() - 1 - k);
 }
@@ -74,13 +65,11 @@ size_t CPingResults::WindowSize(int window) const {
 }
 
 bool CPingResults::InWindow(uint32_t handle, int window) const {
-  Guard guard(m_lock);
   if (!IsHeld(handle)) return false;
   return m_samples.size() - (handle - m_baseHandle) <= WindowSize(window);
 }
 
 uint32_t CPingResults::CountAnswered(int window) const {
-  Guard guard(m_lock);
   const size_t n = WindowSize(window);
   uint32_t count = 0;
   for (size_t k = 0; k < n; ++k) count += m_samples[m_samples.size() - 1 - k].answered ? 1 : 0;
@@ -88,7 +77,6 @@ uint32_t CPingResults::CountAnswered(int window) const {
 }
 
 int64_t CPingResults::SumAnswered(int window) const {
-  Guard guard(m_lock);
   const size_t n = WindowSize(window);
   int64_t sum = 0;
   for (size_t k = 0; k < n; ++k) {
@@ -118,46 +106,38 @@ uint32_t CPingResults::FindBest(int window, int64_t start, Better better) const 
 }
 
 uint32_t CPingResults::FindMin(int window) const {
-  Guard guard(m_lock);
   return FindBest(window, -1, [](uint64_t a, uint64_t b) { return a < b; });
 }
 
 uint32_t CPingResults::FindMax(int window) const {
-  Guard guard(m_lock);
   return FindBest(window, 0, [](uint64_t a, uint64_t b) { return a > b; });
 }
 
 void CPingResults::AddObserver(ping::IUpdate* observer) {
-  Guard guard(m_lock);
   if (std::find(m_observers.begin(), m_observers.end(), observer) == m_observers.end()) {
     m_observers.push_back(observer);
   }
 }
 
 void CPingResults::RemoveObserver(ping::IUpdate* observer) {
-  Guard guard(m_lock);
   m_observers.erase(std::remove(m_observers.begin(), m_observers.end(), observer), m_observers.end());
 }
 
 uint32_t CPingResults::GetSent() const {
-  Guard guard(m_lock);
   return m_sent;
 }
 
 uint32_t CPingResults::GetResponses() const {
-  Guard guard(m_lock);
   return m_responses;
 }
 
 int64_t CPingResults::GetLastRoundTrip() const {
-  Guard guard(m_lock);
   return m_lastRoundTrip;
 }
 
 namespace ping {
 
 CStats::CStats(CPingResults& results, int window) : m_results(results), m_window(window) {
-  Guard guard(results.Lock());
   const size_t held = results.GetHeldCount();
   m_fill = window < 0 ? held : std::min(static_cast<size_t>(window), held);
   m_count = results.CountAnswered(window);
@@ -219,26 +199,19 @@ void CStats::OnResponse(CPingResults& results, uint32_t handle) {
 
 }  // namespace ping
 
-namespace {
-std::mutex& AttachLock() {
-  static std::mutex lock;
-  return lock;
-}
-}  // namespace
-
 bool AttachPingResults(CAccessPoint& unit, CPingResults* results) {
-  std::lock_guard<std::mutex> guard(AttachLock());
+  WMX_ASSERT_MODEL_THREAD();
   if (unit.GetPingResults() != nullptr) return false;
   unit.SetPingResults(results);
   return true;
 }
 
 void DetachPingResults(CAccessPoint& unit, const CPingResults* results) {
-  std::lock_guard<std::mutex> guard(AttachLock());
+  WMX_ASSERT_MODEL_THREAD();
   if (unit.GetPingResults() == results) unit.SetPingResults(nullptr);
 }
 
 void DeliverPingResponse(CAccessPoint& unit, int64_t receiveTime, uint32_t sequence) {
-  std::lock_guard<std::mutex> guard(AttachLock());
+  WMX_ASSERT_MODEL_THREAD();
   if (CPingResults* results = unit.GetPingResults()) results->ReceiveResponse(receiveTime, sequence);
 }

@@ -1,15 +1,12 @@
 // The pings sent to one unit during a session and the statistics kept over them.
 //
-// The user-interface thread adds samples and reads the statistics while the polling thread stores
-// replies, so every results object carries one lock; observers are called with it held, and a
-// reader that wants several values at once holds it itself (Lock()). The lock is recursive so an
-// observer may read the results it is told about.
+// Samples are added, replies stored and the statistics read on the model's thread (the
+// user-interface thread, where the document applies the replies it is handed): no lock.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <deque>
-#include <mutex>
 #include <vector>
 
 class CAccessPoint;
@@ -42,13 +39,11 @@ class CPingResults {
   CPingResults(const CPingResults&) = delete;
   CPingResults& operator=(const CPingResults&) = delete;
 
-  std::recursive_mutex& Lock() const { return m_lock; }
-
   void AddSample(int64_t sendTime);
   // The dialog's send step counts the sample it has just added.
   void CountSent();
-  // A reply from the polling thread; false when the handle is not held or already answered
-  // (logged once, nothing changes).
+  // A reply of the unit; false when the handle is not held or already answered (logged once,
+  // nothing changes).
   bool ReceiveResponse(int64_t receiveTime, uint32_t handle);
 
   bool IsHeld(uint32_t handle) const;
@@ -81,7 +76,6 @@ class CPingResults {
   template <typename Better>
   uint32_t FindBest(int window, int64_t start, Better better) const;
 
-  mutable std::recursive_mutex m_lock;
   std::deque<Sample> m_samples;
   uint32_t m_baseHandle = 0;
   uint32_t m_sent = 0;
@@ -133,9 +127,11 @@ class CStats : public IUpdate {
 
 }  // namespace ping
 
-// Results attached to units. The polling thread reaches a unit's results only through
-// DeliverPingResponse, and a dialog detaches them through DetachPingResults before it frees them:
-// both hold one lock, so a reply that races a closing dialog never touches freed results.
+// Results attached to units (CHost::GetPingResults). A unit has one results pointer: attaching
+// fails while another session's results are attached. A dialog detaches its results before it
+// frees them, and before the unit's record goes (IUnitHolder::OnUnitsRemoved), so neither a reply
+// nor the dialog ever reaches freed memory. Model thread only.
 bool AttachPingResults(CAccessPoint& unit, CPingResults* results);
 void DetachPingResults(CAccessPoint& unit, const CPingResults* results);
+// The document's ping hook: one echo of the unit, handed to its attached results if any.
 void DeliverPingResponse(CAccessPoint& unit, int64_t receiveTime, uint32_t sequence);

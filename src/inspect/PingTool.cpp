@@ -8,7 +8,8 @@
 
 void RegisterPingTools(CToolRegistry& registry) {
   CDocHooks hooks;
-  // On the polling thread: each ping reply of a unit whose results a ping dialog attached.
+  // Where the document applies the unit's replies: each ping reply of a unit whose results a ping
+  // dialog attached.
   hooks.m_PingResponse = &DeliverPingResponse;
   registry.AddDocHooks(std::move(hooks));
   registry.AddDialog(kOpPing, [](const std::vector<CAccessPoint*>& units) { return new CPingDlg(units); });

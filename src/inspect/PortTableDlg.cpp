@@ -48,3 +48,8 @@ int CPortTableDlg::SetRow(int index, CTableRowRef entry) {
   if (row != nullptr) SetRowTexts(*this, at, row->GetOwner(), PortRowTexts(*row));
   return at;
 }
+
+void CPortTableDlg::OnUnitsRemoved() {
+  ReleaseItems();
+  CTableDlg::OnUnitsRemoved();
+}

@@ -19,4 +19,6 @@ class CPortTableDlg : public CTableDlg {
   // The port table request (type 5).
   void RequestUnit(size_t index) override;
   int SetRow(int index, CTableRowRef entry) override;
+  // The units' records are about to go: the rows, which keep their table entries, go first.
+  void OnUnitsRemoved() override;
 };

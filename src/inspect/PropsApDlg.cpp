@@ -139,24 +139,28 @@ bool CPropsApDlg::OnInitDialog() {
   m_pTabs->addTab(m_pTab1, "Connection");
   m_pTabs->addTab(m_pTab2, "Version");
   m_pTabs->setCurrentIndex(0);
-  if (m_Unit.SupportsMsgType(kMsgTypeVersion)) m_Unit.RequestVersion();
+  CAccessPoint* unit = Unit();
+  if (unit != nullptr && unit->SupportsMsgType(kMsgTypeVersion)) unit->RequestVersion();
   return true;
 }
 
 void CPropsApDlg::Refresh() {
-  m_pMac->setText(Q(m_Unit.GetFirstInterface() != nullptr ? FormatMac(m_Unit.GetFirstInterface()->GetMac().Bytes())
-                                                           : std::string()));
-  m_pAddress->setText(Q(m_Unit.GetIp().ToString()));
-  m_pSsid->setText(Q(m_Unit.m_ssid));
-  m_pMode->setText(Q(m_Unit.GetModeText()));
+  CAccessPoint* found = Unit();
+  if (found == nullptr) return;
+  CAccessPoint& unit = *found;
+  m_pMac->setText(Q(unit.GetFirstInterface() != nullptr ? FormatMac(unit.GetFirstInterface()->GetMac().Bytes())
+                                                         : std::string()));
+  m_pAddress->setText(Q(unit.GetIp().ToString()));
+  m_pSsid->setText(Q(unit.m_ssid));
+  m_pMode->setText(Q(unit.GetModeText()));
   if (m_ParentText) m_pParent->setText(Q(*m_ParentText));
-  if (const std::optional<int> signal = SignalBarPosition(m_Unit.GetRssiDbm(), m_Unit.GetName())) {
+  if (const std::optional<int> signal = SignalBarPosition(unit.GetRssiDbm(), unit.GetName())) {
     m_pSignal->setValue(*signal);
   }
-  m_pTransmit->setValue(std::min(m_Unit.m_txThroughput / kThroughputPerStep, kThroughputSteps));
-  m_pReceive->setValue(std::min(m_Unit.m_rxThroughput / kThroughputPerStep, kThroughputSteps));
-  m_pTab1->Refresh(m_Unit);
-  m_pTab2->Refresh(m_Unit);
+  m_pTransmit->setValue(std::min(unit.m_txThroughput / kThroughputPerStep, kThroughputSteps));
+  m_pReceive->setValue(std::min(unit.m_rxThroughput / kThroughputPerStep, kThroughputSteps));
+  m_pTab1->Refresh(unit);
+  m_pTab2->Refresh(unit);
 }
 
 void CPropsApDlg::OnMore() {

@@ -37,7 +37,7 @@ std::optional<std::string> PropsParentText(const CAccessPoint& unit, const NameB
   return name;
 }
 
-CPropsDlg::CPropsDlg(CAccessPoint& unit, QWidget* parent) : QDialog(parent), m_Unit(unit) {
+CPropsDlg::CPropsDlg(CAccessPoint& unit, QWidget* parent) : QDialog(parent), m_Unit(&unit) {
   setAttribute(Qt::WA_DeleteOnClose);
   setModal(false);
 }
@@ -45,9 +45,13 @@ CPropsDlg::CPropsDlg(CAccessPoint& unit, QWidget* parent) : QDialog(parent), m_U
 CPropsDlg::~CPropsDlg() { UnregisterOpenDialog(this); }
 
 bool CPropsDlg::OnInitDialog() {
-  setWindowTitle(QString::fromStdString("Detailed Information for " + m_Unit.GetName()));
+  if (const CAccessPoint* unit = Unit()) {
+    setWindowTitle(QString::fromStdString("Detailed Information for " + unit->GetName()));
+  }
   return true;
 }
+
+void CPropsDlg::OnUnitsRemoved() { m_Unit = CUnitRef(); }
 
 void CPropsDlg::PlaceAt(QPoint point) { move(point); }
 

@@ -9,6 +9,8 @@
 #include <optional>
 #include <string>
 
+#include "model/UnitRef.h"
+#include "views/OpenDialogRegistry.h"
 #include "views/UnitRefresh.h"
 
 class CAccessPoint;
@@ -24,19 +26,23 @@ using NameByMac = std::function<std::string(const CMacAddr& mac)>;
 // access point, empty for a master, else the parent's name or, when no unit has its MAC, the MAC.
 std::optional<std::string> PropsParentText(const CAccessPoint& unit, const NameByMac& nameByMac);
 
-class CPropsDlg : public QDialog, public IUnitRefresh {
+class CPropsDlg : public QDialog, public IUnitRefresh, public IUnitHolder {
   Q_OBJECT
  public:
-  // The window of the unit, owned by itself: it deletes itself when closed.
+  // The window of the unit, owned by itself: it deletes itself when closed. It keeps a handle of
+  // the unit, never the record itself.
   CPropsDlg(CAccessPoint& unit, QWidget* parent);
   ~CPropsDlg() override;
 
-  // Moves the unit's current values into the controls.
+  // Moves the unit's current values into the controls; nothing once the unit's record is gone.
   virtual void Refresh() = 0;
   void RefreshUnit() override { Refresh(); }
+  // The unit's record is about to go: the window forgets it and keeps what it shows.
+  void OnUnitsRemoved() override;
   // Moves the window's top-left corner to the point, keeping its size.
   void PlaceAt(QPoint point);
-  CAccessPoint& Unit() const { return m_Unit; }
+  // The unit, or null once its record is gone.
+  CAccessPoint* Unit() const { return m_Unit.Get(); }
 
   void done(int result) override;
 
@@ -45,5 +51,5 @@ class CPropsDlg : public QDialog, public IUnitRefresh {
   virtual bool OnInitDialog();
   void closeEvent(QCloseEvent* event) override;
 
-  CAccessPoint& m_Unit;
+  CUnitRef m_Unit;
 };

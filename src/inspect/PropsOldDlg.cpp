@@ -48,11 +48,13 @@ void CPropsFieldsDlg::SetField(int id, const std::string& text) {
 }
 
 void CPropsFieldsDlg::SetAddressFields() {
-  const CHostIntf* first = m_Unit.GetFirstInterface();
+  const CAccessPoint* unit = Unit();
+  if (unit == nullptr) return;
+  const CHostIntf* first = unit->GetFirstInterface();
   SetField(kIdMac, first != nullptr ? FormatMac(first->GetMac().Bytes()) : std::string());
-  SetField(kIdAddress, m_Unit.GetIp().ToString());
-  SetField(kIdNetmask, m_Unit.GetNetmask().ToString());
-  SetField(kIdGateway, m_Unit.GetGateway().ToString());
+  SetField(kIdAddress, unit->GetIp().ToString());
+  SetField(kIdNetmask, unit->GetNetmask().ToString());
+  SetField(kIdGateway, unit->GetGateway().ToString());
 }
 
 CPropsOldDlg::CPropsOldDlg(CAccessPoint& unit, QWidget* parent) : CPropsFieldsDlg(unit, parent) {
@@ -77,14 +79,16 @@ CPropsUtilDlg::CPropsUtilDlg(CAccessPoint& unit, QWidget* parent) : CPropsFields
 }
 
 void CPropsUtilDlg::Refresh() {
+  const CAccessPoint* unit = Unit();
+  if (unit == nullptr) return;
   SetAddressFields();
-  const std::array<uint8_t, 4>& v = m_Unit.GetVersion();
+  const std::array<uint8_t, 4>& v = unit->GetVersion();
   SetField(kIdVersion, std::to_string(v[0]) + "." + std::to_string(v[1]) + "." + std::to_string(v[2]) + "." +
                            std::to_string(v[3]));
   // The peer's version key carries the version code of its operating system.
-  const std::array<uint8_t, 8> key = m_Unit.GetVersionKey();
+  const std::array<uint8_t, 8> key = unit->GetVersionKey();
   const uint32_t code = static_cast<uint32_t>(key[0]) | (static_cast<uint32_t>(key[1]) << 8) |
                         (static_cast<uint32_t>(key[2]) << 16) | (static_cast<uint32_t>(key[3]) << 24);
   SetField(kIdSystem, std::string("Win") + OsVersionName(code));
-  SetField(kIdMisses, std::to_string(m_Unit.GetMissCount()));
+  SetField(kIdMisses, std::to_string(unit->GetMissCount()));
 }

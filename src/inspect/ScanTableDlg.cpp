@@ -57,3 +57,8 @@ int CScanTableDlg::SetRow(int index, CTableRowRef entry) {
   if (row != nullptr) SetRowTexts(*this, at, row->GetOwner(), ScanRowTexts(*row));
   return at;
 }
+
+void CScanTableDlg::OnUnitsRemoved() {
+  ReleaseItems();
+  CTableDlg::OnUnitsRemoved();
+}

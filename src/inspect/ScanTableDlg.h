@@ -18,4 +18,6 @@ class CScanTableDlg : public CTableDlg {
   // The scan list request (type 4).
   void RequestUnit(size_t index) override;
   int SetRow(int index, CTableRowRef entry) override;
+  // The units' records are about to go: the rows, which keep their table entries, go first.
+  void OnUnitsRemoved() override;
 };

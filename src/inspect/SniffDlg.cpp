@@ -20,10 +20,12 @@
 #include "model/AccessPoint.h"
 #include "model/HostIntf.h"
 #include "model/LumoraDoc.h"
+#include "model/SniffState.h"
 #include "model/TableText.h"
 #include "model/UnitSender.h"
 #include "model/UnitText.h"
 #include "network/IpInterface.h"
+#include "protocol/MsgCatalogue.h"
 #include "ui/AppMessageBox.h"
 #include "ui/AppNames.h"
 #include "ui/UiHost.h"
@@ -63,6 +65,11 @@ CSniffDlg::CSniffDlg(const std::vector<CAccessPoint*>& units, QWidget* parent) :
   m_pMainButton = new QPushButton(this);
   m_pCounter1 = new QLabel(kNoCounter, this);
   m_pCounter2 = new QLabel(kNoCounter, this);
+  m_pProblem = new QLabel(this);
+  m_pProblem->setTextFormat(Qt::PlainText);
+  m_pProblem->setWordWrap(true);
+  m_pProblem->setStyleSheet("QLabel { color: rgb(200, 10, 10); }");
+  m_pProblem->hide();
   m_pOk = new QPushButton("OK", this);
   SetCtrlId(m_pUnitName, kIdUnitName);
   SetCtrlId(m_pTarget, kIdTarget);
@@ -94,6 +101,7 @@ CSniffDlg::CSniffDlg(const std::vector<CAccessPoint*>& units, QWidget* parent) :
   grid->addWidget(m_pCounter1, row++, 1, 1, 2);
   grid->addWidget(new QLabel("Packets captured:", this), row, 0);
   grid->addWidget(m_pCounter2, row++, 1, 1, 2);
+  grid->addWidget(m_pProblem, row++, 0, 1, 3);
   auto* buttons = new QHBoxLayout();
   buttons->addWidget(m_pMainButton);
   buttons->addStretch();
@@ -117,7 +125,48 @@ bool CSniffDlg::RequestData() {
   return std::any_of(m_Pending.begin(), m_Pending.end(), [](uint32_t flag) { return flag != 0; });
 }
 
-bool CSniffDlg::Send(uint8_t mode) { return SendSniffMode(*m_pFirstUnit, mode); }
+bool CSniffDlg::Send(uint8_t mode) { return m_pFirstUnit != nullptr && SendSniffMode(*m_pFirstUnit, mode); }
+
+void CSniffDlg::OnUnitsRemoved() {
+  if (m_pFirstUnit != nullptr) {
+    const uint8_t state = m_pFirstUnit->GetSniffState().View().m_State;
+    // The unit's sniffer is not left running for a dialog that is about to go.
+    if (state == kSniffRunning || state == kSniffSuspended) Send(kSniffClose);
+  }
+  m_bStartAwaited = false;
+  CBaseDlg::OnUnitsRemoved();
+}
+
+void CSniffDlg::ShowProblem(const std::string& text) {
+  m_pProblem->setText(QString::fromStdString(text));
+  m_pProblem->setVisible(!text.empty());
+}
+
+void CSniffDlg::CheckStart(const SniffView& view) {
+  if (!m_bStartAwaited) return;
+  if (view.m_Status != 0) {
+    m_bStartAwaited = false;
+    KillDlgTimer(kBaseTimerId);
+    char text[256];
+    std::snprintf(text, sizeof text, "The unit refused to start sniffing on %s (status %u: %s).",
+                  m_StartedSettings.c_str(), static_cast<unsigned>(view.m_Status), StatusName(view.m_Status));
+    ShowProblem(text);
+    return;
+  }
+  if (view.m_State == kSniffRunning || view.m_State == kSniffSuspended) {
+    m_bStartAwaited = false;
+    ShowProblem(std::string());
+    return;
+  }
+  // Still idle: the answer to the start itself, or to a status query sent after it (an answer to
+  // a query sent before the start may still have been on its way).
+  const bool startAnswered = view.m_Mode == kSniffStart || (view.m_Mode == kSniffStatus && m_StatusSentSinceStart > 0);
+  if (!startAnswered) return;
+  m_bStartAwaited = false;
+  KillDlgTimer(kBaseTimerId);
+  ShowProblem("The unit did not start sniffing on " + m_StartedSettings +
+              ": its radio cannot use this channel or bandwidth. Choose another and start again.");
+}
 
 bool SendSniffMode(CAccessPoint& unit, uint8_t mode) {
   bool sent = false;
@@ -134,7 +183,7 @@ bool SendSniffMode(CAccessPoint& unit, uint8_t mode) {
 }
 
 bool CSniffDlg::OnInitDialog() {
-  if (!CBaseDlg::OnInitDialog()) return false;
+  if (!CBaseDlg::OnInitDialog() || m_pFirstUnit == nullptr) return false;
   Send(kSniffStatus);
   setWindowTitle(kTitle);
   m_pUnitName->setText(QString::fromStdString(m_pFirstUnit->GetName()));
@@ -168,15 +217,16 @@ bool CSniffDlg::OnInitDialog() {
 
 void CSniffDlg::OnTimerEvent(int timerId) {
   if (timerId == kBaseTimerId) {
-    Send(kSniffStatus);
+    if (Send(kSniffStatus) && m_bStartAwaited) ++m_StatusSentSinceStart;
     return;
   }
   CBaseDlg::OnTimerEvent(timerId);
 }
 
 void CSniffDlg::OnNotify(CAccessPoint* unit) {
-  if (unit != m_pFirstUnit) return;
+  if (unit == nullptr || unit != m_pFirstUnit) return;
   const SniffView view = unit->GetSniffState().View();
+  CheckStart(view);
   if (view.m_Mode == kSniffStatus) {
     if (view.m_State != kSniffIdle) {
       m_pCounter1->setText(QString::number(static_cast<int32_t>(view.m_Counter1)));
@@ -202,8 +252,8 @@ void CSniffDlg::OnNotify(CAccessPoint* unit) {
         }
       }
       if (!offered) {
-        LOG_PRINTF(LogFlags(kLogError, kAreaGui),
-                   "The sniffer is set to a bandwidth that the device doesn't support.\n");
+        LOG_PRINTF(LogFlags(kLogError, kAreaGui), "%s\n", kUnsupportedBandwidth);
+        ShowProblem(kUnsupportedBandwidth);
       }
       (view.m_Capture != 0 ? m_pRadio2 : m_pRadio1)->setChecked(true);
     }
@@ -212,6 +262,7 @@ void CSniffDlg::OnNotify(CAccessPoint* unit) {
 }
 
 void CSniffDlg::OnMainButton() {
+  if (m_pFirstUnit == nullptr) return;
   const SniffView view = m_pFirstUnit->GetSniffState().View();
   switch (view.m_State) {
     case kSniffIdle: {
@@ -231,7 +282,12 @@ void CSniffDlg::OnMainButton() {
       const SniffChannel& centre = kSniffChannels[static_cast<size_t>(m_ChannelRows[static_cast<size_t>(channel)])];
       m_pFirstUnit->GetSniffState().SetStartSettings(target, ChannelCode(width.m_Code, centre.m_MHz),
                                                      m_pRadio2->isChecked() ? 1 : 0);
-      Send(kSniffStart);
+      m_StartedSettings = SniffChannelText(centre) + ", " + width.m_Name;
+      ShowProblem(std::string());
+      if (Send(kSniffStart)) {
+        m_bStartAwaited = true;
+        m_StatusSentSinceStart = 0;
+      }
       StartDlgTimer(kBaseTimerId, kStatusPeriodMs);
       break;
     }
@@ -265,6 +321,7 @@ void CSniffDlg::OnDeviceList() {
 }
 
 void CSniffDlg::RefreshButtons() {
+  if (m_pFirstUnit == nullptr) return;
   const SniffView view = m_pFirstUnit->GetSniffState().View();
   const SniffButtons buttons = SniffButtonsFor(view.m_State, view.m_Options);
   m_pMainButton->setText(buttons.m_MainText);
@@ -280,8 +337,11 @@ void CSniffDlg::RefreshButtons() {
 
 void CSniffDlg::OnDestroy() {
   KillDlgTimer(kBaseTimerId);
-  const uint8_t state = m_pFirstUnit->GetSniffState().View().m_State;
-  // The unit's sniffer is not left running for a dialog that is gone.
-  if (state == kSniffRunning || state == kSniffSuspended) Send(kSniffClose);
+  // The unit's sniffer is not left running for a dialog that is gone (a unit whose record went
+  // was told when the removal was announced).
+  if (m_pFirstUnit != nullptr) {
+    const uint8_t state = m_pFirstUnit->GetSniffState().View().m_State;
+    if (state == kSniffRunning || state == kSniffSuspended) Send(kSniffClose);
+  }
   CBaseDlg::OnDestroy();
 }

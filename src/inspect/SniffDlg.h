@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <string>
 
 #include "views/BaseDlg.h"
 
@@ -13,6 +14,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
+struct SniffView;
 
 // Sends the sniffer request of `mode` to the unit; false when it could not go out. The program's
 // own goes through the network manager; tests take the modes instead.
@@ -41,6 +43,8 @@ class CSniffDlg : public CBaseDlg {
   static constexpr const char* kNoBandwidth = "Sorry, there is no bandwidth information available for sniffing.";
   static constexpr const char* kNoChannel = "Sorry, there are no channels available for sniffing.";
   static constexpr const char* kUnknownTarget = "The target device that you specified (%s) is not known.\nUse it anyway?";
+  static constexpr const char* kUnsupportedBandwidth =
+      "The sniffer is set to a bandwidth that the device doesn't support.";
 
   explicit CSniffDlg(const std::vector<CAccessPoint*>& units, QWidget* parent = nullptr);
   ~CSniffDlg() override;
@@ -52,9 +56,11 @@ class CSniffDlg : public CBaseDlg {
   void RequestUnit(size_t) override {}
   // Timer 5: a status query.
   void OnTimerEvent(int timerId) override;
-  // The buffer changed: counters, the settings once, the buttons.
+  // The buffer changed: counters, the settings once, the buttons, and a refusal of the unit.
   void OnNotify(CAccessPoint* unit) override;
   bool OnInitDialog() override;
+  // The unit's record is about to go: a sniffer it runs for this dialog is closed first.
+  void OnUnitsRemoved() override;
 
   // 1125: start, suspend or resume by the unit's state.
   void OnMainButton();
@@ -68,12 +74,22 @@ class CSniffDlg : public CBaseDlg {
   QPushButton* GetMainButton() const { return m_pMainButton; }
   QLabel* GetCounter(int n) const { return n == 1 ? m_pCounter1 : m_pCounter2; }
   QRadioButton* GetRadio(int n) const { return n == 1 ? m_pRadio1 : m_pRadio2; }
+  // What went wrong with the unit's sniffer, in the dialog (empty while all is well).
+  QLabel* GetProblemText() const { return m_pProblem; }
 
  protected:
   void OnDestroy() override;
 
  private:
   bool Send(uint8_t mode);
+  void ShowProblem(const std::string& text);
+  // Judges the unit's answer to a start request: the sniffer runs, or the unit refused it.
+  void CheckStart(const SniffView& view);
+
+  // A start request waits for the unit to say that its sniffer runs; status queries sent since.
+  bool m_bStartAwaited = false;
+  int m_StatusSentSinceStart = 0;
+  std::string m_StartedSettings;  // "5180 MHz (channel 36), 20 MHz" of the last start
   // Indexes into the bandwidth and channel tables of the combo entries.
   std::vector<int> m_BandwidthRows;
   std::vector<int> m_ChannelRows;
@@ -89,5 +105,6 @@ class CSniffDlg : public CBaseDlg {
   QPushButton* m_pMainButton = nullptr;
   QLabel* m_pCounter1 = nullptr;
   QLabel* m_pCounter2 = nullptr;
+  QLabel* m_pProblem = nullptr;
   QPushButton* m_pOk = nullptr;
 };

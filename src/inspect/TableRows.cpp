@@ -7,9 +7,11 @@
 #include "Common/System/MacAddr.h"
 #include "model/AccessPoint.h"
 #include "model/AddrEntry.h"
+#include "model/HostIntf.h"
 #include "model/PortEntry.h"
 #include "model/ScanEntry.h"
 #include "model/TableText.h"
+#include "model/UnitOwner.h"
 #include "protocol/MsgCatalogue.h"
 #include "protocol/WireBytes.h"
 
@@ -26,6 +28,15 @@ std::string Mac(const uint8_t* bytes) {
   std::snprintf(text, sizeof text, "%02X:%02X:%02X:%02X:%02X:%02X", bytes[0], bytes[1], bytes[2], bytes[3],
                 bytes[4], bytes[5]);
   return text;
+}
+
+// The known unit that has an interface of the MAC, by its display name; empty for none.
+std::string UnitNameOfMac(const CTableEntry& entry, const uint8_t* mac) {
+  const CAccessPoint* owner = entry.GetOwner();
+  IUnitOwner* doc = owner != nullptr ? owner->GetUnitOwner() : nullptr;
+  const CHostIntf* intf = doc != nullptr ? doc->FindHostIntf(CMacAddr(mac), false) : nullptr;
+  const CAccessPoint* unit = intf != nullptr ? intf->GetAccessPoint() : nullptr;
+  return unit != nullptr ? unit->GetDisplayName() : std::string();
 }
 
 }  // namespace
@@ -67,6 +78,7 @@ std::vector<std::string> PortRowTexts(const CPortEntry& entry) {
           PortRoleName(entry.GetRoles()),
           FormatBridgeId(record.data() + kPortDesigBridgeOffset),
           PortStateName(entry.GetState()),
-          KnownUnitName(entry),
+          // The peer: the unit at the other end of the port, whose MAC the next column shows.
+          UnitNameOfMac(entry, record.data() + kPortPeerMacOffset),
           Mac(record.data() + kPortPeerMacOffset)};
 }

@@ -20,7 +20,8 @@ std::vector<std::string> ClientRowTexts(const CAddrEntry& entry);
 // Scan list: BSSID (" *" for an alternate path), the unit that owns it, cost (empty for no path),
 // channel, SSID, last RSSI, hop count, entry timer.
 std::vector<std::string> ScanRowTexts(const CScanEntry& entry);
-// Port list: port, role, designated bridge, state, the known unit of the peer, peer MAC.
+// Port list: port, role, designated bridge, state, the known unit of the peer MAC (empty when it
+// belongs to no known unit), peer MAC.
 std::vector<std::string> PortRowTexts(const CPortEntry& entry);
 
 // The scan list's SSID text from the record's name field and length byte: empty for length 0,

@@ -26,7 +26,8 @@ void RefreshUnitRows(CTableDlg& dlg, CAccessPoint* unit, const CTable<Entry>& ta
       if (entry != nullptr && entry->GetOwner() == unit) dlg.DeleteRow(row);
     }
   }
-  // References of our own: a reply may refill the table while the rows are made.
+  // Each row holds a reference of its own to its entry: the table may be refilled by the unit's
+  // next reply while the row still shows the entry.
   for (const CRefPtr<Entry>& entry : table.GetEntryRefs()) {
     if (wanted && !wanted(*entry)) continue;
     dlg.SetRow(-1, CTableRowRef::Make(entry.get()));

@@ -145,6 +145,10 @@ class CLumoraDoc : public IUnitOwner {
   // Set while the viewer shows every SSID, so that the SSID setting takes no part in comparisons.
   bool IsSsidIgnored() const { return m_ssidIgnored; }
   void SetSsidIgnored(bool ignored) { m_ssidIgnored = ignored; }
+  // Set while a round of the step-by-step settings retrieval is under way (units are still being
+  // asked for settings they have not given yet); the settings viewer waits for it to end.
+  bool IsSettingsRetrieving() const { return m_settingsRetrieving; }
+  void SetSettingsRetrieving(bool retrieving) { m_settingsRetrieving = retrieving; }
 
   // ---- archives ----
   // The export options (bits kExportDetails, kExportTables, kExportSettings), set by the export.
@@ -300,6 +304,7 @@ class CLumoraDoc : public IUnitOwner {
   CommissioningFlags m_commissioning;
   CSettingsGroupSet m_settingsGroups;
   bool m_ssidIgnored = false;
+  bool m_settingsRetrieving = false;
 };
 
 // The one document, or null before it is built and after it is gone.

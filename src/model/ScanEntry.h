@@ -41,8 +41,9 @@ class CScanEntry : public CTableEntry {
   CScanEntry() = default;
   explicit CScanEntry(CAccessPoint* owner) : CTableEntry(owner) {}
 
-  // False when the name length exceeds 32; the length is then cut to 32.
-  bool IsValid();
+  // False when the name length the unit sent exceeds the 32-byte field. The length is kept as sent,
+  // so the scan list can say that the name is invalid; the name's text never reads past the field.
+  bool IsValid() const;
   // Copies the other row's record and key.
   void Assign(const CScanEntry& other);
   // Decides (and keeps) whether the row is an alternate path for its unit.

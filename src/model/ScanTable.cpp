@@ -83,16 +83,9 @@ bool ReadNumberByName(ScanRecord& r, const std::string& name, const std::string&
 }
 }  // namespace
 
-void CScanEntry::SetRecord(const ScanRecord& record) {
-  m_record = record;
-  IsValid();
-}
+void CScanEntry::SetRecord(const ScanRecord& record) { m_record = record; }
 
-bool CScanEntry::IsValid() {
-  if (m_record[kScanNameLengthOffset] <= kScanMaxNameLength) return true;
-  m_record[kScanNameLengthOffset] = kScanMaxNameLength;
-  return false;
-}
+bool CScanEntry::IsValid() const { return m_record[kScanNameLengthOffset] <= kScanMaxNameLength; }
 
 void CScanEntry::Assign(const CScanEntry& other) {
   m_record = other.m_record;
@@ -164,7 +157,6 @@ void CScanEntry::Read(IDeviceIn& in) {
       ReadNumberByName(m_record, name, text, kTrailingNumbers);  // unknown names are skipped
     }
   }
-  IsValid();
 }
 
 CScanEntry* CScanTable::AddRecord(const ScanRecord& record) {

@@ -12,7 +12,6 @@
 bool SniffState::OnReply(std::span<const uint8_t> reply) {
   if (reply.size() != kControlMessageSize) return false;
   const uint16_t status = wire::Get16(reply.data(), offsetof(DeviceMsgHeader, status));
-  std::lock_guard<std::mutex> guard(m_lock);
   m_status = status;
   if (status != 0) {
     LOG_PRINTF(LogFlags(kLogWarn, kAreaDoc), "Sniff request was not successful.\n");
@@ -23,7 +22,6 @@ bool SniffState::OnReply(std::span<const uint8_t> reply) {
 }
 
 void SniffState::SetStartSettings(const CMacAddr& target, uint16_t channelCode, uint16_t capture) {
-  std::lock_guard<std::mutex> guard(m_lock);
   std::memcpy(m_buffer.data() + kSniffTargetOffset, target.Bytes(), CMacAddr::kSize);
   wire::Put16(m_buffer.data(), kSniffChannelCodeOffset, channelCode);
   wire::Put16(m_buffer.data(), kSniffCaptureOffset, capture);
@@ -31,12 +29,10 @@ void SniffState::SetStartSettings(const CMacAddr& target, uint16_t channelCode, 
 
 std::vector<uint8_t> SniffState::BuildRequest(uint32_t handle, CAuthState& auth, uint8_t mode,
                                               const Md5DigestFn& md5) {
-  std::lock_guard<std::mutex> guard(m_lock);
   return BuildSendSniffRequest(m_buffer, handle, auth.SessionCounter(), auth.Answer(), mode, md5);
 }
 
 SniffView SniffState::View() const {
-  std::lock_guard<std::mutex> guard(m_lock);
   const uint8_t* p = m_buffer.data();
   SniffView view;
   view.m_Mode = p[kControlSubtypeOffset];
@@ -52,11 +48,9 @@ SniffView SniffState::View() const {
 }
 
 SniffState::Buffer SniffState::Bytes() const {
-  std::lock_guard<std::mutex> guard(m_lock);
   return m_buffer;
 }
 
 uint16_t SniffState::GetStatus() const {
-  std::lock_guard<std::mutex> guard(m_lock);
   return m_status;
 }

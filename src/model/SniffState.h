@@ -1,13 +1,12 @@
 // A unit's sniffer control buffer: the 128-byte authenticated control message that both the
-// request and the unit's reply live in, and the status of the last reply. The polling thread
-// stores replies while the user-interface thread builds requests and reads the fields, so every
-// access takes the buffer's own lock.
+// request and the unit's reply live in, and the status of the last reply. Replies are stored
+// where the document applies them and requests built by the tools, both on the model's thread:
+// the buffer needs no lock.
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <mutex>
 #include <span>
 #include <vector>
 
@@ -61,7 +60,6 @@ class SniffState {
   uint16_t GetStatus() const;
 
  private:
-  mutable std::mutex m_lock;
   Buffer m_buffer{};
   uint16_t m_status = 0;
 };

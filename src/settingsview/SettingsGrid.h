@@ -1,7 +1,7 @@
 // The rows the settings viewer shows, as plain data: a tree of named rows, each with its value, its
 // kind (the data word) and, for a setting, the setting's place in its unit's settings and the mark
 // it carried when the row was made. The dialog draws these rows and the report writes them; no row
-// points into a unit's settings, which the reply thread may replace at any time.
+// points into a unit's settings, which the unit's next settings reply replaces.
 #pragma once
 
 #include <cstddef>

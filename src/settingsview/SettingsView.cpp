@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <mutex>
 
 #include "model/AccessPoint.h"
 #include "model/DeviceSettings.h"
@@ -157,13 +156,15 @@ bool CSettingsView::SelectSsid(int entry, int family) {
     }
   }
   m_CurrentSsid = ssid;
+  std::vector<CAccessPoint*> units;
   for (size_t i = 0; i < m_Doc.GetAccessPointCount(); ++i) {
     CAccessPoint* unit = m_Doc.GetAccessPoint(i);
     if (unit == nullptr || !Supports(*unit) || !InFamily(*unit)) continue;
     if (!m_AllSsids && unit->m_ssid != ssid) continue;
-    m_UnitsInView.push_back(unit);
+    units.push_back(unit);
   }
-  std::stable_sort(m_UnitsInView.begin(), m_UnitsInView.end(), UnitLessByNameIp);
+  std::stable_sort(units.begin(), units.end(), UnitLessByNameIp);
+  m_UnitsInView = RefsOf(units);
   UpdateSsidIgnore(entry);
   return true;
 }
@@ -179,6 +180,13 @@ void CSettingsView::UpdateSsidIgnore(int entry) {
     if (def != nullptr) def->SetAttr(def->GetAttr() & ~kSettingIgnoreBit);
     m_Doc.SetSsidIgnored(false);
   }
+}
+
+void CSettingsView::ForgetUnits() {
+  m_UnitsInView.clear();
+  m_Unmatched.clear();
+  for (auto& record : m_Records) record->m_matched = nullptr;
+  m_Rebuild = true;
 }
 
 void CSettingsView::SetMode(int mode) {
@@ -228,22 +236,24 @@ void CSettingsView::AddUnitGroup(const CAccessPoint& unit, CGridRow& parent, boo
 
 void CSettingsView::BuildDisplay(CSettingsGrid& grid) {
   grid.RemoveAll();
+  const std::vector<CAccessPoint*> units = UnitsInView();
   if (m_CurrentSsid == kAllSsidsEntry) {
     for (const std::string& ssid : m_Ssids) {
       CGridRow& section = grid.Root().AddGroup(Format("SSID - %s", ssid), kRowPlain);
-      for (const CAccessPoint* unit : m_UnitsInView) {
+      for (const CAccessPoint* unit : units) {
         if (unit->m_ssid == ssid) AddUnitGroup(*unit, section, false);
       }
     }
   } else {
-    for (const CAccessPoint* unit : m_UnitsInView) AddUnitGroup(*unit, grid.Root(), false);
+    for (const CAccessPoint* unit : units) AddUnitGroup(*unit, grid.Root(), false);
   }
   for (auto& row : grid.Root().m_Children) row->ExpandAll(false);
 }
 
 void CSettingsView::BuildSettingsGroups() {
   const bool ignoreSsid = m_Doc.IsSsidIgnored();
-  for (CAccessPoint* unit : m_UnitsInView) {
+  const std::vector<CAccessPoint*> units = UnitsInView();
+  for (CAccessPoint* unit : units) {
     if (!ignoreSsid && unit->m_ssid != m_CurrentSsid) continue;
     unit->m_settings.ClearMarks();
     unit->m_settingsCompared = 0;
@@ -251,7 +261,7 @@ void CSettingsView::BuildSettingsGroups() {
   }
   CSettingsGroupSet& groups = m_Doc.GetSettingsGroups();
   groups.Clear();
-  for (CAccessPoint* unit : m_UnitsInView) {
+  for (CAccessPoint* unit : units) {
     auto fit = std::find_if(groups.begin(), groups.end(), [&](const auto& group) {
       const CAccessPoint* first = group->First();
       return (ignoreSsid || first->m_ssid == unit->m_ssid) && first->m_mode == unit->m_mode &&
@@ -350,25 +360,26 @@ void CSettingsView::ShowGroups(CSettingsGrid& grid, const CSettingsGroup& refere
 }
 
 void CSettingsView::MatchImportedUnits() {
-  m_Unmatched.clear();
+  std::vector<CAccessPoint*> unmatched;
   for (size_t i = 0; i < m_Doc.GetAccessPointCount(); ++i) {
     CAccessPoint* unit = m_Doc.GetAccessPoint(i);
-    if (CHost::IsRadio(unit)) m_Unmatched.push_back(unit);
+    if (CHost::IsRadio(unit)) unmatched.push_back(unit);
   }
   for (auto& record : m_Records) {
     record->m_missing = 1;
     record->m_equal = 0;
     record->m_matched = nullptr;
-    const auto it = std::find_if(m_Unmatched.begin(), m_Unmatched.end(),
+    const auto it = std::find_if(unmatched.begin(), unmatched.end(),
                                  [&](const CAccessPoint* unit) { return FirstMac(*unit) == record->m_mac; });
-    if (it == m_Unmatched.end()) continue;
+    if (it == unmatched.end()) continue;
     if (record->m_recordCount != 0) {
       record->m_equal = (*it)->m_settings.Diff(record->m_settings, kCompareMarkImport) ? 1 : 0;
       record->m_matched = *it;
     }
     record->m_missing = 0;
-    m_Unmatched.erase(it);
+    unmatched.erase(it);
   }
+  m_Unmatched = RefsOf(unmatched);
 }
 
 void CSettingsView::ImportCompare(CSettingsGrid& grid) {
@@ -393,7 +404,7 @@ void CSettingsView::ImportCompare(CSettingsGrid& grid) {
       different.AddGroup(title + kNoRecordedSettingsText, kRowUnit);
     }
   }
-  for (const CAccessPoint* unit : m_Unmatched) {
+  for (const CAccessPoint* unit : Unmatched()) {
     if (!m_AllSsids && unit->m_ssid != m_CurrentSsid) continue;
     AddUnitGroup(*unit, added, true);
   }

@@ -1,8 +1,8 @@
 // What the settings viewer shows and compares, without a window: the SSID and family selection, the
 // units in view, the rows of each mode (display, auto compare against the largest group of equal
 // settings, import compare against a settings archive) and the groups it keeps in the document.
-// Every public operation takes the document's unit-list lock, since the reply thread replaces a
-// unit's settings and the template under it.
+// It runs on the model's thread, where the document applies the units' settings, and keeps handles
+// of the units it shows rather than their records, so a unit that goes is simply left out.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "model/SettingsArchive.h"
+#include "model/UnitRef.h"
 #include "settingsview/SettingsGrid.h"
 
 class CAccessPoint;
@@ -91,8 +92,12 @@ class CSettingsView {
   bool IsImported() const { return m_Imported; }
   void SetImported(bool imported) { m_Imported = imported; }
 
-  const std::vector<CAccessPoint*>& UnitsInView() const { return m_UnitsInView; }
-  const std::vector<CAccessPoint*>& Unmatched() const { return m_Unmatched; }
+  // The units in view and the network units import compare found in no record, those still there.
+  std::vector<CAccessPoint*> UnitsInView() const { return LiveUnits(m_UnitsInView); }
+  std::vector<CAccessPoint*> Unmatched() const { return LiveUnits(m_Unmatched); }
+  // The document's records are about to go: every unit the view holds is let go (the records'
+  // matches too), and the units are selected afresh when the view is next filled.
+  void ForgetUnits();
   const std::string& CurrentSsid() const { return m_CurrentSsid; }
   bool AllSsids() const { return m_AllSsids; }
   int FamilySelection() const { return m_FamilySel; }
@@ -112,14 +117,14 @@ class CSettingsView {
   uint8_t m_CompareMark = kCompareMarkDisplay;
   std::set<std::string> m_Ssids;
   std::set<std::string> m_Families;
-  std::vector<CAccessPoint*> m_UnitsInView;
+  std::vector<CUnitRef> m_UnitsInView;
   std::string m_CurrentSsid;
   bool m_AllSsids = false;
   int m_FamilySel = 0;
   bool m_Rebuild = true;
   bool m_Imported = false;
   SettingsRecords m_Records;
-  std::vector<CAccessPoint*> m_Unmatched;
+  std::vector<CUnitRef> m_Unmatched;
 };
 
 // The setting rows of `settings` below `receiver`, nested by their levels. With `showIgnored`

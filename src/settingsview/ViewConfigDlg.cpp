@@ -178,6 +178,8 @@ CViewConfigDlg::CViewConfigDlg(const std::vector<CAccessPoint*>& units, CLumoraD
   connect(m_pSaveReport, &QPushButton::clicked, this, &CViewConfigDlg::OnSaveReport);
   connect(m_pOk, &QPushButton::clicked, this, [this] { OnOK(); });
   connect(m_pTree, &QTreeView::customContextMenuRequested, this, &CViewConfigDlg::ToggleBranch);
+  // Names deeper in the tree show once their branch opens: the name column follows them.
+  connect(m_pTree, &QTreeView::expanded, this, [this] { m_pTree->resizeColumnToContents(0); });
 }
 
 CViewConfigDlg::~CViewConfigDlg() { WindowGone(); }
@@ -218,18 +220,21 @@ bool CViewConfigDlg::OnInitDialog() {
 void CViewConfigDlg::FillCombos(bool keepSelection) {
   const int family = m_View.FamilySelection();
   m_pSsid->clear();
-  for (const std::string& ssid : m_View.SsidEntries()) m_pSsid->addItem(QString::fromStdString(ssid));
+  // Units that report no radio information have an empty SSID; its entry says so rather than
+  // looking like no choice at all.
+  for (const std::string& ssid : m_View.SsidEntries()) {
+    m_pSsid->addItem(ssid.empty() ? QString(kNoSsidEntry) : QString::fromStdString(ssid));
+  }
   m_pFamily->clear();
   for (const auto& [name, data] : m_View.FamilyEntries()) m_pFamily->addItem(QString::fromStdString(name), data);
   if (!keepSelection) return;
-  const int ssid = m_pSsid->findText(QString::fromStdString(m_View.CurrentSsid()), Qt::MatchExactly | Qt::MatchCaseSensitive);
-  m_pSsid->setCurrentIndex(ssid < 0 ? 0 : ssid);
+  m_pSsid->setCurrentIndex(m_View.CurrentSsidEntry());
   const int familyEntry = m_pFamily->findData(family);
   m_pFamily->setCurrentIndex(familyEntry < 0 ? 0 : familyEntry);
 }
 
 void CViewConfigDlg::RestartRetrieval() {
-  // The rows were made from settings the reply thread may have replaced: none is kept.
+  // The rows were made from settings that the newly applied reply may have replaced: none is kept.
   m_Grid.RemoveAll();
   m_pModel->removeRows(0, m_pModel->rowCount());
   m_View.SetRebuild();
@@ -250,10 +255,30 @@ void CViewConfigDlg::OnTimerEvent(int timerId) {
 }
 
 void CViewConfigDlg::Refresh() {
-  // The document announces no retrieval round: the grid always shows the settings there are.
-  m_View.Refresh(m_Grid, false);
+  const bool retrieving = m_Doc.IsSettingsRetrieving();
+  m_View.Refresh(m_Grid, retrieving);
+  SetWaiting(retrieving);
   ShowGrid();
   m_pTree->setFocus();
+}
+
+void CViewConfigDlg::SetWaiting(bool waiting) {
+  if (waiting == m_bWaiting) return;
+  m_bWaiting = waiting;
+  if (waiting) {
+    setCursor(Qt::WaitCursor);
+  } else {
+    unsetCursor();
+  }
+}
+
+void CViewConfigDlg::OnUnitsRemoved() {
+  KillDlgTimer(kRefreshTimer);
+  m_Grid.RemoveAll();
+  m_pModel->removeRows(0, m_pModel->rowCount());
+  m_View.ForgetUnits();
+  SetWaiting(false);
+  CBaseDlg::OnUnitsRemoved();
 }
 
 void CViewConfigDlg::AddItems(const CGridRow& row, QStandardItem* parent) {
@@ -344,16 +369,18 @@ std::string CViewConfigDlg::ChooseArchive(bool forCompare) {
 }
 
 bool CViewConfigDlg::ReadArchive(const std::string& path) {
-  ESettingsArchiveRead result;
-  {
-    result = ReadSettingsArchiveFile(path, m_Doc.GetTemplate(), m_View.Records(), [](const CSettingsRecord& record) {
-      AppMessageBox("Error Parsing input file, entry " + record.m_name + " - " + FormatMac(record.m_mac.Bytes()),
-                    kImportError);
-    });
-  }
+  // The entries that did not decode are named once the file has been read: no box opens while the
+  // reading is under way.
+  std::vector<std::string> badEntries;
+  const ESettingsArchiveRead result =
+      ReadSettingsArchiveFile(path, m_Doc.GetTemplate(), m_View.Records(), [&badEntries](const CSettingsRecord& record) {
+        badEntries.push_back("Error Parsing input file, entry " + record.m_name + " - " +
+                             FormatMac(record.m_mac.Bytes()));
+      });
   switch (result) {
     case ESettingsArchiveRead::kRead:
       m_View.SetImported(true);
+      for (const std::string& text : badEntries) AppMessageBox(text, kImportError);
       return true;
     case ESettingsArchiveRead::kCannotOpen:
       AppMessageBox("Not Able to open this file", kImportError);
@@ -371,16 +398,33 @@ bool CViewConfigDlg::ReadArchive(const std::string& path) {
   return false;
 }
 
+void CViewConfigDlg::RestoreAfterFailedImport(int mode, const QString& label, bool labelShown,
+                                              const std::string& importPath) {
+  SetMode(mode);
+  m_ImportPath = importPath;
+  m_pImportLabel->setText(label);
+  m_pImportLabel->setVisible(labelShown);
+  if (mode != kViewImportCompare) m_pImport->hide();
+  // The grid shows that mode's rows again, and a report saved now is that mode's.
+  m_View.UpdateSsidIgnore(m_pSsid->currentIndex());
+  StartDlgTimer(kRefreshTimer, 0);
+}
+
 void CViewConfigDlg::OnImportCompare() {
   SetMode(kViewImportCompare);
   if (!m_View.IsImported()) {
+    const QString label = m_pImportLabel->text();
+    const bool labelShown = !m_pImportLabel->isHidden();
+    const std::string importPath = m_ImportPath;
     const std::string path = ChooseArchive(true);
     if (path.empty()) {
-      SetMode(m_PreviousMode);
-      m_pImport->hide();
+      RestoreAfterFailedImport(m_PreviousMode, label, labelShown, importPath);
       return;
     }
-    if (!ReadArchive(path)) return;
+    if (!ReadArchive(path)) {
+      RestoreAfterFailedImport(m_PreviousMode, label, labelShown, importPath);
+      return;
+    }
     m_pSsid->setCurrentIndex(m_pSsid->count() - 1);
     OnSelectionChanged();
     m_PreviousMode = kViewImportCompare;
@@ -391,13 +435,18 @@ void CViewConfigDlg::OnImportCompare() {
 }
 
 void CViewConfigDlg::OnImport() {
+  const QString label = m_pImportLabel->text();
+  const bool labelShown = !m_pImportLabel->isHidden();
   const std::string path = ChooseArchive(false);
   if (path.empty()) {
-    SetMode(kViewDisplay);
-    m_pImport->hide();
+    RestoreAfterFailedImport(kViewDisplay, label, labelShown, m_ImportPath);
     return;
   }
-  if (!ReadArchive(path)) return;
+  if (!ReadArchive(path)) {
+    // The records of the archive read before stay, and so do the mode and the label naming it.
+    RestoreAfterFailedImport(m_View.GetMode(), label, labelShown, m_ImportPath);
+    return;
+  }
   StartDlgTimer(kRefreshTimer, 0);
 }
 

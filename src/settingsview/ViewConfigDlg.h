@@ -59,6 +59,8 @@ class CViewConfigDlg : public CBaseDlg {
   static constexpr const char* kTitle = "Settings Viewer Dialog";
   static constexpr const char* kTitleImported = "Settings Viewer Dialog (Static Import)";
   static constexpr const char* kNoUnits = "No Valid WMX units were found on Network, Dialog will close";
+  // The SSID selector's entry for units without an SSID.
+  static constexpr const char* kNoSsidEntry = "(no SSID)";
 
   // `doc` null: the program's document.
   explicit CViewConfigDlg(const std::vector<CAccessPoint*>& units, CLumoraDoc* doc = nullptr,
@@ -75,13 +77,18 @@ class CViewConfigDlg : public CBaseDlg {
   bool OnInitDialog() override;
   void OnOK() override;
   void OnCancel() override;
+  // The document's records are about to go: the grid (whose rows show the units' settings) and
+  // every unit the view holds are let go.
+  void OnUnitsRemoved() override;
 
   // A unit's settings arrived or a retrieval round ended: the grid empties at once (its rows
   // belong to settings that may be gone), the selectors are filled again keeping the SSID and
   // family, and the grid is rebuilt shortly.
   void RestartRetrieval();
-  // Timer 33: the grid from scratch.
+  // Timer 33: the grid from scratch, or the waiting message while the document is still
+  // retrieving settings from the units.
   void Refresh();
+  bool IsWaiting() const { return m_bWaiting; }
 
   // The commands.
   void OnSelectionChanged();
@@ -114,12 +121,16 @@ class CViewConfigDlg : public CBaseDlg {
   void ToggleBranch(const QPoint& pos);
   // Reads the archive; false (after its message) when it could not be read.
   bool ReadArchive(const std::string& path);
+  // The mode and the import label as they were before an import that did not come through.
+  void RestoreAfterFailedImport(int mode, const QString& label, bool labelShown, const std::string& importPath);
+  void SetWaiting(bool waiting);
   std::string ChooseArchive(bool forCompare);
 
   CLumoraDoc& m_Doc;
   CSettingsView m_View;
   CSettingsGrid m_Grid;
   int m_PreviousMode = kViewDisplay;
+  bool m_bWaiting = false;
   std::string m_ArchivePath;
   std::string m_ImportPath;
   std::string m_ReportPath;

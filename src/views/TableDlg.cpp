@@ -49,6 +49,8 @@ CTableDlg::CTableDlg(const std::vector<CAccessPoint*>& units, bool autoSize, QWi
   m_pHeader = m_pList->header();
 
   m_pPeriod = new QComboBox(this);
+  // Laid out before its entries are filled in: its width follows them, or "manually" is cut.
+  m_pPeriod->setSizeAdjustPolicy(QComboBox::AdjustToContents);
   m_pRefresh = new QPushButton("Refresh", this);
   m_pFilter = new QPushButton("Filter", this);
   m_pExport = new QPushButton("Export", this);

@@ -383,12 +383,31 @@ TEST_F(MainFrameTest, SettingsSchedulerActsOnEachState) {
     EXPECT_EQ(unit->m_settingsWanted, c.wanted);
     EXPECT_EQ(frame.TimerPeriod(kTimerSettings), c.busy ? CMainFrame::kSettingsBusyMs : CMainFrame::kSettingsIdleMs);
     EXPECT_EQ(script->m_ViewerRestarts, c.viewerRestart ? 1 : 0);
+    // A round is under way while a unit is being asked for its settings.
+    EXPECT_EQ(doc.IsSettingsRetrieving(), c.busy);
     // After a burst of fetches the viewer restarts once the units are all current.
     script->m_States[unit] = 0;
     const int restarts = script->m_ViewerRestarts;
     frame.OnTimer(kTimerSettings);
     EXPECT_EQ(script->m_ViewerRestarts, restarts + (c.busy ? 1 : 0));
+    EXPECT_FALSE(doc.IsSettingsRetrieving());
   }
+}
+
+TEST_F(MainFrameTest, ARoundThatEndsOnAnOverdueUnitStillRestartsTheWaitingViewer) {
+  CAccessPoint* unit = AddUnit(m_Doc, 5);
+  auto scheduler = std::make_unique<CScriptedScheduler>();
+  CScriptedScheduler* script = scheduler.get();
+  script->m_States[unit] = 1;
+  CMainFrame frame(&m_Net, &m_Doc, &m_Options);
+  frame.SetUnitScheduler(std::move(scheduler));
+  frame.OnTimer(kTimerSettings);
+  ASSERT_TRUE(m_Doc.IsSettingsRetrieving());
+  // The unit never answers: after its attempts it is overdue, which clears the notify mark.
+  script->m_States[unit] = 2;
+  frame.OnTimer(kTimerSettings);
+  EXPECT_FALSE(m_Doc.IsSettingsRetrieving());
+  EXPECT_EQ(script->m_ViewerRestarts, 1);
 }
 
 TEST_F(MainFrameTest, SettingsSchedulerAsksOneUnitPerTickAndSkipsUnitsWithoutSettings) {

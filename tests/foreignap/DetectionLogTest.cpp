@@ -20,11 +20,11 @@ TEST(DetectionLogTest, EventLinesOfEachKind) {
   ap.m_Channel = 36;
   ap.m_Ssid = "plant";
   ap.m_Rssi = -61;
-  ap.m_pDetectedBy = north;
+  ap.m_DetectedBy = CUnitRef(north);
   ap.m_FirstDetected = kNoon - 3600;
   CWLentry wl(ap, kNoon);
   CfAPentry lonely = ap;
-  lonely.m_pDetectedBy = nullptr;
+  lonely.m_DetectedBy = CUnitRef();
   lonely.m_Rssi = kNoRssi;
   const int64_t now = kNoon + 5;
   const std::string head = "2026/12/14-12:00:05, ";
@@ -57,7 +57,7 @@ TEST(DetectionLogTest, TextsFromTheAirCannotBreakTheLineOrBecomeFormulas) {
   ap.m_Bssid = Mac(1, 2);
   ap.m_Channel = 1;
   ap.m_Rssi = -50;
-  ap.m_pDetectedBy = unit;
+  ap.m_DetectedBy = CUnitRef(unit);
   ap.m_FirstDetected = kNoon;
   const std::string head = "2026/12/14-12:00:00, 2,00:1B:2C:3D:01:02, 1,";
   struct Case {

@@ -55,7 +55,7 @@ TEST_F(DetectionTest, TheStrongestReadingWinsAndEqualReadingsKeepDocumentOrder) 
     EXPECT_EQ(engine.RunDetection(), kPassForeign);
     ASSERT_EQ(engine.Detected().size(), 1u);
     const CfAPentry& entry = *engine.Detected()[0];
-    EXPECT_EQ(entry.m_pDetectedBy, c.northWins ? north : south);
+    EXPECT_EQ(entry.m_DetectedBy.Get(), c.northWins ? north : south);
     EXPECT_EQ(entry.m_Rssi, c.shown);
     EXPECT_EQ(ApRowTexts(entry, engine.LastPassTime(), engine.Now())[3],
               c.shown == kNoRssi ? std::string() : std::to_string(c.shown));
@@ -71,7 +71,7 @@ TEST_F(DetectionTest, NewcomersChangesOfWinnerAndChannelMovesLogTheirEvents) {
   // A BSSID that is a unit of the document is class 2 and logged as such.
   EXPECT_EQ(m_Lab.m_Host.m_Events[1], std::make_pair(int(kEvNewUnit), Mac(0, 2)));
   EXPECT_EQ(Entry(Mac(0, 2))->GetClass(), kClassUnit);
-  EXPECT_EQ(Entry(Mac(0, 2))->m_pDocUnit, m_South);
+  EXPECT_EQ(Entry(Mac(0, 2))->m_DocUnit.Get(), m_South);
   EXPECT_EQ(Entry(Mac(0, 2))->m_IsVardent, 1);  // it has a hop count
   EXPECT_EQ(Entry(Mac(9, 1))->m_IsVardent, 0);
 
@@ -88,7 +88,7 @@ TEST_F(DetectionTest, NewcomersChangesOfWinnerAndChannelMovesLogTheirEvents) {
   EXPECT_EQ(m_Lab.m_Host.m_Lines[0],
             "2026/12/14-12:00:30, 4,00:1B:2C:3D:09:01, 36, foreign, Foreign AP moved,-55,south (10.0.0.2),12:00:00");
   const CfAPentry* moved = Entry(Mac(9, 1));
-  EXPECT_EQ(moved->m_pDetectedBy, m_South);
+  EXPECT_EQ(moved->m_DetectedBy.Get(), m_South);
   EXPECT_EQ(moved->m_Channel, 40);
   EXPECT_EQ(moved->m_Ssid, "renamed");
   EXPECT_EQ(moved->m_FirstDetected, kNoon);

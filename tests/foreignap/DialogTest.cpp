@@ -9,6 +9,11 @@
 #include <QSpinBox>
 #include <QTreeWidgetItem>
 
+#include <unistd.h>
+
+#include <QCoreApplication>
+
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -301,6 +306,86 @@ TEST_F(DialogTest, TheLogFolderCanChangeAndAnUnwritableOneCanBeGivenUp) {
   m_Chosen = {m_Root + "/third"};
   dlg.OnChooseLogFolder();
   EXPECT_EQ(ReadAll(dlg.GetLogPath()), std::string(kDetectionLogHeader) + "\n");
+}
+
+// PATH set to a folder of the test's own for as long as it lives.
+class CScopedPath {
+ public:
+  explicit CScopedPath(const std::string& folder) {
+    const char* old = std::getenv("PATH");
+    m_Old = old != nullptr ? old : "";
+    std::filesystem::create_directories(folder);
+    ::setenv("PATH", folder.c_str(), 1);
+  }
+  ~CScopedPath() { ::setenv("PATH", m_Old.c_str(), 1); }
+  CScopedPath(const CScopedPath&) = delete;
+  CScopedPath& operator=(const CScopedPath&) = delete;
+
+ private:
+  std::string m_Old;
+};
+
+TEST_F(DialogTest, OpenLogNamesAViewerThatCannotBeStarted) {
+  CForeignAPDlg& dlg = Open();
+  const std::string bin = m_Root + "/bin";
+  struct Case {
+    const char* what;
+    const char* script;  // the opener's body, or none at all
+    std::string shown;   // the box's text; empty for none
+  } cases[] = {
+      {"no opener installed", nullptr,
+       "The log " + dlg.GetLogPath() +
+           " cannot be shown: the program \"xdg-open\" is not installed. Install the Debian package \"xdg-utils\" "
+           "(as root: apt-get install xdg-utils)."},
+      {"no viewer for CSV files", "exit 3",
+       "The log " + dlg.GetLogPath() +
+           " cannot be shown: \"xdg-open\" found no program for CSV files. Install one, for example \"gnumeric\" "
+           "(Debian package \"gnumeric\") or \"mousepad\" (Debian package \"mousepad\")."},
+      {"the viewer takes it", "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(bin);
+    std::filesystem::create_directories(bin);
+    if (c.script != nullptr) {
+      const std::string body = *c.script != '\0' ? std::string(c.script) : "echo \"$1\" > " + bin + "/opened";
+      std::ofstream(bin + "/xdg-open") << "#!/bin/sh\n" << body << "\n";
+      std::filesystem::permissions(bin + "/xdg-open", std::filesystem::perms::owner_all);
+    }
+    CScopedPath path(bin);
+    m_Boxes.clear();
+    dlg.OnOpenLog();
+    const auto told = [&] { return !m_Boxes.empty() || std::filesystem::exists(bin + "/opened"); };
+    for (int i = 0; i < 200 && !told(); ++i) {
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+      if (!told()) ::usleep(10000);
+    }
+    if (c.shown.empty()) {
+      EXPECT_TRUE(m_Boxes.empty());
+      EXPECT_EQ(ReadAll(bin + "/opened"), dlg.GetLogPath() + "\n");
+    } else {
+      ASSERT_EQ(m_Boxes.size(), 1u);
+      EXPECT_EQ(m_Boxes[0].second, c.shown);
+    }
+  }
+}
+
+TEST_F(DialogTest, TheUnitsRemovalLetsTheEngineGoOfItsUnitsAndDetectionGoesOn) {
+  CForeignAPDlg& dlg = Open();
+  dlg.OnStart();
+  const std::vector<CAccessPoint*> requested = m_Requested;
+  ASSERT_EQ(dlg.Engine().ScanningUnits().size(), 2u);
+  dlg.OnUnitsRemoved();
+  EXPECT_TRUE(dlg.Engine().ScanningUnits().empty());
+  EXPECT_TRUE(dlg.Engine().AllUnits().empty());
+  // Detection is still on: the next cycle takes the document's units afresh.
+  EXPECT_TRUE(dlg.IsActive());
+  EXPECT_TRUE(dlg.IsDlgTimerRunning(kTimerCountdown));
+  m_Requested.clear();
+  dlg.StartScan();
+  EXPECT_EQ(m_Requested, requested);
+  EXPECT_EQ(dlg.Engine().ScanningUnits().size(), 2u);
+  dlg.OnStop();
 }
 
 TEST_F(DialogTest, SettingsAcceptTheirRangeAndImportAsks) {

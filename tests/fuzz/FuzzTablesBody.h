@@ -50,7 +50,7 @@ inline int RunOnce(const uint8_t* data, size_t size) {
       unit.m_ssid = "plant";
       unit.m_scanTable.UpdateFromResponse(reply, 0);
       for (CScanEntry* row : unit.m_scanTable.GetEntryList()) {
-        if (row->GetNameLength() > kScanMaxNameLength) Broken();
+        if (row->GetName().size() > kScanMaxNameLength) Broken();  // never read past the field
       }
       break;
     }

@@ -69,7 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (unit->m_param139.size() * CMacAddr::kSize > size) Broken();
   if (unit->m_settings.GetNodeCount() > unit->m_settingsRecords) Broken();
   for (CScanEntry* row : unit->m_scanTable.GetEntryList()) {
-    if (row->GetNameLength() > kScanMaxNameLength) Broken();
+    if (row->GetName().size() > kScanMaxNameLength) Broken();  // never read past the field
   }
   if (unit->GetSettingsState() < 0 || unit->GetSettingsState() > 4) Broken();
   CBinOutDoc out;

@@ -14,9 +14,11 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
+#include "Common/System/CsvFile.h"
 #include "inspect/EventRows.h"
 #include "inspect/EventTableDlg.h"
 #include "inspect/FilterDlg.h"
@@ -378,10 +380,79 @@ TEST_F(LogEventsDlgTest, SavesXmlCsvAndTextAndReportsAFileItCannotOpen) {
   ASSERT_TRUE(dlg.OnSave());
   EXPECT_EQ(CViewsScratch::Read(dlg.GetFileName()).substr(0, 32), "\nnorth\t1\t2024/05/06\t12:34:57.000");
 
-  dlg.ChooseFile(m_Scratch.Work() + "/no/such/folder/log.xml", 2);
-  EXPECT_FALSE(dlg.OnSave());
-  ASSERT_EQ(m_Errors.size(), 1u);
-  EXPECT_EQ(m_Errors[0].rfind("error 147", 0), 0u) << m_Errors[0];
+  // A file that cannot be opened, and one that cannot take its place at the end (a folder of
+  // that name stands there): error 147 each time, naming the file.
+  const std::string noFolder = m_Scratch.Work() + "/no/such/folder/log.xml";
+  const std::string taken = m_Scratch.Work() + "/taken.xml";
+  std::filesystem::create_directories(taken + "/inside");
+  for (const std::string& path : {noFolder, taken}) {
+    SCOPED_TRACE(path);
+    m_Errors.clear();
+    dlg.ChooseFile(path, 2);
+    EXPECT_FALSE(dlg.OnSave());
+    ASSERT_EQ(m_Errors.size(), 1u);
+    EXPECT_NE(m_Errors[0].find("could not be opened"), std::string::npos) << m_Errors[0];
+    EXPECT_NE(m_Errors[0].find(path), std::string::npos) << m_Errors[0];
+  }
+  EXPECT_TRUE(std::filesystem::is_directory(taken + "/inside"));
+}
+
+TEST_F(LogEventsDlgTest, AFileNameCanBeTypedAndAMissingDocumentsFolderIsMade) {
+  Take(m_A, 1, 1, {Rec(12, 1, 1001, {1, 0, 0, 0})});
+  const std::string documents = m_Scratch.Work() + "/fresh/Documents";
+  ::setenv("XDG_DOCUMENTS_DIR", documents.c_str(), 1);
+  {
+    CLogEventsDlg dlg({&m_A});
+    ASSERT_TRUE(dlg.OnInitDialog());
+    EXPECT_EQ(dlg.GetFileName(), documents + "/eventlog.xml");
+    EXPECT_TRUE(std::filesystem::is_directory(documents));
+    EXPECT_FALSE(dlg.GetFileEdit()->isReadOnly());
+    ASSERT_TRUE(dlg.OnSave());
+    EXPECT_TRUE(std::filesystem::exists(documents + "/eventlog.xml"));
+    // A typed name is the one saved to, its extension choosing the format.
+    dlg.GetFileEdit()->setText(QString::fromStdString(m_Scratch.Work() + "/typed.csv"));
+    ASSERT_TRUE(dlg.OnSave());
+    EXPECT_EQ(dlg.GetFormat(), CLogEventsDlg::kFormatCsv);
+    EXPECT_EQ(CViewsScratch::Read(m_Scratch.Work() + "/typed.csv").substr(0, 11), "\n'1', '2024");
+  }
+  // A documents folder that cannot be made: the home folder takes its place.
+  std::ofstream(m_Scratch.Work() + "/plain-file") << "x";
+  ::setenv("XDG_DOCUMENTS_DIR", (m_Scratch.Work() + "/plain-file/Documents").c_str(), 1);
+  const char* oldHome = std::getenv("HOME");
+  const std::string home = oldHome != nullptr ? oldHome : "";
+  ::setenv("HOME", m_Scratch.Work().c_str(), 1);
+  CLogEventsDlg dlg({&m_A});
+  ASSERT_TRUE(dlg.OnInitDialog());
+  EXPECT_EQ(dlg.GetFileName(), m_Scratch.Work() + "/eventlog.xml");
+  ::setenv("HOME", home.c_str(), 1);
+  EXPECT_TRUE(m_Errors.empty());
+}
+
+TEST_F(LogEventsDlgTest, TextsFromTheUnitsKeepEachEventOnOneLineOfItsFields) {
+  // A unit name and an event's own text with a quote, an apostrophe, a comma and a carriage
+  // return (an event's line feeds are shown as blanks already).
+  m_A.SetName("Gate 'A', \"north\"");
+  Take(m_A, 1, 2, {Rec(0, 1, 1001, {'s', 'a', 'y', '"', 'h', 'i', '"', '\r', '\n', 'o', 'k', 0}),
+                   Rec(0, 2, 1002, {'p', 'l', 'a', 'i', 'n', 0, 0, 0})});
+  Take(m_B, 4, 4, {Rec(0, 4, 1003, {'i', 't', '\'', 's', 0, 0, 0, 0})});
+  CLogEventsDlg dlg({&m_A, &m_B});
+  ASSERT_TRUE(dlg.OnInitDialog());
+  dlg.ChooseFile(m_Scratch.Work() + "/events", 1);
+  ASSERT_TRUE(dlg.OnSave());
+  EXPECT_EQ(CViewsScratch::Read(dlg.GetFileName()),
+            "\n\"Gate ''A'', '\"north'\"\", '1', '2024/05/06', '12:34:57.000.000', '', \"say'\"hi'\"'n ok\""
+            "\n\"Gate ''A'', '\"north'\"\", '2', '2024/05/06', '12:34:58.000.000', '', 'plain'"
+            "\n'south', '4', '2024/05/06', '12:34:59.000.000', '', \"it''s\"");
+  // Each line reads back into its fields as they were.
+  std::vector<std::string> fields;
+  ASSERT_EQ(CCsvFile::SplitRecord("\"Gate ''A'', '\"north'\"\", \"say'\"hi'\"'n ok\"", fields), kCsvOk);
+  EXPECT_EQ(fields, (std::vector<std::string>{"Gate 'A', \"north\"", "say\"hi\"\n ok"}));
+  dlg.ChooseFile(m_Scratch.Work() + "/events", 0);
+  ASSERT_TRUE(dlg.OnSave());
+  EXPECT_EQ(CViewsScratch::Read(dlg.GetFileName()),
+            "\n\"Gate ''A'', '\"north'\"\"\t1\t2024/05/06\t12:34:57.000.000\t\t\"say'\"hi'\"'n ok\""
+            "\n\"Gate ''A'', '\"north'\"\"\t2\t2024/05/06\t12:34:58.000.000\t\tplain"
+            "\nsouth\t4\t2024/05/06\t12:34:59.000.000\t\t\"it''s\"");
 }
 
 TEST_F(LogEventsDlgTest, CountersFilterAndClosingARunningSniffer) {

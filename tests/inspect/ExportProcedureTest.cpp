@@ -236,4 +236,29 @@ TEST(ExportProcedure, EventBoxAddsOneLineAndOtherTimersAreNotItsOwn) {
   EXPECT_TRUE(procedure.GetFailed().empty());
 }
 
+TEST(ExportProcedure, AUnitWhoseRecordGoesBetweenTicksIsPassedOver) {
+  CFakeHost host;
+  CFakeUnit silent{"gone", "10.2.2.1"};
+  silent.answer = EAnswer::kNever;
+  CAccessPoint* gone = host.Add(silent);
+  host.Add({"stays", "10.2.2.2"});
+  CExportProcedure procedure(host);
+  procedure.Start();
+  // The batch asked both; then the silent unit's record goes (Clear All, an import).
+  procedure.OnTimerEvent(CExportProcedure::kTimerVersions);
+  ASSERT_EQ(procedure.GetQueryList().size(), 2u);
+  const CFakeUnit record = host.Of(*gone);
+  host.units.erase(gone);
+  host.handles.erase(std::find_if(host.handles.begin(), host.handles.end(),
+                                  [gone](const auto& h) { return h.get() == gone; }));
+  host.Drive(procedure);
+  // Neither retried nor named, and the archive is written.
+  EXPECT_EQ(record.tableRequests, 1);
+  EXPECT_FALSE(host.Logged("  retry AP - gone (10.2.2.1)"));
+  EXPECT_FALSE(host.Logged("AP - gone (10.2.2.1) TABLES not available - No Response"));
+  EXPECT_EQ(procedure.GetQueryList().size(), 1u);
+  EXPECT_TRUE(procedure.GetFailed().empty());
+  EXPECT_EQ(host.archives, 1);
+}
+
 }  // namespace

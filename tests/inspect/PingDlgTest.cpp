@@ -1,5 +1,6 @@
-// The ping dialog against units whose replies the test hands in as the polling thread would, and
-// the ping options dialog's limits.
+// The ping dialog against units whose replies the test hands in as the document applies them: its
+// counts, its session log and late checks, the units' removal, and the ping options dialog's
+// limits and default.
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -8,9 +9,18 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/App.h"
+#include "app/AppNetwork.h"
 #include "inspect/PingDlg.h"
 #include "inspect/PingOptionsDlg.h"
 #include "model/AccessPoint.h"
+#include "support/LogCapture.h"
+#include "ui/AppOptions.h"
 #include "ui/OperationKinds.h"
 #include "views/ViewsTestSupport.h"
 
@@ -140,6 +150,194 @@ TEST_F(PingDlgTest, OptionsDialogLimitsAndTheSharedLateBox) {
   EXPECT_FALSE(options.IsSet(CPingOptions::kLogMiss));
   EXPECT_FALSE(options.IsSet(CPingOptions::kLogLate));
   EXPECT_TRUE(options.IsSet(CPingOptions::kLogStart));
+}
+
+// The ids of the ping events logged, in order, and the texts of some.
+struct PingEvents {
+  std::vector<uint32_t> ids;
+  std::vector<std::string> texts;
+};
+PingEvents EventsOf(const CLogCapture& log) {
+  PingEvents events;
+  for (const CLogCapture::SItem& item : log.Items()) {
+    const uint32_t id = item.m_Flags & 0xFFFF;
+    if (id < 68 || id > 75) continue;
+    events.ids.push_back(id);
+    events.texts.push_back(item.m_Text);
+  }
+  return events;
+}
+
+TEST_F(PingDlgTest, SessionLogFollowsTheLoggingOptions) {
+  struct Case {
+    const char* what;
+    bool logStart, logSend, logResponse, logMiss;
+    std::vector<uint32_t> ids;
+  } cases[] = {
+      {"everything", true, true, true, true, {68, 70, 70, 70, 71, 72, 71, 71, 69}},
+      {"the defaults", true, false, false, true, {68, 72, 71, 69}},
+      {"responses only", false, false, true, false, {71, 71, 71}},
+      {"nothing", false, false, false, false, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CLogCapture log;
+    auto* dlg = new CPingDlg({&m_A});
+    ASSERT_TRUE(dlg->RequestData());
+    ASSERT_TRUE(dlg->CreateModeless());
+    dlg->Options().SetFlag(CPingOptions::kLogStart, c.logStart);
+    dlg->Options().SetFlag(CPingOptions::kLogSend, c.logSend);
+    dlg->Options().SetFlag(CPingOptions::kLogResponse, c.logResponse);
+    dlg->Options().SetFlag(CPingOptions::kLogMiss, c.logMiss);
+    dlg->Options().SetFlag(CPingOptions::kLogLate, false);
+    dlg->GetStartButton()->click();  // ping 0
+    dlg->RequestUnit(0);
+    dlg->RequestUnit(0);
+    DeliverPingResponse(m_A, m_Now + 1000, 0);
+    DeliverPingResponse(m_A, m_Now + 3000, 2);  // overtakes ping 1: out of order
+    DeliverPingResponse(m_A, m_Now + 2000, 1);
+    dlg->GetStartButton()->click();
+    const PingEvents events = EventsOf(log);
+    EXPECT_EQ(events.ids, c.ids);
+    const std::string session = std::to_string(dlg->GetSession(0));
+    if (c.logStart) {
+      // Three of three answered, 1000, 3000 and 2000 ticks: 200 usec on average.
+      EXPECT_EQ(events.texts.back(),
+                "Stopping ping session #" + session + " - received 3 of 3 with an avg RTT of 200 usec's.\n");
+    }
+    if (c.logResponse) {
+      EXPECT_NE(std::find(events.texts.begin(), events.texts.end(),
+                          "Received a ping response for session #" + session + ", with seq#2 and an RTT of 300usec.\n"),
+                events.texts.end());
+    }
+    Close(dlg);
+  }
+}
+
+TEST_F(PingDlgTest, LateCheckReportsEachUnansweredPingOnceAndNeverThePreviousOne) {
+  CLogCapture log;
+  auto* dlg = new CPingDlg({&m_A});
+  ASSERT_TRUE(dlg->RequestData());
+  ASSERT_TRUE(dlg->CreateModeless());
+  dlg->Options().SetFlag(CPingOptions::kLogStart, false);
+  dlg->Options().SetFlag(CPingOptions::kLogMiss, false);
+  dlg->Options().SetFlag(CPingOptions::kLogLate, true);
+  const auto sendAt = [&](int64_t time) {
+    m_Now = time;
+    if (dlg->IsStopped()) {
+      dlg->GetStartButton()->click();
+    } else {
+      dlg->RequestUnit(0);
+    }
+  };
+  const auto late = [&] {
+    std::vector<std::string> handles;
+    for (const std::string& text : EventsOf(log).texts) {
+      const size_t at = text.find("sequence ");
+      if (at != std::string::npos) handles.push_back(text.substr(at + 9, text.find(')', at) - at - 9));
+    }
+    return handles;
+  };
+  // No round trip known yet: 0.2 s (2,000,000 ticks) is late.
+  sendAt(0);
+  sendAt(1'000'000);
+  EXPECT_TRUE(late().empty());  // ping 0 is the one before: never judged yet
+  sendAt(3'000'000);
+  EXPECT_EQ(late(), (std::vector<std::string>{"0"}));
+  sendAt(3'500'000);
+  EXPECT_EQ(late(), (std::vector<std::string>{"0", "1"}));
+  // Ping 2 is answered (a round trip of 600,000 ticks: now twice that is late) before it is judged.
+  DeliverPingResponse(m_A, 3'600'000, 2);
+  sendAt(10'000'000);
+  sendAt(10'100'000);
+  EXPECT_EQ(late(), (std::vector<std::string>{"0", "1", "3"}));
+  // Ping 4 is not late yet when ping 6 goes; it is when ping 7 goes, together with ping 5.
+  sendAt(10'200'000);
+  EXPECT_EQ(late(), (std::vector<std::string>{"0", "1", "3"}));
+  sendAt(20'000'000);
+  EXPECT_EQ(late(), (std::vector<std::string>{"0", "1", "3", "4", "5"}));
+  sendAt(20'100'000);
+  EXPECT_EQ(late(), (std::vector<std::string>{"0", "1", "3", "4", "5", "6"}));
+  Close(dlg);
+}
+
+TEST_F(PingDlgTest, StoredIntervalIsHeldToTheDialogsLimits) {
+  struct Case {
+    unsigned stored, used;
+  } cases[] = {{0, 10}, {9, 10}, {10, 10}, {1000, 1000}, {420000, 420000}, {420001, 420000},
+               {static_cast<unsigned>(INT_MAX) + 1u, 420000}, {UINT_MAX, 420000}};
+  for (const Case& c : cases) {
+    CPingOptions options;
+    options.SetInterval(c.stored);
+    EXPECT_EQ(options.GetInterval(), c.used) << c.stored;
+  }
+  auto* dlg = new CPingDlg({&m_A});
+  ASSERT_TRUE(dlg->RequestData());
+  dlg->Options().SetInterval(0);
+  ASSERT_TRUE(dlg->CreateModeless());
+  dlg->GetStartButton()->click();
+  EXPECT_NE(dlg->GetSessionText()->text().toStdString().find("interval=10 ms"), std::string::npos);
+  Close(dlg);
+}
+
+TEST_F(PingDlgTest, UnitsRemovedDuringASessionEndItAndLetGoOfTheUnits) {
+  CLogCapture log;
+  auto unit = std::make_unique<CAccessPoint>();
+  unit->SetFeatureMask(1u << kOpPing);
+  auto* dlg = new CPingDlg({unit.get()});
+  ASSERT_TRUE(dlg->RequestData());
+  ASSERT_TRUE(dlg->CreateModeless());
+  dlg->GetStartButton()->click();
+  ASSERT_NE(unit->GetPingResults(), nullptr);
+  dlg->OnUnitsRemoved();
+  // The session ended (and says so), and nothing of the dialog is left on the unit.
+  EXPECT_TRUE(dlg->IsStopped());
+  EXPECT_EQ(EventsOf(log).ids.back(), 69u);
+  EXPECT_EQ(unit->GetPingResults(), nullptr);
+  // The record goes; the dialog's timer, its requests and its end touch nothing of it.
+  unit.reset();
+  m_Sent.clear();
+  dlg->RequestUnit(0);
+  dlg->OnTimerEvent(CBaseDlg::kBaseTimerId);
+  EXPECT_TRUE(m_Sent.empty());
+  Close(dlg);
+}
+
+// A network that only counts how often the ping switches are taken again.
+class CSwitchCountingNetwork : public IAppNetwork {
+ public:
+  explicit CSwitchCountingNetwork(int& refreshes) : m_Refreshes(refreshes) {}
+  void GetLocalHostName() override {}
+  bool Start() override { return true; }
+  void Stop() override {}
+  bool DispatchNext() override { return false; }
+  void RefreshPeerSwitches() override { ++m_Refreshes; }
+  void DiscoveryRound() override {}
+  void StartScan() override {}
+  void ScanNext() override {}
+
+ private:
+  int& m_Refreshes;
+};
+
+TEST_F(PingDlgTest, MadeDefaultOptionsReachTheNetworksCopiesAtOnce) {
+  int refreshes = 0;
+  CAppSetup setup;
+  setup.m_MakeNetwork = [&refreshes] { return std::make_unique<CSwitchCountingNetwork>(refreshes); };
+  setup.m_InstanceName = "wmxqv-test-ping-" + std::to_string(::getpid());
+  CApp app(setup);
+  for (bool makeDefault : {false, true}) {
+    SCOPED_TRACE(makeDefault);
+    CPingOptions options;
+    options.SetFlag(CPingOptions::kMakeDef, makeDefault);
+    CPingOptionsDlg dlg(options);
+    dlg.OnInitDialog();
+    dlg.GetBox(1111)->setChecked(false);  // this computer stops answering the units' pings
+    dlg.OnOK();
+    EXPECT_EQ(refreshes, makeDefault ? 1 : 0);
+    COptionEntry response("ping.response");
+    EXPECT_EQ(app.Options().GetEntryValue(response) && response.GetInt() == 0, makeDefault);
+  }
 }
 
 }  // namespace

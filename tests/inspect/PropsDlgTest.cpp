@@ -10,6 +10,7 @@
 #include <QTabWidget>
 
 #include <deque>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -207,6 +208,37 @@ TEST_F(PropsDlgTest, OperationCascadesAndOpensOneWindowOfAKindPerUnit) {
   FindPropsDialog(a)->close();
   EXPECT_EQ(FindPropsDialog(a), nullptr);
   EXPECT_EQ(OpenDialogCount(), 3u);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+TEST_F(PropsDlgTest, WindowsToldOfTheUnitsRemovalLetGoOfTheirUnits) {
+  // Heap records, freed as Clear All frees them: after the registry told the windows.
+  auto full = std::make_unique<CAccessPoint>();
+  full->SetName("full");
+  full->SetInfoLevel(7);
+  full->m_mode = kModeAp;
+  auto old = std::make_unique<CAccessPoint>();
+  old->SetName("old");
+  old->SetInfoLevel(1);
+  EXPECT_EQ(PropertiesOperation({full.get(), old.get()}, QPoint(50, 50)), 1);
+  auto* fullDialog = static_cast<CPropsDlg*>(FindPropsDialog(full.get()));
+  auto* oldDialog = static_cast<CPropsDlg*>(FindPropsDialog(old.get()));
+  ASSERT_NE(fullDialog, nullptr);
+  ASSERT_NE(oldDialog, nullptr);
+  EXPECT_EQ(fullDialog->Unit(), full.get());
+  TellUnitsRemoved();
+  EXPECT_EQ(fullDialog->Unit(), nullptr);
+  EXPECT_EQ(oldDialog->Unit(), nullptr);
+  const std::string ssid = Text(*fullDialog, CPropsApDlg::kIdSsid);
+  full.reset();
+  old.reset();
+  // A refresh after the records went shows what was there, and closing touches nothing of them.
+  fullDialog->RefreshUnit();
+  oldDialog->RefreshUnit();
+  EXPECT_EQ(Text(*fullDialog, CPropsApDlg::kIdSsid), ssid);
+  fullDialog->close();
+  oldDialog->close();
+  EXPECT_EQ(OpenDialogCount(), 0u);
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 

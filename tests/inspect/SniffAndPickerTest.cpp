@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "inspect/DeviceDlg.h"
 #include "inspect/SniffDlg.h"
 #include "model/AccessPoint.h"
@@ -125,6 +127,89 @@ TEST_F(SniffDlgTest, OffersTheUnitsBandsTakesItsTuningOnceAndDrivesTheSniffer) {
   dlg->DestroyWindow();
   EXPECT_EQ(m_Modes.back(), kSniffClose);
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+TEST_F(SniffDlgTest, ARadioThatRefusesTheChosenTuningSaysSoInTheDialog) {
+  m_Unit.SetRadioCaps(0x0002 | 0x0400 | 0x0200);  // 5 GHz; 20 and 40 MHz
+  m_Unit.m_channel = 36;
+  auto* dlg = new CSniffDlg({&m_Unit});
+  ASSERT_TRUE(dlg->RequestData());
+  ASSERT_TRUE(dlg->CreateModeless());
+  dlg->GetTargetEdit()->setText("0A:0B:0C:0D:0E:0F");
+  m_bAnswerOk = true;
+  const auto replyTo = [&](uint8_t mode, uint16_t status, uint8_t state) {
+    std::vector<uint8_t> reply = StatusReply(status, state, 3 * 8192 + 5180, 0);
+    reply[kControlSubtypeOffset] = mode;
+    m_Unit.GetSniffState().OnReply(reply);
+    dlg->OnNotify(&m_Unit);
+  };
+  const auto problem = [&] {
+    return dlg->GetProblemText()->isHidden() ? std::string() : dlg->GetProblemText()->text().toStdString();
+  };
+  // The first status reply is tuned to a bandwidth the unit does not offer (5 MHz): said in the dialog.
+  std::vector<uint8_t> tuned = StatusReply(0, kSniffIdle, 1 * 8192 + 5180, 0);
+  m_Unit.GetSniffState().OnReply(tuned);
+  dlg->OnNotify(&m_Unit);
+  EXPECT_EQ(problem(), CSniffDlg::kUnsupportedBandwidth);
+  dlg->GetBandwidthBox()->setCurrentIndex(1);  // 40 MHz
+
+  struct Case {
+    const char* what;
+    std::vector<std::pair<uint8_t, uint16_t>> replies;  // mode and status, the state staying idle
+    bool tick;                                          // a status query goes out before the replies
+    std::string shown;
+  } cases[] = {
+      {"the start answered, the sniffer idle", {{kSniffStart, 0}}, false,
+       "The unit did not start sniffing on 5180 MHz (channel 36), 40 MHz: its radio cannot use this channel or "
+       "bandwidth. Choose another and start again."},
+      {"the start refused with a status", {{kSniffStart, 10}}, false,
+       "The unit refused to start sniffing on 5180 MHz (channel 36), 40 MHz (status 10: authentication rejected)."},
+      {"a status reply sent before the start proves nothing", {{kSniffStatus, 0}}, false, ""},
+      {"a status reply to a query after the start", {{kSniffStatus, 0}}, true,
+       "The unit did not start sniffing on 5180 MHz (channel 36), 40 MHz: its radio cannot use this channel or "
+       "bandwidth. Choose another and start again."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    dlg->GetMainButton()->click();
+    ASSERT_EQ(m_Modes.back(), kSniffStart);
+    EXPECT_EQ(problem(), "");
+    if (c.tick) dlg->OnTimerEvent(CBaseDlg::kBaseTimerId);
+    for (const auto& [mode, status] : c.replies) replyTo(mode, status, kSniffIdle);
+    EXPECT_EQ(problem(), c.shown);
+    // A refusal ends the status queries; the dialog is ready for another start.
+    EXPECT_EQ(dlg->IsDlgTimerRunning(CBaseDlg::kBaseTimerId), c.shown.empty());
+    EXPECT_EQ(dlg->GetMainButton()->text().toStdString(), "Start Sniffing");
+    dlg->KillDlgTimer(CBaseDlg::kBaseTimerId);
+  }
+  // A start the unit takes clears what was shown.
+  dlg->GetMainButton()->click();
+  replyTo(kSniffStart, 0, kSniffRunning);
+  EXPECT_EQ(problem(), "");
+  replyTo(kSniffClose, 0, kSniffIdle);
+  dlg->DestroyWindow();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+TEST_F(SniffDlgTest, UnitsRemovedCloseARunningSnifferAndTheDialogLetsGoOfTheUnit) {
+  auto unit = std::make_unique<CAccessPoint>();
+  unit->SetFeatureMask(1u << kOpSniffing);
+  unit->SetRadioCaps(0x0001 | 0x0400);
+  auto* dlg = new CSniffDlg({unit.get()});
+  ASSERT_TRUE(dlg->RequestData());
+  ASSERT_TRUE(dlg->CreateModeless());
+  unit->GetSniffState().OnReply(StatusReply(0, kSniffRunning, 3 * 8192 + 2412, 7));
+  dlg->OnNotify(unit.get());
+  m_Modes.clear();
+  dlg->OnUnitsRemoved();
+  EXPECT_EQ(m_Modes, std::vector<uint8_t>{kSniffClose});
+  EXPECT_FALSE(dlg->IsDlgTimerRunning(CBaseDlg::kBaseTimerId));
+  // The record goes; the dialog's buttons and its end touch nothing of it.
+  unit.reset();
+  dlg->GetMainButton()->click();
+  dlg->DestroyWindow();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(m_Modes, std::vector<uint8_t>{kSniffClose});
 }
 
 TEST_F(SniffDlgTest, AUnitWithoutBandwidthsIsToldSoAndThisComputerIsNeverAsked) {

@@ -3,7 +3,10 @@
 
 #include <cstring>
 
+#include <QTreeWidget>
+
 #include "inspect/DeviceDlg.h"
+#include "inspect/ScanTableDlg.h"
 #include "inspect/SniffChannels.h"
 #include "inspect/TableRows.h"
 #include "model/AccessPoint.h"
@@ -13,6 +16,9 @@
 #include "model/PortEntry.h"
 #include "model/ScanEntry.h"
 #include "protocol/WireBytes.h"
+#include "ui/OperationKinds.h"
+#include "views/ListCfg.h"
+#include "views/ViewsTestSupport.h"
 
 namespace {
 
@@ -55,9 +61,9 @@ TEST(TableRowsTest, ScanRowsByTheirSsidLengthCostAndOwner) {
   } cases[] = {
       {0, 12, Mac(0, 2), "", "12", "north"},
       {32, 0, Mac(0, 2), std::string(32, 'S'), "0", "north"},
-      // A row never keeps a longer name: it is cut to the field when the record is taken.
-      {33, 7, Mac(0, 9), std::string(32, 'S'), "7", ""},
-      {40, 0x7FFF, Mac(0, 9), std::string(32, 'S'), "", ""},
+      // A longer name than the field holds is kept as the unit sent it: the list says so.
+      {33, 7, Mac(0, 9), "(invalid data)", "7", ""},
+      {40, 0x7FFF, Mac(0, 9), "(invalid data)", "", ""},
       {5, 0x7FFE, Mac(0, 9), "SSSSS", "32766", ""},
   };
   for (const Case& c : cases) {
@@ -94,28 +100,63 @@ TEST(TableRowsTest, SsidTextByItsLengthByte) {
   EXPECT_EQ(ScanSsidText(field, 40), "(invalid data)");
 }
 
-TEST(TableRowsTest, PortRowOfAnUnknownPeer) {
+TEST(TableRowsTest, PortRowNamesTheUnitOfItsPeerMac) {
   CLumoraDoc doc;
   CAccessPoint* self = AddUnit(doc, "self", Mac(0, 1));
   AddUnit(doc, "north", Mac(0, 2));
-  PortRecord record{};
-  std::memcpy(record.data() + kPortMacOffset, Mac(0, 2).Bytes(), CMacAddr::kSize);
-  record[kPortNumOffset] = 1;
-  record[kPortStateOffset] = 4;
-  record[kPortRoleOffset] = 1;
-  const uint8_t bridge[8] = {0x80, 0, 0x02, 0x5a, 0x0b, 0x1c, 0, 2};
-  std::memcpy(record.data() + kPortDesigBridgeOffset, bridge, sizeof bridge);
-  std::memcpy(record.data() + kPortPeerMacOffset, Mac(0xEE, 0xEE).Bytes(), CMacAddr::kSize);
-  CPortEntry entry(self);
-  entry.SetRecord(record);
-  entry.AttachInterface(record.data() + kPortMacOffset);
-  const std::vector<std::string> texts = PortRowTexts(entry);
-  ASSERT_EQ(texts.size(), 6u);
-  EXPECT_EQ(texts[0], "ethernet");
-  EXPECT_EQ(texts[2], "80:00:02:5A:0B:1C:00:02");
-  EXPECT_EQ(texts[3], "forwarding");
-  EXPECT_EQ(texts[4], "north");  // the row's own interface is a known unit; its peer is not
-  EXPECT_EQ(texts[5], "02:5A:0B:1C:EE:EE");
+  AddUnit(doc, "east", Mac(0, 3));
+  struct Case {
+    CMacAddr peer;
+    std::string peerName, peerText;
+  } cases[] = {
+      // The row's own interface is north's; the unit shown is the one at the other end.
+      {Mac(0, 3), "east", "02:5A:0B:1C:00:03"},
+      {Mac(0xEE, 0xEE), "", "02:5A:0B:1C:EE:EE"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.peerText);
+    PortRecord record{};
+    std::memcpy(record.data() + kPortMacOffset, Mac(0, 2).Bytes(), CMacAddr::kSize);
+    record[kPortNumOffset] = 1;
+    record[kPortStateOffset] = 4;
+    record[kPortRoleOffset] = 1;
+    const uint8_t bridge[8] = {0x80, 0, 0x02, 0x5a, 0x0b, 0x1c, 0, 2};
+    std::memcpy(record.data() + kPortDesigBridgeOffset, bridge, sizeof bridge);
+    std::memcpy(record.data() + kPortPeerMacOffset, c.peer.Bytes(), CMacAddr::kSize);
+    CPortEntry entry(self);
+    entry.SetRecord(record);
+    entry.AttachInterface(record.data() + kPortMacOffset);
+    const std::vector<std::string> texts = PortRowTexts(entry);
+    ASSERT_EQ(texts.size(), 6u);
+    EXPECT_EQ(texts[0], "ethernet");
+    EXPECT_EQ(texts[2], "80:00:02:5A:0B:1C:00:02");
+    EXPECT_EQ(texts[3], "forwarding");
+    EXPECT_EQ(texts[4], c.peerName);
+    EXPECT_EQ(texts[5], c.peerText);
+  }
+}
+
+TEST(TableRowsTest, ATableWindowLetsGoOfItsRowsBeforeTheUnitsGo) {
+  CViewsScratch scratch;
+  CLumoraDoc doc;
+  CAccessPoint* self = AddUnit(doc, "self", Mac(0, 1));
+  CAccessPoint* north = AddUnit(doc, "north", Mac(0, 2));
+  for (CAccessPoint* unit : {self, north}) unit->SetFeatureMask(1u << kOpScanTable);
+  ScanRecord record{};
+  std::memcpy(record.data() + kScanBssidOffset, Mac(0, 2).Bytes(), CMacAddr::kSize);
+  self->m_scanTable.AddRecord(record);
+  CListCfg layout;
+  ASSERT_EQ(layout.LoadWithUserDataFromText(CViewsScratch::Read(WMXQV_SOURCE_DIR "/resources/html/181.xml"), 181), 1);
+  auto* dlg = new CScanTableDlg({self, north}, &layout);
+  ASSERT_TRUE(dlg->OnInitDialog());
+  ASSERT_EQ(dlg->GetList()->topLevelItemCount(), 1);
+  const CScanEntry* entry = self->m_scanTable.GetEntryList()[0];
+  EXPECT_EQ(entry->GetRefCount(), 2);  // the table's and the row's
+  dlg->OnUnitsRemoved();
+  EXPECT_EQ(dlg->GetList()->topLevelItemCount(), 0);
+  EXPECT_EQ(entry->GetRefCount(), 1);
+  EXPECT_EQ(dlg->GetUnitCount(), 0);
+  delete dlg;
 }
 
 TEST(SniffChannelsTest, ChannelCodeBothWays) {

@@ -153,14 +153,15 @@ TEST_F(ScanTableTest, AlternatePathRules) {
   }
 }
 
-TEST_F(ScanTableTest, NameLengthIsBoundedOnIntakeAndFromArchives) {
+TEST_F(ScanTableTest, AnOverLongNameLengthIsKeptAsSentButNeverReadPastTheField) {
   Scan s = GoodRow();
   s.name = std::string(32, 'n');
   s.nameLength = 200;  // a unit that reports more than the field holds
   ASSERT_TRUE(table.UpdateFromResponse(ScanReplyBytes({s}), 1));
   CScanEntry* row = table.GetEntryList()[0];
-  EXPECT_EQ(row->GetNameLength(), kScanMaxNameLength);
-  EXPECT_TRUE(row->IsValid());
+  // Kept as the unit sent it, so the scan list can say that the name is invalid.
+  EXPECT_EQ(row->GetNameLength(), 200u);
+  EXPECT_FALSE(row->IsValid());
   EXPECT_EQ(row->GetName(), std::string(32, 'n'));
 
   CMemDeviceIn in({{"scan", {{"BSSID", "00:30:1a:00:00:21"}, {"SSID", std::string(40, 'x')}, {"Hops", "4"},

@@ -1,9 +1,8 @@
-// A unit's sniffer buffer: replies replace it only on success, requests are signed in place with
-// the settings kept, and the polling thread's replies and the window's reads may meet.
+// A unit's sniffer buffer: replies replace it only on success, and requests are signed in place
+// with the settings kept.
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <thread>
 
 #include "Common/System/MacAddr.h"
 #include "model/AuthState.h"
@@ -57,25 +56,6 @@ TEST(SniffStateTest, RequestsCarryTheModeAndTheStartSettings) {
   EXPECT_EQ(status[kControlSubtypeOffset], kSniffStatus);
   EXPECT_EQ(wire::Get32(status.data(), kControlCounterOffset), 2u);
   EXPECT_EQ(wire::Get16(status.data(), kSniffChannelCodeOffset), 2 * 8192 + 2437);
-}
-
-TEST(SniffStateTest, RepliesAndReadsOnTwoThreadsSeeWholeBuffers) {
-  SniffState sniff;
-  std::thread polling([&] {
-    for (uint32_t i = 1; i <= 5000; ++i) sniff.OnReply(Reply(0, kSniffRunning, i));
-  });
-  uint32_t last = 0;
-  for (int i = 0; i < 5000; ++i) {
-    const SniffView view = sniff.View();
-    if (view.m_Counter1 == 0) continue;
-    // A whole reply every time: its state and tuning came with its counter.
-    EXPECT_EQ(view.m_State, kSniffRunning);
-    EXPECT_EQ(view.m_ChannelCode, 29756);
-    EXPECT_GE(view.m_Counter1, last);
-    last = view.m_Counter1;
-  }
-  polling.join();
-  EXPECT_EQ(sniff.View().m_Counter1, 5000u);
 }
 
 }  // namespace

@@ -374,6 +374,11 @@ TEST_F(TableDlgTest, RefreshPeriodDrivesTimerFive) {
   EXPECT_EQ(box->currentIndex(), 0);
   EXPECT_EQ(box->itemText(4), " 1 min");
   EXPECT_EQ(box->itemData(6).toInt(), 600);
+  // The box is as wide as its widest entry ("manually") needs.
+  QComboBox fitted;
+  for (int i = 0; i < box->count(); ++i) fitted.addItem(box->itemText(i));
+  fitted.setSizeAdjustPolicy(QComboBox::AdjustToContents);
+  EXPECT_GE(box->width(), fitted.sizeHint().width());
   dlg.OnRefreshPeriod(6);
   EXPECT_TRUE(dlg.GetRefreshTimer().isActive());
   EXPECT_EQ(dlg.GetRefreshTimer().interval(), 600000);

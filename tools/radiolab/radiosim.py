@@ -170,7 +170,7 @@ REPLY_KEYS = ('addr_table', 'scan_list', 'port_table', 'params', 'kernel_date', 
               'web_version', 'override_version', 'template_version', 'settings', 'settings_count',
               'settings_extra', 'file_signatures', 'auth_password', 'auth_status', 'auth_fail_status',
               'auth_challenge', 'reply_status', 'reply_length', 'ignore_types', 'sniff_options',
-              'sniff_channel_code', 'sniff_rate', 'ignore_setip')
+              'sniff_channel_code', 'sniff_rate', 'sniff_bandwidths', 'ignore_setip')
 # The event log: its records are made from these when the unit starts and on 'set'.
 EVENT_KEYS = ('events', 'event_last_seq', 'event_types', 'event_reply_bytes')
 
@@ -815,8 +815,12 @@ def run_sniffer(unit, request, reply):
     mode = request[ur.SNIFF_SUBTYPE_AT]
     sniffer['modes'].append(mode)
     state = sniffer['state']
-    if mode == SNIFF_START and state == SNIFF_IDLE:
-        sniffer.update(state=SNIFF_RUNNING, channel_code=struct.unpack_from('<H', request, 60)[0],
+    code = struct.unpack_from('<H', request, 60)[0]
+    usable = unit.data.get('sniff_bandwidths')
+    if mode == SNIFF_START and usable is not None and (code >> 13) not in [int(b) for b in usable]:
+        pass  # a bandwidth its radio cannot use: the sniffer stays idle
+    elif mode == SNIFF_START and state == SNIFF_IDLE:
+        sniffer.update(state=SNIFF_RUNNING, channel_code=code,
                        capture=struct.unpack_from('<H', request, 62)[0], target=request[68:74].hex(),
                        running_s=0.0, since=now)
     elif mode == SNIFF_STOP and state == SNIFF_RUNNING:

@@ -613,6 +613,15 @@ class SnifferTest(unittest.TestCase):
         self.assertEqual((head(refused)[2], sim.unit('ap').sniffer['state']), (10, 0))
         self.assertEqual(sim.unit('ap').sniffer['modes'], [4, 1, 4, 2, 4, 3, 0])
 
+    def test_a_bandwidth_the_radio_cannot_use_leaves_the_sniffer_idle(self):
+        sim = lab_with('ap', auth_challenge=self.CHALLENGE.hex(), sniff_bandwidths=[3])
+        sim.ask('ap', ur.build_request(ur.TYPE_AUTH))
+        for counter, (bandwidth, state) in enumerate([(4, 0), (3, 1)], start=1):
+            body = bytearray(128)
+            struct.pack_into('<HH', body, 60, bandwidth * 8192 + 5180, 0)
+            start = sim.ask('ap', self.request(counter, 1, bytes(body)))
+            self.assertEqual((head(start)[2], start[56], start[57]), (0, 1, state))
+
 
 class TemplateAndSettingsTest(unittest.TestCase):
     def test_version_templatever_and_file_signatures(self):

@@ -1,6 +1,8 @@
 // CSV reading with Boost's escaped-list tokenizer and plain CSV writing.
 #include "Common/System/CsvFile.h"
 
+#include "Common/Base/CsvField.h"
+
 #include <boost/algorithm/string/erase.hpp>
 #include <boost/algorithm/string/trim.hpp>
 #include <boost/tokenizer.hpp>
@@ -112,27 +114,7 @@ bool CCsvFile::IsCommaSeparated() {
   return read && line.find(kCsvComma) != std::string::npos;
 }
 
-std::string CCsvFile::QuoteField(const std::string& field) {
-  if (field.find_first_of(",\"'\r\n") == std::string::npos) return field;
-  std::string out;
-  out.reserve(field.size() + 8);
-  out.push_back(kCsvQuote);
-  for (size_t i = 0; i < field.size(); ++i) {
-    const char c = field[i];
-    if (c == kCsvQuote || c == kCsvEscape) {
-      out.push_back(kCsvEscape);
-      out.push_back(c);
-    } else if (c == '\n' || c == '\r') {
-      if (c == '\r' && i + 1 < field.size() && field[i + 1] == '\n') ++i;
-      out.push_back(kCsvEscape);
-      out.push_back('n');
-    } else {
-      out.push_back(c);
-    }
-  }
-  out.push_back(kCsvQuote);
-  return out;
-}
+std::string CCsvFile::QuoteField(const std::string& field) { return QuoteCsvField(field, kCsvComma); }
 
 void CCsvFile::WriteField(const std::string& field, bool endOfLine) {
   Write(field.data(), field.size());

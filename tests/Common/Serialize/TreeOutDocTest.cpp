@@ -79,13 +79,22 @@ TEST(TreeOutDoc, EachWriterOnAwkwardTree) {
                                         "<bare>\n"
                                         "</bare>\n"
                                         "</Doc>\n");
-  // Line writers: one line per node with values, texts as they are, buffers left out.
+  // Line writers: one line per node with values, buffers left out. A text that would break its
+  // line or its field (the separator, a quote, an apostrophe, a line break) takes the plan files'
+  // quoted form; every other text is written as it is.
   EXPECT_EQ(Write(2, AwkwardTree),
-            "\n'A&B <x> \"q\" 'a'', '1,2, 3', 'l1\nl2\r\nl3', ''"
+            "\n\"A&B <x> '\"q'\" ''a''\", \"1,2, 3\", \"l1'nl2'nl3\", ''"
             "\n'\xE9t\xE9'");
   EXPECT_EQ(Write(3, AwkwardTree),
-            "\nA&B <x> \"q\" 'a'\t1,2, 3\tl1\nl2\r\nl3\t"
+            "\n\"A&B <x> '\"q'\" ''a''\"\t1,2, 3\t\"l1'nl2'nl3\"\t"
             "\n\xE9t\xE9");
+  // A tab breaks only the text writer's fields.
+  const auto tabbed = [](ITreeOut& out) {
+    out.BeginNode("r", 0);
+    out.Value("x", "a\tb");
+  };
+  EXPECT_EQ(Write(2, tabbed), "\n'a\tb'");
+  EXPECT_EQ(Write(3, tabbed), "\n\"a\tb\"");
   EXPECT_EQ(Write(4, AwkwardTree), "");
 }
 

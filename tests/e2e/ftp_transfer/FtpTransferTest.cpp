@@ -191,11 +191,12 @@ TEST_F(FtpTransferTest, UploadToUnitFailures) {
   };
   const std::string wrong = m_Password + "-wrong";
   const Case cases[] = {
-      {kServer1, wrong.c_str(), ""},  // vsftpd refuses the login: the error's text
-      {kRefuse, m_Password.c_str(), ""},
+      {kServer1, wrong.c_str(), "Access denied: 530"},  // vsftpd refuses the login: the error's text
+      {kRefuse, m_Password.c_str(), "Access denied: 530"},
       {kFail426, m_Password.c_str(), "426 "},
       {kClose150, m_Password.c_str(), "Image Transfer Timeout"},
-      {"10.213.1.2", m_Password.c_str(), ""},  // the units side's own address: no server there
+      // The units side's own address: no server there.
+      {"10.213.1.2", m_Password.c_str(), "Failed to connect to 10.213.1.2 port 21"},
   };
   uint8_t last = 10;
   for (const Case& c : cases) {

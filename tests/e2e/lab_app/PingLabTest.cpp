@@ -14,7 +14,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <memory>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -64,6 +67,37 @@ size_t Count(const std::string& text, const std::string& what) {
   size_t count = 0;
   for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++count;
   return count;
+}
+
+// An event export with what differs from run to run replaced: the local dates and times the units'
+// clocks give, the event records' raw times, the program's build and this computer. With `sorted`
+// its lines in order (two units' events interleave by times that differ from run to run; the time
+// order itself is checked on the window's rows).
+std::string MaskedExport(std::string text, bool sorted) {
+  const std::pair<const char*, const char*> kMasks[] = {
+      {R"(\d{4}/\d{2}/\d{2})", "YYYY/MM/DD"},
+      {R"(\d{2}:\d{2}:\d{2}\.\d{3}\.\d{3})", "hh:mm:ss.mmm.uuu"},
+      {R"(ZI_Zuderiz_Version\([^)]*\))", "ZI_Zuderiz_Version(*)"},
+      {R"(<(TimeHigh|TimeLow|misses|UpTime|LinkTime|AppStartup|AppVersion|AppBuildTime|AppExportTime|Windows|WinBuild|WinPack|Host|software|bootver)>[^<]*</)",
+       "<$1>*</"},
+  };
+  for (const auto& [pattern, replacement] : kMasks) text = std::regex_replace(text, std::regex(pattern), replacement);
+  if (!sorted) return text;
+  std::vector<std::string> lines;
+  std::stringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  std::sort(lines.begin(), lines.end());
+  std::string out;
+  for (const std::string& line : lines) out += line + "\n";
+  return out;
+}
+
+// The export against its golden file; WMXQV_UPDATE_GOLDEN=1 writes the file anew instead (to be
+// read through before it is kept).
+void ExpectGolden(const std::string& text, const std::string& name) {
+  const std::string path = WMXQV_SOURCE_DIR "/tests/e2e/lab_app/golden/" + name;
+  if (Env("WMXQV_UPDATE_GOLDEN") == "1") std::ofstream(path, std::ios::binary) << text;
+  EXPECT_EQ(text, ReadFile(path)) << name;
 }
 
 class PingLabTest : public testing::Test {
@@ -198,9 +232,9 @@ TEST_F(PingLabTest, EventLogOfUnitsReadFilteredAndExported) {
   ASSERT_TRUE(one->ExportTo(work + "/ap1.xml", CTableLogic::kExportXml));
   const std::string xml = ReadFile(work + "/ap1.xml");
   EXPECT_EQ(Count(xml, "<event>"), 38u);
-  EXPECT_EQ(Count(xml, "<AP>"), 1u);
+  ExpectGolden(MaskedExport(xml, false), "event-log-ap1.xml");
   ASSERT_TRUE(one->ExportTo(work + "/ap1.txt", CTableLogic::kExportText));
-  EXPECT_EQ(Count(ReadFile(work + "/ap1.txt"), "\n"), 39u);  // the version line and 38 events
+  ExpectGolden(MaskedExport(ReadFile(work + "/ap1.txt"), false), "event-log-ap1.txt");
 
   // Two units: merged in time order, each row and each exported line naming its own unit.
   ASSERT_TRUE(SimOk("set cl2 events 5"));
@@ -217,9 +251,7 @@ TEST_F(PingLabTest, EventLogOfUnitsReadFilteredAndExported) {
   EXPECT_EQ(std::count(owners.begin(), owners.end(), "cl2"), 5);
   EXPECT_EQ(std::count(owners.begin(), owners.end(), "ap1"), kLabEvents);
   ASSERT_TRUE(both->ExportTo(work + "/both.csv", CTableLogic::kExportCsv));
-  const std::string csv = ReadFile(work + "/both.csv");
-  EXPECT_EQ(Count(csv, "\n'cl2', "), 5u);
-  EXPECT_EQ(Count(csv, "\n'ap1', "), static_cast<size_t>(kLabEvents));
+  ExpectGolden(MaskedExport(ReadFile(work + "/both.csv"), true), "event-log-ap1-cl2.csv");
   EXPECT_TRUE(Boxes().empty()) << Boxes();
 }
 
@@ -234,16 +266,13 @@ TEST_F(PingLabTest, EventLoggingSavesTheCollectedEvents) {
   EXPECT_EQ(dlg->GetFileName(), work + "/eventlog.xml");
   ASSERT_TRUE(dlg->OnSave());
   const std::string xml = ReadFile(work + "/eventlog.xml");
-  EXPECT_EQ(Count(xml, "<AP>"), 2u);
-  EXPECT_EQ(Count(xml, "<eventTable>"), 2u);
-  EXPECT_EQ(Count(xml, "<event>"), static_cast<size_t>(kLabEvents + 5));
   EXPECT_LT(xml.find("<AccessPoints>"), xml.find("<eventTable>"));
+  ExpectGolden(MaskedExport(xml, false), "event-logging-ap1-cl2.xml");
 
+  // The events themselves, unit after unit, each in its table's order.
   dlg->ChooseFile(work + "/events", 1);
   ASSERT_TRUE(dlg->OnSave());
-  const std::string csv = ReadFile(work + "/events.csv");
-  EXPECT_EQ(Count(csv, "\n'ap1', "), static_cast<size_t>(kLabEvents));
-  EXPECT_EQ(Count(csv, "\n'cl2', "), 5u);
+  ExpectGolden(MaskedExport(ReadFile(work + "/events.csv"), false), "event-logging-ap1-cl2.csv");
   // The dialog asked the first unit for its sniffer's status.
   EXPECT_NE(SimControl("stats").find("\"sniff\""), std::string::npos) << SimControl("stats");
   EXPECT_TRUE(Boxes().empty()) << Boxes();

@@ -137,9 +137,12 @@ class SettingsLabTest : public testing::Test {
   CViewConfigDlg* Refreshed() {
     CViewConfigDlg* viewer = Viewer();
     if (viewer == nullptr) return nullptr;
-    // Settings arriving meanwhile empty the grid at once and rebuild it a moment later.
-    WaitUntil([&] { return !viewer->IsDlgTimerRunning(CViewConfigDlg::kRefreshTimer) && !viewer->Grid().Empty(); },
-              5000);
+    // Settings arriving meanwhile empty the grid at once and rebuild it a moment later; while the
+    // document's retrieval round lasts the viewer shows its waiting message.
+    WaitUntil([&] {
+      return !viewer->IsDlgTimerRunning(CViewConfigDlg::kRefreshTimer) && !viewer->Grid().Empty() &&
+             !viewer->IsWaiting();
+    }, 5000);
     return viewer;
   }
 
