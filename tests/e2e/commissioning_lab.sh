@@ -44,7 +44,6 @@ unit() {
 case "$case_name" in
   *Temporary*) unit tz1 02:5a:05:00:00:41 0.0.0.0 1 anywhere; poll=90000 ;;
   *OneUnitDialog*) unit od1 02:5a:05:00:00:51 0.0.0.0 1 anywhere; poll=90000 ;;
-  *ClearAll*) unit ca1 02:5a:05:00:00:61 0.0.0.0 1 anywhere; poll=90000 ;;
   *FirmwareFirst*)
     unit fw1 02:5a:05:00:00:71 10.213.1.10 1 ftp '"software": "05.77.00.00.0a.00", "image_ver": "5.0.1"' ;;
   *DeviceManagement*)
@@ -53,6 +52,7 @@ case "$case_name" in
     unit dm1 02:5a:05:00:00:81 10.213.1.10 2 ftp '"uncommissioned": false, "product": "WMX2-5000-US", "config_signature": 1'
     unit dm3 02:5a:05:00:00:83 0.0.0.0 2 none '"uncommissioned": false, "product": "WMX2-5000-US", "config_signature": 1'
     mgmt_plan=1 ;;
+  *ClearAll*) unit ca1 02:5a:05:00:00:61 0.0.0.0 1 anywhere; poll=90000 ;;
   *ZeroTouch*)
     unit zt1 02:5a:05:00:00:11 10.213.1.10 1
     unit zt2 02:5a:05:00:00:12 10.213.1.11 1

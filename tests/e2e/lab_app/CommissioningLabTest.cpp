@@ -11,6 +11,7 @@
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTreeWidget>
@@ -444,6 +445,52 @@ TEST_F(CommissioningLabTest, DeviceManagementManualUpdateOfCheckedUnits) {
   const auto dm1 = units.find("02:5a:05:00:00:81");
   ASSERT_NE(dm1, units.end());
   EXPECT_EQ(dm1->second.at("uploads").as_array().size(), 1u);
+  SetAppAskYesNo(nullptr);
+}
+
+// Clear All while device management updates a unit (its engine waits out the 15 s after the
+// transfer): the update ends, the window closes without asking and the main window opens a fresh
+// one, hidden; the units come back with their rows, and nothing touches a freed unit.
+TEST_F(CommissioningLabTest, DeviceManagementUpdateEndsCleanlyOnClearAll) {
+  SetAppAskYesNo([](const std::string&, const std::string&) { return true; });
+  ASSERT_TRUE(WaitUntil([&] { return UnitNamed("dm1") != nullptr; }, kDiscoverMs, kPollMs)) << Boxes();
+  OperationDispatcher(kOpDeviceManagement, {}, QPoint(10, 10));
+  QPointer<CConfigMgmt> first = MgmtInstance();
+  ASSERT_FALSE(first.isNull()) << Boxes();
+  first->show();
+  const auto logged = [&](const std::string& text) {
+    return !first.isNull() && first->GetLogWindow()->toPlainText().toStdString().find(text) != std::string::npos;
+  };
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        first->SetView(CDeviceMgmt::kViewDifferences);
+        return first->GetList()->topLevelItemCount() == 2;
+      },
+      kDiscoverMs, 500));
+  first->GetCheckAll()->click();
+  first->GetButton(CConfigMgmt::kIdUpdate)->click();
+  ASSERT_TRUE(WaitUntil([&] { return logged(" 02:5A:05:00:00:81 (dm1) - Config Download completed for device"); },
+                        kCommissionMs, kPollMs));
+  const DeviceMgmtRow* running = first->Mgmt().FindRow(UnitNamed("dm1"));
+  ASSERT_TRUE(running != nullptr && running->Engine != nullptr);
+
+  CMainFrame::Instance()->OnCommand(kCmdClearAll);
+  Pause(500);
+  EXPECT_TRUE(first.isNull());  // ended and gone, not left hidden
+  CConfigMgmt* fresh = MgmtInstance();
+  ASSERT_NE(fresh, nullptr);
+  EXPECT_FALSE(fresh->isVisible());
+  EXPECT_TRUE(fresh->IsIdle());
+  EXPECT_FALSE(m_Boxes.Has("Device Managment is currently active")) << Boxes();
+  // The units come back and device management sees them again.
+  ScanNow();
+  ASSERT_TRUE(WaitUntil([&] { return UnitNamed("dm1") != nullptr; }, kDiscoverMs, kPollMs)) << Boxes();
+  EXPECT_TRUE(WaitUntil(
+      [&] {
+        fresh->SetView(CDeviceMgmt::kViewDifferences);
+        return fresh->GetList()->topLevelItemCount() >= 1;
+      },
+      kDiscoverMs, 500));
   SetAppAskYesNo(nullptr);
 }
 
