@@ -18,26 +18,31 @@ bool CAutoCfgCsv::Load(const std::string& path, const std::string& defaultConfig
   std::vector<std::string> header;
   std::vector<AutoCfgCsvRow> rows;
   std::vector<CsvField> fields;
-  while (ReadRow(file, header, fields)) {
+  int status = kCsvOk;
+  while ((status = ReadRow(file, header, fields)) == kCsvOk) {
     rows.push_back(ParseRow(fields, defaultConfig, defaultFirmware));
     fields.clear();
   }
+  m_loadStop = status == kCsvBadLine ? plan_text::StopAtLastLine(file) : PlanLoadStop();
   file.Close();
-  std::lock_guard<std::mutex> guard(m_lock);
   m_header = std::move(header);
   m_rows = std::move(rows);
   return true;
 }
 
-bool CAutoCfgCsv::ReadRow(CCsvFile& file, std::vector<std::string>& header, std::vector<CsvField>& fields) {
-  if (header.empty() && file.ReadRecord(header) != kCsvOk) return false;
+int CAutoCfgCsv::ReadRow(CCsvFile& file, std::vector<std::string>& header, std::vector<CsvField>& fields) {
+  if (header.empty()) {
+    const int status = file.ReadRecord(header);
+    if (status != kCsvOk) return status;
+  }
   std::vector<std::string> record;
-  if (file.ReadRecord(record) != kCsvOk) return false;
+  const int status = file.ReadRecord(record);
+  if (status != kCsvOk) return status;
   // Every documented column counts, however many there are: the fields pair with the header as far
   // as both go.
   const size_t n = std::min(header.size(), record.size());
   for (size_t i = 0; i < n; ++i) fields.emplace_back(header[i], record[i]);
-  return true;
+  return kCsvOk;
 }
 
 AutoCfgCsvRow CAutoCfgCsv::ParseRow(const std::vector<CsvField>& fields, const std::string& defaultConfig,
@@ -50,7 +55,7 @@ AutoCfgCsvRow CAutoCfgCsv::ParseRow(const std::vector<CsvField>& fields, const s
       row.macText = value;
       row.mac = plan_text::ParseMac(value);
     } else if (name == "UnitName") {
-      row.name = value;
+      row.name = plan_text::UnguardFormula(value);
     } else if (name == "Channel") {
       row.channel = plan_text::IsChannelValid(value) ? value : std::string();
     } else if (name == "UsingDCHP") {
@@ -65,7 +70,7 @@ AutoCfgCsvRow CAutoCfgCsv::ParseRow(const std::vector<CsvField>& fields, const s
     } else if (name == "UserDfltFile") {
       if (!value.empty()) row.userDefaultFile = value;
     } else if (name == "SSID") {
-      if (!value.empty()) row.ssid = value;
+      if (!value.empty()) row.ssid = plan_text::UnguardFormula(value);
     } else if (name == "Mode") {
       if (value.empty()) continue;
       const std::string v = plan_text::Keyword(value);
@@ -84,15 +89,11 @@ AutoCfgCsvRow CAutoCfgCsv::ParseRow(const std::vector<CsvField>& fields, const s
   return row;
 }
 
-size_t CAutoCfgCsv::GetRowCount() const {
-  std::lock_guard<std::mutex> guard(m_lock);
-  return m_rows.size();
-}
+size_t CAutoCfgCsv::GetRowCount() const { return m_rows.size(); }
 
 bool CAutoCfgCsv::HasRow(const CMacAddr& mac) const { return FindByMac(mac).has_value(); }
 
 std::optional<AutoCfgCsvRow> CAutoCfgCsv::FindByMac(const CMacAddr& mac) const {
-  std::lock_guard<std::mutex> guard(m_lock);
   // The last row of the MAC wins: a plan corrected by a row appended at its end.
   for (auto it = m_rows.rbegin(); it != m_rows.rend(); ++it) {
     if (it->mac == mac) return *it;
@@ -100,12 +101,6 @@ std::optional<AutoCfgCsvRow> CAutoCfgCsv::FindByMac(const CMacAddr& mac) const {
   return std::nullopt;
 }
 
-std::vector<std::string> CAutoCfgCsv::GetHeader() const {
-  std::lock_guard<std::mutex> guard(m_lock);
-  return m_header;
-}
+std::vector<std::string> CAutoCfgCsv::GetHeader() const { return m_header; }
 
-std::vector<AutoCfgCsvRow> CAutoCfgCsv::GetRows() const {
-  std::lock_guard<std::mutex> guard(m_lock);
-  return m_rows;
-}
+std::vector<AutoCfgCsvRow> CAutoCfgCsv::GetRows() const { return m_rows; }

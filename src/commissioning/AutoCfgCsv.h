@@ -6,13 +6,12 @@
 // "Channel", "UsingDCHP", "IPAddr", "ConfigFile", "FWFile", "Mode", "UserDfltFile", "FileFlags",
 // "SSID", "TxPower" (exact names, any order; other columns are ignored). Records are split by
 // CCsvFile::ReadRecord; a record shorter or longer than the header pairs as many fields as both
-// have. A malformed line ends the load with the rows before it.
+// have. A malformed line ends the load with the rows before it, and the table says where
+// (GetLoadStop), so the user learns that the plan was cut short.
 //
-// Threads: every call may come from any thread (see IConfigPlan); a load reads the file first and
-// then swaps the new rows in.
+// The table belongs to the user-interface thread (see IConfigPlan).
 #pragma once
 
-#include <mutex>
 #include <optional>
 #include <string>
 #include <utility>
@@ -35,6 +34,7 @@ class CAutoCfgCsv : public IConfigPlan {
   size_t GetRowCount() const override;
   bool HasRow(const CMacAddr& mac) const override;
   std::optional<AutoCfgCsvRow> FindByMac(const CMacAddr& mac) const override;
+  PlanLoadStop GetLoadStop() const override { return m_loadStop; }
 
   // Reads the plan; false (the table unchanged) when the file cannot be opened, else true, also
   // when no row was read. The defaults stand for a row's empty ConfigFile and FWFile.
@@ -50,11 +50,11 @@ class CAutoCfgCsv : public IConfigPlan {
   std::vector<AutoCfgCsvRow> GetRows() const;
 
  private:
-  // The next record paired with the header (read first when `header` is empty); false at the end
-  // of the file or on a malformed line.
-  static bool ReadRow(CCsvFile& file, std::vector<std::string>& header, std::vector<CsvField>& fields);
+  // The next record paired with the header (read first when `header` is empty): kCsvOk, kCsvEnd
+  // at the end of the file, kCsvBadLine on a malformed line.
+  static int ReadRow(CCsvFile& file, std::vector<std::string>& header, std::vector<CsvField>& fields);
 
-  mutable std::mutex m_lock;  // over the header and the rows
   std::vector<std::string> m_header;
   std::vector<AutoCfgCsvRow> m_rows;
+  PlanLoadStop m_loadStop;
 };

@@ -10,6 +10,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMetaObject>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -40,9 +41,6 @@
 #include "ui/AppOptions.h"
 #include "ui/ErrorReport.h"
 #include "views/DlgInfo.h"
-
-std::atomic<int> CAutoCfgSettings::s_open{0};
-std::atomic<bool> CAutoCfgSettings::s_tempIp{false};
 
 namespace {
 
@@ -99,6 +97,13 @@ class CAutoCfgSettings::CEnv : public ICommissionEnv {
     if (adapter->GetMask() == CIpAddr(0xFFFFFFFFu) || adapter->GetMask() == CIpAddr()) return -1;
     return CSubnet(adapter->GetIp(), adapter->GetMask()).GetAddressCount();
   }
+  CIpAddr HostAddress(CAccessPoint& unit, uint32_t host) override {
+    const CHostIntf* first = unit.GetFirstInterface();
+    const CIpInterface* adapter = first != nullptr ? first->GetLocalInterface() : nullptr;
+    if (adapter == nullptr || !adapter->IsOpen()) return CIpAddr();
+    return CIpAddr((adapter->GetIp().ToHostOrder() & adapter->GetMask().ToHostOrder()) | host);
+  }
+  void AskInfoAt(CAccessPoint& unit, const CIpAddr& address) override { AskUnitInfoAt(unit, address); }
   void SendControlByte(CAccessPoint& unit, uint8_t control) override { unit.SendControlByte(control); }
   void SendCommissionControl(CAccessPoint& unit, int code) override { unit.SendCommissionControl(code); }
   int ChkFWFileVer(std::string& error, const std::string& path, std::string& version) override {
@@ -154,9 +159,16 @@ CAutoCfgSettings::CAutoCfgSettings(const std::vector<CAccessPoint*>& units, CApp
               if (m_logView != nullptr) m_logView->appendPlainText(Q(line));
             },
             [this](const std::string& path) {
-              Warn("Unable to open Log file at location " + path + "!", "Write Error");
-              const std::string folder = BrowseForFolder(this, "Select Folder", m_outDir.c_str());
-              if (!folder.empty() && folder != m_outDir) ChangeOutDir(folder);
+              // Told after the call that wrote the line: a box must not open in the middle of a
+              // unit's commissioning.
+              QMetaObject::invokeMethod(
+                  this,
+                  [this, path] {
+                    Warn("Unable to open Log file at location " + path + "!", "Write Error");
+                    const std::string folder = BrowseForFolder(this, "Select Folder", m_outDir.c_str());
+                    if (!folder.empty() && folder != m_outDir) ChangeOutDir(folder);
+                  },
+                  Qt::QueuedConnection);
             }) {
   m_pDlgInfo = DlgInfoTable[kOpAutoCommissioning];
   m_opts = CAutoCfgOptions::FromAppOptions(options);
@@ -182,14 +194,35 @@ CAutoCfgSettings::CAutoCfgSettings(const std::vector<CAccessPoint*>& units, CApp
   m_log.SetComputerName(self != nullptr ? self->GetName() : std::string());
   m_engine = std::make_unique<CCommissionEngine>(options, *m_env, m_log);
   BuildControls();
-  ++s_open;
-  s_tempIp.store(m_opts.Has(kAutoCfgTempIp));
 }
 
 CAutoCfgSettings::~CAutoCfgSettings() {
-  --s_open;
   // The engine (and its assigners) go before the log and the environment they use.
   m_engine.reset();
+}
+
+void CAutoCfgSettings::OnUnitsRemoved() {
+  m_engine->ForgetUnits();
+  CBaseDlg::OnUnitsRemoved();  // the unit timers stop with every other
+  if (m_active) {
+    m_active = false;
+    if (m_doc != nullptr) {
+      CommissioningFlags flags = m_doc->GetCommissioningFlags();
+      flags.autoCommissioningActive = false;
+      flags.csvBased = false;
+      flags.zeroTouch = false;
+      flags.includeFactoryDefault = false;
+      m_doc->SetCommissioningFlags(flags);
+    }
+    if (CMainFrame* frame = CMainFrame::Instance()) frame->SetAutoCommissionIndicator(false);
+    const char* text =
+        "Auto Commissioning was switched off because the device list was cleared. Choose Auto Commissioning to "
+        "switch it on again.";
+    AddLog(text);
+    if (m_doc != nullptr) m_doc->GetDocHost().ShowMessageBox(text, "Auto Commissioning");
+  }
+  // Inactive now, the window closes without asking; nothing of it stays registered.
+  DestroyWindow();
 }
 
 void CAutoCfgSettings::BuildControls() {
@@ -203,6 +236,8 @@ void CAutoCfgSettings::BuildControls() {
   };
   m_logView = Named(new QPlainTextEdit(this), kIdLog);
   m_logView->setReadOnly(true);
+  // Zero touch logs a line per unit and step all day: the view keeps the latest lines only.
+  m_logView->setMaximumBlockCount(kLogViewLines);
   m_configEdit = edit(kIdConfig);
   m_firmwareEdit = edit(kIdFirmware);
   m_configApEdit = edit(kIdConfigAp);
@@ -466,7 +501,15 @@ uint16_t CAutoCfgSettings::OptionWordFromChecks() const {
 }
 
 void CAutoCfgSettings::CopyToShared() {
-  m_opts.StoreInto(m_options);
+  m_options.m_AutoCfgDlgOptions = m_opts.m_options;
+  if (m_countersEdited) {
+    m_options.m_AutoCfgLastNameCnt = m_opts.m_nameCounter;
+    m_options.m_AutoCfgLastIp = static_cast<int>(m_opts.m_lastIp);
+    m_countersEdited = false;
+  }
+  // The engine advances the shared counters: the dialog shows them, it never puts them back.
+  m_opts.m_nameCounter = m_options.m_AutoCfgLastNameCnt;
+  m_opts.m_lastIp = static_cast<uint32_t>(m_options.m_AutoCfgLastIp);
   m_options.m_AutoCfgIpAddress = m_baseIp;
   m_options.m_AutoCfgBaseName = m_baseName;
   m_options.m_AutoCfgConfigFile = m_config;
@@ -477,8 +520,6 @@ void CAutoCfgSettings::CopyToShared() {
   m_options.m_AutoCfgOutDir = m_outDir;
   m_options.m_AutoCfgConfigFileAp = m_configAp;
   m_options.m_AutoCfgFwImageAp = m_firmwareAp;
-  s_tempIp.store(m_opts.Has(kAutoCfgTempIp));
-  m_engine->SetCounters(m_opts);
 }
 
 void CAutoCfgSettings::SetActive(bool active) {
@@ -529,7 +570,10 @@ bool CAutoCfgSettings::OnInitDialog() {
   }
   std::string message;
   if (m_doc != nullptr) {
-    m_doc->LoadStoredConfigCsv(m_password, std::string(), std::string(), message);
+    if (m_doc->LoadStoredConfigCsv(m_password, std::string(), std::string(), message) == 0) {
+      const PlanLoadStop stop = m_doc->GetConfigPlan().GetLoadStop();
+      if (stop.Stopped()) AddLog("The stored CSV file was not read to its end. " + stop.Describe());
+    }
     if (m_opts.Has(kAutoCfgCsvBased) && !Exists(m_doc->GetStoredConfigPath())) {
       m_opts.m_options &= static_cast<uint16_t>(~kAutoCfgEnabled);
       m_plan.clear();
@@ -602,6 +646,10 @@ void CAutoCfgSettings::OnEnable() {
     if (m_doc == nullptr || m_doc->LoadConfigCsv(m_plan, m_password, std::string(), std::string(), message) != 0) {
       out.ok = false;
       out.error = "CSV file failed to be parsed!";
+    } else if (const PlanLoadStop stop = m_doc->GetConfigPlan().GetLoadStop(); stop.Stopped()) {
+      // Commissioning from a plan cut short would leave the units of the lost rows alone, silently.
+      out.ok = false;
+      out.error = "CSV file failed to be parsed! " + stop.Describe();
     } else {
       // A plan that could not be kept is gone at the next opening of this dialog: say so now.
       if (m_doc->StoreConfigCsv(m_plan) != 0) {
@@ -625,8 +673,14 @@ void CAutoCfgSettings::OnEnable() {
       }
     }
   } else if (out.ok) {
-    if (out.resetLastIp) m_opts.m_lastIp = out.lastIp;
-    if (out.resetNameCounter) m_opts.m_nameCounter = 0;
+    if (out.resetLastIp) {
+      m_opts.m_lastIp = out.lastIp;
+      m_countersEdited = true;
+    }
+    if (out.resetNameCounter) {
+      m_opts.m_nameCounter = 0;
+      m_countersEdited = true;
+    }
     if (m_doc != nullptr) {
       CommissioningFlags flags = m_doc->GetCommissioningFlags();
       flags.zeroTouch = m_zeroTouch;
@@ -654,7 +708,6 @@ void CAutoCfgSettings::OnDisable() {
   m_opts = CAutoCfgOptions(m_options.m_AutoCfgLastNameCnt, static_cast<uint32_t>(m_options.m_AutoCfgLastIp),
                            m_opts.m_options);
   m_baseIp = m_options.m_AutoCfgIpAddress;
-  m_engine->SetCounters(m_opts);
   m_engine->ForgetUnits();
   if (m_doc != nullptr) {
     for (size_t i = 0; i < m_doc->GetAccessPointCount(); ++i) {
@@ -694,7 +747,7 @@ void CAutoCfgSettings::OnCancel() {
 
 void CAutoCfgSettings::ReloadOptions() {
   m_opts = CAutoCfgOptions::FromAppOptions(m_options);
-  m_engine->SetCounters(m_opts);
+  m_countersEdited = false;
   m_baseIp = m_options.m_AutoCfgIpAddress;
   ShowValues();
 }
@@ -757,6 +810,7 @@ void CAutoCfgSettings::OnBaseIpEdited() {
   }
   m_baseIp = text;
   m_opts.m_lastIp = value;
+  m_countersEdited = true;
 }
 
 void CAutoCfgSettings::ChangeOutDir(const std::string& folder) {

@@ -1,12 +1,12 @@
 // The auto-commissioning settings dialog (operation 20): the technician sets up commissioning,
 // switches it on and off and watches its log. While commissioning is active the dialog is only
 // hidden, never closed, because it hosts the commissioning engine that the device model's requests
-// (0x404, 0x406) reach.
+// (0x404, 0x406) reach. When the document frees its units (Clear All, an import) commissioning
+// ends and the dialog closes: one dialog and one engine at most, and none left behind hidden.
 #pragma once
 
 #include <QEvent>
 
-#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -54,6 +54,10 @@ class CAutoCfgSettings : public CBaseDlg {
   void RequestUnit(size_t) override {}
   void OnNotify(CAccessPoint*) override {}
   void OnTimerEvent(int timerId) override;
+  // The units are going: commissioning ends (the engine's assignments and timers with it, the
+  // document's flags cleared) and the window closes. The option word keeps its active bit, so
+  // opening Auto Commissioning again switches it on again, as at the program's start.
+  void OnUnitsRemoved() override;
 
   bool OnInitDialog() override;
   void OnEnable();
@@ -75,11 +79,8 @@ class CAutoCfgSettings : public CBaseDlg {
   const std::string& OutDir() const { return m_outDir; }
   // The 33 entries of the channel list: "N/A" (0), then the channels.
   static std::vector<int> ChannelList();
-
-  // Whether a settings dialog exists and whether the shared option word asks for temporary
-  // addresses, as the polling thread may read them.
-  static bool IsOpen() { return s_open.load() > 0; }
-  static bool IsTemporaryIpOn() { return s_tempIp.load(); }
+  // The log view keeps this many lines (the day's file keeps them all).
+  static constexpr int kLogViewLines = 20000;
 
   // The role-check of a chosen configuration image (buttons 1007 and 1010): false when refused.
   bool TakeConfigFile(bool accessPoint, const std::string& path);
@@ -106,7 +107,11 @@ class CAutoCfgSettings : public CBaseDlg {
 
   CAppOptions& m_options;
   CLumoraDoc* m_doc;
+  // The option word being edited, and the counters as the technician set them (base address,
+  // a new base name); the counters reach the shared options only when he changed them, never
+  // from a copy older than the engine's progress.
   CAutoCfgOptions m_opts;
+  bool m_countersEdited = false;
   bool m_active = false;
   std::unique_ptr<CEnv> m_env;
   CCommissionLog m_log;
@@ -131,8 +136,4 @@ class CAutoCfgSettings : public CBaseDlg {
   QWidget* m_factoryMate = nullptr;
   QPushButton *m_enableButton = nullptr, *m_disableButton = nullptr, *m_okButton = nullptr;
   std::vector<QWidget*> m_settingControls;
-
-  // Dialogs in existence: the dispatcher builds a second one before it finds the open one.
-  static std::atomic<int> s_open;
-  static std::atomic<bool> s_tempIp;
 };

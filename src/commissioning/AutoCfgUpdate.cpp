@@ -68,7 +68,7 @@ std::string VersionText(const CAccessPoint& unit) {
 
 CAutoCfgUpdate::CAutoCfgUpdate(CAccessPoint& unit, CAutoCfgSettings* settings, CAppOptions& options,
                                IAssignDlgEnv& env, QWidget* parent)
-    : QDialog(parent), m_unit(unit), m_settings(settings), m_options(options), m_env(env) {
+    : QDialog(parent), m_unit(&unit), m_settings(settings), m_options(options), m_env(env) {
   setWindowTitle("Commissioning Progress");
   auto edit = [this](int id, bool readOnly) {
     auto* e = Named(new QLineEdit(this), id);
@@ -144,6 +144,15 @@ CAutoCfgUpdate::CAutoCfgUpdate(CAccessPoint& unit, CAutoCfgSettings* settings, C
 
 CAutoCfgUpdate::~CAutoCfgUpdate() { m_timers.KillAll(); }
 
+CAccessPoint* CAutoCfgUpdate::Unit() {
+  CAccessPoint* unit = m_unit.Get();
+  if (unit == nullptr && isVisible()) {
+    m_timers.KillAll();
+    done(QDialog::Rejected);
+  }
+  return unit;
+}
+
 bool CAutoCfgUpdate::IsOkEnabled() const { return m_okButton->isEnabled(); }
 
 void CAutoCfgUpdate::AddLog(const std::string& text) {
@@ -163,9 +172,11 @@ void CAutoCfgUpdate::TakeRoleFiles(bool accessPoint) {
 }
 
 bool CAutoCfgUpdate::OnInitDialog() {
-  const std::string mac = UnitMacText(m_unit);
+  CAccessPoint* unit = Unit();
+  if (unit == nullptr) return false;
+  const std::string mac = UnitMacText(*unit);
   m_macEdit->setText(Q(mac));
-  m_softwareEdit->setText(Q(VersionText(m_unit)));
+  m_softwareEdit->setText(Q(VersionText(*unit)));
   m_opts = CAutoCfgOptions::FromAppOptions(m_options);
   m_baseName = m_options.m_AutoCfgBaseName;
   const bool accessPoint = m_options.m_AutoCfgMode == 2;
@@ -178,7 +189,7 @@ bool CAutoCfgUpdate::OnInitDialog() {
   m_bit8000 = m_opts.Has(kAutoCfgReserved8000);
   m_password = m_options.m_AutoCfgPassword;
   m_channelNumber = m_options.m_AutoCfgDsChannel;
-  m_channelSupported = m_unit.SupportsChannelOverride();
+  m_channelSupported = unit->SupportsChannelOverride();
   m_channel = m_channelSupported ? std::to_string(m_channelNumber) : "N/A";
   m_channelEdit->setEnabled(m_channelSupported);
   m_dhcp = m_opts.Has(kAutoCfgDhcp);
@@ -191,7 +202,7 @@ bool CAutoCfgUpdate::OnInitDialog() {
     ++m_opts.m_nameCounter;
     m_name = m_baseName + std::to_string(m_opts.m_nameCounter);
   } else {
-    m_name = m_unit.GetName();
+    m_name = unit->GetName();
   }
   if (!m_dhcp) {
     ++m_opts.m_lastIp;
@@ -200,7 +211,7 @@ bool CAutoCfgUpdate::OnInitDialog() {
   AddLog("\n-----------------------------");
   AddLog("Open Commissioning Dialog for device - " + mac);
   ShowValues();
-  if (!m_unit.HasUsableInterface()) {
+  if (!unit->HasUsableInterface()) {
     m_okButton->setEnabled(false);
     AddLog("IP Address is not set for this Device - " + mac + " ");
     if (!m_opts.Has(kAutoCfgTempIp)) {
@@ -225,14 +236,16 @@ void CAutoCfgUpdate::Fail(const std::string& text) {
 
 bool CAutoCfgUpdate::StartSearch() {
   m_env.CheckAddressChange();
-  const CHostIntf* first = m_unit.GetFirstInterface();
+  CAccessPoint* unit = Unit();
+  if (unit == nullptr) return false;
+  const CHostIntf* first = unit->GetFirstInterface();
   CIpInterface* adapter = first != nullptr ? first->GetLocalInterface() : nullptr;
   if (adapter == nullptr || !adapter->IsOpen()) {
     m_env.ReportError(kErrAdapterNotOpen);
     return false;
   }
   AssignSubnet taken;
-  if (TakeAssignSubnet(*adapter, m_unit, taken) != 0) {
+  if (TakeAssignSubnet(*adapter, *unit, taken) != 0) {
     m_env.ReportError(kErrAdapterMaskUnusable);
     return false;
   }
@@ -241,7 +254,8 @@ bool CAutoCfgUpdate::StartSearch() {
   // The PC's own address and its gateway are never offered.
   const CIpAddr own[] = {adapter->GetIp(), adapter->GetGateway()};
   m_scan.Start(taken.subnet, own, [this](const CIpAddr& address) {
-    const CHostIntf* intf = m_unit.GetFirstInterface();
+    CAccessPoint* probed = m_unit.Get();
+    const CHostIntf* intf = probed != nullptr ? probed->GetFirstInterface() : nullptr;
     CIpInterface* a = intf != nullptr ? intf->GetLocalInterface() : nullptr;
     if (a != nullptr && a->IsOpen()) m_env.SendNullPacket(*a, address);
   });
@@ -260,7 +274,9 @@ void CAutoCfgUpdate::timerEvent(QTimerEvent* event) {
 
 void CAutoCfgUpdate::OnTimer() {
   m_scan.AddTick();
-  const CHostIntf* first = m_unit.GetFirstInterface();
+  CAccessPoint* unit = Unit();
+  if (unit == nullptr) return;
+  const CHostIntf* first = unit->GetFirstInterface();
   CIpInterface* adapter = first != nullptr ? first->GetLocalInterface() : nullptr;
   if (adapter == nullptr || !adapter->IsOpen()) return;
   if (m_searching) {
@@ -272,32 +288,38 @@ void CAutoCfgUpdate::OnTimer() {
     SendSetIp();
     return;
   }
-  if (m_scan.Ticks() > m_requestTick + kAnswerTicks) {
+  // Only the unit's own info message counts as the address being taken.
+  if (unit->HasUsableInterface()) {
+    AddLog("The Device has been set with a Temporary IP address for commissioning - " + unit->GetIp().ToString());
+    m_okButton->setEnabled(true);
+    m_timers.Kill(kSearchTimer);
+    return;
+  }
+  const uint32_t waited = m_scan.Ticks() - m_requestTick;
+  if (waited > kAnswerTicks) {
     Fail(kNoTempIp);
     return;
   }
-  // Only the unit's own info message counts as the address being taken.
-  if (m_unit.HasUsableInterface()) {
-    AddLog("The Device has been set with a Temporary IP address for commissioning - " + m_unit.GetIp().ToString());
-    m_okButton->setEnabled(true);
-    m_timers.Kill(kSearchTimer);
-  }
+  // The unit answers at its new address only when asked.
+  if (m_askInfo && !m_found.empty() && waited % kAskTicks == 0) m_askInfo(*unit, ParseDottedBytes(m_found));
 }
 
 void CAutoCfgUpdate::SendSetIp() {
   m_searching = false;
   m_requestTick = m_scan.Ticks();
   ReadControls();
+  CAccessPoint* unit = Unit();
+  if (unit == nullptr) return;
   if (m_gateway.empty() || m_netmask.empty()) {
     AppMessageBox("You must set the Network IP mask and gateway to continue", "");
     return;
   }
-  const auto area = BuildSetIpRequest(m_unit, m_found, m_netmask, m_gateway);
-  if (!m_env.Broadcast(m_unit, std::span<const uint8_t>(area.data(), kSetIpRequestSize))) {
-    AddLog("Error attempting to set IP=" + m_found + " to " + UnitMacText(m_unit) + ".\n");
+  const auto area = BuildSetIpRequest(*unit, m_found, m_netmask, m_gateway);
+  if (!m_env.Broadcast(*unit, std::span<const uint8_t>(area.data(), kSetIpRequestSize))) {
+    AddLog("Error attempting to set IP=" + m_found + " to " + UnitMacText(*unit) + ".\n");
     return;
   }
-  AddLog("The address " + m_found + " has been assigned to " + UnitMacText(m_unit) + ".");
+  AddLog("The address " + m_found + " has been assigned to " + UnitMacText(*unit) + ".");
 }
 
 void CAutoCfgUpdate::ReadControls() {
@@ -345,8 +367,10 @@ void CAutoCfgUpdate::OnRole(bool accessPoint) {
 
 void CAutoCfgUpdate::OnOK() {
   ReadControls();
+  CAccessPoint* unit = Unit();
+  if (unit == nullptr) return;
   ConfigTransferRequest request;
-  request.m_Unit = &m_unit;
+  request.m_Unit = unit;
   request.m_Owner = m_settings ? static_cast<QObject*>(m_settings.data()) : static_cast<QObject*>(this);
   request.m_Flags = m_opts.m_options;
   if (m_channel != "N/A") {
@@ -364,7 +388,8 @@ void CAutoCfgUpdate::OnOK() {
   if (m_nd) request.m_OverrideFlags |= 8;
   request.m_Role = m_apRadio->isChecked() ? kTransferRoleMaster : kTransferRoleUnit;
   std::string result;
-  if (TransferConfiguration(request, result, 1) != 0) {
+  const int sent = m_transfer ? m_transfer(request, result) : TransferConfiguration(request, result, 1);
+  if (sent != 0) {
     m_options.m_AutoCfgLastNameCnt = m_opts.m_nameCounter;
     m_options.m_AutoCfgLastIp = static_cast<int>(m_opts.m_lastIp);
     m_options.m_AutoCfgIpAddress = CIpAddr(m_opts.m_lastIp + 1).ToString();
@@ -383,6 +408,8 @@ void CAutoCfgUpdate::OnCancel() {
 
 void CAutoCfgUpdate::OnChannelOnly() {
   ReadControls();
+  CAccessPoint* unit = Unit();
+  if (unit == nullptr) return;
   // The channel the technician sees in the dialog's channel field.
   const std::string channel = S(m_channelEdit->text());
   const int number = std::atoi(channel.c_str());
@@ -399,26 +426,30 @@ void CAutoCfgUpdate::OnChannelOnly() {
   const std::string path = folder + "/apfiletmp.img";
   std::string message;
   if (folder.empty() ||
-      !CreateOverrideImage(message, static_cast<uint8_t>(m_unit.GetHardwareClass()), path, std::string(),
+      !CreateOverrideImage(message, static_cast<uint8_t>(unit->GetHardwareClass()), path, std::string(),
                            number != 0 ? channel : std::string(), std::string(), 0)) {
     AddLog("FTP returned Error : " + message);
   } else {
     AddLog("Start FTP to Device. File - apfiletmp.img");
     std::string result;
-    if (FtpUploadToUnit(this, m_unit, path, m_password, true, result) == 1) {
+    const int uploaded =
+        m_upload ? m_upload(*unit, path, m_password, result) : FtpUploadToUnit(this, *unit, path, m_password, true, result);
+    if (uploaded == 1) {
       AddLog(result);
     } else {
       AddLog("FTP returned Error : " + result);
     }
   }
   if (!folder.empty()) RemoveTransferFolder(folder);
-  AddLog("Completed Configuration Update Attempt on Device " + m_name + " (" + UnitMacText(m_unit) + ")");
+  AddLog("Completed Configuration Update Attempt on Device " + m_name + " (" + UnitMacText(*unit) + ")");
   ShowValues();
 }
 
 void CAutoCfgUpdate::OnLocate() {
-  if (m_unit.SupportsMsgType(kLocateMsgType)) {
-    m_unit.SendControlByte(kControlLocate);
+  CAccessPoint* unit = Unit();
+  if (unit == nullptr) return;
+  if (unit->SupportsMsgType(kLocateMsgType)) {
+    unit->SendControlByte(kControlLocate);
   } else {
     AppMessageBox("Locate functionality is not implemented on this unit", "");
   }

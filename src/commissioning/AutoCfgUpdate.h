@@ -1,18 +1,22 @@
 // The commissioning of one unit under the technician's eyes (operation 21): shows what the unit
 // would receive, lets the technician change it, gives an unaddressed unit a temporary address first
 // and on OK hands the transfer to the transfer engine. Also sends a channel override alone, and
-// makes the unit show itself (Locate).
+// makes the unit show itself (Locate). The dialog names its unit by handle: a unit that left the
+// list while the dialog was open ends it.
 #pragma once
 
 #include <QDialog>
 #include <QPointer>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "commissioning/AutoCfgOptions.h"
+#include "model/UnitRef.h"
 #include "operations/AssignDlg.h"
 #include "operations/FreeAddressScan.h"
+#include "operations/TransferRequest.h"
 #include "platform/TimerIds.h"
 
 class CAccessPoint;
@@ -36,8 +40,19 @@ class CAutoCfgUpdate : public QDialog {
   static constexpr int kTemplateId = 247;
   static constexpr int kSearchTimer = 22;
   static constexpr int kSearchTickMs = 200;
-  static constexpr uint32_t kAnswerTicks = 10;  // ticks the unit has to show its new address
-  static constexpr int kRebootWaitMs = 5000;    // after OK, before the dialog closes
+  // A radio answers at its new address only when asked, within seconds: after the set-IP request
+  // it is asked every second (5 ticks) for its info there, for up to 30 s (150 ticks).
+  static constexpr uint32_t kAskTicks = 5;
+  static constexpr uint32_t kAnswerTicks = 150;
+  static constexpr int kRebootWaitMs = 5000;  // after OK, before the dialog closes
+
+  // The transfer of OK (TransferConfiguration; tests give their own), and the info request to the
+  // unit at its new address (none: the dialog only waits).
+  using TransferFn = std::function<int(const ConfigTransferRequest& request, std::string& result)>;
+  using AskInfoFn = std::function<void(CAccessPoint& unit, const CIpAddr& address)>;
+  // The upload of the channel-only image (FtpUploadToUnit; tests give their own): 1 on success.
+  using UploadFn = std::function<int(CAccessPoint& unit, const std::string& path, const std::string& password,
+                                     std::string& result)>;
 
   // `settings` may be null; `options` and `env` outlive the dialog.
   CAutoCfgUpdate(CAccessPoint& unit, CAutoCfgSettings* settings, CAppOptions& options, IAssignDlgEnv& env,
@@ -61,6 +76,9 @@ class CAutoCfgUpdate : public QDialog {
   QPlainTextEdit* LogView() const { return m_logView; }
   // The wait after OK (tests shorten it).
   void SetRebootWait(int ms) { m_rebootWaitMs = ms; }
+  void SetTransfer(TransferFn transfer) { m_transfer = std::move(transfer); }
+  void SetAskInfo(AskInfoFn ask) { m_askInfo = std::move(ask); }
+  void SetUpload(UploadFn upload) { m_upload = std::move(upload); }
 
  protected:
   void timerEvent(QTimerEvent* event) override;
@@ -75,8 +93,10 @@ class CAutoCfgUpdate : public QDialog {
   void ShowValues();
   void TakeRoleFiles(bool accessPoint);
   void Fail(const std::string& text);
+  // The unit; null once it left the list (the dialog then closes).
+  CAccessPoint* Unit();
 
-  CAccessPoint& m_unit;
+  CUnitRef m_unit;
   QPointer<CAutoCfgSettings> m_settings;
   CAppOptions& m_options;
   IAssignDlgEnv& m_env;
@@ -94,6 +114,9 @@ class CAutoCfgUpdate : public QDialog {
   std::string m_found, m_netmask, m_gateway;
   CFreeAddressScan m_scan;
   int m_rebootWaitMs = kRebootWaitMs;
+  TransferFn m_transfer;
+  AskInfoFn m_askInfo;
+  UploadFn m_upload;
 
   QPlainTextEdit* m_logView = nullptr;
   QLineEdit *m_macEdit = nullptr, *m_softwareEdit = nullptr, *m_configEdit = nullptr, *m_firmwareEdit = nullptr,

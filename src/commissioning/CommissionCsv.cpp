@@ -44,25 +44,30 @@ bool CCommissionCsv::Load(const std::string& path, const std::string&) {
   std::vector<std::string> header;
   std::vector<MgmtPlanRecordPtr> records;
   std::vector<CsvField> fields;
-  while (ReadRow(file, header, fields)) {
+  int status = kCsvOk;
+  while ((status = ReadRow(file, header, fields)) == kCsvOk) {
     records.push_back(std::make_shared<MgmtPlanRecord>(ParseRecord(fields)));
     fields.clear();
   }
+  m_loadStop = status == kCsvEnd ? PlanLoadStop() : plan_text::StopAtLastLine(file);
   file.Close();
-  auto guard = Lock();
   m_header = std::move(header);
   m_records = std::move(records);
   return true;
 }
 
-bool CCommissionCsv::ReadRow(CCsvFile& file, std::vector<std::string>& header, std::vector<CsvField>& fields) {
-  if (header.empty() && file.ReadRecord(header) != kCsvOk) return false;
+int CCommissionCsv::ReadRow(CCsvFile& file, std::vector<std::string>& header, std::vector<CsvField>& fields) {
+  if (header.empty()) {
+    const int status = file.ReadRecord(header);
+    if (status != kCsvOk) return status;
+  }
   std::vector<std::string> record;
-  if (file.ReadRecord(record) != kCsvOk) return false;
+  const int status = file.ReadRecord(record);
+  if (status != kCsvOk) return status;
   const size_t n = std::min(header.size(), record.size());
-  if (n > kMaxColumns) return false;
+  if (n > kMaxColumns) return kCsvBadLine;
   for (size_t i = 0; i < n; ++i) fields.emplace_back(header[i], record[i]);
-  return true;
+  return kCsvOk;
 }
 
 MgmtPlanRecord CCommissionCsv::ParseRecord(const std::vector<CsvField>& fields) {
@@ -75,7 +80,7 @@ MgmtPlanRecord CCommissionCsv::ParseRecord(const std::vector<CsvField>& fields) 
       r.wildcard = value == "*";
       r.mac = plan_text::ParseMac(value);
     } else if (name == "UnitName") {
-      r.name = value;
+      r.name = plan_text::UnguardFormula(value);
     } else if (name == "Channel") {
       r.channel = IsChannelValid(value) ? value : std::string();
     } else if (name == "UsingDCHP") {
@@ -111,9 +116,9 @@ MgmtPlanRecord CCommissionCsv::ParseRecord(const std::vector<CsvField>& fields) 
     } else if (name == "UserDfltFlags") {
       if (!value.empty()) r.userDefaultFlags = static_cast<uint8_t>(plan_text::ReadInt(value) & 0xFF);
     } else if (name == "SSID") {
-      if (!value.empty()) r.ssid = value;
+      if (!value.empty()) r.ssid = plan_text::UnguardFormula(value);
     } else if (name == "CommissionSSID") {
-      if (!value.empty()) r.commissionSsid = value;
+      if (!value.empty()) r.commissionSsid = plan_text::UnguardFormula(value);
     } else if (name == "TxPower") {
       // A limit is an access point's: it counts only after a Mode column that made the row one.
       if (!value.empty() && r.mode == kMgmtModeAccessPoint) r.txPower = plan_text::ReadInt(value);
@@ -133,18 +138,13 @@ MgmtPlanRecord CCommissionCsv::ParseRecord(const std::vector<CsvField>& fields) 
 }
 
 void CCommissionCsv::Clear() {
-  auto guard = Lock();
   m_records.clear();
   m_header.clear();
 }
 
-std::vector<std::string> CCommissionCsv::GetHeader() const {
-  auto guard = Lock();
-  return m_header;
-}
+std::vector<std::string> CCommissionCsv::GetHeader() const { return m_header; }
 
 int CCommissionCsv::BuildFromUnits(const std::vector<CAccessPoint*>& units) {
-  auto guard = Lock();
   int added = 0;
   for (const CAccessPoint* unit : units) {
     if (!CHost::IsRadio(unit)) continue;
@@ -177,15 +177,15 @@ std::vector<CCommissionCsv::CsvField> CCommissionCsv::RecordColumns(const MgmtPl
   const bool ap = r.mode == kMgmtModeAccessPoint;
   std::vector<CsvField> columns = {
       {"MacAddr", FormatMac(r.mac.Bytes())},
-      {"UnitName", r.name},
+      {"UnitName", plan_text::GuardFormula(r.name)},
       {"Channel", ap ? r.channel : std::string()},
       {"UsingDCHP", r.dhcp ? "true" : "false"},
       {"IPAddr", r.ip},
       {"ConfigFile", r.configFile},
       {"FWFile", r.fwFile},
       {"Mode", ap ? "AccessPoint" : "Client"},
-      {"SSID", r.ssid},
-      {"CommissionSSID", r.commissionSsid},
+      {"SSID", plan_text::GuardFormula(r.ssid)},
+      {"CommissionSSID", plan_text::GuardFormula(r.commissionSsid)},
       {"UserDfltFile", r.userDefaultFile},
       {"UserDfltFlags", std::to_string(r.userDefaultFlags)},
       {"TxPower", r.txPower == kMgmtTxPowerNotSet || r.mode == kMgmtModeClient ? std::string()
@@ -207,7 +207,6 @@ void WriteLine(CCsvFile& file, const std::vector<std::string>& fields) {
 }  // namespace
 
 bool CCommissionCsv::WriteRecords(const std::string& path) {
-  auto guard = Lock();
   CCsvFile file;
   if (!file.Open(path, true, false, true) || !file.IsOpen()) {
     if (m_messageSink) m_messageSink("Not able to open file for writing - " + path + "\n\n", "Write Error");
@@ -228,7 +227,6 @@ bool CCommissionCsv::WriteRecords(const std::string& path) {
 }
 
 int CCommissionCsv::Save(const std::vector<CAccessPoint*>& units, const std::string& path) {
-  auto guard = Lock();
   if (BuildFromUnits(units) == 0) return 0;
   if (!WriteRecords(path)) return 0;
   return static_cast<int>(m_records.size());

@@ -5,9 +5,11 @@
 //
 // The file: comma-separated text, the first line naming the columns (exact names, any order;
 // other columns are ignored). A row pairs with the header as far as both go; a record of more than
-// 20 fields (header and row both) or a malformed line ends the load with the rows before it. Bad
-// values never refuse a row: they leave the field at its default and the document's validation
-// says what makes a record unusable (resultCode, resultText).
+// 20 fields (header and row both) or a malformed line ends the load with the rows before it, and
+// the table says where (GetLoadStop). Bad values never refuse a row: they leave the field at its
+// default and the document's validation says what makes a record unusable (resultCode,
+// resultText). Names and SSIDs written from the units that start with = + - @ get a leading
+// apostrophe, so a spreadsheet shows them as text; reading takes it off again.
 //
 // Using the table (device-management dialog, update engine):
 // - Matching: MatchForCommission for a unit that reports itself uncommissioned, MatchForConfig for
@@ -15,9 +17,8 @@
 //   first and, when it exists but does not fit, no wildcard record is tried. A refusal writes its
 //   message into `match` and the record's resultText; a match writes its message into `match`.
 // - Records are shared: a record handed out stays valid after the plan was reloaded or cleared, but
-//   it is then no longer in the plan. Read or write a record's fields under the plan's Lock().
-// - Matching reads the unit's name, SSID, mode, country and version: call it with the document's
-//   unit-list lock held (LockUnits), which is taken before the plan's lock.
+//   it is then no longer in the plan.
+// - Everything runs on the document's thread (the user-interface thread); the table has no lock.
 #pragma once
 
 #include <functional>
@@ -53,6 +54,7 @@ class CCommissionCsv : public IMgmtPlan {
   MgmtPlanRecordPtr MatchForCommission(const CAccessPoint& unit, std::string& match) override;
   MgmtPlanRecordPtr MatchForConfig(const CAccessPoint& unit, std::string& match) override;
   std::vector<MgmtPlanRecordPtr>& Records() override { return m_records; }
+  PlanLoadStop GetLoadStop() const override { return m_loadStop; }
   std::vector<std::string> GetHeader() const;
 
   // One record from its fields, in their order (a TxPower column counts only after a Mode column
@@ -73,9 +75,11 @@ class CCommissionCsv : public IMgmtPlan {
   static std::vector<CsvField> RecordColumns(const MgmtPlanRecord& record);
 
  private:
-  static bool ReadRow(CCsvFile& file, std::vector<std::string>& header, std::vector<CsvField>& fields);
+  // kCsvOk with the fields, kCsvEnd at the end, kCsvBadLine for a line that stops the load.
+  static int ReadRow(CCsvFile& file, std::vector<std::string>& header, std::vector<CsvField>& fields);
 
   MessageSink m_messageSink;
   std::vector<std::string> m_header;
   std::vector<MgmtPlanRecordPtr> m_records;
+  PlanLoadStop m_loadStop;
 };

@@ -63,7 +63,6 @@ constexpr const char* kWildcardChannel =
 }  // namespace
 
 MgmtPlanRecordPtr CCommissionCsv::MatchForCommission(const CAccessPoint& unit, std::string& match) {
-  auto guard = Lock();
   match.clear();
   const CMacAddr mac = UnitMac(unit);
   // A unit without an address of its own has no record of its own.
@@ -95,7 +94,6 @@ MgmtPlanRecordPtr CCommissionCsv::MatchForCommission(const CAccessPoint& unit, s
 }
 
 MgmtPlanRecordPtr CCommissionCsv::MatchForConfig(const CAccessPoint& unit, std::string& match) {
-  auto guard = Lock();
   match.clear();
   const CMacAddr mac = UnitMac(unit);
   for (const MgmtPlanRecordPtr& record : m_records) {

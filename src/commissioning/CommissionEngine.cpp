@@ -9,9 +9,13 @@
 #include "model/AccessPoint.h"
 #include "model/HostIntf.h"
 #include "model/IpAssignerIntf.h"
+#include "model/UnitOwner.h"
 #include "model/UnitText.h"
+#include "network/IpInterface.h"
+#include "network/Network.h"
 #include "operations/ConfigUpdate.h"
 #include "operations/IpAssigner.h"
+#include "protocol/Requests.h"
 #include "ui/AppOptions.h"
 
 namespace {
@@ -41,10 +45,26 @@ std::string UnitMacText(const CAccessPoint& unit) {
   return FormatMac(first != nullptr ? first->GetMac().Bytes() : CMacAddr().Bytes());
 }
 
+void AskUnitInfoAt(CAccessPoint& unit, const CIpAddr& address) {
+  CHostIntf* first = unit.GetFirstInterface();
+  IUnitOwner* owner = unit.GetUnitOwner();
+  CNetwork* network = owner != nullptr ? owner->GetNetwork() : nullptr;
+  if (first == nullptr || network == nullptr) return;
+  const std::shared_ptr<CIpInterface> adapter = network->FindListed(first->GetLocalInterface());
+  if (!adapter || !adapter->IsOpen()) return;
+  const std::vector<uint8_t> request = BuildRequestInfo();
+  network->SendToAddress(*adapter, address, request);
+}
+
 CCommissionEngine::CCommissionEngine(CAppOptions& options, ICommissionEnv& env, CCommissionLog& log)
-    : m_options(options), m_env(env), m_log(log), m_counters(CAutoCfgOptions::FromAppOptions(options)) {}
+    : m_options(options), m_env(env), m_log(log) {}
 
 CCommissionEngine::~CCommissionEngine() = default;
+
+void CCommissionEngine::ForgetUnits() {
+  m_firmwareRounds.clear();
+  m_assignments.clear();
+}
 
 void CCommissionEngine::RefuseNoAddress(const std::string& text) {
   // No unit control byte here: the unit cannot be reached to take one.
@@ -153,8 +173,7 @@ void CCommissionEngine::OnStartCommission(CAccessPoint& unit) {
   } else {
     request.m_Flags &= static_cast<uint16_t>(~kAutoCfgChannelOverride);
   }
-  CAutoCfgOptions next = m_counters;
-  next.m_options = word;
+  CAutoCfgOptions next = shared;
   bool nameGiven = false;
   if ((word & kAutoCfgKeepConfigName) != 0) {
     request.m_Name.clear();
@@ -179,14 +198,8 @@ void CCommissionEngine::OnStartCommission(CAccessPoint& unit) {
   std::string result;
   if (m_env.TransferConfiguration(request, result) == 0) return;
   // Only a unit that took its name and address uses them up.
-  if (nameGiven) {
-    m_counters.m_nameCounter = next.m_nameCounter;
-    m_options.m_AutoCfgLastNameCnt = next.m_nameCounter;
-  }
-  if (addressGiven) {
-    m_counters.m_lastIp = next.m_lastIp;
-    m_options.m_AutoCfgLastIp = static_cast<int>(next.m_lastIp);
-  }
+  if (nameGiven) m_options.m_AutoCfgLastNameCnt = next.m_nameCounter;
+  if (addressGiven) m_options.m_AutoCfgLastIp = static_cast<int>(next.m_lastIp);
 }
 
 void CCommissionEngine::OnCsvCommission(CAccessPoint& unit) {
@@ -249,10 +262,11 @@ int CCommissionEngine::StartTempIpAssign(CAccessPoint& unit, ETempIpKind kind) {
   std::unique_ptr<IIpAssigner> made = m_env.CreateAssigner(unit);
   if (!made) return 0;
   IIpAssigner* assigner = made.get();
-  m_assignments.push_back({&unit, std::move(made)});
+  m_assignments.push_back({CUnitRef(&unit), std::move(made), CIpAddr(), 0});
   if (!assigner->Init()) return 0;
   const uint32_t host = NextTempHostIndex(unit);
   const int result = host != 0 && assigner->AssignNext(static_cast<int>(host)) ? 1 : 0;
+  if (result != 0) m_assignments.back().address = m_env.HostAddress(unit, host);
   SetUnitTimer(unit, kind == ETempIpKind::kSettings ? kTimerTempIpSettings : kTimerTempIpCsv, kTempIpPollMs);
   return result;
 }
@@ -311,13 +325,27 @@ void CCommissionEngine::UpdateFirmwareByFtp(CAccessPoint& unit, const std::strin
 
 void CCommissionEngine::PollAssignment(CAccessPoint& unit, int base, int id) {
   auto found = std::find_if(m_assignments.rbegin(), m_assignments.rend(),
-                            [&unit](const Assignment& a) { return a.unit == &unit; });
-  if (found == m_assignments.rend()) return;
+                            [&unit](const Assignment& a) { return a.unit.Names(&unit); });
+  if (found == m_assignments.rend()) {
+    // Its assignment ended (commissioning was switched off): nothing is left to poll for.
+    m_env.KillTimer(id);
+    return;
+  }
   const int state = found->assigner->CheckTemporaryIp();
-  if (state != kTempIpShown && state != kTempIpAdapterClosed && state != kTempIpTimedOut) return;
+  const bool sent = found->address != CIpAddr();
+  ++found->polls;
+  // Done when the unit reports the address it was given; the assigner's own short wait does not
+  // end the assignment while the unit may still be taking the address.
+  const bool shown = state == kTempIpShown || (sent && unit.GetIp() == found->address);
+  const bool failed = state == kTempIpAdapterClosed || (!sent && state == kTempIpTimedOut) ||
+                      found->polls * kTempIpPollMs >= kTempIpWaitMs;
+  if (!shown && !failed) {
+    if (sent && (found->polls * kTempIpPollMs) % kTempIpAskEveryMs == 0) m_env.AskInfoAt(unit, found->address);
+    return;
+  }
   m_env.KillTimer(id);
   m_assignments.erase(std::next(found).base());
-  if (state != kTempIpShown) {
+  if (!shown) {
     AddLog(kTextTempIpFailed);
     return;
   }

@@ -3,7 +3,14 @@
 // unaddressed unit a temporary address first, sends firmware ahead of a configuration the unit's
 // software cannot take, and keeps the commissioning log and the result files. It has no window:
 // the settings dialog hosts it and feeds it its messages and timers; everything it needs of the
-// program goes through ICommissionEnv, so a test drives it with fakes.
+// program goes through ICommissionEnv, so a test drives it with fakes. It runs on the
+// user-interface thread, where the document applies the units' replies; what outlives one call
+// (a temporary-address assignment) names its unit by handle, never by pointer.
+//
+// The counters of settings-based commissioning (the last name number and address handed out) are
+// the shared options' "last_name_cnt" and "last_ip": the engine reads them at each unit and advances
+// them there, so the settings dialog, the per-unit dialog and the engine never keep copies that
+// could put them back.
 #pragma once
 
 #include <cstdint>
@@ -14,10 +21,12 @@
 #include <string>
 #include <vector>
 
+#include "Common/System/IpAddr.h"
 #include "Common/System/MacAddr.h"
 #include "commissioning/AutoCfgOptions.h"
 #include "commissioning/CommissionLog.h"
 #include "model/ConfigPlan.h"
+#include "model/UnitRef.h"
 #include "operations/TransferRequest.h"
 
 class CAccessPoint;
@@ -31,6 +40,10 @@ constexpr int kTimerTempIpCsv = 0xA000;       // poll a temporary address, then 
 constexpr int kUnitTimerSpan = 0x2000;        // ids of one base
 constexpr int kTimerActiveState = 22;         // tells the main frame the active state once
 constexpr uint32_t kTempIpPollMs = 200;
+// A radio takes its new address and answers there within seconds, but only when asked: after the
+// set-IP request the unit is asked for its info at the new address every second, for up to 30 s.
+constexpr uint32_t kTempIpAskEveryMs = 1000;
+constexpr uint32_t kTempIpWaitMs = 30000;
 constexpr uint32_t kFirmwareWaitMs = 15000;
 constexpr uint32_t kActiveStateDelayMs = 200;
 // The lowest temporary host number handed out before the counter starts at the top again.
@@ -62,6 +75,11 @@ class ICommissionEnv {
   // The number of addresses of the subnet of the adapter through which the unit is reached; 0 when
   // that adapter is missing or not open, -1 when its mask leaves no host numbers.
   virtual int64_t AdapterAddressCount(CAccessPoint& unit) = 0;
+  // The address of host number `host` in that subnet (0.0.0.0 without an open adapter).
+  virtual CIpAddr HostAddress(CAccessPoint& unit, uint32_t host) = 0;
+  // The unit's info request, sent to `address` through the unit's adapter: a unit that took a new
+  // address answers there (it announces nothing unasked).
+  virtual void AskInfoAt(CAccessPoint& unit, const CIpAddr& address) = 0;
 
   virtual void SendControlByte(CAccessPoint& unit, uint8_t control) = 0;
   virtual void SendCommissionControl(CAccessPoint& unit, int code) = 0;
@@ -109,18 +127,18 @@ class CCommissionEngine {
 
   void AddLog(const std::string& text, bool stamp = true) { m_log.AddLog(text, stamp); }
 
-  // The counters of settings-based commissioning as the engine last stored them.
-  const CAutoCfgOptions& Counters() const { return m_counters; }
-  void SetCounters(const CAutoCfgOptions& counters) { m_counters = counters; }
   uint32_t TempHostCounter() const { return m_tempHost; }
   size_t AssignmentCount() const { return m_assignments.size(); }
-  // Commissioning was switched off: every unit starts afresh.
-  void ForgetUnits() { m_firmwareRounds.clear(); }
+  // Commissioning was switched off, or the units are going (Clear All, an import): every unit
+  // starts afresh and the assignments in progress end (their timers are the host's to stop).
+  void ForgetUnits();
 
  private:
   struct Assignment {
-    CAccessPoint* unit;
+    CUnitRef unit;
     std::unique_ptr<IIpAssigner> assigner;
+    CIpAddr address;     // the address the set-IP request gave (0.0.0.0: none went out)
+    uint32_t polls = 0;  // polls since the request
   };
   void Refuse(CAccessPoint& unit, const std::string& text, bool box);
   void RefuseNoAddress(const std::string& text);
@@ -130,7 +148,6 @@ class CCommissionEngine {
   CAppOptions& m_options;
   ICommissionEnv& m_env;
   CCommissionLog& m_log;
-  CAutoCfgOptions m_counters;
   uint32_t m_tempHost = 0;
   std::vector<Assignment> m_assignments;
   std::map<CMacAddr, int> m_firmwareRounds;
@@ -138,3 +155,6 @@ class CCommissionEngine {
 
 // The unit's MAC as "00:0D:8D:..." (its first interface's).
 std::string UnitMacText(const CAccessPoint& unit);
+// Sends the unit's info request to `address` through the adapter by which the unit is reached
+// (nothing without an open adapter or a network).
+void AskUnitInfoAt(CAccessPoint& unit, const CIpAddr& address);

@@ -25,29 +25,17 @@ CCommissionLog::CCommissionLog(Clock clock, ShowLine show, OpenFailed openFailed
 CCommissionLog::~CCommissionLog() { Close(); }
 
 void CCommissionLog::SetFolder(const std::string& folder) {
-  std::lock_guard<std::mutex> guard(m_lock);
+  if (folder != m_folder) m_failureTold = false;
   m_folder = folder;
 }
 
-std::string CCommissionLog::Folder() const {
-  std::lock_guard<std::mutex> guard(m_lock);
-  return m_folder;
-}
+std::string CCommissionLog::Folder() const { return m_folder; }
 
-void CCommissionLog::SetComputerName(const std::string& name) {
-  std::lock_guard<std::mutex> guard(m_lock);
-  m_computer = name;
-}
+void CCommissionLog::SetComputerName(const std::string& name) { m_computer = name; }
 
-std::string CCommissionLog::FileName() const {
-  std::lock_guard<std::mutex> guard(m_lock);
-  return m_fileName;
-}
+std::string CCommissionLog::FileName() const { return m_fileName; }
 
-int CCommissionLog::Day() const {
-  std::lock_guard<std::mutex> guard(m_lock);
-  return m_day;
-}
+int CCommissionLog::Day() const { return m_day; }
 
 std::string CCommissionLog::Stamp(const std::tm& time) { return StrFTime("%D %T: ", time); }
 
@@ -69,24 +57,22 @@ void CCommissionLog::AddLog(const std::string& text, bool stamp) {
   const std::tm now = m_clock();
   const std::string line = stamp ? Stamp(now) + text : text;
   if (m_show) m_show(line);
-  std::string failedPath;
-  {
-    std::lock_guard<std::mutex> guard(m_lock);
-    if (m_file == nullptr || m_day != now.tm_yday) {
-      if (!OpenForDay(now)) failedPath = m_folder + "/" + m_fileName;
-    }
-    if (m_file != nullptr) {
-      std::fseek(m_file, 0, SEEK_END);
-      std::fputs((line + "\n").c_str(), m_file);
-      std::fflush(m_file);
+  if (m_file == nullptr || m_day != now.tm_yday) {
+    if (!OpenForDay(now)) {
+      // Told once for the folder; the lines stay in the log view, and every line tries again.
+      if (!m_failureTold) {
+        m_failureTold = true;
+        if (m_openFailed) m_openFailed(m_folder + "/" + m_fileName);
+      }
+      return;
     }
   }
-  // Outside the lock: the handler may move the log to another folder.
-  if (!failedPath.empty() && m_openFailed) m_openFailed(failedPath);
+  std::fseek(m_file, 0, SEEK_END);
+  std::fputs((line + "\n").c_str(), m_file);
+  std::fflush(m_file);
 }
 
 bool CCommissionLog::MoveTo(const std::string& folder) {
-  std::lock_guard<std::mutex> guard(m_lock);
   std::string contents;
   const bool hadFile = m_file != nullptr;
   if (hadFile) {
@@ -97,9 +83,12 @@ bool CCommissionLog::MoveTo(const std::string& folder) {
     all << in.rdbuf();
     contents = all.str();
   }
-  m_folder = folder;
-  if (!hadFile) return true;
-  if (!OpenForDay(m_clock())) return false;
+  SetFolder(folder);
+  // The day's file opens there at once, so a folder that cannot take it is told now.
+  if (!OpenForDay(m_clock())) {
+    m_failureTold = true;
+    return false;
+  }
   std::fputs(contents.c_str(), m_file);
   std::fflush(m_file);
   return true;
@@ -113,7 +102,7 @@ std::string CCommissionLog::ResultFileName(const CAccessPoint& unit) {
 
 int CCommissionLog::WriteCommissionResult(CAccessPoint& unit, int code, const std::string& text) {
   if (code == unit.m_commissionResult) return 1;
-  const std::string path = Folder() + "/" + ResultFileName(unit);
+  const std::string path = m_folder + "/" + ResultFileName(unit);
   if (std::FILE* file = std::fopen(path.c_str(), "a")) {
     const std::string line = Stamp(m_clock()) + " - " + text + "\n";
     std::fputs(line.c_str(), file);

@@ -1,14 +1,12 @@
 // The commissioning log (one text file a day in the output folder, beside the dialog's log view)
-// and the per-unit result files. Lines come from the user-interface thread; the one line the device
-// model's trigger writes is posted there too, and the file writes are locked all the same, so two
-// writers never interleave inside a line.
+// and the per-unit result files. Every line comes from the user-interface thread (the device
+// model's trigger runs there too), so the log has no lock.
 #pragma once
 
 #include <cstdint>
 #include <ctime>
 #include <cstdio>
 #include <functional>
-#include <mutex>
 #include <string>
 
 class CAccessPoint;
@@ -22,7 +20,8 @@ class CCommissionLog {
   using Clock = std::function<std::tm()>;
   // A line as the log view shows it (without the line end).
   using ShowLine = std::function<void(const std::string& line)>;
-  // The day's file could not be opened at `path`: tell the user and offer another folder.
+  // The day's file could not be opened at `path`: tell the user and offer another folder. Called
+  // once per folder (a folder that keeps failing is told once, a newly set one again).
   using OpenFailed = std::function<void(const std::string& path)>;
 
   CCommissionLog(Clock clock, ShowLine show, OpenFailed openFailed);
@@ -58,7 +57,7 @@ class CCommissionLog {
   Clock m_clock;
   ShowLine m_show;
   OpenFailed m_openFailed;
-  mutable std::mutex m_lock;  // the file, its name and day, the folder
+  bool m_failureTold = false;  // the folder's failure was told
   std::FILE* m_file = nullptr;
   std::string m_fileName;
   int m_day = -1;

@@ -22,6 +22,7 @@
 #include "network/IpInterface.h"
 #include "network/Network.h"
 #include "network/UdpSocket.h"
+#include "ui/AppOptions.h"
 #include "ui/ErrorReport.h"
 #include "ui/OperationKinds.h"
 #include "views/OpenDialogRegistry.h"
@@ -96,6 +97,7 @@ bool OpenCommissioningProgress(const std::vector<CAccessPoint*>& units, QPoint p
   setOpen(true);
   {
     CAutoCfgUpdate dialog(unit, settings, app->Options(), g_searchEnv, settings->parentWidget());
+    dialog.SetAskInfo(&AskUnitInfoAt);
     dialog.move(point);
     if (dialog.OnInitDialog()) dialog.exec();
   }
@@ -111,10 +113,15 @@ void RegisterCommissioningTool(CToolRegistry& registry) {
   hooks.m_CreateMgmtPlan = []() -> std::unique_ptr<IMgmtPlan> {
     return std::make_unique<CCommissionCsv>(&ShowWriteError);
   };
-  // Read on the polling thread: both answer from values the dialog keeps for it.
-  hooks.m_IsAutoCommissioningDialogOpen = [] { return CAutoCfgSettings::IsOpen(); };
-  hooks.m_IsTemporaryIpOptionOn = [] { return CAutoCfgSettings::IsTemporaryIpOn(); };
-  // The application hands these over on the user-interface thread, the unit checked.
+  // The document asks on the user-interface thread as it applies a unit's info message: the
+  // registered dialog (none once it closed, also when it closed for Clear All) and the shared
+  // option word.
+  hooks.m_IsAutoCommissioningDialogOpen = [] { return OpenSettings() != nullptr; };
+  hooks.m_IsTemporaryIpOptionOn = [] {
+    CApp* app = CApp::Instance();
+    return app != nullptr && (app->Options().m_AutoCfgDlgOptions & kAutoCfgTempIp) != 0;
+  };
+  // The application posts these (the unit named by handle) and hands them over checked.
   hooks.m_PostCommissionFromPlan = [](CAccessPoint& unit) {
     if (CAutoCfgSettings* settings = OpenSettings()) settings->OnCsvCommission(unit);
   };

@@ -1,5 +1,5 @@
-// The device-management dialog: its controls, plan commands, modes, schedule, log and the messages
-// that carry update requests and transfer results to it.
+// The device-management dialog: its controls, plan commands, modes, log and the messages that carry
+// update requests and transfer results to it.
 #include "commissioning/ConfigMgmt.h"
 
 #include <QButtonGroup>
@@ -14,10 +14,13 @@
 #include <QHideEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMetaObject>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QShowEvent>
+#include <QSignalBlocker>
+#include <QTextBlock>
 #include <QTextCursor>
 #include <QTimeEdit>
 #include <QTreeWidget>
@@ -45,12 +48,16 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::mutex g_InstanceLock;
 CConfigMgmt* g_Instance = nullptr;
 
 constexpr const char* kDefaultLogFolder = "/tmp";  // where the log goes when its folder is gone
 constexpr int kLogTrimChars = 1000;                  // removed from the front of a full log window
-constexpr int kLogLimitChars = 1 << 20;
+constexpr int kLogLimitChars = CConfigMgmt::kLogLimitChars;
+// Device management starts nothing at a scheduled time: the choice is shown, but not offered.
+constexpr const char* kScheduledText = "Scheduled (not available)";
+constexpr const char* kScheduledTip =
+    "Scheduled updates are not available: device management starts no update at a scheduled time. "
+    "Use Manual or Next Restart.";
 constexpr int kNoTxPower = -1;
 // Indicator states of the main frame.
 constexpr int kIndicatorOff = 0;
@@ -95,7 +102,6 @@ class CMgmtItem : public QTreeWidgetItem {
 
 }  // namespace
 
-std::unique_lock<std::mutex> LockMgmtInstance() { return std::unique_lock<std::mutex>(g_InstanceLock); }
 CConfigMgmt* MgmtInstance() { return g_Instance; }
 
 CConfigMgmt::CConfigMgmt(const std::vector<CAccessPoint*>& units, CLumoraDoc* doc, CAppOptions* options,
@@ -125,10 +131,9 @@ CConfigMgmt::CConfigMgmt(const std::vector<CAccessPoint*>& units, CLumoraDoc* do
 }
 
 CConfigMgmt::~CConfigMgmt() {
-  {
-    std::lock_guard<std::mutex> guard(g_InstanceLock);
-    if (g_Instance == this) g_Instance = nullptr;
-  }
+  if (g_Instance == this) g_Instance = nullptr;
+  // A unit record may be gone by now: the window's end touches no unit from here.
+  m_InDestructor = true;
   WindowGone();
 }
 
@@ -181,7 +186,8 @@ void CConfigMgmt::BuildControls() {
   m_pReadBack = new QPushButton("Apply", this);
   m_pMonManual = new QRadioButton("Manual", this);
   m_pMonAuto = new QRadioButton("Next Restart", this);
-  m_pMonScheduled = new QRadioButton("Scheduled", this);
+  m_pMonScheduled = new QRadioButton(kScheduledText, this);
+  m_pMonScheduled->setToolTip(kScheduledTip);
   m_pCommManual = new QRadioButton("Manual", this);
   m_pCommAuto = new QRadioButton("Immediate", this);
   auto* monGroup = new QButtonGroup(this);
@@ -208,6 +214,9 @@ void CConfigMgmt::BuildControls() {
   m_pTxPower->addItem("No Limit", 0);
   for (int dbm = 1; dbm <= 30; ++dbm) m_pTxPower->addItem(QString::number(dbm), dbm);
   m_pLed = new QCheckBox("LED Notifications", this);
+  m_pCheckAll = new QCheckBox("Check all", this);
+  m_pDate->setToolTip(kScheduledTip);
+  m_pTime->setToolTip(kScheduledTip);
 
   const std::pair<QWidget*, int> ids[] = {
       {m_pList, kIdList},           {m_pLog, kIdLog},          {m_pPassword, kIdPassword},
@@ -219,7 +228,7 @@ void CConfigMgmt::BuildControls() {
       {m_pSetSchedule, kIdSetSchedule}, {m_pTxPower, kIdTxPower}, {m_pLed, kIdLed},
       {m_pOutDirButton, kIdOutDirButton}, {m_pOutDir, kIdOutDir}, {m_pPlanName, kIdPlanName},
       {m_pCounters, kIdCounters},   {m_pPlanError, kIdPlanError}, {m_pCloseHide, kIdCloseHide},
-      {m_pReadBack, kIdReadBack}};
+      {m_pReadBack, kIdReadBack},   {m_pCheckAll, kIdCheckAll}};
   for (const auto& [widget, id] : ids) SetCtrlId(widget, id);
 
   auto* grid = new QGridLayout(this);
@@ -254,6 +263,7 @@ void CConfigMgmt::BuildControls() {
   views->addWidget(m_pTxPower);
   views->addWidget(m_pLed);
   grid->addLayout(views, row++, 0, 1, 4);
+  grid->addWidget(m_pCheckAll, row++, 0, 1, 4);
   grid->addWidget(m_pList, row++, 0, 1, 4);
   grid->addWidget(m_pCounters, row++, 0, 1, 4);
   grid->addWidget(m_pLog, row++, 0, 1, 4);
@@ -293,15 +303,10 @@ void CConfigMgmt::BuildControls() {
     if (!path.contains('.')) path += ".csv";
     SaveUnitsAsPlan(path.toStdString());
   });
-  connect(m_pOutDirButton, &QPushButton::clicked, this, [this] {
-    const std::string chosen = BrowseForFolder(this, "Select Folder", m_OutDir.c_str());
-    if (!chosen.empty() && chosen != m_OutDir) {
-      m_OutDir = chosen;
-      m_LogFile.Close();
-      m_pOptions->m_MgmtOutDir = chosen;
-      m_pOptions->SaveToRegistry();
-      m_pOutDir->setText(Q(chosen));
-    }
+  connect(m_pOutDirButton, &QPushButton::clicked, this, [this] { SelectOutDir(); });
+  connect(m_pCheckAll, &QCheckBox::clicked, this, [this](bool checked) { CheckAll(checked); });
+  connect(m_pList, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem*, int column) {
+    if (column == 0) ShowCheckAllState();
   });
   connect(header, &QHeaderView::sectionClicked, this, [this](int column) {
     SortList(column, column == m_SortColumn ? !m_SortAscending : true);
@@ -328,12 +333,9 @@ void CConfigMgmt::CheckLogFolder() {
 
 bool CConfigMgmt::OnInitDialog() {
   if (!CBaseDlg::OnInitDialog()) return false;
-  {
-    // From here the document's announcements find this dialog (a second one made only to find the
-    // open one never gets here).
-    std::lock_guard<std::mutex> guard(g_InstanceLock);
-    g_Instance = this;
-  }
+  // From here the document's announcements find this dialog (a second one made only to find the
+  // open one never gets here).
+  g_Instance = this;
   CheckLogFolder();
   m_PoolOpen = InitTransferPool(m_ThreadsMax, m_ThreadsMin) != 0;
   DeviceMgmtOptions& m = m_Mgmt.Options();
@@ -349,7 +351,15 @@ bool CConfigMgmt::OnInitDialog() {
     }
   } else {
     const int failedRow = m_pDoc->ValidateMgmtRecords();
-    if (failedRow != 0) {
+    const PlanLoadStop stop = m_pDoc->GetMgmtPlan().GetLoadStop();
+    if (stop.Stopped()) {
+      // A plan read only in part is a plan with errors: the rows after the stop are missing.
+      m_PlanErrors = true;
+      WriteLog(stop.Describe(), true);
+      AppMessageBox("Device Management Dialog : The previous CSV file was not read to its end, Please Check and "
+                    "Reload!\n" + stop.Describe(),
+                    kTitle);
+    } else if (failedRow != 0) {
       m_PlanErrors = true;
       WriteLog(Printf("CSV file row validation error (row %d)", failedRow), true);
       AppMessageBox(
@@ -372,18 +382,15 @@ bool CConfigMgmt::OnInitDialog() {
   WriteLog("ZI_Zuderiz_Version(" + version + ")", true);
   // At start-up no unit may be known yet: the periodic pass tries again without a message box.
   ShowCountryChannels(!m_Mgmt.Rows().empty());
-  size_t records = 0;
-  {
-    auto guard = m_pDoc->GetMgmtPlan().Lock();
-    records = m_pDoc->GetMgmtPlan().Records().size();
-  }
+  const size_t records = m_pDoc->GetMgmtPlan().Records().size();
   if (!m_PlanPath.empty() && records > 0) {
     WriteLog(Printf("Previous stored CSV file loaded. (%d) records loaded.", static_cast<int>(records)), true);
     WriteLog("File was from (" + m_PlanPath + ") with a last modified time - " +
                  FormatFileTimeLocal(JoinHalves(m_pOptions->m_MgmtCsvTimeLow, m_pOptions->m_MgmtCsvTimeHigh)),
              true);
   }
-  if (m.operatingMode == 3 && CDeviceMgmt::FromFileTime(m_ScheduledTime) < Now()) m.operatingMode = 1;
+  // Scheduled mode starts nothing: a profile that chose it is in manual mode.
+  if (m.operatingMode == 3) m.operatingMode = 1;
   ShowSchedule();
   UpdateModeControls();
   m_pPlanName->setText(Q(fs::path(m_PlanPath).filename().string()));
@@ -458,28 +465,58 @@ void CConfigMgmt::WriteLog(const std::string& text, bool timePrefix) {
     line = prefix + text;
   }
   if (m_pLog != nullptr) {
-    if (m_pLog->document()->characterCount() > m_LogLimit - 100) {
-      QTextCursor cursor(m_pLog->document());
+    const QString shown = Q(line + "\n");
+    QTextDocument* document = m_pLog->document();
+    const int excess = document->characterCount() + static_cast<int>(shown.size()) - (kLogLimitChars - 100);
+    if (excess > 0) {
+      // The oldest lines go, whole: at least the first 1000 characters, up to the end of a line.
+      QTextCursor cursor(document);
       cursor.setPosition(0);
-      cursor.setPosition(kLogTrimChars, QTextCursor::KeepAnchor);
+      const int cut = std::min(std::max(excess, kLogTrimChars), document->characterCount() - 1);
+      cursor.setPosition(document->findBlock(cut).position(), QTextCursor::KeepAnchor);
+      cursor.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+      cursor.movePosition(QTextCursor::NextCharacter, QTextCursor::KeepAnchor);
       cursor.removeSelectedText();
     }
     m_pLog->moveCursor(QTextCursor::End);
-    m_pLog->insertPlainText(Q(line + "\n"));
+    m_pLog->insertPlainText(shown);
   }
   if (!m_LogFile.IsCurrent(now)) {
     std::string path;
     if (!m_LogFile.Open(m_OutDir, PcName(), now, path)) {
-      // Said once per folder: the lines stay in the window until a file opens.
+      // Told once per folder, after the call that wrote the line: a box must not open in the middle
+      // of an update's step. The lines stay in the window until a file opens.
       if (!m_LogFailed) {
         m_LogFailed = true;
-        AppMessageBox("Unable to open Log file at location " + path + "!", "Write Error");
+        QMetaObject::invokeMethod(this, [this, path] { OfferLogFolder(path); }, Qt::QueuedConnection);
       }
       return;
     }
     m_LogFailed = false;
   }
   m_LogFile.Write(line);
+}
+
+void CConfigMgmt::OfferLogFolder(const std::string& path) {
+  AppMessageBox("Unable to open Log file at location " + path + "!", "Write Error");
+  SelectOutDir();
+}
+
+void CConfigMgmt::SelectOutDir() {
+  const std::string chosen = BrowseForFolder(this, "Select Folder", m_OutDir.c_str());
+  if (chosen.empty()) return;
+  m_pOptions->m_MgmtOutDir = chosen;
+  m_pOptions->SaveToRegistry();
+  if (chosen == m_OutDir) return;
+  m_OutDir = chosen;
+  m_pOutDir->setText(Q(chosen));
+  // The log moves there at once; a folder that fails too is told again.
+  m_LogFile.Close();
+  m_LogFailed = false;
+  std::string path;
+  if (m_LogFile.Open(m_OutDir, PcName(), Now(), path)) return;
+  m_LogFailed = true;
+  QMetaObject::invokeMethod(this, [this, path] { OfferLogFolder(path); }, Qt::QueuedConnection);
 }
 
 // ---- the list ------------------------------------------------------------------------------------
@@ -495,14 +532,51 @@ void CConfigMgmt::SetColumnWidths() {
 }
 
 QTreeWidgetItem* CConfigMgmt::FindItem(const DeviceMgmtRow* row) const {
-  for (int i = 0; i < m_pList->topLevelItemCount(); ++i) {
-    QTreeWidgetItem* item = m_pList->topLevelItem(i);
-    if (item->data(0, Qt::UserRole).value<quintptr>() == reinterpret_cast<quintptr>(row)) return item;
+  const auto it = m_ItemOfRow.find(row);
+  return it != m_ItemOfRow.end() ? it->second : nullptr;
+}
+
+void CConfigMgmt::RemoveRowItem(const DeviceMgmtRow* row) {
+  const auto it = m_ItemOfRow.find(row);
+  if (it == m_ItemOfRow.end()) return;
+  delete it->second;
+  m_ItemOfRow.erase(it);
+}
+
+void CConfigMgmt::ClearList() {
+  m_ItemOfRow.clear();
+  m_pList->clear();
+  ShowCheckAllState();
+}
+
+void CConfigMgmt::CheckAll(bool checked) {
+  {
+    // One state for the box afterwards, not one per item.
+    const QSignalBlocker quiet(m_pList);
+    for (int i = 0; i < m_pList->topLevelItemCount(); ++i) {
+      QTreeWidgetItem* item = m_pList->topLevelItem(i);
+      if (item->flags() & Qt::ItemIsUserCheckable) item->setCheckState(0, checked ? Qt::Checked : Qt::Unchecked);
+    }
   }
-  return nullptr;
+  m_pList->viewport()->update();
+  ShowCheckAllState();
+}
+
+void CConfigMgmt::ShowCheckAllState() {
+  int checkable = 0;
+  int checked = 0;
+  for (int i = 0; i < m_pList->topLevelItemCount(); ++i) {
+    const QTreeWidgetItem* item = m_pList->topLevelItem(i);
+    if (!(item->flags() & Qt::ItemIsUserCheckable)) continue;
+    ++checkable;
+    if (item->checkState(0) == Qt::Checked) ++checked;
+  }
+  m_pCheckAll->setEnabled(checkable > 0);
+  m_pCheckAll->setChecked(checkable > 0 && checked == checkable);
 }
 
 void CConfigMgmt::UpdateRowItem(QTreeWidgetItem* item, const DeviceMgmtRow& row) {
+  const QSignalBlocker quiet(m_pList);
   for (int c = 0; c < kColumnCount; ++c) {
     const QString text = Q(m_Mgmt.CellText(row, c));
     if (item->text(c) != text) item->setText(c, text);
@@ -510,11 +584,14 @@ void CConfigMgmt::UpdateRowItem(QTreeWidgetItem* item, const DeviceMgmtRow& row)
 }
 
 void CConfigMgmt::InsertRowItem(DeviceMgmtRow& row) {
+  // Filling a new item is no check-box change of the user's.
+  const QSignalBlocker quiet(m_pList);
   auto* item = new CMgmtItem(m_pList);
   item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
   item->setCheckState(0, Qt::Unchecked);
   item->setData(0, Qt::UserRole, QVariant::fromValue(reinterpret_cast<quintptr>(&row)));
   UpdateRowItem(item, row);
+  m_ItemOfRow[&row] = item;
 }
 
 void CConfigMgmt::SetCountersText(int accessPoints, int clients) {
@@ -534,7 +611,6 @@ void CConfigMgmt::RefreshList(bool clearNotes, bool rebuild) {
   if (m_View == CDeviceMgmt::kViewPlan || (!changed && !rebuild)) return;
   int accessPoints = 0;
   int clients = 0;
-  auto guard = m_Mgmt.LockRows();
   for (const auto& row : m_Mgmt.Rows()) {
     QTreeWidgetItem* item = FindItem(row.get());
     if (CDeviceMgmt::ShownInView(*row, m_View)) {
@@ -543,17 +619,18 @@ void CConfigMgmt::RefreshList(bool clearNotes, bool rebuild) {
       } else {
         InsertRowItem(*row);
       }
-      if (row->unit->IsChildMode()) {
+      if (row->ChildMode) {
         ++clients;
       } else {
         ++accessPoints;
       }
-    } else {
-      delete item;
+    } else if (item != nullptr) {
+      RemoveRowItem(row.get());
     }
   }
   SetCountersText(accessPoints, clients);
   SortList(m_SortColumn, m_SortAscending);
+  ShowCheckAllState();
 }
 
 void CConfigMgmt::ShowPlanRecords() {
@@ -562,7 +639,6 @@ void CConfigMgmt::ShowPlanRecords() {
   int accessPoints = 0;
   int others = 0;
   IMgmtPlan& plan = m_pDoc->GetMgmtPlan();
-  auto guard = plan.Lock();
   for (const MgmtPlanRecordPtr& record : plan.Records()) {
     auto* item = new CMgmtItem(m_pList);
     for (int c = 0; c < kColumnCount; ++c) item->setText(c, Q(CDeviceMgmt::PlanCellText(*record, c)));
@@ -573,6 +649,7 @@ void CConfigMgmt::ShowPlanRecords() {
     }
   }
   SetCountersText(accessPoints, others);
+  ShowCheckAllState();
 }
 
 void CConfigMgmt::SortList(int column, bool ascending) {
@@ -593,7 +670,7 @@ void CConfigMgmt::EnableUpdateButton() {
 void CConfigMgmt::SetView(int view) {
   m_View = view;
   if (view >= 0 && view < 4 && !m_pViews[view]->isChecked()) m_pViews[view]->setChecked(true);
-  m_pList->clear();
+  ClearList();
   SetColumnWidths();
   if (view == CDeviceMgmt::kViewPlan) {
     ShowPlanRecords();
@@ -633,16 +710,17 @@ void CConfigMgmt::SetPlanPath(const std::string& path) {
 }
 
 void CConfigMgmt::SendLedBytes(bool on) {
-  auto guard = m_Mgmt.LockRows();
   for (const auto& row : m_Mgmt.Rows()) {
+    CAccessPoint* unit = row->unit.Get();
+    if (unit == nullptr) continue;
     if (on) {
       if (row->Uncommissioned != 0) {
-        SendControlByte(*row->unit, kLedUncommissioned);
+        SendControlByte(*unit, kLedUncommissioned);
       } else if (row->NoMonitorRecord != 0) {
-        SendControlByte(*row->unit, kLedNoRecord);
+        SendControlByte(*unit, kLedNoRecord);
       }
     } else if (row->Uncommissioned != 0 || row->NoMonitorRecord != 0) {
-      SendControlByte(*row->unit, kLedNormal);
+      SendControlByte(*unit, kLedNormal);
     }
   }
 }
@@ -674,6 +752,17 @@ void CConfigMgmt::LoadPlan() {
     // still a failure and never replaces the stored plan.
     WriteLog(Printf("CSV file row validation error (row %d)", failedRow), true);
     AppMessageBox("The CSV file specified has errors, please check and reload", kTitle);
+  }
+  const PlanLoadStop stop = m_pDoc->GetMgmtPlan().GetLoadStop();
+  if (!failed && stop.Stopped()) {
+    // The rows before the stop are taken into use, as a plan with faulty rows is; the user learns
+    // where the file stopped and how much of it is missing.
+    m_PlanErrors = true;
+    m_Indicator = kIndicatorPlanErrors;
+    if (CMainFrame* frame = CMainFrame::Instance()) frame->SetDeviceMgmtIndicator(m_Indicator);
+    WriteLog(stop.Describe(), true);
+    AppMessageBox("The CSV file specified was not read to its end, please check and reload\n" + stop.Describe(),
+                  kTitle);
   }
   DeviceMgmtOptions& m = m_Mgmt.Options();
   if (!failed) {
@@ -719,11 +808,9 @@ void CConfigMgmt::ClearPlan() {
   }
   m_pOptions->m_MgmtLedNotifications = m.ledNotifications;
   m.ledNotifications = 0;
-  {
-    auto guard = m_Mgmt.LockRows();
-    for (const auto& row : m_Mgmt.Rows()) {
-      if (row->Uncommissioned != 0 || row->NoMonitorRecord != 0) SendControlByte(*row->unit, kLedNormal);
-    }
+  for (const auto& row : m_Mgmt.Rows()) {
+    CAccessPoint* unit = row->unit.Get();
+    if (unit != nullptr && (row->Uncommissioned != 0 || row->NoMonitorRecord != 0)) SendControlByte(*unit, kLedNormal);
   }
   m_PlanErrors = false;
   SetView(m_View);
@@ -743,16 +830,14 @@ void CConfigMgmt::SaveUnitsAsPlan(const std::string& path) {
 void CConfigMgmt::OnMonitorMode(int mode) {
   ReadControls();
   DeviceMgmtOptions& m = m_Mgmt.Options();
-  if ((mode == 2 || mode == 3) && m.password.empty()) {
+  // Scheduled mode is not offered (it would start nothing): it stays manual.
+  if (mode == 3) mode = 1;
+  if (mode == 2 && m.password.empty()) {
     AppMessageBox(" The Admin Password must be filled in to enable this mode", kTitle);
     mode = 1;
   }
   m.operatingMode = mode;
   if (mode == 1) m_Mgmt.ResetFailures(kMgmtMatchMonitor);
-  if (mode == 3) {
-    m_ScheduledTime = CDeviceMgmt::AdvanceSchedule(m_ScheduledTime, Now());
-    ShowSchedule();
-  }
   UpdateModeControls();
 }
 
@@ -771,18 +856,19 @@ void CConfigMgmt::OnCommissionMode(int mode) {
 void CConfigMgmt::UpdateModeControls() {
   const DeviceMgmtOptions& m = m_Mgmt.Options();
   const int mon = m.operatingMode;
-  for (QRadioButton* r : {m_pMonManual, m_pMonAuto, m_pMonScheduled}) r->setEnabled(mon != 0);
+  for (QRadioButton* r : {m_pMonManual, m_pMonAuto}) r->setEnabled(mon != 0);
   m_pMonManual->setAutoExclusive(false);
   m_pMonAuto->setAutoExclusive(false);
   m_pMonScheduled->setAutoExclusive(false);
   m_pMonManual->setChecked(mon == 1);
   m_pMonAuto->setChecked(mon == 2);
-  m_pMonScheduled->setChecked(mon == 3);
+  m_pMonScheduled->setChecked(false);
   m_pReadBack->setEnabled(mon == 1);
   m_pPassword->setEnabled(mon == 0 || mon == 1);
-  m_pDate->setEnabled(mon == 3);
-  m_pTime->setEnabled(mon == 3);
-  m_pSetSchedule->setEnabled(mon == 3);
+  // Device management starts nothing at a scheduled time, so the choice is never offered.
+  for (QWidget* w : std::initializer_list<QWidget*>{m_pMonScheduled, m_pDate, m_pTime, m_pSetSchedule}) {
+    w->setEnabled(false);
+  }
   const int comm = m.commOperatingMode;
   m_pCommManual->setEnabled(comm != 0);
   m_pCommAuto->setEnabled(comm != 0);
@@ -825,7 +911,8 @@ void CConfigMgmt::UpdateIndicator() {
 }
 
 void CConfigMgmt::ShowSchedule() {
-  const std::time_t at = CDeviceMgmt::FromFileTime(m_ScheduledTime);
+  // A time never set (0, the year 1601) shows now rather than a date the pickers cannot show.
+  const std::time_t at = m_ScheduledTime > 0 ? CDeviceMgmt::FromFileTime(m_ScheduledTime) : Now();
   const QDateTime when = QDateTime::fromSecsSinceEpoch(static_cast<qint64>(at));
   m_pDate->setDate(when.date());
   m_pTime->setTime(when.time());
@@ -856,7 +943,7 @@ void CConfigMgmt::OnTxPowerChanged(int value) {
   DeviceMgmtOptions& m = m_Mgmt.Options();
   m.txPower = value;
   m.txPowerEnabled = value != kNoTxPower ? 1 : 0;
-  m_pList->clear();
+  ClearList();
   if (m_View == CDeviceMgmt::kViewPlan) {
     ShowPlanRecords();
   } else {
@@ -866,13 +953,10 @@ void CConfigMgmt::OnTxPowerChanged(int value) {
 
 bool CConfigMgmt::ShowCountryChannels(bool report) {
   std::string text;
-  {
-    auto guard = m_Mgmt.LockRows();
-    const auto& rows = m_Mgmt.Rows();
-    if (!rows.empty()) {
-      text = CCountryChannelTable::BuiltIn().FormatCountryChannels(rows.front()->unit->m_countryCode);
-      if (text.empty()) text = CCountryChannelTable::BuiltIn().FormatCountryChannels(rows.back()->unit->m_countryCode);
-    }
+  const auto& rows = m_Mgmt.Rows();
+  if (!rows.empty()) {
+    text = CCountryChannelTable::BuiltIn().FormatCountryChannels(rows.front()->CountryCode);
+    if (text.empty()) text = CCountryChannelTable::BuiltIn().FormatCountryChannels(rows.back()->CountryCode);
   }
   if (text.empty()) {
     if (report) {
@@ -894,7 +978,7 @@ bool CConfigMgmt::ShowCountryChannels(bool report) {
 
 void CConfigMgmt::SetUpdateControlsEnabled(bool enabled) {
   for (QWidget* w : std::initializer_list<QWidget*>{m_pUpdate, m_pReadBack, m_pCloseHide, m_pLoad, m_pClear,
-                                                    m_pPassword, m_pMonManual, m_pMonAuto, m_pMonScheduled}) {
+                                                    m_pPassword, m_pMonManual, m_pMonAuto}) {
     w->setEnabled(enabled);
   }
 }
@@ -920,9 +1004,10 @@ void CConfigMgmt::OnUpdateSelected() {
   std::vector<DeviceMgmtRow*> checked;
   for (int i = 0; i < m_pList->topLevelItemCount(); ++i) {
     QTreeWidgetItem* item = m_pList->topLevelItem(i);
-    if (item->checkState(0) == Qt::Checked) {
-      checked.push_back(reinterpret_cast<DeviceMgmtRow*>(item->data(0, Qt::UserRole).value<quintptr>()));
-    }
+    if (item->checkState(0) != Qt::Checked) continue;
+    // Items are made for rows only while those rows exist (the list empties with them).
+    auto* row = reinterpret_cast<DeviceMgmtRow*>(item->data(0, Qt::UserRole).value<quintptr>());
+    if (row != nullptr && row->unit.Get() != nullptr) checked.push_back(row);
   }
   m_Mgmt.QueueRows(checked);
   if (checked.empty()) {
@@ -953,37 +1038,55 @@ void CConfigMgmt::UpdatesEnded(bool queueEmpty) {
   m_pCancel->hide();
 }
 
-void CConfigMgmt::RowFinished(DeviceMgmtRow& row) { delete FindItem(&row); }
+void CConfigMgmt::RowFinished(DeviceMgmtRow& row) { RemoveRowItem(&row); }
+
+void CConfigMgmt::NoteQueued(const CAccessPoint& unit) {
+  InFlight& entry = m_InFlight[&unit];
+  entry.handle = unit.GetHandle();
+  ++entry.count;
+}
+
+CAccessPoint* CConfigMgmt::TakeResultUnit(const CAccessPoint* unit) {
+  // The pool names the unit by its record: one it was not given since the list was cleared, or a
+  // record made anew at the same address, is not the unit of the result.
+  const auto it = m_InFlight.find(unit);
+  if (it == m_InFlight.end()) return nullptr;
+  CAccessPoint* live = CUnitRef::FromHandle(it->second.handle).Get();
+  if (--it->second.count <= 0) m_InFlight.erase(it);
+  return live == unit ? live : nullptr;
+}
 
 bool CConfigMgmt::QueueFirmware(CAccessPoint& unit, const std::string& path, const std::string& password) {
-  return QueueFirmwareUpdate(&unit, path, password, QPointer<QObject>(this)) != 0;
+  if (QueueFirmwareUpdate(&unit, path, password, QPointer<QObject>(this)) == 0) return false;
+  NoteQueued(unit);
+  return true;
 }
 
 bool CConfigMgmt::QueueConfig(const ConfigTransferRequest& request, std::string& error) {
   ConfigTransferRequest owned = request;
   owned.m_Owner = this;
-  if (QueueConfigTransfer(owned, 1) != 0) return true;
-  error = "the transfer pool is not running";
-  return false;
+  if (owned.m_Unit == nullptr || QueueConfigTransfer(owned, 1) == 0) {
+    error = "the transfer pool is not running";
+    return false;
+  }
+  NoteQueued(*owned.m_Unit);
+  return true;
 }
 
 bool CConfigMgmt::QueueOverrides(const ConfigTransferRequest& request, std::string& error) {
   ConfigTransferRequest owned = request;
   owned.m_Owner = this;
-  if (QueueOverrideTransfer(owned) != 0) return true;
-  error = "the transfer pool is not running";
-  return false;
+  if (owned.m_Unit == nullptr || QueueOverrideTransfer(owned) == 0) {
+    error = "the transfer pool is not running";
+    return false;
+  }
+  NoteQueued(*owned.m_Unit);
+  return true;
 }
 
 int CConfigMgmt::AllocTempIp(CAccessPoint& unit) { return m_pDoc->AllocTempIp(unit); }
 
-int CConfigMgmt::UnitIndex(const CAccessPoint& unit) {
-  const size_t count = m_pDoc->GetAccessPointCount();
-  for (size_t i = 0; i < count; ++i) {
-    if (m_pDoc->GetAccessPoint(i) == &unit) return static_cast<int>(i);
-  }
-  return -1;
-}
+int CConfigMgmt::UnitIndex(const CAccessPoint& unit) { return m_pDoc->IndexOfAccessPoint(&unit); }
 
 CAccessPoint* CConfigMgmt::UnitAt(int index) {
   if (index < 0 || static_cast<size_t>(index) >= m_pDoc->GetAccessPointCount()) return nullptr;
@@ -1004,10 +1107,12 @@ bool CConfigMgmt::event(QEvent* e) {
     case kTransferDoneEvent:
     case kTransferFailedEvent: {
       auto* result = static_cast<CTransferResultEvent*>(e);
+      CAccessPoint* unit = TakeResultUnit(result->Unit());
+      if (unit == nullptr) return true;  // its unit left the list meanwhile
       if (e->type() == kTransferDoneEvent) {
-        m_Mgmt.OnTransferDone(result->Unit(), result->Kind());
+        m_Mgmt.OnTransferDone(unit, result->Kind());
       } else {
-        m_Mgmt.OnTransferFailed(result->Unit(), result->Kind());
+        m_Mgmt.OnTransferFailed(unit, result->Kind());
       }
       return true;
     }
@@ -1061,16 +1166,27 @@ void CConfigMgmt::OnCloseOrHide() {
   DestroyWindow();
 }
 
+void CConfigMgmt::OnUnitsRemoved() {
+  m_Mgmt.UnitsRemoved();
+  m_InFlight.clear();
+  ClearList();
+  SetCountersText(0, 0);
+  CBaseDlg::OnUnitsRemoved();
+  // The window goes now, without the questions of its close: the main window opens a fresh one.
+  SaveOptions();
+  DestroyWindow();
+}
+
 void CConfigMgmt::OnDestroy() {
   CommissioningFlags flags = m_pDoc->GetCommissioningFlags();
   flags.mgmtMonitorMode = false;
   flags.mgmtCommissioningMode = false;
   m_pDoc->SetCommissioningFlags(flags);
-  {
-    // The polling thread no longer finds the dialog once its window is gone.
-    std::lock_guard<std::mutex> guard(g_InstanceLock);
-    if (g_Instance == this) g_Instance = nullptr;
-  }
+  // The document no longer finds the dialog once its window is gone.
+  if (g_Instance == this) g_Instance = nullptr;
+  // Updates still running end here, their units' flags cleared; from the destructor no unit is
+  // touched (the records may be gone).
+  if (!m_InDestructor) m_Mgmt.EndAllUpdates();
   if (m_PoolOpen) CloseTransferPool();
   m_PoolOpen = false;
   m_LogFile.Close();

@@ -1,7 +1,9 @@
 // The device-management dialog: the management plan, every radio next to what the plan wants for
-// it, the monitoring and commissioning modes, the schedule, the log, and the updates that device
-// management runs through the transfer pool. It is created hidden at start-up and lives until the
-// program ends (or until it is closed with every mode off). The logic lives in CDeviceMgmt.
+// it, the monitoring and commissioning modes, the log, and the updates that device management runs
+// through the transfer pool. It is created hidden at start-up and lives until the program ends (or
+// until it is closed with every mode off, or the document frees its units: Clear All and an import
+// end the running updates and close it, and the main window opens a fresh one). The logic lives in
+// CDeviceMgmt; everything runs on the user-interface thread.
 #pragma once
 
 #include <QEvent>
@@ -9,12 +11,13 @@
 #include <ctime>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "commissioning/DeviceMgmt.h"
 #include "commissioning/MgmtLogFile.h"
+#include "model/UnitRef.h"
 #include "views/BaseDlg.h"
 
 class CAppOptions;
@@ -32,16 +35,17 @@ class QTimeEdit;
 class QTreeWidget;
 class QTreeWidgetItem;
 
-// 0x407: the document asks for a unit's update (posted from the polling thread).
+// 0x407: the document asks for a unit's update (posted while it applies the unit's announcement).
 constexpr QEvent::Type kMgmtUpdateRequestEvent = static_cast<QEvent::Type>(0x407);
 
 class CMgmtUpdateRequestEvent : public QEvent {
  public:
-  explicit CMgmtUpdateRequestEvent(CAccessPoint* unit) : QEvent(kMgmtUpdateRequestEvent), m_Unit(unit) {}
-  CAccessPoint* Unit() const { return m_Unit; }
+  explicit CMgmtUpdateRequestEvent(const CAccessPoint* unit) : QEvent(kMgmtUpdateRequestEvent), m_Unit(unit) {}
+  // The unit, or null when it left the list before the request was taken.
+  CAccessPoint* Unit() const { return m_Unit.Get(); }
 
  private:
-  CAccessPoint* m_Unit;
+  CUnitRef m_Unit;
 };
 
 class CConfigMgmt : public CBaseDlg, public IDeviceMgmtHost {
@@ -75,9 +79,13 @@ class CConfigMgmt : public CBaseDlg, public IDeviceMgmtHost {
   static constexpr int kIdPlanError = 1221;
   static constexpr int kIdCloseHide = 1156;
   static constexpr int kIdReadBack = 1164;
+  static constexpr int kIdCheckAll = 1155;  // checks or unchecks every unit of the list
   static constexpr int kRefreshTimerId = 29;
   static constexpr int kRefreshMs = 5000;
   static constexpr int kColumnCount = 15;
+  // The log window keeps the last MiB of lines: a day of automatic updates at a large site must not
+  // grow it without end (the day's file keeps everything).
+  static constexpr int kLogLimitChars = 1 << 20;
   static constexpr const char* kTitle = "Device Management";
 
   // `doc` and `options` (the application's when null) must outlive the dialog.
@@ -95,6 +103,9 @@ class CConfigMgmt : public CBaseDlg, public IDeviceMgmtHost {
   void OnOK() override { OnCloseOrHide(); }
   void OnCancel() override { OnCloseOrHide(); }
   virtual void SortList(int column, bool ascending);
+  // The document frees its units: the running updates end, the rows go and the window closes (the
+  // main window opens a fresh one hidden).
+  void OnUnitsRemoved() override;
 
   // ---- what the frame and the document use ----
   bool IsIdle() const { return m_Mgmt.IsIdle(); }
@@ -118,6 +129,10 @@ class CConfigMgmt : public CBaseDlg, public IDeviceMgmtHost {
   void OnLedNotifications(bool on);
   void OnTxPowerChanged(int value);
   void ReadScheduleControls();
+  // The log folder button: the folder picker; a new folder takes the log (its failure is told).
+  void SelectOutDir();
+  // Every unit of the list checked (or unchecked).
+  void CheckAll(bool checked);
   void RefreshList(bool clearNotes, bool rebuild);
   void UpdateModeControls();
   void UpdateIndicator();
@@ -131,6 +146,9 @@ class CConfigMgmt : public CBaseDlg, public IDeviceMgmtHost {
   QTreeWidget* GetList() const { return m_pList; }
   QPlainTextEdit* GetLogWindow() const { return m_pLog; }
   QPushButton* GetButton(int id) const;
+  QCheckBox* GetCheckAll() const { return m_pCheckAll; }
+  QRadioButton* GetScheduledRadio() const { return m_pMonScheduled; }
+  QDateEdit* GetDateEdit() const { return m_pDate; }
   QLabel* GetCounters() const { return m_pCounters; }
   QLabel* GetPlanName() const { return m_pPlanName; }
   QLineEdit* GetPasswordEdit() const { return m_pPassword; }
@@ -169,6 +187,17 @@ class CConfigMgmt : public CBaseDlg, public IDeviceMgmtHost {
   void InsertRowItem(DeviceMgmtRow& row);
   void UpdateRowItem(QTreeWidgetItem* item, const DeviceMgmtRow& row);
   QTreeWidgetItem* FindItem(const DeviceMgmtRow* row) const;
+  void RemoveRowItem(const DeviceMgmtRow* row);
+  // Empties the list and its index of row items.
+  void ClearList();
+  // The check-all box follows the items: checked when every item is.
+  void ShowCheckAllState();
+  // The log file could not be opened at `path`: the message, then the folder picker.
+  void OfferLogFolder(const std::string& path);
+  // A transfer was queued for the unit, and its outcome came: results are taken only for units
+  // the dialog queued a transfer for since the list was last cleared.
+  void NoteQueued(const CAccessPoint& unit);
+  CAccessPoint* TakeResultUnit(const CAccessPoint* unit);
   void SetCountersText(int accessPoints, int clients);
   void SetColumnWidths();
   void SendLedBytes(bool on);
@@ -197,9 +226,17 @@ class CConfigMgmt : public CBaseDlg, public IDeviceMgmtHost {
   int m_Indicator = 0;
   int64_t m_ScheduledTime = 0;
   CMgmtLogFile m_LogFile;
-  bool m_LogFailed = false;
-  int m_LogLimit = 0x7FFFFFFE;
+  bool m_LogFailed = false;  // the current folder failed and was told once
   bool m_PoolOpen = false;
+  bool m_InDestructor = false;
+  // The list item of each row shown (the refresh looks every row up).
+  std::unordered_map<const DeviceMgmtRow*, QTreeWidgetItem*> m_ItemOfRow;
+  // Transfers queued per unit (by record address, with the unit's handle), whose results are due.
+  struct InFlight {
+    uint32_t handle = 0;
+    int count = 0;
+  };
+  std::unordered_map<const CAccessPoint*, InFlight> m_InFlight;
 
   QTreeWidget* m_pList = nullptr;
   QPlainTextEdit* m_pLog = nullptr;
@@ -230,9 +267,8 @@ class CConfigMgmt : public CBaseDlg, public IDeviceMgmtHost {
   QTimeEdit* m_pTime = nullptr;
   QComboBox* m_pTxPower = nullptr;
   QCheckBox* m_pLed = nullptr;
+  QCheckBox* m_pCheckAll = nullptr;
 };
 
-// The one device-management dialog while it exists (null otherwise); the hooks of the polling
-// thread hold LockMgmtInstance while they use it.
-std::unique_lock<std::mutex> LockMgmtInstance();
+// The one device-management dialog while its window exists (null otherwise).
 CConfigMgmt* MgmtInstance();

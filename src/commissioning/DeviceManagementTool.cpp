@@ -1,11 +1,10 @@
-// Device management's registration: the document's hooks run on the polling thread and either
-// work on the dialog's rows under its own locks (the matches) or hand the call to the
-// user-interface thread (update requests, log lines).
+// Device management's registration: the document calls its hooks on the user-interface thread as it
+// applies a unit's announcement; the matches and log lines reach the dialog at once, and an update
+// request is posted to it (the unit named by its handle, so a request for a unit removed
+// meanwhile finds nothing).
 #include "commissioning/DeviceManagementTool.h"
 
 #include <QCoreApplication>
-#include <QMetaObject>
-#include <QPointer>
 
 #include "app/ToolRegistry.h"
 #include "commissioning/ConfigMgmt.h"
@@ -28,32 +27,22 @@ void RegisterDeviceManagementTool(CToolRegistry& registry) {
   registry.AddFrameTool(EFrameTool::kDeviceManagement, std::move(ops));
 
   CDocHooks hooks;
-  hooks.m_IsDeviceManagementDialogOpen = [] {
-    auto lock = LockMgmtInstance();
-    return MgmtInstance() != nullptr;
-  };
+  hooks.m_IsDeviceManagementDialogOpen = [] { return MgmtInstance() != nullptr; };
   hooks.m_IsLedNotificationOn = [] {
-    auto lock = LockMgmtInstance();
     CConfigMgmt* mgmt = MgmtInstance();
     return mgmt != nullptr && mgmt->LedNotificationsOn();
   };
   hooks.m_MatchMonitorRow = [](CAccessPoint& unit) {
-    auto lock = LockMgmtInstance();
     if (CConfigMgmt* mgmt = MgmtInstance()) mgmt->MatchMonitorRow(unit);
   };
   hooks.m_MatchCommissionRow = [](CAccessPoint& unit) {
-    auto lock = LockMgmtInstance();
     if (CConfigMgmt* mgmt = MgmtInstance()) mgmt->MatchCommissionRow(unit);
   };
   hooks.m_PostDeviceManagementRequest = [](CAccessPoint& unit) {
-    auto lock = LockMgmtInstance();
     if (CConfigMgmt* mgmt = MgmtInstance()) QCoreApplication::postEvent(mgmt, new CMgmtUpdateRequestEvent(&unit));
   };
   hooks.m_WriteDeviceManagementLog = [](const std::string& line) {
-    auto lock = LockMgmtInstance();
-    if (CConfigMgmt* mgmt = MgmtInstance()) {
-      QMetaObject::invokeMethod(mgmt, [mgmt, line] { mgmt->WriteLog(line, true); }, Qt::QueuedConnection);
-    }
+    if (CConfigMgmt* mgmt = MgmtInstance()) mgmt->WriteLog(line, true);
   };
   registry.AddDocHooks(std::move(hooks));
 }

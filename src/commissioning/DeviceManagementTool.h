@@ -1,5 +1,5 @@
 // What device management brings to the running program: the dialog of operation kind 22, the
-// frame's view of it, and the document's hooks that reach it from the polling thread.
+// frame's view of it, and the document's hooks that reach it as units' announcements are applied.
 #pragma once
 
 class CToolRegistry;

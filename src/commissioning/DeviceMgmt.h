@@ -1,14 +1,14 @@
 // Device management without its window: the unit rows next to their plan records, the comparisons
 // that fill them, the texts the list shows, the update queue with its per-unit engines and results,
 // and the schedule. The dialog (CConfigMgmt) owns one and drives it; tests drive it with a fake
-// host.
+// host. Everything here runs on the user-interface thread, where the document applies the units'
+// replies and calls the matches, so the rows and the queue need no lock.
 #pragma once
 
 #include <cstdint>
 #include <ctime>
 #include <deque>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -16,13 +16,14 @@
 #include "Common/System/MacAddr.h"
 #include "commissioning/UnitUpdate.h"
 #include "model/MgmtPlan.h"
+#include "model/UnitRef.h"
 
 class CAccessPoint;
 class CLumoraDoc;
 
 // One radio unit as device management shows it.
 struct DeviceMgmtRow {
-  CAccessPoint* unit = nullptr;  // not owned
+  CUnitRef unit;  // finds the unit while it is listed, nothing once it is gone
   std::string Name;
   CMacAddr Mac;
   std::string IpText;
@@ -34,6 +35,9 @@ struct DeviceMgmtRow {
   uint32_t ConfigSignature = 0;
   std::string FirmwareVersion;
   uint8_t Mode = 0;
+  std::string ModeText;     // the unit's mode as the list shows it
+  bool ChildMode = false;   // a client or repeater (counted as such in the list)
+  std::string CountryCode;  // the unit's country, for the channel list
   std::string Ssid;
   std::string CommissionSsid;
   uint32_t UserDfltSignature = 0xFFFFFFFFu;
@@ -95,15 +99,12 @@ class CDeviceMgmt : public IUnitUpdateOwner {
   static constexpr const char* kMaxFailures = "Max Failures reached, please check commissioning settings!";
 
   CDeviceMgmt(CLumoraDoc& doc, IDeviceMgmtHost& host);
-  // Running engines end with their rows; their units keep no pointer to them.
+  // Running engines end with their rows. It touches no unit: a unit record may be gone by then.
   ~CDeviceMgmt() override;
 
   DeviceMgmtOptions& Options() { return m_Options; }
 
-  // ---- rows (the polling thread appends rows too: hold LockRows while walking them) ----
-  std::unique_lock<std::recursive_mutex> LockRows() const {
-    return std::unique_lock<std::recursive_mutex>(m_RowLock);
-  }
+  // ---- rows ----
   const std::deque<std::unique_ptr<DeviceMgmtRow>>& Rows() const { return m_Rows; }
   DeviceMgmtRow* FindRow(const CAccessPoint* unit) const;
   // Rows for every radio among the units, with their current values.
@@ -111,7 +112,7 @@ class CDeviceMgmt : public IUnitUpdateOwner {
   // The comparisons with the plan: true when any row changed (monitoring) / the rows-differ flag.
   bool RescanMonitorRows();
   bool RescanCommissionRows();
-  // Called by the document for one unit (on the polling thread): the row's mask.
+  // Called by the document for one unit as it applies the unit's announcement: the row's mask.
   uint16_t MatchMonitorRow(CAccessPoint& unit);
   uint16_t MatchCommissionRow(CAccessPoint& unit);
   // Rows whose mask has the bit hand it to their units (automatic modes).
@@ -123,6 +124,12 @@ class CDeviceMgmt : public IUnitUpdateOwner {
   void ResetFailures(uint16_t bit);
   // The LED control byte for one commissioned unit after its comparison.
   void SetUnitLed(CAccessPoint& unit, bool noRecord);
+  // The document is about to free every unit record (Clear All, an import): every running update
+  // ends (its unit's update flags cleared while the unit still lives), the queue empties, the wait
+  // timers stop and the rows go. The number of updates that were running.
+  int UnitsRemoved();
+  // The window goes while updates run: they end as UnitsRemoved ends them, the rows stay.
+  int EndAllUpdates();
 
   // ---- texts of the list ----
   static bool ShownInView(const DeviceMgmtRow& row, int view);
@@ -144,6 +151,7 @@ class CDeviceMgmt : public IUnitUpdateOwner {
   void StartManualUpdates();
   // Removes the rows not yet started; the number removed.
   int CancelPending();
+  // A transfer's outcome for a unit the caller found listed.
   void OnTransferDone(CAccessPoint* unit, int kind);
   void OnTransferFailed(CAccessPoint* unit, int kind);
   // A timer fired: the end of a unit's wait (true when the id was one).
@@ -187,12 +195,10 @@ class CDeviceMgmt : public IUnitUpdateOwner {
   CLumoraDoc& m_Doc;
   IDeviceMgmtHost& m_Host;
   DeviceMgmtOptions m_Options;
-  mutable std::recursive_mutex m_RowLock;
   std::deque<std::unique_ptr<DeviceMgmtRow>> m_Rows;
-  // The row of each unit: every refresh looks up all units, a walk per unit is quadratic at a
-  // large site. Rows are only ever added, so the index never holds a row that is gone.
-  std::unordered_map<const CAccessPoint*, DeviceMgmtRow*> m_RowOfUnit;
-  mutable std::recursive_mutex m_QueueLock;
+  // The row of each unit by the unit's handle: every refresh looks up all units, a walk per unit
+  // is quadratic at a large site. Rows go only all together (UnitsRemoved), with the index.
+  std::unordered_map<uint32_t, DeviceMgmtRow*> m_RowOfUnit;
   std::deque<DeviceMgmtRow*> m_Queue;
   bool m_MonitorRowsDiffer = false;
   bool m_CommissionRowsDiffer = false;

@@ -35,17 +35,13 @@ void CDeviceMgmt::LogUnit(const CAccessPoint& unit, const std::string& text) {
   m_Host.WriteLog(" " + MacText(unit) + " (" + unit.GetName() + ") - " + text, true);
 }
 
-size_t CDeviceMgmt::QueueLength() const {
-  std::lock_guard<std::recursive_mutex> guard(m_QueueLock);
-  return m_Queue.size();
-}
+size_t CDeviceMgmt::QueueLength() const { return m_Queue.size(); }
 
 bool CDeviceMgmt::IsIdle() const {
   return m_Options.operatingMode != 2 && m_Options.commOperatingMode != 2 && !m_UpdateRunning;
 }
 
 void CDeviceMgmt::RequestUnitUpdate(CAccessPoint& unit) {
-  auto rowGuard = LockRows();
   DeviceMgmtRow* row = FindRow(&unit);
   if (row == nullptr) return;
   // The limit keeps a failing unit from being started again; an update already under way (the
@@ -62,7 +58,6 @@ void CDeviceMgmt::RequestUnitUpdate(CAccessPoint& unit) {
 }
 
 void CDeviceMgmt::StartDeviceUpdate(CAccessPoint& unit) {
-  auto rowGuard = LockRows();
   DeviceMgmtRow* found = FindRow(&unit);
   if (found == nullptr) return;
   DeviceMgmtRow& row = *found;
@@ -91,15 +86,12 @@ void CDeviceMgmt::StartDeviceUpdate(CAccessPoint& unit) {
     m_Host.UpdatesEnded(true);
     return;
   }
-  auto engine = std::make_unique<CUnitUpdate>();
-  engine->Init(&unit);
-  CUnitUpdate* raw = engine.get();
-  row.Engine = std::move(engine);
-  unit.m_unitUpdate = raw;
+  row.Engine = std::make_unique<CUnitUpdate>();
+  row.Engine->Init(&unit);
   const std::string& password =
       (row.Mask & kMgmtMatchCommission) != 0 ? m_Options.commPassword : m_Options.password;
   std::string text;
-  const int result = raw->Start(password, row.Record, this, text);
+  const int result = row.Engine->Start(password, row.Record, this, text);
   if (result != CUnitUpdate::kSucceeded && result != CUnitUpdate::kFailed) {
     unit.m_mgmtPending = 1;
     row.QueueState = 2;
@@ -107,27 +99,24 @@ void CDeviceMgmt::StartDeviceUpdate(CAccessPoint& unit) {
   FinishRowUpdate(row, result, text);
 }
 
-void CDeviceMgmt::EndEngine(DeviceMgmtRow& row) {
-  if (row.unit != nullptr && row.unit->m_unitUpdate == row.Engine.get()) row.unit->m_unitUpdate = nullptr;
-  row.Engine.reset();
-}
+void CDeviceMgmt::EndEngine(DeviceMgmtRow& row) { row.Engine.reset(); }
 
 void CDeviceMgmt::FinishRowUpdate(DeviceMgmtRow& row, int result, const std::string& text) {
-  auto rowGuard = LockRows();
-  CAccessPoint& unit = *row.unit;
+  CAccessPoint* unit = row.unit.Get();
+  if (unit == nullptr) return;
   if (result == CUnitUpdate::kWaiting) {
-    unit.m_mgmtAwaitingTransfer = 1;
+    unit->m_mgmtAwaitingTransfer = 1;
     return;
   }
   if (result != CUnitUpdate::kSucceeded && result != CUnitUpdate::kFailed) return;
-  LogUnit(unit, result == CUnitUpdate::kSucceeded ? "Completed update(s) on Device"
-                                                  : "Unable to perform update(s) on Device");
-  unit.m_mgmtPending = 0;
-  unit.m_deviceMgmtMatch = 0;
-  unit.m_mgmtRefresh = 1;
-  unit.m_mgmtAwaitingTransfer = 0;
+  LogUnit(*unit, result == CUnitUpdate::kSucceeded ? "Completed update(s) on Device"
+                                                   : "Unable to perform update(s) on Device");
+  unit->m_mgmtPending = 0;
+  unit->m_deviceMgmtMatch = 0;
+  unit->m_mgmtRefresh = 1;
+  unit->m_mgmtAwaitingTransfer = 0;
   if (result == CUnitUpdate::kSucceeded) {
-    unit.m_mgmtFailures = 0;
+    unit->m_mgmtFailures = 0;
     row.Mask = 0;
   }
   row.Notes = text;
@@ -142,13 +131,10 @@ void CDeviceMgmt::FinishRowUpdate(DeviceMgmtRow& row, int result, const std::str
 }
 
 void CDeviceMgmt::RemoveFromQueue(DeviceMgmtRow& row) {
-  std::lock_guard<std::recursive_mutex> guard(m_QueueLock);
   m_Queue.erase(std::remove(m_Queue.begin(), m_Queue.end(), &row), m_Queue.end());
 }
 
 int CDeviceMgmt::StartNextDevice(DeviceMgmtRow& row) {
-  auto rowGuard = LockRows();
-  std::lock_guard<std::recursive_mutex> guard(m_QueueLock);
   RemoveFromQueue(row);
   if (m_Queue.empty()) return 2;
   const auto waiting =
@@ -162,18 +148,18 @@ int CDeviceMgmt::StartNextDevice(DeviceMgmtRow& row) {
   }
   for (DeviceMgmtRow* next : m_Queue) {
     if (next->Engine || next->QueueState != 1) continue;
+    CAccessPoint* unit = next->unit.Get();
+    if (unit == nullptr) continue;
     next->Notes.clear();
-    next->unit->m_deviceMgmtMatch = next->Mask;
-    next->unit->m_mgmtFailures = 0;
-    StartDeviceUpdate(*next->unit);
+    unit->m_deviceMgmtMatch = next->Mask;
+    unit->m_mgmtFailures = 0;
+    StartDeviceUpdate(*unit);
     return 0;
   }
   return 1;
 }
 
 size_t CDeviceMgmt::QueueRows(const std::vector<DeviceMgmtRow*>& rows) {
-  auto rowGuard = LockRows();
-  std::lock_guard<std::recursive_mutex> guard(m_QueueLock);
   m_Queue.clear();
   for (DeviceMgmtRow* row : rows) {
     if (row == nullptr) continue;
@@ -184,17 +170,11 @@ size_t CDeviceMgmt::QueueRows(const std::vector<DeviceMgmtRow*>& rows) {
 }
 
 void CDeviceMgmt::StartManualUpdates() {
-  auto rowGuard = LockRows();
   // A copy of the first entries: an engine that finishes at once starts the next queued unit and
   // changes the queue under this walk.
-  std::vector<DeviceMgmtRow*> first;
-  size_t total = 0;
-  {
-    std::lock_guard<std::recursive_mutex> guard(m_QueueLock);
-    total = m_Queue.size();
-    const size_t count = std::min(total, static_cast<size_t>(std::max(m_Options.maxFtp, 0)));
-    first.assign(m_Queue.begin(), m_Queue.begin() + static_cast<std::ptrdiff_t>(count));
-  }
+  const size_t total = m_Queue.size();
+  const size_t count = std::min(total, static_cast<size_t>(std::max(m_Options.maxFtp, 0)));
+  const std::vector<DeviceMgmtRow*> first(m_Queue.begin(), m_Queue.begin() + static_cast<std::ptrdiff_t>(count));
   char line[96];
   std::snprintf(line, sizeof line, "Start Manual Updates on selected Devices. (%d of %d)",
                 static_cast<int>(first.size()), static_cast<int>(total));
@@ -202,28 +182,26 @@ void CDeviceMgmt::StartManualUpdates() {
   for (DeviceMgmtRow* row : first) {
     // Already started or finished by the queue's own progress meanwhile.
     if (row->Engine || row->QueueState != 1) continue;
+    CAccessPoint* unit = row->unit.Get();
+    if (unit == nullptr) continue;
     row->Notes.clear();
-    row->unit->m_deviceMgmtMatch = row->Mask;
-    row->unit->m_mgmtFailures = 0;
-    StartDeviceUpdate(*row->unit);
+    unit->m_deviceMgmtMatch = row->Mask;
+    unit->m_mgmtFailures = 0;
+    StartDeviceUpdate(*unit);
   }
 }
 
 int CDeviceMgmt::CancelPending() {
-  auto rowGuard = LockRows();
   int removed = 0;
-  {
-    std::lock_guard<std::recursive_mutex> guard(m_QueueLock);
-    for (auto it = m_Queue.begin(); it != m_Queue.end();) {
-      DeviceMgmtRow* row = *it;
-      if (row->QueueState == 1 && !row->Engine) {
-        LogUnit(*row->unit, "Cancelled Update");
-        row->QueueState = 0;
-        it = m_Queue.erase(it);
-        ++removed;
-      } else {
-        ++it;
-      }
+  for (auto it = m_Queue.begin(); it != m_Queue.end();) {
+    DeviceMgmtRow* row = *it;
+    if (row->QueueState == 1 && !row->Engine) {
+      if (const CAccessPoint* unit = row->unit.Get()) LogUnit(*unit, "Cancelled Update");
+      row->QueueState = 0;
+      it = m_Queue.erase(it);
+      ++removed;
+    } else {
+      ++it;
     }
   }
   m_UpdateRunning = false;
@@ -233,21 +211,57 @@ int CDeviceMgmt::CancelPending() {
   return removed;
 }
 
+int CDeviceMgmt::EndAllUpdates() {
+  int ended = 0;
+  for (auto& row : m_Rows) {
+    if (!row->Engine) continue;
+    ++ended;
+    if (CAccessPoint* unit = row->unit.Get()) {
+      unit->m_mgmtPending = 0;
+      unit->m_mgmtAwaitingTransfer = 0;
+      const int index = m_Host.UnitIndex(*unit);
+      if (index >= 0 && kWaitTimerBase + index <= kWaitTimerLast) m_Host.StopTimer(kWaitTimerBase + index);
+    }
+    EndEngine(*row);
+    row->QueueState = 3;
+  }
+  for (DeviceMgmtRow* row : m_Queue) {
+    if (row->QueueState == 1) row->QueueState = 0;
+  }
+  m_Queue.clear();
+  if (m_UpdateRunning || ended > 0) {
+    m_UpdateRunning = false;
+    m_Host.UpdatesEnded(true);
+  }
+  return ended;
+}
+
+int CDeviceMgmt::UnitsRemoved() {
+  const int ended = EndAllUpdates();
+  if (ended > 0) {
+    char line[96];
+    std::snprintf(line, sizeof line, "The device list is cleared: (%d) running update(s) ended.", ended);
+    m_Host.WriteLog(line, true);
+  }
+  m_RowOfUnit.clear();
+  m_Rows.clear();
+  m_MonitorRowsDiffer = false;
+  m_CommissionRowsDiffer = false;
+  return ended;
+}
+
 void CDeviceMgmt::OnTransferDone(CAccessPoint* unit, int kind) {
   if (unit == nullptr) return;
-  // The index first: the document's unit lock is never taken while the rows are held.
-  const int index = m_Host.UnitIndex(*unit);
-  auto rowGuard = LockRows();
   if (FindRow(unit) == nullptr) return;
   LogUnit(*unit, std::string(KindText(kind)) + " completed for device");
   if (unit->m_mgmtAwaitingTransfer != 0) {
     unit->m_mgmtAwaitingTransfer = 0;
+    const int index = m_Host.UnitIndex(*unit);
     if (index >= 0 && kWaitTimerBase + index <= kWaitTimerLast) m_Host.StartTimer(kWaitTimerBase + index, kWaitMs);
   }
 }
 
 void CDeviceMgmt::OnTransferFailed(CAccessPoint* unit, int kind) {
-  auto rowGuard = LockRows();
   if (unit == nullptr) return;
   DeviceMgmtRow* row = FindRow(unit);
   if (row == nullptr) return;
@@ -263,7 +277,6 @@ bool CDeviceMgmt::OnWaitTimer(int id) {
   m_Host.StopTimer(id);
   CAccessPoint* unit = m_Host.UnitAt(id - kWaitTimerBase);
   if (unit == nullptr) return true;
-  auto rowGuard = LockRows();
   DeviceMgmtRow* row = FindRow(unit);
   if (row != nullptr && row->Engine) row->Engine->ClearPendingTransfer();
   return true;

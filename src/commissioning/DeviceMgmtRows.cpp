@@ -71,29 +71,19 @@ int CompareFields(const std::string& a, const std::string& b, int base, char sep
 
 CDeviceMgmt::CDeviceMgmt(CLumoraDoc& doc, IDeviceMgmtHost& host) : m_Doc(doc), m_Host(host) {}
 
-CDeviceMgmt::~CDeviceMgmt() {
-  auto guard = LockRows();
-  for (auto& row : m_Rows) {
-    if (row->Engine && row->unit != nullptr && row->unit->m_unitUpdate == row->Engine.get()) {
-      row->unit->m_unitUpdate = nullptr;
-      row->unit->m_mgmtPending = 0;
-      row->unit->m_mgmtAwaitingTransfer = 0;
-    }
-  }
-}
+CDeviceMgmt::~CDeviceMgmt() = default;
 
 DeviceMgmtRow* CDeviceMgmt::FindRow(const CAccessPoint* unit) const {
-  auto guard = LockRows();
-  const auto it = m_RowOfUnit.find(unit);
+  if (unit == nullptr) return nullptr;
+  const auto it = m_RowOfUnit.find(unit->GetHandle());
   return it != m_RowOfUnit.end() ? it->second : nullptr;
 }
 
 DeviceMgmtRow& CDeviceMgmt::FindOrAddRow(CAccessPoint& unit) {
-  auto guard = LockRows();
   if (DeviceMgmtRow* row = FindRow(&unit)) return *row;
   auto row = std::make_unique<DeviceMgmtRow>();
-  row->unit = &unit;
-  m_RowOfUnit.emplace(&unit, row.get());
+  row->unit = CUnitRef(&unit);
+  m_RowOfUnit.emplace(unit.GetHandle(), row.get());
   m_Rows.push_back(std::move(row));
   return *m_Rows.back();
 }
@@ -111,13 +101,15 @@ void CDeviceMgmt::CopyUnit(DeviceMgmtRow& row, CAccessPoint& unit, bool clearNot
   row.UserDfltSignature = UserDefaultsSignature(unit);
   row.Ssid = unit.m_ssid;
   row.Mode = unit.m_mode;
+  row.ModeText = unit.GetModeText();
+  row.ChildMode = unit.IsChildMode();
+  row.CountryCode = unit.m_countryCode;
   row.Uncommissioned = unit.m_uncommissioned != 0 ? 1 : 0;
   row.BridgeClass = unit.IsBridgeClass() ? 1 : 0;
   if (clearNotes) row.Notes.clear();
 }
 
 void CDeviceMgmt::RefreshRows(const std::vector<CAccessPoint*>& units, bool clearNotes) {
-  auto guard = LockRows();
   for (CAccessPoint* unit : units) {
     if (unit == nullptr || !CHost::IsRadio(unit)) continue;
     CopyUnit(FindOrAddRow(*unit), *unit, clearNotes);
@@ -133,7 +125,6 @@ void CDeviceMgmt::CompareMonitor(DeviceMgmtRow& row, CAccessPoint& unit) {
     return;
   }
   if (record) {
-    auto planGuard = m_Doc.GetMgmtPlan().Lock();
     row.Record = record;
     row.Notes = match;
     row.NoMonitorRecord = 0;
@@ -156,7 +147,6 @@ void CDeviceMgmt::CompareCommission(DeviceMgmtRow& row, CAccessPoint& unit) {
   row.Record = record;
   row.Uncommissioned = 1;
   if (record) {
-    auto planGuard = m_Doc.GetMgmtPlan().Lock();
     row.Notes = match;
     row.Mask = mask;
     row.CommissionSsid = record->commissionSsid;
@@ -171,13 +161,12 @@ bool CDeviceMgmt::RescanMonitorRows() {
   bool changed = false;
   m_MonitorRowsDiffer = false;
   const bool planChanged = m_Doc.IsMgmtPlanChanged();
-  auto guard = LockRows();
   for (auto& row : m_Rows) {
-    CAccessPoint& unit = *row->unit;
-    if (unit.m_changedForMgmt != 0 || planChanged) {
+    CAccessPoint* unit = row->unit.Get();
+    if (unit != nullptr && (unit->m_changedForMgmt != 0 || planChanged)) {
       changed = true;
-      unit.m_changedForMgmt = 0;
-      CompareMonitor(*row, unit);
+      unit->m_changedForMgmt = 0;
+      CompareMonitor(*row, *unit);
     } else if (row->Mask != 0) {
       m_MonitorRowsDiffer = true;
     }
@@ -188,10 +177,11 @@ bool CDeviceMgmt::RescanMonitorRows() {
 
 bool CDeviceMgmt::RescanCommissionRows() {
   m_CommissionRowsDiffer = false;
-  auto guard = LockRows();
   for (auto& row : m_Rows) {
-    if (row->unit->m_uncommissioned != 0) {
-      CompareCommission(*row, *row->unit);
+    CAccessPoint* unit = row->unit.Get();
+    if (unit == nullptr) continue;
+    if (unit->m_uncommissioned != 0) {
+      CompareCommission(*row, *unit);
     } else {
       row->Uncommissioned = 0;
     }
@@ -201,7 +191,6 @@ bool CDeviceMgmt::RescanCommissionRows() {
 
 uint16_t CDeviceMgmt::MatchMonitorRow(CAccessPoint& unit) {
   if (unit.m_uncommissioned != 0) return 0;
-  auto guard = LockRows();
   DeviceMgmtRow& row = FindOrAddRow(unit);
   CopyUnit(row, unit, false);
   unit.m_changedForMgmt = 0;
@@ -212,7 +201,6 @@ uint16_t CDeviceMgmt::MatchMonitorRow(CAccessPoint& unit) {
 
 uint16_t CDeviceMgmt::MatchCommissionRow(CAccessPoint& unit) {
   if (unit.m_uncommissioned == 0) return 0;
-  auto guard = LockRows();
   DeviceMgmtRow& row = FindOrAddRow(unit);
   CopyUnit(row, unit, false);
   CompareCommission(row, unit);
@@ -221,23 +209,23 @@ uint16_t CDeviceMgmt::MatchCommissionRow(CAccessPoint& unit) {
 }
 
 void CDeviceMgmt::CopyMonitorFlags() {
-  auto guard = LockRows();
   for (auto& row : m_Rows) {
-    if (row->Mask & kMgmtMatchMonitor) row->unit->m_deviceMgmtMatch = row->Mask;
+    CAccessPoint* unit = row->unit.Get();
+    if (unit != nullptr && (row->Mask & kMgmtMatchMonitor)) unit->m_deviceMgmtMatch = row->Mask;
   }
 }
 
 void CDeviceMgmt::CopyCommissionFlags() {
-  auto guard = LockRows();
   for (auto& row : m_Rows) {
-    if (row->Mask & kMgmtMatchCommission) row->unit->m_deviceMgmtMatch = row->Mask;
+    CAccessPoint* unit = row->unit.Get();
+    if (unit != nullptr && (row->Mask & kMgmtMatchCommission)) unit->m_deviceMgmtMatch = row->Mask;
   }
 }
 
 void CDeviceMgmt::ResetFailures(uint16_t bit) {
-  auto guard = LockRows();
   for (auto& row : m_Rows) {
-    if (row->unit->m_deviceMgmtMatch & bit) row->unit->m_mgmtFailures = 0;
+    CAccessPoint* unit = row->unit.Get();
+    if (unit != nullptr && (unit->m_deviceMgmtMatch & bit)) unit->m_mgmtFailures = 0;
   }
 }
 
@@ -290,7 +278,7 @@ std::string CDeviceMgmt::CellText(const DeviceMgmtRow& row, int column) const {
     case 5:
       return FormatMac(row.Mac.Bytes());
     case 6:
-      return row.unit != nullptr ? row.unit->GetModeText() : std::string();
+      return row.ModeText;
     case 7:
       if ((row.Mask & kUpdateFirmware) && r != nullptr) return r->fwVersion + " (" + row.FirmwareVersion + ")";
       return row.FirmwareVersion;

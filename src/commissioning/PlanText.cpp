@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "Common/System/CsvFile.h"
 #include "model/TableText.h"
 #include "model/UnitText.h"
 
@@ -52,6 +53,29 @@ std::string Keyword(const std::string& text) {
 bool IsYes(const std::string& text) {
   const std::string value = Lower(text);
   return value == "true" || value == "yes";
+}
+
+PlanLoadStop StopAtLastLine(CCsvFile& file) {
+  PlanLoadStop stop;
+  stop.line = file.GetLineNumber();
+  stop.unread = 1;
+  std::string line;
+  while (file.ReadLine(line) == kCsvOk) {
+    if (line.find_first_not_of(" \t") != std::string::npos) ++stop.unread;
+  }
+  return stop;
+}
+
+namespace {
+bool StartsLikeFormula(const std::string& text, size_t at) {
+  return text.size() > at && (text[at] == '=' || text[at] == '+' || text[at] == '-' || text[at] == '@');
+}
+}  // namespace
+
+std::string GuardFormula(const std::string& text) { return StartsLikeFormula(text, 0) ? "'" + text : text; }
+
+std::string UnguardFormula(const std::string& text) {
+  return !text.empty() && text[0] == '\'' && StartsLikeFormula(text, 1) ? text.substr(1) : text;
 }
 
 }  // namespace plan_text

@@ -5,6 +5,9 @@
 #include <string>
 
 #include "Common/System/MacAddr.h"
+#include "model/PlanLoadStop.h"
+
+class CCsvFile;
 
 namespace plan_text {
 
@@ -23,5 +26,16 @@ std::string Lower(std::string text);
 std::string Keyword(const std::string& text);
 // "true" and "yes" in any case.
 bool IsYes(const std::string& text);
+
+// The load stopped at the line last read (`file` stands after it): that line and the lines with
+// text still to come make the rows that were not read.
+PlanLoadStop StopAtLastLine(CCsvFile& file);
+
+// A text from the network (a unit's name, an SSID) written into a plan that a spreadsheet may open:
+// one starting with = + - @ would be taken for a formula, so it gets a leading apostrophe, as the
+// foreign-AP log does. Reading a plan takes that apostrophe off again, so a plan written from the
+// units reads back with the units' own texts.
+std::string GuardFormula(const std::string& text);
+std::string UnguardFormula(const std::string& text);
 
 }  // namespace plan_text

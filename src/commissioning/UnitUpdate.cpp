@@ -46,7 +46,7 @@ uint8_t CUnitUpdate::UserDefaultsFlagsByte(uint8_t recordFlags) {
 }
 
 void CUnitUpdate::Init(CAccessPoint* unit) {
-  m_Unit = unit;
+  m_Unit = CUnitRef(unit);
   m_Flags = unit != nullptr ? unit->m_deviceMgmtMatch : 0;
   m_State = kStateFinished;
   m_PendingTransfer = 0;
@@ -59,7 +59,6 @@ int CUnitUpdate::Start(const std::string& password, const MgmtPlanRecordPtr& rec
   m_Password = password;
   m_ResultCode = kCodeNone;
   m_ResultText.clear();
-  m_SkippedStep = false;
   m_State = kStateStart;
   Step();
   return GetResult(text);
@@ -79,7 +78,7 @@ int CUnitUpdate::GetResult(std::string& text) {
 }
 
 void CUnitUpdate::OnDownloadFailed() {
-  if (m_Unit != nullptr) ++m_Unit->m_mgmtFailures;
+  if (CAccessPoint* unit = Unit()) ++unit->m_mgmtFailures;
   LogFailureLimit();
   m_State = kStateFinishing;
   m_ResultCode = kCodeConfigFailed;
@@ -88,6 +87,10 @@ void CUnitUpdate::OnDownloadFailed() {
 }
 
 void CUnitUpdate::Step() {
+  if (m_State != kStateFinished && m_State != kStateFinishing && Unit() == nullptr) {
+    // Nothing more can reach a unit that is no longer listed.
+    Fail(kCodeUnitGone, "The device is no longer listed");
+  }
   switch (m_State) {
     case kStateFinished:
       if (m_ResultCode == kCodeNone) LogUnit("Completed all Updates!!");
@@ -126,9 +129,10 @@ void CUnitUpdate::Step() {
 void CUnitUpdate::Analyse() {
   m_ResultCode = kCodeNone;
   LogUnit("Analysing Updates");
+  const CAccessPoint& unit = *Unit();
   bool firmwareFirst = (m_Flags & kUpdateFirmware) && !(m_Flags & kUpdateConfig);
   const bool wantsFirmware = (m_Flags & kUpdateFirmware) != 0;
-  if (!firmwareFirst && (m_Flags & (kUpdateChannel | kUpdateTxPower)) && !m_Unit->SupportsOverrides()) {
+  if (!firmwareFirst && (m_Flags & (kUpdateChannel | kUpdateTxPower)) && !unit.SupportsOverrides()) {
     if (!wantsFirmware) {
       Fail(kCodeSettingsUnsupported, kOverridesUnsupported);
       return;
@@ -137,7 +141,7 @@ void CUnitUpdate::Analyse() {
   }
   const uint8_t recordFlags = m_Record ? m_Record->userDefaultFlags : 0;
   if (!firmwareFirst && (m_Flags & kUpdateUserDefaults) && (recordFlags & (kUserDfltChanged | kUserDfltLearnName)) &&
-      !m_Unit->SupportsUserDefaults()) {
+      !unit.SupportsUserDefaults()) {
     if (!wantsFirmware) {
       Fail(kCodeUserDefaultsUnsupported, kUserDefaultsUnsupported);
       return;
@@ -152,14 +156,15 @@ void CUnitUpdate::UploadFirmware() {
     Step();
     return;
   }
-  if (!m_Unit->HasUsableInterface()) {
+  CAccessPoint& unit = *Unit();
+  if (!unit.HasUsableInterface()) {
     EnterAddressCheck();
     return;
   }
   LogUnit("Uploading FW file - " + m_Record->fwFile);
-  if (!m_Owner->QueueFirmware(*m_Unit, m_Record->fwFile, m_Password)) {
-    ++m_Unit->m_mgmtFailures;
-    const std::string line = "Upload F/W failed (" + MacText(*m_Unit) + ")";
+  if (!m_Owner->QueueFirmware(unit, m_Record->fwFile, m_Password)) {
+    ++unit.m_mgmtFailures;
+    const std::string line = "Upload F/W failed (" + MacText(unit) + ")";
     LogUnit(line);
     Fail(kCodeFirmwareFailed, line);
     Step();
@@ -171,10 +176,10 @@ void CUnitUpdate::UploadFirmware() {
 
 ConfigTransferRequest CUnitUpdate::BaseRequest() const {
   ConfigTransferRequest request;
-  request.m_Unit = m_Unit;
+  request.m_Unit = Unit();
   if (m_Record->dhcp) request.m_Flags |= kTransferDhcp;
   request.m_Password = m_Password;
-  request.m_Name = m_Record->name.empty() ? m_Unit->GetName() : m_Record->name;
+  request.m_Name = m_Record->name.empty() ? Unit()->GetName() : m_Record->name;
   request.m_IpAddress = m_Record->ip;
   request.m_OverrideFlags = 0;
   request.m_Role = static_cast<uint8_t>(m_Record->mode);
@@ -190,6 +195,7 @@ void CUnitUpdate::LogTxPower(int txPower) {
 }
 
 void CUnitUpdate::UploadConfig() {
+  CAccessPoint& unit = *Unit();
   const MgmtPlanRecord& record = *m_Record;
   ConfigTransferRequest request = BaseRequest();
   if (m_Flags & kUpdateConfig) {
@@ -203,7 +209,7 @@ void CUnitUpdate::UploadConfig() {
       request.m_Channel = record.channel;
       LogUnit("     channel - " + record.channel);
     }
-    if (!m_Unit->HasUsableInterface()) {
+    if (!unit.HasUsableInterface()) {
       EnterAddressCheck();
       return;
     }
@@ -216,7 +222,7 @@ void CUnitUpdate::UploadConfig() {
     LogUnit("Uploading Config file - " + record.configFile);
     std::string error;
     if (!m_Owner->QueueConfig(request, error)) {
-      ++m_Unit->m_mgmtFailures;
+      ++unit.m_mgmtFailures;
       const std::string line = "Upload Config failed - " + error;
       LogUnit(line);
       Fail(kCodeConfigFailed, line);
@@ -243,7 +249,7 @@ void CUnitUpdate::UploadConfig() {
       request.m_Name = record.name;
       LogUnit("     name - " + record.name);
     }
-    if (!m_Unit->HasUsableInterface()) {
+    if (!unit.HasUsableInterface()) {
       EnterAddressCheck();
       return;
     }
@@ -252,7 +258,7 @@ void CUnitUpdate::UploadConfig() {
     const bool queued = m_Owner->QueueOverrides(request, error);
     m_Flags &= static_cast<uint16_t>(~(kUpdateChannel | kUpdateTxPower | kUpdateName));
     if (!queued) {
-      ++m_Unit->m_mgmtFailures;
+      ++unit.m_mgmtFailures;
       const std::string line = "Upload Overrides failed - " + error;
       LogUnit(line);
       Fail(kCodeConfigFailed, line);
@@ -272,13 +278,14 @@ void CUnitUpdate::UploadUserDefaults() {
     Step();
     return;
   }
-  if (!m_Unit->HasUsableInterface()) {
+  CAccessPoint& unit = *Unit();
+  if (!unit.HasUsableInterface()) {
     EnterAddressCheck();
     return;
   }
   const MgmtPlanRecord& record = *m_Record;
   ConfigTransferRequest request;
-  request.m_Unit = m_Unit;
+  request.m_Unit = &unit;
   request.m_Flags = kTransferDhcp;
   request.m_Password = m_Password;
   request.m_ConfigFile = record.userDefaultFile;
@@ -288,7 +295,7 @@ void CUnitUpdate::UploadUserDefaults() {
                  static_cast<int>(record.userDefaultFlags)));
   std::string error;
   if (!m_Owner->QueueConfig(request, error)) {
-    ++m_Unit->m_mgmtFailures;
+    ++unit.m_mgmtFailures;
     const std::string line = "Upload User Defaults failed - " + error;
     LogUnit(line);
     Fail(kCodeUserDefaultsFailed, line);
@@ -306,25 +313,27 @@ void CUnitUpdate::EnterAddressCheck() {
 }
 
 void CUnitUpdate::CheckAddress() {
+  CAccessPoint& unit = *Unit();
   if (m_Flags & kUpdateAutoAssign) {
-    if (m_Owner->AllocTempIp(*m_Unit) == 0) {
-      LogUnit(
-          "AutoConfig cannot proceed. We were not able to temporarily assign an IP address for this device!!");
+    if (unit.HasUsableInterface()) {
+      // The temporary address came: the step that lacked it runs again.
+      m_State = m_SavedState == kStateConfig ? kStateFirmware
+                : m_SavedState == kStateUserDefaults ? kStateConfig
+                                                     : kStateUserDefaults;
+      Step();
+      return;
     }
-    return;
+    // Asked for: the update stays here until a later request finds the unit addressed.
+    if (m_Owner->AllocTempIp(unit) != 0) return;
   }
-  LogUnit(kAssignFirst);
-  // The step that needed the address is not retried; the update must not end as a success for
-  // what it never uploaded.
-  m_SkippedStep = true;
-  m_State = m_SavedState;
+  // Nothing would ever bring the update on (a manual update gets no further request): the unit
+  // fails with the reason, and the queue goes on with the next one.
+  const char* reason = (m_Flags & kUpdateAutoAssign) ? kNoTempIp : kAssignFirst;
+  Fail(kCodeNoAddress, reason);
+  Step();
 }
 
 void CUnitUpdate::Finish() {
-  if (m_ResultCode == kCodeNone && m_SkippedStep) {
-    m_ResultCode = kCodeNoAddress;
-    m_ResultText = kAssignFirst;
-  }
   if (m_ResultCode != kCodeNone) {
     LogUnit(m_ResultText);
     Step();
@@ -338,12 +347,14 @@ void CUnitUpdate::Fail(int code, const std::string& text) {
 }
 
 void CUnitUpdate::LogUnit(const std::string& text) {
-  if (m_Owner == nullptr || m_Unit == nullptr) return;
-  m_Owner->WriteUpdateLog(" " + MacText(*m_Unit) + " (" + m_Unit->GetName() + ") - " + text);
+  const CAccessPoint* unit = Unit();
+  if (m_Owner == nullptr || unit == nullptr) return;
+  m_Owner->WriteUpdateLog(" " + MacText(*unit) + " (" + unit->GetName() + ") - " + text);
 }
 
 void CUnitUpdate::LogFailureLimit() {
-  if (m_Unit == nullptr || m_Unit->m_mgmtFailures <= kFailureLimit) return;
+  const CAccessPoint* unit = Unit();
+  if (unit == nullptr || unit->m_mgmtFailures <= kFailureLimit) return;
   LogUnit(Printf("Max number of failures reached (%d), this unit will not be reattempted (%s)", kFailureLimit + 1,
-                 MacText(*m_Unit).c_str()));
+                 MacText(*unit).c_str()));
 }

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "model/MgmtPlan.h"
+#include "model/UnitRef.h"
 #include "operations/TransferRequest.h"
 
 class CAccessPoint;
@@ -53,14 +54,18 @@ class CUnitUpdate {
     kCodeConfigFailed = 3,
     kCodeFirmwareFailed = 4,
     kCodeUserDefaultsFailed = 5,
-    kCodeNoAddress = 6,  // a step was skipped because the unit had no address
+    kCodeNoAddress = 6,  // the unit had no address for an upload
+    kCodeUnitGone = 7,   // the unit left the list while its update ran
   };
   // Failed transfers after which a unit is not tried again automatically.
   static constexpr int kFailureLimit = 3;
   static constexpr const char* kAssignFirst =
       "AutoConfig cannot proceed. This unit does not have an IP address you must assign one first!";
+  static constexpr const char* kNoTempIp =
+      "AutoConfig cannot proceed. We were not able to temporarily assign an IP address for this device!!";
 
-  // The unit's update mask becomes the work to do.
+  // The unit's update mask becomes the work to do. The engine keeps a handle of the unit, so an
+  // engine that outlives the record (its update ended by the unit's removal) touches nothing.
   void Init(CAccessPoint* unit);
   int Start(const std::string& password, const MgmtPlanRecordPtr& record, IUnitUpdateOwner* owner, std::string& text);
   int Continue(std::string& text);
@@ -93,12 +98,14 @@ class CUnitUpdate {
   // The step lacks an address: remember where to go on, and run the address check.
   void EnterAddressCheck();
   void Fail(int code, const std::string& text);
+  // The unit, or null once it is gone (the update then ends).
+  CAccessPoint* Unit() const { return m_Unit.Get(); }
   void LogUnit(const std::string& text);
   void LogTxPower(int txPower);
   void LogFailureLimit();
   ConfigTransferRequest BaseRequest() const;
 
-  CAccessPoint* m_Unit = nullptr;
+  CUnitRef m_Unit;
   uint16_t m_Flags = 0;
   MgmtPlanRecordPtr m_Record;
   int m_State = 0;
@@ -108,5 +115,4 @@ class CUnitUpdate {
   std::string m_ResultText;
   IUnitUpdateOwner* m_Owner = nullptr;
   int m_PendingTransfer = 0;
-  bool m_SkippedStep = false;
 };

@@ -26,7 +26,6 @@ class CIpInterface;
 class CMsgBuf;
 class CNetwork;
 class CProdTestDlg;
-class CUnitUpdate;
 class IDeviceIn;
 class IUnitOwner;
 class ITreeOut;
@@ -355,13 +354,16 @@ class CAccessPoint : public CHost {
   std::array<uint8_t, kFileSignaturesSize> m_fileSignatures{};
   uint16_t m_deviceMgmtMatch = 0;
   int32_t m_mgmtPending = 0;
-  // Device management's bookkeeping of the unit's update (user-interface thread only): failed
-  // transfers since the last success, the unit's state to be read afresh after an update, an
-  // engine waiting for a transfer's result, and the running engine (owned by the unit's row).
+  // Device management's bookkeeping of the unit's update: failed transfers since the last success,
+  // the unit's state to be read afresh after an update, an engine waiting for a transfer's result.
+  // The running engine belongs to the unit's row in device management, which names the unit by
+  // handle; the record keeps no pointer to it.
   uint8_t m_mgmtFailures = 0;
   int32_t m_mgmtRefresh = 0;
   int32_t m_mgmtAwaitingTransfer = 0;
-  CUnitUpdate* m_unitUpdate = nullptr;
+  // Commissioning told "This Uncommissioned Unit doesn't have an IP address..." for the unit; it is
+  // told again only after the unit had an address, was commissioned, or commissioning was reset.
+  int32_t m_noAddressLogged = 0;
   int32_t m_infoLevel = 0;
   uint8_t m_hops = 0;
   int32_t m_hopsResolved = 0;

@@ -219,6 +219,7 @@ void CAccessPoint::ResetCommissionState() {
   m_commissionRequested = 0;
   m_postCheckDone = 0;
   m_controlFailures = 0;
+  m_noAddressLogged = 0;
 }
 
 bool CAccessPoint::IsRestarted(uint32_t limit) const {
@@ -327,6 +328,7 @@ void CAccessPoint::RunInfoTriggers() {
   const auto macText = [first] { return FormatMac((first != nullptr ? first->GetMac() : CMacAddr()).Bytes()); };
 
   // 12. Auto-commissioning, once per unit.
+  if (m_uncommissioned == 0 || HasUsableInterface()) m_noAddressLogged = 0;
   if (!t.fresh && flags.autoCommissioningActive && !flags.oneUnitDialogOpen && m_uncommissioned != 0) {
     const bool dialogOpen = host.IsAutoCommissioningDialogOpen();
     const bool reachable = HasUsableInterface() || host.IsTemporaryIpOptionOn();
@@ -341,7 +343,9 @@ void CAccessPoint::RunInfoTriggers() {
         m_commissionRequested = 1;
         host.AddCommissioningLog("Proceed to Commission Unit (" + macText() + "), IP (" + GetIp().ToString() + ")");
         host.PostCommissionFromSettings(*this);
-      } else {
+      } else if (m_noAddressLogged == 0) {
+        // Said once: every info message of an unaddressed unit passes here, all day.
+        m_noAddressLogged = 1;
         host.AddCommissioningLog(
             "This Uncommissioned Unit doesn't have an IP address. Please Assign one first! (" + macText() + ")");
       }

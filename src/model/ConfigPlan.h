@@ -8,6 +8,7 @@
 #include <string>
 
 #include "Common/System/MacAddr.h"
+#include "model/PlanLoadStop.h"
 
 // Values of a row's mode.
 constexpr int kPlanModeClient = 1;       // repeater or client
@@ -33,9 +34,9 @@ struct AutoCfgCsvRow {
   int txPower = kPlanValueNotSet;      // TxPower
 };
 
-// Every operation may be called from any thread: the device model asks for rows on the polling
-// thread while the settings dialog reloads the plan on the user-interface thread. Rows are handed
-// out as copies, so a reload never pulls a row from under its reader.
+// The plan belongs to the document's thread, the user-interface thread, where the device model asks
+// for rows and the settings dialog reloads the plan. Rows are handed out as copies, so a reload
+// never pulls a row from under a commissioning still using it.
 class IConfigPlan {
  public:
   virtual ~IConfigPlan() = default;
@@ -48,6 +49,8 @@ class IConfigPlan {
   virtual bool HasRow(const CMacAddr& mac) const = 0;
   // A copy of the last row with this MAC; none when the plan has no such row.
   virtual std::optional<AutoCfgCsvRow> FindByMac(const CMacAddr& mac) const = 0;
+  // Where the last load that read the file stopped short of its end (nothing stopped it: line 0).
+  virtual PlanLoadStop GetLoadStop() const { return {}; }
 };
 
 // The plan of a program without the commissioning tool: it has no rows and cannot be read.

@@ -220,7 +220,7 @@ class CLumoraDoc : public IUnitOwner {
   int SaveDevicesAsMgmtCsv(const std::string& path);
   int ValidateMgmtRecords();
   // The unit's record (MatchForCommission / MatchForConfig) and the difference mask; null without a
-  // record. Read the record's fields under the plan's lock (GetMgmtPlan().Lock()).
+  // record.
   MgmtPlanRecordPtr CompareWithCommissionRecord(const CAccessPoint& unit, uint16_t& mask, std::string& match);
   MgmtPlanRecordPtr CompareWithConfigRecord(const CAccessPoint& unit, uint16_t& mask, std::string& match);
   IConfigPlan& GetConfigPlan() { return *m_configPlan; }

@@ -49,10 +49,7 @@ class CUnreadableMgmtPlan : public IMgmtPlan {
  public:
   bool Load(const std::string&, const std::string&) override { return false; }
   int Save(const std::vector<CAccessPoint*>&, const std::string&) override { return 0; }
-  void Clear() override {
-    auto guard = Lock();
-    m_records.clear();
-  }
+  void Clear() override { m_records.clear(); }
   MgmtPlanRecordPtr MatchForCommission(const CAccessPoint&, std::string& match) override {
     match.clear();
     return nullptr;
@@ -109,6 +106,14 @@ uint32_t UnitUserDefaultSignature(const CAccessPoint& unit) {
 
 }  // namespace
 
+std::string PlanLoadStop::Describe() const {
+  if (!Stopped()) return std::string();
+  char text[192];
+  std::snprintf(text, sizeof text, "Line %d of the CSV file could not be read: it and the %d line(s) after it were not loaded.",
+                line, unread > 0 ? unread - 1 : 0);
+  return text;
+}
+
 std::unique_ptr<IConfigPlan> MakeUnreadableConfigPlan() { return std::make_unique<CUnreadableConfigPlan>(); }
 std::unique_ptr<IMgmtPlan> MakeUnreadableMgmtPlan() { return std::make_unique<CUnreadableMgmtPlan>(); }
 
@@ -133,12 +138,7 @@ int CLumoraDoc::LoadMgmtCsv(const std::string& path, const std::string& second, 
   if (m_mgmtPlan->Load(path, second)) {
     m_mgmtPlanLoaded = true;
     m_mgmtPlanChanged = true;
-    size_t count = 0;
-    {
-      auto guard = m_mgmtPlan->Lock();
-      count = m_mgmtPlan->Records().size();
-    }
-    message = Format("Loaded Mgmt CSV File (%s) - %d records", path, count);
+    message = Format("Loaded Mgmt CSV File (%s) - %d records", path, m_mgmtPlan->Records().size());
     return 0;
   }
   message = Format("Unable to Mgmt Load CSV file - %s", path);
@@ -205,8 +205,6 @@ int CLumoraDoc::SaveDevicesAsMgmtCsv(const std::string& path) {
 int CLumoraDoc::ValidateMgmtRecords() {
   int lastFailed = 0;
   int number = 0;
-  // Matching on the polling thread reads the codes and writes the notes of these records.
-  auto guard = m_mgmtPlan->Lock();
   for (const MgmtPlanRecordPtr& record : m_mgmtPlan->Records()) {
     MgmtPlanRecord& r = *record;
     ++number;
@@ -325,7 +323,6 @@ int CLumoraDoc::ValidateMgmtRecords() {
 MgmtPlanRecordPtr CLumoraDoc::CompareWithCommissionRecord(const CAccessPoint& unit, uint16_t& mask,
                                                           std::string& match) {
   mask = 0;
-  auto guard = m_mgmtPlan->Lock();
   MgmtPlanRecordPtr r = m_mgmtPlan->MatchForCommission(unit, match);
   if (r == nullptr) return nullptr;
   if (IsApRow(*r) && !r->channel.empty()) mask |= kDiffChannel;
@@ -339,7 +336,6 @@ MgmtPlanRecordPtr CLumoraDoc::CompareWithCommissionRecord(const CAccessPoint& un
 MgmtPlanRecordPtr CLumoraDoc::CompareWithConfigRecord(const CAccessPoint& unit, uint16_t& mask,
                                                       std::string& match) {
   mask = 0;
-  auto guard = m_mgmtPlan->Lock();
   MgmtPlanRecordPtr r = m_mgmtPlan->MatchForConfig(unit, match);
   if (r == nullptr) return nullptr;
   if (IsApRow(*r) && !r->channel.empty() && std::strtol(r->channel.c_str(), nullptr, 10) != unit.m_channel) {

@@ -151,7 +151,6 @@ void WriteUnitJson(const CAccessPoint& unit, json::object& out, int64_t time, in
 }
 
 void CLumoraDoc::CsvRecordsToJson(json::array& out) {
-  auto guard = m_mgmtPlan->Lock();
   for (const MgmtPlanRecordPtr& record : m_mgmtPlan->Records()) {
     const MgmtPlanRecord& r = *record;
     json::object o(out.storage());

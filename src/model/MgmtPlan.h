@@ -6,12 +6,12 @@
 
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
 #include "Common/System/IpAddr.h"
 #include "Common/System/MacAddr.h"
+#include "model/PlanLoadStop.h"
 
 class CAccessPoint;
 
@@ -57,15 +57,12 @@ struct MgmtPlanRecord {
 // the device-management rows and update engines keep the record they matched.
 using MgmtPlanRecordPtr = std::shared_ptr<MgmtPlanRecord>;
 
-// Threads: matching runs on the polling thread (unit announcements) and on the user-interface
-// thread (the periodic comparison); loads, clears, saves and validation run on the user-interface
-// thread. Every operation takes the plan's lock, and so must a caller that walks Records() or reads
-// or writes the fields of a record it holds. The lock is taken after the document's unit-list
-// lock, never before it.
+// Threads: the plan belongs to the document's thread, the user-interface thread, where matching
+// (unit announcements, the periodic comparison), loads, clears, saves and validation all run; it has
+// no lock. Work on another thread gets value copies of what it needs.
 class IMgmtPlan {
  public:
   virtual ~IMgmtPlan() = default;
-  std::unique_lock<std::recursive_mutex> Lock() const { return std::unique_lock<std::recursive_mutex>(m_lock); }
 
   // Reads the plan file into the records (replacing them); false when it could not be read, and
   // then the records stay as they were. `second` is not used by the table.
@@ -79,11 +76,10 @@ class IMgmtPlan {
   // refused.
   virtual MgmtPlanRecordPtr MatchForCommission(const CAccessPoint& unit, std::string& match) = 0;
   virtual MgmtPlanRecordPtr MatchForConfig(const CAccessPoint& unit, std::string& match) = 0;
-  // The records in file order; hold Lock() while using the list.
+  // The records in file order.
   virtual std::vector<MgmtPlanRecordPtr>& Records() = 0;
-
- private:
-  mutable std::recursive_mutex m_lock;
+  // Where the last load that read the file stopped short of its end (nothing stopped it: line 0).
+  virtual PlanLoadStop GetLoadStop() const { return {}; }
 };
 
 // The plan of a program without the device-management tool: no records, cannot be read or written.

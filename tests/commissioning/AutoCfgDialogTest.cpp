@@ -12,16 +12,23 @@
 
 #include <gtest/gtest.h>
 
+#include <QPointer>
+
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "CommissionFakes.h"
 #include "PlanFixture.h"
 #include "app/ToolRegistry.h"
 #include "commissioning/AutoCfgSettings.h"
 #include "commissioning/AutoCfgUpdate.h"
 #include "commissioning/CommissioningTool.h"
+#include "imaging/ImageBuilders.h"
+#include "imaging/ImageHeader.h"
+#include "imaging/OverrideKey.h"
+#include "imaging/Rc4.h"
 #include "ui/AppMessageBox.h"
 #include "ui/AppOptions.h"
 #include "ui/OperationKinds.h"
@@ -122,7 +129,6 @@ TEST_F(AutoCfgDialogTest, EnableChecksTheSettingsAndSwitchesCommissioningOnAndOf
   EXPECT_TRUE(options.m_AutoCfgDlgOptions & kAutoCfgAutoName);
   EXPECT_EQ(dialog.findChild<QPushButton*>("ctlOK")->text().toStdString(), "Hide");
   EXPECT_FALSE(Control<QLineEdit>(dialog, CAutoCfgSettings::kIdPassword)->isEnabled());
-  EXPECT_TRUE(CAutoCfgSettings::IsOpen());
 
   // Cancel while active only hides, with a warning.
   dialog.show();
@@ -170,6 +176,23 @@ TEST_F(AutoCfgDialogTest, PlanThatCannotBeReadLeavesCommissioningOff) {
   EXPECT_EQ(plan_test::ReadFile(doc->GetStoredConfigPath()), plan_test::ReadFile(plan));
   second.OnDisable();
 
+  // A plan cut short by a line the reader cannot split leaves commissioning off and says where.
+  const std::string cut = MakeFile("cut.csv",
+                                   "MacAddr,UnitName,IPAddr,UsingDCHP,Mode\n000D8D123405,North,10.0.0.77,No,Repeater\n"
+                                   "000D8D123406,St. Mary's,10.0.0.78,No,Repeater\n000D8D123407,East,10.0.0.79,No,Repeater\n");
+  CAutoCfgSettings cutShort(Units(), options, doc.get());
+  ASSERT_TRUE(cutShort.OnInitDialog());
+  cutShort.findChild<QLineEdit*>("ctl1260")->setText(QString::fromStdString(cut));
+  boxes.clear();
+  cutShort.OnEnable();
+  EXPECT_FALSE(cutShort.IsActive());
+  ASSERT_FALSE(boxes.empty());
+  EXPECT_EQ(boxes.back(),
+            ": Auto Commissioning, not enabled!\nCSV file failed to be parsed! Line 3 of the CSV file could not be "
+            "read: it and the 1 line(s) after it were not loaded.");
+  EXPECT_FALSE(doc->GetCommissioningFlags().csvBased);
+  EXPECT_EQ(plan_test::ReadFile(doc->GetStoredConfigPath()), plan_test::ReadFile(plan));
+
   // A plan that cannot be kept as the stored copy is loaded all the same, and the user is told.
   std::filesystem::remove_all(scratch + "/user/Vardent");
   std::ofstream(scratch + "/user/Vardent") << "a file where the plans' folder belongs";
@@ -212,6 +235,125 @@ TEST_F(AutoCfgDialogTest, OneUnitDialogClosesAtOnceForAUnitWithoutAddressAndWith
   EXPECT_EQ(options.m_AutoCfgLastNameCnt, 4);
 }
 
+// The engine advances the shared counters as units take their names and addresses; the dialog's
+// Hide, Cancel, reopening and Disable never put them back, so the next unit gets the next ones.
+TEST_F(AutoCfgDialogTest, HideAndDisableKeepTheCountersTheEngineAdvanced) {
+  options.m_AutoCfgPassword = "secret";
+  options.m_AutoCfgConfigFileAp = kMasterConfig;
+  options.m_AutoCfgDlgOptions = kAutoCfgAutoName | kAutoCfgZeroTouch;  // static addresses
+  options.m_AutoCfgBaseName = "Unit";
+  CAutoCfgSettings dialog(Units(), options, doc.get());
+  ASSERT_TRUE(dialog.OnInitDialog());
+  Control<QLineEdit>(dialog, CAutoCfgSettings::kIdBaseIp)->setText("10.0.0.101");
+  Control<QPushButton>(dialog, CAutoCfgSettings::kIdEnable)->click();
+  ASSERT_TRUE(dialog.IsActive()) << (boxes.empty() ? "" : boxes.back());
+  EXPECT_EQ(static_cast<uint32_t>(options.m_AutoCfgLastIp), 0x0A000064u);  // the base less one
+
+  // An engine on the same shared options, as the dialog's own: two units commissioned.
+  commission_test::FakeEnv env;
+  CCommissionLog log([] { return commission_test::Day(2026, 12, 14); }, nullptr, nullptr);
+  log.SetFolder(scratch);
+  CCommissionEngine engine(options, env, log);
+  std::vector<std::string> given;
+  auto commission = [&](uint8_t last) {
+    CAccessPoint& unit = AddUnit(last, "unit" + std::to_string(last), kModeClient);
+    unit.m_uncommissioned = 1;
+    options.m_AutoCfgConfigFile = kMasterConfig;
+    engine.OnStartCommission(unit);
+    ASSERT_FALSE(env.requests.empty());
+    given.push_back(env.requests.back().m_Name + " " + env.requests.back().m_IpAddress);
+  };
+  commission(20);
+  commission(21);
+
+  // Hide (OK while active), Cancel (hide with a warning), reopened, and Disable.
+  dialog.OnOK();
+  commission(22);
+  dialog.OnCancel();
+  dialog.ReloadOptions();
+  commission(23);
+  Control<QPushButton>(dialog, CAutoCfgSettings::kIdDisable)->click();
+  EXPECT_EQ(options.m_AutoCfgLastNameCnt, 4);
+  EXPECT_EQ(static_cast<uint32_t>(options.m_AutoCfgLastIp), 0x0A000068u);
+  // Enabled again with the same base: numbering goes on.
+  Control<QPushButton>(dialog, CAutoCfgSettings::kIdEnable)->click();
+  ASSERT_TRUE(dialog.IsActive());
+  commission(24);
+  const std::vector<std::string> expected = {"Unit1 10.0.0.101", "Unit2 10.0.0.102", "Unit3 10.0.0.103",
+                                             "Unit4 10.0.0.104", "Unit5 10.0.0.105"};
+  EXPECT_EQ(given, expected);
+  dialog.OnDisable();
+}
+
+// Clear All (or an import) while commissioning is active: commissioning ends, the document no
+// longer says it is active, the user is told, and the dialog goes instead of staying hidden.
+TEST_F(AutoCfgDialogTest, UnitsRemovedWhileActiveEndCommissioningAndTheDialog) {
+  options.m_AutoCfgPassword = "secret";
+  options.m_AutoCfgConfigFileAp = kMasterConfig;
+  options.m_AutoCfgDlgOptions = kAutoCfgDhcp | kAutoCfgZeroTouch;
+  QPointer<CAutoCfgSettings> dialog = new CAutoCfgSettings(Units(), options, doc.get());
+  ASSERT_TRUE(dialog->CreateModeless());
+  Control<QPushButton>(*dialog, CAutoCfgSettings::kIdEnable)->click();
+  ASSERT_TRUE(dialog->IsActive());
+  dialog->StartDlgTimer(kTimerTempIpSettings + 1, 200);
+  boxes.clear();
+
+  dialog->OnUnitsRemoved();
+  EXPECT_FALSE(dialog->IsActive());
+  EXPECT_FALSE(dialog->IsDlgTimerRunning(kTimerTempIpSettings + 1));
+  const CommissioningFlags flags = doc->GetCommissioningFlags();
+  EXPECT_FALSE(flags.autoCommissioningActive);
+  EXPECT_FALSE(flags.zeroTouch);
+  EXPECT_TRUE(dialog->IsWindowGone());
+  EXPECT_TRUE(boxes.empty());  // no "only hidden" warning, no question
+  ASSERT_EQ(host.messageBoxes.size(), 1u);
+  EXPECT_NE(host.messageBoxes[0].find("was switched off because the device list was cleared"), std::string::npos);
+  // The option word keeps the active bit: opening the dialog again switches commissioning on again.
+  EXPECT_NE(options.m_AutoCfgDlgOptions & kAutoCfgEnabled, 0);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(dialog.isNull());
+}
+
+// Operation 21's OK: the transfer goes with the values shown; only a transfer that succeeded uses
+// the name and address up.
+TEST_F(AutoCfgDialogTest, OneUnitOkSendsWhatItShowsAndCountsOnlyWhatWasTaken) {
+  options.m_AutoCfgDlgOptions = kAutoCfgAutoName | kAutoCfgUserDefaults;
+  options.m_AutoCfgBaseName = "Unit";
+  options.m_AutoCfgLastNameCnt = 4;
+  options.m_AutoCfgLastIp = 0x0A000009;
+  options.m_AutoCfgConfigFile = "client.cfg";
+  options.m_AutoCfgPassword = "secret";
+  options.m_AutoCfgMode = 1;
+  NoSearchEnv env;
+  for (const bool succeeds : {false, true}) {
+    SCOPED_TRACE(succeeds);
+    CAutoCfgUpdate dialog(*units[0], nullptr, options, env);
+    dialog.SetRebootWait(0);
+    std::vector<ConfigTransferRequest> sent;
+    dialog.SetTransfer([&](const ConfigTransferRequest& request, std::string& result) {
+      sent.push_back(request);
+      result = succeeds ? "ok" : "failed";
+      return succeeds ? 1 : 0;
+    });
+    ASSERT_TRUE(dialog.OnInitDialog());
+    dialog.findChild<QPushButton*>("ctlOK")->click();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].m_Unit, units[0].get());
+    EXPECT_EQ(sent[0].m_Name, "Unit5");
+    EXPECT_EQ(sent[0].m_IpAddress, "10.0.0.10");
+    EXPECT_EQ(sent[0].m_ConfigFile, "client.cfg");
+    EXPECT_EQ(sent[0].m_Password, "secret");
+    EXPECT_EQ(sent[0].m_OverrideFlags, 2);
+    EXPECT_EQ(sent[0].m_Role, kTransferRoleUnit);
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_NE(dialog.LogView()->toPlainText().toStdString().find("Please wait 45 seconds for Unit to reboot!!"),
+              std::string::npos);
+  }
+  EXPECT_EQ(options.m_AutoCfgLastNameCnt, 5);
+  EXPECT_EQ(static_cast<uint32_t>(options.m_AutoCfgLastIp), 0x0A00000Au);
+  EXPECT_EQ(options.m_AutoCfgIpAddress, "10.0.0.11");
+}
+
 TEST_F(AutoCfgDialogTest, ChannelOnlyImageTakesTheChannelShownInTheDialog) {
   // A unit on loopback: the upload that follows goes nowhere else.
   units[0]->GetFirstInterface()->SetIp(CIpAddr(0x7F000005u));
@@ -226,8 +368,23 @@ TEST_F(AutoCfgDialogTest, ChannelOnlyImageTakesTheChannelShownInTheDialog) {
   QLineEdit* channel = dialog.findChild<QLineEdit*>("ctl1150");
   EXPECT_TRUE(channel->isEnabled());
   channel->setText("36");
+  // The image built for the unit is the one the upload takes: its override names channel 36.
+  std::string image;
+  dialog.SetUpload([&image](CAccessPoint&, const std::string& path, const std::string&, std::string& result) {
+    image = plan_test::ReadFile(path);
+    result = "Transfer Succeeded!";
+    return 1;
+  });
   dialog.findChild<QPushButton*>("ctl1221")->click();
   const std::string log = dialog.LogView()->toPlainText().toStdString();
+  ASSERT_GT(image.size(), kImageHeaderSize);
+  std::vector<uint8_t> bytes(image.begin(), image.end());
+  std::vector<uint8_t> body(bytes.begin() + kImageHeaderSize, bytes.end());
+  const auto key = OverrideCipherKey(bytes.data(), ReadOverrideKey());
+  Rc4Crypt(body.data(), static_cast<uint16_t>(body.size()), key.data(), static_cast<uint16_t>(key.size()));
+  const std::string plain(body.begin(), body.end());
+  EXPECT_EQ(plain.rfind("DS_CHANNEL 36", 0), 0u) << plain;
+  EXPECT_EQ(plain.find("AP_NAME"), std::string::npos) << plain;
   EXPECT_NE(log.find("Starting to update channel config.\nSettings -\n   channel - 36\n   Channel Override - 0x24\n"),
             std::string::npos)
       << log;
@@ -247,8 +404,9 @@ TEST(CommissioningRegistrationTest, TheDialogsTheFrameToolAndTheTriggersAreRegis
   EXPECT_TRUE(registry.FrameTool(EFrameTool::kAutoCommissioning).m_Find);
   const CDocHooks& hooks = registry.DocHooks();
   EXPECT_TRUE(hooks.m_PostCommissionFromPlan && hooks.m_PostCommissionFromSettings && hooks.m_AddCommissioningLog);
-  ASSERT_TRUE(hooks.m_IsAutoCommissioningDialogOpen);
+  ASSERT_TRUE(hooks.m_IsAutoCommissioningDialogOpen && hooks.m_IsTemporaryIpOptionOn);
   EXPECT_FALSE(hooks.m_IsAutoCommissioningDialogOpen());
+  EXPECT_FALSE(hooks.m_IsTemporaryIpOptionOn());
 }
 
 }  // namespace

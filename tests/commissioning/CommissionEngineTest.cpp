@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "CommissionFakes.h"
 #include "PlanFixture.h"
 #include "commissioning/CommissionEngine.h"
 #include "commissioning/CommissionLog.h"
@@ -20,117 +21,7 @@ namespace {
 
 using plan_test::CPlanTest;
 using plan_test::ReadFile;
-
-// An assigner whose answers the test sets; the unit "shows" its address when told to.
-struct FakeAssigner : IIpAssigner {
-  bool Init() override { return initOk; }
-  bool AssignNext(int host) override {
-    hosts->push_back(host);
-    return assignOk;
-  }
-  int CheckTemporaryIp() override { return *check; }
-  bool initOk = true;
-  bool assignOk = true;
-  int* check = nullptr;
-  std::vector<int>* hosts = nullptr;
-};
-
-struct FakeEnv : ICommissionEnv {
-  std::tm Now() override { return now; }
-  void Sleep(uint32_t ms) override { slept += ms; }
-  void ShowError(const std::string& text) override { boxes.push_back(text); }
-  void ReportError(int number) override { errors.push_back(number); }
-  int IndexOfUnit(const CAccessPoint* unit) override {
-    for (size_t i = 0; i < units.size(); ++i) {
-      if (units[i] == unit) return static_cast<int>(i + 1);  // entry 0 is this computer
-    }
-    return -1;
-  }
-  CAccessPoint* UnitAt(int index) override {
-    return index >= 1 && static_cast<size_t>(index) <= units.size() ? units[index - 1] : nullptr;
-  }
-  int64_t AdapterAddressCount(CAccessPoint&) override { return addressCount; }
-  void SendControlByte(CAccessPoint&, uint8_t control) override {
-    events.push_back("control " + std::to_string(control));
-  }
-  void SendCommissionControl(CAccessPoint& unit, int code) override {
-    // As the unit record does: a refusal is one more attempt and the failure byte.
-    ++unit.m_controlFailures;
-    events.push_back("commission " + std::to_string(code));
-    events.push_back("control " + std::to_string(0x18));
-  }
-  int ChkFWFileVer(std::string& error, const std::string& path, std::string& version) override {
-    version = firmwareVersion;
-    error = "bad";
-    return path == badFirmware ? 6 : 0;
-  }
-  int ChkConfigFileVer(std::string& error, const std::string&, uint32_t& version) override {
-    version = configVersion;
-    error = configError;
-    return configError.empty() ? 0 : 6;
-  }
-  int TransferConfiguration(const ConfigTransferRequest& request, std::string& result) override {
-    requests.push_back(request);
-    events.push_back("transfer");
-    result = transferOk ? "ok" : "failed";
-    return transferOk ? 1 : 0;
-  }
-  int FtpUpload(CAccessPoint&, const std::string& path, const std::string&, std::string& result) override {
-    events.push_back("ftp " + path);
-    result = "Transfer Succeeded!";
-    return 1;
-  }
-  std::unique_ptr<IIpAssigner> CreateAssigner(CAccessPoint&) override {
-    auto a = std::make_unique<FakeAssigner>();
-    a->check = &checkAnswer;
-    a->hosts = &assignedHosts;
-    a->assignOk = assignOk;
-    return a;
-  }
-  std::optional<AutoCfgCsvRow> FindPlanRow(const CMacAddr& mac) override {
-    for (const AutoCfgCsvRow& row : plan) {
-      if (row.mac == mac) return row;
-    }
-    return std::nullopt;
-  }
-  void StartTimer(int id, uint32_t ms) override { timers.push_back({id, ms}); }
-  void KillTimer(int id) override { killed.push_back(id); }
-  void TellActiveState() override { ++activeTold; }
-
-  std::tm now{};
-  uint32_t slept = 0;
-  std::vector<std::string> boxes;
-  std::vector<int> errors;
-  std::vector<CAccessPoint*> units;
-  int64_t addressCount = 256;
-  std::vector<std::string> events;
-  std::string firmwareVersion;
-  std::string badFirmware = "bad.img";
-  uint32_t configVersion = 0x1234;
-  std::string configError;
-  bool transferOk = true;
-  std::vector<ConfigTransferRequest> requests;
-  int checkAnswer = 1;
-  bool assignOk = true;
-  std::vector<int> assignedHosts;
-  std::vector<AutoCfgCsvRow> plan;
-  std::vector<std::pair<int, uint32_t>> timers;
-  std::vector<int> killed;
-  int activeTold = 0;
-};
-
-std::tm Day(int year, int month, int day, int hour = 12) {
-  std::tm t{};
-  t.tm_year = year - 1900;
-  t.tm_mon = month - 1;
-  t.tm_mday = day;
-  t.tm_hour = hour;
-  std::tm copy = t;
-  ::timegm(&copy);  // fills the day of the year
-  t.tm_yday = copy.tm_yday;
-  t.tm_wday = copy.tm_wday;
-  return t;
-}
+using namespace commission_test;
 
 class CommissionEngineTest : public CPlanTest {
  protected:
@@ -334,27 +225,44 @@ TEST_F(CommissionEngineTest, UnaddressedUnitGetsATemporaryAddressAndIsCommission
   ASSERT_EQ(env.timers.size(), 1u);
   EXPECT_EQ(env.timers[0].first, kTimerTempIpSettings + 1);
   EXPECT_EQ(engine->AssignmentCount(), 1u);
-  engine->OnTimer(kTimerTempIpSettings + 1);  // not yet
+  // A radio takes seconds to move and answers there only when asked: the assigner's own short wait
+  // is over (3), yet the engine goes on asking the unit at its new address every second.
+  const uint32_t perSecond = kTempIpAskEveryMs / kTempIpPollMs;
+  env.checkAnswer = 3;
+  for (uint32_t poll = 1; poll <= 4 * perSecond; ++poll) engine->OnTimer(kTimerTempIpSettings + 1);
   EXPECT_TRUE(env.requests.empty());
+  EXPECT_EQ(engine->AssignmentCount(), 1u);
+  EXPECT_EQ(env.asked, std::vector<std::string>(4, "10.0.0.254"));
   // The unit reports the address in an info message; only then does commissioning go on.
   unit.GetFirstInterface()->SetIp(CIpAddr(0x0A0000FEu));
-  env.checkAnswer = 2;
   engine->OnTimer(kTimerTempIpSettings + 1);
   EXPECT_EQ(engine->AssignmentCount(), 0u);
   EXPECT_EQ(env.killed, std::vector<int>{kTimerTempIpSettings + 1});
   ASSERT_EQ(env.requests.size(), 1u);
   EXPECT_EQ(Count("control 72"), 1u);
+  EXPECT_TRUE(std::any_of(shown.begin(), shown.end(), [](const std::string& line) {
+    return line.find("Proceed to Commission Unit (10.0.0.254) - 00:0D:8D:12:34:05") != std::string::npos;
+  }));
 
-  // A failed assignment is logged once and its assigner goes.
+  // A unit that never shows the address is given up after the whole wait, logged once.
   CAccessPoint& other = Unit(6);
   other.GetFirstInterface()->SetIp(CIpAddr());
   env.checkAnswer = 1;
   engine->OnCsvCommission(other);
   EXPECT_EQ(env.timers.back().first, kTimerTempIpCsv + 2);
-  env.checkAnswer = 3;
+  const uint32_t polls = kTempIpWaitMs / kTempIpPollMs;
+  for (uint32_t poll = 1; poll < polls; ++poll) engine->OnTimer(kTimerTempIpCsv + 2);
+  EXPECT_EQ(engine->AssignmentCount(), 1u);
   engine->OnTimer(kTimerTempIpCsv + 2);
   EXPECT_EQ(engine->AssignmentCount(), 0u);
+  EXPECT_EQ(env.killed.back(), kTimerTempIpCsv + 2);
   EXPECT_EQ(shown.back().substr(19), "We were not able to temporarily assign an IP address for this device. Please check this before proceeding!!");
+  // A poll whose assignment is gone (commissioning switched off) stops its timer.
+  engine->OnCsvCommission(other);
+  engine->ForgetUnits();
+  engine->OnTimer(kTimerTempIpCsv + 2);
+  EXPECT_EQ(env.killed.back(), kTimerTempIpCsv + 2);
+  EXPECT_EQ(engine->AssignmentCount(), 0u);
   // Without the temporary-address option the unit is refused without a control byte.
   options.m_AutoCfgDlgOptions = kAutoCfgEnabled | kAutoCfgZeroTouch;
   engine->OnStartCommission(other);
@@ -404,13 +312,23 @@ TEST_F(CommissionEngineTest, TheLogRollsOverToANewFileOnANewDay) {
   EXPECT_EQ(ReadFile(outDir + "/Commissioning_Log_bench_2026-12-15.txt"), "12/15/26 00:00:00: second\nplain\n");
   EXPECT_EQ(log->Day(), Day(2026, 12, 15).tm_yday);
   EXPECT_EQ(shown.size(), 3u);
-  // A folder where no file can be made: the line is still shown, the failure reported.
+  // A folder where no file can be made: every line is still shown, the failure told once.
   log->SetFolder(outDir + "/missing");
   env.now = Day(2026, 12, 16);
-  engine->AddLog("third");
-  EXPECT_EQ(shown.back(), "12/16/26 12:00:00: third");
+  for (const char* line : {"third", "fourth", "fifth"}) engine->AddLog(line);
+  EXPECT_EQ(shown.back(), "12/16/26 12:00:00: fifth");
   ASSERT_EQ(openFailures.size(), 1u);
   EXPECT_EQ(openFailures[0], outDir + "/missing/Commissioning_Log_bench_2026-12-16.txt");
+  // A folder chosen then that fails too is told as well; one that works takes the next lines.
+  EXPECT_FALSE(log->MoveTo(outDir + "/also-missing"));
+  engine->AddLog("sixth");
+  EXPECT_EQ(openFailures.size(), 1u);  // MoveTo's own answer told it
+  log->SetFolder(outDir + "/gone");
+  engine->AddLog("seventh");
+  EXPECT_EQ(openFailures.size(), 2u);
+  EXPECT_TRUE(log->MoveTo(outDir));
+  engine->AddLog("eighth");
+  EXPECT_NE(ReadFile(outDir + "/Commissioning_Log_bench_2026-12-16.txt").find("eighth"), std::string::npos);
 }
 
 TEST_F(CommissionEngineTest, UnitTimersDecodeToTheirUnitAndTimer22TellsTheFrame) {

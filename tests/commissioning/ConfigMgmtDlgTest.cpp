@@ -3,12 +3,21 @@
 // the program and its registry are built).
 #ifdef WMXQV_TOOL_REGISTRY
 #include <QApplication>
+#include <QCheckBox>
+#include <QDateEdit>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTreeWidget>
 
 #include <memory>
+
+#include "Common/System/SystemInfo.h"
+#include "model/HostIntf.h"
+#include "operations/TransferEngine.h"
 
 #include "PlanFixture.h"
 #include "app/ToolRegistry.h"
@@ -56,6 +65,7 @@ class ConfigMgmtDlgTest : public CPlanTest {
     }
     SetAppMessageBox(nullptr);
     SetAppAskYesNo(nullptr);
+    SetBrowseForFolderHook(nullptr);
     CPlanTest::TearDown();
   }
   CConfigMgmt& Open() {
@@ -65,6 +75,25 @@ class ConfigMgmtDlgTest : public CPlanTest {
     return *dlg;
   }
   std::string Log() const { return dlg->GetLogWindow()->toPlainText().toStdString(); }
+  // Units 1 and 2, monitored, on another channel than the plan's; reached on loopback only.
+  std::vector<CAccessPoint*> DifferingUnits(CConfigMgmt& mgmt) {
+    mgmt.SetPlanPath(MakeFile("plan.csv", std::string(kHeader) + "000D8D123401,Monitor,AP,WMX2,,,11\n"
+                                                                   "000D8D123402,Monitor,AP,WMX2,,,11\n"));
+    mgmt.LoadPlan();
+    std::vector<CAccessPoint*> out;
+    for (uint8_t last : {1, 2}) {
+      CAccessPoint& unit = AddUnit(last, "unit" + std::to_string(last));
+      unit.GetFirstInterface()->SetIp(CIpAddr(0x7F000000u | last));
+      unit.m_countryCode = "E";
+      unit.m_channel = 6;
+      unit.m_msgVersion = 3;
+      unit.m_msgOptVersion = 4;
+      mgmt.MatchMonitorRow(unit);
+      out.push_back(&unit);
+    }
+    mgmt.SetView(CDeviceMgmt::kViewDifferences);
+    return out;
+  }
 
   CAppOptions options;
   CConfigMgmt* dlg = nullptr;
@@ -140,6 +169,134 @@ TEST_F(ConfigMgmtDlgTest, HidingKeepsTheViewForTheNextShow) {
   EXPECT_EQ(mgmt.GetView(), CDeviceMgmt::kViewUnmatched);
 }
 
+// The log window keeps its last MiB: older lines go, whole, as new ones come.
+TEST_F(ConfigMgmtDlgTest, TheLogWindowIsCapped) {
+  CConfigMgmt& mgmt = Open();
+  const std::string filler(200, 'x');
+  for (int i = 0; i < 6000; ++i) mgmt.WriteLog("line " + std::to_string(i) + " " + filler, false);
+  const std::string log = Log();
+  EXPECT_LE(mgmt.GetLogWindow()->document()->characterCount(), CConfigMgmt::kLogLimitChars);
+  EXPECT_EQ(log.find("Device Mgmt dialog opened!"), std::string::npos);
+  EXPECT_NE(log.find("line 5999 " + filler), std::string::npos);
+  EXPECT_EQ(log.rfind("line ", 0), 0u) << log.substr(0, 80);  // the first line left is whole
+}
+
+// A log folder where no file can be made: told once (after the call that wrote), with the folder
+// picker; a newly chosen folder that fails too is told again; a good one takes the log.
+TEST_F(ConfigMgmtDlgTest, ALogFolderThatFailsIsToldOnceAndAnotherCanBeChosen) {
+  const std::string blocked = MakeFile("blocked", "a file where a folder should be");
+  std::filesystem::create_directories(scratch + "/logs2");
+  CConfigMgmt& mgmt = Open();
+  const std::vector<std::string> offered = {blocked, blocked + "/again", scratch + "/logs2"};
+  int picked = 0;
+  SetBrowseForFolderHook([&](void*, const std::string&, const std::string&) {
+    return picked < static_cast<int>(offered.size()) ? offered[static_cast<size_t>(picked++)] : std::string();
+  });
+  // The log folder button: a folder where no file can be made.
+  mgmt.SelectOutDir();
+  for (int i = 0; i < 3; ++i) mgmt.WriteLog("a line", true);
+  EXPECT_TRUE(boxes.empty());  // not inside the calls that wrote
+  for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+  size_t told = 0;
+  for (const std::string& box : boxes) told += box.rfind("Unable to open Log file at location ", 0) == 0 ? 1 : 0;
+  EXPECT_EQ(told, 2u);  // the folder chosen first, then the one chosen in the picker it offered
+  EXPECT_EQ(picked, 3);
+  EXPECT_EQ(options.m_MgmtOutDir, scratch + "/logs2");
+  mgmt.WriteLog("now kept", true);
+  EXPECT_NE(ReadFile(mgmt.GetLogPath()).find("now kept"), std::string::npos);
+  EXPECT_NE(mgmt.GetLogPath().find("/logs2/Device_Mgmt_Log_"), std::string::npos);
+}
+
+// Scheduled mode would start nothing: it is shown as not available and never chosen, a profile
+// that chose it opens in manual mode, and the pickers show a date a person can read.
+TEST_F(ConfigMgmtDlgTest, ScheduledModeIsNotOfferedAndTheDateIsReadable) {
+  options.m_MgmtOperatingMode = 3;
+  options.m_MgmtPassword = "admin";
+  MakeFile("plan.csv", std::string(kHeader) + "000D8D123401,Monitor,AP,WMX2,,,11\n");
+  ASSERT_EQ(doc->StoreMgmtCsv(scratch + "/plan.csv"), 0);
+  CConfigMgmt& mgmt = Open();
+  EXPECT_EQ(mgmt.Mgmt().Options().operatingMode, 1);
+  EXPECT_FALSE(mgmt.GetScheduledRadio()->isEnabled());
+  EXPECT_NE(mgmt.GetScheduledRadio()->text().toStdString().find("not available"), std::string::npos);
+  EXPECT_FALSE(mgmt.GetScheduledRadio()->toolTip().isEmpty());
+  EXPECT_GE(mgmt.GetDateEdit()->date().year(), 2024);
+  mgmt.OnMonitorMode(3);
+  EXPECT_EQ(mgmt.Mgmt().Options().operatingMode, 1);
+  mgmt.OnMonitorMode(2);
+  EXPECT_EQ(mgmt.Mgmt().Options().operatingMode, 2);
+  EXPECT_FALSE(mgmt.GetScheduledRadio()->isEnabled());
+}
+
+// One click checks every unit of the list for a manual update, and the box follows the items.
+TEST_F(ConfigMgmtDlgTest, CheckAllTicksEveryUnitForTheUpdate) {
+  CConfigMgmt& mgmt = Open();
+  DifferingUnits(mgmt);
+  ASSERT_EQ(mgmt.GetList()->topLevelItemCount(), 2);
+  EXPECT_FALSE(mgmt.GetCheckAll()->isChecked());
+  mgmt.GetCheckAll()->click();
+  for (int i = 0; i < 2; ++i) EXPECT_EQ(mgmt.GetList()->topLevelItem(i)->checkState(0), Qt::Checked);
+  mgmt.GetList()->topLevelItem(1)->setCheckState(0, Qt::Unchecked);
+  EXPECT_FALSE(mgmt.GetCheckAll()->isChecked());
+  mgmt.GetList()->topLevelItem(1)->setCheckState(0, Qt::Checked);
+  EXPECT_TRUE(mgmt.GetCheckAll()->isChecked());
+  // Asked and answered No: the checked units wait in the queue.
+  SetAppAskYesNo([](const std::string&, const std::string&) { return false; });
+  mgmt.GetPasswordEdit()->setText("admin");
+  mgmt.OnUpdateSelected();
+  EXPECT_EQ(mgmt.Mgmt().QueueLength(), 2u);
+}
+
+// A plan cut short by a line the reader cannot split is taken with its rows, marked as a plan with
+// errors, and the user learns the line and how much was not read.
+TEST_F(ConfigMgmtDlgTest, APlanCutShortSaysWhereItStopped) {
+  CConfigMgmt& mgmt = Open();
+  mgmt.SetPlanPath(MakeFile("plan.csv", std::string(kHeader) + "000D8D123401,Monitor,AP,WMX2,St. Mary's,,11\n"
+                                                                 "000D8D123402,Monitor,AP,WMX2,,,11\n"));
+  mgmt.LoadPlan();
+  EXPECT_TRUE(mgmt.HasPlanErrors());
+  EXPECT_EQ(mgmt.GetIndicator(), 3);
+  ASSERT_FALSE(boxes.empty());
+  EXPECT_NE(boxes.back().find("Line 2 of the CSV file could not be read: it and the 1 line(s) after it were not loaded."),
+            std::string::npos)
+      << boxes.back();
+  EXPECT_NE(Log().find("Line 2 of the CSV file could not be read"), std::string::npos);
+}
+
+// Clear All while an update runs: the updates end, the rows and the list go and the window closes
+// at once (the main window opens a fresh one); the transfers' late results reach nothing, and the
+// freed units are touched by nobody.
+TEST_F(ConfigMgmtDlgTest, UnitsRemovedDuringAnUpdateEndItAndTheWindow) {
+  CConfigMgmt& mgmt = Open();
+  std::vector<CAccessPoint*> list = DifferingUnits(mgmt);
+  mgmt.GetCheckAll()->click();
+  mgmt.GetPasswordEdit()->setText("admin");
+  mgmt.OnUpdateSelected();
+  ASSERT_FALSE(mgmt.IsIdle());
+  EXPECT_EQ(list[0]->m_mgmtPending, 1);
+  QPointer<CConfigMgmt> alive(&mgmt);
+  dlg = nullptr;  // the window deletes itself now
+  mgmt.OnUnitsRemoved();
+  EXPECT_TRUE(mgmt.IsWindowGone());
+  EXPECT_TRUE(mgmt.Mgmt().Rows().empty());
+  EXPECT_EQ(mgmt.GetList()->topLevelItemCount(), 0);
+  for (CAccessPoint* unit : list) EXPECT_EQ(unit->m_mgmtPending, 0);
+  EXPECT_FALSE(doc->GetCommissioningFlags().mgmtMonitorMode);
+  units.clear();  // the records go
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(alive.isNull());
+  QCoreApplication::processEvents();
+}
+
+// A transfer result is taken only for a unit the window queued a transfer for since its list was
+// last cleared: a result for a record made anew at the same place is not that unit's.
+TEST_F(ConfigMgmtDlgTest, AResultForAUnitNotQueuedIsDropped) {
+  CConfigMgmt& mgmt = Open();
+  std::vector<CAccessPoint*> list = DifferingUnits(mgmt);
+  CTransferResultEvent result(false, list[0], 2);
+  QCoreApplication::sendEvent(&mgmt, &result);
+  EXPECT_EQ(Log().find("failed for device"), std::string::npos);
+}
+
 TEST_F(ConfigMgmtDlgTest, TheProgramFindsItAndTheDocumentReachesIt) {
   CToolRegistry registry;
   RegisterDeviceManagementTool(registry);
@@ -156,16 +313,16 @@ TEST_F(ConfigMgmtDlgTest, TheProgramFindsItAndTheDocumentReachesIt) {
   EXPECT_TRUE(ops.m_IsBusy(&mgmt));
   mgmt.Mgmt().Options().operatingMode = 0;
 
-  // The polling thread's calls: the match adds the unit's row at once; the request and the log
-  // line arrive on the user-interface thread.
+  // The document's calls as it applies an announcement: the match adds the unit's row and the log
+  // line is written at once; the update request is posted.
   CAccessPoint& unit = AddUnit(7, "unit7");
   hooks.m_MatchMonitorRow(unit);
   ASSERT_NE(mgmt.Mgmt().FindRow(&unit), nullptr);
   hooks.m_PostDeviceManagementRequest(unit);
   hooks.m_WriteDeviceManagementLog("Restart detected on Device (00:0D:8D:12:34:07), start update!");
-  EXPECT_EQ(Log().find("Restart detected"), std::string::npos);
-  QCoreApplication::processEvents();
   EXPECT_NE(Log().find("Restart detected on Device (00:0D:8D:12:34:07), start update!"), std::string::npos);
+  EXPECT_EQ(Log().find("Unable to Update device"), std::string::npos);
+  QCoreApplication::processEvents();
   EXPECT_NE(Log().find(" 00:0D:8D:12:34:07 (unit7) - Unable to Update device : no matching valid row in CSV!"),
             std::string::npos);
 

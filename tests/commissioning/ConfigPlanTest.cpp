@@ -145,6 +145,52 @@ TEST_F(ConfigPlanTest, FindingAUnitsRow) {
   EXPECT_TRUE(plan.HasRow(UnitMac(3)));
 }
 
+// A line the reader cannot split (an apostrophe that is no escape, as in a name like St. Mary's)
+// ends the load with the rows before it; the table says which line it was and how many lines were
+// left unread, for both plans, and a whole file says nothing.
+TEST_F(ConfigPlanTest, ALineThatStopsTheLoadIsNamedWithWhatWasNotRead) {
+  const std::string text =
+      "MacAddr,UnitName,SSID\n"
+      "000D8D123401,North,plant\n"
+      "000D8D123402,Ward,plant\n"
+      "000D8D123403,St. Mary's,plant\n"
+      "000D8D123404,East,plant\n"
+      "\n"
+      "000D8D123405,West,plant\n";
+  const std::string path = MakeFile("plan.csv", text);
+  std::string message;
+  ASSERT_EQ(doc->LoadConfigCsv(path, "", "", "", message), 0);
+  EXPECT_EQ(doc->GetConfigPlan().GetRowCount(), 2u);
+  PlanLoadStop stop = doc->GetConfigPlan().GetLoadStop();
+  EXPECT_EQ(stop.line, 4);
+  EXPECT_EQ(stop.unread, 3);  // the line itself and the two lines with text after it
+  EXPECT_EQ(stop.Describe(), "Line 4 of the CSV file could not be read: it and the 2 line(s) after it were not loaded.");
+
+  ASSERT_EQ(doc->LoadMgmtCsv(path, "", message), 0);
+  EXPECT_EQ(doc->GetMgmtPlan().Records().size(), 2u);
+  stop = doc->GetMgmtPlan().GetLoadStop();
+  EXPECT_EQ(stop.line, 4);
+  EXPECT_EQ(stop.unread, 3);
+
+  // A record wider than the management plan takes stops it the same way.
+  std::string wide = "MacAddr";
+  std::string row = "000D8D123401";
+  for (int i = 1; i <= 20; ++i) {
+    wide += ",C" + std::to_string(i);
+    row += ",x";
+  }
+  ASSERT_EQ(doc->LoadMgmtCsv(MakeFile("wide.csv", wide + "\n" + row + "\n" + row + "\n"), "", message), 0);
+  EXPECT_EQ(doc->GetMgmtPlan().GetLoadStop().line, 2);
+  EXPECT_EQ(doc->GetMgmtPlan().GetLoadStop().unread, 2);
+
+  // Written as the reader wants it (the apostrophe doubled), the line reads whole.
+  const std::string fixed = MakeFile("fixed.csv", "MacAddr,UnitName\n000D8D123403,St. Mary''s\n000D8D123404,East\n");
+  ASSERT_EQ(doc->LoadConfigCsv(fixed, "", "", "", message), 0);
+  EXPECT_FALSE(doc->GetConfigPlan().GetLoadStop().Stopped());
+  EXPECT_EQ(doc->GetConfigPlan().FindByMac(UnitMac(3))->name, "St. Mary's");
+  EXPECT_EQ(doc->GetConfigPlan().GetRowCount(), 2u);
+}
+
 TEST_F(ConfigPlanTest, StoredPlanReloadsWithItsRowCount) {
   const std::string path = MakeFile("chosen.csv", std::string(kFullHeader) + "000D8D123401,a,,,,,,,,,,\n");
   ASSERT_EQ(doc->StoreConfigCsv(path), 0);

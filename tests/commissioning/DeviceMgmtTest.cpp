@@ -1,8 +1,7 @@
 // Device management without its window: the manual queue with max_ftp, cancel, the failure limit,
-// the wait after a transfer, the rows against the plan, the list's filters and sort keys and the
-// schedule.
+// the wait after a transfer, units that leave the list, the rows against the plan, the list's
+// filters and sort keys and the schedule.
 #include <memory>
-#include <thread>
 
 #include "MgmtFakeHost.h"
 #include "PlanFixture.h"
@@ -114,8 +113,7 @@ TEST_F(DeviceMgmtTest, MaxFtpTwoWithFiveUnits) {
     EXPECT_EQ(row->QueueState, 3);
     EXPECT_EQ(row->Mask, 0);
     EXPECT_EQ(row->Engine, nullptr);
-    EXPECT_EQ(row->unit->m_unitUpdate, nullptr);
-    EXPECT_EQ(row->unit->m_mgmtRefresh, 1);
+    EXPECT_EQ(row->unit.Get()->m_mgmtRefresh, 1);
   }
 }
 
@@ -135,25 +133,63 @@ TEST_F(DeviceMgmtTest, EnginesThatFinishAtOnceStartEachQueuedUnitOnce) {
   EXPECT_FALSE(mgmt->IsUpdateRunning());
 }
 
-TEST_F(DeviceMgmtTest, ThePollingThreadAddsRowsWhileTheWindowWalksThem) {
-  std::string message;
-  ASSERT_EQ(doc->LoadMgmtCsv(MakeFile("mgmt.csv", "MacAddr,Operation,Mode,DevType\n*,Monitor,AP,WMX2\n"), "",
-                             message),
-            0);
-  for (int i = 1; i <= 200; ++i) AddUnit(static_cast<uint8_t>(i), "u" + std::to_string(i)).m_countryCode = "E";
-  const std::vector<CAccessPoint*> all = Units();
-  std::thread polling([&] {
-    for (CAccessPoint* unit : all) mgmt->MatchMonitorRow(*unit);
-  });
-  size_t seen = 0;
-  while (seen < all.size()) {
-    mgmt->RescanMonitorRows();
-    auto guard = mgmt->LockRows();
-    seen = mgmt->Rows().size();
-    for (const auto& row : mgmt->Rows()) EXPECT_FALSE(mgmt->CellText(*row, 5).empty());
+// Clear All or an import while updates run: before the records are freed, the running updates end
+// (their units' flags cleared), the queue and the rows go; afterwards nothing of device management
+// touches a freed unit, its end included.
+TEST_F(DeviceMgmtTest, UnitsRemovedEndTheUpdatesAndNothingTouchesAFreedUnit) {
+  const std::vector<DeviceMgmtRow*> rows = MakeRows(4);
+  mgmt->QueueRows(rows);
+  mgmt->SetUpdateRunning(true);
+  mgmt->StartManualUpdates();
+  mgmt->OnTransferDone(units[0].get(), 0);  // its 15 s wait runs
+  ASSERT_EQ(host.timers.count(CDeviceMgmt::kWaitTimerBase), 1u);
+  host.ended.clear();
+  EXPECT_EQ(mgmt->UnitsRemoved(), 2);
+  EXPECT_TRUE(host.Logged("The device list is cleared: (2) running update(s) ended."));
+  for (const auto& unit : units) {
+    EXPECT_EQ(unit->m_mgmtPending, 0);
+    EXPECT_EQ(unit->m_mgmtAwaitingTransfer, 0);
   }
-  polling.join();
-  EXPECT_EQ(mgmt->Rows().size(), all.size());
+  EXPECT_TRUE(host.timers.empty());
+  EXPECT_TRUE(mgmt->Rows().empty());
+  EXPECT_EQ(mgmt->QueueLength(), 0u);
+  EXPECT_FALSE(mgmt->IsUpdateRunning());
+  EXPECT_EQ(host.ended, std::vector<bool>{true});
+
+  // The records go; rows made again (a new discovery) and then freed once more, with an update
+  // running: device management's end touches none of them.
+  units.clear();
+  host.units.clear();
+  const std::vector<DeviceMgmtRow*> again = MakeRows(1);
+  mgmt->RequestUnitUpdate(*units[0]);
+  ASSERT_NE(again[0]->Engine, nullptr);
+  units.clear();
+  EXPECT_EQ(again[0]->unit.Get(), nullptr);
+  mgmt->RescanMonitorRows();
+  mgmt->RescanCommissionRows();
+  mgmt.reset();
+}
+
+// A manual update with a unit that has no usable address: that unit fails with the reason and the
+// queue goes on; the controls come back at the end.
+TEST_F(DeviceMgmtTest, AManualUpdateOfAUnitWithoutAddressFailsItAndGoesOn) {
+  const std::vector<DeviceMgmtRow*> rows = MakeRows(2);
+  units[0]->GetFirstInterface()->SetIp(CIpAddr());
+  mgmt->Options().maxFtp = 1;
+  mgmt->QueueRows(rows);
+  mgmt->SetUpdateRunning(true);
+  mgmt->StartManualUpdates();
+  EXPECT_TRUE(host.Logged(Unit(1, CUnitUpdate::kAssignFirst)));
+  EXPECT_TRUE(host.Logged(Unit(1, "Unable to perform update(s) on Device")));
+  EXPECT_EQ(rows[0]->Notes, CUnitUpdate::kAssignFirst);
+  EXPECT_EQ(rows[0]->QueueState, 3);
+  ASSERT_NE(rows[1]->Engine, nullptr);
+  CompleteTransfer(*units[1]);
+  EXPECT_TRUE(host.Logged(Unit(2, "Completed update(s) on Device")));
+  EXPECT_EQ(mgmt->QueueLength(), 0u);
+  ASSERT_FALSE(host.ended.empty());
+  EXPECT_TRUE(host.ended.back());
+  EXPECT_FALSE(mgmt->IsUpdateRunning());
 }
 
 TEST_F(DeviceMgmtTest, CancelRemovesOnlyWaitingUnits) {
@@ -294,7 +330,7 @@ TEST_F(DeviceMgmtTest, RowsAgainstThePlan) {
   const DeviceMgmtRow* c = mgmt->FindRow(&stranger);
   for (const CAccessPoint* unit : {&monitored, &fresh, &stranger}) {
     ASSERT_NE(mgmt->FindRow(unit), nullptr);
-    EXPECT_EQ(mgmt->FindRow(unit)->unit, unit);
+    EXPECT_EQ(mgmt->FindRow(unit)->unit.Get(), unit);
   }
   EXPECT_EQ(a->Mask, 0x101);
   EXPECT_EQ(a->PlanChannel, 11);
@@ -313,7 +349,7 @@ TEST_F(DeviceMgmtTest, RowsAgainstThePlan) {
   doc->DeleteStoredMgmtCsv();
   EXPECT_EQ(a->Record, kept);
   EXPECT_EQ(a->Record->channel, "11");
-  // The polling thread's match hands the mask to the unit.
+  // The document's match hands the mask to the unit.
   monitored.m_changedForMgmt = 1;
   ASSERT_EQ(doc->LoadMgmtCsv(MakeFile("mgmt2.csv", "MacAddr,Operation,Mode,DevType,SSID,CommissionSSID,Channel\n"
                                                    "000D8D123401,Monitor,AP,WMX2,,,11\n"),

@@ -52,7 +52,7 @@ class CFakeMgmtHost : public IDeviceMgmtHost {
   }
   int AllocTempIp(CAccessPoint& unit) override {
     ++tempIpRequests;
-    return 0;
+    return tempIpStarts ? 1 : 0;
   }
   int UnitIndex(const CAccessPoint& unit) override {
     const auto it = std::find(units.begin(), units.end(), &unit);
@@ -84,6 +84,7 @@ class CFakeMgmtHost : public IDeviceMgmtHost {
   bool refuseQueue = false;
   bool leds = false;
   int tempIpRequests = 0;
+  bool tempIpStarts = false;  // AllocTempIp's answer
 };
 
 }  // namespace mgmt_test

@@ -10,10 +10,7 @@ using Fields = std::vector<CCommissionCsv::CsvField>;
 
 class MgmtPlanReadTest : public CPlanTest {
  protected:
-  std::vector<MgmtPlanRecordPtr> Records() {
-    auto guard = doc->GetMgmtPlan().Lock();
-    return doc->GetMgmtPlan().Records();
-  }
+  std::vector<MgmtPlanRecordPtr> Records() { return doc->GetMgmtPlan().Records(); }
 };
 
 // A header of `columns` names, the first "MacAddr", and one row as wide.

@@ -73,6 +73,36 @@ TEST_F(MgmtPlanWriteTest, AWrittenPlanReadsBackWhole) {
   EXPECT_EQ(repeater.txPower, kMgmtTxPowerNotSet);
 }
 
+// Names and SSIDs come from the network: one that a spreadsheet would take for a formula is
+// written with a leading apostrophe (no field of the file starts with = + - @), and the plan reads
+// back with the units' own texts.
+TEST_F(MgmtPlanWriteTest, NamesThatLookLikeFormulasAreWrittenAsText) {
+  const std::vector<std::string> names = {"=1+2", "+SUM(A1)", "-2", "@cmd", "plain-name"};
+  uint8_t last = 1;
+  for (const std::string& name : names) {
+    CAccessPoint& unit = AddUnit(last++, name, kModeAp);
+    unit.m_ssid = name == "plain-name" ? "=HYPERLINK(\"x\")" : "plant";
+  }
+  const std::string path = scratch + "/saved.csv";
+  ASSERT_EQ(CCommissionCsv().Save(Units(), path), 5);
+  const std::string file = ReadFile(path);
+  // Every field of every line, its blank and opening quote left off.
+  for (size_t start = 0; start < file.size();) {
+    size_t end = file.find_first_of(",\n", start);
+    if (end == std::string::npos) end = file.size();
+    std::string field = file.substr(start, end - start);
+    field.erase(0, field.find_first_not_of(" \""));
+    EXPECT_TRUE(field.empty() || std::string("=+-@").find(field[0]) == std::string::npos) << field;
+    start = end + 1;
+  }
+  EXPECT_NE(file.find("'=1+2"), std::string::npos) << file;
+  CCommissionCsv plan;
+  ASSERT_TRUE(plan.Load(path));
+  ASSERT_EQ(plan.Records().size(), names.size());
+  for (size_t i = 0; i < names.size(); ++i) EXPECT_EQ(plan.Records()[i]->name, names[i]);
+  EXPECT_EQ(plan.Records()[4]->ssid, "=HYPERLINK(\"x\")");
+}
+
 TEST_F(MgmtPlanWriteTest, NothingToWriteOrNowhereToWriteIt) {
   // No radio among the units: no file, 0 records.
   AddUnit(5, "utility").SetKind(kUnitUtility);

@@ -187,31 +187,38 @@ TEST_F(UnitUpdateTest, UnknownStateEnds) {
   EXPECT_EQ(engine.GetState(), 0);
 }
 
-TEST_F(UnitUpdateTest, NoAddressSkipsTheStepAndDoesNotSucceed) {
+TEST_F(UnitUpdateTest, NoAddressFailsTheUnitAtOnce) {
   CAccessPoint& unit = Unit(0x2 | 0x4);
   unit.GetFirstInterface()->SetIp(CIpAddr(0u));
   std::string text;
-  // Configuration with firmware needs the address: the step is skipped, nothing queued.
-  EXPECT_EQ(Start(unit, Record(), text), CUnitUpdate::kRunning);
-  EXPECT_TRUE(host.Logged(CUnitUpdate::kAssignFirst));
-  EXPECT_EQ(engine.GetState(), 4);
-  // The next continuation goes on after the skipped step and ends without success.
-  EXPECT_EQ(engine.Continue(text), CUnitUpdate::kFailed);
+  // Configuration with firmware needs the address: nothing would ever continue the update (a
+  // manual update gets no further request), so it ends with the reason and the queue goes on.
+  EXPECT_EQ(Start(unit, Record(), text), CUnitUpdate::kFailed);
   EXPECT_EQ(text, CUnitUpdate::kAssignFirst);
+  EXPECT_EQ(host.Lines(CUnitUpdate::kAssignFirst).size(), 1u);
+  EXPECT_EQ(engine.GetState(), 0);
   EXPECT_TRUE(host.transfers.empty());
   EXPECT_EQ(host.tempIpRequests, 0);
 }
 
-TEST_F(UnitUpdateTest, AutoAssignAsksForATemporaryAddress) {
+TEST_F(UnitUpdateTest, AutoAssignAsksForATemporaryAddressAndGoesOnOnceItCame) {
   CAccessPoint& unit = Unit(0x4 | kUpdateAutoAssign);
   unit.GetFirstInterface()->SetIp(CIpAddr(0u));
   std::string text;
-  EXPECT_EQ(Start(unit, Record(), text), CUnitUpdate::kRunning);
+  // An address that cannot be asked for ends the update.
+  EXPECT_EQ(Start(unit, Record(), text), CUnitUpdate::kFailed);
+  EXPECT_EQ(text, CUnitUpdate::kNoTempIp);
   EXPECT_EQ(host.tempIpRequests, 1);
+
+  host.tempIpStarts = true;
+  EXPECT_EQ(Start(unit, Record(), text), CUnitUpdate::kRunning);
   EXPECT_EQ(engine.GetState(), 5);
-  EXPECT_TRUE(host.Logged("not able to temporarily assign an IP address"));
-  engine.Continue(text);
-  EXPECT_EQ(host.tempIpRequests, 2);
+  EXPECT_EQ(engine.Continue(text), CUnitUpdate::kRunning);  // not there yet: asked again
+  EXPECT_EQ(host.tempIpRequests, 3);
+  unit.GetFirstInterface()->SetIp(CIpAddr(0x0A000001u));
+  EXPECT_EQ(engine.Continue(text), CUnitUpdate::kWaiting);
+  ASSERT_EQ(host.transfers.size(), 1u);
+  EXPECT_EQ(host.transfers[0].kind, 'F');
 }
 
 TEST_F(UnitUpdateTest, QueueRefusalsCountAsFailures) {

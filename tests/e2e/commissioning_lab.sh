@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
-# Runs one case of the auto-commissioning lab test (e2e_commissioning_lab) on the PC side of a radio
-# lab of its own: uncommissioned simulated units, a vsftpd in the units' namespace on the address of
-# each unit that takes uploads (its root is the unit's upload folder, which the simulator applies),
-# and for the case that needs one the simulator's FTP responder refusing the login. Exit 77
-# (skipped) without root, network namespaces or vsftpd, unless WMXQV_LAB_REQUIRED=1.
+# Runs one case of the auto-commissioning and device-management lab test (e2e_commissioning_lab) on
+# the PC side of a radio lab of its own: simulated units, a vsftpd in the units' namespace on the
+# address of each unit that takes uploads (its root is the unit's upload folder, which the simulator
+# applies), or on every address of the units' side for a unit that has none yet (it takes a
+# temporary one), and for the case that needs one the simulator's FTP responder refusing the login.
+# The cases of units without an address poll only every 90 s, so a unit given an address is seen
+# there only because the program asks it. Exit 77 (skipped) without root, network namespaces or
+# vsftpd, unless WMXQV_LAB_REQUIRED=1.
 #   commissioning_lab.sh TEST_EXE CASE
 set -u
 . "$(dirname "$0")/common.sh"
@@ -19,19 +22,37 @@ password=$(bash "$labsh" ftpuser) || fail "the lab's FTP account could not be ma
 mkdir -p "$work/ftp" "$work/tmp"
 servers=""
 refusing=""
+anywhere=""
 entries=""
-unit() {  # unit NAME MAC IP MODE [ftp|refuse|none]
-  local dir="$work/ftp/$3"
+poll=1500
+# unit NAME MAC IP MODE [ftp|refuse|none|anywhere] [MORE JSON FIELDS]: an uncommissioned unit
+# (the fields given later win, "uncommissioned": false among them).
+unit() {
+  local dir="$work/ftp/$3" extra=
   case "${5:-ftp}" in
     ftp) servers="$servers $3"; mkdir -p "$dir" ;;
     refuse) refusing="$refusing $3" ;;
+    anywhere) dir="$work/ftp/anywhere"; anywhere=$dir; mkdir -p "$dir" ;;
   esac
+  [ "$3" = 0.0.0.0 ] && extra=', "dev": "un1"'
+  [ -n "${6:-}" ] && extra="$extra, $6"
   [ -n "$entries" ] && entries="$entries,
 "
-  entries="$entries$(printf '  {"name": "%s", "mac": "%s", "ip": "%s", "level": 8, "mode": %s, "uncommissioned": true, "upload_dir": "%s"}' \
-    "$1" "$2" "$3" "$4" "$dir")"
+  entries="$entries$(printf '  {"name": "%s", "mac": "%s", "ip": "%s", "level": 8, "mode": %s, "uncommissioned": true, "upload_dir": "%s"%s}' \
+    "$1" "$2" "$3" "$4" "$dir" "$extra")"
 }
 case "$case_name" in
+  *Temporary*) unit tz1 02:5a:05:00:00:41 0.0.0.0 1 anywhere; poll=90000 ;;
+  *OneUnitDialog*) unit od1 02:5a:05:00:00:51 0.0.0.0 1 anywhere; poll=90000 ;;
+  *FirmwareFirst*)
+    unit fw1 02:5a:05:00:00:71 10.213.1.10 1 ftp '"software": "05.77.00.00.0a.00", "image_ver": "5.0.1"' ;;
+  *DeviceManagement*)
+    # Commissioned access points of the WMX2 family whose configuration is not the plan's; dm3 has no
+    # address. The plan, stored by an earlier run, and manual monitoring in the profile.
+    unit dm1 02:5a:05:00:00:81 10.213.1.10 2 ftp '"uncommissioned": false, "product": "WMX2-5000-US", "config_signature": 1'
+    unit dm3 02:5a:05:00:00:83 0.0.0.0 2 none '"uncommissioned": false, "product": "WMX2-5000-US", "config_signature": 1'
+    mgmt_plan=1 ;;
+  *ClearAll*) unit ca1 02:5a:05:00:00:61 0.0.0.0 1 anywhere; poll=90000 ;;
   *ZeroTouch*)
     unit zt1 02:5a:05:00:00:11 10.213.1.10 1
     unit zt2 02:5a:05:00:00:12 10.213.1.11 1
@@ -44,6 +65,9 @@ printf '{"units": [\n%s\n]}\n' "$entries" >"$work/units.json"
 sim_up "$work/units.json"
 
 for ip in $servers; do start_vsftpd "$ip" "$work/ftp/$ip" log_ftp_protocol=YES; done
+# A unit without an address yet: one server on every address of the units' side takes its uploads
+# at whatever address it is given (it answers on the side's own address meanwhile).
+[ -n "$anywhere" ] && start_vsftpd 10.213.1.2 "$anywhere" log_ftp_protocol=YES listen_address=0.0.0.0
 if [ -n "$refusing" ]; then
   serve=()
   for ip in $refusing; do serve+=(--serve "$ip:refuse"); done
@@ -53,8 +77,16 @@ if [ -n "$refusing" ]; then
   wait_ftp $refusing
 fi
 
-# Short poll rounds, so units that restart are seen again soon.
-profile_poll 1500
+# Short poll rounds, so units that restart are seen again soon (but for units without an address).
+profile_poll "$poll"
+if [ -n "${mgmt_plan:-}" ]; then
+  config_image="$(cd "$e2edir/../.." && pwd)/tests/imaging/golden/config.bin"
+  mkdir -p "$XDG_DATA_HOME/Vardent" "$work/logs"
+  printf 'MacAddr,Operation,Mode,DevType,ConfigFile\n025A05000081,Monitor,AP,WMX2,%s\n025A05000083,Monitor,AP,WMX2,%s\n' \
+    "$config_image" "$config_image" >"$XDG_DATA_HOME/Vardent/MgmtConfig.csv"
+  profile_add ConfigMgmt "password=$password" operating_mode=1 "outdir=$work/logs" \
+    "cfg_csv_config=$XDG_DATA_HOME/Vardent/MgmtConfig.csv"
+fi
 export WMXQV_LAB_CTL=$work/ctl.sock WMXQV_LAB_WORK=$work WMXQV_LAB_FTP_PASSWORD=$password TMPDIR=$work/tmp
 (cd "$work" && exec "${in_lab[@]}" "$exe" --gtest_filter="CommissioningLabTest.$case_name") >"$work/test.out" 2>&1 &
 test_pid=$!; pids="$pids $test_pid"

@@ -2,6 +2,8 @@
 // choice of scanning units and the pop-up decision.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "EngineFixture.h"
 #include "foreignap/TreeRows.h"
 
@@ -152,10 +154,17 @@ TEST_F(DetectionTest, ScanningUnitsFollowTheOptionBitsAndOnlyCapableOnesAreAsked
   }
   // A unit too old for the request is not asked, yet counts (its rows still take part).
   m_Lab.m_Host.m_Requested.clear();
-  client->m_software = SoftwareVersion{5, 0x1b, 0, 0, 0, 0};
+  m_North->m_software = SoftwareVersion{5, 0x79, 0, 0, 0x0a, 0};
+  m_South->m_software = SoftwareVersion{5, 0x79, 0, 0, 0x0a, 0};
+  client->m_software = SoftwareVersion{4, 0x20, 0, 0, 0, 0};  // before 4.27.16.06, which has the scan list
   EXPECT_EQ(m_Engine.RequestScans(), 3);
-  for (CAccessPoint* unit : m_Lab.m_Host.m_Requested) EXPECT_TRUE(unit->SupportsMsgType(kScanListRequest));
-  EXPECT_LT(m_Lab.m_Host.m_Requested.size(), 3u);
+  // Exactly the two capable units are asked: an empty list would pass a check of each one asked.
+  const std::vector<CAccessPoint*>& asked = m_Lab.m_Host.m_Requested;
+  ASSERT_EQ(asked.size(), 2u);
+  EXPECT_EQ(std::count(asked.begin(), asked.end(), m_North), 1);
+  EXPECT_EQ(std::count(asked.begin(), asked.end(), m_South), 1);
+  EXPECT_EQ(std::count(asked.begin(), asked.end(), client), 0);
+  for (CAccessPoint* unit : asked) EXPECT_TRUE(unit->SupportsMsgType(kScanListRequest));
 }
 
 TEST(PopupTest, TheDecisionTable) {

@@ -337,6 +337,24 @@ TEST_F(UnitUpdateTest, ZeroTouchWithoutAddressAsksForOne) {
   ASSERT_EQ(host.commissioningLog.size(), 1u);
   EXPECT_EQ(host.commissioningLog[0],
             "This Uncommissioned Unit doesn't have an IP address. Please Assign one first! (00:11:22:33:44:55)");
+  // Said once per unit, however many info messages it sends in that state.
+  for (int i = 0; i < 5; ++i) ASSERT_TRUE(Apply(*unit, b));
+  EXPECT_EQ(host.commissioningLog.size(), 1u);
+  // Again after its state changed: commissioning reset (Disable), or the unit had an address.
+  unit->ResetCommissionState();
+  ASSERT_TRUE(Apply(*unit, b));
+  EXPECT_EQ(host.commissioningLog.size(), 2u);
+  host.flags.zeroTouch = false;
+  CInfoBytes addressed = b;
+  addressed.Ip({10, 0, 0, 5});
+  host.Intf(kMac)->SetFromInfo(addressed.data(), addressed.size());
+  ASSERT_TRUE(Apply(*unit, addressed));
+  host.flags.zeroTouch = true;
+  host.Intf(kMac)->SetFromInfo(b.data(), b.size());
+  ASSERT_TRUE(Apply(*unit, b));
+  ASSERT_TRUE(Apply(*unit, b));
+  EXPECT_EQ(host.commissioningLog.size(), 3u);
+  EXPECT_TRUE(host.posts.empty());
 }
 
 TEST_F(UnitUpdateTest, MissesMakeAUnitLostAndAnAnswerBringsItBack) {

@@ -5,8 +5,11 @@ A unit may start uncommissioned (its info flags carry 0x20000000 instead of 0x40
 uploads: an FTP server in the unit's namespace (vsftpd in the lab tests) stores what the program
 uploads in the unit's "upload_dir", and the simulator applies every new file there as a radio does:
 it reads the image with the lab's image reader (imagefile.py), takes the configuration signature,
-the override values (name, address, channel, transmit power) and a firmware version, restarts as a
-commissioned unit with those values and announces itself with an info message.
+the override values (name, address, channel, transmit power) and a firmware version, restarts with
+those values and announces itself with an info message after its boot. An upload that carries a
+configuration commissions the unit; firmware alone only changes what it runs (its image version
+and its software version, taken from the firmware's version text), as a radio's firmware update
+does.
 
 apply_upload_and_restart(sim, unit, data) is the one entry for "a unit applies an upload and
 restarts"; watch_uploads(sim) polls the units' upload folders.
@@ -26,6 +29,28 @@ FLAG_COMMISSIONED = 0x40000000
 NVM_CONFIG_VERSION = 40          # offset of the configuration version in a configuration file
 UPLOAD_POLL_S = 0.2
 RESTART_QUIET_S = 1.0            # the unit answers nothing while it boots
+
+
+def software_after_firmware(version_text, current):
+    """The software version bytes a unit runs after taking firmware "5.79.1": the text's numbers as
+    the leading bytes, each read as it shows in a version byte (79 is 0x79), the unit's hardware
+    bytes (the last two) kept. None for a text that is no such version."""
+    parts = version_text.split('.')
+    if not 1 <= len(parts) <= 4:
+        return None
+    try:
+        leading = [int(p, 16) for p in parts]
+    except ValueError:
+        return None
+    if any(b > 0xFF for b in leading):
+        return None
+    if isinstance(current, str):
+        try:
+            current = [int(p, 16) for p in current.split('.')] if '.' in current else list(bytes.fromhex(current))
+        except ValueError:
+            current = []
+    hardware = list(current)[4:6] if current is not None and len(current) == 6 else [0, 0]
+    return '.'.join('%02x' % b for b in (leading + [0] * (4 - len(leading)) + hardware))
 
 
 def flag_word(unit):
@@ -117,7 +142,13 @@ def apply_upload_and_restart(sim, unit, data, key=None):
     new_ip = values.pop('ip', None)
     for field, value in values.items():
         unit.fields[field] = value
-    unit.fields['flags'] = (flag_word(unit) & ~FLAG_UNCOMMISSIONED) | FLAG_COMMISSIONED
+    if 'image_ver' in values:
+        software = software_after_firmware(values['image_ver'], unit.fields.get('software'))
+        if software is not None:
+            unit.fields['software'] = software
+            values['software'] = software
+    if 'config_signature' in values:
+        unit.fields['flags'] = (flag_word(unit) & ~FLAG_UNCOMMISSIONED) | FLAG_COMMISSIONED
     if new_ip and new_ip != unit.ip:
         move_address(sim, unit, new_ip)
         values['ip'] = new_ip
@@ -128,7 +159,8 @@ def apply_upload_and_restart(sim, unit, data, key=None):
         other.info_cache = None
     sim.lab.changed()
     sim.after(RESTART_QUIET_S + 0.05, lambda: announce(sim, unit))
-    sim.log('%s: applied an upload and restarted as %s at %s' % (unit.name, unit.name, unit.ip))
+    state = 'uncommissioned' if flag_word(unit) & FLAG_UNCOMMISSIONED else 'commissioned'
+    sim.log('%s: applied an upload and restarted %s at %s' % (unit.name, state, unit.ip))
     return values
 
 

@@ -1,8 +1,9 @@
 """The simulated units' side of IP assignment.
 
 A unit takes the 59-byte set-IP broadcast addressed to its MAC: it moves to the address, mask and
-gateway in it, serves from the new address from then on and announces itself there with an info
-message to the sender. A unit whose config has "ignore_setip": true hears the request and keeps
+gateway in it and serves from the new address from then on. Like a radio it announces nothing
+unasked: the program learns the new address when it asks the unit for its info there (or at its
+next discovery round). A unit whose config has "ignore_setip": true hears the request and keeps
 its address. A unit configured at 0.0.0.0 (with "dev" naming its interface) has no address of its
 own: it hears broadcasts on that interface and answers from the units side's own address, with
 0.0.0.0 in its info message, until a set-IP request gives it one.
@@ -15,7 +16,6 @@ import subprocess
 
 SETIP_LEN = 59
 MAC_OFFSET, IP_OFFSET, MASK_OFFSET, GATEWAY_OFFSET = 6, 12, 16, 55
-ANNOUNCE_DELAY_S = 0.05
 UNPLACED = '0.0.0.0'
 
 
@@ -59,9 +59,6 @@ def handle_setip(sim, unit, data, source, received):
         move_unit(sim, unit, ip, mask, gateway)
     except (OSError, ValueError, subprocess.CalledProcessError) as e:
         sim.log('%s: set-IP to %s failed: %s' % (unit.name, ip, e))
-        return None
-    dest = (source[0], sim.reply_port)
-    sim.after(ANNOUNCE_DELAY_S, lambda: sim.send(unit, sim.info_message(unit), dest))
     return None
 
 

@@ -58,6 +58,18 @@ class CommissionTest(unittest.TestCase):
         self.assertEqual(sc.hex_address('0a.00.00.65'), '10.0.0.101')
         self.assertIsNone(sc.hex_address('10.0.0'))
 
+    def test_firmware_alone_changes_what_the_unit_runs_but_not_its_commissioning(self):
+        units = radiosim.load_units({'units': [
+            {'ip': '192.168.1.10', 'name': 'new', 'uncommissioned': True, 'software': '05.78.00.00.0a.00'}]})
+        unit = units[0]
+        sim = FakeSim(units)
+        taken = sc.apply_upload_and_restart(sim, unit, golden('firmware.img'), img.LAB_OVERRIDE_KEY)
+        self.assertEqual(taken['image_ver'], '5.79.1')
+        self.assertEqual(unit.fields['image_ver'], '5.79.1')
+        self.assertEqual(unit.fields['software'], '05.79.01.00.0a.00')
+        self.assertEqual(unit.fields['flags'] & sc.FLAG_UNCOMMISSIONED, sc.FLAG_UNCOMMISSIONED)
+        self.assertEqual(sc.software_after_firmware('5.x', '05.78.00.00.0a.00'), None)
+
     def test_uncommissioned_unit_applies_an_upload_and_restarts_commissioned(self):
         units = radiosim.load_units({'units': [
             {'ip': '192.168.1.10', 'name': 'new', 'uncommissioned': True},

@@ -1,15 +1,20 @@
-// Auto-commissioning of simulated units in a radio lab, with the program's own windows and network
-// side: uncommissioned units announce themselves, the settings dialog (opened as the program opens
-// operation 20) commissions them, real vsftpd servers in the units' namespace take the images, and
-// the simulator applies each upload and restarts the unit commissioned. Started by
-// tests/e2e/commissioning_lab.sh, which names the simulator's control socket in WMXQV_LAB_CTL
-// (without it: exit 77, skipped), the lab's FTP password in WMXQV_LAB_FTP_PASSWORD and the scratch
-// folder in WMXQV_LAB_WORK.
+// Auto-commissioning and device management of simulated units in a radio lab, with the program's
+// own windows and network side: uncommissioned units announce themselves, the settings dialog
+// (opened as the program opens operation 20) commissions them, also after a temporary address or
+// firmware first, the one-unit dialog (operation 21) does so by hand, Clear All ends commissioning
+// cleanly, and device management updates the checked units by hand. Real vsftpd servers in the
+// units' namespace take the images, and the simulator applies each upload and restarts the unit.
+// Started by tests/e2e/commissioning_lab.sh, which names the simulator's control socket in
+// WMXQV_LAB_CTL (without it: exit 77, skipped), the lab's FTP password in WMXQV_LAB_FTP_PASSWORD
+// and the scratch folder in WMXQV_LAB_WORK.
 #include <QApplication>
 #include <QCheckBox>
 #include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTreeWidget>
 
 #include <boost/json.hpp>
 #include <gtest/gtest.h>
@@ -22,15 +27,21 @@
 #include <vector>
 
 #include "app/App.h"
+#include "app/MainFrame.h"
 #include "app/OperationDispatcher.h"
 #include "app/ToolRegistry.h"
 #include "commissioning/AutoCfgSettings.h"
+#include "commissioning/AutoCfgUpdate.h"
 #include "commissioning/CommissioningTool.h"
+#include "commissioning/ConfigMgmt.h"
+#include "commissioning/DeviceManagementTool.h"
 #include "imaging/ImagingTool.h"
 #include "model/AccessPoint.h"
 #include "model/LumoraDoc.h"
 #include "operations/OperationsTool.h"
+#include "ui/AppMessageBox.h"
 #include "ui/AppOptions.h"
+#include "ui/CommandIds.h"
 #include "ui/OperationKinds.h"
 #include "views/OpenDialogRegistry.h"
 
@@ -40,6 +51,7 @@ namespace {
 
 constexpr int kDiscoverMs = 20000;     // discovery and the first response windows
 constexpr int kCommissionMs = 60000;   // two transfers and two restarts, under load too
+constexpr int kFirmwareFirstMs = 120000;  // firmware, its 15 s wait, the next info message, the configuration
 constexpr int kPollMs = 100;           // transfers and restarts take seconds: looked at every 100 ms
 constexpr int kControlStart = 0x48;
 constexpr int kControlRefused = 0x18;
@@ -74,6 +86,9 @@ class CommissioningLabTest : public testing::Test {
     RegisterImagingTool(ToolRegistry());
     RegisterOperationsTool(ToolRegistry());
     RegisterCommissioningTool(ToolRegistry());
+    // Device management opens hidden at start-up once it is registered: only for its own case.
+    const std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    if (test.find("DeviceManagement") != std::string::npos) RegisterDeviceManagementTool(ToolRegistry());
     m_pApp = MakeLabApp("wmxqv-commissioning-lab");
     ASSERT_TRUE(m_pApp->InitInstance()) << Boxes();
     // The configuration for repeaters and clients: the golden configuration file made a client's.
@@ -117,6 +132,36 @@ class CommissioningLabTest : public testing::Test {
   CAutoCfgSettings* Settings() const {
     CLumoraDoc* doc = m_pApp->Document();
     return doc != nullptr ? FindOpenDialog<CAutoCfgSettings>(doc->GetAccessPoint(0)) : nullptr;
+  }
+  // The document's unit with this name (null when there is none).
+  CAccessPoint* UnitNamed(const std::string& name) const {
+    CLumoraDoc* doc = m_pApp->Document();
+    for (size_t i = 1; i < doc->GetAccessPointCount(); ++i) {
+      if (doc->GetAccessPoint(i)->GetName() == name) return doc->GetAccessPoint(i);
+    }
+    return nullptr;
+  }
+  // Every settings dialog in existence, shown, hidden or registered or not.
+  static int SettingsDialogs() {
+    int count = 0;
+    for (QWidget* widget : QApplication::allWidgets()) count += qobject_cast<CAutoCfgSettings*>(widget) != nullptr;
+    return count;
+  }
+  static std::string LogOf(QWidget& dialog) {
+    auto* log = dialog.findChild<QPlainTextEdit*>("ctl1017");
+    return log != nullptr ? log->toPlainText().toStdString() : std::string();
+  }
+  // A discovery round now (the main window's Scan Now): the units' next info messages come.
+  static void ScanNow() { CMainFrame::Instance()->OnCommand(kCmdScanNow); }
+  // The address a set-IP request gave the simulated unit of this MAC ("" when none came).
+  static std::string SetIpOf(const std::string& mac) {
+    const auto units = SimUnits();
+    const auto unit = units.find(mac);
+    if (unit == units.end()) return "";
+    for (const boost::json::value& c : unit->second.at("controls").as_array()) {
+      if (const boost::json::value* ip = c.as_object().if_contains("setip")) return std::string(ip->as_string());
+    }
+    return "";
   }
   // Operation 20 as the list opens it, and its settings typed in.
   CAutoCfgSettings& OpenSettings() {
@@ -236,6 +281,217 @@ TEST_F(CommissioningLabTest, MasterWithoutAccessPointConfigurationIsRefusedWithI
     }
   }
   EXPECT_TRUE(logged);
+}
+
+// A unit without an address, zero touch with temporary addresses: the unit takes the address from
+// the top of the subnet, announces nothing unasked, and is seen there because the program asks it
+// (polls come only every 30 s in this lab); then it is commissioned with its name and address.
+TEST_F(CommissioningLabTest, TemporaryAddressIsAskedForAndTheUnitCommissioned) {
+  ASSERT_TRUE(WaitUntil([&] { return UncommissionedUnits() == 1; }, kDiscoverMs, kPollMs)) << Boxes();
+  EXPECT_EQ(AddressOf("tz1"), "0.0.0.0");
+  CAutoCfgSettings& dialog = OpenSettings();
+  EXPECT_TRUE(dialog.findChild<QCheckBox*>("ctl1014")->isChecked());  // temporary addresses, by default
+  Click<QRadioButton>(dialog, CAutoCfgSettings::kIdStaticIp);
+  Edit(dialog, CAutoCfgSettings::kIdBaseIp)->setText("10.213.1.101");
+  Click<QCheckBox>(dialog, CAutoCfgSettings::kIdAutoName);
+  Edit(dialog, CAutoCfgSettings::kIdBaseName)->setText("Unit");
+  Click<QCheckBox>(dialog, CAutoCfgSettings::kIdZeroTouch);
+  Click<QPushButton>(dialog, CAutoCfgSettings::kIdEnable);
+  ASSERT_TRUE(dialog.IsActive()) << Boxes();
+  ScanNow();
+  ASSERT_TRUE(WaitUntil([&] { return AddressOf("Unit1") == "10.213.1.101"; }, kCommissionMs, kPollMs))
+      << Boxes() << LogOf(dialog);
+  EXPECT_EQ(SetIpOf("02:5a:05:00:00:41"), "10.213.1.254");
+  EXPECT_NE(LogOf(dialog).find("Proceed to Commission Unit (10.213.1.254) - 02:5A:05:00:00:41"), std::string::npos)
+      << LogOf(dialog);
+  EXPECT_EQ(UncommissionedUnits(), 0u);
+}
+
+// Operation 21 on a unit without an address: the dialog finds a free address, gives it to the unit,
+// asks the unit there, enables OK once the unit shows it, and OK commissions the unit; the name and
+// address it showed are used up only then.
+TEST_F(CommissioningLabTest, OneUnitDialogFindsAnAddressAndCommissionsOnOk) {
+  ASSERT_TRUE(WaitUntil([&] { return UncommissionedUnits() == 1; }, kDiscoverMs, kPollMs)) << Boxes();
+  CAutoCfgSettings& dialog = OpenSettings();
+  Click<QRadioButton>(dialog, CAutoCfgSettings::kIdStaticIp);
+  Edit(dialog, CAutoCfgSettings::kIdBaseIp)->setText("10.213.1.121");
+  Click<QCheckBox>(dialog, CAutoCfgSettings::kIdAutoName);
+  Edit(dialog, CAutoCfgSettings::kIdBaseName)->setText("Hand");
+  Click<QPushButton>(dialog, CAutoCfgSettings::kIdEnable);  // settings-based, no zero touch: by hand only
+  ASSERT_TRUE(dialog.IsActive()) << Boxes();
+  CAccessPoint* unit = UnitNamed("od1");
+  ASSERT_NE(unit, nullptr);
+  std::string shownLog;
+  bool clicked = false;
+  RunModal([&] { OperationDispatcher(kOpCommissioningProgress, {unit}, QPoint(20, 20)); },
+           [&](QDialog& open) {
+             auto* one = dynamic_cast<CAutoCfgUpdate*>(&open);
+             if (one == nullptr || clicked || !one->IsOkEnabled()) return;
+             shownLog = one->LogView()->toPlainText().toStdString();
+             one->SetRebootWait(0);
+             clicked = true;
+             one->findChild<QPushButton*>("ctlOK")->click();
+           },
+           kCommissionMs);
+  ASSERT_TRUE(clicked) << Boxes() << LogOf(dialog);
+  EXPECT_NE(shownLog.find("The Device has been set with a Temporary IP address for commissioning - 10.213.1."),
+            std::string::npos)
+      << shownLog;
+  ASSERT_TRUE(WaitUntil([&] { return AddressOf("Hand1") == "10.213.1.121"; }, kCommissionMs, kPollMs))
+      << Boxes() << LogOf(dialog);
+  EXPECT_EQ(m_pApp->Options().m_AutoCfgLastNameCnt, 1);
+  EXPECT_EQ(m_pApp->Options().m_AutoCfgIpAddress, "10.213.1.122");
+  dialog.OnDisable();
+}
+
+// UD on a unit whose software cannot take user defaults: the firmware goes first, the unit restarts
+// still uncommissioned with the new software, and after the wait the configuration follows.
+TEST_F(CommissioningLabTest, FirmwareFirstThenTheConfiguration) {
+  ASSERT_TRUE(WaitUntil([&] { return UncommissionedUnits() == 1; }, kDiscoverMs, kPollMs)) << Boxes();
+  const std::string firmware = std::string(WMXQV_SOURCE_DIR) + "/tests/imaging/golden/firmware.img";
+  CAutoCfgSettings& dialog = OpenSettings();
+  Click<QCheckBox>(dialog, CAutoCfgSettings::kIdSendFirmware);
+  Edit(dialog, CAutoCfgSettings::kIdFirmware)->setText(QString::fromStdString(firmware));
+  Click<QCheckBox>(dialog, CAutoCfgSettings::kIdUd);
+  Click<QCheckBox>(dialog, CAutoCfgSettings::kIdZeroTouch);
+  Click<QPushButton>(dialog, CAutoCfgSettings::kIdEnable);
+  ASSERT_TRUE(dialog.IsActive()) << Boxes();
+  ASSERT_TRUE(WaitUntil([&] { return UncommissionedUnits() == 0; }, kFirmwareFirstMs, kPollMs))
+      << Boxes() << LogOf(dialog);
+  const std::string log = LogOf(dialog);
+  const size_t first = log.find("Must update F/W first before setting Config. Current version is not supported - 5.0.1");
+  const size_t then = log.find("F/W File specified is already running on this unit - 5.79.1!");
+  EXPECT_NE(first, std::string::npos) << log;
+  EXPECT_NE(then, std::string::npos) << log;
+  EXPECT_LT(first, then);
+  // Two uploads: the firmware alone, then the configuration.
+  const auto units = SimUnits();
+  ASSERT_EQ(units.size(), 1u);
+  const boost::json::array& uploads = units.begin()->second.at("uploads").as_array();
+  ASSERT_EQ(uploads.size(), 2u);
+  const boost::json::object& firmwareValues = uploads[0].as_object().at("values").as_object();
+  EXPECT_EQ(Text(firmwareValues, "image_ver"), "5.79.1");
+  EXPECT_EQ(firmwareValues.if_contains("config_signature"), nullptr);
+  EXPECT_NE(uploads[1].as_object().at("values").as_object().if_contains("config_signature"), nullptr);
+}
+
+// Clear All while commissioning is active and a temporary address is being given: commissioning
+// ends (no dialog left hidden, the document no longer active, the user told), the units come back,
+// and opening Auto Commissioning again switches it on again with one dialog and commissions them.
+TEST_F(CommissioningLabTest, ClearAllWhileCommissioningIsActive) {
+  ASSERT_TRUE(WaitUntil([&] { return UncommissionedUnits() == 1; }, kDiscoverMs, kPollMs)) << Boxes();
+  CAutoCfgSettings& dialog = OpenSettings();
+  Click<QRadioButton>(dialog, CAutoCfgSettings::kIdStaticIp);
+  Edit(dialog, CAutoCfgSettings::kIdBaseIp)->setText("10.213.1.131");
+  Click<QCheckBox>(dialog, CAutoCfgSettings::kIdZeroTouch);
+  Click<QPushButton>(dialog, CAutoCfgSettings::kIdEnable);
+  ASSERT_TRUE(dialog.IsActive()) << Boxes();
+  ScanNow();
+  // The temporary address is on its way (the unit took the request) when the list is cleared.
+  ASSERT_TRUE(WaitUntil([&] { return !SetIpOf("02:5a:05:00:00:61").empty(); }, kDiscoverMs, kPollMs)) << Boxes();
+  CMainFrame::Instance()->OnCommand(kCmdClearAll);
+  Pause(500);
+  EXPECT_EQ(Settings(), nullptr);
+  EXPECT_EQ(SettingsDialogs(), 0);
+  EXPECT_FALSE(m_pApp->Document()->GetCommissioningFlags().autoCommissioningActive);
+  EXPECT_TRUE(m_Boxes.Has("Auto Commissioning was switched off because the device list was cleared")) << Boxes();
+  ScanNow();
+  ASSERT_TRUE(WaitUntil([&] { return UncommissionedUnits() == 1; }, kDiscoverMs, kPollMs)) << Boxes();
+
+  // Opened again: the option word still says active, so commissioning resumes, with one dialog.
+  CAutoCfgSettings& again = OpenSettings();
+  EXPECT_TRUE(again.IsActive()) << Boxes();
+  EXPECT_EQ(SettingsDialogs(), 1);
+  ScanNow();
+  ASSERT_TRUE(WaitUntil([&] { return UncommissionedUnits() == 0; }, kCommissionMs, kPollMs))
+      << Boxes() << LogOf(again);
+  EXPECT_EQ(AddressOf("ca1"), "10.213.1.131");
+}
+
+// Device management in manual monitoring: every unit that differs from the plan is checked at
+// once and updated; the unit without an address fails with its reason and the update goes on, and
+// the controls come back when the queue is done.
+TEST_F(CommissioningLabTest, DeviceManagementManualUpdateOfCheckedUnits) {
+  SetAppAskYesNo([](const std::string&, const std::string&) { return true; });
+  ASSERT_TRUE(WaitUntil([&] { return UnitNamed("dm1") != nullptr && UnitNamed("dm3") != nullptr; }, kDiscoverMs,
+                        kPollMs))
+      << Boxes();
+  OperationDispatcher(kOpDeviceManagement, {}, QPoint(10, 10));
+  CConfigMgmt* mgmt = MgmtInstance();
+  ASSERT_NE(mgmt, nullptr) << Boxes();
+  mgmt->show();
+  EXPECT_EQ(mgmt->Mgmt().Options().operatingMode, 1) << Boxes();
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        mgmt->SetView(CDeviceMgmt::kViewDifferences);
+        return mgmt->GetList()->topLevelItemCount() == 2;
+      },
+      kDiscoverMs, 500))
+      << mgmt->GetLogWindow()->toPlainText().toStdString();
+  mgmt->GetCheckAll()->click();
+  mgmt->GetButton(CConfigMgmt::kIdUpdate)->click();
+  const auto logged = [&](const std::string& text) {
+    return mgmt->GetLogWindow()->toPlainText().toStdString().find(text) != std::string::npos;
+  };
+  EXPECT_TRUE(logged(" 02:5A:05:00:00:83 (dm3) - AutoConfig cannot proceed. This unit does not have an IP address you "
+                     "must assign one first!"));
+  EXPECT_TRUE(logged(" 02:5A:05:00:00:83 (dm3) - Unable to perform update(s) on Device"));
+  ASSERT_TRUE(WaitUntil([&] { return logged(" 02:5A:05:00:00:81 (dm1) - Completed update(s) on Device"); },
+                        kCommissionMs, kPollMs))
+      << mgmt->GetLogWindow()->toPlainText().toStdString();
+  EXPECT_TRUE(WaitUntil([&] { return mgmt->IsIdle() && mgmt->GetButton(CConfigMgmt::kIdCloseHide)->isEnabled(); },
+                        5000, kPollMs));
+  const auto units = SimUnits();
+  const auto dm1 = units.find("02:5a:05:00:00:81");
+  ASSERT_NE(dm1, units.end());
+  EXPECT_EQ(dm1->second.at("uploads").as_array().size(), 1u);
+  SetAppAskYesNo(nullptr);
+}
+
+// Clear All while device management updates a unit (its engine waits out the 15 s after the
+// transfer): the update ends, the window closes without asking and the main window opens a fresh
+// one, hidden; the units come back with their rows, and nothing touches a freed unit.
+TEST_F(CommissioningLabTest, DeviceManagementUpdateEndsCleanlyOnClearAll) {
+  SetAppAskYesNo([](const std::string&, const std::string&) { return true; });
+  ASSERT_TRUE(WaitUntil([&] { return UnitNamed("dm1") != nullptr; }, kDiscoverMs, kPollMs)) << Boxes();
+  OperationDispatcher(kOpDeviceManagement, {}, QPoint(10, 10));
+  QPointer<CConfigMgmt> first = MgmtInstance();
+  ASSERT_FALSE(first.isNull()) << Boxes();
+  first->show();
+  const auto logged = [&](const std::string& text) {
+    return !first.isNull() && first->GetLogWindow()->toPlainText().toStdString().find(text) != std::string::npos;
+  };
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        first->SetView(CDeviceMgmt::kViewDifferences);
+        return first->GetList()->topLevelItemCount() == 2;
+      },
+      kDiscoverMs, 500));
+  first->GetCheckAll()->click();
+  first->GetButton(CConfigMgmt::kIdUpdate)->click();
+  ASSERT_TRUE(WaitUntil([&] { return logged(" 02:5A:05:00:00:81 (dm1) - Config Download completed for device"); },
+                        kCommissionMs, kPollMs));
+  const DeviceMgmtRow* running = first->Mgmt().FindRow(UnitNamed("dm1"));
+  ASSERT_TRUE(running != nullptr && running->Engine != nullptr);
+
+  CMainFrame::Instance()->OnCommand(kCmdClearAll);
+  Pause(500);
+  EXPECT_TRUE(first.isNull());  // ended and gone, not left hidden
+  CConfigMgmt* fresh = MgmtInstance();
+  ASSERT_NE(fresh, nullptr);
+  EXPECT_FALSE(fresh->isVisible());
+  EXPECT_TRUE(fresh->IsIdle());
+  EXPECT_FALSE(m_Boxes.Has("Device Managment is currently active")) << Boxes();
+  // The units come back and device management sees them again.
+  ScanNow();
+  ASSERT_TRUE(WaitUntil([&] { return UnitNamed("dm1") != nullptr; }, kDiscoverMs, kPollMs)) << Boxes();
+  EXPECT_TRUE(WaitUntil(
+      [&] {
+        fresh->SetView(CDeviceMgmt::kViewDifferences);
+        return fresh->GetList()->topLevelItemCount() >= 1;
+      },
+      kDiscoverMs, 500));
+  SetAppAskYesNo(nullptr);
 }
 
 }  // namespace

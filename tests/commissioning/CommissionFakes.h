@@ -1,0 +1,133 @@
+// The commissioning engine's surroundings as a test sets them: an address assigner whose answers the
+// test chooses, and an environment that keeps what the engine did (boxes, control bytes, transfers,
+// timers, info requests) and answers the image checks and the plan from its fields.
+#pragma once
+
+#include <ctime>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "commissioning/CommissionEngine.h"
+#include "model/AccessPoint.h"
+#include "model/IpAssignerIntf.h"
+
+namespace commission_test {
+
+// An assigner whose answers the test sets; the unit "shows" its address when told to.
+struct FakeAssigner : IIpAssigner {
+  bool Init() override { return initOk; }
+  bool AssignNext(int host) override {
+    hosts->push_back(host);
+    return assignOk;
+  }
+  int CheckTemporaryIp() override { return *check; }
+  bool initOk = true;
+  bool assignOk = true;
+  int* check = nullptr;
+  std::vector<int>* hosts = nullptr;
+};
+
+struct FakeEnv : ICommissionEnv {
+  std::tm Now() override { return now; }
+  void Sleep(uint32_t ms) override { slept += ms; }
+  void ShowError(const std::string& text) override { boxes.push_back(text); }
+  void ReportError(int number) override { errors.push_back(number); }
+  int IndexOfUnit(const CAccessPoint* unit) override {
+    for (size_t i = 0; i < units.size(); ++i) {
+      if (units[i] == unit) return static_cast<int>(i + 1);  // entry 0 is this computer
+    }
+    return -1;
+  }
+  CAccessPoint* UnitAt(int index) override {
+    return index >= 1 && static_cast<size_t>(index) <= units.size() ? units[index - 1] : nullptr;
+  }
+  int64_t AdapterAddressCount(CAccessPoint&) override { return addressCount; }
+  CIpAddr HostAddress(CAccessPoint&, uint32_t host) override { return CIpAddr(0x0A000000u | host); }
+  void AskInfoAt(CAccessPoint&, const CIpAddr& address) override { asked.push_back(address.ToString()); }
+  void SendControlByte(CAccessPoint&, uint8_t control) override {
+    events.push_back("control " + std::to_string(control));
+  }
+  void SendCommissionControl(CAccessPoint& unit, int code) override {
+    // As the unit record does: a refusal is one more attempt and the failure byte.
+    ++unit.m_controlFailures;
+    events.push_back("commission " + std::to_string(code));
+    events.push_back("control " + std::to_string(0x18));
+  }
+  int ChkFWFileVer(std::string& error, const std::string& path, std::string& version) override {
+    version = firmwareVersion;
+    error = "bad";
+    return path == badFirmware ? 6 : 0;
+  }
+  int ChkConfigFileVer(std::string& error, const std::string&, uint32_t& version) override {
+    version = configVersion;
+    error = configError;
+    return configError.empty() ? 0 : 6;
+  }
+  int TransferConfiguration(const ConfigTransferRequest& request, std::string& result) override {
+    requests.push_back(request);
+    events.push_back("transfer");
+    result = transferOk ? "ok" : "failed";
+    return transferOk ? 1 : 0;
+  }
+  int FtpUpload(CAccessPoint&, const std::string& path, const std::string&, std::string& result) override {
+    events.push_back("ftp " + path);
+    result = "Transfer Succeeded!";
+    return 1;
+  }
+  std::unique_ptr<IIpAssigner> CreateAssigner(CAccessPoint&) override {
+    auto a = std::make_unique<FakeAssigner>();
+    a->check = &checkAnswer;
+    a->hosts = &assignedHosts;
+    a->assignOk = assignOk;
+    return a;
+  }
+  std::optional<AutoCfgCsvRow> FindPlanRow(const CMacAddr& mac) override {
+    for (const AutoCfgCsvRow& row : plan) {
+      if (row.mac == mac) return row;
+    }
+    return std::nullopt;
+  }
+  void StartTimer(int id, uint32_t ms) override { timers.push_back({id, ms}); }
+  void KillTimer(int id) override { killed.push_back(id); }
+  void TellActiveState() override { ++activeTold; }
+
+  std::tm now{};
+  uint32_t slept = 0;
+  std::vector<std::string> boxes;
+  std::vector<int> errors;
+  std::vector<CAccessPoint*> units;
+  int64_t addressCount = 256;
+  std::vector<std::string> events;
+  std::string firmwareVersion;
+  std::string badFirmware = "bad.img";
+  uint32_t configVersion = 0x1234;
+  std::string configError;
+  bool transferOk = true;
+  std::vector<ConfigTransferRequest> requests;
+  int checkAnswer = 1;
+  bool assignOk = true;
+  std::vector<int> assignedHosts;
+  std::vector<AutoCfgCsvRow> plan;
+  std::vector<std::pair<int, uint32_t>> timers;
+  std::vector<int> killed;
+  int activeTold = 0;
+  std::vector<std::string> asked;
+};
+
+inline std::tm Day(int year, int month, int day, int hour = 12) {
+  std::tm t{};
+  t.tm_year = year - 1900;
+  t.tm_mon = month - 1;
+  t.tm_mday = day;
+  t.tm_hour = hour;
+  std::tm copy = t;
+  ::timegm(&copy);  // fills the day of the year
+  t.tm_yday = copy.tm_yday;
+  t.tm_wday = copy.tm_wday;
+  return t;
+}
+
+}  // namespace commission_test
