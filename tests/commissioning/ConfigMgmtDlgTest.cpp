@@ -292,7 +292,7 @@ TEST_F(ConfigMgmtDlgTest, UnitsRemovedDuringAnUpdateEndItAndTheWindow) {
 TEST_F(ConfigMgmtDlgTest, AResultForAUnitNotQueuedIsDropped) {
   CConfigMgmt& mgmt = Open();
   std::vector<CAccessPoint*> list = DifferingUnits(mgmt);
-  CTransferResultEvent result(false, list[0], 2);
+  CTransferResultEvent result(false, CUnitRef(list[0]), 2);
   QCoreApplication::sendEvent(&mgmt, &result);
   EXPECT_EQ(Log().find("failed for device"), std::string::npos);
 }

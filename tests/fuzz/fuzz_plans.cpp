@@ -239,7 +239,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     mgmt.RescanCommissionRows();
     std::vector<DeviceMgmtRow*> rows;
     for (const auto& row : mgmt.Rows()) {
-      Check(row->unit != nullptr);
+      Check(row->unit.Get() != nullptr);
       for (int column = 0; column < 16; ++column) (void)mgmt.CellText(*row, column);
       for (int view = 0; view < 4; ++view) (void)CDeviceMgmt::ShownInView(*row, view);
       if (row->Record != nullptr) rows.push_back(row.get());
