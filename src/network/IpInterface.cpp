@@ -5,6 +5,7 @@
 #include <QThread>
 #include <cerrno>
 
+#include "Common/Base/HandOff.h"
 #include "Common/Logging/LogFlagNames.h"
 #include "Common/Logging/Logging.h"
 #include "network/TcpSendSocket.h"
@@ -133,7 +134,7 @@ bool CIpInterface::Send(const CIpAddr& destination, uint16_t port, std::span<con
   if (QThread::currentThread() == m_udp->thread()) {
     start();
   } else {
-    QMetaObject::invokeMethod(m_udp, std::move(start), Qt::QueuedConnection);
+    QMetaObject::invokeMethod(m_udp, HandOff(std::move(start)), Qt::QueuedConnection);
   }
   return true;
 }
