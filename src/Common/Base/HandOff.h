@@ -32,7 +32,8 @@ extern "C" void __tsan_release(void* addr);
 #ifdef WMX_THREAD_SANITIZER
 // The call with the marks: each copy marks its own address as written once it is complete (the
 // queue keeps the last copy), and the receiving thread takes the mark before it reads the copy,
-// runs it or frees it.
+// runs it or frees it. The run marks it again: the queue may free the copy on the posting thread,
+// once both threads have let go of it.
 template <class Call>
 class CHandOff {
  public:
@@ -47,6 +48,10 @@ class CHandOff {
 
   auto operator()() {
     WMX_HAPPENS_AFTER(this);
+    struct SRan {
+      CHandOff* self;
+      ~SRan() { WMX_HAPPENS_BEFORE(self); }
+    } ran{this};
     return m_Call();
   }
 
