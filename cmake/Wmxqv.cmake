@@ -18,7 +18,8 @@ function(wmxqv_test_support)
   target_link_libraries(wmxqv_test_support PUBLIC common_logging GTest::gtest Threads::Threads)
 endfunction()
 
-# One GoogleTest program per tests/ folder; each test case becomes a ctest entry.
+# One GoogleTest program per tests/ folder; each test case becomes a ctest entry, labelled with its
+# program ("unit-test_model"), so that a stage can choose programs (ctest -L).
 function(wmxqv_unit_tests name dir)
   file(GLOB _src CONFIGURE_DEPENDS ${dir}/*.cpp ${dir}/*.h)
   if(NOT _src)
@@ -30,6 +31,6 @@ function(wmxqv_unit_tests name dir)
   target_link_libraries(${name} PRIVATE ${ARGN} wmxqv_test_support GTest::gtest GTest::gtest_main GTest::gmock
                         Threads::Threads)
   target_compile_definitions(${name} PRIVATE WMXQV_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS unit
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS unit-${name}
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
 endfunction()

@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <ctime>
 
+#include "Common/Base/HandOff.h"
 #include "Common/Logging/LogFlagNames.h"
 #include "Common/Logging/LogConfig.h"
 #include "Common/Logging/LogFixedBuf.h"
@@ -395,9 +396,9 @@ bool CApp::InitInstance() {
     // tool reads the records. One posted call per batch, several hundred replies a turn so that
     // the window keeps painting under a large site's answers.
     m_pNetwork->SetRepliesReady([this] {
-      QMetaObject::invokeMethod(this, [this] {
+      QMetaObject::invokeMethod(this, HandOff([this] {
         if (m_pNetwork) m_pNetwork->ApplyHandedOver(kApplySlice);
-      }, Qt::QueuedConnection);
+      }), Qt::QueuedConnection);
     });
     m_pNetwork->Start();
   }

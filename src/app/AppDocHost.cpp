@@ -7,6 +7,7 @@
 
 #include <utility>
 
+#include "Common/Base/HandOff.h"
 #include "app/App.h"
 #include "app/FrameTools.h"
 #include "ui/AppMessageBox.h"
@@ -31,7 +32,7 @@ void OnFrame(Call call) {
     call(*frame);
     return;
   }
-  QMetaObject::invokeMethod(frame, [frame, call = std::move(call)] { call(*frame); }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(frame, HandOff([frame, call = std::move(call)] { call(*frame); }), Qt::QueuedConnection);
 }
 
 }  // namespace
@@ -109,7 +110,7 @@ RemoteScanList CAppDocHost::GetRemoteScanList() {
 
 void CAppDocHost::ShowMessageBox(const std::string& text, const std::string& caption) {
   // Always posted: a box's event loop must not run inside the application of a reply.
-  QMetaObject::invokeMethod(&m_App, [text, caption] { AppMessageBox(text, caption); }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(&m_App, HandOff([text, caption] { AppMessageBox(text, caption); }), Qt::QueuedConnection);
 }
 
 void CAppDocHost::ReDecodeAllSettings() {
@@ -135,20 +136,21 @@ void ForwardCommissionRequest(CUnitRef target, bool fromPlan) {
 
 void CAppDocHost::PostCommissionFromPlan(CAccessPoint& unit) {
   const CUnitRef target(&unit);
-  QMetaObject::invokeMethod(&m_App, [target] { ForwardCommissionRequest(target, true); }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(&m_App, HandOff([target] { ForwardCommissionRequest(target, true); }), Qt::QueuedConnection);
 }
 
 void CAppDocHost::PostCommissionFromSettings(CAccessPoint& unit) {
   const CUnitRef target(&unit);
-  QMetaObject::invokeMethod(&m_App, [target] { ForwardCommissionRequest(target, false); }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(&m_App, HandOff([target] { ForwardCommissionRequest(target, false); }),
+                            Qt::QueuedConnection);
 }
 
 void CAppDocHost::AddCommissioningLog(const std::string& line) {
   QMetaObject::invokeMethod(
       &m_App,
-      [line] {
+      HandOff([line] {
         if (const auto& hook = ToolRegistry().DocHooks().m_AddCommissioningLog) hook(line);
-      },
+      }),
       Qt::QueuedConnection);
 }
 
@@ -158,7 +160,7 @@ void CAppDocHost::RestartSettingsRetrieval() {
   CApp* app = &m_App;
   QMetaObject::invokeMethod(
       frame,
-      [app] {
+      HandOff([app] {
         CLumoraDoc* doc = app->Document();
         if (doc == nullptr) return;
         // The single tools are registered under this computer's entry.
@@ -166,6 +168,6 @@ void CAppDocHost::RestartSettingsRetrieval() {
         QWidget* viewer = FindFrameTool(EFrameTool::kSettingsViewer, self);
         const CFrameToolOps& ops = FrameToolOps(EFrameTool::kSettingsViewer);
         if (viewer != nullptr && ops.m_RestartRetrieval) ops.m_RestartRetrieval(viewer);
-      },
+      }),
       Qt::QueuedConnection);
 }

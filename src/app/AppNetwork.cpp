@@ -8,6 +8,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "Common/Base/HandOff.h"
 #include "Common/Logging/LogFlagNames.h"
 #include "app/App.h"
 #include "app/AppDocHost.h"
@@ -49,22 +50,22 @@ class CAppNetworkHost : public CNetworkRecords {
     if (CLumoraDoc* doc = GetDocument()) doc->OnResponse(msg);
   }
   void RunOnModelThread(std::function<void()> call) override {
-    if (CApp* app = CApp::Instance()) QMetaObject::invokeMethod(app, std::move(call), Qt::QueuedConnection);
+    if (CApp* app = CApp::Instance()) QMetaObject::invokeMethod(app, HandOff(std::move(call)), Qt::QueuedConnection);
   }
 
   void SetScanTimer(uint32_t milliseconds) override {
     // Also called from the host-refresh thread; timers live on the user-interface thread.
     if (CMainFrame* frame = CMainFrame::Instance()) {
-      QMetaObject::invokeMethod(frame, [milliseconds] {
+      QMetaObject::invokeMethod(frame, HandOff([milliseconds] {
         if (CMainFrame* f = CMainFrame::Instance()) f->SetScanTimer(milliseconds);
-      }, Qt::QueuedConnection);
+      }), Qt::QueuedConnection);
     }
   }
   void KillScanTimer() override {
     if (CMainFrame* frame = CMainFrame::Instance()) {
-      QMetaObject::invokeMethod(frame, [] {
+      QMetaObject::invokeMethod(frame, HandOff([] {
         if (CMainFrame* f = CMainFrame::Instance()) f->KillScanTimer();
-      }, Qt::QueuedConnection);
+      }), Qt::QueuedConnection);
     }
   }
 
@@ -80,7 +81,7 @@ class CAppNetworkHost : public CNetworkRecords {
     }
     std::vector<uint32_t> addresses;
     for (const std::string& name : names) addresses.push_back(resolve(name));
-    QMetaObject::invokeMethod(app, [names = std::move(names), addresses = std::move(addresses)] {
+    QMetaObject::invokeMethod(app, HandOff([names = std::move(names), addresses = std::move(addresses)] {
       CApp* a = CApp::Instance();
       if (a == nullptr) return;
       {
@@ -92,7 +93,7 @@ class CAppNetworkHost : public CNetworkRecords {
         }
       }
       a->Options().SaveToRegistry();
-    }, Qt::QueuedConnection);
+    }), Qt::QueuedConnection);
   }
 
   std::array<uint8_t, 4> GetProgramVersion() override {
@@ -121,9 +122,9 @@ class CAppNetworkHost : public CNetworkRecords {
       frame->OnDownloadStatus(status);
       return;
     }
-    QMetaObject::invokeMethod(frame, [status] {
+    QMetaObject::invokeMethod(frame, HandOff([status] {
       if (CMainFrame* f = CMainFrame::Instance()) f->OnDownloadStatus(status);
-    }, Qt::QueuedConnection);
+    }), Qt::QueuedConnection);
   }
 
   void ReportError(uint32_t code, const std::string& text, int error) override {

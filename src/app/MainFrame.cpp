@@ -19,6 +19,7 @@
 
 #include <algorithm>
 
+#include "Common/Base/HandOff.h"
 #include "Common/Logging/Logging.h"
 #include "Common/Base/ProgramClock.h"
 #include "app/App.h"
@@ -537,9 +538,9 @@ void CMainFrame::RefreshScanHostsAndScan() {
   // on the user-interface thread (the destructor joins this thread, so the frame is still there).
   m_HostRefresh = std::thread([network, frame] {
     network->ResolveScanHosts();
-    QMetaObject::invokeMethod(frame.data(), [frame] {
+    QMetaObject::invokeMethod(frame.data(), HandOff([frame] {
       if (frame && frame->m_pNetwork != nullptr) frame->m_pNetwork->StartScan();
-    }, Qt::QueuedConnection);
+    }), Qt::QueuedConnection);
   });
 }
 

@@ -5,6 +5,7 @@
 #include <QThread>
 #include <cerrno>
 
+#include "Common/Base/HandOff.h"
 #include "Common/Logging/LogFlagNames.h"
 #include "Common/Logging/Logging.h"
 #include "network/TcpSendSocket.h"
@@ -14,7 +15,11 @@
 
 namespace {
 constexpr int32_t kMaxSendFailures = 1;  // the second failed broadcast closes the adapter
+// The error of the last datagram send, per thread: each sender reads its own.
+thread_local int t_lastSendError = 0;
 }  // namespace
+
+int CIpInterface::GetLastSendError() const { return t_lastSendError; }
 
 std::shared_ptr<CIpInterface> CIpInterface::Create(const CAdapterInfo& record, uint16_t bindPort,
                                                    std::shared_ptr<const CSocketHooks> hooks,
@@ -114,11 +119,11 @@ uint16_t CIpInterface::GetUdpPort() const { return m_udp ? m_udp->GetLocalPort()
 uint16_t CIpInterface::GetTcpPort() const { return m_tcp ? m_tcp->GetLocalPort() : 0; }
 
 bool CIpInterface::Send(const CIpAddr& destination, uint16_t port, std::span<const uint8_t> bytes) {
-  m_lastSendError = 0;
+  t_lastSendError = 0;
   if (m_udp == nullptr) return false;
   if (bytes.size() <= kMaxUdpMessage) {
     const bool sent = m_udp->SendToAddress(destination, bytes.data(), bytes.size(), port);
-    m_lastSendError = m_udp->GetLastError();
+    t_lastSendError = m_udp->GetLastError();
     return sent;
   }
   // Connections live on the thread of the adapter's sockets, which runs their notifications; a
@@ -133,7 +138,7 @@ bool CIpInterface::Send(const CIpAddr& destination, uint16_t port, std::span<con
   if (QThread::currentThread() == m_udp->thread()) {
     start();
   } else {
-    QMetaObject::invokeMethod(m_udp, std::move(start), Qt::QueuedConnection);
+    QMetaObject::invokeMethod(m_udp, HandOff(std::move(start)), Qt::QueuedConnection);
   }
   return true;
 }

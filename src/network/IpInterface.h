@@ -63,8 +63,9 @@ class CIpInterface : public std::enable_shared_from_this<CIpInterface> {
   // One empty datagram to host `hostNumber` of the adapter's subnet (address and mask), so the
   // system resolves that address by ARP. False on a closed adapter, which is logged.
   bool SendNullPacket(uint32_t hostNumber);
-  // The system error of the last failed datagram send.
-  int GetLastSendError() const { return m_lastSendError; }
+  // The system error of the calling thread's last datagram send (0 after a success): several
+  // threads send through one adapter.
+  int GetLastSendError() const;
 
   uint32_t GetIndex() const { return m_index; }
   const std::string& GetName() const { return m_name; }
@@ -91,6 +92,5 @@ class CIpInterface : public std::enable_shared_from_this<CIpInterface> {
   std::string m_name;
   uint32_t m_type = kAdapterEthernet;
   uint16_t m_bindPort;
-  int m_lastSendError = 0;
   std::shared_ptr<const CSocketHooks> m_hooks;
 };

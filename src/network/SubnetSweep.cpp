@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <chrono>
 
+#include "Common/Base/HandOff.h"
 #include "Common/Logging/LogFlagNames.h"
 #include "Common/Logging/Logging.h"
 #include "Common/System/Subnet.h"
@@ -33,11 +34,11 @@ void CSubnetSweep::Run(std::vector<Target> targets, SendFn send, StepFn afterEac
     if (m_cancel.load()) break;
     SweepOne(target, send, &m_cancel);
     if (afterEach) {
-      QMetaObject::invokeMethod(&m_context, [this, afterEach] { if (m_running.load()) afterEach(); },
+      QMetaObject::invokeMethod(&m_context, HandOff([this, afterEach] { if (m_running.load()) afterEach(); }),
                                 Qt::QueuedConnection);
     }
   }
-  QMetaObject::invokeMethod(&m_context, [this, atEnd] { Finish(atEnd); }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(&m_context, HandOff([this, atEnd] { Finish(atEnd); }), Qt::QueuedConnection);
 }
 
 void CSubnetSweep::Finish(const StepFn& atEnd) {

@@ -34,7 +34,12 @@ bool IsDroppedUnread(const uint8_t* bytes, size_t size) {
       return false;
   }
 }
+
+// The error of the last send, per thread: each sender reads its own.
+thread_local int t_lastError = 0;
 }  // namespace
+
+int CUdpSocket::GetLastError() const { return t_lastError; }
 
 // The buffers of one batched read, kept for the socket's life.
 struct CUdpSocket::ReadBatch {
@@ -114,12 +119,12 @@ void CUdpSocket::TakeDatagram(const uint8_t* bytes, size_t length, bool truncate
 
 bool CUdpSocket::SendToAddress(const CIpAddr& address, const uint8_t* bytes, size_t length,
                                uint16_t port) {
-  m_lastError = 0;
+  t_lastError = 0;
   if (GetDevice().empty() && !IsLoopback(address)) {
     // Only tests make sockets without a device; they must never reach a real network.
     LOG_PRINTF(kLogNetError, "Refusing to send to %s from a socket tied to no adapter.\n",
                address.ToString().c_str());
-    m_lastError = EHOSTUNREACH;
+    t_lastError = EHOSTUNREACH;
     return false;
   }
   const sockaddr_in to = MakeSockAddr(address, port);
@@ -142,10 +147,10 @@ bool CUdpSocket::SendToAddress(const CIpAddr& address, const uint8_t* bytes, siz
     std::memcpy(CMSG_DATA(c), &info, sizeof info);
   }
   if (::sendmsg(GetFd(), &header, MSG_NOSIGNAL) >= 0) return true;
-  m_lastError = errno;
-  if (m_lastError == EAGAIN || m_lastError == EWOULDBLOCK) return true;
-  if (m_lastError == EADDRNOTAVAIL && address != CIpAddr()) {
-    Report(kErrSendFailed, "bad address", m_lastError);
+  t_lastError = errno;
+  if (t_lastError == EAGAIN || t_lastError == EWOULDBLOCK) return true;
+  if (t_lastError == EADDRNOTAVAIL && address != CIpAddr()) {
+    Report(kErrSendFailed, "bad address", t_lastError);
   }
   return false;
 }

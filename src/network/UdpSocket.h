@@ -29,8 +29,9 @@ class CUdpSocket : public CMySocket {
   // not available reports error 167 "bad address". 255.255.255.255 is a broadcast on the socket's
   // own device; a socket that is tied to no device sends to loopback addresses only.
   bool SendToAddress(const CIpAddr& address, const uint8_t* bytes, size_t length, uint16_t port);
-  // The last send's system error (0 after a success).
-  int GetLastError() const { return m_lastError; }
+  // The system error of the calling thread's last send (0 after a success): the polling thread's
+  // answers, the model's thread and the subnet sweep all send through the same socket.
+  int GetLastError() const;
   bool SendNullPacket(const CIpAddr& address);
 
   // Reads what is waiting now, as a readiness notice would.
@@ -51,5 +52,4 @@ class CUdpSocket : public CMySocket {
 
   std::unique_ptr<ReadBatch> m_batch;  // made at the first read
   CIpAddr m_source;
-  int m_lastError = 0;
 };

@@ -6,6 +6,7 @@
 #include <QMetaObject>
 #include <QThread>
 
+#include "Common/Base/HandOff.h"
 #include "Common/System/SystemInfo.h"
 
 namespace {
@@ -29,7 +30,12 @@ std::string PickFolder(QWidget* owner, const std::string& title, const std::stri
   // Windows live on the user-interface thread only.
   std::string chosen;
   QMetaObject::invokeMethod(
-      app, [&] { chosen = RunFolderDialog(owner, title, initial); }, Qt::BlockingQueuedConnection);
+      app, HandOff([&] {
+        chosen = RunFolderDialog(owner, title, initial);
+        WMX_HAPPENS_BEFORE(&chosen);  // read by the waiting thread once the call returns
+      }),
+      Qt::BlockingQueuedConnection);
+  WMX_HAPPENS_AFTER(&chosen);
   return chosen;
 }
 

@@ -5,6 +5,11 @@
 
 labsh=$(cd "$(dirname "${BASH_SOURCE[0]}")/../../tools/radiolab" && pwd)/lab.sh
 lab_name=
+# Under a sanitizer the program runs several times slower: its build gives the lab tests this factor
+# (WMXQV_TIME_SCALE), and every wait for the program below stretches by it. What is checked stays.
+time_scale=${WMXQV_TIME_SCALE:-1}
+# tries N: N looks a tenth of a second apart, stretched by the time scale.
+tries() { seq $(( $1 * time_scale )); }
 
 skip() {
   if [ "${WMXQV_LAB_REQUIRED:-0}" = 1 ]; then echo "FAIL: $*"; exit 1; fi
@@ -34,13 +39,32 @@ new_work() {
 
 # pids to kill at the end, whatever happened.
 pids=
+# The sanitizers' reports in the outputs of this run: any report fails the test, also where the
+# script itself found nothing wrong (a program killed at the end, a failed start that was expected).
+sanitizer_report_pattern='SUMMARY: (Address|Thread|Leak|UndefinedBehavior)Sanitizer|^WARNING: ThreadSanitizer|runtime error: '
+check_sanitizer_reports() {
+  local status=$1 f found=0
+  [ -n "${work:-}" ] || return 0
+  for f in "$work"/*.out; do
+    [ -e "$f" ] || continue
+    grep -qE -- "$sanitizer_report_pattern" "$f" || continue
+    found=1
+    echo "FAIL: sanitizer report in $f"
+    # A failure has printed the outputs already.
+    if [ "$status" -eq 0 ]; then cat "$f"; else grep -E -- "$sanitizer_report_pattern" "$f"; fi
+  done
+  return $found
+}
 cleanup() {
+  local status=$?
   for p in $pids; do kill -9 "$p" 2>/dev/null; wait "$p" 2>/dev/null; done
   [ -n "$lab_name" ] && bash "$labsh" down "$lab_name"
+  check_sanitizer_reports "$status" || status=1
   # WMXQV_E2E_KEEP=1 keeps the scratch folder for a look afterwards.
   if [ -n "${work:-}" ]; then
     if [ "${WMXQV_E2E_KEEP:-0}" = 1 ]; then echo "kept $work"; else rm -rf "$work"; fi
   fi
+  exit "$status"
 }
 
 fail() {
@@ -49,15 +73,15 @@ fail() {
   exit 1
 }
 
-# wait_text FILE TEXT: up to 10 s for TEXT to appear in FILE.
+# wait_text FILE TEXT: up to 10 s (times the time scale) for TEXT to appear in FILE.
 wait_text() {
-  for _ in $(seq 100); do grep -qF -- "$2" "$1" 2>/dev/null && return 0; sleep 0.1; done
+  for _ in $(tries 100); do grep -qF -- "$2" "$1" 2>/dev/null && return 0; sleep 0.1; done
   return 1
 }
 
-# wait_exit PID: up to 10 s for the process to end; its exit code in $rc.
+# wait_exit PID: up to 10 s (times the time scale) for the process to end; its exit code in $rc.
 wait_exit() {
-  for _ in $(seq 100); do kill -0 "$1" 2>/dev/null || break; sleep 0.1; done
+  for _ in $(tries 100); do kill -0 "$1" 2>/dev/null || break; sleep 0.1; done
   kill -0 "$1" 2>/dev/null && return 1
   wait "$1"; rc=$?
   return 0
@@ -66,7 +90,7 @@ wait_exit() {
 # wait_started PID: the program has finished its start once its profile holds a user id (a fresh
 # profile gets the new user id as the last step of a successful start).
 wait_started() {
-  for _ in $(seq 100); do
+  for _ in $(tries 100); do
     kill -0 "$1" 2>/dev/null || return 1
     grep -q '^id=' "$profile" 2>/dev/null && return 0
     sleep 0.1
@@ -88,7 +112,7 @@ sim_up() {
     --record "$work/rx.jsonl" --control "$work/ctl.sock" --ready-file "$work/sim.ready" "${@:2}" \
     >"$work/sim.out" 2>&1 &
   pids="$pids $!"
-  for _ in $(seq 50); do [ -e "$work/sim.ready" ] && return 0; sleep 0.1; done
+  for _ in $(tries 50); do [ -e "$work/sim.ready" ] && return 0; sleep 0.1; done
   fail "simulator did not start"
 }
 
@@ -133,12 +157,12 @@ stop_program() {
 
 # --- FTP servers in the units' namespace ----------------------------------------------------------
 
-# wait_ftp IP...: up to 5 s for each IP to take a connection on port 21, seen from the PC side.
+# wait_ftp IP...: up to 5 s (times the time scale) for each IP to take a connection on port 21, seen from the PC side.
 wait_ftp() {
   local ip up
   for ip in "$@"; do
     up=0
-    for _ in $(seq 50); do
+    for _ in $(tries 50); do
       if "${in_lab[@]}" bash -c "exec 3<>/dev/tcp/$ip/21" 2>/dev/null; then up=1; break; fi
       sleep 0.1
     done

@@ -1,10 +1,8 @@
 // What the four tables share: archive output, reading archives, row references that outlive a
-// refill, identity of rows, and refills while another thread walks the rows.
+// refill, identity of rows, and a walk over held rows through a refill.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <string>
-#include <thread>
 
 #include "Common/Serialize/XmlOutDoc.h"
 #include "Common/Serialize/MemFile.h"
@@ -129,29 +127,33 @@ TEST_F(TableFamilyTest, AHeldRowOutlivesARefill) {
   EXPECT_EQ(copy.GetPeerInterface(), held[0]->GetPeerInterface());
 }
 
-TEST_F(TableFamilyTest, RefillsWhileAnotherThreadWalksTheRows) {
-  std::vector<Port> ports;
-  for (uint8_t i = 0; i < 8; ++i) {
-    Port p;
-    p.mac = {0x00, 0x30, 0x1A, 0, 1, i};
-    ports.push_back(p);
-  }
-  const Bytes reply = PortReplyBytes(ports);
-  std::atomic<bool> stop{false};
-  std::thread reader([&] {
-    while (!stop) {
-      // Whole tables only: eight rows or none.
-      uint32_t costs = 0;
-      for (const CRefPtr<CPortEntry>& row : unit.m_portTable.GetEntryRefs()) costs += row->GetPathCost();
-      EXPECT_TRUE(costs == 0 || costs == 8000) << costs;
-      uint32_t numbers = 0;
-      unit.m_portTable.ForEach([&](CPortEntry& row) { numbers += row.GetPortNumber(); });
-      EXPECT_TRUE(numbers == 0 || numbers == 8) << numbers;
+TEST_F(TableFamilyTest, AWalkOverHeldRowsSeesOneWholeTableThroughARefill) {
+  // A table is refilled where it is read, on the model's thread: a walk that lets a reply in (a
+  // window's nested event loop) goes on over the rows it took, never half of each.
+  const auto reply = [](uint32_t cost) {
+    std::vector<Port> ports;
+    for (uint8_t i = 0; i < 8; ++i) {
+      Port p;
+      p.mac = {0x00, 0x30, 0x1A, 0, 1, i};
+      p.pathCost = cost;
+      ports.push_back(p);
     }
-  });
-  for (int i = 0; i < 300; ++i) ASSERT_TRUE(unit.m_portTable.UpdateFromResponse(reply));
-  stop = true;
-  reader.join();
+    return PortReplyBytes(ports);
+  };
+  ASSERT_TRUE(unit.m_portTable.UpdateFromResponse(reply(1000)));
+  uint32_t costs = 0;
+  size_t walked = 0;
+  for (const CRefPtr<CPortEntry>& row : unit.m_portTable.GetEntryRefs()) {
+    if (walked++ == 3) {
+      ASSERT_TRUE(unit.m_portTable.UpdateFromResponse(reply(2000)));
+    }
+    costs += row->GetPathCost();
+  }
+  EXPECT_EQ(walked, 8u);
+  EXPECT_EQ(costs, 8000u);
+  costs = 0;
+  unit.m_portTable.ForEach([&](CPortEntry& row) { costs += row.GetPathCost(); });
+  EXPECT_EQ(costs, 16000u);
 }
 
 }  // namespace

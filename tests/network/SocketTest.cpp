@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <thread>
@@ -257,6 +258,22 @@ TEST_F(Sockets, SocketsWithoutADeviceReachLoopbackOnly) {
   EXPECT_FALSE(net.Send(1, Ip(192, 0, 2, 1), 800, bytes));
   EXPECT_FALSE(net.Send(1, kBroadcastAddress, 800, bytes));
   EXPECT_FALSE(net.Send(9, kLoopback, 800, bytes));  // no adapter with that index
+}
+
+TEST_F(Sockets, EachThreadReadsTheErrorOfItsOwnSend) {
+  // The polling thread answers peers through the adapter while the model's thread and the sweep
+  // send through it too: the error a sender reads after its send is its own.
+  Peer unit(SOCK_DGRAM);
+  auto adapter = StartWithUnitPort(unit.port);
+  ASSERT_TRUE(adapter && adapter->IsOpen());
+  const std::vector<uint8_t> bytes = {1, 2, 3};
+  ASSERT_TRUE(adapter->Send(kLoopback, unit.port, bytes));
+  std::thread other([&] {
+    EXPECT_FALSE(adapter->Send(Ip(192, 0, 2, 1), 800, bytes));  // refused: no device
+    EXPECT_EQ(adapter->GetLastSendError(), EHOSTUNREACH);
+  });
+  other.join();
+  EXPECT_EQ(adapter->GetLastSendError(), 0);
 }
 
 TEST_F(Sockets, JunkDroppedBeforeItIsQueued) {

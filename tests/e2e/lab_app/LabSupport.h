@@ -51,6 +51,15 @@ inline std::string Env(const char* name) {
   return value != nullptr ? value : "";
 }
 
+// Under a sanitizer the program runs several times slower: its build gives the lab tests this factor
+// (WMXQV_TIME_SCALE), and every wait for a condition stretches by it. A wait that ends when its
+// condition holds checks nothing less for being longer.
+inline int LabTimeScale() {
+  const int scale = std::atoi(Env("WMXQV_TIME_SCALE").c_str());
+  return scale > 1 ? scale : 1;
+}
+inline int ScaledMs(int ms) { return ms * LabTimeScale(); }
+
 // One command to the simulator over its control socket; its one-line JSON reply ("" when the
 // simulator cannot be reached).
 inline std::string SimControl(const std::string& command) {
@@ -88,9 +97,10 @@ inline void Pause(int ms) {
   loop.exec();
 }
 
-// Turns the event loop until `done` or the time is up, looking again every `stepMs`.
+// Turns the event loop until `done` or the time is up (times the time scale), looking again every
+// `stepMs`.
 inline bool WaitUntil(const std::function<bool()>& done, int timeoutMs, int stepMs = kWaitStepMs) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ScaledMs(timeoutMs));
   for (;;) {
     if (done()) return true;
     if (std::chrono::steady_clock::now() >= end) return false;
@@ -99,11 +109,11 @@ inline bool WaitUntil(const std::function<bool()>& done, int timeoutMs, int step
 }
 
 // Runs `open` (which shows a modal dialog and returns when it closes) while `step` is called every
-// 50 ms with the modal dialog on screen; `step` closes it when done. After `timeoutMs` the dialog
-// is rejected, so a hung step fails the test instead of hanging it.
+// 50 ms with the modal dialog on screen; `step` closes it when done. After `timeoutMs` (times the
+// time scale) the dialog is rejected, so a hung step fails the test instead of hanging it.
 inline void RunModal(const std::function<void()>& open, const std::function<void(QDialog&)>& step, int timeoutMs) {
   QTimer driver;
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ScaledMs(timeoutMs));
   QObject::connect(&driver, &QTimer::timeout, [&] {
     auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
     if (dialog == nullptr) return;
