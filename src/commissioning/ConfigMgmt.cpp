@@ -542,9 +542,9 @@ void CConfigMgmt::RefreshList(bool clearNotes, bool rebuild) {
       } else {
         InsertRowItem(*row);
       }
-      if (row->unit->IsChildMode()) {
+      if (row->unit->IsRepeaterOrClientRole()) {
         ++clients;
-      } else {
+      } else if (row->unit->IsAccessPointRole()) {
         ++accessPoints;
       }
     } else {

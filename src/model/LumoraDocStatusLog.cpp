@@ -253,7 +253,7 @@ int CLumoraDoc::WriteStatusLog() {
     CJsonTimeTexts times;
     size_t listed = 0;
     for (const CAccessPoint* unit : m_units) {
-      if (!(unit->IsMaster() && masters) && !(unit->IsChildMode() && children)) continue;
+      if (!(unit->IsAccessPointRole() && masters) && !(unit->IsRepeaterOrClientRole() && children)) continue;
       if (listed++ != 0) bytes += ",\n";
       bytes += unitIndent;
       CPrettyJsonObjectText object(bytes, unitIndent);
