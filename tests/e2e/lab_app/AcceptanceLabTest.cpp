@@ -29,6 +29,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <functional>
 #include <map>
 #include <memory>
@@ -156,6 +157,10 @@ class AcceptanceLabTest : public testing::Test {
       m_Questions.push_back(question);
       return false;
     });
+    SetAppAskYesNo([this](const std::string& question, const std::string&) {
+      m_Questions.push_back(question);
+      return false;
+    });
     m_pApp = MakeLabApp("wmxqv-lab-accept");
     ASSERT_TRUE(m_pApp->InitInstance()) << m_Boxes.All();
     Frame().resize(1400, 900);
@@ -170,6 +175,8 @@ class AcceptanceLabTest : public testing::Test {
         },
         kStartWaitMs))
         << m_Boxes.All();
+    // The units by name: the list keeps no rows while the topology is shown.
+    for (const SLabUnit& u : kUnits) m_Units[u.m_Name] = ListedUnit(List(), u.m_Name);
   }
   void TearDown() override {
     SetProgramStarter({});
@@ -180,7 +187,10 @@ class AcceptanceLabTest : public testing::Test {
 
   CMainFrame& Frame() const { return *m_pApp->MainFrame(); }
   CMainListView& List() const { return *Frame().GetListView(); }
-  CAccessPoint* Unit(const std::string& name) const { return ListedUnit(List(), name); }
+  CAccessPoint* Unit(const std::string& name) const {
+    const auto found = m_Units.find(name);
+    return found != m_Units.end() ? found->second : nullptr;
+  }
 
   // The windows on screen now (the hidden ones do not count).
   static std::set<QWidget*> VisibleWindows() {
@@ -376,6 +386,7 @@ class AcceptanceLabTest : public testing::Test {
   std::vector<std::string> m_Launches;
   std::vector<std::string> m_Questions;
   std::set<int> m_ReachedKinds;
+  std::map<std::string, CAccessPoint*> m_Units;
 };
 
 // What each unit command shows: the class of its window (a prefix), or the program it starts; the
@@ -430,17 +441,21 @@ const char* const kRefusals[] = {
 void AcceptanceLabTest::CheckUnitCommand(const std::string& where, uint32_t command, const CAccessPoint* unit,
                                          const SOutcome& out) {
   SCOPED_TRACE(where + " command " + std::to_string(command) + ": " + out.Describe());
+  // WMXQV_LAB_VERBOSE=1 lists what every command showed.
+  if (Env("WMXQV_LAB_VERBOSE") == "1") std::printf("%s %u: %s\n", where.c_str(), command, out.Describe().c_str());
   Reached(command, out);
   if (!out.m_Enabled) return;  // a user cannot choose it: honest
   const SUnitCommand* expected = FindUnitCommand(command);
   ASSERT_NE(expected, nullptr) << "a command this test does not know";
   EXPECT_TRUE(out.Any()) << "the command did nothing that a user could see";
-  for (const std::string& box : out.m_Boxes) EXPECT_GT(box.find_first_not_of(" ?\n"), 0u) << "a blank box";
+  for (const std::string& box : out.m_Boxes) EXPECT_NE(box.find_first_not_of(" ?\n"), std::string::npos) << "a blank box";
   const bool refused = std::any_of(out.m_Boxes.begin(), out.m_Boxes.end(), [](const std::string& box) {
     return std::any_of(std::begin(kRefusals), std::end(kRefusals),
                        [&](const char* r) { return box.find(r) != std::string::npos; });
   });
-  if (refused && out.m_Windows.empty() && out.m_Launches.empty()) return;
+  const bool onlyBoxes = std::all_of(out.m_Windows.begin(), out.m_Windows.end(),
+                                     [](const SWindowSeen& w) { return w.m_Class == "QMessageBox"; });
+  if (refused && onlyBoxes && out.m_Launches.empty()) return;
   if (expected->m_Program != nullptr) {
     ASSERT_FALSE(out.m_Launches.empty());
     EXPECT_EQ(out.m_Launches.front().rfind(expected->m_Program, 0), 0u);
@@ -657,13 +672,18 @@ TEST_F(AcceptanceLabTest, EveryCommandOfEveryMenuAndTheToolbarIsReachableAndShow
   trigger(kCmdSiblingOrder);
   EXPECT_EQ(top->GetSiblingOrder(), 1);
   trigger(kCmdSiblingOrder);
-  for (int id : {kCmdPageGrid, kCmdFitToPage, kCmdPrintZoomIn, kCmdPrintZoomOut}) {
+  for (int id : {kCmdPageGrid, kCmdPrintZoomIn, kCmdPrintZoomOut, kCmdFitToPage, kCmdPrintZoomIn}) {
     // Without a printer the page grid asks for one (the question is closed); every one shows
-    // something or changes the drawing's print settings.
+    // something or changes the drawing's print settings, or is disabled (the print zoom while the
+    // drawing is fitted to the page).
     SCOPED_TRACE(id);
     const int scale = top->GetPrintScale();
     const bool fit = top->IsFitToPage();
+    frame.UpdateCommandUI();
+    const bool enabled = frame.Action(id)->isEnabled();
     const SOutcome out = trigger(id);
+    if (id == kCmdPrintZoomIn && fit) EXPECT_FALSE(enabled);
+    if (!enabled) continue;
     EXPECT_TRUE(out.Any() || top->GetPrintScale() != scale || top->IsFitToPage() != fit) << out.Describe();
   }
   {
@@ -711,7 +731,8 @@ TEST_F(AcceptanceLabTest, EveryCommandOfEveryMenuAndTheToolbarIsReachableAndShow
   trigger(kCmdListView);
   EXPECT_EQ(frame.GetCurrentView(), CMainFrame::kViewList);
   trigger(kCmdClearAll);
-  EXPECT_TRUE(WaitUntil([&] { return Unit("ap1") != nullptr && Unit("cl1") != nullptr; }, kStartWaitMs));
+  EXPECT_TRUE(WaitUntil([&] { return ListedUnit(List(), "ap1") != nullptr && ListedUnit(List(), "cl1") != nullptr; },
+                        kStartWaitMs));
   trigger(kCmdExit);
   EXPECT_FALSE(frame.isVisible());
 }
