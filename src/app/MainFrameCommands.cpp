@@ -65,9 +65,9 @@ bool IsUnitCommand(int id) {
   return id == kCmdAllTables || id == kCmdProductionTest || id == kCmdProductionDevice || id == kCmdTelnetConsole;
 }
 
-// Holds replies off the units while they are emptied. Replies are applied under the unit-list lock
-// and dropped while the document is frozen: once the lock has been taken with the document frozen,
-// no reply is half applied and none is applied until the freeze ends.
+// Holds replies off the units while they are emptied. Replies are applied on this thread and
+// dropped while the document is frozen: with the document frozen, none that was handed over while
+// the units were emptied is applied to them.
 class CReplyFreeze {
  public:
   explicit CReplyFreeze(CLumoraDoc& doc) : m_Doc(doc), m_bWasFrozen(doc.IsFrozen()) {
@@ -406,8 +406,8 @@ void CMainFrame::OnImport() {
     return;
   }
   if (m_pDoc == nullptr) return;
-  // Clearing and reading happen under the unit-list lock, and the document is frozen before the
-  // lock is let go: the polling thread never applies a reply to a unit that is being replaced.
+  // Clearing and reading happen in this one call on the window's thread, where replies are applied,
+  // and the document is frozen after it: no reply reaches a unit that is being replaced.
   m_pDoc->ImportArchive(parser, parser.GetAppVersion(), chosen);
   PauseScanning(true);
   RefreshViews();

@@ -299,8 +299,8 @@ void CMainListView::DrainNotifications() {
     m_pModel->BeginBulk();
   }
   // An interface named again while no row was added or removed since its last update would only
-  // get the same text again: its record cannot change while the lock is held. A large site names
-  // each unit several times between two refreshes.
+  // get the same text again: its record cannot change while this drain runs on the window's thread,
+  // where replies are applied. A large site names each unit several times between two refreshes.
   std::unordered_map<const CHostIntf*, uint64_t> updatedAt;
   updatedAt.reserve(NotificationQueue.Size());
   DeviceNotification n;

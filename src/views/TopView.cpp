@@ -514,11 +514,7 @@ void CTopView::OnLButtonDown(const QPoint& point) {
 void CTopView::OnLButtonDblClk(const QPoint& point) {
   if (m_pSelected == nullptr) return;
   CAccessPoint* unit = m_pSelected->GetUnit();
-  const bool zeroIp = [&] {
-    return unit->HasZeroIp();
-  }();
-  // The tool opens without the lock held: the polling thread goes on meanwhile.
-  Dispatch(zeroIp ? kOpSetIp : kOpWebPage, {unit}, SelectedToolPoint());
+  Dispatch(unit->HasZeroIp() ? kOpSetIp : kOpWebPage, {unit}, SelectedToolPoint());
 }
 
 void CTopView::OnRButtonDown(const QPoint& point) {
