@@ -30,7 +30,7 @@
 #include "app/FrameUiHost.h"
 #include "app/MainListView.h"
 #include "app/StatusTextLabel.h"
-#include "app/ToolHelp.h"
+#include "app/ToolHelpFilter.h"
 #include "app/StatusDlg.h"
 #include "app/ToolRegistry.h"
 #include "app/UnitScheduler.h"

@@ -1,5 +1,5 @@
 // F1 in the tool windows.
-#include "app/ToolHelp.h"
+#include "app/ToolHelpFilter.h"
 
 #include <QKeyEvent>
 #include <QWidget>
