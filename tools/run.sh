@@ -10,7 +10,8 @@ root=$PWD
 
 if [ "$(id -u)" -ne 0 ]; then
   echo "tools/run.sh must run as root: wmxqv runs inside a radio lab of network namespaces" >&2
-  echo "(simulated units, port 800). Try: sudo --preserve-env=DISPLAY,XAUTHORITY bash tools/run.sh" >&2
+  echo "(simulated units, port 800). Start it from a root shell, or for example through sudo:" >&2
+  echo "  sudo --preserve-env=DISPLAY,XAUTHORITY bash tools/run.sh" >&2
   exit 1
 fi
 

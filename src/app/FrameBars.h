@@ -1,20 +1,12 @@
-// The main window's menu and toolbars as the resource library describes them: "menus/<id>.json"
-// is a list of pop-ups, each {"text", "items"} with items {"id", "text", "key"} or
-// {"separator": true}; "toolbars/<id>.json" is a list of buttons {"id", "icon"} or separators,
-// where "icon" is a library icon id or the name of one of the style's standard icons
-// ("SP_DialogOpenButton"). A command's prompt and tool tip are its string resource,
-// "<prompt>\n<tip>".
+// The main window's toolbars as the resource library describes them: "toolbars/<id>.json" is a
+// list of buttons {"id", "icon"} or separators, where "icon" is a library icon id or the name of
+// one of the style's standard icons ("SP_DialogOpenButton"). Menus: ui/MenuResource.h.
 #pragma once
 
 #include <string>
 #include <vector>
 
-struct SMenuItem {
-  int m_Id = 0;  // 0: a separator, or a pop-up when it has items
-  std::string m_Text;
-  std::string m_Key;  // shortcut, e.g. "Ctrl+O"
-  std::vector<SMenuItem> m_Items;
-};
+#include "ui/MenuResource.h"
 
 struct SToolButton {
   int m_Id = 0;  // 0: a separator
@@ -23,8 +15,4 @@ struct SToolButton {
 };
 
 // False when the text is not such a list.
-bool ParseMenuResource(const std::string& json, std::vector<SMenuItem>& menu);
 bool ParseToolbarResource(const std::string& json, std::vector<SToolButton>& buttons);
-// The prompt and the tool tip of a command's string ("prompt\ntip"; a text without a line end is
-// both).
-void SplitCommandString(const std::string& text, std::string& prompt, std::string& tip);

@@ -3,6 +3,7 @@
 #include "app/MainFrame.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QLabel>
@@ -10,6 +11,7 @@
 #include <QMenuBar>
 #include <QMetaObject>
 #include <QPointer>
+#include <QResizeEvent>
 #include <QScreen>
 #include <QStackedWidget>
 #include <QStatusBar>
@@ -28,6 +30,8 @@
 #include "app/FrameTools.h"
 #include "app/FrameUiHost.h"
 #include "app/MainListView.h"
+#include "app/StatusTextLabel.h"
+#include "app/ToolHelpFilter.h"
 #include "app/StatusDlg.h"
 #include "app/ToolRegistry.h"
 #include "app/UnitScheduler.h"
@@ -76,6 +80,8 @@ constexpr int kIconMgmtBusy = 256;
 constexpr int kIconMgmtOff = 257;
 constexpr int kIconMgmtOn = 258;
 constexpr int kIconMgmtWaiting = 261;
+// Room between two status panes, in pixels (the style's spacing and the panes' frames).
+constexpr int kPaneSpacing = 8;
 // String resources of the status panes 1 to 6.
 constexpr int kPaneStrings[CMainFrame::kPaneCount - 1] = {1178, 0xE705, 0xE706, 0xE701, 0xE702, 0xE703};
 
@@ -108,6 +114,10 @@ QIcon StandardIcon(const QStyle* style, const std::string& name) {
       {"SP_ArrowRight", QStyle::SP_ArrowRight},
       {"SP_DirLinkIcon", QStyle::SP_DirLinkIcon},
       {"SP_DirOpenIcon", QStyle::SP_DirOpenIcon},
+      {"SP_MediaPlay", QStyle::SP_MediaPlay},
+      {"SP_MediaSeekForward", QStyle::SP_MediaSeekForward},
+      {"SP_DialogApplyButton", QStyle::SP_DialogApplyButton},
+      {"SP_DriveHDIcon", QStyle::SP_DriveHDIcon},
   };
   for (const Named& icon : kIcons) {
     if (name == icon.name) return style->standardIcon(icon.pixmap);
@@ -143,6 +153,9 @@ CMainFrame::CMainFrame(IAppNetwork* network, CLumoraDoc* doc, const CAppOptions*
   if (m_pOptions != nullptr) SetTimer(kTimerPropertyRefresh, static_cast<uint32_t>(m_pOptions->m_PropertyRefreshMs));
   SetTimer(kTimerSettings, kSettingsBusyMs);
   if (const QScreen* screen = QGuiApplication::primaryScreen()) m_VirtualScreen = screen->virtualGeometry();
+
+  // F1 in a tool window opens its page of the help.
+  qApp->installEventFilter(new CToolHelpFilter(this));
 
   m_CommandUiTimer.setInterval(kCommandUiPeriodMs);
   connect(&m_CommandUiTimer, &QTimer::timeout, this, [this] { UpdateCommandUI(); });
@@ -331,6 +344,8 @@ QToolBar* CMainFrame::CreateToolbar(int resourceId, const char* failure) {
 void CMainFrame::CreateStatusPanes() {
   QStatusBar* bar = statusBar();
   bar->setObjectName(QString::number(0xE801));
+  m_pStatusText = new CStatusTextLabel(bar);
+  bar->addWidget(m_pStatusText, 1);
   for (int pane = kPaneSerialLog; pane < kPaneCount; ++pane) {
     auto* label = new QLabel(bar);
     const std::string text = LoadResString(kPaneStrings[pane - 1]);
@@ -463,7 +478,30 @@ void CMainFrame::RefreshViews() {
   if (m_pListView != nullptr) m_pListView->RebuildList();
 }
 
-void CMainFrame::SetStatusText(const std::string& text) { statusBar()->showMessage(ToQ(text)); }
+void CMainFrame::SetStatusText(const std::string& text) {
+  if (m_pStatusText == nullptr) return;
+  m_pStatusText->SetStatusText(text);
+  FitStatusPanes();
+}
+
+std::string CMainFrame::GetStatusText() const {
+  return m_pStatusText != nullptr ? m_pStatusText->text().toStdString() : std::string();
+}
+
+void CMainFrame::FitStatusPanes() {
+  if (m_pStatusText == nullptr || m_Panes.size() < kPaneCount - 1) return;
+  // The keyboard lock panes say nothing here (the states cannot be read): in a window too narrow for
+  // the whole status text and every pane they make room first.
+  int panes = 0;
+  for (const QLabel* pane : m_Panes) panes += pane->minimumWidth() + kPaneSpacing;
+  const bool room = statusBar()->width() >= m_pStatusText->FullWidth() + panes;
+  for (int pane : {kPaneCaps, kPaneNum, kPaneScroll}) m_Panes[static_cast<size_t>(pane - 1)]->setVisible(room);
+}
+
+void CMainFrame::resizeEvent(QResizeEvent* event) {
+  QMainWindow::resizeEvent(event);
+  FitStatusPanes();
+}
 
 void CMainFrame::OnTimeChange() {
   LOG_PRINTF(LogFlags(kLogInfo, kAreaSystem), "Something has modified the system time.\n");

@@ -30,6 +30,7 @@ class CHostIntf;
 class CLumoraDoc;
 class CMainListView;
 class CStatusDlg;
+class CStatusTextLabel;
 class CTopView;
 class CUnitScheduler;
 class IAppNetwork;
@@ -173,7 +174,10 @@ class CMainFrame : public QMainWindow {
   void UpdateAllViews(int hint);
   // After a change of the view filters or an import: both views rebuild from the document.
   void RefreshViews();
+  // The status text (the unit totals), shortened to fit a narrow window.
   void SetStatusText(const std::string& text);
+  // The status text as it is shown now.
+  std::string GetStatusText() const;
   // The system time was changed.
   void OnTimeChange();
 
@@ -251,6 +255,7 @@ class CMainFrame : public QMainWindow {
 
  protected:
   void timerEvent(QTimerEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
 
  private:
@@ -263,6 +268,7 @@ class CMainFrame : public QMainWindow {
   QAction* MakeAction(int id, const std::string& text = std::string());
   void SetToolbarImage(int image, int iconId);
   void SetPaneStyle(int pane, EPaneStyle style);
+  void FitStatusPanes();
   void RestoreWindowPosition();
   // The close checks; true when the window may close.
   bool OnClose();
@@ -299,6 +305,7 @@ class CMainFrame : public QMainWindow {
   std::map<int, int> m_ToolbarImageIcons;  // image -> library icon shown
   std::map<int, QAction*> m_Actions;
   std::vector<QLabel*> m_Panes;  // panes 1 to 6
+  CStatusTextLabel* m_pStatusText = nullptr;  // pane 0
   std::vector<EPaneStyle> m_PaneStyles;
   QTimer m_CommandUiTimer;
   CTimerIds m_Timers{*this};  // the main-frame timers by id

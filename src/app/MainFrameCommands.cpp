@@ -58,9 +58,16 @@ bool ReadWholeFile(const std::string& path, std::string& text) {
   return true;
 }
 
-// Holds replies off the units while they are emptied. Replies are applied under the unit-list lock
-// and dropped while the document is frozen: once the lock has been taken with the document frozen,
-// no reply is half applied and none is applied until the freeze ends.
+// The commands on units: those of an operation kind and the views' own (all tables, the production
+// tools, the console). They follow the selection of the view that is shown.
+bool IsUnitCommand(int id) {
+  if (FindOperationKind(static_cast<uint32_t>(id)) != kNoOperationKind) return true;
+  return id == kCmdAllTables || id == kCmdProductionTest || id == kCmdProductionDevice || id == kCmdTelnetConsole;
+}
+
+// Holds replies off the units while they are emptied. Replies are applied on this thread and
+// dropped while the document is frozen: with the document frozen, none that was handed over while
+// the units were emptied is applied to them.
 class CReplyFreeze {
  public:
   explicit CReplyFreeze(CLumoraDoc& doc) : m_Doc(doc), m_bWasFrozen(doc.IsFrozen()) {
@@ -113,12 +120,11 @@ bool CMainFrame::IsCommandEnabled(int id) const {
     default:
       break;
   }
-  const int kind = FindOperationKind(static_cast<uint32_t>(id));
-  if (kind == kNoOperationKind) return true;
+  if (!IsUnitCommand(id)) return true;
   // A unit's command follows the selection of the view that is shown.
   if (IsTopologyShown()) return m_pTopView->OnUpdateDeviceCommand(static_cast<uint32_t>(id));
   if (m_pListView != nullptr) return m_pListView->OnUpdateDeviceCommand(static_cast<uint32_t>(id));
-  return !(imported && IsImportBlockedKind(kind));
+  return !(imported && IsImportBlockedKind(FindOperationKind(static_cast<uint32_t>(id))));
 }
 
 bool CMainFrame::IsCommandChecked(int id) const {
@@ -323,7 +329,7 @@ void CMainFrame::OnPrintCommand(int id) {
       list->OnFilePrint();
       break;
     case kCmdPrintDirect:
-      if (QPrinter* printer = GetAppPrinter(true)) list->PrintList(*printer);
+      list->OnFilePrintDirect();
       break;
     default:
       list->OnFilePrintPreview();
@@ -338,15 +344,16 @@ void CMainFrame::ToggleFilter(bool& filter) {
 
 CMainListView* CMainFrame::ListForCommands() const { return m_pListView; }
 
-// The per-unit buttons of the toolbar act on the units selected in the view that is shown.
+// The per-unit commands of the menu and the toolbar act on the units selected in the view that is
+// shown.
 void CMainFrame::OnDeviceCommand(int id) {
+  if (!IsUnitCommand(id)) return;
   const int kind = FindOperationKind(static_cast<uint32_t>(id));
-  if (kind == kNoOperationKind) return;
   if (IsTopologyShown()) {
     m_pTopView->OnDeviceCommand(static_cast<uint32_t>(id));
   } else if (m_pListView != nullptr) {
     m_pListView->OnDeviceCommand(static_cast<uint32_t>(id));
-  } else {
+  } else if (kind != kNoOperationKind) {
     OperationDispatcher(kind, {}, QCursor::pos());
   }
 }
@@ -399,8 +406,8 @@ void CMainFrame::OnImport() {
     return;
   }
   if (m_pDoc == nullptr) return;
-  // Clearing and reading happen under the unit-list lock, and the document is frozen before the
-  // lock is let go: the polling thread never applies a reply to a unit that is being replaced.
+  // Clearing and reading happen in this one call on the window's thread, where replies are applied,
+  // and the document is frozen after it: no reply reaches a unit that is being replaced.
   m_pDoc->ImportArchive(parser, parser.GetAppVersion(), chosen);
   PauseScanning(true);
   RefreshViews();

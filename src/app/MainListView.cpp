@@ -32,6 +32,7 @@
 #include "views/ListCtrlPrint.h"
 #include "views/ListPrintSource.h"
 #include "views/SelectColumnsDlg.h"
+#include "views/UnitMenu.h"
 
 namespace {
 
@@ -39,6 +40,7 @@ constexpr int kMainLayout = 0;  // the application's first layout is the main li
 constexpr int kRowPadding = 4;  // pixels above and below a row's text when no row is shown yet
 constexpr int kDefaultScreenDpi = 96;
 constexpr int kProductionUnits = 3;  // master, reference repeater and repeater under test
+constexpr const char* kPdfFileName = "units.pdf";  // offered when there is no printer
 
 // The commands whose enabling the list decides.
 constexpr uint32_t kDeviceCommands[] = {kCmdWebPage, kCmdSetIp, kCmdFirmwareUpdate, kCmdConfigUpdate, kCmdPing,
@@ -46,7 +48,7 @@ constexpr uint32_t kDeviceCommands[] = {kCmdWebPage, kCmdSetIp, kCmdFirmwareUpda
                                         kCmdPortTable, kCmdEventLog, kCmdSerialLogging, kCmdNoOperation18,
                                         kCmdSettingsViewer, kCmdForeignAp, kCmdAutoCommissioning,
                                         kCmdCommissioningProgress, kCmdDeviceManagement, kCmdAllTables,
-                                        kCmdProperties};
+                                        kCmdProperties, kCmdTelnetConsole};
 // With nothing selected only these run (the tools that need no unit).
 constexpr uint32_t kNoUnitCommands[] = {kCmdSerialLogging, kCmdSettingsViewer, kCmdForeignAp, kCmdAutoCommissioning,
                                         kCmdDeviceManagement};
@@ -59,31 +61,6 @@ constexpr std::pair<int, int32_t> kSortTypes[] = {
     {kColBridges, kSortTypeNumber},        {kColTxThroughput, kSortTypeNumber},  {kColRxThroughput, kSortTypeNumber},
     {kColChannel, kSortTypeNumber},        {kColMisses, kSortTypeNumber},        {kColRetries, kSortTypeNumber},
     {kColUpTime, kSortTypeDottedDecimal},  {kColTxPackets, kSortTypeNumber},     {kColRxPackets, kSortTypeNumber},
-};
-
-// The per-unit menus: command and text, 0 for a separator.
-struct MenuItem {
-  uint32_t m_Command;
-  const char* m_Text;
-};
-constexpr MenuItem kUnitMenuItems[] = {
-    {kCmdWebPage, "Web Page"}, {kCmdSetIp, "Set IP Address"}, {kCmdProperties, "Properties"}, {0, nullptr},
-    {kCmdClientTable, "Clients"}, {kCmdNodeTable, "Nodes"}, {kCmdScanTable, "Scan List"},
-    {kCmdPortTable, "Port Table"}, {kCmdEventLog, "Event Log"}, {kCmdAllTables, "All Tables"}, {0, nullptr},
-    {kCmdPing, "Ping"}, {kCmdSniffing, "Packet Sniffing"}, {kCmdEventLogging, "Event Logging"}, {0, nullptr},
-    {kCmdFirmwareUpdate, "Firmware Update"}, {kCmdConfigUpdate, "Configuration Update"},
-    {kCmdSettingsViewer, "Settings Viewer"}, {kCmdSerialLogging, "Serial Console Logging"},
-    {kCmdForeignAp, "Foreign AP Detection"}, {0, nullptr}, {kCmdAutoCommissioning, "Auto-Commissioning"},
-    {kCmdCommissioningProgress, "Commissioning Progress"}, {kCmdDeviceManagement, "Device Management"}, {0, nullptr},
-    {kCmdProductionTest, "Production Test"}, {kCmdProductionDevice, "Production Device"},
-};
-// Train units have no web pages, addresses or images of their own to manage from here.
-constexpr MenuItem kTrainMenuItems[] = {
-    {kCmdProperties, "Properties"}, {0, nullptr}, {kCmdClientTable, "Clients"}, {kCmdNodeTable, "Nodes"},
-    {kCmdScanTable, "Scan List"}, {kCmdPortTable, "Port Table"}, {kCmdEventLog, "Event Log"},
-    {kCmdAllTables, "All Tables"}, {0, nullptr}, {kCmdPing, "Ping"}, {kCmdSniffing, "Packet Sniffing"},
-    {kCmdEventLogging, "Event Logging"}, {0, nullptr}, {kCmdSettingsViewer, "Settings Viewer"},
-    {kCmdSerialLogging, "Serial Console Logging"},
 };
 
 bool Contains(const uint32_t* first, const uint32_t* last, uint32_t value) {
@@ -322,8 +299,8 @@ void CMainListView::DrainNotifications() {
     m_pModel->BeginBulk();
   }
   // An interface named again while no row was added or removed since its last update would only
-  // get the same text again: its record cannot change while the lock is held. A large site names
-  // each unit several times between two refreshes.
+  // get the same text again: its record cannot change while this drain runs on the window's thread,
+  // where replies are applied. A large site names each unit several times between two refreshes.
   std::unordered_map<const CHostIntf*, uint64_t> updatedAt;
   updatedAt.reserve(NotificationQueue.Size());
   DeviceNotification n;
@@ -555,6 +532,9 @@ void CMainListView::OnDeviceCommand(uint32_t command) {
     case kCmdProductionDevice:
       OnProductionDevice();
       return;
+    case kCmdTelnetConsole:
+      RunOperation(kOpTelnet);
+      return;
     default:
       RunOperation(FindOperationKind(command));
   }
@@ -569,6 +549,10 @@ void CMainListView::OnAllTables() {
 bool CMainListView::OnProductionTest() {
   std::vector<CAccessPoint*> selected;
   GetSelectedDevices(selected);
+  return RunProductionTest(m_pDoc, selected, this);
+}
+
+bool CMainListView::RunProductionTest(CLumoraDoc* doc, const std::vector<CAccessPoint*>& selected, QWidget* parent) {
   std::vector<CAccessPoint*> units;
   std::string without;  // selected units that do not report the extended information the test reads
   for (CAccessPoint* unit : selected) {
@@ -585,9 +569,9 @@ bool CMainListView::OnProductionTest() {
                   "Error");
     return false;
   }
-  if (selected.empty() && m_pDoc != nullptr) {
-    for (size_t i = 0; i < m_pDoc->GetAccessPointCount(); ++i) {
-      CAccessPoint* unit = m_pDoc->GetAccessPoint(i);
+  if (selected.empty() && doc != nullptr) {
+    for (size_t i = 0; i < doc->GetAccessPointCount(); ++i) {
+      CAccessPoint* unit = doc->GetAccessPoint(i);
       if (unit != nullptr && unit->HasExtendedInfo()) units.push_back(unit);
     }
   }
@@ -595,7 +579,7 @@ bool CMainListView::OnProductionTest() {
     AppMessageBox("3 units must be selected. A Master, Reference Repeater, and Repeater Under Test", "Error");
     return false;
   }
-  if (const auto& open = ToolRegistry().FrameCommands().m_ProductionTest) open(this, units);
+  if (const auto& open = ToolRegistry().FrameCommands().m_ProductionTest) open(parent, units);
   return true;
 }
 
@@ -614,12 +598,17 @@ void CMainListView::OnProductionDevice() {
 bool CMainListView::OnUpdateDeviceCommand(uint32_t command) const {
   if (!Contains(std::begin(kDeviceCommands), std::end(kDeviceCommands), command)) return true;
   const int kind = FindOperationKind(command);
-  if (m_pDoc != nullptr && m_pDoc->IsImported() && IsImportBlockedKind(kind)) return false;
+  const bool imported = m_pDoc != nullptr && m_pDoc->IsImported();
+  if (imported && IsImportBlockedKind(kind)) return false;
+  // The console is a unit on the network, as its web page is: not while an archive is shown.
+  if (imported && command == kCmdTelnetConsole) return false;
   std::vector<CAccessPoint*> units;
   GetSelectedDevices(units);
   if (units.size() == 1) {
     const CAccessPoint& unit = *units.front();
     switch (command) {
+      case kCmdTelnetConsole:
+        return !unit.IsLocalInterface() && unit.CanSend(kOpTelnet);
       case kCmdAllTables: {
         int tables = 0;
         for (int k : {kOpScanTable, kOpPortTable, kOpNodeTable, kOpClientTable}) tables += unit.CanSend(k) ? 1 : 0;
@@ -644,26 +633,10 @@ bool CMainListView::OnUpdateDeviceCommand(uint32_t command) const {
 }
 
 QMenu* CMainListView::CreateUnitMenu(int menuId) {
-  auto* menu = new QMenu(this);
-  auto add = [&](const MenuItem& item) {
-    if (item.m_Command == 0) {
-      menu->addSeparator();
-      return;
-    }
-    // Commissioning progress is for the auto-commissioning dialog, never a menu of the list.
-    if (item.m_Command == kCmdCommissioningProgress) return;
-    QAction* action = menu->addAction(item.m_Text);
-    action->setData(item.m_Command);
-    action->setEnabled(OnUpdateDeviceCommand(item.m_Command));
-    const uint32_t command = item.m_Command;
-    connect(action, &QAction::triggered, this, [this, command] { OnDeviceCommand(command); });
-  };
-  if (menuId == kTrainUnitMenu) {
-    for (const MenuItem& item : kTrainMenuItems) add(item);
-  } else {
-    for (const MenuItem& item : kUnitMenuItems) add(item);
-  }
-  return menu;
+  // Commissioning progress belongs to the auto-commissioning dialog and the topology's Train units.
+  return BuildUnitMenu(
+      this, menuId, {kCmdCommissioningProgress}, [this](uint32_t command) { return OnUpdateDeviceCommand(command); },
+      [this](uint32_t command) { OnDeviceCommand(command); });
 }
 
 void CMainListView::contextMenuEvent(QContextMenuEvent* event) {
@@ -673,7 +646,7 @@ void CMainListView::contextMenuEvent(QContextMenuEvent* event) {
   if (row == nullptr || row == m_pModel->OwnRow()) return;
   const CAccessPoint* unit = GetDeviceAt(row);
   std::unique_ptr<QMenu> menu(CreateUnitMenu(unit != nullptr && unit->IsTrain() ? kTrainUnitMenu : kUnitMenu));
-  menu->exec(event->globalPos());
+  if (menu) menu->exec(event->globalPos());
 }
 
 void CMainListView::mouseDoubleClickEvent(QMouseEvent* event) {
@@ -702,20 +675,37 @@ bool CMainListView::PrintList(QPrinter& printer) {
 }
 
 bool CMainListView::OnFilePrint() {
+  if (!HasPrinter()) {
+    std::unique_ptr<QPrinter> pdf = OfferPdfPrinter(this, "the list", kPdfFileName);
+    return pdf != nullptr && PrintList(*pdf);
+  }
   QPrinter* printer = GetAppPrinter(true);
   if (printer == nullptr) return false;
   QPrintDialog dialog(printer, this);
-  dialog.setOption(QAbstractPrintDialog::PrintToFile, false);
+  // The report goes to a printer; a printer that writes a file keeps its file.
+  dialog.setOption(QAbstractPrintDialog::PrintToFile, printer->outputFormat() == QPrinter::PdfFormat);
   if (dialog.exec() != QDialog::Accepted) return false;
   return PrintList(*printer);
 }
 
-bool CMainListView::OnFilePrintPreview() {
+bool CMainListView::OnFilePrintDirect() {
+  if (!HasPrinter()) {
+    std::unique_ptr<QPrinter> pdf = OfferPdfPrinter(this, "the list", kPdfFileName);
+    return pdf != nullptr && PrintList(*pdf);
+  }
   QPrinter* printer = GetAppPrinter(true);
-  if (printer == nullptr) return false;
+  return printer != nullptr && PrintList(*printer);
+}
+
+bool CMainListView::OnFilePrintPreview() {
   CMainListPrintSource source(*this, *m_pModel, PrintRowHeight());
   CListCtrlPrint report;
-  return report.Preview(this, *printer, source, kPrintTitle, std::string());
+  // Without a printer the preview shows the pages on the default paper; its print button then
+  // offers a PDF file.
+  QPrinter* printer = HasPrinter() ? GetAppPrinter(true) : nullptr;
+  if (printer != nullptr) return report.Preview(this, *printer, source, kPrintTitle, std::string());
+  QPrinter paper(QPrinter::HighResolution);
+  return report.Preview(this, paper, source, kPrintTitle, std::string());
 }
 
 bool CMainListView::PrintToPdf(const std::string& path) {

@@ -20,6 +20,7 @@
 #include "ui/CommandIds.h"
 #include "views/DocView.h"
 #include "views/ListCfgHelp.h"
+#include "views/UnitMenu.h"
 
 class CAccessPoint;
 class CHostIntf;
@@ -38,8 +39,8 @@ class CMainListView : public QTreeView, public CListCfgHelp, public ITreeCtrl, p
   // A drain of more notifications than this rebuilds the rows in one model reset.
   static constexpr size_t kBulkDrainThreshold = 100;
   // The per-unit menus of the resource library: one for Train units, one for the others.
-  static constexpr int kUnitMenu = 135;
-  static constexpr int kTrainUnitMenu = 136;
+  static constexpr int kUnitMenu = kUnitMenuId;
+  static constexpr int kTrainUnitMenu = kTrainUnitMenuId;
 
   // The main list layout and the unit icons come from the application.
   explicit CMainListView(CLumoraDoc* doc, QWidget* parent = nullptr);
@@ -78,12 +79,17 @@ class CMainListView : public QTreeView, public CListCfgHelp, public ITreeCtrl, p
   void OnAllTables();
   // False when the production tools could not run (the selection error is shown).
   bool OnProductionTest();
+  // The production test for a selection: its units of information level 3 and up, or with nothing
+  // selected every such unit of the document, must be exactly three (else the selection error is
+  // shown and false returned). The list and the topology share this rule.
+  static bool RunProductionTest(CLumoraDoc* doc, const std::vector<CAccessPoint*>& selected, QWidget* parent);
   void OnProductionDevice();
   bool OnUpdateDeviceCommand(uint32_t command) const;
   // While held, the selection is read once and reused: the frame asks it for every command of a
   // menu and toolbar pass, and nothing can change it until the pass returns to the event loop.
   void HoldSelection(bool hold);
-  // The per-unit menu of the resource id, its commands wired to this list; the caller owns it.
+  // The per-unit menu of the resource id, its commands wired to this list; the caller owns it (null
+  // when the resource library has no such menu).
   QMenu* CreateUnitMenu(int menuId);
 
   // Sorting.
@@ -92,7 +98,9 @@ class CMainListView : public QTreeView, public CListCfgHelp, public ITreeCtrl, p
 
   // Printing: a job on a printer of the caller's, the print dialog, the preview, a PDF file.
   bool PrintList(QPrinter& printer);
+  // Without a printer each offers a PDF file instead, or says why nothing is printed.
   bool OnFilePrint();
+  bool OnFilePrintDirect();
   bool OnFilePrintPreview();
   bool PrintToPdf(const std::string& path);
 

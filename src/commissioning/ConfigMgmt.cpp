@@ -619,9 +619,9 @@ void CConfigMgmt::RefreshList(bool clearNotes, bool rebuild) {
       } else {
         InsertRowItem(*row);
       }
-      if (row->ChildMode) {
+      if (row->Role == EUnitRole::kRepeaterOrClient) {
         ++clients;
-      } else {
+      } else if (row->Role == EUnitRole::kAccessPoint) {
         ++accessPoints;
       }
     } else if (item != nullptr) {

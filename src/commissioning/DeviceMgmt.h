@@ -15,6 +15,7 @@
 
 #include "Common/System/MacAddr.h"
 #include "commissioning/UnitUpdate.h"
+#include "model/AccessPoint.h"
 #include "model/MgmtPlan.h"
 #include "model/UnitRef.h"
 
@@ -36,7 +37,7 @@ struct DeviceMgmtRow {
   std::string FirmwareVersion;
   uint8_t Mode = 0;
   std::string ModeText;     // the unit's mode as the list shows it
-  bool ChildMode = false;   // a client or repeater (counted as such in the list)
+  EUnitRole Role = EUnitRole::kNone;  // how the list's counters count the unit
   std::string CountryCode;  // the unit's country, for the channel list
   std::string Ssid;
   std::string CommissionSsid;

@@ -130,6 +130,21 @@ bool CAccessPoint::IsLinked() const {
 
 bool CAccessPoint::HasZeroIp() const { return GetIp() == CIpAddr(); }
 
+EUnitRole CAccessPoint::GetRole() const {
+  if (IsUtility()) return EUnitRole::kNone;
+  switch (m_mode) {
+    case kModeAp:
+    case kModeMaster:
+      return EUnitRole::kAccessPoint;
+    case kModeClient:
+    case kModeSlave:
+    case kModeRepeater:
+      return EUnitRole::kRepeaterOrClient;
+    default:
+      return EUnitRole::kNone;
+  }
+}
+
 bool CAccessPoint::HasUsableInterface() const {
   return GetFirstInterface() != nullptr && !HasZeroIp();
 }

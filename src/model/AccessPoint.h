@@ -41,6 +41,13 @@ enum EUnitMode : uint8_t {
   kModeRepeater = 7,
 };
 
+// What a unit is in its radio network, from its mode byte: an access point heads a network
+// (modes 2 AP and 6 Master), a repeater or client hangs below one (the child modes 1 Client,
+// 5 Slave and 7 Repeater). A unit that reports no mode (a basic unit, a utility) has no role.
+// The totals of the status bar, device management's counts and the settings viewer's auto compare
+// all sort units by this one rule.
+enum class EUnitRole { kNone, kAccessPoint, kRepeaterOrClient };
+
 // Bits of the ext4 Flags word.
 constexpr uint32_t kFlagBridgingClient = 0x100;
 constexpr uint32_t kFlagDhcp = 0x200;  // the unit takes its address by DHCP
@@ -245,6 +252,10 @@ class CAccessPoint : public CHost {
   bool GetHopDisplayFlag() const { return m_hopsResolved != 0; }
   bool IsChildMode() const { return (m_mode & 1) != 0; }
   bool IsMaster() const { return m_mode == kModeMaster; }
+  // The unit's role (see EUnitRole).
+  EUnitRole GetRole() const;
+  bool IsAccessPointRole() const { return GetRole() == EUnitRole::kAccessPoint; }
+  bool IsRepeaterOrClientRole() const { return GetRole() == EUnitRole::kRepeaterOrClient; }
   bool IsFirstHop() const { return m_mode != kModeClient && m_hops == 1; }
   bool IsConnected() const;
   bool IsLinked() const;

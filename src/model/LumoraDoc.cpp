@@ -326,11 +326,16 @@ void CLumoraDoc::RecountUnits() {
   int aps = 0;
   int clients = 0;
   for (const CAccessPoint* unit : m_units) {
-    if (unit->IsMaster()) ++aps;
-    if (unit->IsChildMode()) ++clients;
+    if (unit->IsAccessPointRole()) ++aps;
+    if (unit->IsRepeaterOrClientRole()) ++clients;
   }
   m_apCount = aps;
   m_clientCount = clients;
+}
+
+void CLumoraDoc::CountRole(EUnitRole role, int delta) {
+  if (role == EUnitRole::kAccessPoint) m_apCount += delta;
+  if (role == EUnitRole::kRepeaterOrClient) m_clientCount += delta;
 }
 
 // ---- Default device password -------------------------------------------------------------------

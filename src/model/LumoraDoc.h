@@ -37,6 +37,7 @@ namespace boost::json {
 class array;
 }
 
+enum class EUnitRole;
 class CAccessPoint;
 class CHostIntf;
 class CNetwork;
@@ -239,6 +240,8 @@ class CLumoraDoc : public IUnitOwner {
   void CreateLocalEntry();
   void DeleteAllRecords();
   void RecountUnits();
+  // A unit came in the role, or left it (`delta` -1): the totals follow at once.
+  void CountRole(EUnitRole role, int delta);
   CAccessPoint* FindUnitByHandle(uint32_t handle) const;
   CAccessPoint* FindUnitByFirstMac(const CMacAddr& mac) const;
   // The index behind FindUnitByFirstMac; built again from the list whenever it may be out of step.

@@ -149,6 +149,7 @@ CAccessPoint* CLumoraDoc::OnInfoMessage(const MsgBufPtr& msg) {
   if (CAccessPoint* unit = FindUnitByFirstMac(mac)) {
     CAccessPoint snapshot;
     unit->Accept(snapshot);
+    const EUnitRole roleBefore = unit->GetRole();
     const CHostIntf* firstBefore = unit->GetFirstInterface();
     CHostIntf* first = unit->GetFirstInterface();
     const CIpInterface* recorded = first != nullptr ? first->GetLocalInterface() : nullptr;
@@ -166,6 +167,11 @@ CAccessPoint* CLumoraDoc::OnInfoMessage(const MsgBufPtr& msg) {
     unit->ClearPending();
     if (first != nullptr && adapter != first->GetLocalInterface()) unit->SetLocalInterface(adapter);
     unit->RunInfoTriggers();
+    // The totals follow a unit whose mode changed at once, not only at the next table reply.
+    if (unit->GetRole() != roleBefore) {
+      CountRole(roleBefore, -1);
+      CountRole(unit->GetRole(), 1);
+    }
     result = unit;
   } else {
     if (IsUnitListFull()) return nullptr;
@@ -188,6 +194,7 @@ CAccessPoint* CLumoraDoc::OnInfoMessage(const MsgBufPtr& msg) {
               firstMac.Bytes(), IpArg(firstIp), name.c_str());
     result = fresh.release();
     AddAccessPoint(result);
+    CountRole(result->GetRole(), 1);
     if (wasInvalid) std::erase(m_invalidMacs, mac);
     result->RunInfoTriggers();
   }

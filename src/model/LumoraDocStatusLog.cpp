@@ -255,6 +255,8 @@ int CLumoraDoc::WriteStatusLog() {
     CJsonTimeTexts times;
     size_t listed = 0;
     for (const CAccessPoint* unit : m_units) {
+      // The file's readers know its device list as masters (mode 6) and units in a child mode; a
+      // plain access point is not in it, whatever the window's counts call it.
       if (!(unit->IsMaster() && masters) && !(unit->IsChildMode() && children)) continue;
       if (listed++ != 0) bytes += ",\n";
       bytes += unitIndent;

@@ -8,6 +8,18 @@
 
 namespace {
 constexpr size_t kUnitListEntryThisComputer = 0;
+
+// Whether a unit's interface seen through the adapter reports the address.
+bool IsUnitAddress(IUnitOwner& model, const CIpAddr& address, const CIpInterface& adapter) {
+  bool held = false;
+  model.ForEachHostIntf([&](CHostIntf& intf) {
+    if (!held && intf.GetHost() != nullptr && !intf.IsLocalInterface() && intf.GetLocalInterface() == &adapter &&
+        intf.GetIp() == address) {
+      held = true;
+    }
+  });
+  return held;
+}
 }  // namespace
 
 void CNetworkRecords::OnAdapterListed(const CAdapterInfo& info, CIpInterface* adapter) {
@@ -28,11 +40,15 @@ void CNetworkRecords::OnArpRow(const CArpRow& row, CIpInterface& adapter) {
   if (record == nullptr) return;
   // The adapter's own record is the observer: the model's map is the one place that knows it.
   record->AddSighting(model->FindHostIntf(adapter.GetMac(), false));
-  if (!record->IsLocalInterface()) {
-    record->SetLocalInterface(&adapter);
-    record->SetIp(row.address);
-    QueueInterfaceChange(*record);
-  }
+  if (record->IsLocalInterface()) return;
+  record->SetLocalInterface(&adapter);
+  // A unit reports its own address in every info message; the ARP table only says which MAC
+  // answered for an address, and one MAC answers for many where a router, a MAC-translating client
+  // or a proxy stands in for the hosts behind it. So an ARP row never changes a unit's address, and
+  // it never takes an address that a unit on the same adapter reports: the conflict check would
+  // otherwise clear the unit's address in favour of the stand-in.
+  if (record->GetHost() == nullptr && !IsUnitAddress(*model, row.address, adapter)) record->SetIp(row.address);
+  QueueInterfaceChange(*record);
 }
 
 void CNetworkRecords::OnAdapterDeleted(const CIpInterface& adapter) {

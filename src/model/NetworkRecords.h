@@ -16,7 +16,8 @@ class CNetworkRecords : public INetworkHost {
   // belongs to no unit yet; the record names the adapter object and takes the adapter's addresses.
   void OnAdapterListed(const CAdapterInfo& info, CIpInterface* adapter) override;
   // The row's MAC is seen through the adapter's record; an interface not of this computer moves to
-  // the adapter and takes the row's address.
+  // the adapter. An interface of no unit takes the row's address unless a unit seen on that adapter
+  // reports it; a unit's interface keeps the address the unit reports.
   void OnArpRow(const CArpRow& row, CIpInterface& adapter) override;
   // No record keeps naming the adapter.
   void OnAdapterDeleted(const CIpInterface& adapter) override;

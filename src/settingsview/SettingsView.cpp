@@ -281,7 +281,7 @@ void CSettingsView::BuildSettingsGroups() {
     for (auto g = std::next(r); g != groups.end(); ++g) {
       CAccessPoint* first = (*g)->First();
       if (!ignoreSsid && first->m_ssid != reference->m_ssid) continue;
-      if (first->IsMaster() != reference->IsMaster()) continue;
+      if (first->IsAccessPointRole() != reference->IsAccessPointRole()) continue;
       reference->m_settings.Diff(first->m_settings, kCompareMarkAuto);
       first->m_settingsCompared = 1;
     }
@@ -293,7 +293,7 @@ void CSettingsView::AutoCompare(CSettingsGrid& grid) {
   for (bool masters : {true, false}) {
     for (const auto& group : m_Doc.GetSettingsGroups()) {
       const CAccessPoint* first = group->First();
-      if (first->m_settingsReference == 0 || first->IsMaster() != masters) continue;
+      if (first->m_settingsReference == 0 || first->IsAccessPointRole() != masters) continue;
       if (!ignoreSsid && first->m_ssid != m_CurrentSsid) continue;
       ShowGroups(grid, *group, masters);
       break;
@@ -342,7 +342,7 @@ void CSettingsView::ShowGroups(CSettingsGrid& grid, const CSettingsGroup& refere
     }
     if (!after) continue;
     const CAccessPoint* head = group->First();
-    if (head->IsMaster() != masters) continue;
+    if (head->IsAccessPointRole() != masters) continue;
     if (!ignoreSsid && head->m_ssid != m_CurrentSsid) continue;
     if (group->Count() < 2) {
       std::snprintf(text, sizeof text, "Group %c %s different from reference units", letter, singular);

@@ -70,4 +70,7 @@ enum ECommandId : int {
   kCmdAutoCommissioning = 32912,
   kCmdCommissioningProgress = 32917,
   kCmdDeviceManagement = 32920,
+  // The unit's console: runs operation kind 4, which has no command id of its own in the kinds'
+  // table, through the views' own handler (as "all tables" runs kinds 5 to 8).
+  kCmdTelnetConsole = 32890,
 };

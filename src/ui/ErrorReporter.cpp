@@ -4,6 +4,8 @@
 #include <QCoreApplication>
 #include <QThread>
 
+#include <ctime>
+
 #include "Common/Logging/Logging.h"
 #include "Common/Base/ProgramClock.h"
 #include "Common/System/SystemInfo.h"
@@ -30,6 +32,7 @@ CErrorReporter::SHooks DefaultHooks() {
     return app != nullptr && QThread::currentThread() == app->thread();
   };
   hooks.m_Now = [] { return static_cast<uint32_t>(GetHighTimeElapsed()); };
+  hooks.m_LocalTime = [] { return CErrorReporter::LocalTimeText(); };
   return hooks;
 }
 
@@ -48,12 +51,21 @@ void CErrorReporter::SetHooks(SHooks hooks) {
   if (!hooks.m_QueueToFrame) hooks.m_QueueToFrame = defaults.m_QueueToFrame;
   if (!hooks.m_IsUiThread) hooks.m_IsUiThread = defaults.m_IsUiThread;
   if (!hooks.m_Now) hooks.m_Now = defaults.m_Now;
+  if (!hooks.m_LocalTime) hooks.m_LocalTime = defaults.m_LocalTime;
   std::lock_guard<std::mutex> guard(m_Mutex);
   m_Hooks = std::move(hooks);
 }
 
 std::string CErrorReporter::RecordFileName() {
   return "log - " + GetComputerNameString().substr(0, kMaxComputerName) + " " + MonthStamp() + ".txt";
+}
+
+std::string CErrorReporter::LocalTimeText() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  char text[32] = "";
+  if (localtime_r(&now, &local) != nullptr) std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
+  return text;
 }
 
 bool CErrorReporter::OpenErrorRecord() {
@@ -101,10 +113,13 @@ void CErrorReporter::Report(const ErrorReport& report) {
     hooks = m_Hooks;
     const uint32_t now = hooks.m_Now();
     if (OpenLocked()) {
+      // The reader of the record needs the date and time; the program clock's count beside it
+      // orders errors that come within the same second.
+      const std::string when = hooks.m_LocalTime();
       if (report.m_Number == m_LastNumber && report.m_WinError == m_LastWinError) {
-        std::fprintf(m_pRecord, "Again at %u.\n", now);
+        std::fprintf(m_pRecord, "Again at %s (%u).\n", when.c_str(), now);
       } else {
-        std::fprintf(m_pRecord, "\nError occurred at %u.\n", now);
+        std::fprintf(m_pRecord, "\nError occurred at %s (%u).\n", when.c_str(), now);
         std::fprintf(m_pRecord, "Message code: %u.\n", static_cast<unsigned>(report.m_Number));
         if (report.m_WinError != 0) {
           std::fprintf(m_pRecord, "Windows code: %u.\n", static_cast<unsigned>(report.m_WinError));

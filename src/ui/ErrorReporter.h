@@ -21,6 +21,7 @@ class CErrorReporter {
     std::function<void(const std::string& text)> m_QueueToFrame;  // to the main frame; none while it is missing
     std::function<bool()> m_IsUiThread;
     std::function<uint32_t()> m_Now;  // the error's time: low half of the program clock's elapsed count
+    std::function<std::string()> m_LocalTime;  // the local date and time, "yyyy-mm-dd hh:mm:ss"
   };
 
   static constexpr size_t kMaxComputerName = 15;  // as many characters as the record's name takes
@@ -40,6 +41,8 @@ class CErrorReporter {
 
   // "log - <computer name> <yymm>.txt".
   static std::string RecordFileName();
+  // The local date and time now, "yyyy-mm-dd hh:mm:ss".
+  static std::string LocalTimeText();
 
  private:
   bool OpenLocked();

@@ -2,13 +2,20 @@
 #include "ui/HelpWindow.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QListWidget>
 #include <QPointer>
 #include <QSplitter>
 #include <QTextBrowser>
 #include <QUrl>
 
+#include <cxxabi.h>
+
+#include <cctype>
+#include <cstdlib>
+#include <memory>
 #include <sstream>
+#include <typeinfo>
 
 #include "Common/Logging/Logging.h"
 #include "ui/AppNames.h"
@@ -32,7 +39,15 @@ std::string Trim(const std::string& text) {
   return text.substr(first, text.find_last_not_of(" \t\r") - first + 1);
 }
 
-bool ParseContexts(const std::string& field, std::vector<uint32_t>& contexts) {
+bool IsClassName(const std::string& item) {
+  if (item.empty() || !(std::isalpha(static_cast<unsigned char>(item[0])) || item[0] == '_')) return false;
+  for (char c : item) {
+    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_') return false;
+  }
+  return true;
+}
+
+bool ParseKeys(const std::string& field, std::vector<uint32_t>& contexts, std::vector<std::string>& windows) {
   if (field == "-") return true;
   if (field.empty() || field.back() == ',') return false;
   std::stringstream list(field);
@@ -40,6 +55,10 @@ bool ParseContexts(const std::string& field, std::vector<uint32_t>& contexts) {
   while (std::getline(list, item, ',')) {
     item = Trim(item);
     if (item.empty()) return false;
+    if (IsClassName(item)) {
+      windows.push_back(item);
+      continue;
+    }
     size_t used = 0;
     unsigned long value = 0;
     try {
@@ -88,7 +107,7 @@ bool ParseHelpContents(const std::string& text, std::vector<SHelpPage>& pages) {
     page.m_File = Trim(line.substr(0, first));
     page.m_Title = Trim(line.substr(second + 1));
     if (page.m_File.empty() || page.m_Title.empty() || page.m_File.find('/') != std::string::npos) return false;
-    if (!ParseContexts(Trim(line.substr(first + 1, second - first - 1)), page.m_Contexts)) return false;
+    if (!ParseKeys(Trim(line.substr(first + 1, second - first - 1)), page.m_Contexts, page.m_Windows)) return false;
     pages.push_back(std::move(page));
   }
   return !pages.empty();
@@ -162,6 +181,31 @@ bool CHelpWindow::ShowContext(uint32_t contextId) {
   return ShowContents();
 }
 
+std::string CHelpWindow::PageOfWindow(const std::string& windowClass) const {
+  for (const SHelpPage& page : m_Pages) {
+    for (const std::string& name : page.m_Windows) {
+      if (name == windowClass) return page.m_File;
+    }
+  }
+  return {};
+}
+
+bool CHelpWindow::ShowWindowPage(const std::string& windowClass) {
+  const std::string file = PageOfWindow(windowClass);
+  if (!file.empty()) return ShowPage(file);
+  LOG_PRINTF(LogFlags(kLogTrace, kAreaGui), "No help page for the window %s; the contents are shown.\n",
+             windowClass.c_str());
+  return ShowContents();
+}
+
+void CHelpWindow::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+    close();
+    return;
+  }
+  QWidget::keyPressEvent(event);
+}
+
 void CHelpWindow::OnLink(const QUrl& url) {
   // Only a page of the help: a link that leads anywhere else is not followed.
   if (!url.scheme().isEmpty() || !url.host().isEmpty()) return;
@@ -182,6 +226,31 @@ bool ShowHelpContents(QWidget* owner) {
 bool ShowHelpContext(QWidget* owner, uint32_t contextId) {
   CHelpWindow* window = OpenWindow(owner);
   return window != nullptr && Present(window, window->ShowContext(contextId));
+}
+
+bool ShowHelpForWindow(QWidget* window) {
+  if (window == nullptr) return ShowHelpContents(nullptr);
+  // The help stands over the window that asked: over a modal tool the help window must be its
+  // child, or the tool's modality would keep it from taking the keyboard and the mouse.
+  QPointer<CHelpWindow>& slot = WindowSlot();
+  if (!slot.isNull() && slot->parentWidget() != window) {
+    const QRect place = slot->geometry();
+    slot->setParent(window, Qt::Window);
+    slot->setGeometry(place);
+  }
+  CHelpWindow* help = OpenWindow(window);
+  return help != nullptr && Present(help, help->ShowWindowPage(WindowClassName(window)));
+}
+
+std::string WindowClassName(const QWidget* window) {
+  if (window == nullptr) return {};
+  const char* mangled = typeid(*window).name();
+  int status = 0;
+  std::unique_ptr<char, void (*)(void*)> name(abi::__cxa_demangle(mangled, nullptr, nullptr, &status), std::free);
+  std::string text = status == 0 && name ? std::string(name.get()) : std::string(mangled);
+  // A class in a namespace is named by its last part.
+  const size_t colon = text.rfind("::");
+  return colon == std::string::npos ? text : text.substr(colon + 2);
 }
 
 CHelpWindow* HelpWindow() { return WindowSlot().data(); }

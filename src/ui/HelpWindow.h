@@ -1,7 +1,9 @@
 // The program's help: short pages of the resource library shown in a help window of the program,
 // with the contents beside them. "help/contents.txt" lists the pages, the contents page first, one
-// "<page file>\t<help context ids, comma separated, or ->\t<title>" line each ('#' starts a
-// comment); the pages are "help/<page file>", simple HTML that links to other pages by file name.
+// "<page file>\t<keys, comma separated, or ->\t<title>" line each ('#' starts a comment), where a
+// key is a help context id (a number) or the class name of a tool window whose page it is (F1 in
+// that window opens it); the pages are "help/<page file>", simple HTML that links to other pages by
+// file name. Escape closes the help window.
 #pragma once
 
 #include <QWidget>
@@ -17,6 +19,7 @@ struct SHelpPage {
   std::string m_File;
   std::string m_Title;
   std::vector<uint32_t> m_Contexts;
+  std::vector<std::string> m_Windows;  // class names of the tool windows this page describes
 };
 
 // The pages of a contents text; false when it lists none or a line is not well formed.
@@ -36,11 +39,18 @@ class CHelpWindow : public QWidget {
   bool ShowPage(const std::string& file);
   bool ShowContext(uint32_t contextId);
   bool ShowContents();
+  // The page of a tool window's class (the contents when no page names the class).
+  bool ShowWindowPage(const std::string& windowClass);
+  // The page file that names the window class, or "" when none does.
+  std::string PageOfWindow(const std::string& windowClass) const;
 
   const std::vector<SHelpPage>& Pages() const { return m_Pages; }
   const std::string& CurrentPage() const { return m_Current; }
   QTextBrowser* Browser() const { return m_pBrowser; }
   QListWidget* ContentsList() const { return m_pContents; }
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   void OnLink(const QUrl& url);
@@ -56,5 +66,10 @@ class CHelpWindow : public QWidget {
 // loaded from the resource library: the caller says so.
 bool ShowHelpContents(QWidget* owner);
 bool ShowHelpContext(QWidget* owner, uint32_t contextId);
+// The help window over the tool window at the page of its class; false when the help cannot be
+// loaded.
+bool ShowHelpForWindow(QWidget* window);
+// The class name of a window as the help's keys name it ("CPingDlg").
+std::string WindowClassName(const QWidget* window);
 // The help window while it exists, else null.
 CHelpWindow* HelpWindow();

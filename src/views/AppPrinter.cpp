@@ -1,15 +1,30 @@
 // The program's printer, made on first use.
 #include "views/AppPrinter.h"
 
+#include <QFileDialog>
 #include <QPageSetupDialog>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPrinterInfo>
 
+#include "platform/ShellFolders.h"
+#include "ui/AppMessageBox.h"
+
 namespace {
 std::unique_ptr<QPrinter>& AppPrinterSlot() {
   static std::unique_ptr<QPrinter> printer;
   return printer;
+}
+
+ChoosePdfFileFn& ChoosePdfFileSlot() {
+  static ChoosePdfFileFn choose;
+  return choose;
+}
+
+std::string AskPdfFile(QWidget* parent, const std::string& suggested) {
+  return QFileDialog::getSaveFileName(parent, "Print to a PDF File", QString::fromStdString(suggested),
+                                      "PDF Files (*.pdf)")
+      .toStdString();
 }
 }  // namespace
 
@@ -48,4 +63,23 @@ bool RunPrintSetup(QWidget* parent) {
   if (dialog.exec() != QDialog::Accepted) return false;
   if (fresh) SetAppPrinter(std::move(fresh));
   return true;
+}
+
+bool HasPrinter() { return AppPrinterSlot() != nullptr || !QPrinterInfo::availablePrinters().isEmpty(); }
+
+void SetChoosePdfFile(ChoosePdfFileFn choose) { ChoosePdfFileSlot() = std::move(choose); }
+
+std::unique_ptr<QPrinter> OfferPdfPrinter(QWidget* parent, const std::string& what, const std::string& fileName) {
+  if (!AppAskYesNo("No printer is set up on this computer, so " + what + " cannot be printed.\n"
+                   "Print " + what + " to a PDF file instead?", "Print")) {
+    return nullptr;
+  }
+  const std::string suggested = platform::DocumentsFolder() + "/" + fileName;
+  const ChoosePdfFileFn& choose = ChoosePdfFileSlot();
+  std::string path = choose ? choose(parent, suggested) : AskPdfFile(parent, suggested);
+  if (path.empty()) return nullptr;
+  auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+  printer->setOutputFormat(QPrinter::PdfFormat);
+  printer->setOutputFileName(QString::fromStdString(path));
+  return printer;
 }

@@ -2,7 +2,9 @@
 // run so that a choice made in the page set-up holds for later jobs.
 #pragma once
 
+#include <functional>
 #include <memory>
+#include <string>
 
 class QPrinter;
 class QWidget;
@@ -15,3 +17,14 @@ void SetAppPrinter(std::unique_ptr<QPrinter> printer);
 // The print set-up: the page set-up dialog on the program's printer (a new one when there is none,
 // without a warning); on OK its settings become the program's printer. False on cancel.
 bool RunPrintSetup(QWidget* parent);
+
+// Whether the computer has a printer set up (one of the system's, or one the program was given).
+bool HasPrinter();
+// The file that a print job goes to when no printer is set up; "" when the user cancels. The
+// default asks with a save-file dialog; tests put their own.
+using ChoosePdfFileFn = std::function<std::string(QWidget* parent, const std::string& suggested)>;
+void SetChoosePdfFile(ChoosePdfFileFn choose);
+// Without a printer: says so and asks whether `what` ("the list", "the topology") should go to a
+// PDF file instead; on Yes and a chosen file, a printer that writes that file. Null when the user
+// declines (the box has told them why nothing is printed).
+std::unique_ptr<QPrinter> OfferPdfPrinter(QWidget* parent, const std::string& what, const std::string& fileName);

@@ -11,6 +11,7 @@
 #include "model/AccessPoint.h"
 #include "platform/Assert.h"
 #include "ui/HelpPopup.h"
+#include "ui/HelpWindow.h"
 #include "ui/UiHost.h"
 #include "views/DlgInfo.h"
 #include "views/OpenDialogRegistry.h"
@@ -219,8 +220,10 @@ void CBaseDlg::timerEvent(QTimerEvent* event) {
 }
 
 void CBaseDlg::keyPressEvent(QKeyEvent* event) {
-  if (event->key() == Qt::Key_F1) {
-    OnHelpInfo(focusWidget(), QCursor::pos());
+  // F1 opens the tool's page of the help; a control's own short help comes with the title bar's
+  // help button and a click on the control.
+  if (event->key() == Qt::Key_F1 && event->modifiers() == Qt::NoModifier) {
+    ShowHelpForWindow(this);
     event->accept();
     return;
   }

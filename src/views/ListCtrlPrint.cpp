@@ -155,11 +155,13 @@ void CListCtrlPrint::OnPrint(QPainter& painter, int page) {
 
   painter.translate(0, kHeaderLines * rh);
   int x = 0;
+  const QFontMetrics headingMetrics(m_TitleFont);
   for (int column : columns) {
     const int width = std::max(0, m_pList->GetColumnWidth(column));
     if (width > 0) {
       const QString heading = ToQt(m_pList->GetHeading(column)).left(kMaxHeadingChars);
-      painter.drawText(QRect(x, 0, width, rh), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, heading);
+      painter.drawText(QRect(x, 0, width, rh), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                       headingMetrics.elidedText(heading, Qt::ElideRight, width));
     }
     x += width;
   }
@@ -173,15 +175,18 @@ void CListCtrlPrint::OnPrint(QPainter& painter, int page) {
 }
 
 void CListCtrlPrint::PrintRow(QPainter& painter, int row, int top, const std::vector<int>& order) {
-  const int space = QFontMetrics(m_BodyFont).horizontalAdvance(' ');
+  const QFontMetrics metrics(m_BodyFont);
+  const int space = metrics.horizontalAdvance(' ');
   int x = 0;
   for (int column : order) {
     const int width = std::max(0, m_pList->GetColumnWidth(column));
     const QRect cell(QPoint(x + space / 2, top), QPoint(x + width - space / 2 - 1, top + m_RowHeight - 1));
     if (cell.width() > 0) {
-      // Drawn clipped to the cell: a text wider than its column is cut at the column's edge.
+      // A text wider than its column is cut at the column's edge, with an ellipsis: cut by the
+      // text's own measure, so that no rendering of the page (a preview scales it) can let it run
+      // into the next column.
       painter.drawText(cell, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                       ToQt(m_pList->GetItemText(row, column)));
+                       metrics.elidedText(ToQt(m_pList->GetItemText(row, column)), Qt::ElideRight, cell.width()));
     }
     x += width;
   }

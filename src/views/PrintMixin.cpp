@@ -51,12 +51,19 @@ bool CPrintMixin::SetupPages(QPrinter* printer) {
     return false;
   }
   m_PrintableRect = GetPrintableRect(*printer, 0);
-  const int width = m_PrintableRect.width();
-  const int height = m_PrintableRect.height();
+  int width = m_PrintableRect.width();
+  int height = m_PrintableRect.height();
   const QSize extent = GetExtent();
+  const int resolution = std::max(1, printer->resolution());
+  m_DeviceScale = 1.0;
   if (!m_bFitToPage) {
-    const int resolution = std::max(1, printer->resolution());
-    const int smaller = std::min(std::abs(width), std::abs(height)) * kHundredthsPerInch / resolution;
+    // At a print scale the drawing is measured on paper, in hundredths of an inch, whatever the
+    // printer's resolution: in its dots a drawing came out a few times smaller on every finer
+    // printer, down to a corner of the page.
+    m_DeviceScale = static_cast<double>(resolution) / kHundredthsPerInch;
+    width = width * kHundredthsPerInch / resolution;
+    height = height * kHundredthsPerInch / resolution;
+    const int smaller = std::min(std::abs(width), std::abs(height));
     m_ScaleBase = smaller * kScaleBaseNumerator / kScaleBaseDenominator;
   } else {
     m_ScaleBase = kFitScaleBase;
@@ -107,7 +114,7 @@ void CPrintMixin::PrintPage(QPainter& painter, int page) {
   const int column = (page - 1) % m_Columns;
   const int row = (page - 1) / m_Columns;
   painter.save();
-  const double scale = static_cast<double>(m_PrintScale) / m_ScaleBase;
+  const double scale = static_cast<double>(m_PrintScale) / m_ScaleBase * m_DeviceScale;
   painter.translate(m_PrintableRect.topLeft());
   painter.scale(scale, scale);
   const QPoint origin(column * m_PageRect.width(), row * m_PageRect.height());
@@ -137,7 +144,10 @@ bool CPrintMixin::PrintAll(QPrinter& printer) {
 }
 
 bool CPrintMixin::Preview(QWidget* parent) {
-  QPrinter* printer = GetAppPrinter(true);
+  // Without a printer the pages are shown on the default paper; the preview's print button then
+  // offers a PDF file.
+  QPrinter paper(QPrinter::HighResolution);
+  QPrinter* printer = HasPrinter() ? GetAppPrinter(true) : &paper;
   if (!printer) {
     return false;
   }

@@ -60,6 +60,7 @@ class CPrintMixin {
   int GetColumns() const { return m_Columns; }
   int GetRows() const { return m_Rows; }
   const QRect& GetPageRect() const { return m_PageRect; }
+  // The printable rectangle in printer dots.
   const QRect& GetPrintableRect() const { return m_PrintableRect; }
 
  private:
@@ -73,4 +74,6 @@ class CPrintMixin {
   int m_Rows = 0;
   QRect m_PrintableRect;
   QRect m_PageRect;
+  // Printer dots per unit of the page grid: hundredths of an inch at a print scale, dots when fitted.
+  double m_DeviceScale = 1.0;
 };

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <memory>
 #include <string>
 
 #include "Common/Logging/Logging.h"
@@ -30,6 +31,7 @@
 #include "ui/ResCont.h"
 #include "ui/UiHost.h"
 #include "views/AppPrinter.h"
+#include "views/UnitMenu.h"
 
 namespace {
 constexpr const char* kProfileSection = "state";
@@ -42,6 +44,7 @@ constexpr int kFitNarrow = 100;
 constexpr float kFitNarrowDivisor = 1.2f;
 constexpr int kMinZoomPercent = 1;  // zoom to fit of a huge drawing still shows something
 constexpr int kUnitImageList = 0;
+constexpr const char* kPdfFileName = "topology.pdf";  // offered when there is no printer
 
 // Tools that open without a unit.
 constexpr std::array<int, 5> kUnitFreeKinds = {16, 17, 19, 20, 22};
@@ -60,25 +63,11 @@ const CAppOptions& Options() {
   return host != nullptr ? host->Options() : defaults;
 }
 
-// The unit's menu: per-unit commands in groups, a null entry for a separator.
-constexpr std::array<uint32_t, 17> kUnitMenu = {
-    kCmdWebPage, kCmdSetIp, kCmdFirmwareUpdate, kCmdConfigUpdate, 0, kCmdProperties, kCmdClientTable, kCmdNodeTable,
-    kCmdScanTable, kCmdPortTable, kCmdEventLog, 0, kCmdPing, kCmdSniffing, kCmdEventLogging, 0,
-    kCmdCommissioningProgress,
-};
-
 // Runs an operation kind through the frame; nothing runs while there is no frame.
 void Dispatch(int kind, std::vector<CAccessPoint*> units, QPoint point) {
   if (IUiHost* host = UiHost()) host->DispatchOperation(kind, std::move(units), point);
 }
 
-QString CommandText(uint32_t id) {
-  const std::string text = LoadResString(static_cast<int>(id));
-  if (!text.empty()) return QString::fromStdString(text);
-  std::string name = OperationKindName(FindOperationKind(id));
-  if (!name.empty()) name[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(name[0])));
-  return QString::fromStdString(name);
-}
 }  // namespace
 
 const std::vector<uint32_t>& CTopView::DeviceCommands() {
@@ -87,7 +76,8 @@ const std::vector<uint32_t>& CTopView::DeviceCommands() {
                                             kCmdEventLog, kCmdPing, kCmdSniffing, kCmdEventLogging,
                                             kCmdConfigUpdate, kCmdSerialLogging, kCmdSettingsViewer,
                                             kCmdNoOperation18, kCmdForeignAp, kCmdAutoCommissioning,
-                                            kCmdCommissioningProgress, kCmdDeviceManagement};
+                                            kCmdCommissioningProgress, kCmdDeviceManagement, kCmdAllTables,
+                                            kCmdProductionTest, kCmdProductionDevice, kCmdTelnetConsole};
   return ids;
 }
 
@@ -524,41 +514,38 @@ void CTopView::OnLButtonDown(const QPoint& point) {
 void CTopView::OnLButtonDblClk(const QPoint& point) {
   if (m_pSelected == nullptr) return;
   CAccessPoint* unit = m_pSelected->GetUnit();
-  const bool zeroIp = [&] {
-    return unit->HasZeroIp();
-  }();
-  // The tool opens without the lock held: the polling thread goes on meanwhile.
-  Dispatch(zeroIp ? kOpSetIp : kOpWebPage, {unit}, SelectedToolPoint());
+  Dispatch(unit->HasZeroIp() ? kOpSetIp : kOpWebPage, {unit}, SelectedToolPoint());
 }
 
 void CTopView::OnRButtonDown(const QPoint& point) {
   OnLButtonDown(point);
   if (m_pSelected == nullptr) return;
-  QMenu menu(this);
-  BuildContextMenu(menu);
-  const QAction* chosen = menu.exec(viewport()->mapToGlobal(point));
-  if (chosen != nullptr) OnDeviceCommand(chosen->data().toUInt());
+  std::unique_ptr<QMenu> menu(CreateContextMenu());
+  if (menu) menu->exec(viewport()->mapToGlobal(point));
 }
 
-void CTopView::BuildContextMenu(QMenu& menu) const {
-  if (m_pSelected == nullptr) return;
+QMenu* CTopView::CreateContextMenu() {
+  if (m_pSelected == nullptr) return nullptr;
   const CAccessPoint* unit = m_pSelected->GetUnit();
-  const bool train = unit->IsTrain();
-  const bool imported = m_pDoc != nullptr && m_pDoc->IsImported();
-  for (uint32_t id : kUnitMenu) {
-    if (id == 0) {
-      menu.addSeparator();
-      continue;
-    }
-    // The commissioning progress belongs to the train units' menu only.
-    if (!train && id == kCmdCommissioningProgress) continue;
-    QAction* action = menu.addAction(CommandText(id));
-    action->setData(id);
-    if (train) continue;  // that menu is used as it stands
-    const int kind = FindOperationKind(id);
-    const bool blocked = imported && IsImportBlockedKind(kind);
-    action->setEnabled(!blocked && unit->CanSend(static_cast<uint32_t>(kind)));
+  const auto run = [this](uint32_t command) { OnDeviceCommand(command); };
+  // A Train unit's menu is used as it stands, but for the commissioning progress: it runs only for
+  // an uncommissioned unit while auto-commissioning is on, and is not offered to do nothing.
+  if (unit->IsTrain()) {
+    return BuildUnitMenu(
+        this, kTrainUnitMenuId, {},
+        [this](uint32_t command) { return command != kCmdCommissioningProgress || OnUpdateDeviceCommand(command); },
+        run);
   }
+  const bool imported = m_pDoc != nullptr && m_pDoc->IsImported();
+  // Commissioning progress is offered in the Train units' menu only.
+  return BuildUnitMenu(
+      this, kUnitMenuId, {kCmdCommissioningProgress},
+      [this, unit, imported](uint32_t command) {
+        const int kind = FindOperationKind(command);
+        if (kind == kNoOperationKind) return OnUpdateDeviceCommand(command);
+        return !(imported && IsImportBlockedKind(kind)) && unit->CanSend(static_cast<uint32_t>(kind));
+      },
+      run);
 }
 
 // ---- per-unit commands ----------------------------------------------------------------------------
@@ -571,13 +558,26 @@ QPoint CTopView::SelectedToolPoint() const {
 }
 
 void CTopView::OnDeviceCommand(uint32_t id) {
-  if (id == kCmdAllTables || id == kCmdProductionTest) {
-    OnOpenAllTables();
-    return;
-  }
-  if (id == kCmdProductionDevice) {
-    OnProdDevice();
-    return;
+  switch (id) {
+    case kCmdAllTables:
+      OnOpenAllTables();
+      return;
+    case kCmdProductionTest:
+      // The production test follows the main list's rule of three units: the selected unit alone
+      // is refused with the list's message, no selection takes every unit.
+      if (IUiHost* host = UiHost()) {
+        host->OpenProductionTest(m_pSelected != nullptr ? std::vector<CAccessPoint*>{m_pSelected->GetUnit()}
+                                                        : std::vector<CAccessPoint*>{});
+      }
+      return;
+    case kCmdProductionDevice:
+      OnProdDevice();
+      return;
+    case kCmdTelnetConsole:
+      DispatchOperation(kOpTelnet);
+      return;
+    default:
+      break;
   }
   const int kind = FindOperationKind(id);
   if (kind >= 0 && kind < kOperationKindCount) DispatchOperation(kind);
@@ -604,8 +604,12 @@ void CTopView::OnOpenAllTables() {
 
 bool CTopView::OnUpdateDeviceCommand(uint32_t id) const {
   const int kind = FindOperationKind(id);
-  if (m_pDoc != nullptr && m_pDoc->IsImported() && IsImportBlockedKind(kind)) return false;
-  if (m_pSelected == nullptr) return true;
+  const bool imported = m_pDoc != nullptr && m_pDoc->IsImported();
+  if (imported && (IsImportBlockedKind(kind) || id == kCmdTelnetConsole)) return false;
+  if (id == kCmdProductionTest || id == kCmdProductionDevice) return true;
+  // Without a selection only the tools that need no unit run; a command that would do nothing is
+  // shown disabled rather than left to do nothing.
+  if (m_pSelected == nullptr) return Contains(kUnitFreeKinds, kind);
   CAccessPoint* unit = m_pSelected->GetUnit();
   if (id == kCmdAllTables) {
     const auto supported = std::count_if(kTableKinds.begin(), kTableKinds.end(),
@@ -613,6 +617,7 @@ bool CTopView::OnUpdateDeviceCommand(uint32_t id) const {
     return supported >= kTablesNeeded;
   }
   if (id == kCmdEventLogging) return unit->CanSend(kOpEventLog);
+  if (id == kCmdTelnetConsole) return !unit->IsLocalInterface() && unit->CanSend(kOpTelnet);
   if (id == kCmdCommissioningProgress) {
     return m_pDoc != nullptr && m_pDoc->GetCommissioningFlags().autoCommissioningActive && unit->IsUncommissioned();
   }
@@ -660,6 +665,10 @@ void CTopView::OnFilePrintSetup() {
 }
 
 bool CTopView::OnFilePrint() {
+  if (!HasPrinter()) {
+    std::unique_ptr<QPrinter> pdf = OfferPdfPrinter(this, "the topology", kPdfFileName);
+    return pdf != nullptr && PrintAll(*pdf);
+  }
   QPrinter* printer = GetAppPrinter(true);
   if (printer == nullptr) return false;
   const int pages = PrepareDC(*printer);
@@ -670,6 +679,10 @@ bool CTopView::OnFilePrint() {
 }
 
 bool CTopView::OnFilePrintDirect() {
+  if (!HasPrinter()) {
+    std::unique_ptr<QPrinter> pdf = OfferPdfPrinter(this, "the topology", kPdfFileName);
+    return pdf != nullptr && PrintAll(*pdf);
+  }
   QPrinter* printer = GetAppPrinter(true);
   return printer != nullptr && PrintAll(*printer);
 }

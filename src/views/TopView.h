@@ -99,8 +99,9 @@ class CTopView : public QAbstractScrollArea, public CPrintMixin, public IDocView
   void OnOpenAllTables();
   // The production device record dialog, modal, without a unit.
   void OnProdDevice();
-  // The context menu of the selected unit.
-  void BuildContextMenu(QMenu& menu) const;
+  // The context menu of the selected unit, its entries wired to this view's commands; the caller
+  // owns it. Null without a selected node or without the menu in the resource library.
+  QMenu* CreateContextMenu();
 
   // Mouse actions at a client point (the window's own handlers call these).
   void OnLButtonDown(const QPoint& point);

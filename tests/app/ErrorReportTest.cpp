@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -28,7 +29,8 @@ std::string RecordPath() { return CErrorReporter::RecordFileName(); }
 
 std::string Head() { return "------------------\nBegin error record\nStartup timestamp: " + StartupStamp() + ".\n"; }
 
-// Hooks with texts "text <number>", a clock that counts 1, 2, 3 ... and every box counted.
+// Hooks with texts "text <number>", a clock that counts 1, 2, 3 ... at a fixed local time, and
+// every box counted.
 struct SFakeUi {
   std::atomic<uint32_t> m_Clock{0};
   std::vector<std::string> m_Owned;
@@ -45,6 +47,7 @@ struct SFakeUi {
     };
     hooks.m_IsUiThread = [] { return true; };
     hooks.m_Now = [this] { return ++m_Clock; };
+    hooks.m_LocalTime = [] { return std::string("2025-03-04 05:06:07"); };
     return hooks;
   }
 };
@@ -73,13 +76,13 @@ TEST(ErrorRecord, LinesOfEachReport) {
   EXPECT_FALSE(reporter.IsRecordOpen());
 
   const std::string expected = Head() +
-                               "\nError occurred at 1.\nMessage code: 150.\n"
+                               "\nError occurred at 2025-03-04 05:06:07 (1).\nMessage code: 150.\n"
                                "text 150" + kNote + "\n"
-                               "Again at 2.\n"
+                               "Again at 2025-03-04 05:06:07 (2).\n"
                                "text 150" + kNote + "\n"
-                               "\nError occurred at 3.\nMessage code: 151.\nWindows code: 13.\n"
+                               "\nError occurred at 2025-03-04 05:06:07 (3).\nMessage code: 151.\nWindows code: 13.\n"
                                "Unit <b>north</b> did not answer" + kNote + "\n"
-                               "Again at 4.\n"
+                               "Again at 2025-03-04 05:06:07 (4).\n"
                                "text 151" + kNote + "\n"
                                "\nSession ends normally.\n\n";
   EXPECT_EQ(CScratch::Read(scratch.Start() + "/" + RecordPath()), expected);
@@ -109,7 +112,10 @@ TEST(ErrorRecord, NumberBeingShownIsNotShownAgain) {
   reporter.CloseErrorRecord();
   const std::string record = CScratch::Read(scratch.Start() + "/" + RecordPath());
   // The second 160 is recorded without its text.
-  EXPECT_NE(record.find("Again at 2.\n\nError occurred at 3.\nMessage code: 161.\n"), std::string::npos) << record;
+  EXPECT_NE(record.find("Again at 2025-03-04 05:06:07 (2).\n\n"
+                        "Error occurred at 2025-03-04 05:06:07 (3).\nMessage code: 161.\n"),
+            std::string::npos)
+      << record;
 }
 
 TEST(ErrorRecord, RecordThatCannotOpenIsTriedAgain) {
@@ -125,7 +131,9 @@ TEST(ErrorRecord, RecordThatCannotOpenIsTriedAgain) {
   reporter.Report({171});
   EXPECT_TRUE(reporter.IsRecordOpen());
   reporter.CloseErrorRecord();
-  EXPECT_EQ(CScratch::Read(RecordPath()), Head() + "\nError occurred at 2.\nMessage code: 171.\ntext 171" + kNote +
+  EXPECT_EQ(CScratch::Read(RecordPath()), Head() +
+                                              "\nError occurred at 2025-03-04 05:06:07 (2).\n"
+                                              "Message code: 171.\ntext 171" + kNote +
                                               "\n\nSession ends normally.\n\n");
 }
 
@@ -220,6 +228,28 @@ TEST(ErrorRecord, WithoutAMainFrameAReportIsOnlyLoggedAndRecorded) {
   reporter.Report({147, "no window yet"});
   reporter.CloseErrorRecord();
   EXPECT_NE(CScratch::Read(RecordPath()).find("no window yet"), std::string::npos);
+}
+
+// The record says when an error came as a person reads a date: the local date and time of the
+// report, with the program clock's count beside it.
+TEST(ErrorRecord, ErrorsAreStampedWithTheLocalDateAndTime) {
+  CScratch scratch;
+  CErrorReporter reporter;
+  const std::string before = CErrorReporter::LocalTimeText();
+  reporter.Report({147, "stamped"});
+  reporter.Report({147, "stamped"});
+  const std::string after = CErrorReporter::LocalTimeText();
+  reporter.CloseErrorRecord();
+  const std::string record = CScratch::Read(RecordPath());
+  std::smatch match;
+  ASSERT_TRUE(std::regex_search(record, match,
+                                std::regex("\nError occurred at (\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d) "
+                                           "\\(\\d+\\)\\.\\n")))
+      << record;
+  EXPECT_GE(match[1].str(), before);
+  EXPECT_LE(match[1].str(), after);
+  EXPECT_TRUE(std::regex_search(record, std::regex("\nAgain at \\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d \\(\\d+\\)\\.\\n")))
+      << record;
 }
 
 TEST(PlainMessageBox, TextIsNeverReadAsMarkup) {

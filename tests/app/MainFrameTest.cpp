@@ -16,6 +16,7 @@
 #include <QPrintPreviewWidget>
 #include <QPrinter>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 #include <QThread>
 #include <QToolBar>
@@ -38,12 +39,14 @@
 #include "app/MainFrame.h"
 #include "app/MainListView.h"
 #include "app/StatusDlg.h"
+#include "app/StatusTextLabel.h"
 #include "app/UnitScheduler.h"
 #include "model/AccessPoint.h"
 #include "model/LumoraDoc.h"
 #include "model/NotificationQueue.h"
 #include "model/HostIntf.h"
 #include "platform/Profile.h"
+#include "ui/AppMessageBox.h"
 #include "ui/AppNames.h"
 #include "ui/AppOptions.h"
 #include "ui/ErrorReporter.h"
@@ -1097,9 +1100,10 @@ TEST_F(MainFrameTest, UnitButtonsActOnAndFollowTheShownViewAndAnImportBlocksTheS
     }
   }
   EXPECT_TRUE(inList[kCmdProperties]);
-  EXPECT_TRUE(frame.Action(kCmdProperties)->isEnabled());  // nothing selected in the topology
+  // Nothing selected in the topology: a command on a unit is not offered, a tool of all units is.
+  EXPECT_FALSE(frame.Action(kCmdProperties)->isEnabled());
 
-  // The topology's selection, not the list's: nothing is selected there, so properties does nothing
+  // The topology's selection, not the list's: nothing is selected there, so properties is disabled
   // and device management opens for no unit.
   m_Doc.SetImportFileName("");
   frame.UpdateCommandUI();
@@ -1178,6 +1182,81 @@ TEST(FrameBarsTest, MenusAndToolbarsAreReadOnlyWhenWellFormed) {
   SplitCommandString("Long prompt\nTip", prompt, tip);
   EXPECT_EQ(prompt, "Long prompt");
   EXPECT_EQ(tip, "Tip");
+}
+
+}  // namespace
+
+namespace {
+
+// The totals in the status bar: whole in a wide window; in a narrow one without their heading, then
+// short ("AP: 1, Rep/Cl: 2"), the keyboard-lock panes making room first, and whole in the tool tip.
+TEST_F(MainFrameTest, ANarrowWindowStillShowsTheUnitCountsInTheStatusBar) {
+  CMainFrame frame(&m_Net, &m_Doc, &m_Options);
+  const std::string totals = "Totals - Access Points : 1 , Repeaters/Clients : 2";
+  frame.resize(1400, 500);
+  frame.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
+  frame.SetStatusText(totals);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(frame.GetStatusText(), totals);
+  // Without the keyboard-lock panes the whole text still fits.
+  frame.resize(600, 500);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(frame.GetStatusText(), totals);
+  for (int width : {500, 450}) {
+    frame.resize(width, 500);
+    QCoreApplication::processEvents();
+    const std::string shown = frame.GetStatusText();
+    SCOPED_TRACE(width);
+    EXPECT_NE(shown.find("AP: 1"), std::string::npos) << shown;
+    EXPECT_NE(shown.find(": 2"), std::string::npos) << shown;
+  }
+  // The forms, longest first.
+  EXPECT_EQ(CStatusTextLabel::Forms(QString::fromStdString(totals)),
+            (std::vector<QString>{QString::fromStdString(totals), "Access Points: 1, Repeaters/Clients: 2",
+                                  "AP: 1, Rep/Cl: 2"}));
+  EXPECT_EQ(CStatusTextLabel::Forms("Something else").size(), 1u);
+  frame.close();
+}
+
+// Print with no printer set up: the program says so and offers a PDF file; the list and the
+// topology both print into the file the user chose.
+TEST_F(MainFrameTest, PrintWithoutAPrinterSaysSoAndOffersAPdfFile) {
+  if (HasPrinter()) GTEST_SKIP() << "this computer has a printer";
+  CMainFrame frame(&m_Net, &m_Doc, &m_Options);
+  AddList(frame, m_Doc);
+  QTemporaryDir dir;
+  std::vector<std::string> asked;
+  bool answer = false;
+  SetAppAskYesNo([&](const std::string& question, const std::string&) {
+    asked.push_back(question);
+    return answer;
+  });
+  std::string chosen;
+  SetChoosePdfFile([&](QWidget*, const std::string& suggested) {
+    EXPECT_NE(suggested.find(".pdf"), std::string::npos) << suggested;
+    return chosen;
+  });
+  frame.UpdateCommandUI();
+  frame.Action(kCmdPrint)->trigger();
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_NE(asked[0].find("No printer is set up on this computer, so the list cannot be printed."),
+            std::string::npos)
+      << asked[0];
+
+  answer = true;
+  chosen = dir.filePath("list.pdf").toStdString();
+  frame.Action(kCmdPrint)->trigger();
+  EXPECT_GT(QFileInfo(QString::fromStdString(chosen)).size(), 0);
+
+  frame.Action(kCmdTopologyView)->trigger();
+  ASSERT_NE(frame.GetTopView(), nullptr);
+  chosen = dir.filePath("topology.pdf").toStdString();
+  frame.Action(kCmdPrint)->trigger();
+  EXPECT_NE(asked.back().find("the topology"), std::string::npos) << asked.back();
+  EXPECT_GT(QFileInfo(QString::fromStdString(chosen)).size(), 0);
+  SetAppAskYesNo(nullptr);
+  SetChoosePdfFile(nullptr);
 }
 
 }  // namespace

@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # Runs one case of the in-process window tests (e2e_lab_app) on the PC side of a radio lab of its
-# own, with three simulated units (an access point and two clients below it) and a short poll
-# interval. The test program finds the simulator's control socket in WMXQV_LAB_CTL and the scratch
+# own, with three simulated units (an access point and two clients below it), or the units of the
+# JSON file named as a third argument, and a short poll interval. The test program finds the simulator's control socket in WMXQV_LAB_CTL and the scratch
 # folder in WMXQV_LAB_WORK. Exit 77 (skipped) without root or network namespaces, unless
 # WMXQV_LAB_REQUIRED=1.
 set -u
 . "$(dirname "$0")/common.sh"
 exe=$1
 filter=$2
+units=${3:-}
 new_work
 trap cleanup EXIT
 # Names the remote scan resolves, answered on the PC side from this file alone.
@@ -17,6 +18,9 @@ lab_up --hosts "$work/hosts"
 # ap1 has a password of its own and calls a wrong answer a security failure; cl1 and cl2 keep the
 # lab's password. All of them offer the unit tables, sniffing and authentication (bits 5-8, 11, 12
 # of the feature mask). ap1 knows its two clients and one Ethernet node; the clients hear ap1.
+if [ -n "$units" ]; then
+  cp "$units" "$work/units.json"
+else
 cat >"$work/units.json" <<'JSON'
 {"defaults": {"feature_mask": "0x007FFFEF"},
  "units": [
@@ -29,6 +33,7 @@ cat >"$work/units.json" <<'JSON'
    "scan_list": "auto"}
 ]}
 JSON
+fi
 sim_up "$work/units.json"
 # The response window (1200 ms) closes before the next round begins.
 profile_poll 1500

@@ -156,6 +156,39 @@ TEST_F(LumoraDocTest, RepliesAreRoutedByHandleFromTheUnitsOwnAddress) {
   EXPECT_EQ(doc->GetClientTotal(), 0);
 }
 
+// One rule for a unit's role: an access point (AP or Master) heads a network, a client, slave or
+// repeater hangs below one, and a unit that reports no mode is neither. The totals follow the
+// info messages at once, also when a unit's mode changes.
+TEST_F(LumoraDocTest, TotalsCountEachUnitByItsRole) {
+  struct Case {
+    uint8_t last;
+    int level;
+    uint8_t mode;
+    EUnitRole role;
+  };
+  const Case cases[] = {
+      {5, 7, kModeMaster, EUnitRole::kAccessPoint},   {6, 8, kModeAp, EUnitRole::kAccessPoint},
+      {7, 7, kModeRepeater, EUnitRole::kRepeaterOrClient}, {8, 7, kModeClient, EUnitRole::kRepeaterOrClient},
+      {9, 3, kModeSlave, EUnitRole::kRepeaterOrClient}, {10, 1, 0, EUnitRole::kNone},
+      {11, 2, 0, EUnitRole::kNone},
+  };
+  for (const Case& c : cases) {
+    CAccessPoint* unit = AddUnit(c.last, c.level, c.mode);
+    ASSERT_NE(unit, nullptr) << int(c.last);
+    EXPECT_EQ(unit->GetRole(), c.role) << int(c.last);
+  }
+  EXPECT_EQ(doc->GetAccessPoint(0)->GetRole(), EUnitRole::kNone);  // this computer
+  EXPECT_EQ(doc->FormatTotals(), "Totals - Access Points : 2 , Repeaters/Clients : 3");
+  // The master restarts as a repeater: one access point less, one repeater more.
+  AddUnit(5, 7, kModeRepeater);
+  EXPECT_EQ(doc->FormatTotals(), "Totals - Access Points : 1 , Repeaters/Clients : 4");
+  // A table reply counts again and comes to the same totals.
+  CAccessPoint* repeater = doc->GetAccessPoint(3);
+  doc->OnResponse(Msg(Reply(4, 0, repeater->GetHandle(), 0, 0), repeater->GetIp().ToString()));
+  EXPECT_EQ(doc->GetAccessPointTotal(), 1);
+  EXPECT_EQ(doc->GetClientTotal(), 4);
+}
+
 TEST_F(LumoraDocTest, ReplyEdgeCases) {
   CAccessPoint* unit = AddUnit(5);
   NotificationQueue.Clear();
@@ -438,6 +471,41 @@ TEST(LumoraDocPassword, UndecipherableBlobLeavesNoPassword) {
   CLumoraDoc doc(nullptr, &options);
   EXPECT_FALSE(doc.HasDefaultPassword());
   EXPECT_TRUE(LogContains(log, "Default Password couldn't be decrypted (status="));
+}
+
+// The ARP table after a subnet sweep: one MAC (a router, a MAC-translating client, the radio lab's
+// units namespace) answers for the units' addresses and for hosts behind it, and a unit's own MAC
+// shows a stale address. The units keep the addresses they report; the stand-in takes only an
+// address no unit reports, and a host of no unit takes its own.
+class ArpTableTest : public CUnitNetTest {};
+
+TEST_F(ArpTableTest, RowsNeverChangeTheAddressAUnitReports) {
+  std::vector<CAccessPoint*> units;
+  for (uint8_t last : {5, 6, 7}) units.push_back(AddReachable(last));
+  for (CAccessPoint* unit : units) ASSERT_NE(unit, nullptr);
+  network.SetArpTablePath(std::string(WMXQV_SOURCE_DIR) + "/tests/model/fixtures/arp_stand_in.txt");
+  NotificationQueue.Clear();
+  network.ReadArpTable();
+
+  for (size_t i = 0; i < units.size(); ++i) {
+    EXPECT_EQ(units[i]->GetIp(), CIpAddr(0x0A000005 + static_cast<uint32_t>(i))) << units[i]->GetName();
+    EXPECT_FALSE(units[i]->HasZeroIp());
+  }
+  EXPECT_FALSE(LogContains(m_Log, "is losing its IP"));
+  const uint8_t standInMac[] = {0x02, 0, 0, 0, 0, 0xee};
+  const CHostIntf* standIn = doc->FindHostIntf(CMacAddr(standInMac), false);
+  ASSERT_NE(standIn, nullptr);
+  EXPECT_EQ(standIn->GetIp(), CIpAddr(0x0A000028));  // 10.0.0.40, the one address no unit reports
+  EXPECT_EQ(standIn->GetLocalInterface(), adapter.get());
+  const uint8_t hostMac[] = {0x02, 0, 0, 0, 0, 0x41};
+  const CHostIntf* host41 = doc->FindHostIntf(CMacAddr(hostMac), false);
+  ASSERT_NE(host41, nullptr);
+  EXPECT_EQ(host41->GetIp(), CIpAddr(0x0A000029));
+
+  // A second read (the sweep reads once per adapter and once at the end) changes nothing.
+  network.ReadArpTable();
+  for (size_t i = 0; i < units.size(); ++i) EXPECT_EQ(units[i]->GetIp(), CIpAddr(0x0A000005 + static_cast<uint32_t>(i)));
+  EXPECT_EQ(standIn->GetIp(), CIpAddr(0x0A000028));
 }
 
 }  // namespace

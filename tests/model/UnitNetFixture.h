@@ -27,9 +27,11 @@ struct SentRequest {
   uint8_t Type() const { return bytes.size() > 5 ? bytes[5] : 0; }
 };
 
-// One adapter, MAC 1, on 127.0.0.1/8: the network's sockets stay on loopback.
+// One adapter, MAC 1, on 127.0.0.1/8: the network's sockets stay on loopback. ARP rows of the
+// device "lab0" are matched to it.
 inline std::optional<std::vector<CAdapterInfo>> LoopbackAdapterSource() {
   CAdapterInfo info;
+  info.name = "lab0";
   info.index = 1;
   info.mac = Mac(1);
   info.address = CIpAddr(0x7F000001);

@@ -4,6 +4,7 @@
 
 #include <QListWidget>
 #include <QRegularExpression>
+#include <QTest>
 #include <QTextBrowser>
 #include <QUrl>
 
@@ -29,8 +30,13 @@ TEST(HelpWindow, ContentsLinesAreReadOnlyWhenWellFormed) {
   EXPECT_TRUE(pages[1].m_Contexts.empty());
   EXPECT_EQ(pages[1].m_Title, "B page");
   EXPECT_EQ(pages[2].m_Contexts, (std::vector<uint32_t>{0x200C8, 131268}));
+  // A key may name the class of a tool window instead of a help context.
+  ASSERT_TRUE(ParseHelpContents("d.html\tCPingDlg, 0x10,CPingOptionsDlg\tD\n", pages));
+  EXPECT_EQ(pages[0].m_Windows, (std::vector<std::string>{"CPingDlg", "CPingOptionsDlg"}));
+  EXPECT_EQ(pages[0].m_Contexts, std::vector<uint32_t>{0x10});
   for (const char* bad : {"", "# only a comment\n", "a.html 0x1 A\n", "a.html\t0x1\t\n", "a.html\t0xZZ\tA\n",
-                          "a.html\t0x1,\tA\n", "../a.html\t-\tA\n", "a.html\t0x100000000\tA\n"}) {
+                          "a.html\t0x1,\tA\n", "../a.html\t-\tA\n", "a.html\t0x100000000\tA\n",
+                          "a.html\tC-Dlg\tA\n"}) {
     EXPECT_FALSE(ParseHelpContents(bad, pages)) << bad;
   }
 }
@@ -52,9 +58,20 @@ TEST_F(HelpWindowTest, EveryPageOfTheProgramLoadsHasItsTitleAndLinksOnlyToPages)
   EXPECT_EQ(window.ContentsList()->count(), static_cast<int>(pages.size()));
   std::set<std::string> files;
   std::set<uint32_t> contexts;
+  std::set<std::string> windows;
   for (const SHelpPage& page : pages) {
     files.insert(page.m_File);
     for (uint32_t context : page.m_Contexts) EXPECT_TRUE(contexts.insert(context).second) << context;
+    // A tool window has one page.
+    for (const std::string& window : page.m_Windows) EXPECT_TRUE(windows.insert(window).second) << window;
+  }
+  // Every tool window of the program has its page (a page per tool, F1 in the tool opens it).
+  for (const char* tool : {"CClientDlg", "CNodeDlg", "CScanTableDlg", "CPortTableDlg", "CEventTableDlg",
+                           "CPropsApDlg", "CPingDlg", "CSniffDlg", "CAuthDlg", "CLogEventsDlg", "CAssignDlg",
+                           "CUpdfwDlg", "CUpdTrainDlg", "CUpdFwMulti", "CUpdCfgDlg", "CUpdCfgMulti",
+                           "CViewConfigDlg", "CSerialLogDlg", "CForeignAPDlg", "CAutoCfgSettings", "CAutoCfgUpdate",
+                           "CConfigMgmt", "CProdTestDlg", "CProdDeviceDlg", "CScanDlg", "CExportDlg"}) {
+    EXPECT_EQ(windows.count(tool), 1u) << tool;
   }
   EXPECT_EQ(files.size(), pages.size());
   std::set<std::string> linkedFromContents;
@@ -103,6 +120,28 @@ TEST_F(HelpWindowTest, ContextsOpenTheirPageAndLinksStayInTheHelp) {
   EXPECT_FALSE(window->ShowPage("missing.html"));
   delete window;
   EXPECT_EQ(HelpWindow(), nullptr);
+}
+
+// F1 in a tool window: the page of the window's class over the window, or the contents for a window
+// without a page of its own; Escape closes the help.
+TEST_F(HelpWindowTest, AToolWindowGetsItsPageAndEscapeClosesTheHelp) {
+  class CPingDlg : public QWidget {};
+  CPingDlg tool;
+  EXPECT_EQ(WindowClassName(&tool), "CPingDlg");
+  ASSERT_TRUE(ShowHelpForWindow(&tool));
+  CHelpWindow* window = HelpWindow();
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(window->parentWidget(), &tool);
+  EXPECT_EQ(window->CurrentPage(), "ping.html");
+  QWidget other;
+  ASSERT_TRUE(ShowHelpForWindow(&other));
+  EXPECT_EQ(HelpWindow(), window);  // the same window, now over the other one
+  EXPECT_EQ(window->parentWidget(), &other);
+  EXPECT_EQ(window->CurrentPage(), "index.html");
+  EXPECT_TRUE(window->isVisible());
+  QTest::keyClick(window, Qt::Key_Escape);
+  EXPECT_FALSE(window->isVisible());
+  delete window;
 }
 
 }  // namespace

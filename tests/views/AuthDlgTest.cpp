@@ -1,8 +1,10 @@
 // The authentication dialog against a unit played by the test: its challenge, its check of the
 // status query's digest, and its verdict. Nothing goes to a network: the dialog's requests are taken
 // by the test, and the replies come back as the document passes them on.
+#include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
+#include <QHelpEvent>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -25,6 +27,7 @@
 #include "protocol/DeviceMsgHeader.h"
 #include "protocol/Requests.h"
 #include "support/LogCapture.h"
+#include "ui/HelpWindow.h"
 #include "ui/ResCont.h"
 #include "views/AuthDlg.h"
 
@@ -308,12 +311,22 @@ TEST_F(AuthDlgTest, ShowPasswordAndHelp) {
   dlg.GetShowBox()->setChecked(false);
   EXPECT_EQ(edit->echoMode(), QLineEdit::Password);
 
+  // The title bar's help button, then a click on the control: its short help.
   QToolTip::hideText();
-  edit->setFocus();
-  QTest::keyClick(edit, Qt::Key_F1);
+  const QPoint inEdit = edit->mapTo(&dlg, QPoint(3, 3));
+  QHelpEvent whatsThis(QEvent::WhatsThis, inEdit, dlg.mapToGlobal(inEdit));
+  QApplication::sendEvent(&dlg, &whatsThis);
   EXPECT_TRUE(QToolTip::isVisible());
   EXPECT_NE(QToolTip::text().indexOf("shown as stars"), -1) << QToolTip::text().toStdString();
   QToolTip::hideText();
+  // F1: the window's page of the help; Escape closes the help window.
+  edit->setFocus();
+  QTest::keyClick(edit, Qt::Key_F1);
+  ASSERT_NE(HelpWindow(), nullptr);
+  EXPECT_TRUE(HelpWindow()->isVisible());
+  EXPECT_EQ(HelpWindow()->CurrentPage(), "password.html");
+  QTest::keyClick(HelpWindow(), Qt::Key_Escape);
+  EXPECT_FALSE(HelpWindow()->isVisible());
   dlg.OnCancel();
 }
 

@@ -71,6 +71,7 @@ class MainListTest : public testing::Test {
     m_Doc = std::make_unique<CLumoraDoc>(&m_Host);
     ASSERT_EQ(m_Layout.LoadWithUserDataFromText(MainLayoutText(), kMainListResource), 1);
     ASSERT_TRUE(m_Res.Load(WMXQV_PROGRAM_RCC));
+    ASSERT_TRUE(m_Res.SetResourceHandle());  // the unit menus come from the library
     m_Images = std::make_unique<CImages>(m_Res);
   }
   void TearDown() override {
@@ -634,6 +635,7 @@ TEST_F(MainListTest, CommandsAreEnabledBySelectionUnitAndImport) {
 
   // The per-unit menu follows the same rules, without commissioning progress.
   std::unique_ptr<QMenu> menu(View().CreateUnitMenu(CMainListView::kUnitMenu));
+  ASSERT_NE(menu, nullptr);
   bool progress = false;
   for (QAction* action : menu->actions()) {
     if (action->data().toUInt() == 32917) progress = true;

@@ -137,6 +137,32 @@ TEST_F(ListReportTest, TitleFontIsTheListFontBoldWithItsHeightValueRaisedBy22) {
   EXPECT_NEAR(QFontMetrics(CListCtrlPrint::FontFromHeightValue(big, 40)).height(), 40, 2);
 }
 
+// A cell or heading wider than its column is cut at the column's edge with an ellipsis; the next
+// column's text stands whole beside it.
+TEST_F(ListReportTest, TextWiderThanItsColumnIsCutAndNeverRunsIntoTheNext) {
+  class LongCells : public FixedList {
+   public:
+    LongCells() : FixedList(2, 3) {}
+    std::string GetHeading(int column) const override {
+      return column == 2 ? "HeadingMuchTooLongForItsColumn" : FixedList::GetHeading(column);
+    }
+    std::string GetItemText(int row, int column) const override {
+      return column == 2 ? "LongTextThatCannotFitInSeventyPixels" : FixedList::GetItemText(row, column);
+    }
+  };
+  const QString path = dir.filePath("long.pdf");
+  auto pdf = PdfPrinter(path);
+  LongCells list;
+  CListCtrlPrint report;
+  ASSERT_TRUE(report.Print(*pdf, list, "Units", ""));
+  const QString text = PdfText(path);
+  EXPECT_FALSE(text.contains("LongTextThatCannotFitInSeventyPixels")) << text.toStdString();
+  EXPECT_FALSE(text.contains("HeadingMuchTooLongForItsColumn")) << text.toStdString();
+  EXPECT_TRUE(text.contains("LongText")) << text.toStdString();
+  EXPECT_TRUE(text.contains(QChar(0x2026))) << text.toStdString();
+  EXPECT_TRUE(text.contains("R0C1"));  // the column shown after it (the order runs backwards)
+}
+
 TEST_F(ListReportTest, NoPageOfNoSizeAndNoRowsNeverDivideByZero) {
   FixedList list(10, kMainListColumns);
   CListCtrlPrint report;
@@ -188,12 +214,15 @@ TEST(PrintMixinTest, PageGridAtThePrintScale) {
   Drawing drawing(QSize(1000, 700));
   ASSERT_TRUE(drawing.SetupPages(printer.get()));
   EXPECT_EQ(drawing.GetScaleBase(), 60);
-  const QRect printable = drawing.GetPrintableRect();
-  EXPECT_EQ(drawing.GetPageRect().width(), printable.width() * 60 / 100);
-  EXPECT_EQ(drawing.GetPageRect().height(), printable.height() * 60 / 100);
+  // The page in hundredths of an inch (800 x 1000) at scale 100 / 60 holds 480 x 600 pixels of the
+  // drawing, whatever the printer's resolution.
+  EXPECT_EQ(drawing.GetPageRect().width(), 480);
+  EXPECT_EQ(drawing.GetPageRect().height(), 600);
+  EXPECT_EQ(drawing.GetColumns(), 3);
+  EXPECT_EQ(drawing.GetRows(), 2);
 
   // A drawing four pages wide prints as four pages.
-  Drawing wide(QSize(4 * drawing.GetPageRect().width() - 10, 700));
+  Drawing wide(QSize(4 * drawing.GetPageRect().width() - 10, 500));
   const QString path = dir.filePath("wide.pdf");
   auto widePrinter = PdfPrinterOfSize(path, QSizeF(8, 10));
   ASSERT_TRUE(wide.PrintAll(*widePrinter));
@@ -203,6 +232,47 @@ TEST(PrintMixinTest, PageGridAtThePrintScale) {
   const QString text = PdfText(path);
   EXPECT_TRUE(text.contains("Mark0"));
   EXPECT_TRUE(text.contains(QString("Mark%1").arg((wide.m_Extent.width() - 300) / 500)));
+}
+
+// What lies on the paper: at print scale 100 a page of 8 inches holds 480 pixels of the drawing,
+// 60 to the inch, so a mark 400 pixels in prints 6.67 inches (480 points) from the edge, also on a
+// printer of 1200 dots per inch; fitted to the page the drawing spans the page's width.
+TEST(PrintMixinTest, TheDrawingFillsThePaperAtItsScale) {
+  QTemporaryDir dir;
+  class Marks : public CPrintMixin {
+   public:
+    void DrawPage(QPainter& painter) override {
+      QFont font;
+      font.setPixelSize(10);
+      painter.setFont(font);
+      painter.drawText(20, 30, "LeftMark");
+      painter.drawText(400, 30, "RightMark");
+    }
+    QSize GetExtent() const override { return QSize(470, 500); }
+  };
+  const auto xOf = [](const QString& pdf, const QString& word) {
+    const QString html = RunTool("pdftotext", {"-bbox", pdf, "-"});
+    const int at = html.indexOf(">" + word + "<");
+    const int x = html.lastIndexOf("xMin=\"", at);
+    return at < 0 || x < 0 ? -1.0 : html.mid(x + 6, html.indexOf('"', x + 6) - x - 6).toDouble();
+  };
+  const QString scaled = dir.filePath("scaled.pdf");
+  auto printer = PdfPrinterOfSize(scaled, QSizeF(8, 10));
+  ASSERT_EQ(printer->resolution(), 1200);
+  Marks marks;
+  ASSERT_TRUE(marks.PrintAll(*printer));
+  EXPECT_EQ(PdfPages(scaled), 1);
+  EXPECT_NEAR(xOf(scaled, "LeftMark"), 24.0, 3.0);
+  EXPECT_NEAR(xOf(scaled, "RightMark"), 480.0, 3.0);
+
+  const QString fitted = dir.filePath("fitted.pdf");
+  auto fitPrinter = PdfPrinterOfSize(fitted, QSizeF(8, 10));
+  Marks fit;
+  fit.SetFitToPage(true);
+  ASSERT_TRUE(fit.PrintAll(*fitPrinter));
+  EXPECT_EQ(PdfPages(fitted), 1);
+  // 8 inches (576 points) for 470 pixels.
+  EXPECT_NEAR(xOf(fitted, "RightMark"), 400.0 * 576 / 470, 4.0);
 }
 
 TEST(PrintMixinTest, FitToPageAndZoomLimits) {

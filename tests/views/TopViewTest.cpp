@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -21,7 +22,9 @@
 #include "model/DocFixture.h"
 #include "topology/Connector.h"
 #include "topology/Route.h"
+#include "ui/CommandIds.h"
 #include "ui/OperationKinds.h"
+#include "ui/ResCont.h"
 #include "views/PdfTestSupport.h"
 #include "views/TopView.h"
 #include "views/ViewsTestSupport.h"
@@ -58,6 +61,8 @@ class TopViewTest : public ::testing::Test {
     ::setenv("XDG_DATA_HOME", scratch.Work().c_str(), 1);
     NotificationQueue.Clear();
     doc = std::make_unique<CLumoraDoc>(&host);
+    ASSERT_TRUE(resources.Load(WMXQV_PROGRAM_RCC));
+    ASSERT_TRUE(resources.SetResourceHandle());  // the unit menus come from the library
   }
   void TearDown() override {
     view.reset();
@@ -103,6 +108,7 @@ class TopViewTest : public ::testing::Test {
 
   CLogCapture log;
   CViewsScratch scratch;
+  CResCont resources;
   CViewsUiHost uiHost;  // the view runs its operations through the real dispatcher
   doc_test::CFakeDocHost host;
   std::unique_ptr<CLumoraDoc> doc;
@@ -402,19 +408,35 @@ TEST_F(TopViewTest, PathModesAskForScanListsAndDrawRoutes) {
 TEST_F(TopViewTest, ContextMenuAndCommandsFollowTheUnitAndTheImport) {
   SmallNetwork();
   CTopView& v = Open();
-  // Without a selection every command is enabled.
-  EXPECT_TRUE(v.OnUpdateDeviceCommand(32789));
+  // Without a selection only the tools that need no unit are enabled: a command that would do
+  // nothing is not offered.
+  EXPECT_FALSE(v.OnUpdateDeviceCommand(32789));
+  EXPECT_TRUE(v.OnUpdateDeviceCommand(32920));
+  EXPECT_TRUE(v.OnUpdateDeviceCommand(kCmdProductionTest));
+  EXPECT_EQ(v.CreateContextMenu(), nullptr);
   QTest::mouseClick(v.viewport(), Qt::LeftButton, {}, RadioPoint(*v.FindNode(master)));
   ASSERT_NE(v.GetSelectedNode(), nullptr);
+  std::vector<std::string> texts;
   auto enabled = [&](uint32_t id) {
-    QMenu menu;
-    v.BuildContextMenu(menu);
-    for (const QAction* action : menu.actions()) {
-      if (action->data().toUInt() == id) return action->isEnabled() ? 1 : 0;
+    std::unique_ptr<QMenu> menu(v.CreateContextMenu());
+    if (!menu) return -2;
+    texts.clear();
+    int state = -1;  // not in the menu
+    for (const QAction* action : menu->actions()) {
+      if (!action->isSeparator()) texts.push_back(action->text().toStdString());
+      if (action->data().toUInt() == id) state = action->isEnabled() ? 1 : 0;
     }
-    return -1;  // not in the menu
+    return state;
   };
   EXPECT_EQ(enabled(32917), -1);  // the commissioning progress is not in a unit's menu
+  // The entries read as commands, their prompts stay in the status bar.
+  ASSERT_FALSE(texts.empty());
+  for (const std::string& text : texts) EXPECT_EQ(text.find("Show the"), std::string::npos) << text;
+  EXPECT_NE(std::find(texts.begin(), texts.end(), "P&roperties"), texts.end());
+  // Every tool of the list's menu is in the topology's too.
+  for (uint32_t id : {32912u, 32896u, 32887u, 32909u, 32920u, 32879u, 32882u, 32807u, 32890u, 32789u}) {
+    EXPECT_GE(enabled(id), 0) << id;
+  }
   EXPECT_EQ(enabled(32783), master->CanSend(kOpProperties) ? 1 : 0);
   EXPECT_EQ(enabled(32779), master->CanSend(kOpWebPage) ? 1 : 0);
   EXPECT_EQ(v.OnUpdateDeviceCommand(32783), master->CanSend(kOpProperties));
@@ -459,19 +481,26 @@ TEST_F(TopViewTest, PrintsTheDrawingOnOnePageOrAGridOfPages) {
   CTopView& v = Open();
   QTemporaryDir dir;
 
+  // At the print scale (60 of the drawing's pixels to the inch) the network takes the pages of its
+  // grid, each printed.
   const QString one = dir.filePath("one.pdf");
   auto printer = PdfPrinter(one);
   ASSERT_TRUE(v.PrintTo(*printer));
-  EXPECT_EQ(PdfPages(one), 1);
+  EXPECT_GE(v.GetColumns() * v.GetRows(), 1);
+  EXPECT_EQ(PdfPages(one), v.GetColumns() * v.GetRows());
   const QString text = RunTool("pdftotext", {one, "-"});
   EXPECT_TRUE(text.contains("Master"));
   EXPECT_TRUE(text.contains("CliB"));
+  // The row of small computers along the top is named for what it is.
+  EXPECT_TRUE(text.contains("Wired network"));
 
   // Pages of a fifth of the drawing's width: a grid of pages, every one printed.
   const QString grid = dir.filePath("grid.pdf");
   auto gridPrinter = PdfPrinter(grid);
   ASSERT_TRUE(v.SetupPages(gridPrinter.get()));
-  const int scale = v.GetPrintableRect().width() * v.GetScaleBase() * 5 / v.GetLayoutExtent().width();
+  // (The grid is measured in hundredths of an inch of the printable width.)
+  const int hundredths = v.GetPrintableRect().width() * 100 / gridPrinter->resolution();
+  const int scale = hundredths * v.GetScaleBase() * 5 / v.GetLayoutExtent().width();
   v.SetPrintScale(scale);
   ASSERT_TRUE(v.SetupPages(gridPrinter.get()));
   v.SetPageLayout(true);  // keep this grid for the job

@@ -257,8 +257,19 @@ TEST_F(LabAppTest, SubnetSweepReachesEveryHostOfTheLabSubnet) {
   // A null datagram to every host of the /24 makes the kernel resolve each address.
   EXPECT_TRUE(WaitUntil([] { return ArpAddresses("10.213.1.").size() >= 250; }, 5000))
       << ArpAddresses("10.213.1.").size() << " neighbours";
-  // The units are still listed and answering.
-  for (const char* name : {"ap1", "cl1", "cl2"}) EXPECT_FALSE(UnitRow(name).m_Lost) << name;
+  // The units are still listed and answering, each at the address it reports: the ARP table names
+  // the units namespace's one MAC for every address of the subnet, and that never takes a unit's
+  // address away (a double click would then offer to assign a working radio an address).
+  Pause(500);
+  const std::pair<const char*, const char*> addresses[] = {
+      {"ap1", "10.213.1.10"}, {"cl1", "10.213.1.11"}, {"cl2", "10.213.1.12"}};
+  for (const auto& [name, ip] : addresses) {
+    const SUnitRow row = UnitRow(name);
+    EXPECT_FALSE(row.m_Lost) << name;
+    ASSERT_NE(row.m_pUnit, nullptr) << name;
+    EXPECT_EQ(row.m_pUnit->GetIp().ToString(), ip) << name;
+    EXPECT_FALSE(row.m_pUnit->HasZeroIp()) << name;
+  }
   EXPECT_TRUE(Boxes().empty()) << Boxes();
 }
 
