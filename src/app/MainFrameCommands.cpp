@@ -443,6 +443,9 @@ void CMainFrame::OnClearAll() {
   }
 
   if (m_pDoc == nullptr) return;
+  // The windows let go of their units while the network still runs, so a tool that must tell its
+  // unit something on closing (the sniffer's stop) can still reach it.
+  OnUnitsRemoving();
   if (m_pNetwork != nullptr) m_pNetwork->SetClearing(true);
   {
     CReplyFreeze freeze(*m_pDoc);

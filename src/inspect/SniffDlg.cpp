@@ -143,7 +143,9 @@ void CSniffDlg::ShowProblem(const std::string& text) {
 }
 
 void CSniffDlg::CheckStart(const SniffView& view) {
-  if (!m_bStartAwaited) return;
+  // Another of the unit's messages may come before the answer to the start: the buffer then still
+  // holds the request, whose state byte is that of the answer before it.
+  if (!m_bStartAwaited || !view.m_Replied) return;
   if (view.m_Status != 0) {
     m_bStartAwaited = false;
     KillDlgTimer(kBaseTimerId);

@@ -13,6 +13,7 @@ bool SniffState::OnReply(std::span<const uint8_t> reply) {
   if (reply.size() != kControlMessageSize) return false;
   const uint16_t status = wire::Get16(reply.data(), offsetof(DeviceMsgHeader, status));
   m_status = status;
+  m_replied = true;
   if (status != 0) {
     LOG_PRINTF(LogFlags(kLogWarn, kAreaDoc), "Sniff request was not successful.\n");
     return false;
@@ -29,6 +30,7 @@ void SniffState::SetStartSettings(const CMacAddr& target, uint16_t channelCode, 
 
 std::vector<uint8_t> SniffState::BuildRequest(uint32_t handle, CAuthState& auth, uint8_t mode,
                                               const Md5DigestFn& md5) {
+  m_replied = false;
   return BuildSendSniffRequest(m_buffer, handle, auth.SessionCounter(), auth.Answer(), mode, md5);
 }
 
@@ -44,6 +46,7 @@ SniffView SniffState::View() const {
   view.m_Counter1 = wire::Get32(p, kSniffCounter1Offset);
   view.m_Counter2 = wire::Get32(p, kSniffCounter2Offset);
   view.m_Status = m_status;
+  view.m_Replied = m_replied;
   return view;
 }
 

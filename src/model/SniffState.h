@@ -38,6 +38,9 @@ struct SniffView {
   uint32_t m_Counter1 = 0;
   uint32_t m_Counter2 = 0;
   uint16_t m_Status = 0;  // of the last reply
+  // The unit answered since the last request was built: until then the buffer holds that request
+  // (its mode) over the state of the answer before it.
+  bool m_Replied = false;
 };
 
 class SniffState {
@@ -62,4 +65,5 @@ class SniffState {
  private:
   Buffer m_buffer{};
   uint16_t m_status = 0;
+  bool m_replied = false;
 };

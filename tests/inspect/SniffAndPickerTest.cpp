@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 
 #include "inspect/DeviceDlg.h"
@@ -41,8 +42,11 @@ std::vector<uint8_t> StatusReply(uint16_t status, uint8_t state, uint16_t code, 
 class SniffDlgTest : public testing::Test {
  protected:
   void SetUp() override {
-    SetSniffSender([this](CAccessPoint&, uint8_t mode) {
+    SetSniffSender([this](CAccessPoint& unit, uint8_t mode) {
       m_Modes.push_back(mode);
+      // As the real sender does, the request is built in the unit's control buffer.
+      unit.GetSniffState().BuildRequest(unit.GetHandle(), unit.GetAuthState(), mode,
+                                        [](const uint8_t*, size_t, uint8_t digest[16]) { std::memset(digest, 0, 16); });
       return true;
     });
     SetAppAskOkCancel([this](const std::string& question, const std::string&) {
@@ -165,6 +169,7 @@ TEST_F(SniffDlgTest, ARadioThatRefusesTheChosenTuningSaysSoInTheDialog) {
       {"the start refused with a status", {{kSniffStart, 10}}, false,
        "The unit refused to start sniffing on 5180 MHz (channel 36), 40 MHz (status 10: authentication rejected)."},
       {"a status reply sent before the start proves nothing", {{kSniffStatus, 0}}, false, ""},
+      {"another message of the unit before the answer proves nothing", {}, false, ""},
       {"a status reply to a query after the start", {{kSniffStatus, 0}}, true,
        "The unit did not start sniffing on 5180 MHz (channel 36), 40 MHz: its radio cannot use this channel or "
        "bandwidth. Choose another and start again."},
@@ -176,6 +181,7 @@ TEST_F(SniffDlgTest, ARadioThatRefusesTheChosenTuningSaysSoInTheDialog) {
     EXPECT_EQ(problem(), "");
     if (c.tick) dlg->OnTimerEvent(CBaseDlg::kBaseTimerId);
     for (const auto& [mode, status] : c.replies) replyTo(mode, status, kSniffIdle);
+    if (c.replies.empty()) dlg->OnNotify(&m_Unit);  // an info message of the unit, say
     EXPECT_EQ(problem(), c.shown);
     // A refusal ends the status queries; the dialog is ready for another start.
     EXPECT_EQ(dlg->IsDlgTimerRunning(CBaseDlg::kBaseTimerId), c.shown.empty());

@@ -209,6 +209,20 @@ class RemovalLabTest : public testing::TestWithParam<SRemovalCase> {
   bool AllListed() const {
     return std::all_of(kLabUnits.begin(), kLabUnits.end(), [&](const std::string& name) { return Unit(name); });
   }
+  // The list's rows, indented by their level, for a failure's message.
+  std::string ListRows() const {
+    std::string text;
+    std::function<void(const CMainListRow&, int)> walk = [&](const CMainListRow& row, int depth) {
+      for (const auto& child : row.m_Children) {
+        text += std::string(static_cast<size_t>(depth) * 2, ' ');
+        for (const std::string& cell : child->m_Cells) text += cell + "|";
+        text += "\n";
+        walk(*child, depth + 1);
+      }
+    };
+    walk(List().Model()->Root(), 0);
+    return text;
+  }
   // Only this computer's own entry is left in the document.
   bool Emptied() const { return m_pApp->Document()->GetAccessPointCount() <= 1; }
   CAutoCfgSettings* Settings() const {
@@ -256,6 +270,7 @@ class RemovalLabTest : public testing::TestWithParam<SRemovalCase> {
   }
   // The archive of the units listed now, written as the export writes it.
   void WriteArchive() {
+    m_pApp->Document()->SetExportOptions(kExportDetails | kExportTables | kExportSettings);
     CCrtFile file;
     ASSERT_TRUE(file.OpenReplace(Archive()));
     {
@@ -289,7 +304,8 @@ class RemovalLabTest : public testing::TestWithParam<SRemovalCase> {
   void ExpectUnitsBack(ERemoval removal) {
     if (removal == ERemoval::kImport) {
       EXPECT_TRUE(m_pApp->Document()->IsImported());
-      EXPECT_TRUE(WaitUntil([&] { return AllListed(); }, kGoneMs, kPollMs)) << "the archive's units are not listed";
+      EXPECT_TRUE(WaitUntil([&] { return AllListed(); }, kGoneMs, kPollMs))
+          << "the archive's units are not listed; the list:\n" << ListRows();
       Remove(ERemoval::kClearAll);
       ASSERT_TRUE(Emptied());
       QAction* resume = Frame().Action(kCmdPause);
@@ -396,7 +412,7 @@ class RemovalLabTest : public testing::TestWithParam<SRemovalCase> {
     EXPECT_TRUE(WaitUntil([&] { return sniff->GetMainButton()->text() == "Suspend"; }, kReplyWaitMs, kPollMs))
         << Boxes();
     EXPECT_TRUE(WaitUntil([&] { return sniff->GetCounter(1)->text().toInt() > 0; }, kReplyWaitMs, kPollMs))
-        << sniff->GetCounter(1)->text().toStdString();
+        << sniff->GetCounter(1)->text().toStdString() << SimControl("sniffer WMX2Repeater") << SimControl("auth WMX2Repeater");
     return {sniff};
   }
   Windows OpenAutoCommissioning() {
@@ -527,7 +543,13 @@ TEST_P(RemovalLabTest, WindowLetsGoAndUnitsComeBack) {
   // nothing, for a while.
   Pause(ScaledMs(3000));
   ASSERT_NE(m_pApp->MainFrame(), nullptr);
-  EXPECT_TRUE(Boxes().empty()) << Boxes();
+  // Auto commissioning ends with the units it was commissioning, and says so.
+  if (c.window == EWindow::kAutoCommissioning) {
+    EXPECT_EQ(Boxes(), "[Auto Commissioning was switched off because the device list was cleared. Choose Auto "
+                       "Commissioning to switch it on again.] ");
+  } else {
+    EXPECT_TRUE(Boxes().empty()) << Boxes();
+  }
   ExpectUnitsBack(c.removal);
 }
 
