@@ -29,6 +29,8 @@ struct CFrameToolOps {
   std::function<void(QWidget* dialog)> m_SaveOptions;
   // Serial logging: its OK action, which closes it.
   std::function<void(QWidget* dialog)> m_Ok;
+  // Device management: the program closes with the technician's consent; cancels and closes at once.
+  std::function<void(QWidget* dialog)> m_CloseForShutdown;
   // Settings viewer: fetch the settings again at once.
   std::function<void(QWidget* dialog)> m_RestartRetrieval;
 };

@@ -813,10 +813,17 @@ bool CMainFrame::OnClose() {
     return false;
   }
   if (QWidget* mgmt = FindTool(static_cast<int>(EFrameTool::kDeviceManagement))) {
-    if (!IsFrameToolBusy(EFrameTool::kDeviceManagement, mgmt) ||
-        AppAskOkCancel("Device Managment is currently active! Are you sure you would like to shutdown?",
-                       kProgramTitle)) {
+    if (!IsFrameToolBusy(EFrameTool::kDeviceManagement, mgmt)) {
       mgmt->close();
+    } else if (AppAskOkCancel("Device Managment is currently active! Are you sure you would like to shutdown?",
+                              kProgramTitle)) {
+      // Asked once: the window's own close question would ask again, and its No would be ignored.
+      const CFrameToolOps& ops = FrameToolOps(EFrameTool::kDeviceManagement);
+      if (ops.m_CloseForShutdown) {
+        ops.m_CloseForShutdown(mgmt);
+      } else {
+        mgmt->close();
+      }
     } else {
       BringToFront(mgmt);
       return false;

@@ -1166,6 +1166,13 @@ void CConfigMgmt::OnCloseOrHide() {
   DestroyWindow();
 }
 
+void CConfigMgmt::CloseForShutdown() {
+  SaveOptions();
+  if (PendingTransfers(this) != 0) CancelTransfers(this);
+  KillDlgTimer(kRefreshTimerId);
+  DestroyWindow();
+}
+
 void CConfigMgmt::OnUnitsRemoved() {
   m_Mgmt.UnitsRemoved();
   m_InFlight.clear();

@@ -110,6 +110,9 @@ class CConfigMgmt : public CBaseDlg, public IDeviceMgmtHost {
   // ---- what the frame and the document use ----
   bool IsIdle() const { return m_Mgmt.IsIdle(); }
   void SaveOptions();
+  // The program is closing and the technician has agreed to it: queued and running transfers are
+  // cancelled and the window goes, without asking again.
+  void CloseForShutdown();
   void WriteLog(const std::string& text, bool timePrefix) override;
   uint16_t MatchMonitorRow(CAccessPoint& unit) { return m_Mgmt.MatchMonitorRow(unit); }
   uint16_t MatchCommissionRow(CAccessPoint& unit) { return m_Mgmt.MatchCommissionRow(unit); }

@@ -24,6 +24,9 @@ void RegisterDeviceManagementTool(CToolRegistry& registry) {
   ops.m_SaveOptions = [](QWidget* dialog) {
     if (auto* mgmt = qobject_cast<CConfigMgmt*>(dialog)) mgmt->SaveOptions();
   };
+  ops.m_CloseForShutdown = [](QWidget* dialog) {
+    if (auto* mgmt = qobject_cast<CConfigMgmt*>(dialog)) mgmt->CloseForShutdown();
+  };
   registry.AddFrameTool(EFrameTool::kDeviceManagement, std::move(ops));
 
   CDocHooks hooks;

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDateEdit>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -18,6 +19,7 @@
 #include "Common/System/SystemInfo.h"
 #include "model/HostIntf.h"
 #include "operations/TransferEngine.h"
+#include "operations/TransferTask.h"
 
 #include "PlanFixture.h"
 #include "app/ToolRegistry.h"
@@ -282,6 +284,36 @@ TEST_F(ConfigMgmtDlgTest, UnitsRemovedDuringAnUpdateEndItAndTheWindow) {
   for (CAccessPoint* unit : list) EXPECT_EQ(unit->m_mgmtPending, 0);
   EXPECT_FALSE(doc->GetCommissioningFlags().mgmtMonitorMode);
   units.clear();  // the records go
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(alive.isNull());
+  QCoreApplication::processEvents();
+}
+
+// The program closes while an update runs and the technician has agreed to it in the main window:
+// the window cancels its transfers and goes without asking its own question again.
+TEST_F(ConfigMgmtDlgTest, ClosingWithTheProgramCancelsTheQueueWithoutAskingAgain) {
+  CConfigMgmt& mgmt = Open();
+  DifferingUnits(mgmt);
+  mgmt.GetCheckAll()->click();
+  mgmt.GetPasswordEdit()->setText("admin");
+  mgmt.OnUpdateSelected();
+  ASSERT_FALSE(mgmt.IsIdle());
+  int asked = 0;
+  SetAppAskYesNo([&](const std::string&, const std::string&) {
+    ++asked;
+    return false;
+  });
+  QPointer<CConfigMgmt> alive(&mgmt);
+  dlg = nullptr;  // the window deletes itself now
+  mgmt.CloseForShutdown();
+  EXPECT_EQ(asked, 0);
+  EXPECT_TRUE(mgmt.IsWindowGone());
+  // Cancelled, the transfers end within a second.
+  const QObject* owner = &mgmt;
+  QElapsedTimer waited;
+  waited.start();
+  while (PendingTransfers(owner) != 0 && waited.elapsed() < 3000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  EXPECT_EQ(PendingTransfers(owner), 0u);
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_TRUE(alive.isNull());
   QCoreApplication::processEvents();
