@@ -187,16 +187,19 @@ TEST_F(FtpTransferTest, UploadToUnitFailures) {
   struct Case {
     const char* address;
     const char* password;
-    const char* resultStart;
+    std::string resultStart;
   };
   const std::string wrong = m_Password + "-wrong";
+  const auto refusedLogin = [](const std::string& address) {
+    return "The unit at " + address + " refused the FTP login: check the unit's FTP password.";
+  };
   const Case cases[] = {
-      {kServer1, wrong.c_str(), "Access denied: 530"},  // vsftpd refuses the login: the error's text
-      {kRefuse, m_Password.c_str(), "Access denied: 530"},
+      {kServer1, wrong.c_str(), refusedLogin(kServer1)},  // vsftpd refuses the login
+      {kRefuse, m_Password.c_str(), refusedLogin(kRefuse)},
       {kFail426, m_Password.c_str(), "426 "},
       {kClose150, m_Password.c_str(), "Image Transfer Timeout"},
       // The units side's own address: no server there.
-      {"10.213.1.2", m_Password.c_str(), "Failed to connect to 10.213.1.2 port 21"},
+      {"10.213.1.2", m_Password.c_str(), "The unit at 10.213.1.2 did not accept an FTP connection on port 21"},
   };
   uint8_t last = 10;
   for (const Case& c : cases) {
