@@ -555,7 +555,14 @@ bool CMainListView::OnProductionTest() {
 bool CMainListView::RunProductionTest(CLumoraDoc* doc, const std::vector<CAccessPoint*>& selected, QWidget* parent) {
   std::vector<CAccessPoint*> units;
   std::string without;  // selected units that do not report the extended information the test reads
+  size_t radios = 0;  // the selected units that are not this computer, each once
+  std::vector<const CAccessPoint*> seen;
   for (CAccessPoint* unit : selected) {
+    // A unit seen on two adapters, or by its access point as well as by an adapter, has a row under
+    // each: selecting both is still one unit. This computer's own rows are no radio to test.
+    if (unit->IsLocalInterface() || std::find(seen.begin(), seen.end(), unit) != seen.end()) continue;
+    seen.push_back(unit);
+    ++radios;
     if (unit->HasExtendedInfo()) {
       units.push_back(unit);
     } else {
@@ -563,7 +570,7 @@ bool CMainListView::RunProductionTest(CLumoraDoc* doc, const std::vector<CAccess
     }
   }
   // Three selected, but not all of them usable: saying "3 units must be selected" would be wrong.
-  if (selected.size() == static_cast<size_t>(kProductionUnits) && !without.empty()) {
+  if (radios == static_cast<size_t>(kProductionUnits) && !without.empty()) {
     AppMessageBox("The production test needs the extended information of each unit, which these selected units do "
                   "not report: " + without,
                   "Error");

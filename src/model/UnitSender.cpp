@@ -33,7 +33,8 @@ bool CUnitSender::Broadcast(CHost& unit, std::span<const uint8_t> bytes) {
   CHostIntf* first = unit.GetFirstInterface();
   const std::shared_ptr<CIpInterface> adapter =
       m_network.FindListed(first != nullptr ? first->GetLocalInterface() : nullptr);
-  if (!adapter || !adapter->IsOpen()) return true;
+  // Nothing sent is no success: a caller would take the request as given and log it so.
+  if (!adapter || !adapter->IsOpen()) return false;
   return m_network.SendToAddress(*adapter, kBroadcastAddress, bytes);
 }
 

@@ -22,7 +22,8 @@ class CUnitSender {
   // port. Sets the unit's awaiting-answer flag; false when it could not be sent. An adapter the
   // network no longer lists is forgotten by the interface.
   bool SendToUnit(CHost& unit, std::span<const uint8_t> bytes);
-  // A broadcast through the unit's local adapter; true also when it has none (nothing is sent).
+  // A broadcast through the unit's local adapter; false when it has no listed, open adapter (nothing
+  // is sent) or the send fails.
   bool Broadcast(CHost& unit, std::span<const uint8_t> bytes);
 
   // The frozen-checked ones (address, command, parameter and event requests) send nothing while

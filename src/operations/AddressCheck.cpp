@@ -86,8 +86,10 @@ std::string AddressClashFor(const CAccessPoint& unit, const CIpAddr& address) {
 
 bool ConfirmAddressClash(const std::string& clash) {
   if (clash.empty()) return true;
-  return AppAskOkCancel("Warning: " + clash + "\nGiving it to the unit makes two hosts answer at one address. Go on?",
-                        "Warning");
+  // A question, not a notice: No leaves the dialog open and sends nothing.
+  return AppAskYesNo("Warning: " + clash +
+                         "\nGiving it to the unit makes two hosts answer at one address. Send it anyway?",
+                     "Warning");
 }
 
 void SetArpCacheReader(ArpCacheReader reader) { Reader() = std::move(reader); }

@@ -32,8 +32,8 @@ std::string AddressClash(const CIpAddr& address, const CMacAddr& unitMac, const 
 // The same for a unit as the program knows it: its adapter's address and gateway and the PC's ARP
 // cache now.
 std::string AddressClashFor(const CAccessPoint& unit, const CIpAddr& address);
-// Warns about a clash and asks whether to go on (OK/Cancel); true when there is none or the
-// technician goes on.
+// Warns about a clash and asks whether to send it anyway (Yes/No); true when there is none or the
+// technician answers Yes.
 bool ConfirmAddressClash(const std::string& clash);
 
 // The PC's ARP cache now (replaced by tests; an empty reader restores /proc/net/arp).

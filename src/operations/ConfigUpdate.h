@@ -35,6 +35,10 @@ struct ConfigUpdateValues {
   bool m_SaveOnly = false;
 };
 
+// What the update dialogs still lack before anything can be sent: the configuration image, or the
+// firmware image when firmware is to go with it. Empty when nothing is missing.
+std::string MissingImageText(const ConfigUpdateValues& values);
+
 // The transfer of `values` to `unit`: the firmware bit by the unit's role, the name left empty
 // when the unit is to learn its name number, the user-default options as override flags.
 ConfigTransferRequest MakeConfigUpdateRequest(CAccessPoint& unit, const ConfigUpdateValues& values,

@@ -169,6 +169,13 @@ int FirmwareUpdateOperation(const std::vector<CAccessPoint*>& units, IFirmwareOp
     dialog.OnInitDialog();
     if (host.RunModal(dialog) != QDialog::Accepted) break;
     if ((unit = ref.Get()) == nullptr) return 1;
+    // A file that is no firmware image is refused before any connection; the dialog comes back.
+    if (!dialog.m_FirmwarePath.empty()) {
+      if (const std::string problem = FirmwareImageProblem(dialog.m_FirmwarePath); !problem.empty()) {
+        AppMessageBox(problem, kProgramTitle);
+        continue;
+      }
+    }
     CWaitCursor wait;
     host.OpenStatusDialog(*unit);
     if (dialog.m_FirmwarePath.empty()) {

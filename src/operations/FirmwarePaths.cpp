@@ -4,6 +4,10 @@
 
 #include <utility>
 
+#include "Common/Logging/LogFlagNames.h"
+#include "Common/Logging/Logging.h"
+#include "imaging/ImageChecks.h"
+
 namespace {
 
 ImageFileChooser& Chooser() {
@@ -12,6 +16,24 @@ ImageFileChooser& Chooser() {
 }
 
 }  // namespace
+
+std::string FirmwareImageProblem(const std::string& path) {
+  std::string message;
+  std::string version;
+  uint32_t platform = 0;
+  const int result = ChkFWFileVer(message, path, version, platform);
+  if (result == kCheckOk) return std::string();
+  LOG_PRINTF(LogFlags(kLogWarn, kAreaApp), "Firmware image %s refused: %s", path.c_str(), message.c_str());
+  if (result == kCheckOpenFailed) {
+    // The check's own text names the file and the system's reason.
+    std::string reason = message;
+    while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r')) reason.pop_back();
+    return "The firmware image cannot be read: " + reason + ". Nothing was sent.";
+  }
+  return "The file " + path +
+         " is not a firmware image (it has no valid image header), so nothing was sent. Choose the unit's "
+         "firmware image file (.img).";
+}
 
 CRememberedPaths& RememberedPaths() {
   static CRememberedPaths paths;

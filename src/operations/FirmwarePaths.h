@@ -24,6 +24,10 @@ CRememberedPaths& RememberedPaths();
 // at `path` (may be empty); true with the chosen existing file in `path`, false when cancelled.
 bool ChooseImageFile(QWidget* parent, const std::string& title, std::string& path);
 
+// Why the file at `path` cannot go to a unit as firmware (it cannot be read, or it has no valid image
+// header), in the technician's words; empty when it is a firmware image. Checked before any transfer.
+std::string FirmwareImageProblem(const std::string& path);
+
 // Replaces the open-file dialog (tests); an empty one restores it.
 using ImageFileChooser = std::function<bool(QWidget* parent, const std::string& title, std::string& path)>;
 void SetImageFileChooser(ImageFileChooser chooser);

@@ -52,7 +52,15 @@ void SendRequest(CAccessPoint& unit, const CAssignDlg& dialog, IAssignDlgEnv& en
   const int code = adapter != nullptr ? adapter->GetLastSendError() : 0;
   LOG_PRINTF(kLogNetError, "Error %x attempting to set IP=%s to %s.\n", code, request.ip.ToString().c_str(),
              FormatMac(request.mac.Bytes()).c_str());
-  if (code != EWOULDBLOCK && code != EAGAIN) env.ReportSystemError(kErrSetIpNotSent, code);
+  if (code != 0 && code != EWOULDBLOCK && code != EAGAIN) {
+    env.ReportSystemError(kErrSetIpNotSent, code);
+    return;
+  }
+  // No system error to show (the adapter went from the network's list, or its send buffer was
+  // full): the request is still not sent, and the technician must hear it.
+  env.ReportFailure(kErrSetIpNotSent, "The set-IP request for " + unit.GetName() +
+                                          " was not sent: the PC's network adapter could not send it just now. The "
+                                          "unit keeps its address; try Set IP again.");
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <QPointer>
+#include <QStandardPaths>
 #include <QWidget>
 
 #include <cerrno>
@@ -53,9 +54,23 @@ std::string StartFailedText(int number) {
   return text;
 }
 
-void ReportStartFailed(int number, QWidget* owner, bool withText) {
-  const std::string text = withText ? StartFailedText(number) : std::string();
-  ReportAppError({number, text.empty() ? nullptr : text.c_str(), withText ? 0 : kStartFailedResult, owner});
+// `missing` names the program that is not installed (empty when none is known to be missing): it
+// follows the resource text, so the box says what to install, not only a number.
+void ReportStartFailed(int number, QWidget* owner, bool withText, const std::string& missing = std::string()) {
+  std::string text = withText ? StartFailedText(number) : std::string();
+  if (!missing.empty()) {
+    if (text.empty()) text = LoadResString(number);
+    text += (text.empty() ? "" : "\n") + missing;
+  }
+  ReportAppError({number, text.empty() ? nullptr : text.c_str(), withText || !missing.empty() ? 0 : kStartFailedResult,
+                  owner});
+}
+
+// The first of the programs a console needs that is not installed, in words; empty when both are.
+std::string MissingConsoleProgram() {
+  std::string missing = MissingProgramText(kTerminalProgram, kTerminalPackage);
+  if (missing.empty()) missing = MissingProgramText(kTelnetProgram, kTelnetPackage);
+  return missing;
 }
 
 std::string& BrowserProgram() {
@@ -149,6 +164,12 @@ void WatchBrowser(pid_t child, const std::string& program, const std::string& ur
 
 }  // namespace
 
+std::string MissingProgramText(const std::string& program, const std::string& package) {
+  if (!QStandardPaths::findExecutable(QString::fromStdString(program)).isEmpty()) return std::string();
+  return "The program " + program + " is not installed: install the Debian package " + package +
+         " (as root: apt-get install " + package + ").";
+}
+
 void SetBrowserProgram(const std::string& program) { BrowserProgram() = program.empty() ? kBrowserProgram : program; }
 
 std::string BrowserFailureText(const std::string& program, const std::string& url, int startError, int exitCode) {
@@ -220,8 +241,15 @@ int LaunchTelnet(const std::vector<CAccessPoint*>& units, QWidget* owner) {
   int started = 0;
   for (CAccessPoint* unit : units) {
     if (unit == nullptr) continue;
+    // Without telnet the terminal would open and close at once, showing nothing: it is not started.
+    if (!Starter()) {
+      if (const std::string missing = MissingProgramText(kTelnetProgram, kTelnetPackage); !missing.empty()) {
+        ReportStartFailed(kErrConsoleStart, owner, true, missing);
+        continue;
+      }
+    }
     if (!StartProgram(kTerminalProgram, ConsoleArgs(unit->GetIp()))) {
-      ReportStartFailed(kErrConsoleStart, owner, true);
+      ReportStartFailed(kErrConsoleStart, owner, true, MissingConsoleProgram());
       continue;
     }
     ++started;
@@ -232,6 +260,6 @@ int LaunchTelnet(const std::vector<CAccessPoint*>& units, QWidget* owner) {
 bool StartTftpPut(const CAccessPoint& unit, const std::string& imagePath, const std::string& remoteName,
                   QWidget* owner) {
   if (StartProgram(kTftpProgram, TftpPutArgs(unit.GetIp(), imagePath, remoteName))) return true;
-  ReportStartFailed(kErrTftpStart, owner, false);
+  ReportStartFailed(kErrTftpStart, owner, false, MissingProgramText(kTftpProgram, kTftpPackage));
   return false;
 }

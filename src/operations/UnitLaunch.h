@@ -21,6 +21,16 @@ constexpr char kBrowserProgram[] = "xdg-open";
 constexpr char kTerminalProgram[] = "x-terminal-emulator";
 constexpr char kTftpProgram[] = "tftp";
 
+// The Debian packages that bring them (any terminal provides x-terminal-emulator; xterm is one).
+constexpr char kTerminalPackage[] = "xterm";
+constexpr char kTelnetProgram[] = "telnet";
+constexpr char kTelnetPackage[] = "telnet";
+constexpr char kTftpPackage[] = "tftp-hpa";
+
+// The sentence that names a program not found in PATH and the package that brings it; empty when
+// the program is there.
+std::string MissingProgramText(const std::string& program, const std::string& package);
+
 // Errors reported when a start fails.
 constexpr int kErrBrowserStart = 146;
 constexpr int kErrConsoleStart = 168;
@@ -60,9 +70,11 @@ std::vector<std::string> TftpPutArgs(const CIpAddr& address, const std::string& 
 // error, reported when it does). The number of pages whose browser started.
 int OpenUnitWebPage(const std::vector<CAccessPoint*>& units, QWidget* owner);
 // Starts a telnet console in a terminal for every unit; a failed start is reported as
-// kErrConsoleStart over `owner`. The number of consoles started.
+// kErrConsoleStart over `owner`, naming the terminal or telnet program when it is not installed (a
+// terminal without telnet would only flash open and shut). The number of consoles started.
 int LaunchTelnet(const std::vector<CAccessPoint*>& units, QWidget* owner);
 // Starts the TFTP put of `imagePath` to the unit under `remoteName`; a failed start is reported as
-// kErrTftpStart over `owner`. True once the transfer program runs.
+// kErrTftpStart over `owner`, naming the TFTP client when it is not installed. True once the
+// transfer program runs.
 bool StartTftpPut(const CAccessPoint& unit, const std::string& imagePath, const std::string& remoteName,
                   QWidget* owner);

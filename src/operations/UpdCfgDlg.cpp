@@ -301,6 +301,12 @@ void CUpdCfgDlg::OnLearnNameNumber() {
 
 void CUpdCfgDlg::OnOK() {
   TakeControls();
+  // Nothing to send is said at once, and the dialog stays open for the technician to give it.
+  if (const std::string missing = MissingImageText(m_values); !missing.empty()) {
+    AppMessageBox(missing, kProgramTitle);
+    Edit(m_values.m_ConfigFile.empty() ? kIdConfigFile : kIdFirmwareFile)->setFocus();
+    return;
+  }
   if (!m_values.m_UseDhcp) {
     // A typed address goes to the unit exactly as typed, or not at all.
     CIpAddr address;

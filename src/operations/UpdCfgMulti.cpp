@@ -28,6 +28,7 @@
 #include "operations/TransferProgressDlg.h"
 #include "operations/UpdCfgDlg.h"
 #include "ui/AppMessageBox.h"
+#include "ui/AppNames.h"
 
 namespace {
 
@@ -389,6 +390,10 @@ void CUpdCfgMulti::SetRunning(bool running) {
 void CUpdCfgMulti::OnStart() {
   if (m_running) return;
   TakeControls();
+  if (const std::string missing = MissingImageText(m_values); !missing.empty()) {
+    AppMessageBox(missing, kProgramTitle);
+    return;
+  }
   AppendLog("Starting to update configuration on devices");
   const CAccessPoint* first = m_rows.empty() ? nullptr : m_rows.front().m_Unit.Get();
   if (first != nullptr && m_configMode != 0 && m_configMode != first->m_mode) {

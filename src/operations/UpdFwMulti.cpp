@@ -23,6 +23,7 @@
 #include "operations/TransferHost.h"
 #include "operations/TransferProgressDlg.h"
 #include "ui/AppMessageBox.h"
+#include "ui/AppNames.h"
 
 namespace {
 
@@ -258,6 +259,14 @@ void CUpdFwMulti::SetRunning(bool running) {
 void CUpdFwMulti::RunUpdates() {
   if (m_Running) return;
   UpdateData(true);
+  // An empty path is reported row by row by the run; a file that is no firmware image goes nowhere.
+  if (!m_FirmwarePath.empty()) {
+    if (const std::string problem = FirmwareImageProblem(m_FirmwarePath); !problem.empty()) {
+      AppendLog(problem);
+      AppMessageBox(problem, kProgramTitle);
+      return;
+    }
+  }
   m_Run.m_Log = [this](const std::string& text) { AppendLog(text); };
   m_Run.m_RequestInfo = [this](const CUnitRef& ref) {
     if (CAccessPoint* unit = ref.Get(); unit != nullptr && m_RequestInfo) m_RequestInfo(*unit);

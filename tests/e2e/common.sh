@@ -116,6 +116,23 @@ sim_up() {
   fail "simulator did not start"
 }
 
+# firmware_image PATH BYTES: a file the firmware dialogs take as an image (the identifier and a
+# valid header CRC) with random bytes after its header, BYTES long in all.
+firmware_image() {
+  "$py" - "$1" "$2" "$labdir" <<'PYEOF'
+import os, struct, sys
+sys.path.insert(0, sys.argv[3])
+from imagefile import CRC_SPAN, HEADER_SIZE, IDENTIFIER, crc_register
+header = bytearray(HEADER_SIZE)
+header[0:8] = IDENTIFIER
+struct.pack_into('<H', header, 8, HEADER_SIZE)
+header[40:46] = b'lab-fw'
+struct.pack_into('<I', header, CRC_SPAN, crc_register(bytes(header[:CRC_SPAN])))
+with open(sys.argv[1], 'wb') as out:
+    out.write(bytes(header) + os.urandom(int(sys.argv[2]) - HEADER_SIZE))
+PYEOF
+}
+
 # wire SUBCOMMAND ARGS...: the wire checks of wirecheck.py on this run's record.
 wire() { "$py" "$e2edir/wirecheck.py" "$1" "$work" "${@:2}"; }
 

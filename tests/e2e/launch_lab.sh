@@ -59,7 +59,7 @@ wait_ftp $aborting
 
 # The image the tests send: a name with a blank, bytes of its own.
 image="$work/images/fw image.img"
-head -c 300000 /dev/urandom >"$image"
+firmware_image "$image" 300000 || fail "the firmware image could not be made"
 
 export WMXQV_LAB_CTL=$work/ctl.sock WMXQV_LAB_WORK=$work WMXQV_LAB_IMAGE=$image
 export WMXQV_LAB_FTP=$work/ftp WMXQV_LAB_TFTP=$work/tftp WMXQV_LAB_FTP_PASSWORD=$password

@@ -47,7 +47,7 @@ bash "$labsh" exec "$lab_name" units -- nft add rule inet "$drop_table" input ip
   || fail "nft rule"
 
 image="$work/images/fw image.img"
-head -c 300000 /dev/urandom >"$image"
+firmware_image "$image" 300000 || fail "the firmware image could not be made"
 
 export WMXQV_LAB_CTL=$work/ctl.sock WMXQV_LAB_WORK=$work WMXQV_LAB_FTP=$work/ftp WMXQV_LAB_FTP_PASSWORD=$password
 export WMXQV_LAB_IMAGE=$image WMXQV_LAB_DROPPED=$dropped

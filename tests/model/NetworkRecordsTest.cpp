@@ -186,7 +186,14 @@ TEST_F(NetworkRecords, RequestsGoThroughTheUnitsAdapter) {
   unit.GetFirstInterface()->SetLocalInterface(list[1].get());
   EXPECT_FALSE(CUnitSender(net).SendToUnit(unit, request));
   EXPECT_EQ(unit.GetFirstInterface()->GetLocalInterface(), nullptr);
-  EXPECT_TRUE(CUnitSender(net).Broadcast(unit, request));  // nothing to send through: not a failure
+  // Nothing to send through: nothing went out, which the caller must not take as sent.
+  sink.sent.clear();
+  EXPECT_FALSE(CUnitSender(net).Broadcast(unit, request));
+  EXPECT_TRUE(sink.sent.empty());
+  unit.GetFirstInterface()->SetLocalInterface(net.GetAdapters()[1].get());
+  EXPECT_TRUE(CUnitSender(net).Broadcast(unit, request));
+  ASSERT_EQ(sink.sent.size(), 1u);
+  EXPECT_EQ(sink.sent[0].destination, kBroadcastAddress);
 }
 
 // A ping carries the session, the sequence and the MAC of the adapter the unit is reached through,

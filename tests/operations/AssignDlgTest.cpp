@@ -20,6 +20,7 @@
 #include "protocol/InfoMessage.h"
 #include "support/FakeUnitModelHost.h"
 #include "support/InfoFixture.h"
+#include "support/LogCapture.h"
 #include "ui/AppMessageBox.h"
 #include "ui/ResCont.h"
 
@@ -211,6 +212,7 @@ TEST_F(AssignDlgTest, OkNeedsMaskAndGatewayAndAConfirmation) {
 }
 
 TEST_F(AssignDlgTest, TheOperationBroadcastsOnlyAConfirmedRequest) {
+  CLogCapture log;
   const std::vector<CAccessPoint*> units = {unit.get()};
   EXPECT_EQ(SetUnitIp(units, env, [](CAssignDlg& dialog) { dialog.OnCancel(); }), 1);
   EXPECT_TRUE(env.sent.empty());
@@ -231,10 +233,17 @@ TEST_F(AssignDlgTest, TheOperationBroadcastsOnlyAConfirmedRequest) {
   EXPECT_EQ(request.ip, Ip(127, 0, 0, 66));
   EXPECT_EQ(request.mac, unit->GetFirstInterface()->GetMac());
   EXPECT_TRUE(env.errors.empty());
+  EXPECT_TRUE(LogContains(log, "has been assigned"));
 
+  // A broadcast that sent nothing, with no system error to show: said in words, never logged as
+  // an assignment.
+  log.Clear();
   env.broadcastOk = false;
   SetUnitIp(units, env, [](CAssignDlg& dialog) { dialog.OnOK(); });
   EXPECT_EQ(env.errors, std::vector<int>{kErrSetIpNotSent});
+  ASSERT_EQ(env.failures.size(), 1u);
+  EXPECT_NE(env.failures[0].find("unit-a was not sent"), std::string::npos) << env.failures[0];
+  EXPECT_FALSE(LogContains(log, "has been assigned"));
   EXPECT_EQ(unit->GetIp(), Ip(10, 0, 0, 5));
 
   EXPECT_EQ(SetUnitIp({}, env), 0);
@@ -243,6 +252,7 @@ TEST_F(AssignDlgTest, TheOperationBroadcastsOnlyAConfirmedRequest) {
 // With the adapter closed after the dialog was filled, nothing can go out: no broadcast is tried, the
 // request is never logged as an assignment, and the technician is told why it failed.
 TEST_F(AssignDlgTest, ARequestThatCannotGoOutIsReportedNotAssigned) {
+  CLogCapture log;
   const std::vector<CAccessPoint*> units = {unit.get()};
   SetUnitIp(units, env, [&](CAssignDlg& dialog) {
     dialog.AddressEdit()->setText("127.0.0.66");
@@ -254,16 +264,23 @@ TEST_F(AssignDlgTest, ARequestThatCannotGoOutIsReportedNotAssigned) {
   ASSERT_EQ(env.failures.size(), 1u);
   EXPECT_NE(env.failures[0].find("was not sent"), std::string::npos) << env.failures[0];
   EXPECT_NE(env.failures[0].find("unit-a"), std::string::npos);
+  EXPECT_FALSE(LogContains(log, "has been assigned"));
 }
 
 // Typed addresses are read as four decimal numbers 0-255 or refused, naming the field; the PC's own
 // address, the gateway and an address the ARP cache shows at another host are warned about first.
 TEST_F(AssignDlgTest, TypedAddressesAreReadStrictlyAndClashesWarnedAbout) {
+  // The clash is a Yes/No question of its own; the OK/Cancel confirmation comes only after a Yes.
   std::vector<std::string> questions;
+  std::vector<std::string> confirmations;
   bool goOn = false;
-  SetAppAskOkCancel([&](const std::string& text, const std::string&) {
+  SetAppAskYesNo([&](const std::string& text, const std::string&) {
     questions.push_back(text);
-    return goOn || text == LoadResString(CAssignDlg::kStringConfirm);
+    return goOn;
+  });
+  SetAppAskOkCancel([&](const std::string& text, const std::string&) {
+    confirmations.push_back(text);
+    return true;
   });
   CAssignDlg dialog(*unit, env);
   ASSERT_TRUE(dialog.OnInitDialog());
@@ -303,9 +320,27 @@ TEST_F(AssignDlgTest, TypedAddressesAreReadStrictlyAndClashesWarnedAbout) {
     EXPECT_NE(questions[0].find(clash), std::string::npos) << questions[0];
   }
   EXPECT_NE(questions[0].find("in use"), std::string::npos) << questions[0];
-  goOn = true;
+  EXPECT_TRUE(confirmations.empty());  // No sends nothing and asks nothing more
+  EXPECT_TRUE(env.sent.empty());
+  // The unit's own ARP entry is no clash.
+  questions.clear();
+  other.mac = unit->GetFirstInterface()->GetMac();
+  env.arp = {other};
   dialog.OnOK();
+  EXPECT_TRUE(questions.empty());
   EXPECT_TRUE(dialog.HasRequest());
+  env.arp.clear();
+  other.mac = CMacAddr(otherMac);
+  env.arp = {other};
+  CAssignDlg again(*unit, env);
+  ASSERT_TRUE(again.OnInitDialog());
+  again.GatewayEdit()->setText("127.0.0.9");
+  again.NetmaskEdit()->setText("255.255.255.0");
+  again.AddressEdit()->setText("127.0.0.88");
+  goOn = true;
+  again.OnOK();
+  EXPECT_TRUE(again.HasRequest());
+  SetAppAskYesNo(nullptr);
 }
 
 }  // namespace

@@ -23,6 +23,7 @@
 
 #include "Common/System/IpAddr.h"
 #include "Common/System/MacAddr.h"
+#include "imaging/ImageHeader.h"
 #include "model/AccessPoint.h"
 #include "model/HostIntf.h"
 #include "operations/FirmwareOperation.h"
@@ -144,6 +145,18 @@ class FirmwareDialogsTest : public ::testing::Test {
       return m_StartSucceeds;
     });
     RememberedPaths() = CRememberedPaths();
+    // The images the dialogs send, under the test's folder (the working folder).
+    std::filesystem::create_directory(m_Dir / "fw");
+    for (const char* name : {"fw/mast fw.img", "fw/a.img", "fw/x.img"}) WriteFirmwareImage(m_Dir / name, 4096);
+  }
+  // A file the firmware check takes: a unit image header with its CRC, then `size` bytes in all.
+  static void WriteFirmwareImage(const std::filesystem::path& path, size_t size) {
+    std::string bytes(size, '\x5a');
+    auto* header = reinterpret_cast<uint8_t*>(bytes.data());
+    std::fill(header, header + kImageHeaderSize, 0);
+    InitUnitImageHeader(header, 8);
+    PutLe32(header + kImgHeaderCrc, ImageHeaderCrc(header));
+    std::ofstream(path, std::ios::binary) << bytes;
   }
   void TearDown() override {
     SetProgramStarter({});
@@ -216,13 +229,13 @@ TEST_F(FirmwareDialogsTest, SingleUnitDialogShowsVersionsByInfoLevel) {
   unit->m_bootver = {2, 11};
   unit->m_software = {0x05, 0x62, 0x01, 0x00, 0x0a, 0x00};
   CUpdfwDlg dialog(*unit);
-  dialog.m_FirmwarePath = "/fw/a.img";
+  dialog.m_FirmwarePath = "fw/a.img";
   dialog.OnInitDialog();
   EXPECT_EQ(TextOf(dialog, CUpdfwDlg::kIdName), "north mast");
   EXPECT_EQ(TextOf(dialog, CUpdfwDlg::kIdAddress), "10.0.0.7");
   EXPECT_EQ(TextOf(dialog, CUpdfwDlg::kIdBootVersion), "2.11");
   EXPECT_EQ(TextOf(dialog, CUpdfwDlg::kIdSoftware), "05.62.01.00.0a.00");
-  EXPECT_EQ(TextOf(dialog, CUpdfwDlg::kIdPath), "/fw/a.img");
+  EXPECT_EQ(TextOf(dialog, CUpdfwDlg::kIdPath), "fw/a.img");
   EXPECT_EQ(Control<QLineEdit>(dialog, CUpdfwDlg::kIdPassword)->echoMode(), QLineEdit::Password);
 
   unit->SetInfoLevel(2);
@@ -270,15 +283,15 @@ TEST_F(FirmwareDialogsTest, EmptyPathIsRefusedAndTheDialogComesBackWithItsValues
   host.steps = {Accept({{CUpdfwDlg::kIdPath, ""}, {CUpdfwDlg::kIdPassword, "s3cret"}}),
                 [&](QDialog& dialog) {
                   passwordOnSecondShow = TextOf(dialog, CUpdfwDlg::kIdPassword);
-                  return Accept({{CUpdfwDlg::kIdPath, "/fw/mast fw.img"}})(dialog);
+                  return Accept({{CUpdfwDlg::kIdPath, "fw/mast fw.img"}})(dialog);
                 }};
   EXPECT_EQ(FirmwareUpdateOperation({unit}, host), 1);
   EXPECT_EQ(host.shown, (std::vector<std::string>{"CUpdfwDlg", "CUpdfwDlg"}));
   ASSERT_EQ(m_Errors.size(), 1u);
   EXPECT_EQ(m_Errors[0].rfind("text 173", 0), 0u);
   EXPECT_EQ(passwordOnSecondShow, "s3cret");
-  EXPECT_EQ(host.uploads, (std::vector<std::string>{"/fw/mast fw.img|s3cret"}));
-  EXPECT_EQ(RememberedPaths().m_FtpFirmware, "/fw/mast fw.img");
+  EXPECT_EQ(host.uploads, (std::vector<std::string>{"fw/mast fw.img|s3cret"}));
+  EXPECT_EQ(RememberedPaths().m_FtpFirmware, "fw/mast fw.img");
   EXPECT_EQ(host.statusOpened, 2);
   EXPECT_EQ(host.statusClosed, 2);
   EXPECT_EQ(host.infoAsked, (std::vector<std::string>{"mast"}));
@@ -288,7 +301,7 @@ TEST_F(FirmwareDialogsTest, NoConnectionShowsTheDialogAgainAndCancelEnds) {
   CAccessPoint* unit = Unit("mast", "10.0.0.7", 1);
   ScriptedHost host;
   host.connects = false;
-  host.steps = {Accept({{CUpdfwDlg::kIdPath, "/fw/a.img"}}), Cancel()};
+  host.steps = {Accept({{CUpdfwDlg::kIdPath, "fw/a.img"}}), Cancel()};
   FirmwareUpdateOperation({unit}, host);
   EXPECT_EQ(host.shown.size(), 2u);
   EXPECT_EQ(host.uploads.size(), 1u);
@@ -388,15 +401,15 @@ TEST_F(FirmwareDialogsTest, MultiRunCountsOnlyConfirmedUnitsAndTellsWhichBoxToSh
     reply = "Connection refused";
     return 0;
   });
-  Control<QLineEdit>(dialog, CUpdFwMulti::kIdPath)->setText("/fw/x.img");
+  Control<QLineEdit>(dialog, CUpdFwMulti::kIdPath)->setText("fw/x.img");
   Control<QLineEdit>(dialog, CUpdFwMulti::kIdPassword)->setText("pw");
   // Start runs from its timer, after the click; the uploads run behind the window.
   Control<QPushButton>(dialog, CUpdFwMulti::kIdStart)->click();
   EXPECT_TRUE(order.empty());
   ASSERT_TRUE(RunEvents([&] { return !m_Boxes.empty(); }));
   EXPECT_FALSE(dialog.IsRunning());
-  EXPECT_EQ(order, (std::vector<std::string>{"a|10.0.0.1|/fw/x.img|pw", "b|10.0.0.2|/fw/x.img|pw",
-                                             "c|10.0.0.3|/fw/x.img|pw"}));
+  EXPECT_EQ(order, (std::vector<std::string>{"a|10.0.0.1|fw/x.img|pw", "b|10.0.0.2|fw/x.img|pw",
+                                             "c|10.0.0.3|fw/x.img|pw"}));
   EXPECT_EQ(asked, (std::vector<std::string>{"a", "b"}));
   const std::string log = dialog.LogText();
   EXPECT_NE(log.find("Starting to update firmware on devices\n"), std::string::npos);
@@ -438,7 +451,7 @@ TEST_F(FirmwareDialogsTest, CancelEndsTheStuckUnitAndTheRunGoesOn) {
     reply = "Transfer Succeeded (226 Transfer complete).";
     return 1;
   });
-  Control<QLineEdit>(dialog, CUpdFwMulti::kIdPath)->setText("/fw/x.img");
+  Control<QLineEdit>(dialog, CUpdFwMulti::kIdPath)->setText("fw/x.img");
   dialog.RunUpdates();
   ASSERT_TRUE(RunEvents([&] { return started.load(); }));
   EXPECT_TRUE(dialog.IsRunning());
@@ -477,7 +490,7 @@ TEST_F(FirmwareDialogsTest, ClosingDuringARunAsksThenCancels) {
     asked.push_back(question);
     return answer;
   });
-  Control<QLineEdit>(dialog, CUpdFwMulti::kIdPath)->setText("/fw/x.img");
+  Control<QLineEdit>(dialog, CUpdFwMulti::kIdPath)->setText("fw/x.img");
   dialog.show();
   dialog.RunUpdates();
   ASSERT_TRUE(RunEvents([&] { return uploads.load() == 1; }));
@@ -545,7 +558,7 @@ TEST_F(FirmwareDialogsTest, MultiRunWithoutImageReportsEachRowAndListButtonsFoll
   EXPECT_EQ(list->topLevelItemCount(), 2);
 }
 
-// The one-unit upload, for real, to a unit whose FTP port refuses the connection (a random image):
+// The one-unit upload, for real, to a unit whose FTP port refuses the connection:
 // it runs behind a progress window, the status window closes before the result is shown (it would
 // still read "Connection close!"), and the box says what failed in the technician's words, without
 // the library's own text.
@@ -570,8 +583,8 @@ TEST_F(FirmwareDialogsTest, AFailedUploadSaysWhatFailedAfterTheStatusWindowClose
   } host;
   std::vector<std::string> events;
   host.events = &events;
-  host.path = (m_Dir / "random.img").string();
-  { std::ofstream(host.path, std::ios::binary) << std::string(200 * 1024, '\x5a'); }
+  host.path = (m_Dir / "fw" / "real.img").string();
+  WriteFirmwareImage(host.path, 200 * 1024);
   SetAppMessageBox([&](const std::string& text, const std::string&) { events.push_back("box: " + text); });
   CAccessPoint* unit = Unit("mast", "127.0.0.1", 1);
   FirmwareUpdateOperation({unit}, host);
@@ -582,6 +595,49 @@ TEST_F(FirmwareDialogsTest, AFailedUploadSaysWhatFailedAfterTheStatusWindowClose
       << events[1];
   for (const std::string& e : events) EXPECT_EQ(e.find("Couldn't connect"), std::string::npos) << e;
   EXPECT_EQ(host.runs, 2) << "no connection: the dialog is shown again";
+}
+
+// A file that is no firmware image (random bytes, a missing file) is refused before any connection, in
+// the technician's words naming the file: the one-unit dialog comes back, the many-unit run does not
+// start.
+TEST_F(FirmwareDialogsTest, AFileThatIsNoFirmwareImageIsRefusedBeforeAnyTransfer) {
+  const std::string random = (m_Dir / "random.img").string();
+  { std::ofstream(random, std::ios::binary) << std::string(200 * 1024, '\x5a'); }
+  const std::string shortFile = (m_Dir / "short.img").string();
+  { std::ofstream(shortFile, std::ios::binary) << "ImageStr"; }
+  const std::string missing = (m_Dir / "gone.img").string();
+  struct Case {
+    std::string path;
+    const char* said;
+  } cases[] = {{random, "is not a firmware image"}, {shortFile, "is not a firmware image"},
+               {missing, "cannot be read"}};
+  for (const Case& c : cases) {
+    m_Boxes.clear();
+    CAccessPoint* unit = Unit("mast", "10.0.0.7", 1);
+    ScriptedHost host;
+    host.steps = {Accept({{CUpdfwDlg::kIdPath, c.path}}), Cancel()};
+    FirmwareUpdateOperation({unit}, host);
+    EXPECT_TRUE(host.uploads.empty()) << c.path;
+    EXPECT_EQ(host.statusOpened, 0) << c.path;
+    EXPECT_EQ(host.shown.size(), 2u) << "the dialog comes back: " << c.path;
+    ASSERT_EQ(m_Boxes.size(), 1u) << c.path;
+    EXPECT_NE(m_Boxes[0].text.find(c.said), std::string::npos) << m_Boxes[0].text;
+    EXPECT_NE(m_Boxes[0].text.find(c.path), std::string::npos) << m_Boxes[0].text;
+  }
+
+  m_Boxes.clear();
+  CUpdFwMulti dialog({Unit("a", "10.0.0.1", 2), Unit("b", "10.0.0.2", 1)});
+  dialog.OnInitDialog();
+  int uploads = 0;
+  dialog.SetUploader([&](const TransferUnitFacts&, const std::string&, const std::string&, const TransferControlPtr&,
+                         const QPointer<QObject>&, std::string&) { return ++uploads, 1; });
+  Control<QLineEdit>(dialog, CUpdFwMulti::kIdPath)->setText(QString::fromStdString(random));
+  dialog.RunUpdates();
+  EXPECT_FALSE(dialog.IsRunning());
+  EXPECT_EQ(uploads, 0);
+  ASSERT_EQ(m_Boxes.size(), 1u);
+  EXPECT_NE(m_Boxes[0].text.find("is not a firmware image"), std::string::npos) << m_Boxes[0].text;
+  EXPECT_NE(dialog.LogText().find("is not a firmware image"), std::string::npos);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <deque>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -75,6 +76,36 @@ class UnitLaunchTest : public ::testing::Test {
     return CIpAddr((a << 24) | (b << 16) | (c << 8) | d);
   }
 
+  // An executable that does nothing, named `program`, in the test's folder.
+  void StandIn(const std::string& program) {
+    const std::filesystem::path file = m_Dir / program;
+    std::ofstream(file) << "#!/bin/sh\nexit 0\n";
+    std::filesystem::permissions(file, std::filesystem::perms::owner_all);
+  }
+  // PATH set to one folder while it lives.
+  class CPathSetting {
+   public:
+    explicit CPathSetting(const std::string& folder) {
+      const char* old = std::getenv("PATH");
+      m_Had = old != nullptr;
+      if (m_Had) m_Old = old;
+      ::setenv("PATH", folder.c_str(), 1);
+    }
+    ~CPathSetting() {
+      if (m_Had) {
+        ::setenv("PATH", m_Old.c_str(), 1);
+      } else {
+        ::unsetenv("PATH");
+      }
+    }
+    CPathSetting(const CPathSetting&) = delete;
+    CPathSetting& operator=(const CPathSetting&) = delete;
+
+   private:
+    bool m_Had = false;
+    std::string m_Old;
+  };
+
   std::filesystem::path m_Dir, m_OldDir;
   // The units let go of their interfaces when they end, so the interfaces outlive them.
   std::deque<CHostIntf> m_Intfs;
@@ -120,6 +151,9 @@ TEST_F(UnitLaunchTest, WebPagesOpenOnlyForUnitsThatServeThem) {
 }
 
 TEST_F(UnitLaunchTest, FailedStartsAreReportedAndNotCounted) {
+  // Every program is installed (stand-ins in PATH): the reports are the resource texts alone.
+  for (const char* program : {kTerminalProgram, kTelnetProgram, kTftpProgram}) StandIn(program);
+  const CPathSetting path(m_Dir.string());
   m_Succeed = false;
   CAccessPoint* unit = Unit("10.0.0.5", {kOpWebPage, kOpTelnet});
   EXPECT_EQ(OpenUnitWebPage({unit}, nullptr), 0);
@@ -133,6 +167,35 @@ TEST_F(UnitLaunchTest, FailedStartsAreReportedAndNotCounted) {
   // The real starter says so when the program cannot be run.
   SetProgramStarter({});
   EXPECT_FALSE(StartProgram("wmxqv-no-such-program", {"x"}));
+}
+
+// A program that is not installed is named in the box with the Debian package that brings it,
+// under the resource text; a console is not started at all without telnet, since its terminal would
+// only flash open and shut.
+TEST_F(UnitLaunchTest, AMissingProgramIsNamedWithItsPackage) {
+  const CPathSetting path(m_Dir.string());  // nothing installed
+  m_Succeed = false;
+  CAccessPoint* unit = Unit("10.0.0.5", {kOpTelnet});
+  EXPECT_EQ(LaunchTelnet({unit}, nullptr), 0);
+  EXPECT_FALSE(StartTftpPut(*unit, "/tmp/a.img", "a.img", nullptr));
+  ASSERT_EQ(m_Shown.size(), 2u);
+  EXPECT_NE(m_Shown[0].find("The program x-terminal-emulator is not installed: install the Debian package xterm"),
+            std::string::npos)
+      << m_Shown[0];
+  EXPECT_NE(m_Shown[1].find("The program tftp is not installed: install the Debian package tftp-hpa"),
+            std::string::npos)
+      << m_Shown[1];
+
+  // A terminal but no telnet: named, and the real starter starts nothing.
+  m_Shown.clear();
+  StandIn(kTerminalProgram);
+  SetProgramStarter({});
+  EXPECT_EQ(LaunchTelnet({unit}, nullptr), 0);
+  ASSERT_EQ(m_Shown.size(), 1u);
+  EXPECT_NE(m_Shown[0].find("The program telnet is not installed: install the Debian package telnet"),
+            std::string::npos)
+      << m_Shown[0];
+  EXPECT_TRUE(MissingProgramText(kTerminalProgram, kTerminalPackage).empty());
 }
 
 TEST_F(UnitLaunchTest, ConsolesStartForEveryUnitWithoutCapabilityCheck) {

@@ -234,6 +234,7 @@ TEST_F(UpdCfgTest, LastValuesAreShownAtTheNextOpeningForAnyUnit) {
   {
     CUpdCfgDlg dialog(*first);
     dialog.OnInitDialog();
+    Type(dialog.Edit(CUpdCfgDlg::kIdConfigFile), "/cfg/x.img");
     dialog.Check(CUpdCfgDlg::kIdUseLastValues)->click();
     Type(dialog.Edit(CUpdCfgDlg::kIdName), "kept-name");
     Type(dialog.Edit(CUpdCfgDlg::kIdAddress), "10.9.8.7");
@@ -257,7 +258,9 @@ TEST_F(UpdCfgTest, LastValuesAreShownAtTheNextOpeningForAnyUnit) {
   EXPECT_EQ(dialog.Edit(CUpdCfgDlg::kIdAddress)->text().toStdString(), "10.0.0.2");
   EXPECT_FALSE(dialog.Check(CUpdCfgDlg::kIdUseDhcp)->isChecked());
   EXPECT_TRUE(dialog.Edit(CUpdCfgDlg::kIdAddress)->isEnabled());
+  Type(dialog.Edit(CUpdCfgDlg::kIdConfigFile), "/cfg/x.img");
   dialog.OnOK();
+  EXPECT_EQ(dialog.result(), QDialog::Accepted);
   // That OK cleared the remembered choice.
   CUpdCfgDlg third(*Unit(3));
   third.OnInitDialog();
@@ -282,6 +285,7 @@ TEST_F(UpdCfgTest, UnsupportedUserDefaultsKeepTheDialogOpen) {
     unit->m_msgOptVersion = c.optVersion;
     CUpdCfgDlg dialog(*unit);
     dialog.OnInitDialog();
+    Type(dialog.Edit(CUpdCfgDlg::kIdConfigFile), "/cfg/x.img");
     dialog.Check(CUpdCfgDlg::kIdSetUserDefaults)->click();
     if (c.saveOnly) dialog.Check(CUpdCfgDlg::kIdSaveOnly)->click();
     dialog.OnOK();
@@ -342,6 +346,7 @@ TEST_F(UpdCfgTest, TypedAddressesAreRefusedOrWarnedAbout) {
   SetArpCacheReader([&] { return std::vector<CArpRow>{taken}; });
   CUpdCfgDlg dialog(*unit);
   dialog.OnInitDialog();
+  Type(dialog.Edit(CUpdCfgDlg::kIdConfigFile), "/cfg/x.img");
   for (const char* bad : {"10.0.0.300", "10.0.0.3OO", "10.0.0"}) {
     boxes.clear();
     Type(dialog.Edit(CUpdCfgDlg::kIdAddress), bad);
@@ -351,13 +356,14 @@ TEST_F(UpdCfgTest, TypedAddressesAreRefusedOrWarnedAbout) {
     EXPECT_NE(boxes[0].text.find(std::string("IP address \"") + bad + "\""), std::string::npos) << boxes[0].text;
   }
   questions.clear();
-  answerOk = false;
+  answerYes = false;
+  answerOk = true;  // the clash is asked Yes/No: an OK/Cancel box would let this through
   Type(dialog.Edit(CUpdCfgDlg::kIdAddress), "10.0.0.99");
   dialog.OnOK();
   EXPECT_NE(dialog.result(), QDialog::Accepted);
   ASSERT_EQ(questions.size(), 1u);
   EXPECT_NE(questions[0].find("10.0.0.99 is in use"), std::string::npos) << questions[0];
-  answerOk = true;
+  answerYes = true;
   Type(dialog.Edit(CUpdCfgDlg::kIdAddress), " 10.0.0.98 ");
   dialog.OnOK();
   EXPECT_EQ(dialog.result(), QDialog::Accepted);
@@ -372,6 +378,16 @@ TEST_F(UpdCfgTest, TypedAddressesAreRefusedOrWarnedAbout) {
   EXPECT_NE(mod.result(), QDialog::Accepted);
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_NE(boxes[0].text.find("IP address \"10.0.0.256\""), std::string::npos);
+  // The row editor warns about a taken address too; No keeps the row as it was.
+  questions.clear();
+  answerYes = false;
+  Type(mod.AddressEdit(), "10.0.0.99");
+  mod.accept();
+  EXPECT_NE(mod.result(), QDialog::Accepted);
+  ASSERT_EQ(questions.size(), 1u);
+  EXPECT_NE(questions[0].find("10.0.0.99 is in use"), std::string::npos) << questions[0];
+  EXPECT_EQ(mod.IpAddress(), row.m_IpAddress);
+  answerYes = true;
   Type(mod.AddressEdit(), "10.0.0.97");
   mod.accept();
   EXPECT_EQ(mod.result(), QDialog::Accepted);
@@ -451,20 +467,42 @@ TEST_F(UpdCfgTest, OneUnitModeMismatchAsksAndEmptyPathSendsNothing) {
   ConfigUpdateOperation({unit}, env, run);
   EXPECT_EQ(env.requests.size(), 1u);
 
-  // An empty path: nothing is sent, and the technician is told so; the unit is still asked for its
-  // information.
+  // An empty path: OK says what is missing and the dialog stays open; nothing is sent, and the
+  // unit is still asked for its information when the technician cancels.
+  bool stayedOpen = false;
   run.m_One = [&](CUpdCfgDlg& dialog) {
     Type(dialog.Edit(CUpdCfgDlg::kIdConfigFile), "");
     dialog.OnOK();
+    stayedOpen = dialog.result() != QDialog::Accepted;
+    dialog.OnCancel();
     return dialog.result();
   };
   env.infoAsked.clear();
   boxes.clear();
   ConfigUpdateOperation({unit}, env, run);
+  EXPECT_TRUE(stayedOpen);
   EXPECT_EQ(env.requests.size(), 1u);
   EXPECT_EQ(env.infoAsked.size(), 1u);
   ASSERT_EQ(boxes.size(), 1u);
-  EXPECT_EQ(boxes[0].text, "No configuration image file was chosen, so nothing was sent to ap2.");
+  EXPECT_NE(boxes[0].text.find("No configuration file was given"), std::string::npos) << boxes[0].text;
+  EXPECT_NE(boxes[0].text.find("\"Config image\""), std::string::npos) << boxes[0].text;
+
+  // Firmware to go with it but no firmware image: said the same way.
+  boxes.clear();
+  run.m_One = [&](CUpdCfgDlg& dialog) {
+    Type(dialog.Edit(CUpdCfgDlg::kIdConfigFile), image);
+    if (!dialog.Check(CUpdCfgDlg::kIdIncludeFirmware)->isChecked()) dialog.Check(CUpdCfgDlg::kIdIncludeFirmware)->click();
+    Type(dialog.Edit(CUpdCfgDlg::kIdFirmwareFile), "");
+    dialog.OnOK();
+    stayedOpen = dialog.result() != QDialog::Accepted;
+    dialog.OnCancel();
+    return dialog.result();
+  };
+  ConfigUpdateOperation({unit}, env, run);
+  EXPECT_TRUE(stayedOpen);
+  EXPECT_EQ(env.requests.size(), 1u);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_NE(boxes[0].text.find("\"Firmware image\" field is empty"), std::string::npos) << boxes[0].text;
 }
 
 // ---- many units ------------------------------------------------------------------------------
@@ -630,10 +668,20 @@ TEST_F(UpdCfgTest, ListCommandsMoveRemoveAndEditRows) {
     dialog.SelectRow(0);
     dialog.OnRemove();
   }
+  int transfers = 0;
   dialog.SetTransfer([&](const ConfigTransferRequest&, const TransferUnitFacts&, const TransferControlPtr&,
-                         std::string&) { return 1; });
+                         std::string&) { return ++transfers, 1; });
+  // Without a configuration image Start says what is missing and runs nothing.
+  dialog.OnStart();
+  EXPECT_FALSE(dialog.IsRunning());
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_NE(boxes[0].text.find("\"Config image\""), std::string::npos) << boxes[0].text;
+  EXPECT_EQ(dialog.LogText().find("Starting to update configuration"), std::string::npos);
+  boxes.clear();
+  Type(dialog.Edit(CUpdCfgMulti::kIdConfigFile), "/cfg/x.img");
   dialog.OnStart();
   ASSERT_TRUE(WaitRun(dialog));
+  EXPECT_EQ(transfers, 0);
   EXPECT_EQ(dialog.LastSuccesses(), 0);
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].caption, "Success");

@@ -8,11 +8,13 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 
 #include <algorithm>
 #include <cstdint>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -670,6 +672,88 @@ TEST_F(MainListTest, TheProductionTestWantsThreeUnits) {
   ASSERT_EQ(boxes.m_Texts.size(), 2u);
   EXPECT_EQ(boxes.m_Texts[1].find("3 units must be selected"), std::string::npos) << boxes.m_Texts[1];
   EXPECT_NE(boxes.m_Texts[1].find("do not report: basic"), std::string::npos) << boxes.m_Texts[1];
+}
+
+// The selection as a technician makes it: clicks, Ctrl-clicks and Select All over the tree, where a
+// repeater seen by its access point as well as by the adapter has a row under each. The units
+// counted are the units selected, each once, this computer's own rows not among them.
+TEST_F(MainListTest, TheProductionTestCountsTheUnitsTheTechnicianSelected) {
+  std::vector<std::vector<CAccessPoint*>> opened;
+  CFrameCommands commands;
+  commands.m_ProductionTest = [&](QWidget*, const std::vector<CAccessPoint*>& units) { opened.push_back(units); };
+  ToolRegistry().AddFrameCommands(std::move(commands));
+  CBoxRecorder boxes;
+  CHostIntf* a = AddAdapter(1);
+  CAccessPoint* north = AddUnit(Unit(8, 0xb0, "ap-north"), {a});
+  CAccessPoint* east = AddUnit(Unit(7, 0xb1, "rep-east"), {a, north->GetFirstInterface()});
+  CAccessPoint* south = AddUnit(Unit(7, 0xb2, "client-south"), {a});
+  Drain();
+  View().show();
+  std::vector<const CMainListRow*> eastRows;
+  for (const CMainListRow* row : Rows()) {
+    if (row->m_Cells[kColMac] == "00:11:22:33:44:B1") eastRows.push_back(row);
+  }
+  ASSERT_EQ(eastRows.size(), 2u);  // under the adapter and under ap-north
+  const auto click = [&](const CMainListRow* row, Qt::KeyboardModifiers modifiers) {
+    const QRect rect = View().visualRect(View().Model()->IndexOf(row));
+    QTest::mouseClick(View().viewport(), Qt::LeftButton, modifiers, rect.center());
+  };
+  const std::vector<CAccessPoint*> three = {north, east, south};
+  const auto sorted = [](std::vector<CAccessPoint*> units) {
+    std::sort(units.begin(), units.end());
+    return units;
+  };
+  struct Case {
+    const char* what;
+    std::function<void()> select;
+    bool opens;
+  } cases[] = {
+      {"a click and two Ctrl-clicks",
+       [&] {
+         click(RowOfMac("00:11:22:33:44:B0"), Qt::NoModifier);
+         click(eastRows[1], Qt::ControlModifier);
+         click(RowOfMac("00:11:22:33:44:B2"), Qt::ControlModifier);
+       },
+       true},
+      {"the repeater in both its places",
+       [&] {
+         click(RowOfMac("00:11:22:33:44:B0"), Qt::NoModifier);
+         click(eastRows[0], Qt::ControlModifier);
+         click(eastRows[1], Qt::ControlModifier);
+         click(RowOfMac("00:11:22:33:44:B2"), Qt::ControlModifier);
+       },
+       true},
+      {"Select All, this computer's rows with the units",
+       [&] {
+         View().setFocus();
+         QTest::keyClick(&View(), Qt::Key_A, Qt::ControlModifier);
+       },
+       true},
+      {"two units, one of them in both its places",
+       [&] {
+         click(RowOfMac("00:11:22:33:44:B0"), Qt::NoModifier);
+         click(eastRows[0], Qt::ControlModifier);
+         click(eastRows[1], Qt::ControlModifier);
+       },
+       false},
+  };
+  for (const Case& c : cases) {
+    opened.clear();
+    boxes.m_Texts.clear();
+    c.select();
+    const bool ran = View().OnProductionTest();
+    EXPECT_EQ(ran, c.opens) << c.what;
+    if (c.opens) {
+      ASSERT_EQ(opened.size(), 1u) << c.what;
+      EXPECT_EQ(sorted(opened[0]), sorted(three)) << c.what;
+      EXPECT_TRUE(boxes.m_Texts.empty()) << c.what;
+    } else {
+      EXPECT_TRUE(opened.empty()) << c.what;
+      ASSERT_EQ(boxes.m_Texts.size(), 1u) << c.what;
+      EXPECT_EQ(boxes.m_Texts[0], "3 units must be selected. A Master, Reference Repeater, and Repeater Under Test");
+    }
+  }
+  ToolRegistry().Clear();
 }
 
 TEST_F(MainListTest, TheProductionDeviceOpensForTheOneSelectedUnitOrNone) {
