@@ -19,6 +19,7 @@
 #include "Common/System/SystemInfo.h"
 #include "model/HostIntf.h"
 #include "operations/TransferEngine.h"
+#include "operations/TransferPool.h"
 #include "operations/TransferTask.h"
 
 #include "PlanFixture.h"
@@ -65,6 +66,9 @@ class ConfigMgmtDlgTest : public CPlanTest {
       delete dlg;
       dlg = nullptr;
     }
+    // The transfers a test queued end here, not in the process's exit while its globals go (the
+    // program's own end does this when its application object goes).
+    ShutdownTransferPool();
     SetAppMessageBox(nullptr);
     SetAppAskYesNo(nullptr);
     SetBrowseForFolderHook(nullptr);
