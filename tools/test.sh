@@ -3,7 +3,8 @@
 # runs the tests in three stages, each in a build of its own:
 #   release  the release build (assertions on): every unit and lab test, the flood tests included;
 #   asan     AddressSanitizer and UndefinedBehaviorSanitizer (gcc): every unit and lab test but the
-#            flood tests, whose memory bound the sanitizer's own overhead breaks;
+#            flood tests, whose memory bound the sanitizer's own overhead breaks; tools/lsan.supp names
+#            only leaks inside the system's libraries (fontconfig's cache);
 #   tsan     ThreadSanitizer (clang): the unit tests of the libraries that run threads or windows, and
 #            every lab test but the flood tests. tools/tsan.supp suppresses only the system's and Qt's
 #            own libraries, which are not built with the sanitizer; nothing of ours.
@@ -37,6 +38,7 @@ stage_asan() {
     -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON >/dev/null
   cmake --build build-asan -j "$jobs"
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:halt_on_error=1 \
+  LSAN_OPTIONS="suppressions=$PWD/tools/lsan.supp:print_suppressions=0" \
   UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     ctest --test-dir build-asan --output-on-failure -j "$jobs" --timeout 1800
 }
