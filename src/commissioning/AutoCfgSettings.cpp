@@ -26,6 +26,7 @@
 #include "app/App.h"
 #include "app/MainFrame.h"
 #include "app/MainListView.h"
+#include "commissioning/CommissionTransfer.h"
 #include "commissioning/EnableCheck.h"
 #include "imaging/ImageChecks.h"
 #include "model/AccessPoint.h"
@@ -34,7 +35,6 @@
 #include "model/IpAssignerIntf.h"
 #include "model/LumoraDoc.h"
 #include "network/IpInterface.h"
-#include "operations/FtpUpload.h"
 #include "operations/TransferEngine.h"
 #include "platform/Clock.h"
 #include "ui/AppMessageBox.h"
@@ -113,14 +113,18 @@ class CAutoCfgSettings::CEnv : public ICommissionEnv {
   int ChkConfigFileVer(std::string& error, const std::string& path, uint32_t& version) override {
     return ::ChkConfigFileVer(error, path, version);
   }
-  int TransferConfiguration(const ConfigTransferRequest& request, std::string& result) override {
+  // The transfers run on the transfer engine's threads; their status lines (0x405) and results come
+  // back to the dialog, and end with it.
+  TransferControlPtr NewControl() override { return NewTransferControl(&m_dlg); }
+  void StartTransfer(const ConfigTransferRequest& request, const TransferControlPtr& control,
+                     TransferDone done) override {
     ConfigTransferRequest owned = request;
     owned.m_Owner = &m_dlg;
-    return ::TransferConfiguration(owned, result, 1);
+    RunCommissionTransfer(&m_dlg, owned, control, std::move(done));
   }
-  int FtpUpload(CAccessPoint& unit, const std::string& path, const std::string& password,
-                std::string& result) override {
-    return FtpUploadToUnit(&m_dlg, unit, path, password, true, result);
+  void StartUpload(CAccessPoint& unit, const std::string& path, const std::string& password,
+                   const TransferControlPtr& control, TransferDone done) override {
+    RunCommissionUpload(&m_dlg, unit, path, password, control, std::move(done));
   }
   std::unique_ptr<IIpAssigner> CreateAssigner(CAccessPoint& unit) override {
     return m_dlg.m_doc != nullptr ? m_dlg.m_doc->GetDocHost().CreateIpAssigner(unit) : nullptr;

@@ -15,6 +15,7 @@
 #include "network/Network.h"
 #include "operations/ConfigUpdate.h"
 #include "operations/IpAssigner.h"
+#include "operations/TransferEngine.h"
 #include "protocol/Requests.h"
 #include "ui/AppOptions.h"
 
@@ -59,11 +60,56 @@ void AskUnitInfoAt(CAccessPoint& unit, const CIpAddr& address) {
 CCommissionEngine::CCommissionEngine(CAppOptions& options, ICommissionEnv& env, CCommissionLog& log)
     : m_options(options), m_env(env), m_log(log) {}
 
-CCommissionEngine::~CCommissionEngine() = default;
+CCommissionEngine::~CCommissionEngine() {
+  // What still runs ends soon; its result reaches nobody.
+  for (const Transfer& t : m_transfers) {
+    if (t.control) t.control->Cancel();
+  }
+}
 
 void CCommissionEngine::ForgetUnits() {
   m_firmwareRounds.clear();
   m_assignments.clear();
+  // The transfers end early; their results still come back (as failures) and are logged. They stay
+  // listed until then, so a unit is not started again while its cancelled transfer winds down.
+  for (const Transfer& t : m_transfers) {
+    if (t.control) t.control->Cancel();
+  }
+}
+
+bool CCommissionEngine::IsTransferring(const CAccessPoint& unit) const {
+  return std::any_of(m_transfers.begin(), m_transfers.end(), [&unit](const Transfer& t) { return t.unit.Names(&unit); });
+}
+
+std::pair<TransferControlPtr, ICommissionEnv::TransferDone> CCommissionEngine::BeginTransfer(CAccessPoint& unit,
+                                                                                             Then then) {
+  const uint64_t id = m_nextTransfer++;
+  TransferControlPtr control = m_env.NewControl();
+  m_transfers.push_back({id, CUnitRef(&unit), control});
+  const std::weak_ptr<int> alive = m_alive;
+  ICommissionEnv::TransferDone done = [this, alive, id, control, then = std::move(then)](int ok,
+                                                                                         const std::string& result) {
+    if (alive.expired()) return;
+    std::erase_if(m_transfers, [id](const Transfer& t) { return t.id == id; });
+    if (!then) return;
+    // A cancelled transfer is never a success, even one that ended just as it was cancelled.
+    if (control && control->IsCancelled()) {
+      then(0, kTransferCancelledText);
+    } else {
+      then(ok, result);
+    }
+  };
+  return {std::move(control), std::move(done)};
+}
+
+void CCommissionEngine::GiveBack(const Reservation& reserved) {
+  // Only while nothing was handed out after them: a number given to a later unit is never reused.
+  if (reserved.name && m_options.m_AutoCfgLastNameCnt == reserved.nameTaken) {
+    m_options.m_AutoCfgLastNameCnt = reserved.nameBefore;
+  }
+  if (reserved.address && m_options.m_AutoCfgLastIp == reserved.addressTaken) {
+    m_options.m_AutoCfgLastIp = reserved.addressBefore;
+  }
 }
 
 void CCommissionEngine::RefuseNoAddress(const std::string& text) {
@@ -80,6 +126,7 @@ void CCommissionEngine::Refuse(CAccessPoint& unit, const std::string& text, bool
 }
 
 void CCommissionEngine::OnStartCommission(CAccessPoint& unit) {
+  if (IsTransferring(unit)) return;  // its commissioning is under way
   const CAutoCfgOptions shared = CAutoCfgOptions::FromAppOptions(m_options);
   const uint16_t word = shared.m_options;
   const std::string name = unit.GetName();
@@ -152,8 +199,10 @@ void CCommissionEngine::OnStartCommission(CAccessPoint& unit) {
 
   if (firmwareFirst) {
     AddLog("Must update F/W first before setting Config. Current version is not supported - " + unit.m_imageVer);
-    UpdateFirmwareByFtp(unit, m_options.m_AutoCfgPassword, firmware);
-    SetUnitTimer(unit, kTimerFirmwareWait, kFirmwareWaitMs);
+    // The wait for the unit's restart starts once the upload is over.
+    UpdateFirmwareByFtp(unit, m_options.m_AutoCfgPassword, firmware, [this, ref = CUnitRef(&unit)] {
+      if (CAccessPoint* still = ref.Get()) SetUnitTimer(*still, kTimerFirmwareWait, kFirmwareWaitMs);
+    });
     return;
   }
 
@@ -173,36 +222,40 @@ void CCommissionEngine::OnStartCommission(CAccessPoint& unit) {
   } else {
     request.m_Flags &= static_cast<uint16_t>(~kAutoCfgChannelOverride);
   }
-  CAutoCfgOptions next = shared;
-  bool nameGiven = false;
+  // The name number and address are reserved now, so a unit started while this transfer is in
+  // flight gets the next ones; only a unit that took them uses them up (GiveBack).
+  Reservation reserved;
   if ((word & kAutoCfgKeepConfigName) != 0) {
     request.m_Name.clear();
   } else if ((word & kAutoCfgAutoName) != 0) {
-    next.m_nameCounter = shared.NextNameCounter();
-    request.m_Name = m_options.m_AutoCfgBaseName + std::to_string(next.m_nameCounter);
-    nameGiven = true;
+    reserved.name = true;
+    reserved.nameBefore = m_options.m_AutoCfgLastNameCnt;
+    reserved.nameTaken = static_cast<int>(shared.NextNameCounter());
+    request.m_Name = m_options.m_AutoCfgBaseName + std::to_string(reserved.nameTaken);
   } else {
     request.m_Name = name;
   }
-  bool addressGiven = false;
   if ((word & kAutoCfgDhcp) == 0) {
-    next.m_lastIp = shared.NextIp();
-    request.m_IpAddress = CIpAddr(next.m_lastIp).ToString();
-    addressGiven = true;
+    reserved.address = true;
+    reserved.addressBefore = m_options.m_AutoCfgLastIp;
+    reserved.addressTaken = static_cast<int>(shared.NextIp());
+    request.m_IpAddress = CIpAddr(static_cast<uint32_t>(reserved.addressTaken)).ToString();
   }
   if ((word & kAutoCfgUserDefaults) != 0) request.m_OverrideFlags |= 2;
   if ((word & kAutoCfgSetUncommissioned) != 0) request.m_OverrideFlags |= 4;
   if ((word & kAutoCfgNameDetection) != 0) request.m_OverrideFlags |= 8;
   request.m_Role = role;
 
-  std::string result;
-  if (m_env.TransferConfiguration(request, result) == 0) return;
-  // Only a unit that took its name and address uses them up.
-  if (nameGiven) m_options.m_AutoCfgLastNameCnt = next.m_nameCounter;
-  if (addressGiven) m_options.m_AutoCfgLastIp = static_cast<int>(next.m_lastIp);
+  if (reserved.name) m_options.m_AutoCfgLastNameCnt = reserved.nameTaken;
+  if (reserved.address) m_options.m_AutoCfgLastIp = reserved.addressTaken;
+  auto [control, done] = BeginTransfer(unit, [this, reserved](int ok, const std::string&) {
+    if (ok == 0) GiveBack(reserved);
+  });
+  m_env.StartTransfer(request, control, std::move(done));
 }
 
 void CCommissionEngine::OnCsvCommission(CAccessPoint& unit) {
+  if (IsTransferring(unit)) return;  // its commissioning is under way
   const CHostIntf* first = unit.GetFirstInterface();
   const std::optional<AutoCfgCsvRow> row = first != nullptr ? m_env.FindPlanRow(first->GetMac()) : std::nullopt;
   if (m_tempHost == 0) RefillTempHost(unit);
@@ -210,9 +263,8 @@ void CCommissionEngine::OnCsvCommission(CAccessPoint& unit) {
   const std::string mac = UnitMacText(unit);
   if (unit.HasUsableInterface()) {
     // The plan may have been reloaded since the unit was matched: a row that went is no row.
-    if (!row || CommissionFromCsvRow(unit, *row) == 0) {
-      AddLog(Fmt("Unable to configure Uncommissioned device (%s - %s)", name.c_str(), mac.c_str()));
-    }
+    const std::string unable = Fmt("Unable to configure Uncommissioned device (%s - %s)", name.c_str(), mac.c_str());
+    if (!row || CommissionFromCsvRow(unit, *row, [this, unable] { AddLog(unable); }) == 0) AddLog(unable);
     return;
   }
   if ((CAutoCfgOptions::FromAppOptions(m_options).m_options & kAutoCfgTempIp) != 0) {
@@ -222,7 +274,8 @@ void CCommissionEngine::OnCsvCommission(CAccessPoint& unit) {
   }
 }
 
-int CCommissionEngine::CommissionFromCsvRow(CAccessPoint& unit, const AutoCfgCsvRow& row) {
+int CCommissionEngine::CommissionFromCsvRow(CAccessPoint& unit, const AutoCfgCsvRow& row,
+                                            std::function<void()> failed) {
   const uint16_t word = CAutoCfgOptions::FromAppOptions(m_options).m_options;
   const bool apRow = row.mode == kPlanModeAccessPoint;
   std::string config = row.configFile;
@@ -239,6 +292,7 @@ int CCommissionEngine::CommissionFromCsvRow(CAccessPoint& unit, const AutoCfgCsv
     }
   }
   if (!unit.HasUsableInterface()) return 1;
+  if (IsTransferring(unit)) return 1;  // its commissioning is under way
 
   ConfigTransferRequest request;
   request.m_Unit = &unit;
@@ -253,8 +307,11 @@ int CCommissionEngine::CommissionFromCsvRow(CAccessPoint& unit, const AutoCfgCsv
   request.m_Channel = row.channel;
   request.m_Role = static_cast<uint8_t>(row.mode);
   m_options.m_AutoCfgMode = static_cast<uint8_t>(row.mode);
-  std::string result;
-  return m_env.TransferConfiguration(request, result);
+  auto [control, done] = BeginTransfer(unit, [failed = std::move(failed)](int ok, const std::string&) {
+    if (ok == 0 && failed) failed();
+  });
+  m_env.StartTransfer(request, control, std::move(done));
+  return 1;
 }
 
 int CCommissionEngine::StartTempIpAssign(CAccessPoint& unit, ETempIpKind kind) {
@@ -310,17 +367,23 @@ CAccessPoint* CCommissionEngine::DecodeUnitTimer(int id, int& base) {
 }
 
 void CCommissionEngine::UpdateFirmwareByFtp(CAccessPoint& unit, const std::string& password,
-                                            const std::string& firmware) {
-  if (password.empty()) return;
+                                            const std::string& firmware, std::function<void()> then) {
+  if (password.empty()) {
+    if (then) then();
+    return;
+  }
   const std::string name = unit.GetName();
   AddLog("Updating firmware on AP " + name + " IP " + unit.GetIp().ToString());
-  std::string result;
-  if (m_env.FtpUpload(unit, firmware, password, result) == 1) {
-    AddLog(result);
-  } else {
-    AddLog("FTP returned Error : " + result);
-  }
-  AddLog("Completed Firmware Update on AP " + name + "\r\n");
+  auto [control, done] = BeginTransfer(unit, [this, name, then = std::move(then)](int ok, const std::string& result) {
+    if (ok == 1) {
+      AddLog(result);
+    } else {
+      AddLog("FTP returned Error : " + result);
+    }
+    AddLog("Completed Firmware Update on AP " + name + "\r\n");
+    if (then) then();
+  });
+  m_env.StartUpload(unit, firmware, password, control, std::move(done));
 }
 
 void CCommissionEngine::PollAssignment(CAccessPoint& unit, int base, int id) {
@@ -360,9 +423,8 @@ void CCommissionEngine::PollAssignment(CAccessPoint& unit, int base, int id) {
   AddLog(Fmt("Proceed to CSV File based Commissioning (%s) - %s", ip.c_str(), mac.c_str()));
   const CHostIntf* first = unit.GetFirstInterface();
   const std::optional<AutoCfgCsvRow> row = first != nullptr ? m_env.FindPlanRow(first->GetMac()) : std::nullopt;
-  if (!row || CommissionFromCsvRow(unit, *row) == 0) {
-    AddLog(Fmt("Unable to Commission unit with csv record (%s) - %s", ip.c_str(), mac.c_str()));
-  }
+  const std::string unable = Fmt("Unable to Commission unit with csv record (%s) - %s", ip.c_str(), mac.c_str());
+  if (!row || CommissionFromCsvRow(unit, *row, [this, unable] { AddLog(unable); }) == 0) AddLog(unable);
 }
 
 void CCommissionEngine::OnTimer(int id) {

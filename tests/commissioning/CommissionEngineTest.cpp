@@ -101,6 +101,133 @@ TEST_F(CommissionEngineTest, CountersMoveOnlyWhenTheTransferSucceeds) {
   EXPECT_EQ(env.events[1], "transfer");
 }
 
+// Transfers run behind the window: their results come after the call that started them.
+TEST_F(CommissionEngineTest, ResultsArriveLaterUnitsInFlightGetDistinctNamesAndAFailureGivesBackOnlyTheLast) {
+  options.m_AutoCfgDlgOptions = kAutoCfgEnabled | kAutoCfgZeroTouch | kAutoCfgAutoName;
+  options.m_AutoCfgBaseName = "Unit";
+  options.m_AutoCfgLastNameCnt = 0;
+  options.m_AutoCfgLastIp = 0x0A000000;
+  env.deferred = true;
+  CAccessPoint& first = Unit(5);
+  CAccessPoint& second = Unit(6);
+  CAccessPoint& third = Unit(7);
+
+  engine->OnStartCommission(first);
+  engine->OnStartCommission(second);
+  // A unit whose commissioning is under way is not started again, by either trigger.
+  engine->OnStartCommission(first);
+  engine->OnCsvCommission(second);
+  ASSERT_EQ(env.requests.size(), 2u);
+  EXPECT_EQ(engine->TransfersInFlight(), 2u);
+  EXPECT_TRUE(engine->IsTransferring(first));
+  EXPECT_EQ(Count("control 72"), 2u);
+  EXPECT_EQ(env.requests[0].m_Name, "Unit1");
+  EXPECT_EQ(env.requests[0].m_IpAddress, "10.0.0.1");
+  EXPECT_EQ(env.requests[1].m_Name, "Unit2");
+  EXPECT_EQ(env.requests[1].m_IpAddress, "10.0.0.2");
+  // Reserved while they are in flight.
+  EXPECT_EQ(options.m_AutoCfgLastNameCnt, 2);
+  EXPECT_EQ(static_cast<uint32_t>(options.m_AutoCfgLastIp), 0x0A000002u);
+
+  // The first fails after the second was given the next name: its name is not reused.
+  env.FinishNext(false);
+  EXPECT_EQ(options.m_AutoCfgLastNameCnt, 2);
+  EXPECT_EQ(static_cast<uint32_t>(options.m_AutoCfgLastIp), 0x0A000002u);
+  EXPECT_FALSE(engine->IsTransferring(first));
+  env.FinishNext(true);
+  EXPECT_EQ(options.m_AutoCfgLastNameCnt, 2);
+  EXPECT_EQ(engine->TransfersInFlight(), 0u);
+
+  // The last one handed out that fails gives its name and address back; one that succeeds keeps them.
+  engine->OnStartCommission(third);
+  EXPECT_EQ(env.requests.back().m_Name, "Unit3");
+  EXPECT_EQ(options.m_AutoCfgLastNameCnt, 3);
+  env.FinishNext(false);
+  EXPECT_EQ(options.m_AutoCfgLastNameCnt, 2);
+  EXPECT_EQ(static_cast<uint32_t>(options.m_AutoCfgLastIp), 0x0A000002u);
+  engine->OnStartCommission(third);
+  EXPECT_EQ(env.requests.back().m_Name, "Unit3");
+  env.FinishNext(true);
+  EXPECT_EQ(options.m_AutoCfgLastNameCnt, 3);
+  EXPECT_EQ(static_cast<uint32_t>(options.m_AutoCfgLastIp), 0x0A000003u);
+}
+
+// A unit freed (Clear All) before its result comes: the result touches nothing of it, and the engine
+// goes on; an engine gone before the result hears nothing.
+TEST_F(CommissionEngineTest, AUnitRemovedBeforeItsResultIsNotTouched) {
+  options.m_AutoCfgDlgOptions = kAutoCfgEnabled | kAutoCfgUserDefaults;
+  options.m_AutoCfgFwImageAp = "fw.img";
+  env.firmwareVersion = "5.9.0";
+  env.deferred = true;
+  CAccessPoint& unit = Unit(5);
+  unit.m_software = {0x05, 0x78, 0, 0, 0, 0};  // firmware first
+  engine->OnStartCommission(unit);
+  EXPECT_EQ(Count("ftp fw.img"), 1u);
+  EXPECT_TRUE(env.timers.empty());  // the restart wait starts once the upload is over
+  env.units.clear();
+  units.clear();
+  env.FinishNext(true);
+  EXPECT_TRUE(env.timers.empty());
+  EXPECT_EQ(engine->TransfersInFlight(), 0u);
+  EXPECT_EQ(shown.back().substr(19), "Completed Firmware Update on AP unit5\r\n");
+
+  // A plan unit's failure is logged with the texts taken when it started.
+  options.m_AutoCfgDlgOptions = kAutoCfgEnabled | kAutoCfgCsvBased;
+  CAccessPoint& planned = Unit(6);
+  AutoCfgCsvRow row;
+  row.mac = plan_test::UnitMac(6);
+  row.name = "North";
+  row.mode = kPlanModeClient;
+  env.plan.push_back(row);
+  engine->OnCsvCommission(planned);
+  ASSERT_EQ(env.pending.size(), 1u);
+  env.units.clear();
+  units.clear();
+  env.FinishNext(false);
+  EXPECT_EQ(shown.back().substr(19), "Unable to configure Uncommissioned device (unit6 - 00:0D:8D:12:34:06)");
+
+  CAccessPoint& last = Unit(7);
+  row.mac = plan_test::UnitMac(7);
+  env.plan.push_back(row);
+  engine->OnCsvCommission(last);
+  ASSERT_EQ(env.pending.size(), 1u);
+  const size_t lines = shown.size();
+  engine.reset();
+  EXPECT_TRUE(env.controls.back()->IsCancelled());
+  env.FinishNext(false);
+  EXPECT_EQ(shown.size(), lines);
+}
+
+// Switching commissioning off (or Clear All) cancels what is in flight: the results come as
+// failures, never as successes, and the reserved name goes back.
+TEST_F(CommissionEngineTest, ForgettingTheUnitsCancelsTheTransfersInFlight) {
+  options.m_AutoCfgDlgOptions = kAutoCfgEnabled | kAutoCfgAutoName | kAutoCfgDhcp;
+  options.m_AutoCfgBaseName = "Unit";
+  options.m_AutoCfgLastNameCnt = 4;
+  env.deferred = true;
+  CAccessPoint& unit = Unit(5);
+  engine->OnStartCommission(unit);
+  EXPECT_EQ(options.m_AutoCfgLastNameCnt, 5);
+  engine->ForgetUnits();
+  EXPECT_TRUE(env.controls.back()->IsCancelled());
+  // Listed until its result is in: the unit is not started twice meanwhile.
+  engine->OnStartCommission(unit);
+  EXPECT_EQ(env.requests.size(), 1u);
+  env.FinishNext(true);  // it ended just as it was cancelled: still no success
+  EXPECT_EQ(options.m_AutoCfgLastNameCnt, 4);
+
+  // A firmware upload cancelled says so in the log.
+  options.m_AutoCfgDlgOptions = kAutoCfgEnabled | kAutoCfgUserDefaults;
+  options.m_AutoCfgFwImageAp = "fw.img";
+  env.firmwareVersion = "5.9.0";
+  unit.m_software = {0x05, 0x78, 0, 0, 0, 0};
+  engine->OnStartCommission(unit);
+  engine->ForgetUnits();
+  env.FinishNext(true);
+  ASSERT_GE(shown.size(), 2u);
+  EXPECT_EQ(shown[shown.size() - 2].substr(19), "FTP returned Error : Transfer cancelled by the user.");
+}
+
 TEST_F(CommissionEngineTest, DhcpSendsNoAddressAndKeepsTheLastOne) {
   options.m_AutoCfgDlgOptions = kAutoCfgEnabled | kAutoCfgDhcp | kAutoCfgKeepConfigName | kAutoCfgUserDefaults;
   options.m_AutoCfgLastIp = 7;

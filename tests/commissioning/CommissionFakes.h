@@ -3,6 +3,8 @@
 // timers, info requests) and answers the image checks and the plan from its fields.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <ctime>
 #include <memory>
 #include <optional>
@@ -13,6 +15,8 @@
 #include "commissioning/CommissionEngine.h"
 #include "model/AccessPoint.h"
 #include "model/IpAssignerIntf.h"
+#include "operations/TransferEngine.h"
+#include "operations/TransferTask.h"
 
 namespace commission_test {
 
@@ -66,16 +70,40 @@ struct FakeEnv : ICommissionEnv {
     error = configError;
     return configError.empty() ? 0 : 6;
   }
-  int TransferConfiguration(const ConfigTransferRequest& request, std::string& result) override {
+  TransferControlPtr NewControl() override { return std::make_shared<CTransferControl>(nullptr); }
+  // A transfer ends at once with `transferOk`, or (deferred) when the test finishes it: its result
+  // then comes after the call that started it, as a transfer thread's would.
+  void StartTransfer(const ConfigTransferRequest& request, const TransferControlPtr& control,
+                     TransferDone done) override {
     requests.push_back(request);
     events.push_back("transfer");
-    result = transferOk ? "ok" : "failed";
-    return transferOk ? 1 : 0;
+    controls.push_back(control);
+    Begin(control, std::move(done), transferOk, transferOk ? "ok" : "failed");
   }
-  int FtpUpload(CAccessPoint&, const std::string& path, const std::string&, std::string& result) override {
+  void StartUpload(CAccessPoint&, const std::string& path, const std::string&, const TransferControlPtr& control,
+                   TransferDone done) override {
     events.push_back("ftp " + path);
-    result = "Transfer Succeeded!";
-    return 1;
+    controls.push_back(control);
+    Begin(control, std::move(done), true, "Transfer Succeeded!");
+  }
+  void Begin(const TransferControlPtr& control, TransferDone done, bool ok, const std::string& text) {
+    if (deferred) {
+      pending.push_back({control, std::move(done)});
+      return;
+    }
+    done(ok ? 1 : 0, text);
+  }
+  // Ends the oldest transfer still running: a cancelled one that fails fails with the cancel's text
+  // (one that succeeds had ended just as it was cancelled).
+  void FinishNext(bool ok) {
+    ASSERT_FALSE(pending.empty());
+    auto [control, done] = std::move(pending.front());
+    pending.erase(pending.begin());
+    if (ok) {
+      done(1, "Transfer Succeeded!");
+    } else {
+      done(0, control->IsCancelled() ? kTransferCancelledText : "failed");
+    }
   }
   std::unique_ptr<IIpAssigner> CreateAssigner(CAccessPoint&) override {
     auto a = std::make_unique<FakeAssigner>();
@@ -107,6 +135,9 @@ struct FakeEnv : ICommissionEnv {
   std::string configError;
   bool transferOk = true;
   std::vector<ConfigTransferRequest> requests;
+  bool deferred = false;
+  std::vector<std::pair<TransferControlPtr, TransferDone>> pending;  // the deferred transfers, oldest first
+  std::vector<TransferControlPtr> controls;  // every transfer's, in the order they started
   int checkAnswer = 1;
   bool assignOk = true;
   std::vector<int> assignedHosts;
