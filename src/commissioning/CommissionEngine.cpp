@@ -70,6 +70,7 @@ CCommissionEngine::~CCommissionEngine() {
 void CCommissionEngine::ForgetUnits() {
   m_firmwareRounds.clear();
   m_assignments.clear();
+  m_waiting.clear();
   // The transfers end early; their results still come back (as failures) and are logged. They stay
   // listed until then, so a unit is not started again while its cancelled transfer winds down.
   for (const Transfer& t : m_transfers) {
@@ -79,6 +80,26 @@ void CCommissionEngine::ForgetUnits() {
 
 bool CCommissionEngine::IsTransferring(const CAccessPoint& unit) const {
   return std::any_of(m_transfers.begin(), m_transfers.end(), [&unit](const Transfer& t) { return t.unit.Names(&unit); });
+}
+
+bool CCommissionEngine::IsWaiting(const CAccessPoint& unit) const {
+  return std::any_of(m_waiting.begin(), m_waiting.end(), [&unit](const Waiting& w) { return w.unit.Names(&unit); });
+}
+
+bool CCommissionEngine::WaitTurn(CAccessPoint& unit, std::function<void(CAccessPoint& unit)> run) {
+  if (IsTransferring(unit) || IsWaiting(unit)) return true;
+  if (m_transfers.empty()) return false;
+  m_waiting.push_back({CUnitRef(&unit), std::move(run)});
+  return true;
+}
+
+void CCommissionEngine::RunWaiting() {
+  while (m_transfers.empty() && !m_waiting.empty()) {
+    Waiting next = std::move(m_waiting.front());
+    m_waiting.pop_front();
+    // A unit gone meanwhile (Clear All ends commissioning anyway) is skipped.
+    if (CAccessPoint* unit = next.unit.Get()) next.run(*unit);
+  }
 }
 
 std::pair<TransferControlPtr, ICommissionEnv::TransferDone> CCommissionEngine::BeginTransfer(CAccessPoint& unit,
@@ -91,25 +112,15 @@ std::pair<TransferControlPtr, ICommissionEnv::TransferDone> CCommissionEngine::B
                                                                                          const std::string& result) {
     if (alive.expired()) return;
     std::erase_if(m_transfers, [id](const Transfer& t) { return t.id == id; });
-    if (!then) return;
-    // A cancelled transfer is never a success, even one that ended just as it was cancelled.
-    if (control && control->IsCancelled()) {
-      then(0, kTransferCancelledText);
-    } else {
-      then(ok, result);
+    if (then) {
+      // A cancelled transfer is never a success, even one that ended just as it was cancelled.
+      const bool cancelled = control && control->IsCancelled();
+      then(cancelled ? 0 : ok, cancelled ? std::string(kTransferCancelledText) : result);
     }
+    // The next unit's turn.
+    RunWaiting();
   };
   return {std::move(control), std::move(done)};
-}
-
-void CCommissionEngine::GiveBack(const Reservation& reserved) {
-  // Only while nothing was handed out after them: a number given to a later unit is never reused.
-  if (reserved.name && m_options.m_AutoCfgLastNameCnt == reserved.nameTaken) {
-    m_options.m_AutoCfgLastNameCnt = reserved.nameBefore;
-  }
-  if (reserved.address && m_options.m_AutoCfgLastIp == reserved.addressTaken) {
-    m_options.m_AutoCfgLastIp = reserved.addressBefore;
-  }
 }
 
 void CCommissionEngine::RefuseNoAddress(const std::string& text) {
@@ -126,7 +137,7 @@ void CCommissionEngine::Refuse(CAccessPoint& unit, const std::string& text, bool
 }
 
 void CCommissionEngine::OnStartCommission(CAccessPoint& unit) {
-  if (IsTransferring(unit)) return;  // its commissioning is under way
+  if (WaitTurn(unit, [this](CAccessPoint& u) { OnStartCommission(u); })) return;
   const CAutoCfgOptions shared = CAutoCfgOptions::FromAppOptions(m_options);
   const uint16_t word = shared.m_options;
   const std::string name = unit.GetName();
@@ -222,40 +233,39 @@ void CCommissionEngine::OnStartCommission(CAccessPoint& unit) {
   } else {
     request.m_Flags &= static_cast<uint16_t>(~kAutoCfgChannelOverride);
   }
-  // The name number and address are reserved now, so a unit started while this transfer is in
-  // flight gets the next ones; only a unit that took them uses them up (GiveBack).
-  Reservation reserved;
+  CAutoCfgOptions next = shared;
+  bool nameGiven = false;
   if ((word & kAutoCfgKeepConfigName) != 0) {
     request.m_Name.clear();
   } else if ((word & kAutoCfgAutoName) != 0) {
-    reserved.name = true;
-    reserved.nameBefore = m_options.m_AutoCfgLastNameCnt;
-    reserved.nameTaken = static_cast<int>(shared.NextNameCounter());
-    request.m_Name = m_options.m_AutoCfgBaseName + std::to_string(reserved.nameTaken);
+    next.m_nameCounter = shared.NextNameCounter();
+    request.m_Name = m_options.m_AutoCfgBaseName + std::to_string(next.m_nameCounter);
+    nameGiven = true;
   } else {
     request.m_Name = name;
   }
+  bool addressGiven = false;
   if ((word & kAutoCfgDhcp) == 0) {
-    reserved.address = true;
-    reserved.addressBefore = m_options.m_AutoCfgLastIp;
-    reserved.addressTaken = static_cast<int>(shared.NextIp());
-    request.m_IpAddress = CIpAddr(static_cast<uint32_t>(reserved.addressTaken)).ToString();
+    next.m_lastIp = shared.NextIp();
+    request.m_IpAddress = CIpAddr(next.m_lastIp).ToString();
+    addressGiven = true;
   }
   if ((word & kAutoCfgUserDefaults) != 0) request.m_OverrideFlags |= 2;
   if ((word & kAutoCfgSetUncommissioned) != 0) request.m_OverrideFlags |= 4;
   if ((word & kAutoCfgNameDetection) != 0) request.m_OverrideFlags |= 8;
   request.m_Role = role;
 
-  if (reserved.name) m_options.m_AutoCfgLastNameCnt = reserved.nameTaken;
-  if (reserved.address) m_options.m_AutoCfgLastIp = reserved.addressTaken;
-  auto [control, done] = BeginTransfer(unit, [this, reserved](int ok, const std::string&) {
-    if (ok == 0) GiveBack(reserved);
+  auto [control, done] = BeginTransfer(unit, [this, next, nameGiven, addressGiven](int ok, const std::string&) {
+    if (ok == 0) return;
+    // Only a unit that took its name and address uses them up.
+    if (nameGiven) m_options.m_AutoCfgLastNameCnt = next.m_nameCounter;
+    if (addressGiven) m_options.m_AutoCfgLastIp = static_cast<int>(next.m_lastIp);
   });
   m_env.StartTransfer(request, control, std::move(done));
 }
 
 void CCommissionEngine::OnCsvCommission(CAccessPoint& unit) {
-  if (IsTransferring(unit)) return;  // its commissioning is under way
+  if (WaitTurn(unit, [this](CAccessPoint& u) { OnCsvCommission(u); })) return;
   const CHostIntf* first = unit.GetFirstInterface();
   const std::optional<AutoCfgCsvRow> row = first != nullptr ? m_env.FindPlanRow(first->GetMac()) : std::nullopt;
   if (m_tempHost == 0) RefillTempHost(unit);
@@ -421,6 +431,13 @@ void CCommissionEngine::PollAssignment(CAccessPoint& unit, int base, int id) {
     return;
   }
   AddLog(Fmt("Proceed to CSV File based Commissioning (%s) - %s", ip.c_str(), mac.c_str()));
+  CsvAfterTempIp(unit);
+}
+
+void CCommissionEngine::CsvAfterTempIp(CAccessPoint& unit) {
+  if (WaitTurn(unit, [this](CAccessPoint& u) { CsvAfterTempIp(u); })) return;
+  const std::string ip = unit.GetIp().ToString();
+  const std::string mac = UnitMacText(unit);
   const CHostIntf* first = unit.GetFirstInterface();
   const std::optional<AutoCfgCsvRow> row = first != nullptr ? m_env.FindPlanRow(first->GetMac()) : std::nullopt;
   const std::string unable = Fmt("Unable to Commission unit with csv record (%s) - %s", ip.c_str(), mac.c_str());

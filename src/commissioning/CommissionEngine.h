@@ -9,19 +9,22 @@
 //
 // Transfers run behind the window: the engine starts one through the environment and hears its
 // result later, on the user-interface thread, when the unit may be gone (its result then touches no
-// unit). A unit with a transfer in flight is not started again. Switching commissioning off or the
-// units going (ForgetUnits) cancels the transfers in flight; their results still come, as failures.
+// unit). Units are commissioned one at a time, in the order they asked, as when the transfer held
+// the window: a unit that asks while another's transfer is in flight waits its turn (by handle), and
+// a unit in flight or waiting is not started again. Switching commissioning off or the units going
+// (ForgetUnits) cancels the transfer in flight (its result still comes, as a failure) and forgets the
+// units waiting.
 //
 // The counters of settings-based commissioning (the last name number and address handed out) are
-// the shared options' "last_name_cnt" and "last_ip": the engine reads them at each unit and advances
-// them there, so the settings dialog, the per-unit dialog and the engine never keep copies that
-// could put them back. A transfer reserves its name and address when it starts, so units started
-// while it is in flight get the next ones; a transfer that fails gives them back only when nothing
-// was handed out after them (otherwise they stay a gap, never a duplicate).
+// the shared options' "last_name_cnt" and "last_ip": the engine reads them as a unit's turn starts
+// and advances them when its transfer succeeded, so the settings dialog, the per-unit dialog and the
+// engine never keep copies that could put them back. One transfer at a time keeps them exact: the
+// next unit reads them only once the one before has used its name and address up, or not.
 #pragma once
 
 #include <cstdint>
 #include <ctime>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -150,6 +153,9 @@ class CCommissionEngine {
   // Transfers started whose result has not come back.
   size_t TransfersInFlight() const { return m_transfers.size(); }
   bool IsTransferring(const CAccessPoint& unit) const;
+  // Units waiting for their turn.
+  size_t UnitsWaiting() const { return m_waiting.size(); }
+  bool IsWaiting(const CAccessPoint& unit) const;
   // Commissioning was switched off, or the units are going (Clear All, an import): every unit
   // starts afresh, the assignments in progress end (their timers are the host's to stop) and the
   // transfers in flight are cancelled.
@@ -168,18 +174,21 @@ class CCommissionEngine {
     CUnitRef unit;
     TransferControlPtr control;
   };
-  // The name number and address a transfer reserved, and what the counters were before.
-  struct Reservation {
-    bool name = false;
-    int nameBefore = 0, nameTaken = 0;
-    bool address = false;
-    int addressBefore = 0, addressTaken = 0;
+  // A unit's commissioning step that waits for the transfer in flight to end.
+  struct Waiting {
+    CUnitRef unit;
+    std::function<void(CAccessPoint& unit)> run;
   };
   // Registers a transfer of `unit` and gives the callback that ends it: `then` runs with the result
   // while the engine lives (the unit may be gone by then).
   using Then = std::function<void(int ok, const std::string& result)>;
   std::pair<TransferControlPtr, ICommissionEnv::TransferDone> BeginTransfer(CAccessPoint& unit, Then then);
-  void GiveBack(const Reservation& reserved);
+  // True when `run` is not for now: the unit is under way already (nothing happens), or another
+  // unit's transfer is in flight (`run` waits its turn).
+  bool WaitTurn(CAccessPoint& unit, std::function<void(CAccessPoint& unit)> run);
+  // Runs the waiting steps in turn while no transfer is in flight.
+  void RunWaiting();
+  void CsvAfterTempIp(CAccessPoint& unit);
   void Refuse(CAccessPoint& unit, const std::string& text, bool box);
   void RefuseNoAddress(const std::string& text);
   bool RefillTempHost(CAccessPoint& unit);
@@ -192,6 +201,7 @@ class CCommissionEngine {
   std::vector<Assignment> m_assignments;
   std::map<CMacAddr, int> m_firmwareRounds;
   std::vector<Transfer> m_transfers;
+  std::deque<Waiting> m_waiting;
   uint64_t m_nextTransfer = 1;
   // The results that come back hold this weakly: none reaches an engine that is gone.
   std::shared_ptr<int> m_alive = std::make_shared<int>(0);

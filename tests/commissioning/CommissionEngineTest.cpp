@@ -101,8 +101,9 @@ TEST_F(CommissionEngineTest, CountersMoveOnlyWhenTheTransferSucceeds) {
   EXPECT_EQ(env.events[1], "transfer");
 }
 
-// Transfers run behind the window: their results come after the call that started them.
-TEST_F(CommissionEngineTest, ResultsArriveLaterUnitsInFlightGetDistinctNamesAndAFailureGivesBackOnlyTheLast) {
+// Transfers run behind the window: their results come after the call that started them. Units are
+// commissioned one at a time in the order they asked, so a failed unit uses up nothing.
+TEST_F(CommissionEngineTest, ResultsArriveLaterAndUnitsAskingMeanwhileTakeTheirTurnWithDistinctNames) {
   options.m_AutoCfgDlgOptions = kAutoCfgEnabled | kAutoCfgZeroTouch | kAutoCfgAutoName;
   options.m_AutoCfgBaseName = "Unit";
   options.m_AutoCfgLastNameCnt = 0;
@@ -114,42 +115,44 @@ TEST_F(CommissionEngineTest, ResultsArriveLaterUnitsInFlightGetDistinctNamesAndA
 
   engine->OnStartCommission(first);
   engine->OnStartCommission(second);
-  // A unit whose commissioning is under way is not started again, by either trigger.
+  engine->OnStartCommission(third);
+  // A unit whose commissioning is under way or waiting is not started again, by either trigger.
   engine->OnStartCommission(first);
   engine->OnCsvCommission(second);
-  ASSERT_EQ(env.requests.size(), 2u);
-  EXPECT_EQ(engine->TransfersInFlight(), 2u);
+  ASSERT_EQ(env.requests.size(), 1u);
+  EXPECT_EQ(engine->TransfersInFlight(), 1u);
+  EXPECT_EQ(engine->UnitsWaiting(), 2u);
   EXPECT_TRUE(engine->IsTransferring(first));
-  EXPECT_EQ(Count("control 72"), 2u);
+  EXPECT_TRUE(engine->IsWaiting(second));
+  EXPECT_EQ(Count("control 72"), 1u);
   EXPECT_EQ(env.requests[0].m_Name, "Unit1");
   EXPECT_EQ(env.requests[0].m_IpAddress, "10.0.0.1");
-  EXPECT_EQ(env.requests[1].m_Name, "Unit2");
-  EXPECT_EQ(env.requests[1].m_IpAddress, "10.0.0.2");
-  // Reserved while they are in flight.
-  EXPECT_EQ(options.m_AutoCfgLastNameCnt, 2);
-  EXPECT_EQ(static_cast<uint32_t>(options.m_AutoCfgLastIp), 0x0A000002u);
+  EXPECT_EQ(options.m_AutoCfgLastNameCnt, 0);  // nothing is used up before the result
+  EXPECT_TRUE(std::none_of(shown.begin(), shown.end(), [](const std::string& line) {
+    return line.find("Start Commissioning device (unit6") != std::string::npos;
+  }));
 
-  // The first fails after the second was given the next name: its name is not reused.
+  // The first fails: it used nothing, and the second gets its name and address.
   env.FinishNext(false);
-  EXPECT_EQ(options.m_AutoCfgLastNameCnt, 2);
-  EXPECT_EQ(static_cast<uint32_t>(options.m_AutoCfgLastIp), 0x0A000002u);
+  EXPECT_EQ(options.m_AutoCfgLastNameCnt, 0);
   EXPECT_FALSE(engine->IsTransferring(first));
+  ASSERT_EQ(env.requests.size(), 2u);
+  EXPECT_EQ(env.requests[1].m_Unit, &second);
+  EXPECT_EQ(env.requests[1].m_Name, "Unit1");
+  EXPECT_EQ(env.requests[1].m_IpAddress, "10.0.0.1");
+  // The result arriving after the call advances the counters, and the next unit goes on.
   env.FinishNext(true);
-  EXPECT_EQ(options.m_AutoCfgLastNameCnt, 2);
-  EXPECT_EQ(engine->TransfersInFlight(), 0u);
-
-  // The last one handed out that fails gives its name and address back; one that succeeds keeps them.
-  engine->OnStartCommission(third);
-  EXPECT_EQ(env.requests.back().m_Name, "Unit3");
-  EXPECT_EQ(options.m_AutoCfgLastNameCnt, 3);
-  env.FinishNext(false);
+  EXPECT_EQ(options.m_AutoCfgLastNameCnt, 1);
+  EXPECT_EQ(static_cast<uint32_t>(options.m_AutoCfgLastIp), 0x0A000001u);
+  ASSERT_EQ(env.requests.size(), 3u);
+  EXPECT_EQ(env.requests[2].m_Unit, &third);
+  EXPECT_EQ(env.requests[2].m_Name, "Unit2");
+  EXPECT_EQ(env.requests[2].m_IpAddress, "10.0.0.2");
+  env.FinishNext(true);
   EXPECT_EQ(options.m_AutoCfgLastNameCnt, 2);
   EXPECT_EQ(static_cast<uint32_t>(options.m_AutoCfgLastIp), 0x0A000002u);
-  engine->OnStartCommission(third);
-  EXPECT_EQ(env.requests.back().m_Name, "Unit3");
-  env.FinishNext(true);
-  EXPECT_EQ(options.m_AutoCfgLastNameCnt, 3);
-  EXPECT_EQ(static_cast<uint32_t>(options.m_AutoCfgLastIp), 0x0A000003u);
+  EXPECT_EQ(engine->TransfersInFlight(), 0u);
+  EXPECT_EQ(engine->UnitsWaiting(), 0u);
 }
 
 // A unit freed (Clear All) before its result comes: the result touches nothing of it, and the engine
@@ -186,9 +189,21 @@ TEST_F(CommissionEngineTest, AUnitRemovedBeforeItsResultIsNotTouched) {
   env.FinishNext(false);
   EXPECT_EQ(shown.back().substr(19), "Unable to configure Uncommissioned device (unit6 - 00:0D:8D:12:34:06)");
 
+  // A unit freed while it waits for its turn is skipped.
+  CAccessPoint& waiting = Unit(8);
+  row.mac = plan_test::UnitMac(8);
+  env.plan.push_back(row);
   CAccessPoint& last = Unit(7);
   row.mac = plan_test::UnitMac(7);
   env.plan.push_back(row);
+  engine->OnCsvCommission(last);
+  engine->OnCsvCommission(waiting);
+  EXPECT_EQ(engine->UnitsWaiting(), 1u);
+  env.units.erase(env.units.end() - 2);
+  units.erase(units.end() - 2);
+  env.FinishNext(true);
+  EXPECT_EQ(engine->UnitsWaiting(), 0u);
+  EXPECT_TRUE(env.pending.empty());
   engine->OnCsvCommission(last);
   ASSERT_EQ(env.pending.size(), 1u);
   const size_t lines = shown.size();
@@ -199,22 +214,27 @@ TEST_F(CommissionEngineTest, AUnitRemovedBeforeItsResultIsNotTouched) {
 }
 
 // Switching commissioning off (or Clear All) cancels what is in flight: the results come as
-// failures, never as successes, and the reserved name goes back.
+// failures, never as successes, and use nothing up; the units waiting are forgotten.
 TEST_F(CommissionEngineTest, ForgettingTheUnitsCancelsTheTransfersInFlight) {
   options.m_AutoCfgDlgOptions = kAutoCfgEnabled | kAutoCfgAutoName | kAutoCfgDhcp;
   options.m_AutoCfgBaseName = "Unit";
   options.m_AutoCfgLastNameCnt = 4;
   env.deferred = true;
   CAccessPoint& unit = Unit(5);
+  CAccessPoint& other = Unit(6);
   engine->OnStartCommission(unit);
-  EXPECT_EQ(options.m_AutoCfgLastNameCnt, 5);
+  engine->OnStartCommission(other);
+  EXPECT_EQ(env.requests.back().m_Name, "Unit5");
+  EXPECT_EQ(engine->UnitsWaiting(), 1u);
   engine->ForgetUnits();
   EXPECT_TRUE(env.controls.back()->IsCancelled());
+  EXPECT_EQ(engine->UnitsWaiting(), 0u);  // the units waiting start afresh
   // Listed until its result is in: the unit is not started twice meanwhile.
   engine->OnStartCommission(unit);
   EXPECT_EQ(env.requests.size(), 1u);
   env.FinishNext(true);  // it ended just as it was cancelled: still no success
   EXPECT_EQ(options.m_AutoCfgLastNameCnt, 4);
+  EXPECT_EQ(env.requests.size(), 1u);  // and the unit that waited was forgotten
 
   // A firmware upload cancelled says so in the log.
   options.m_AutoCfgDlgOptions = kAutoCfgEnabled | kAutoCfgUserDefaults;
