@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <ctime>
@@ -79,6 +80,9 @@ class CAutoCfgSettings::CEnv : public ICommissionEnv {
     return local;
   }
   void Sleep(uint32_t ms) override { platform::Sleep(ms); }
+  void After(uint32_t ms, std::function<void()> run) override {
+    QTimer::singleShot(static_cast<int>(ms), &m_dlg, std::move(run));
+  }
   void ShowError(const std::string& text) override { AppMessageBox(text, "Error"); }
   void ReportError(int number) override { ReportAppError(ErrorReport{number, nullptr, 0, &m_dlg}); }
   int IndexOfUnit(const CAccessPoint* unit) override {

@@ -205,63 +205,79 @@ void CCommissionEngine::OnStartCommission(CAccessPoint& unit) {
     firmwareFirst = true;
   }
 
-  m_env.Sleep(kControlDelayMs);
-  m_env.SendControlByte(unit, kControlCommissionStart);
+  // The start byte goes out a moment before the unit's FTP session, so that the unit is ready to
+  // take it. The moment is a timer: the window goes on meanwhile, and the unit counts as under way.
+  const uint64_t hold = m_nextTransfer++;
+  m_transfers.push_back({hold, CUnitRef(&unit), m_env.NewControl()});
+  auto start = [this, word, master, config, firmware, role, firmwareRunning, firmwareFirst, shared,
+                name](CAccessPoint& unit) {
+    m_env.SendControlByte(unit, kControlCommissionStart);
 
-  if (firmwareFirst) {
-    AddLog("Must update F/W first before setting Config. Current version is not supported - " + unit.m_imageVer);
-    // The wait for the unit's restart starts once the upload is over.
-    UpdateFirmwareByFtp(unit, m_options.m_AutoCfgPassword, firmware, [this, ref = CUnitRef(&unit)] {
-      if (CAccessPoint* still = ref.Get()) SetUnitTimer(*still, kTimerFirmwareWait, kFirmwareWaitMs);
+    if (firmwareFirst) {
+      AddLog("Must update F/W first before setting Config. Current version is not supported - " + unit.m_imageVer);
+      // The wait for the unit's restart starts once the upload is over.
+      UpdateFirmwareByFtp(unit, m_options.m_AutoCfgPassword, firmware, [this, ref = CUnitRef(&unit)] {
+        if (CAccessPoint* still = ref.Get()) SetUnitTimer(*still, kTimerFirmwareWait, kFirmwareWaitMs);
+      });
+      return;
+    }
+
+    ConfigTransferRequest request;
+    request.m_Unit = &unit;
+    request.m_Flags = word;
+    request.m_Password = m_options.m_AutoCfgPassword;
+    request.m_ConfigFile = config;
+    if (firmwareRunning) {
+      AddLog("F/W File specified is already running on this unit - " + unit.m_imageVer + "!");
+      request.m_Flags &= static_cast<uint16_t>(~(master ? kAutoCfgFirmwareAps : kAutoCfgFirmwareClients));
+    } else {
+      request.m_FirmwareFile = firmware;
+    }
+    if (unit.SupportsChannelOverride()) {
+      request.m_Channel = std::to_string(m_options.m_AutoCfgDsChannel);
+    } else {
+      request.m_Flags &= static_cast<uint16_t>(~kAutoCfgChannelOverride);
+    }
+    CAutoCfgOptions next = shared;
+    bool nameGiven = false;
+    if ((word & kAutoCfgKeepConfigName) != 0) {
+      request.m_Name.clear();
+    } else if ((word & kAutoCfgAutoName) != 0) {
+      next.m_nameCounter = shared.NextNameCounter();
+      request.m_Name = m_options.m_AutoCfgBaseName + std::to_string(next.m_nameCounter);
+      nameGiven = true;
+    } else {
+      request.m_Name = name;
+    }
+    bool addressGiven = false;
+    if ((word & kAutoCfgDhcp) == 0) {
+      next.m_lastIp = shared.NextIp();
+      request.m_IpAddress = CIpAddr(next.m_lastIp).ToString();
+      addressGiven = true;
+    }
+    if ((word & kAutoCfgUserDefaults) != 0) request.m_OverrideFlags |= 2;
+    if ((word & kAutoCfgSetUncommissioned) != 0) request.m_OverrideFlags |= 4;
+    if ((word & kAutoCfgNameDetection) != 0) request.m_OverrideFlags |= 8;
+    request.m_Role = role;
+
+    auto [control, done] = BeginTransfer(unit, [this, next, nameGiven, addressGiven](int ok, const std::string&) {
+      if (ok == 0) return;
+      // Only a unit that took its name and address uses them up.
+      if (nameGiven) m_options.m_AutoCfgLastNameCnt = next.m_nameCounter;
+      if (addressGiven) m_options.m_AutoCfgLastIp = static_cast<int>(next.m_lastIp);
     });
-    return;
-  }
-
-  ConfigTransferRequest request;
-  request.m_Unit = &unit;
-  request.m_Flags = word;
-  request.m_Password = m_options.m_AutoCfgPassword;
-  request.m_ConfigFile = config;
-  if (firmwareRunning) {
-    AddLog("F/W File specified is already running on this unit - " + unit.m_imageVer + "!");
-    request.m_Flags &= static_cast<uint16_t>(~(master ? kAutoCfgFirmwareAps : kAutoCfgFirmwareClients));
-  } else {
-    request.m_FirmwareFile = firmware;
-  }
-  if (unit.SupportsChannelOverride()) {
-    request.m_Channel = std::to_string(m_options.m_AutoCfgDsChannel);
-  } else {
-    request.m_Flags &= static_cast<uint16_t>(~kAutoCfgChannelOverride);
-  }
-  CAutoCfgOptions next = shared;
-  bool nameGiven = false;
-  if ((word & kAutoCfgKeepConfigName) != 0) {
-    request.m_Name.clear();
-  } else if ((word & kAutoCfgAutoName) != 0) {
-    next.m_nameCounter = shared.NextNameCounter();
-    request.m_Name = m_options.m_AutoCfgBaseName + std::to_string(next.m_nameCounter);
-    nameGiven = true;
-  } else {
-    request.m_Name = name;
-  }
-  bool addressGiven = false;
-  if ((word & kAutoCfgDhcp) == 0) {
-    next.m_lastIp = shared.NextIp();
-    request.m_IpAddress = CIpAddr(next.m_lastIp).ToString();
-    addressGiven = true;
-  }
-  if ((word & kAutoCfgUserDefaults) != 0) request.m_OverrideFlags |= 2;
-  if ((word & kAutoCfgSetUncommissioned) != 0) request.m_OverrideFlags |= 4;
-  if ((word & kAutoCfgNameDetection) != 0) request.m_OverrideFlags |= 8;
-  request.m_Role = role;
-
-  auto [control, done] = BeginTransfer(unit, [this, next, nameGiven, addressGiven](int ok, const std::string&) {
-    if (ok == 0) return;
-    // Only a unit that took its name and address uses them up.
-    if (nameGiven) m_options.m_AutoCfgLastNameCnt = next.m_nameCounter;
-    if (addressGiven) m_options.m_AutoCfgLastIp = static_cast<int>(next.m_lastIp);
+    m_env.StartTransfer(request, control, std::move(done));
+  };
+  m_env.After(kControlDelayMs, [this, alive = std::weak_ptr<int>(m_alive), hold, ref = CUnitRef(&unit), start] {
+    if (alive.expired()) return;
+    const auto held = std::find_if(m_transfers.begin(), m_transfers.end(), [hold](const Transfer& t) { return t.id == hold; });
+    const bool cancelled = held == m_transfers.end() || (held->control && held->control->IsCancelled());
+    if (held != m_transfers.end()) m_transfers.erase(held);
+    CAccessPoint* unit = ref.Get();
+    // Switched off, or the unit gone, during the moment: nothing went out, nothing starts.
+    if (unit != nullptr && !cancelled) start(*unit);
+    RunWaiting();
   });
-  m_env.StartTransfer(request, control, std::move(done));
 }
 
 void CCommissionEngine::OnCsvCommission(CAccessPoint& unit) {

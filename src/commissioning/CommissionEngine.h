@@ -77,6 +77,9 @@ class ICommissionEnv {
   virtual ~ICommissionEnv() = default;
   virtual std::tm Now() = 0;  // local time
   virtual void Sleep(uint32_t milliseconds) = 0;
+  // Runs `run` once, `milliseconds` from now, on the user-interface thread (a timer: nothing waits),
+  // while the engine's host lives.
+  virtual void After(uint32_t milliseconds, std::function<void()> run) = 0;
   // A message box with caption "Error" and the error icon.
   virtual void ShowError(const std::string& text) = 0;
   virtual void ReportError(int number) = 0;

@@ -155,6 +155,34 @@ TEST_F(CommissionEngineTest, ResultsArriveLaterAndUnitsAskingMeanwhileTakeTheirT
   EXPECT_EQ(engine->UnitsWaiting(), 0u);
 }
 
+// The moment before the start byte is a timer, not a pause of the window: the unit counts as under
+// way meanwhile, and switching off during it sends nothing.
+TEST_F(CommissionEngineTest, TheMomentBeforeTheStartByteIsATimer) {
+  options.m_AutoCfgDlgOptions = kAutoCfgEnabled | kAutoCfgDhcp;
+  env.timersDeferred = true;
+  CAccessPoint& unit = Unit(5);
+  CAccessPoint& other = Unit(6);
+  engine->OnStartCommission(unit);
+  EXPECT_EQ(env.slept, 0u);
+  EXPECT_EQ(env.later, std::vector<uint32_t>{500});
+  EXPECT_TRUE(env.events.empty());
+  EXPECT_TRUE(engine->IsTransferring(unit));
+  engine->OnStartCommission(other);
+  EXPECT_EQ(engine->UnitsWaiting(), 1u);
+  env.RunLater();  // the unit's start byte and transfer; the other's turn comes after its result
+  EXPECT_EQ(env.events, (std::vector<std::string>{"control 72", "transfer"}));
+  env.RunLater();  // the other's moment
+  EXPECT_EQ(env.requests.size(), 2u);
+  EXPECT_EQ(env.requests[1].m_Unit, &other);
+
+  engine->OnStartCommission(unit);  // a second round, switched off during the moment
+  engine->ForgetUnits();
+  env.RunLater();
+  EXPECT_EQ(env.requests.size(), 2u);
+  EXPECT_EQ(Count("control 72"), 2u);
+  EXPECT_EQ(engine->TransfersInFlight(), 0u);
+}
+
 // A unit freed (Clear All) before its result comes: the result touches nothing of it, and the engine
 // goes on; an engine gone before the result hears nothing.
 TEST_F(CommissionEngineTest, AUnitRemovedBeforeItsResultIsNotTouched) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <ctime>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -37,6 +38,20 @@ struct FakeAssigner : IIpAssigner {
 struct FakeEnv : ICommissionEnv {
   std::tm Now() override { return now; }
   void Sleep(uint32_t ms) override { slept += ms; }
+  // At once, or (timersDeferred) when the test runs it.
+  void After(uint32_t ms, std::function<void()> run) override {
+    later.push_back(ms);
+    if (timersDeferred) {
+      waitingRuns.push_back(std::move(run));
+    } else {
+      run();
+    }
+  }
+  void RunLater() {
+    std::vector<std::function<void()>> runs;
+    runs.swap(waitingRuns);
+    for (auto& run : runs) run();
+  }
   void ShowError(const std::string& text) override { boxes.push_back(text); }
   void ReportError(int number) override { errors.push_back(number); }
   int IndexOfUnit(const CAccessPoint* unit) override {
@@ -124,6 +139,9 @@ struct FakeEnv : ICommissionEnv {
 
   std::tm now{};
   uint32_t slept = 0;
+  bool timersDeferred = false;
+  std::vector<uint32_t> later;  // the delays asked for
+  std::vector<std::function<void()>> waitingRuns;
   std::vector<std::string> boxes;
   std::vector<int> errors;
   std::vector<CAccessPoint*> units;
