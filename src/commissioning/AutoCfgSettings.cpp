@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <ctime>
@@ -26,6 +27,7 @@
 #include "app/App.h"
 #include "app/MainFrame.h"
 #include "app/MainListView.h"
+#include "commissioning/CommissionTransfer.h"
 #include "commissioning/EnableCheck.h"
 #include "imaging/ImageChecks.h"
 #include "model/AccessPoint.h"
@@ -34,7 +36,6 @@
 #include "model/IpAssignerIntf.h"
 #include "model/LumoraDoc.h"
 #include "network/IpInterface.h"
-#include "operations/FtpUpload.h"
 #include "operations/TransferEngine.h"
 #include "platform/Clock.h"
 #include "ui/AppMessageBox.h"
@@ -79,6 +80,9 @@ class CAutoCfgSettings::CEnv : public ICommissionEnv {
     return local;
   }
   void Sleep(uint32_t ms) override { platform::Sleep(ms); }
+  void After(uint32_t ms, std::function<void()> run) override {
+    QTimer::singleShot(static_cast<int>(ms), &m_dlg, std::move(run));
+  }
   void ShowError(const std::string& text) override { AppMessageBox(text, "Error"); }
   void ReportError(int number) override { ReportAppError(ErrorReport{number, nullptr, 0, &m_dlg}); }
   int IndexOfUnit(const CAccessPoint* unit) override {
@@ -113,14 +117,18 @@ class CAutoCfgSettings::CEnv : public ICommissionEnv {
   int ChkConfigFileVer(std::string& error, const std::string& path, uint32_t& version) override {
     return ::ChkConfigFileVer(error, path, version);
   }
-  int TransferConfiguration(const ConfigTransferRequest& request, std::string& result) override {
+  // The transfers run on the transfer engine's threads; their status lines (0x405) and results come
+  // back to the dialog, and end with it.
+  TransferControlPtr NewControl() override { return NewTransferControl(&m_dlg); }
+  void StartTransfer(const ConfigTransferRequest& request, const TransferControlPtr& control,
+                     TransferDone done) override {
     ConfigTransferRequest owned = request;
     owned.m_Owner = &m_dlg;
-    return ::TransferConfiguration(owned, result, 1);
+    RunCommissionTransfer(&m_dlg, owned, control, std::move(done));
   }
-  int FtpUpload(CAccessPoint& unit, const std::string& path, const std::string& password,
-                std::string& result) override {
-    return FtpUploadToUnit(&m_dlg, unit, path, password, true, result);
+  void StartUpload(CAccessPoint& unit, const std::string& path, const std::string& password,
+                   const TransferControlPtr& control, TransferDone done) override {
+    RunCommissionUpload(&m_dlg, unit, path, password, control, std::move(done));
   }
   std::unique_ptr<IIpAssigner> CreateAssigner(CAccessPoint& unit) override {
     return m_dlg.m_doc != nullptr ? m_dlg.m_doc->GetDocHost().CreateIpAssigner(unit) : nullptr;

@@ -10,13 +10,16 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTimer>
 #include <QTimerEvent>
 #include <QVBoxLayout>
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <optional>
 #include <span>
+#include <utility>
 
 #include "commissioning/AutoCfgSettings.h"
 #include "imaging/UnitImage.h"
@@ -25,10 +28,8 @@
 #include "model/UnitText.h"
 #include "network/IpInterface.h"
 #include "operations/ConfigUpdate.h"
-#include "operations/FtpUpload.h"
 #include "operations/IpAssigner.h"
 #include "operations/TransferEngine.h"
-#include "platform/Clock.h"
 #include "ui/AppMessageBox.h"
 #include "ui/AppOptions.h"
 
@@ -52,6 +53,15 @@ W* Named(W* widget, int id) {
   widget->setObjectName(QString("ctl%1").arg(id));
   return widget;
 }
+
+// A private folder of one transfer, removed with the last holder.
+struct CImageFolder {
+  explicit CImageFolder(std::string path) : m_Path(std::move(path)) {}
+  ~CImageFolder() { RemoveTransferFolder(m_Path); }
+  CImageFolder(const CImageFolder&) = delete;
+  CImageFolder& operator=(const CImageFolder&) = delete;
+  std::string m_Path;
+};
 
 std::string VersionText(const CAccessPoint& unit) {
   std::string text;
@@ -96,6 +106,7 @@ CAutoCfgUpdate::CAutoCfgUpdate(CAccessPoint& unit, CAutoCfgSettings* settings, C
   m_clientRadio = Named(new QRadioButton("Repeater/Client", this), kIdClient);
   auto* locate = Named(new QPushButton("Locate", this), kIdLocate);
   auto* channelOnly = Named(new QPushButton("Channel only", this), kIdChannelOnly);
+  m_channelOnlyButton = channelOnly;
   locate->setAutoDefault(false);
   channelOnly->setAutoDefault(false);
   m_okButton = new QPushButton("OK", this);
@@ -142,7 +153,27 @@ CAutoCfgUpdate::CAutoCfgUpdate(CAccessPoint& unit, CAutoCfgSettings* settings, C
   connect(channelOnly, &QPushButton::clicked, this, [this] { OnChannelOnly(); });
 }
 
-CAutoCfgUpdate::~CAutoCfgUpdate() { m_timers.KillAll(); }
+CAutoCfgUpdate::~CAutoCfgUpdate() {
+  m_timers.KillAll();
+  // A transfer still running ends soon; its result reaches nobody.
+  if (m_control) m_control->Cancel();
+}
+
+void CAutoCfgUpdate::SetTransferring(const TransferControlPtr& control) {
+  if (control && !m_control) m_okWasEnabled = m_okButton->isEnabled();
+  m_control = control;
+  m_okButton->setEnabled(control ? false : m_okWasEnabled);
+  m_channelOnlyButton->setEnabled(!control);
+}
+
+bool CAutoCfgUpdate::TransferEnded() {
+  SetTransferring(nullptr);
+  if (!m_cancelWhenEnded) return true;
+  m_cancelWhenEnded = false;
+  AddLog("Abort Commissioning on Device!!");
+  done(QDialog::Rejected);
+  return false;
+}
 
 CAccessPoint* CAutoCfgUpdate::Unit() {
   CAccessPoint* unit = m_unit.Get();
@@ -366,6 +397,7 @@ void CAutoCfgUpdate::OnRole(bool accessPoint) {
 }
 
 void CAutoCfgUpdate::OnOK() {
+  if (m_control || m_rebootWait) return;  // its transfer is under way, or over
   ReadControls();
   CAccessPoint* unit = Unit();
   if (unit == nullptr) return;
@@ -387,26 +419,54 @@ void CAutoCfgUpdate::OnOK() {
   if (m_su) request.m_OverrideFlags |= 4;
   if (m_nd) request.m_OverrideFlags |= 8;
   request.m_Role = m_apRadio->isChecked() ? kTransferRoleMaster : kTransferRoleUnit;
-  std::string result;
-  const int sent = m_transfer ? m_transfer(request, result) : TransferConfiguration(request, result, 1);
-  if (sent != 0) {
-    m_options.m_AutoCfgLastNameCnt = m_opts.m_nameCounter;
-    m_options.m_AutoCfgLastIp = static_cast<int>(m_opts.m_lastIp);
-    m_options.m_AutoCfgIpAddress = CIpAddr(m_opts.m_lastIp + 1).ToString();
-    ShowValues();
+  // The transfer runs behind the window; the result comes back here, found by the control.
+  const TransferControlPtr control = NewTransferControl(this);
+  SetTransferring(control);
+  CommissionTransferDone finished = [this, control](int sent, const std::string&) {
+    if (control != m_control) return;
+    if (sent != 0) {
+      m_options.m_AutoCfgLastNameCnt = m_opts.m_nameCounter;
+      m_options.m_AutoCfgLastIp = static_cast<int>(m_opts.m_lastIp);
+      m_options.m_AutoCfgIpAddress = CIpAddr(m_opts.m_lastIp + 1).ToString();
+      ShowValues();
+    }
+    if (!TransferEnded()) return;
+    AddLog("Please wait 45 seconds for Unit to reboot!!");
+    if (m_rebootWaitMs <= 0) {
+      done(QDialog::Accepted);
+      return;
+    }
+    // The window stays responsive while the unit restarts; nothing more is started meanwhile.
+    m_rebootWait = true;
+    m_okButton->setEnabled(false);
+    m_channelOnlyButton->setEnabled(false);
+    QTimer::singleShot(m_rebootWaitMs, this, [this] {
+      m_rebootWait = false;
+      done(QDialog::Accepted);
+    });
+  };
+  if (m_transfer) {
+    m_transfer(request, control, std::move(finished));
+  } else {
+    RunCommissionTransfer(this, request, control, std::move(finished));
   }
-  AddLog("Please wait 45 seconds for Unit to reboot!!");
-  if (m_rebootWaitMs > 0) platform::Sleep(static_cast<uint32_t>(m_rebootWaitMs));
-  done(QDialog::Accepted);
 }
 
 void CAutoCfgUpdate::OnCancel() {
+  if (m_rebootWait) return;  // the dialog ends by itself once the unit had its time
   ReadControls();
+  if (m_control) {
+    // The transfer ends early; the dialog ends once its result (a failure) is in.
+    m_cancelWhenEnded = true;
+    m_control->Cancel();
+    return;
+  }
   AddLog("Abort Commissioning on Device!!");
   done(QDialog::Rejected);
 }
 
 void CAutoCfgUpdate::OnChannelOnly() {
+  if (m_control || m_rebootWait) return;
   ReadControls();
   CAccessPoint* unit = Unit();
   if (unit == nullptr) return;
@@ -424,25 +484,40 @@ void CAutoCfgUpdate::OnChannelOnly() {
   // Built in a private folder of its own; the process's folder stays where it is.
   const std::string folder = MakePrivateTransferFolder();
   const std::string path = folder + "/apfiletmp.img";
+  const std::string completed =
+      "Completed Configuration Update Attempt on Device " + m_name + " (" + UnitMacText(*unit) + ")";
   std::string message;
   if (folder.empty() ||
       !CreateOverrideImage(message, static_cast<uint8_t>(unit->GetHardwareClass()), path, std::string(),
                            number != 0 ? channel : std::string(), std::string(), 0)) {
     AddLog("FTP returned Error : " + message);
-  } else {
-    AddLog("Start FTP to Device. File - apfiletmp.img");
-    std::string result;
-    const int uploaded =
-        m_upload ? m_upload(*unit, path, m_password, result) : FtpUploadToUnit(this, *unit, path, m_password, true, result);
+    if (!folder.empty()) RemoveTransferFolder(folder);
+    AddLog(completed);
+    ShowValues();
+    return;
+  }
+  AddLog("Start FTP to Device. File - apfiletmp.img");
+  // The upload runs behind the window; the image's folder goes once its result is taken or dropped
+  // (the dialog went first).
+  const TransferControlPtr control = NewTransferControl(this);
+  SetTransferring(control);
+  const auto image = std::make_shared<CImageFolder>(folder);
+  CommissionTransferDone finished = [this, control, image, completed](int uploaded, const std::string& result) {
+    if (control != m_control) return;
     if (uploaded == 1) {
       AddLog(result);
     } else {
       AddLog("FTP returned Error : " + result);
     }
+    AddLog(completed);
+    ShowValues();
+    TransferEnded();
+  };
+  if (m_upload) {
+    m_upload(*unit, path, m_password, control, std::move(finished));
+  } else {
+    RunCommissionUpload(this, *unit, path, m_password, control, std::move(finished));
   }
-  if (!folder.empty()) RemoveTransferFolder(folder);
-  AddLog("Completed Configuration Update Attempt on Device " + m_name + " (" + UnitMacText(*unit) + ")");
-  ShowValues();
 }
 
 void CAutoCfgUpdate::OnLocate() {

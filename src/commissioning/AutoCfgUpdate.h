@@ -2,7 +2,8 @@
 // would receive, lets the technician change it, gives an unaddressed unit a temporary address first
 // and on OK hands the transfer to the transfer engine. Also sends a channel override alone, and
 // makes the unit show itself (Locate). The dialog names its unit by handle: a unit that left the
-// list while the dialog was open ends it.
+// list while the dialog was open ends it. Its transfers run behind the window (one at a time); Cancel
+// or the dialog's end cancels the one that runs.
 #pragma once
 
 #include <QDialog>
@@ -16,7 +17,9 @@
 #include "model/UnitRef.h"
 #include "operations/AssignDlg.h"
 #include "operations/FreeAddressScan.h"
+#include "commissioning/CommissionTransfer.h"
 #include "operations/TransferRequest.h"
+#include "operations/TransferTask.h"
 #include "platform/TimerIds.h"
 
 class CAccessPoint;
@@ -46,13 +49,15 @@ class CAutoCfgUpdate : public QDialog {
   static constexpr uint32_t kAnswerTicks = 150;
   static constexpr int kRebootWaitMs = 5000;  // after OK, before the dialog closes
 
-  // The transfer of OK (TransferConfiguration; tests give their own), and the info request to the
-  // unit at its new address (none: the dialog only waits).
-  using TransferFn = std::function<int(const ConfigTransferRequest& request, std::string& result)>;
+  // The transfer of OK (RunCommissionTransfer; tests give their own), and the info request to the
+  // unit at its new address (none: the dialog only waits). Both transfers call `done` later, on the
+  // user-interface thread, with 1 on success.
+  using TransferFn = std::function<void(const ConfigTransferRequest& request, const TransferControlPtr& control,
+                                        CommissionTransferDone done)>;
   using AskInfoFn = std::function<void(CAccessPoint& unit, const CIpAddr& address)>;
-  // The upload of the channel-only image (FtpUploadToUnit; tests give their own): 1 on success.
-  using UploadFn = std::function<int(CAccessPoint& unit, const std::string& path, const std::string& password,
-                                     std::string& result)>;
+  // The upload of the channel-only image (RunCommissionUpload; tests give their own).
+  using UploadFn = std::function<void(CAccessPoint& unit, const std::string& path, const std::string& password,
+                                      const TransferControlPtr& control, CommissionTransferDone done)>;
 
   // `settings` may be null; `options` and `env` outlive the dialog.
   CAutoCfgUpdate(CAccessPoint& unit, CAutoCfgSettings* settings, CAppOptions& options, IAssignDlgEnv& env,
@@ -72,6 +77,8 @@ class CAutoCfgUpdate : public QDialog {
   // What OK would send (tests): the request is built from the controls.
   bool IsSearching() const { return m_searching; }
   bool IsOkEnabled() const;
+  // A transfer of OK or of the channel-only button runs.
+  bool IsTransferring() const { return m_control != nullptr; }
   const std::string& FoundAddress() const { return m_found; }
   QPlainTextEdit* LogView() const { return m_logView; }
   // The wait after OK (tests shorten it).
@@ -93,6 +100,10 @@ class CAutoCfgUpdate : public QDialog {
   void ShowValues();
   void TakeRoleFiles(bool accessPoint);
   void Fail(const std::string& text);
+  // The buttons that start a transfer rest while one runs.
+  void SetTransferring(const TransferControlPtr& control);
+  // A transfer ended: false when Cancel was pressed meanwhile (the dialog then ends).
+  bool TransferEnded();
   // The unit; null once it left the list (the dialog then closes).
   CAccessPoint* Unit();
 
@@ -117,6 +128,10 @@ class CAutoCfgUpdate : public QDialog {
   TransferFn m_transfer;
   AskInfoFn m_askInfo;
   UploadFn m_upload;
+  TransferControlPtr m_control;  // the transfer that runs
+  bool m_cancelWhenEnded = false;
+  bool m_okWasEnabled = false;
+  bool m_rebootWait = false;     // OK's transfer is over: the dialog ends after the wait
 
   QPlainTextEdit* m_logView = nullptr;
   QLineEdit *m_macEdit = nullptr, *m_softwareEdit = nullptr, *m_configEdit = nullptr, *m_firmwareEdit = nullptr,
@@ -125,4 +140,5 @@ class CAutoCfgUpdate : public QDialog {
             *m_ndCheck = nullptr, *m_bit8000Check = nullptr;
   QRadioButton *m_apRadio = nullptr, *m_clientRadio = nullptr;
   QPushButton* m_okButton = nullptr;
+  QPushButton* m_channelOnlyButton = nullptr;
 };

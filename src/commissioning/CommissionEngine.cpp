@@ -15,6 +15,7 @@
 #include "network/Network.h"
 #include "operations/ConfigUpdate.h"
 #include "operations/IpAssigner.h"
+#include "operations/TransferEngine.h"
 #include "protocol/Requests.h"
 #include "ui/AppOptions.h"
 
@@ -59,11 +60,67 @@ void AskUnitInfoAt(CAccessPoint& unit, const CIpAddr& address) {
 CCommissionEngine::CCommissionEngine(CAppOptions& options, ICommissionEnv& env, CCommissionLog& log)
     : m_options(options), m_env(env), m_log(log) {}
 
-CCommissionEngine::~CCommissionEngine() = default;
+CCommissionEngine::~CCommissionEngine() {
+  // What still runs ends soon; its result reaches nobody.
+  for (const Transfer& t : m_transfers) {
+    if (t.control) t.control->Cancel();
+  }
+}
 
 void CCommissionEngine::ForgetUnits() {
   m_firmwareRounds.clear();
   m_assignments.clear();
+  m_waiting.clear();
+  // The transfers end early; their results still come back (as failures) and are logged. They stay
+  // listed until then, so a unit is not started again while its cancelled transfer winds down.
+  for (const Transfer& t : m_transfers) {
+    if (t.control) t.control->Cancel();
+  }
+}
+
+bool CCommissionEngine::IsTransferring(const CAccessPoint& unit) const {
+  return std::any_of(m_transfers.begin(), m_transfers.end(), [&unit](const Transfer& t) { return t.unit.Names(&unit); });
+}
+
+bool CCommissionEngine::IsWaiting(const CAccessPoint& unit) const {
+  return std::any_of(m_waiting.begin(), m_waiting.end(), [&unit](const Waiting& w) { return w.unit.Names(&unit); });
+}
+
+bool CCommissionEngine::WaitTurn(CAccessPoint& unit, std::function<void(CAccessPoint& unit)> run) {
+  if (IsTransferring(unit) || IsWaiting(unit)) return true;
+  if (m_transfers.empty()) return false;
+  m_waiting.push_back({CUnitRef(&unit), std::move(run)});
+  return true;
+}
+
+void CCommissionEngine::RunWaiting() {
+  while (m_transfers.empty() && !m_waiting.empty()) {
+    Waiting next = std::move(m_waiting.front());
+    m_waiting.pop_front();
+    // A unit gone meanwhile (Clear All ends commissioning anyway) is skipped.
+    if (CAccessPoint* unit = next.unit.Get()) next.run(*unit);
+  }
+}
+
+std::pair<TransferControlPtr, ICommissionEnv::TransferDone> CCommissionEngine::BeginTransfer(CAccessPoint& unit,
+                                                                                             Then then) {
+  const uint64_t id = m_nextTransfer++;
+  TransferControlPtr control = m_env.NewControl();
+  m_transfers.push_back({id, CUnitRef(&unit), control});
+  const std::weak_ptr<int> alive = m_alive;
+  ICommissionEnv::TransferDone done = [this, alive, id, control, then = std::move(then)](int ok,
+                                                                                         const std::string& result) {
+    if (alive.expired()) return;
+    std::erase_if(m_transfers, [id](const Transfer& t) { return t.id == id; });
+    if (then) {
+      // A cancelled transfer is never a success, even one that ended just as it was cancelled.
+      const bool cancelled = control && control->IsCancelled();
+      then(cancelled ? 0 : ok, cancelled ? std::string(kTransferCancelledText) : result);
+    }
+    // The next unit's turn.
+    RunWaiting();
+  };
+  return {std::move(control), std::move(done)};
 }
 
 void CCommissionEngine::RefuseNoAddress(const std::string& text) {
@@ -80,6 +137,7 @@ void CCommissionEngine::Refuse(CAccessPoint& unit, const std::string& text, bool
 }
 
 void CCommissionEngine::OnStartCommission(CAccessPoint& unit) {
+  if (WaitTurn(unit, [this](CAccessPoint& u) { OnStartCommission(u); })) return;
   const CAutoCfgOptions shared = CAutoCfgOptions::FromAppOptions(m_options);
   const uint16_t word = shared.m_options;
   const std::string name = unit.GetName();
@@ -147,62 +205,83 @@ void CCommissionEngine::OnStartCommission(CAccessPoint& unit) {
     firmwareFirst = true;
   }
 
-  m_env.Sleep(kControlDelayMs);
-  m_env.SendControlByte(unit, kControlCommissionStart);
+  // The start byte goes out a moment before the unit's FTP session, so that the unit is ready to
+  // take it. The moment is a timer: the window goes on meanwhile, and the unit counts as under way.
+  const uint64_t hold = m_nextTransfer++;
+  m_transfers.push_back({hold, CUnitRef(&unit), m_env.NewControl()});
+  auto start = [this, word, master, config, firmware, role, firmwareRunning, firmwareFirst, shared,
+                name](CAccessPoint& unit) {
+    m_env.SendControlByte(unit, kControlCommissionStart);
 
-  if (firmwareFirst) {
-    AddLog("Must update F/W first before setting Config. Current version is not supported - " + unit.m_imageVer);
-    UpdateFirmwareByFtp(unit, m_options.m_AutoCfgPassword, firmware);
-    SetUnitTimer(unit, kTimerFirmwareWait, kFirmwareWaitMs);
-    return;
-  }
+    if (firmwareFirst) {
+      AddLog("Must update F/W first before setting Config. Current version is not supported - " + unit.m_imageVer);
+      // The wait for the unit's restart starts once the upload is over.
+      UpdateFirmwareByFtp(unit, m_options.m_AutoCfgPassword, firmware, [this, ref = CUnitRef(&unit)] {
+        if (CAccessPoint* still = ref.Get()) SetUnitTimer(*still, kTimerFirmwareWait, kFirmwareWaitMs);
+      });
+      return;
+    }
 
-  ConfigTransferRequest request;
-  request.m_Unit = &unit;
-  request.m_Flags = word;
-  request.m_Password = m_options.m_AutoCfgPassword;
-  request.m_ConfigFile = config;
-  if (firmwareRunning) {
-    AddLog("F/W File specified is already running on this unit - " + unit.m_imageVer + "!");
-    request.m_Flags &= static_cast<uint16_t>(~(master ? kAutoCfgFirmwareAps : kAutoCfgFirmwareClients));
-  } else {
-    request.m_FirmwareFile = firmware;
-  }
-  if (unit.SupportsChannelOverride()) {
-    request.m_Channel = std::to_string(m_options.m_AutoCfgDsChannel);
-  } else {
-    request.m_Flags &= static_cast<uint16_t>(~kAutoCfgChannelOverride);
-  }
-  CAutoCfgOptions next = shared;
-  bool nameGiven = false;
-  if ((word & kAutoCfgKeepConfigName) != 0) {
-    request.m_Name.clear();
-  } else if ((word & kAutoCfgAutoName) != 0) {
-    next.m_nameCounter = shared.NextNameCounter();
-    request.m_Name = m_options.m_AutoCfgBaseName + std::to_string(next.m_nameCounter);
-    nameGiven = true;
-  } else {
-    request.m_Name = name;
-  }
-  bool addressGiven = false;
-  if ((word & kAutoCfgDhcp) == 0) {
-    next.m_lastIp = shared.NextIp();
-    request.m_IpAddress = CIpAddr(next.m_lastIp).ToString();
-    addressGiven = true;
-  }
-  if ((word & kAutoCfgUserDefaults) != 0) request.m_OverrideFlags |= 2;
-  if ((word & kAutoCfgSetUncommissioned) != 0) request.m_OverrideFlags |= 4;
-  if ((word & kAutoCfgNameDetection) != 0) request.m_OverrideFlags |= 8;
-  request.m_Role = role;
+    ConfigTransferRequest request;
+    request.m_Unit = &unit;
+    request.m_Flags = word;
+    request.m_Password = m_options.m_AutoCfgPassword;
+    request.m_ConfigFile = config;
+    if (firmwareRunning) {
+      AddLog("F/W File specified is already running on this unit - " + unit.m_imageVer + "!");
+      request.m_Flags &= static_cast<uint16_t>(~(master ? kAutoCfgFirmwareAps : kAutoCfgFirmwareClients));
+    } else {
+      request.m_FirmwareFile = firmware;
+    }
+    if (unit.SupportsChannelOverride()) {
+      request.m_Channel = std::to_string(m_options.m_AutoCfgDsChannel);
+    } else {
+      request.m_Flags &= static_cast<uint16_t>(~kAutoCfgChannelOverride);
+    }
+    CAutoCfgOptions next = shared;
+    bool nameGiven = false;
+    if ((word & kAutoCfgKeepConfigName) != 0) {
+      request.m_Name.clear();
+    } else if ((word & kAutoCfgAutoName) != 0) {
+      next.m_nameCounter = shared.NextNameCounter();
+      request.m_Name = m_options.m_AutoCfgBaseName + std::to_string(next.m_nameCounter);
+      nameGiven = true;
+    } else {
+      request.m_Name = name;
+    }
+    bool addressGiven = false;
+    if ((word & kAutoCfgDhcp) == 0) {
+      next.m_lastIp = shared.NextIp();
+      request.m_IpAddress = CIpAddr(next.m_lastIp).ToString();
+      addressGiven = true;
+    }
+    if ((word & kAutoCfgUserDefaults) != 0) request.m_OverrideFlags |= 2;
+    if ((word & kAutoCfgSetUncommissioned) != 0) request.m_OverrideFlags |= 4;
+    if ((word & kAutoCfgNameDetection) != 0) request.m_OverrideFlags |= 8;
+    request.m_Role = role;
 
-  std::string result;
-  if (m_env.TransferConfiguration(request, result) == 0) return;
-  // Only a unit that took its name and address uses them up.
-  if (nameGiven) m_options.m_AutoCfgLastNameCnt = next.m_nameCounter;
-  if (addressGiven) m_options.m_AutoCfgLastIp = static_cast<int>(next.m_lastIp);
+    auto [control, done] = BeginTransfer(unit, [this, next, nameGiven, addressGiven](int ok, const std::string&) {
+      if (ok == 0) return;
+      // Only a unit that took its name and address uses them up.
+      if (nameGiven) m_options.m_AutoCfgLastNameCnt = next.m_nameCounter;
+      if (addressGiven) m_options.m_AutoCfgLastIp = static_cast<int>(next.m_lastIp);
+    });
+    m_env.StartTransfer(request, control, std::move(done));
+  };
+  m_env.After(kControlDelayMs, [this, alive = std::weak_ptr<int>(m_alive), hold, ref = CUnitRef(&unit), start] {
+    if (alive.expired()) return;
+    const auto held = std::find_if(m_transfers.begin(), m_transfers.end(), [hold](const Transfer& t) { return t.id == hold; });
+    const bool cancelled = held == m_transfers.end() || (held->control && held->control->IsCancelled());
+    if (held != m_transfers.end()) m_transfers.erase(held);
+    CAccessPoint* unit = ref.Get();
+    // Switched off, or the unit gone, during the moment: nothing went out, nothing starts.
+    if (unit != nullptr && !cancelled) start(*unit);
+    RunWaiting();
+  });
 }
 
 void CCommissionEngine::OnCsvCommission(CAccessPoint& unit) {
+  if (WaitTurn(unit, [this](CAccessPoint& u) { OnCsvCommission(u); })) return;
   const CHostIntf* first = unit.GetFirstInterface();
   const std::optional<AutoCfgCsvRow> row = first != nullptr ? m_env.FindPlanRow(first->GetMac()) : std::nullopt;
   if (m_tempHost == 0) RefillTempHost(unit);
@@ -210,9 +289,8 @@ void CCommissionEngine::OnCsvCommission(CAccessPoint& unit) {
   const std::string mac = UnitMacText(unit);
   if (unit.HasUsableInterface()) {
     // The plan may have been reloaded since the unit was matched: a row that went is no row.
-    if (!row || CommissionFromCsvRow(unit, *row) == 0) {
-      AddLog(Fmt("Unable to configure Uncommissioned device (%s - %s)", name.c_str(), mac.c_str()));
-    }
+    const std::string unable = Fmt("Unable to configure Uncommissioned device (%s - %s)", name.c_str(), mac.c_str());
+    if (!row || CommissionFromCsvRow(unit, *row, [this, unable] { AddLog(unable); }) == 0) AddLog(unable);
     return;
   }
   if ((CAutoCfgOptions::FromAppOptions(m_options).m_options & kAutoCfgTempIp) != 0) {
@@ -222,7 +300,8 @@ void CCommissionEngine::OnCsvCommission(CAccessPoint& unit) {
   }
 }
 
-int CCommissionEngine::CommissionFromCsvRow(CAccessPoint& unit, const AutoCfgCsvRow& row) {
+int CCommissionEngine::CommissionFromCsvRow(CAccessPoint& unit, const AutoCfgCsvRow& row,
+                                            std::function<void()> failed) {
   const uint16_t word = CAutoCfgOptions::FromAppOptions(m_options).m_options;
   const bool apRow = row.mode == kPlanModeAccessPoint;
   std::string config = row.configFile;
@@ -239,6 +318,7 @@ int CCommissionEngine::CommissionFromCsvRow(CAccessPoint& unit, const AutoCfgCsv
     }
   }
   if (!unit.HasUsableInterface()) return 1;
+  if (IsTransferring(unit)) return 1;  // its commissioning is under way
 
   ConfigTransferRequest request;
   request.m_Unit = &unit;
@@ -253,8 +333,11 @@ int CCommissionEngine::CommissionFromCsvRow(CAccessPoint& unit, const AutoCfgCsv
   request.m_Channel = row.channel;
   request.m_Role = static_cast<uint8_t>(row.mode);
   m_options.m_AutoCfgMode = static_cast<uint8_t>(row.mode);
-  std::string result;
-  return m_env.TransferConfiguration(request, result);
+  auto [control, done] = BeginTransfer(unit, [failed = std::move(failed)](int ok, const std::string&) {
+    if (ok == 0 && failed) failed();
+  });
+  m_env.StartTransfer(request, control, std::move(done));
+  return 1;
 }
 
 int CCommissionEngine::StartTempIpAssign(CAccessPoint& unit, ETempIpKind kind) {
@@ -310,17 +393,23 @@ CAccessPoint* CCommissionEngine::DecodeUnitTimer(int id, int& base) {
 }
 
 void CCommissionEngine::UpdateFirmwareByFtp(CAccessPoint& unit, const std::string& password,
-                                            const std::string& firmware) {
-  if (password.empty()) return;
+                                            const std::string& firmware, std::function<void()> then) {
+  if (password.empty()) {
+    if (then) then();
+    return;
+  }
   const std::string name = unit.GetName();
   AddLog("Updating firmware on AP " + name + " IP " + unit.GetIp().ToString());
-  std::string result;
-  if (m_env.FtpUpload(unit, firmware, password, result) == 1) {
-    AddLog(result);
-  } else {
-    AddLog("FTP returned Error : " + result);
-  }
-  AddLog("Completed Firmware Update on AP " + name + "\r\n");
+  auto [control, done] = BeginTransfer(unit, [this, name, then = std::move(then)](int ok, const std::string& result) {
+    if (ok == 1) {
+      AddLog(result);
+    } else {
+      AddLog("FTP returned Error : " + result);
+    }
+    AddLog("Completed Firmware Update on AP " + name + "\r\n");
+    if (then) then();
+  });
+  m_env.StartUpload(unit, firmware, password, control, std::move(done));
 }
 
 void CCommissionEngine::PollAssignment(CAccessPoint& unit, int base, int id) {
@@ -358,11 +447,17 @@ void CCommissionEngine::PollAssignment(CAccessPoint& unit, int base, int id) {
     return;
   }
   AddLog(Fmt("Proceed to CSV File based Commissioning (%s) - %s", ip.c_str(), mac.c_str()));
+  CsvAfterTempIp(unit);
+}
+
+void CCommissionEngine::CsvAfterTempIp(CAccessPoint& unit) {
+  if (WaitTurn(unit, [this](CAccessPoint& u) { CsvAfterTempIp(u); })) return;
+  const std::string ip = unit.GetIp().ToString();
+  const std::string mac = UnitMacText(unit);
   const CHostIntf* first = unit.GetFirstInterface();
   const std::optional<AutoCfgCsvRow> row = first != nullptr ? m_env.FindPlanRow(first->GetMac()) : std::nullopt;
-  if (!row || CommissionFromCsvRow(unit, *row) == 0) {
-    AddLog(Fmt("Unable to Commission unit with csv record (%s) - %s", ip.c_str(), mac.c_str()));
-  }
+  const std::string unable = Fmt("Unable to Commission unit with csv record (%s) - %s", ip.c_str(), mac.c_str());
+  if (!row || CommissionFromCsvRow(unit, *row, [this, unable] { AddLog(unable); }) == 0) AddLog(unable);
 }
 
 void CCommissionEngine::OnTimer(int id) {

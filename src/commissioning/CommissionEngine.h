@@ -5,20 +5,32 @@
 // the settings dialog hosts it and feeds it its messages and timers; everything it needs of the
 // program goes through ICommissionEnv, so a test drives it with fakes. It runs on the
 // user-interface thread, where the document applies the units' replies; what outlives one call
-// (a temporary-address assignment) names its unit by handle, never by pointer.
+// (a temporary-address assignment, a transfer in flight) names its unit by handle, never by pointer.
+//
+// Transfers run behind the window: the engine starts one through the environment and hears its
+// result later, on the user-interface thread, when the unit may be gone (its result then touches no
+// unit). Units are commissioned one at a time, in the order they asked, as when the transfer held
+// the window: a unit that asks while another's transfer is in flight waits its turn (by handle), and
+// a unit in flight or waiting is not started again. Switching commissioning off or the units going
+// (ForgetUnits) cancels the transfer in flight (its result still comes, as a failure) and forgets the
+// units waiting.
 //
 // The counters of settings-based commissioning (the last name number and address handed out) are
-// the shared options' "last_name_cnt" and "last_ip": the engine reads them at each unit and advances
-// them there, so the settings dialog, the per-unit dialog and the engine never keep copies that
-// could put them back.
+// the shared options' "last_name_cnt" and "last_ip": the engine reads them as a unit's turn starts
+// and advances them when its transfer succeeded, so the settings dialog, the per-unit dialog and the
+// engine never keep copies that could put them back. One transfer at a time keeps them exact: the
+// next unit reads them only once the one before has used its name and address up, or not.
 #pragma once
 
 #include <cstdint>
 #include <ctime>
+#include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Common/System/IpAddr.h"
@@ -28,6 +40,7 @@
 #include "model/ConfigPlan.h"
 #include "model/UnitRef.h"
 #include "operations/TransferRequest.h"
+#include "operations/TransferTask.h"
 
 class CAccessPoint;
 class CAppOptions;
@@ -64,6 +77,9 @@ class ICommissionEnv {
   virtual ~ICommissionEnv() = default;
   virtual std::tm Now() = 0;  // local time
   virtual void Sleep(uint32_t milliseconds) = 0;
+  // Runs `run` once, `milliseconds` from now, on the user-interface thread (a timer: nothing waits),
+  // while the engine's host lives.
+  virtual void After(uint32_t milliseconds, std::function<void()> run) = 0;
   // A message box with caption "Error" and the error icon.
   virtual void ShowError(const std::string& text) = 0;
   virtual void ReportError(int number) = 0;
@@ -87,10 +103,15 @@ class ICommissionEnv {
   virtual int ChkFWFileVer(std::string& error, const std::string& path, std::string& version) = 0;
   virtual int ChkConfigFileVer(std::string& error, const std::string& path, uint32_t& version) = 0;
 
-  // 1 success, 0 failure; `result` says what happened.
-  virtual int TransferConfiguration(const ConfigTransferRequest& request, std::string& result) = 0;
-  virtual int FtpUpload(CAccessPoint& unit, const std::string& path, const std::string& password,
-                        std::string& result) = 0;
+  // The transfers run behind the window. Each starts now (the unit's facts are copied now) and
+  // calls `done` later on the user-interface thread with 1 (success) or 0 and the result text;
+  // `control` (from NewControl) ends it early, with a failure.
+  using TransferDone = std::function<void(int ok, const std::string& result)>;
+  virtual TransferControlPtr NewControl() = 0;
+  virtual void StartTransfer(const ConfigTransferRequest& request, const TransferControlPtr& control,
+                             TransferDone done) = 0;
+  virtual void StartUpload(CAccessPoint& unit, const std::string& path, const std::string& password,
+                           const TransferControlPtr& control, TransferDone done) = 0;
   virtual std::unique_ptr<IIpAssigner> CreateAssigner(CAccessPoint& unit) = 0;
 
   virtual std::optional<AutoCfgCsvRow> FindPlanRow(const CMacAddr& mac) = 0;
@@ -113,8 +134,9 @@ class CCommissionEngine {
   void OnStartCommission(CAccessPoint& unit);
   // Message 0x406: commissioning from the unit's plan row.
   void OnCsvCommission(CAccessPoint& unit);
-  // 0 on failure.
-  int CommissionFromCsvRow(CAccessPoint& unit, const AutoCfgCsvRow& row);
+  // 0 when it could not start; `failed` runs (on the user-interface thread) when the transfer it
+  // started failed.
+  int CommissionFromCsvRow(CAccessPoint& unit, const AutoCfgCsvRow& row, std::function<void()> failed = {});
   // Nonzero when the assignment started.
   int StartTempIpAssign(CAccessPoint& unit, ETempIpKind kind);
   // The next temporary host number (0: none).
@@ -122,15 +144,24 @@ class CCommissionEngine {
   bool SetUnitTimer(CAccessPoint& unit, int base, uint32_t milliseconds);
   // The unit and base of a unit timer id; null unit for other ids and units that are gone.
   CAccessPoint* DecodeUnitTimer(int id, int& base);
-  void UpdateFirmwareByFtp(CAccessPoint& unit, const std::string& password, const std::string& firmware);
+  // Starts the upload; `then` runs once it is over (at once when none starts: no password).
+  void UpdateFirmwareByFtp(CAccessPoint& unit, const std::string& password, const std::string& firmware,
+                           std::function<void()> then = {});
   void OnTimer(int id);
 
   void AddLog(const std::string& text, bool stamp = true) { m_log.AddLog(text, stamp); }
 
   uint32_t TempHostCounter() const { return m_tempHost; }
   size_t AssignmentCount() const { return m_assignments.size(); }
+  // Transfers started whose result has not come back.
+  size_t TransfersInFlight() const { return m_transfers.size(); }
+  bool IsTransferring(const CAccessPoint& unit) const;
+  // Units waiting for their turn.
+  size_t UnitsWaiting() const { return m_waiting.size(); }
+  bool IsWaiting(const CAccessPoint& unit) const;
   // Commissioning was switched off, or the units are going (Clear All, an import): every unit
-  // starts afresh and the assignments in progress end (their timers are the host's to stop).
+  // starts afresh, the assignments in progress end (their timers are the host's to stop) and the
+  // transfers in flight are cancelled.
   void ForgetUnits();
 
  private:
@@ -140,6 +171,27 @@ class CCommissionEngine {
     CIpAddr address;     // the address the set-IP request gave (0.0.0.0: none went out)
     uint32_t polls = 0;  // polls since the request
   };
+  // A transfer in flight: its unit and its control.
+  struct Transfer {
+    uint64_t id = 0;
+    CUnitRef unit;
+    TransferControlPtr control;
+  };
+  // A unit's commissioning step that waits for the transfer in flight to end.
+  struct Waiting {
+    CUnitRef unit;
+    std::function<void(CAccessPoint& unit)> run;
+  };
+  // Registers a transfer of `unit` and gives the callback that ends it: `then` runs with the result
+  // while the engine lives (the unit may be gone by then).
+  using Then = std::function<void(int ok, const std::string& result)>;
+  std::pair<TransferControlPtr, ICommissionEnv::TransferDone> BeginTransfer(CAccessPoint& unit, Then then);
+  // True when `run` is not for now: the unit is under way already (nothing happens), or another
+  // unit's transfer is in flight (`run` waits its turn).
+  bool WaitTurn(CAccessPoint& unit, std::function<void(CAccessPoint& unit)> run);
+  // Runs the waiting steps in turn while no transfer is in flight.
+  void RunWaiting();
+  void CsvAfterTempIp(CAccessPoint& unit);
   void Refuse(CAccessPoint& unit, const std::string& text, bool box);
   void RefuseNoAddress(const std::string& text);
   bool RefillTempHost(CAccessPoint& unit);
@@ -151,6 +203,11 @@ class CCommissionEngine {
   uint32_t m_tempHost = 0;
   std::vector<Assignment> m_assignments;
   std::map<CMacAddr, int> m_firmwareRounds;
+  std::vector<Transfer> m_transfers;
+  std::deque<Waiting> m_waiting;
+  uint64_t m_nextTransfer = 1;
+  // The results that come back hold this weakly: none reaches an engine that is gone.
+  std::shared_ptr<int> m_alive = std::make_shared<int>(0);
 };
 
 // The unit's MAC as "00:0D:8D:..." (its first interface's).

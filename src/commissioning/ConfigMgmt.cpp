@@ -22,6 +22,7 @@
 #include <QSignalBlocker>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QTimer>
 #include <QTimeEdit>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -1084,7 +1085,18 @@ bool CConfigMgmt::QueueOverrides(const ConfigTransferRequest& request, std::stri
   return true;
 }
 
-int CConfigMgmt::AllocTempIp(CAccessPoint& unit) { return m_pDoc->AllocTempIp(unit); }
+int CConfigMgmt::AllocTempIp(CAccessPoint& unit) {
+  // The engine and its host number are taken now (what cannot start fails now); the request goes out
+  // once the unit has settled after its restart, on a timer, while this window and the unit live.
+  int host = 0;
+  std::shared_ptr<IIpAssigner> assigner = m_pDoc->PrepareTempIp(unit, host);
+  if (!assigner) return 0;
+  QTimer::singleShot(static_cast<int>(CLumoraDoc::kTempIpSettleMs), this, [assigner, host, ref = CUnitRef(&unit)] {
+    // A unit gone meanwhile is not asked for; the engine that names it goes unused.
+    if (ref.Get() != nullptr) assigner->AssignNext(host);
+  });
+  return 1;
+}
 
 int CConfigMgmt::UnitIndex(const CAccessPoint& unit) { return m_pDoc->IndexOfAccessPoint(&unit); }
 

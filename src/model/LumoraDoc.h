@@ -172,8 +172,17 @@ class CLumoraDoc : public IUnitOwner {
   bool IsImported() const { return !m_importFileName.empty(); }
 
   // ---- temporary addresses ----
-  // Gives the unit a temporary address in the subnet of the adapter it was seen on: the result of
-  // the assignment engine, 0 when it could not start or no host number was free.
+  // A unit that just announced itself after its restart is given a moment to settle before its
+  // set-IP request goes out. The wait is the caller's, on a timer of the user-interface thread:
+  // nothing here sleeps.
+  static constexpr uint32_t kTempIpSettleMs = 300;
+  // Readies a temporary address in the subnet of the adapter the unit was seen on: the assignment
+  // engine started and the host number taken (into `host`); null when the engine could not start or
+  // no host number was free. `engine->AssignNext(host)` then sends the request (after the settling
+  // wait, and only while the unit lives: the engine names the record).
+  std::unique_ptr<IIpAssigner> PrepareTempIp(CAccessPoint& unit, int& host);
+  // Prepares and sends at once: the result of the assignment engine, 0 when it could not start or
+  // no host number was free.
   int AllocTempIp(CAccessPoint& unit);
   // The next host number for a temporary address, counting down from the top of the adapter's
   // subnet to 16 and then starting again. Never 0 or below for an address: 0 means none (an

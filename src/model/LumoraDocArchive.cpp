@@ -1,10 +1,8 @@
 // The document's part of an export archive, the import of an archive into the document, and the
 // temporary addresses it hands out to units without one.
-#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -37,8 +35,6 @@ constexpr uint32_t kMajorNibbleCorrection = 0x04000000;
 
 // Temporary addresses count down from the top of the subnet to this host number, then start again.
 constexpr int kLowestTempHost = 16;
-// Pause before a temporary address is assigned, so that the unit has settled after its restart.
-constexpr std::chrono::milliseconds kTempIpDelay{300};
 // Subnets with more host bits than this are no subnets a unit is assigned an address in (and
 // their host counts would not fit the counter).
 constexpr int kMaxTempHostBits = 30;
@@ -206,15 +202,22 @@ void CLumoraDoc::MergeTree(IDeviceIn& in) {
 
 // ---- Temporary addresses -------------------------------------------------------------------------
 
+std::unique_ptr<IIpAssigner> CLumoraDoc::PrepareTempIp(CAccessPoint& unit, int& host) {
+  host = 0;
+  std::unique_ptr<IIpAssigner> assigner = Host().CreateIpAssigner(unit);
+  if (!assigner) return nullptr;
+  if (!assigner->Init()) return nullptr;
+  host = NextHostNumber(unit);
+  if (host <= 0) return nullptr;
+  return assigner;
+}
+
 int CLumoraDoc::AllocTempIp(CAccessPoint& unit) {
-  std::this_thread::sleep_for(kTempIpDelay);
   // The engine's work for the unit is done once the request is sent (nobody polls it afterwards), so it
   // goes with this call instead of staying for the whole run with a reference to the unit.
-  const std::unique_ptr<IIpAssigner> assigner = Host().CreateIpAssigner(unit);
+  int host = 0;
+  const std::unique_ptr<IIpAssigner> assigner = PrepareTempIp(unit, host);
   if (!assigner) return 0;
-  if (!assigner->Init()) return 0;
-  const int host = NextHostNumber(unit);
-  if (host <= 0) return 0;
   return assigner->AssignNext(host) ? 1 : 0;
 }
 

@@ -14,9 +14,11 @@
 
 #include <QPointer>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "CommissionFakes.h"
@@ -330,10 +332,10 @@ TEST_F(AutoCfgDialogTest, OneUnitOkSendsWhatItShowsAndCountsOnlyWhatWasTaken) {
     CAutoCfgUpdate dialog(*units[0], nullptr, options, env);
     dialog.SetRebootWait(0);
     std::vector<ConfigTransferRequest> sent;
-    dialog.SetTransfer([&](const ConfigTransferRequest& request, std::string& result) {
+    dialog.SetTransfer([&](const ConfigTransferRequest& request, const TransferControlPtr&,
+                           const CommissionTransferDone& done) {
       sent.push_back(request);
-      result = succeeds ? "ok" : "failed";
-      return succeeds ? 1 : 0;
+      done(succeeds ? 1 : 0, succeeds ? "ok" : "failed");
     });
     ASSERT_TRUE(dialog.OnInitDialog());
     dialog.findChild<QPushButton*>("ctlOK")->click();
@@ -354,6 +356,68 @@ TEST_F(AutoCfgDialogTest, OneUnitOkSendsWhatItShowsAndCountsOnlyWhatWasTaken) {
   EXPECT_EQ(options.m_AutoCfgIpAddress, "10.0.0.11");
 }
 
+// OK's transfer runs behind the window: the dialog stays up and answers until its result is in;
+// Cancel then cancels it and the dialog ends without counting anything; the wait for the unit's
+// restart is a timer, not a pause of the window.
+TEST_F(AutoCfgDialogTest, OneUnitOkTransfersBehindTheWindowAndCancelEndsIt) {
+  options.m_AutoCfgDlgOptions = kAutoCfgAutoName;
+  options.m_AutoCfgBaseName = "Unit";
+  options.m_AutoCfgLastNameCnt = 4;
+  options.m_AutoCfgLastIp = 0x0A000009;
+  options.m_AutoCfgConfigFile = "client.cfg";
+  options.m_AutoCfgMode = 1;
+  NoSearchEnv env;
+  for (const bool cancel : {true, false}) {
+    SCOPED_TRACE(cancel);
+    CAutoCfgUpdate dialog(*units[0], nullptr, options, env);
+    dialog.SetRebootWait(300);
+    TransferControlPtr control;
+    CommissionTransferDone finish;
+    int started = 0;
+    dialog.SetTransfer([&](const ConfigTransferRequest&, const TransferControlPtr& c, const CommissionTransferDone& d) {
+      ++started;
+      control = c;
+      finish = d;
+    });
+    ASSERT_TRUE(dialog.OnInitDialog());
+    dialog.show();
+    dialog.findChild<QPushButton*>("ctlOK")->click();
+    ASSERT_TRUE(control);
+    EXPECT_TRUE(dialog.IsTransferring());
+    EXPECT_FALSE(dialog.IsOkEnabled());
+    EXPECT_TRUE(dialog.isVisible());
+    dialog.OnOK();  // not started twice
+    EXPECT_EQ(started, 1);
+    if (cancel) {
+      dialog.findChild<QPushButton*>("ctlCancel")->click();
+      EXPECT_TRUE(control->IsCancelled());
+      EXPECT_TRUE(dialog.isVisible());  // until the result is in
+      finish(0, kTransferCancelledText);
+      EXPECT_FALSE(dialog.isVisible());
+      EXPECT_EQ(dialog.result(), QDialog::Rejected);
+      const std::string after = dialog.LogView()->toPlainText().toStdString();
+      EXPECT_NE(after.find("Abort Commissioning on Device!!"), std::string::npos) << after;
+      EXPECT_EQ(after.find("Please wait 45 seconds"), std::string::npos) << after;
+      EXPECT_EQ(options.m_AutoCfgLastNameCnt, 4);
+      continue;
+    }
+    const auto before = std::chrono::steady_clock::now();
+    finish(1, "ok");
+    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(200));
+    EXPECT_EQ(options.m_AutoCfgLastNameCnt, 5);
+    EXPECT_TRUE(dialog.isVisible());  // the restart wait runs on a timer
+    const std::string after = dialog.LogView()->toPlainText().toStdString();
+    EXPECT_NE(after.find("Please wait 45 seconds for Unit to reboot!!"), std::string::npos) << after;
+    dialog.findChild<QPushButton*>("ctlCancel")->click();  // the wait ends by itself
+    for (int i = 0; i < 100 && dialog.isVisible(); ++i) {
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+  }
+}
+
 TEST_F(AutoCfgDialogTest, ChannelOnlyImageTakesTheChannelShownInTheDialog) {
   // A unit on loopback: the upload that follows goes nowhere else.
   units[0]->GetFirstInterface()->SetIp(CIpAddr(0x7F000005u));
@@ -370,10 +434,10 @@ TEST_F(AutoCfgDialogTest, ChannelOnlyImageTakesTheChannelShownInTheDialog) {
   channel->setText("36");
   // The image built for the unit is the one the upload takes: its override names channel 36.
   std::string image;
-  dialog.SetUpload([&image](CAccessPoint&, const std::string& path, const std::string&, std::string& result) {
+  dialog.SetUpload([&image](CAccessPoint&, const std::string& path, const std::string&, const TransferControlPtr&,
+                            const CommissionTransferDone& done) {
     image = plan_test::ReadFile(path);
-    result = "Transfer Succeeded!";
-    return 1;
+    done(1, "Transfer Succeeded!");
   });
   dialog.findChild<QPushButton*>("ctl1221")->click();
   const std::string log = dialog.LogView()->toPlainText().toStdString();

@@ -101,6 +101,181 @@ TEST_F(CommissionEngineTest, CountersMoveOnlyWhenTheTransferSucceeds) {
   EXPECT_EQ(env.events[1], "transfer");
 }
 
+// Transfers run behind the window: their results come after the call that started them. Units are
+// commissioned one at a time in the order they asked, so a failed unit uses up nothing.
+TEST_F(CommissionEngineTest, ResultsArriveLaterAndUnitsAskingMeanwhileTakeTheirTurnWithDistinctNames) {
+  options.m_AutoCfgDlgOptions = kAutoCfgEnabled | kAutoCfgZeroTouch | kAutoCfgAutoName;
+  options.m_AutoCfgBaseName = "Unit";
+  options.m_AutoCfgLastNameCnt = 0;
+  options.m_AutoCfgLastIp = 0x0A000000;
+  env.deferred = true;
+  CAccessPoint& first = Unit(5);
+  CAccessPoint& second = Unit(6);
+  CAccessPoint& third = Unit(7);
+
+  engine->OnStartCommission(first);
+  engine->OnStartCommission(second);
+  engine->OnStartCommission(third);
+  // A unit whose commissioning is under way or waiting is not started again, by either trigger.
+  engine->OnStartCommission(first);
+  engine->OnCsvCommission(second);
+  ASSERT_EQ(env.requests.size(), 1u);
+  EXPECT_EQ(engine->TransfersInFlight(), 1u);
+  EXPECT_EQ(engine->UnitsWaiting(), 2u);
+  EXPECT_TRUE(engine->IsTransferring(first));
+  EXPECT_TRUE(engine->IsWaiting(second));
+  EXPECT_EQ(Count("control 72"), 1u);
+  EXPECT_EQ(env.requests[0].m_Name, "Unit1");
+  EXPECT_EQ(env.requests[0].m_IpAddress, "10.0.0.1");
+  EXPECT_EQ(options.m_AutoCfgLastNameCnt, 0);  // nothing is used up before the result
+  EXPECT_TRUE(std::none_of(shown.begin(), shown.end(), [](const std::string& line) {
+    return line.find("Start Commissioning device (unit6") != std::string::npos;
+  }));
+
+  // The first fails: it used nothing, and the second gets its name and address.
+  env.FinishNext(false);
+  EXPECT_EQ(options.m_AutoCfgLastNameCnt, 0);
+  EXPECT_FALSE(engine->IsTransferring(first));
+  ASSERT_EQ(env.requests.size(), 2u);
+  EXPECT_EQ(env.requests[1].m_Unit, &second);
+  EXPECT_EQ(env.requests[1].m_Name, "Unit1");
+  EXPECT_EQ(env.requests[1].m_IpAddress, "10.0.0.1");
+  // The result arriving after the call advances the counters, and the next unit goes on.
+  env.FinishNext(true);
+  EXPECT_EQ(options.m_AutoCfgLastNameCnt, 1);
+  EXPECT_EQ(static_cast<uint32_t>(options.m_AutoCfgLastIp), 0x0A000001u);
+  ASSERT_EQ(env.requests.size(), 3u);
+  EXPECT_EQ(env.requests[2].m_Unit, &third);
+  EXPECT_EQ(env.requests[2].m_Name, "Unit2");
+  EXPECT_EQ(env.requests[2].m_IpAddress, "10.0.0.2");
+  env.FinishNext(true);
+  EXPECT_EQ(options.m_AutoCfgLastNameCnt, 2);
+  EXPECT_EQ(static_cast<uint32_t>(options.m_AutoCfgLastIp), 0x0A000002u);
+  EXPECT_EQ(engine->TransfersInFlight(), 0u);
+  EXPECT_EQ(engine->UnitsWaiting(), 0u);
+}
+
+// The moment before the start byte is a timer, not a pause of the window: the unit counts as under
+// way meanwhile, and switching off during it sends nothing.
+TEST_F(CommissionEngineTest, TheMomentBeforeTheStartByteIsATimer) {
+  options.m_AutoCfgDlgOptions = kAutoCfgEnabled | kAutoCfgDhcp;
+  env.timersDeferred = true;
+  CAccessPoint& unit = Unit(5);
+  CAccessPoint& other = Unit(6);
+  engine->OnStartCommission(unit);
+  EXPECT_EQ(env.slept, 0u);
+  EXPECT_EQ(env.later, std::vector<uint32_t>{500});
+  EXPECT_TRUE(env.events.empty());
+  EXPECT_TRUE(engine->IsTransferring(unit));
+  engine->OnStartCommission(other);
+  EXPECT_EQ(engine->UnitsWaiting(), 1u);
+  env.RunLater();  // the unit's start byte and transfer; the other's turn comes after its result
+  EXPECT_EQ(env.events, (std::vector<std::string>{"control 72", "transfer"}));
+  env.RunLater();  // the other's moment
+  EXPECT_EQ(env.requests.size(), 2u);
+  EXPECT_EQ(env.requests[1].m_Unit, &other);
+
+  engine->OnStartCommission(unit);  // a second round, switched off during the moment
+  engine->ForgetUnits();
+  env.RunLater();
+  EXPECT_EQ(env.requests.size(), 2u);
+  EXPECT_EQ(Count("control 72"), 2u);
+  EXPECT_EQ(engine->TransfersInFlight(), 0u);
+}
+
+// A unit freed (Clear All) before its result comes: the result touches nothing of it, and the engine
+// goes on; an engine gone before the result hears nothing.
+TEST_F(CommissionEngineTest, AUnitRemovedBeforeItsResultIsNotTouched) {
+  options.m_AutoCfgDlgOptions = kAutoCfgEnabled | kAutoCfgUserDefaults;
+  options.m_AutoCfgFwImageAp = "fw.img";
+  env.firmwareVersion = "5.9.0";
+  env.deferred = true;
+  CAccessPoint& unit = Unit(5);
+  unit.m_software = {0x05, 0x78, 0, 0, 0, 0};  // firmware first
+  engine->OnStartCommission(unit);
+  EXPECT_EQ(Count("ftp fw.img"), 1u);
+  EXPECT_TRUE(env.timers.empty());  // the restart wait starts once the upload is over
+  env.units.clear();
+  units.clear();
+  env.FinishNext(true);
+  EXPECT_TRUE(env.timers.empty());
+  EXPECT_EQ(engine->TransfersInFlight(), 0u);
+  EXPECT_EQ(shown.back().substr(19), "Completed Firmware Update on AP unit5\r\n");
+
+  // A plan unit's failure is logged with the texts taken when it started.
+  options.m_AutoCfgDlgOptions = kAutoCfgEnabled | kAutoCfgCsvBased;
+  CAccessPoint& planned = Unit(6);
+  AutoCfgCsvRow row;
+  row.mac = plan_test::UnitMac(6);
+  row.name = "North";
+  row.mode = kPlanModeClient;
+  env.plan.push_back(row);
+  engine->OnCsvCommission(planned);
+  ASSERT_EQ(env.pending.size(), 1u);
+  env.units.clear();
+  units.clear();
+  env.FinishNext(false);
+  EXPECT_EQ(shown.back().substr(19), "Unable to configure Uncommissioned device (unit6 - 00:0D:8D:12:34:06)");
+
+  // A unit freed while it waits for its turn is skipped.
+  CAccessPoint& waiting = Unit(8);
+  row.mac = plan_test::UnitMac(8);
+  env.plan.push_back(row);
+  CAccessPoint& last = Unit(7);
+  row.mac = plan_test::UnitMac(7);
+  env.plan.push_back(row);
+  engine->OnCsvCommission(last);
+  engine->OnCsvCommission(waiting);
+  EXPECT_EQ(engine->UnitsWaiting(), 1u);
+  env.units.erase(env.units.end() - 2);
+  units.erase(units.end() - 2);
+  env.FinishNext(true);
+  EXPECT_EQ(engine->UnitsWaiting(), 0u);
+  EXPECT_TRUE(env.pending.empty());
+  engine->OnCsvCommission(last);
+  ASSERT_EQ(env.pending.size(), 1u);
+  const size_t lines = shown.size();
+  engine.reset();
+  EXPECT_TRUE(env.controls.back()->IsCancelled());
+  env.FinishNext(false);
+  EXPECT_EQ(shown.size(), lines);
+}
+
+// Switching commissioning off (or Clear All) cancels what is in flight: the results come as
+// failures, never as successes, and use nothing up; the units waiting are forgotten.
+TEST_F(CommissionEngineTest, ForgettingTheUnitsCancelsTheTransfersInFlight) {
+  options.m_AutoCfgDlgOptions = kAutoCfgEnabled | kAutoCfgAutoName | kAutoCfgDhcp;
+  options.m_AutoCfgBaseName = "Unit";
+  options.m_AutoCfgLastNameCnt = 4;
+  env.deferred = true;
+  CAccessPoint& unit = Unit(5);
+  CAccessPoint& other = Unit(6);
+  engine->OnStartCommission(unit);
+  engine->OnStartCommission(other);
+  EXPECT_EQ(env.requests.back().m_Name, "Unit5");
+  EXPECT_EQ(engine->UnitsWaiting(), 1u);
+  engine->ForgetUnits();
+  EXPECT_TRUE(env.controls.back()->IsCancelled());
+  EXPECT_EQ(engine->UnitsWaiting(), 0u);  // the units waiting start afresh
+  // Listed until its result is in: the unit is not started twice meanwhile.
+  engine->OnStartCommission(unit);
+  EXPECT_EQ(env.requests.size(), 1u);
+  env.FinishNext(true);  // it ended just as it was cancelled: still no success
+  EXPECT_EQ(options.m_AutoCfgLastNameCnt, 4);
+  EXPECT_EQ(env.requests.size(), 1u);  // and the unit that waited was forgotten
+
+  // A firmware upload cancelled says so in the log.
+  options.m_AutoCfgDlgOptions = kAutoCfgEnabled | kAutoCfgUserDefaults;
+  options.m_AutoCfgFwImageAp = "fw.img";
+  env.firmwareVersion = "5.9.0";
+  unit.m_software = {0x05, 0x78, 0, 0, 0, 0};
+  engine->OnStartCommission(unit);
+  engine->ForgetUnits();
+  env.FinishNext(true);
+  ASSERT_GE(shown.size(), 2u);
+  EXPECT_EQ(shown[shown.size() - 2].substr(19), "FTP returned Error : Transfer cancelled by the user.");
+}
+
 TEST_F(CommissionEngineTest, DhcpSendsNoAddressAndKeepsTheLastOne) {
   options.m_AutoCfgDlgOptions = kAutoCfgEnabled | kAutoCfgDhcp | kAutoCfgKeepConfigName | kAutoCfgUserDefaults;
   options.m_AutoCfgLastIp = 7;

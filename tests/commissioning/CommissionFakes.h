@@ -3,7 +3,10 @@
 // timers, info requests) and answers the image checks and the plan from its fields.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <ctime>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -13,6 +16,8 @@
 #include "commissioning/CommissionEngine.h"
 #include "model/AccessPoint.h"
 #include "model/IpAssignerIntf.h"
+#include "operations/TransferEngine.h"
+#include "operations/TransferTask.h"
 
 namespace commission_test {
 
@@ -33,6 +38,20 @@ struct FakeAssigner : IIpAssigner {
 struct FakeEnv : ICommissionEnv {
   std::tm Now() override { return now; }
   void Sleep(uint32_t ms) override { slept += ms; }
+  // At once, or (timersDeferred) when the test runs it.
+  void After(uint32_t ms, std::function<void()> run) override {
+    later.push_back(ms);
+    if (timersDeferred) {
+      waitingRuns.push_back(std::move(run));
+    } else {
+      run();
+    }
+  }
+  void RunLater() {
+    std::vector<std::function<void()>> runs;
+    runs.swap(waitingRuns);
+    for (auto& run : runs) run();
+  }
   void ShowError(const std::string& text) override { boxes.push_back(text); }
   void ReportError(int number) override { errors.push_back(number); }
   int IndexOfUnit(const CAccessPoint* unit) override {
@@ -66,16 +85,40 @@ struct FakeEnv : ICommissionEnv {
     error = configError;
     return configError.empty() ? 0 : 6;
   }
-  int TransferConfiguration(const ConfigTransferRequest& request, std::string& result) override {
+  TransferControlPtr NewControl() override { return std::make_shared<CTransferControl>(nullptr); }
+  // A transfer ends at once with `transferOk`, or (deferred) when the test finishes it: its result
+  // then comes after the call that started it, as a transfer thread's would.
+  void StartTransfer(const ConfigTransferRequest& request, const TransferControlPtr& control,
+                     TransferDone done) override {
     requests.push_back(request);
     events.push_back("transfer");
-    result = transferOk ? "ok" : "failed";
-    return transferOk ? 1 : 0;
+    controls.push_back(control);
+    Begin(control, std::move(done), transferOk, transferOk ? "ok" : "failed");
   }
-  int FtpUpload(CAccessPoint&, const std::string& path, const std::string&, std::string& result) override {
+  void StartUpload(CAccessPoint&, const std::string& path, const std::string&, const TransferControlPtr& control,
+                   TransferDone done) override {
     events.push_back("ftp " + path);
-    result = "Transfer Succeeded!";
-    return 1;
+    controls.push_back(control);
+    Begin(control, std::move(done), true, "Transfer Succeeded!");
+  }
+  void Begin(const TransferControlPtr& control, TransferDone done, bool ok, const std::string& text) {
+    if (deferred) {
+      pending.push_back({control, std::move(done)});
+      return;
+    }
+    done(ok ? 1 : 0, text);
+  }
+  // Ends the oldest transfer still running: a cancelled one that fails fails with the cancel's text
+  // (one that succeeds had ended just as it was cancelled).
+  void FinishNext(bool ok) {
+    ASSERT_FALSE(pending.empty());
+    auto [control, done] = std::move(pending.front());
+    pending.erase(pending.begin());
+    if (ok) {
+      done(1, "Transfer Succeeded!");
+    } else {
+      done(0, control->IsCancelled() ? kTransferCancelledText : "failed");
+    }
   }
   std::unique_ptr<IIpAssigner> CreateAssigner(CAccessPoint&) override {
     auto a = std::make_unique<FakeAssigner>();
@@ -96,6 +139,9 @@ struct FakeEnv : ICommissionEnv {
 
   std::tm now{};
   uint32_t slept = 0;
+  bool timersDeferred = false;
+  std::vector<uint32_t> later;  // the delays asked for
+  std::vector<std::function<void()>> waitingRuns;
   std::vector<std::string> boxes;
   std::vector<int> errors;
   std::vector<CAccessPoint*> units;
@@ -107,6 +153,9 @@ struct FakeEnv : ICommissionEnv {
   std::string configError;
   bool transferOk = true;
   std::vector<ConfigTransferRequest> requests;
+  bool deferred = false;
+  std::vector<std::pair<TransferControlPtr, TransferDone>> pending;  // the deferred transfers, oldest first
+  std::vector<TransferControlPtr> controls;  // every transfer's, in the order they started
   int checkAnswer = 1;
   bool assignOk = true;
   std::vector<int> assignedHosts;

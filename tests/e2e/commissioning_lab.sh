@@ -3,7 +3,9 @@
 # the PC side of a radio lab of its own: simulated units, a vsftpd in the units' namespace on the
 # address of each unit that takes uploads (its root is the unit's upload folder, which the simulator
 # applies), or on every address of the units' side for a unit that has none yet (it takes a
-# temporary one), and for the case that needs one the simulator's FTP responder refusing the login.
+# temporary one), and for the case that needs one the simulator's FTP responder refusing the login, or
+# a firewall rule in the units' namespace that drops every packet to the unit's FTP port (removed at
+# the end, with the lab).
 # The cases of units without an address poll only every 90 s, so a unit given an address is seen
 # there only because the program asks it. Exit 77 (skipped) without root, network namespaces or
 # vsftpd, unless WMXQV_LAB_REQUIRED=1.
@@ -13,7 +15,16 @@ set -u
 exe=$1
 case_name=$2
 new_work
-trap cleanup EXIT
+drop_table=wmxqv_drop
+drop_ftp=""
+remove_rule() {
+  local status=$?
+  if [ -n "$drop_ftp" ] && [ -n "$lab_name" ]; then
+    bash "$labsh" exec "$lab_name" units -- nft delete table inet "$drop_table" 2>/dev/null
+  fi
+  (exit "$status"); cleanup  # cleanup exits with the test's status
+}
+trap remove_rule EXIT
 command -v vsftpd >/dev/null 2>&1 || skip "vsftpd is not installed"
 [ -n "$py" ] || skip "python3 is not available"
 lab_up
@@ -52,6 +63,9 @@ case "$case_name" in
     unit dm1 02:5a:05:00:00:81 10.213.1.10 2 ftp '"uncommissioned": false, "product": "WMX2-5000-US", "config_signature": 1'
     unit dm3 02:5a:05:00:00:83 0.0.0.0 2 none '"uncommissioned": false, "product": "WMX2-5000-US", "config_signature": 1'
     mgmt_plan=1 ;;
+  *DropsItsFtpPort*)
+    command -v nft >/dev/null 2>&1 || skip "nft (nftables) is not installed"
+    unit dr1 02:5a:05:00:00:91 10.213.1.10 1; drop_ftp=10.213.1.10 ;;
   *ClearAll*) unit ca1 02:5a:05:00:00:61 0.0.0.0 1 anywhere; poll=90000 ;;
   *ZeroTouch*)
     unit zt1 02:5a:05:00:00:11 10.213.1.10 1
@@ -65,6 +79,14 @@ printf '{"units": [\n%s\n]}\n' "$entries" >"$work/units.json"
 sim_up "$work/units.json"
 
 for ip in $servers; do start_vsftpd "$ip" "$work/ftp/$ip" log_ftp_protocol=YES; done
+if [ -n "$drop_ftp" ]; then
+  # From here every packet to the unit's FTP port is dropped: a connection to it never opens.
+  bash "$labsh" exec "$lab_name" units -- nft add table inet "$drop_table" || fail "nft table"
+  bash "$labsh" exec "$lab_name" units -- nft add chain inet "$drop_table" input \
+    '{ type filter hook input priority 0; policy accept; }' || fail "nft chain"
+  bash "$labsh" exec "$lab_name" units -- nft add rule inet "$drop_table" input ip daddr "$drop_ftp" tcp dport 21 drop \
+    || fail "nft rule"
+fi
 # A unit without an address yet: one server on every address of the units' side takes its uploads
 # at whatever address it is given (it answers on the side's own address meanwhile).
 [ -n "$anywhere" ] && start_vsftpd 10.213.1.2 "$anywhere" log_ftp_protocol=YES listen_address=0.0.0.0

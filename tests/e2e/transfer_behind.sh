@@ -12,8 +12,9 @@ new_work
 dropped=10.213.1.13
 drop_table=wmxqv_drop
 remove_rule() {
+  local status=$?
   [ -n "$lab_name" ] && bash "$labsh" exec "$lab_name" units -- nft delete table inet "$drop_table" 2>/dev/null
-  cleanup
+  (exit "$status"); cleanup  # cleanup exits with the test's status
 }
 trap remove_rule EXIT
 command -v vsftpd >/dev/null 2>&1 || skip "vsftpd is not installed"

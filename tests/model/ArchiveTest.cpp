@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <chrono>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -738,17 +739,29 @@ TEST_F(TempHostTest, AllocTempIpAssignsTheNextHostNumberThroughAnEngine) {
   ASSERT_NE(unit, nullptr);
   UseAdapter(0xFFFFFF00, true);
 
+  // Nothing here waits on the window's thread: the settling wait is the caller's timer.
+  const auto before = std::chrono::steady_clock::now();
   EXPECT_EQ(doc->AllocTempIp(*unit), 1);
   EXPECT_EQ(doc->AllocTempIp(*unit), 1);
+  EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(150));
   EXPECT_EQ(assignerHost.assigned, (std::vector<int>{254, 253}));
+  // Readied, the engine has its number and sends nothing until told.
+  int host = 0;
+  std::unique_ptr<IIpAssigner> readied = doc->PrepareTempIp(*unit, host);
+  ASSERT_TRUE(readied);
+  EXPECT_EQ(host, 252);
+  EXPECT_EQ(assignerHost.assigned.size(), 2u);
+  EXPECT_TRUE(readied->AssignNext(host));
+  EXPECT_EQ(assignerHost.assigned.back(), 252);
+  readied.reset();
   // Each engine goes once its request is out: none is kept for the rest of the run.
   EXPECT_EQ(assignerHost.alive, 0);
   assignerHost.initOk = false;
   EXPECT_EQ(doc->AllocTempIp(*unit), 0);  // the engine could not start: no number is used
   assignerHost.engines = false;
   EXPECT_EQ(doc->AllocTempIp(*unit), 0);
-  EXPECT_EQ(assignerHost.made, 4);
-  EXPECT_EQ(doc->NextHostNumber(*unit), 252);
+  EXPECT_EQ(assignerHost.made, 5);
+  EXPECT_EQ(doc->NextHostNumber(*unit), 251);
   DetachLocalAdapter(*doc, adapter.get());
   adapter->Close();
   adapter.reset();

@@ -14,11 +14,14 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include <boost/json.hpp>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -39,6 +42,7 @@
 #include "model/AccessPoint.h"
 #include "model/LumoraDoc.h"
 #include "operations/OperationsTool.h"
+#include "operations/TransferEngine.h"
 #include "ui/AppMessageBox.h"
 #include "ui/AppOptions.h"
 #include "ui/CommandIds.h"
@@ -406,6 +410,54 @@ TEST_F(CommissioningLabTest, ClearAllWhileCommissioningIsActive) {
   ASSERT_TRUE(WaitUntil([&] { return UncommissionedUnits() == 0; }, kCommissionMs, kPollMs))
       << Boxes() << LogOf(again);
   EXPECT_EQ(AddressOf("ca1"), "10.213.1.131");
+}
+
+// The unit's FTP port drops every packet (a unit behind a firewall): its commissioning transfer never
+// connects. The program's window goes on meanwhile (a 100 ms timer of its thread is never late by
+// 250 ms or more while the transfer is stuck), and Disable cancels the transfer within a second:
+// logged as cancelled, nothing used up, nothing stored on the unit.
+TEST_F(CommissioningLabTest, CommissioningUploadToAUnitThatDropsItsFtpPortHoldsNoWindow) {
+  using Clock = std::chrono::steady_clock;
+  ASSERT_TRUE(WaitUntil([&] { return UncommissionedUnits() == 1; }, kDiscoverMs, kPollMs)) << Boxes();
+  CAutoCfgSettings& dialog = OpenSettings();
+  Click<QRadioButton>(dialog, CAutoCfgSettings::kIdStaticIp);
+  Edit(dialog, CAutoCfgSettings::kIdBaseIp)->setText("10.213.1.141");
+  Click<QCheckBox>(dialog, CAutoCfgSettings::kIdZeroTouch);
+  Click<QPushButton>(dialog, CAutoCfgSettings::kIdEnable);
+  ASSERT_TRUE(dialog.IsActive()) << Boxes();
+  const int before = m_pApp->Options().m_AutoCfgLastIp;
+  ScanNow();
+  ASSERT_TRUE(WaitUntil([&] { return dialog.Engine().TransfersInFlight() == 1; }, kDiscoverMs, 20))
+      << Boxes() << LogOf(dialog);
+
+  // A timer of the program's own thread: the longest gap between two of its ticks while the
+  // transfer is stuck.
+  QTimer timer;
+  Clock::time_point last;
+  Clock::duration longest{};
+  QObject::connect(&timer, &QTimer::timeout, [&] {
+    const auto now = Clock::now();
+    if (last != Clock::time_point()) longest = std::max(longest, now - last);
+    last = now;
+  });
+  timer.start(100);
+  Pause(2500);
+  timer.stop();
+  EXPECT_LT(longest, std::chrono::milliseconds(250));
+  EXPECT_EQ(dialog.Engine().TransfersInFlight(), 1u) << LogOf(dialog);
+  EXPECT_EQ(LogOf(dialog).find("cancelled"), std::string::npos) << LogOf(dialog);
+  // Disable cancels it: the result is in within a second.
+  const auto disabledAt = Clock::now();
+  Click<QPushButton>(dialog, CAutoCfgSettings::kIdDisable);
+  ASSERT_TRUE(WaitUntil([&] { return dialog.Engine().TransfersInFlight() == 0; }, 5000, 20)) << LogOf(dialog);
+  EXPECT_LT(Clock::now() - disabledAt, std::chrono::milliseconds(1000));
+  Pause(300);  // the status lines handed over before the result
+  const std::string log = LogOf(dialog);
+  EXPECT_NE(log.find(kTransferCancelledText), std::string::npos) << log;
+  EXPECT_EQ(log.find("Transfer Succeeded"), std::string::npos) << log;
+  EXPECT_EQ(m_pApp->Options().m_AutoCfgLastIp, before);  // the address given was not used up
+  EXPECT_TRUE(std::filesystem::is_empty(m_Work + "/ftp/10.213.1.10"));
+  EXPECT_EQ(UncommissionedUnits(), 1u);
 }
 
 // Device management in manual monitoring: every unit that differs from the plan is checked at
