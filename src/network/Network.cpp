@@ -15,6 +15,7 @@
 #include "network/ArpTable.h"
 #include "network/NetworkHost.h"
 #include "network/PeerAnswers.h"
+#include "network/TcpRecSocket.h"
 #include "network/UdpSocket.h"
 #include "protocol/EventLayout.h"
 #include "protocol/Requests.h"
@@ -83,6 +84,9 @@ bool CNetwork::Start() {
 
 void CNetwork::Stop() {
   DeleteAdapters();
+  // Connections still open belonged to the adapters just closed: what they carry would be dropped
+  // with the queued messages, and at the program's end no event loop is left to free them.
+  CTcpRecSocket::DeleteAll();
   ClearMessages();
   m_inetSession.reset();
   FreeRetiredAdapters();

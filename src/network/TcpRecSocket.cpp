@@ -61,6 +61,15 @@ int CTcpRecSocket::CloseIdle(int idleMs) {
   return closed;
 }
 
+int CTcpRecSocket::DeleteAll() {
+  int deleted = 0;
+  while (!OpenList().empty()) {
+    delete OpenList().front();  // unlists itself
+    ++deleted;
+  }
+  return deleted;
+}
+
 void CTcpRecSocket::Touch() {
   m_lastActivity = GetHighTimeElapsed();
   std::list<CTcpRecSocket*>& open = OpenList();

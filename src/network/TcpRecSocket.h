@@ -32,6 +32,9 @@ class CTcpRecSocket : public CMySocket {
   static bool CloseOldestIdle();
   // Closes every connection idle for at least `idleMs`; gives how many.
   static int CloseIdle(int idleMs = kTcpIdleCloseMs);
+  // The program's end: every open connection is closed and freed now, without delivering what it
+  // carried (the event loop that would free an abandoned one has ended).
+  static int DeleteAll();
 
  protected:
   void OnReceive(int error) override;

@@ -214,6 +214,23 @@ TEST_F(Sockets, TcpFirstSegmentShorterThanAHeaderIsLoggedAndWaitedFor) {
   EXPECT_EQ(host.replies[0]->GetSize(), 100u);
 }
 
+// A unit's connection still open when the network stops (the program's end, Clear All) is closed
+// and freed at once: no event loop may be left to do it later.
+TEST_F(Sockets, AConnectionStillOpenIsFreedWhenTheNetworkStops) {
+  auto adapter = StartWithUnitPort(800);
+  const auto message = Message(1, 2, 100, true);
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  const sockaddr_in sa = MakeSockAddr(kLoopback, adapter->GetTcpPort());
+  ASSERT_EQ(::connect(fd, reinterpret_cast<const sockaddr*>(&sa), sizeof sa), 0);
+  ASSERT_EQ(::send(fd, message.data(), 50, MSG_NOSIGNAL), 50);
+  ASSERT_TRUE(RunUntil([] { return CTcpRecSocket::OpenCount() == 1; }));
+  adapter.reset();
+  net.Stop();
+  EXPECT_EQ(CTcpRecSocket::LiveCount(), 0);
+  EXPECT_TRUE(host.replies.empty());
+  ::close(fd);
+}
+
 TEST_F(Sockets, LongMessageGoesOverOneShotTcpFromAnyThread) {
   Peer listener(SOCK_STREAM);
   ASSERT_EQ(::listen(listener.fd, 4), 0);

@@ -176,6 +176,17 @@ class CommissioningLabTest : public testing::Test {
     Edit(*dialog, CAutoCfgSettings::kIdConfig)->setText(QString::fromStdString(m_ClientConfig));
     return *dialog;
   }
+  // Static addresses from `baseIp`, names from `baseName` when one is given, zero touch, then Enable.
+  static void EnableZeroTouch(CAutoCfgSettings& dialog, const char* baseIp, const char* baseName = nullptr) {
+    Click<QRadioButton>(dialog, CAutoCfgSettings::kIdStaticIp);
+    Edit(dialog, CAutoCfgSettings::kIdBaseIp)->setText(baseIp);
+    if (baseName != nullptr) {
+      Click<QCheckBox>(dialog, CAutoCfgSettings::kIdAutoName);
+      Edit(dialog, CAutoCfgSettings::kIdBaseName)->setText(baseName);
+    }
+    Click<QCheckBox>(dialog, CAutoCfgSettings::kIdZeroTouch);
+    Click<QPushButton>(dialog, CAutoCfgSettings::kIdEnable);
+  }
   static QLineEdit* Edit(QWidget& dialog, int id) { return dialog.findChild<QLineEdit*>(QString("ctl%1").arg(id)); }
   template <typename W>
   static void Click(QWidget& dialog, int id) {
@@ -203,12 +214,7 @@ TEST_F(CommissioningLabTest, ZeroTouchNamesAndAddressesTwoUnitsInTurn) {
   // zt1 and zt2 take uploads; nak refuses the FTP login, so its transfer fails and uses up nothing.
   ASSERT_TRUE(WaitUntil([&] { return UncommissionedUnits() == 3; }, kDiscoverMs, kPollMs)) << Boxes();
   CAutoCfgSettings& dialog = OpenSettings();
-  Click<QRadioButton>(dialog, CAutoCfgSettings::kIdStaticIp);
-  Edit(dialog, CAutoCfgSettings::kIdBaseIp)->setText("10.213.1.101");
-  Click<QCheckBox>(dialog, CAutoCfgSettings::kIdAutoName);
-  Edit(dialog, CAutoCfgSettings::kIdBaseName)->setText("Unit");
-  Click<QCheckBox>(dialog, CAutoCfgSettings::kIdZeroTouch);
-  Click<QPushButton>(dialog, CAutoCfgSettings::kIdEnable);
+  EnableZeroTouch(dialog, "10.213.1.101", "Unit");
   ASSERT_TRUE(dialog.IsActive()) << Boxes();
 
   const bool done =
@@ -295,12 +301,7 @@ TEST_F(CommissioningLabTest, TemporaryAddressIsAskedForAndTheUnitCommissioned) {
   EXPECT_EQ(AddressOf("tz1"), "0.0.0.0");
   CAutoCfgSettings& dialog = OpenSettings();
   EXPECT_TRUE(dialog.findChild<QCheckBox*>("ctl1014")->isChecked());  // temporary addresses, by default
-  Click<QRadioButton>(dialog, CAutoCfgSettings::kIdStaticIp);
-  Edit(dialog, CAutoCfgSettings::kIdBaseIp)->setText("10.213.1.101");
-  Click<QCheckBox>(dialog, CAutoCfgSettings::kIdAutoName);
-  Edit(dialog, CAutoCfgSettings::kIdBaseName)->setText("Unit");
-  Click<QCheckBox>(dialog, CAutoCfgSettings::kIdZeroTouch);
-  Click<QPushButton>(dialog, CAutoCfgSettings::kIdEnable);
+  EnableZeroTouch(dialog, "10.213.1.101", "Unit");
   ASSERT_TRUE(dialog.IsActive()) << Boxes();
   ScanNow();
   ASSERT_TRUE(WaitUntil([&] { return AddressOf("Unit1") == "10.213.1.101"; }, kCommissionMs, kPollMs))
@@ -385,10 +386,7 @@ TEST_F(CommissioningLabTest, FirmwareFirstThenTheConfiguration) {
 TEST_F(CommissioningLabTest, ClearAllWhileCommissioningIsActive) {
   ASSERT_TRUE(WaitUntil([&] { return UncommissionedUnits() == 1; }, kDiscoverMs, kPollMs)) << Boxes();
   CAutoCfgSettings& dialog = OpenSettings();
-  Click<QRadioButton>(dialog, CAutoCfgSettings::kIdStaticIp);
-  Edit(dialog, CAutoCfgSettings::kIdBaseIp)->setText("10.213.1.131");
-  Click<QCheckBox>(dialog, CAutoCfgSettings::kIdZeroTouch);
-  Click<QPushButton>(dialog, CAutoCfgSettings::kIdEnable);
+  EnableZeroTouch(dialog, "10.213.1.131");
   ASSERT_TRUE(dialog.IsActive()) << Boxes();
   ScanNow();
   // The temporary address is on its way (the unit took the request) when the list is cleared.
@@ -420,10 +418,7 @@ TEST_F(CommissioningLabTest, CommissioningUploadToAUnitThatDropsItsFtpPortHoldsN
   using Clock = std::chrono::steady_clock;
   ASSERT_TRUE(WaitUntil([&] { return UncommissionedUnits() == 1; }, kDiscoverMs, kPollMs)) << Boxes();
   CAutoCfgSettings& dialog = OpenSettings();
-  Click<QRadioButton>(dialog, CAutoCfgSettings::kIdStaticIp);
-  Edit(dialog, CAutoCfgSettings::kIdBaseIp)->setText("10.213.1.141");
-  Click<QCheckBox>(dialog, CAutoCfgSettings::kIdZeroTouch);
-  Click<QPushButton>(dialog, CAutoCfgSettings::kIdEnable);
+  EnableZeroTouch(dialog, "10.213.1.141");
   ASSERT_TRUE(dialog.IsActive()) << Boxes();
   const int before = m_pApp->Options().m_AutoCfgLastIp;
   ScanNow();
@@ -443,14 +438,14 @@ TEST_F(CommissioningLabTest, CommissioningUploadToAUnitThatDropsItsFtpPortHoldsN
   timer.start(100);
   Pause(2500);
   timer.stop();
-  EXPECT_LT(longest, std::chrono::milliseconds(250));
+  EXPECT_LT(longest, std::chrono::milliseconds(ScaledMs(250)));  // as it stands in the release build
   EXPECT_EQ(dialog.Engine().TransfersInFlight(), 1u) << LogOf(dialog);
   EXPECT_EQ(LogOf(dialog).find("cancelled"), std::string::npos) << LogOf(dialog);
   // Disable cancels it: the result is in within a second.
   const auto disabledAt = Clock::now();
   Click<QPushButton>(dialog, CAutoCfgSettings::kIdDisable);
   ASSERT_TRUE(WaitUntil([&] { return dialog.Engine().TransfersInFlight() == 0; }, 5000, 20)) << LogOf(dialog);
-  EXPECT_LT(Clock::now() - disabledAt, std::chrono::milliseconds(1000));
+  EXPECT_LT(Clock::now() - disabledAt, std::chrono::milliseconds(ScaledMs(1000)));
   Pause(300);  // the status lines handed over before the result
   const std::string log = LogOf(dialog);
   EXPECT_NE(log.find(kTransferCancelledText), std::string::npos) << log;

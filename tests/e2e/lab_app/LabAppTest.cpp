@@ -496,21 +496,7 @@ TEST_F(LabAppTest, ExportOfTheLabImportsBackIntoTheSameModel) {
   const std::string archive = Env("WMXQV_LAB_WORK") + "/lab-export.xml";
   CMainFrame& frame = *m_pApp->MainFrame();
   const double started = NowSeconds();
-  std::string log;
-  bool clicked = false;
-  RunModal([&] { frame.OnCommand(kCmdExport); },
-           [&](QDialog& dialog) {
-             auto* close = dialog.findChild<QPushButton*>("IDCANCEL");
-             if (!clicked) {
-               dialog.findChild<QLineEdit*>("1017")->setText(QString::fromStdString(archive));
-               dialog.findChild<QPushButton*>("1201")->click();
-               clicked = true;
-             } else if (close != nullptr && close->text() == "Close") {
-               log = dialog.findChild<QTextEdit*>("1202")->toPlainText().toStdString();
-               close->click();
-             }
-           },
-           20000);
+  const std::string log = ExportThroughDialog(frame, archive);
   ASSERT_TRUE(SimOk("set cl1 reply_delay_ms 0"));
   ASSERT_NE(log.find("Done!!"), std::string::npos) << log;
   EXPECT_EQ(frame.GetExportFile(), archive);

@@ -12,6 +12,9 @@
 #include <QDialog>
 #include <QEventLoop>
 #include <QItemSelectionModel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTextEdit>
 #include <QTimer>
 #include <QTreeWidget>
 
@@ -34,8 +37,10 @@
 #include "app/MainListModel.h"
 #include "app/MainListText.h"
 #include "app/MainListView.h"
+#include "app/MainFrame.h"
 #include "app/ToolRegistry.h"
 #include "ui/AppMessageBox.h"
+#include "ui/CommandIds.h"
 #include "views/TableDlg.h"
 
 class CAccessPoint;
@@ -126,6 +131,43 @@ inline void RunModal(const std::function<void()>& open, const std::function<void
   driver.start(50);
   open();
   driver.stop();
+}
+
+// The visible top-level window of the class, waited for up to `waitMs` (null when none shows).
+template <class Window>
+Window* WaitForTopLevel(int waitMs, int pollMs) {
+  Window* found = nullptr;
+  WaitUntil(
+      [&] {
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+          if ((found = dynamic_cast<Window*>(top)) != nullptr && found->isVisible()) return true;
+        }
+        found = nullptr;
+        return false;
+      },
+      waitMs, pollMs);
+  return found;
+}
+
+// File > Export as the user runs it: the archive's path typed into the export dialog, Start, and the
+// dialog's log taken once its button reads Close; returns that log ("" when it never got there).
+inline std::string ExportThroughDialog(CMainFrame& frame, const std::string& archive) {
+  std::string log;
+  bool clicked = false;
+  RunModal([&] { frame.OnCommand(kCmdExport); },
+           [&](QDialog& dialog) {
+             auto* close = dialog.findChild<QPushButton*>("IDCANCEL");
+             if (!clicked) {
+               dialog.findChild<QLineEdit*>("1017")->setText(QString::fromStdString(archive));
+               dialog.findChild<QPushButton*>("1201")->click();
+               clicked = true;
+             } else if (close != nullptr && close->text() == "Close") {
+               log = dialog.findChild<QTextEdit*>("1202")->toPlainText().toStdString();
+               close->click();
+             }
+           },
+           20000);
+  return log;
 }
 
 // The whole file as bytes ("" when it cannot be read).

@@ -94,16 +94,7 @@ class CProdLabFixture : public testing::Test {
   // window is open, `work` is handed it (not called when it never shows) and closes it.
   void RunProductionTest(const std::function<void(CProdTestDlg* dlg)>& work) {
     QTimer::singleShot(0, [&, work] {
-      CProdTestDlg* dlg = nullptr;
-      WaitUntil(
-          [&] {
-            for (QWidget* top : QApplication::topLevelWidgets()) {
-              if ((dlg = dynamic_cast<CProdTestDlg*>(top)) != nullptr && dlg->isVisible()) return true;
-            }
-            dlg = nullptr;
-            return false;
-          },
-          kStartWaitMs, kProdPollMs);
+      CProdTestDlg* dlg = WaitForTopLevel<CProdTestDlg>(kStartWaitMs, kProdPollMs);
       if (dlg != nullptr) work(dlg);
     });
     SelectAllUnits(List());

@@ -446,16 +446,7 @@ class RemovalLabTest : public testing::TestWithParam<SRemovalCase> {
     bool running = false;
     bool gone = false;
     QTimer::singleShot(0, [&] {
-      CProdTestDlg* dlg = nullptr;
-      WaitUntil(
-          [&] {
-            for (QWidget* top : QApplication::topLevelWidgets()) {
-              if ((dlg = dynamic_cast<CProdTestDlg*>(top)) != nullptr && dlg->isVisible()) return true;
-            }
-            dlg = nullptr;
-            return false;
-          },
-          kStartWaitMs, kPollMs);
+      CProdTestDlg* dlg = WaitForTopLevel<CProdTestDlg>(kStartWaitMs, kPollMs);
       if (dlg == nullptr) return;
       shown = true;
       QPointer<QWidget> window(dlg);

@@ -44,8 +44,10 @@ using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
 constexpr auto kStuckFor = milliseconds(2500);   // how long the stuck unit is left before Cancel
-constexpr auto kCancelWithin = milliseconds(1000);
-constexpr auto kTimerLateAtMost = milliseconds(250);
+// The bounds stretch by the build's time scale, as every wait does: the release stage checks them
+// as they stand, a sanitizer's build runs everything several times slower.
+const auto kCancelWithin = milliseconds(ScaledMs(1000));
+const auto kTimerLateAtMost = milliseconds(ScaledMs(250));
 constexpr int kTimerMs = 100;
 
 template <typename T>

@@ -345,21 +345,7 @@ TEST_F(UnitToolsLabTest, ExportArchiveOfTheLabMatchesItsGoldenFile) {
   ASSERT_TRUE(SimOk("set cl2 associations 0"));
   ASSERT_TRUE(WaitUntil([&] { return Unit("cl2") != nullptr && Unit("cl2")->m_mode == 7; }, kStartWaitMs, kPollMs));
   const std::string archive = Env("WMXQV_LAB_WORK") + "/lab-export.xml";
-  std::string log;
-  bool clicked = false;
-  RunModal([&] { Frame().OnCommand(kCmdExport); },
-           [&](QDialog& dialog) {
-             auto* close = dialog.findChild<QPushButton*>("IDCANCEL");
-             if (!clicked) {
-               dialog.findChild<QLineEdit*>("1017")->setText(QString::fromStdString(archive));
-               dialog.findChild<QPushButton*>("1201")->click();
-               clicked = true;
-             } else if (close != nullptr && close->text() == "Close") {
-               log = dialog.findChild<QTextEdit*>("1202")->toPlainText().toStdString();
-               close->click();
-             }
-           },
-           20000);
+  const std::string log = ExportThroughDialog(Frame(), archive);
   ASSERT_NE(log.find("All AP's responded!"), std::string::npos) << log;
   const std::string written = InNameOrder(Masked(ReadFile(archive)));
   const std::string goldenFile = WMXQV_SOURCE_DIR "/tests/e2e/lab_app/golden/lab-export.xml";
