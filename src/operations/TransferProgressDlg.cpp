@@ -47,6 +47,16 @@ bool ConfirmCancelTransfer(const std::string& question) {
   return AppAskYesNo(question, kProgramTitle);
 }
 
+bool MayCloseRunWindow(const bool& running, bool& closeWhenEnded, const TransferControlPtr& control,
+                       const std::string& question) {
+  if (!running) return true;
+  if (!ConfirmCancelTransfer(question)) return false;
+  if (!running) return true;
+  closeWhenEnded = true;
+  if (control) control->Cancel();
+  return false;
+}
+
 void CTransferProgressDlg::SetConfirm(Confirm confirm) { ConfirmHook() = std::move(confirm); }
 
 CTransferProgressDlg::CTransferProgressDlg(const std::string& title, const std::string& unitText, QWidget* parent)

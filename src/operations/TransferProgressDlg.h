@@ -69,3 +69,9 @@ class CTransferProgressDlg : public QDialog {
 std::string FormatTransferBytes(uint64_t sent, uint64_t total);
 // Asks the technician whether to cancel a running transfer (Yes/No); true to cancel.
 bool ConfirmCancelTransfer(const std::string& question);
+// A many-unit run's window is asked to close: true when it may close now (no run). While the run goes
+// on, asks `question`; Yes cancels the current transfer and sets `closeWhenEnded`, so the window
+// closes once that transfer has ended. `running` is read again after the question: the run may end
+// while the box is open.
+bool MayCloseRunWindow(const bool& running, bool& closeWhenEnded, const TransferControlPtr& control,
+                       const std::string& question);

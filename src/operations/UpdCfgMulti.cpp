@@ -482,18 +482,10 @@ void CUpdCfgMulti::OnCancelTransfer() {
 }
 
 void CUpdCfgMulti::reject() {
-  if (!m_running) {
+  if (MayCloseRunWindow(m_running, m_closeWhenEnded, m_control,
+                        "A configuration run is in progress. Cancel it and close the window?")) {
     QDialog::reject();
-    return;
   }
-  if (!ConfirmCancelTransfer("A configuration run is in progress. Cancel it and close the window?")) return;
-  if (!m_running) {
-    QDialog::reject();
-    return;
-  }
-  // The window closes once the current transfer has ended, which the cancel makes happen at once.
-  m_closeWhenEnded = true;
-  if (m_control) m_control->Cancel();
 }
 
 void CUpdCfgMulti::OnUnitsRemoved() {

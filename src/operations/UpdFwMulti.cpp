@@ -340,18 +340,10 @@ void CUpdFwMulti::OnCancelTransfer() {
 }
 
 void CUpdFwMulti::reject() {
-  if (!m_Running) {
+  if (MayCloseRunWindow(m_Running, m_CloseWhenEnded, m_Control,
+                        "A firmware run is in progress. Cancel it and close the window?")) {
     QDialog::reject();
-    return;
   }
-  if (!ConfirmCancelTransfer("A firmware run is in progress. Cancel it and close the window?")) return;
-  if (!m_Running) {
-    QDialog::reject();
-    return;
-  }
-  // The window closes once the current upload has ended, which the cancel makes happen at once.
-  m_CloseWhenEnded = true;
-  if (m_Control) m_Control->Cancel();
 }
 
 void CUpdFwMulti::OnUnitsRemoved() {
