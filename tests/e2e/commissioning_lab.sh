@@ -66,6 +66,12 @@ case "$case_name" in
   *DropsItsFtpPort*)
     command -v nft >/dev/null 2>&1 || skip "nft (nftables) is not installed"
     unit dr1 02:5a:05:00:00:91 10.213.1.10 1; drop_ftp=10.213.1.10 ;;
+  *BesideAStuckTransfer*)
+    # dr1's FTP port drops every packet until the test lets it through (the file "undrop").
+    command -v nft >/dev/null 2>&1 || skip "nft (nftables) is not installed"
+    unit dr1 02:5a:05:00:00:95 10.213.1.10 1
+    unit q1 02:5a:05:00:00:96 10.213.1.11 1
+    drop_ftp=10.213.1.10; undrop=1 ;;
   *ClearAll*) unit ca1 02:5a:05:00:00:61 0.0.0.0 1 anywhere; poll=90000 ;;
   *ZeroTouch*)
     unit zt1 02:5a:05:00:00:11 10.213.1.10 1
@@ -86,6 +92,16 @@ if [ -n "$drop_ftp" ]; then
     '{ type filter hook input priority 0; policy accept; }' || fail "nft chain"
   bash "$labsh" exec "$lab_name" units -- nft add rule inet "$drop_table" input ip daddr "$drop_ftp" tcp dport 21 drop \
     || fail "nft rule"
+  if [ -n "${undrop:-}" ]; then
+    # The test lets the port through by making the file: the rule goes, the unit's next SYN connects.
+    (
+      for _ in $(seq 1 1800); do
+        [ -f "$work/undrop" ] && { bash "$labsh" exec "$lab_name" units -- nft delete table inet "$drop_table"; exit 0; }
+        sleep 0.1
+      done
+    ) &
+    pids="$pids $!"
+  fi
 fi
 # A unit without an address yet: one server on every address of the units' side takes its uploads
 # at whatever address it is given (it answers on the side's own address meanwhile).
