@@ -433,11 +433,15 @@ void CCommissionEngine::OnStartCommission(CAccessPoint& unit) {
   }
   // The start byte goes out a moment before the unit's FTP session, so that the unit is ready to
   // take it. The moment is a timer: the window goes on meanwhile, and the unit counts as under way.
+  // The name and address are read from the counters as the unit's turn starts: nothing else starts
+  // before its result, so they stand as read until then (and the windows count them as taken).
+  std::optional<CounterTake> take;
+  if (!firmwareFirst) take = TakeFrom(CAutoCfgOptions::FromAppOptions(m_options), unit.GetName());
   const uint64_t hold = m_nextTransfer++;
-  m_transfers.push_back({hold, CUnitRef(&unit), m_env.NewControl(), claim, UnitLabel(unit), std::nullopt});
+  m_transfers.push_back({hold, CUnitRef(&unit), m_env.NewControl(), claim, UnitLabel(unit), take});
   Changed();
-  auto start = [this, word, master, config, firmware, role, firmwareRunning, firmwareFirst](CAccessPoint& unit,
-                                                                                             UnitClaimPtr claim) {
+  auto start = [this, word, master, config, firmware, role, firmwareRunning, firmwareFirst, take](CAccessPoint& unit,
+                                                                                                   UnitClaimPtr claim) {
     m_env.SendControlByte(unit, kControlCommissionStart);
 
     if (firmwareFirst) {
@@ -468,10 +472,8 @@ void CCommissionEngine::OnStartCommission(CAccessPoint& unit) {
     } else {
       request.m_Flags &= static_cast<uint16_t>(~kAutoCfgChannelOverride);
     }
-    // The name and address are read from the counters now, as the transfer starts.
-    const CounterTake take = TakeFrom(CAutoCfgOptions::FromAppOptions(m_options), unit.GetName());
-    request.m_Name = take.name;
-    request.m_IpAddress = take.address;
+    request.m_Name = take->name;
+    request.m_IpAddress = take->address;
     if ((word & kAutoCfgUserDefaults) != 0) request.m_OverrideFlags |= 2;
     if ((word & kAutoCfgSetUncommissioned) != 0) request.m_OverrideFlags |= 4;
     if ((word & kAutoCfgNameDetection) != 0) request.m_OverrideFlags |= 8;
@@ -480,7 +482,7 @@ void CCommissionEngine::OnStartCommission(CAccessPoint& unit) {
 
     auto [control, done] = BeginTransfer(
         unit, claim,
-        [this, take](int ok, const std::string&) {
+        [this, take = *take](int ok, const std::string&) {
           if (ok != 0) CommitCounters(take);
         },
         take);

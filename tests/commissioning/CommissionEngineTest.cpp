@@ -56,6 +56,15 @@ class CommissionEngineTest : public CPlanTest {
     return ReadFile(outDir + "/" + CCommissionLog::ResultFileName(unit));
   }
   size_t Count(const std::string& event) const { return std::count(env.events.begin(), env.events.end(), event); }
+  // Zero touch with names "Unit<n>" and static addresses from the counters given; transfers end when
+  // the test finishes them.
+  void AutoNamesFrom(int lastName, uint32_t lastIp) {
+    options.m_AutoCfgDlgOptions = kAutoCfgEnabled | kAutoCfgZeroTouch | kAutoCfgAutoName;
+    options.m_AutoCfgBaseName = "Unit";
+    options.m_AutoCfgLastNameCnt = lastName;
+    options.m_AutoCfgLastIp = static_cast<int>(lastIp);
+    env.deferred = true;
+  }
 
   CAppOptions options;
   FakeEnv env;
@@ -105,11 +114,7 @@ TEST_F(CommissionEngineTest, CountersMoveOnlyWhenTheTransferSucceeds) {
 // Transfers run behind the window: their results come after the call that started them. Units are
 // commissioned one at a time in the order they asked, so a failed unit uses up nothing.
 TEST_F(CommissionEngineTest, ResultsArriveLaterAndUnitsAskingMeanwhileTakeTheirTurnWithDistinctNames) {
-  options.m_AutoCfgDlgOptions = kAutoCfgEnabled | kAutoCfgZeroTouch | kAutoCfgAutoName;
-  options.m_AutoCfgBaseName = "Unit";
-  options.m_AutoCfgLastNameCnt = 0;
-  options.m_AutoCfgLastIp = 0x0A000000;
-  env.deferred = true;
+  AutoNamesFrom(0, 0x0A000000);
   CAccessPoint& first = Unit(5);
   CAccessPoint& second = Unit(6);
   CAccessPoint& third = Unit(7);
@@ -299,11 +304,7 @@ TEST_F(CommissionEngineTest, ForgettingTheUnitsCancelsTheTransfersInFlightButNot
 // counters advance once for each. A dialog for a unit the engine has queued replaces the engine's
 // step (one transfer reaches the unit); one for the unit under way is refused, the tool named.
 TEST_F(CommissionEngineTest, PerUnitDialogTakesItsTurnAndTheNextNameAndAddress) {
-  options.m_AutoCfgDlgOptions = kAutoCfgEnabled | kAutoCfgZeroTouch | kAutoCfgAutoName;
-  options.m_AutoCfgBaseName = "Unit";
-  options.m_AutoCfgLastNameCnt = 4;
-  options.m_AutoCfgLastIp = 0x0A000064;
-  env.deferred = true;
+  AutoNamesFrom(4, 0x0A000064);
   CAccessPoint& a = Unit(5);
   CAccessPoint& b = Unit(6);
   CAccessPoint& queued = Unit(7);

@@ -54,6 +54,12 @@ unit() {
 }
 case "$case_name" in
   *Temporary*) unit tz1 02:5a:05:00:00:41 0.0.0.0 1 anywhere; poll=90000 ;;
+  *BesideAStuckTransfer*)
+    # dr1's FTP port drops every packet until the test lets it through (the file "undrop").
+    command -v nft >/dev/null 2>&1 || skip "nft (nftables) is not installed"
+    unit dr1 02:5a:05:00:00:95 10.213.1.10 1
+    unit q1 02:5a:05:00:00:96 10.213.1.11 1
+    drop_ftp=10.213.1.10; undrop=1 ;;
   *OneUnitDialog*) unit od1 02:5a:05:00:00:51 0.0.0.0 1 anywhere; poll=90000 ;;
   *FirmwareFirst*)
     unit fw1 02:5a:05:00:00:71 10.213.1.10 1 ftp '"software": "05.77.00.00.0a.00", "image_ver": "5.0.1"' ;;
@@ -66,12 +72,6 @@ case "$case_name" in
   *DropsItsFtpPort*)
     command -v nft >/dev/null 2>&1 || skip "nft (nftables) is not installed"
     unit dr1 02:5a:05:00:00:91 10.213.1.10 1; drop_ftp=10.213.1.10 ;;
-  *BesideAStuckTransfer*)
-    # dr1's FTP port drops every packet until the test lets it through (the file "undrop").
-    command -v nft >/dev/null 2>&1 || skip "nft (nftables) is not installed"
-    unit dr1 02:5a:05:00:00:95 10.213.1.10 1
-    unit q1 02:5a:05:00:00:96 10.213.1.11 1
-    drop_ftp=10.213.1.10; undrop=1 ;;
   *ClearAll*) unit ca1 02:5a:05:00:00:61 0.0.0.0 1 anywhere; poll=90000 ;;
   *ZeroTouch*)
     unit zt1 02:5a:05:00:00:11 10.213.1.10 1

@@ -284,11 +284,12 @@ TEST_F(TransferBehindLabTest, UnaddressedUnitsAskingAtOnceHoldNoWindow) {
   CAutoCfgSettings* settings = Settings();
   ASSERT_NE(settings, nullptr) << Boxes();
   const std::string outDir = Env("WMXQV_LAB_WORK") + "/results";
+  std::filesystem::create_directories(outDir);
   settings->ChangeOutDir(outDir);
-  auto edit = [&](int id) { return settings->findChild<QLineEdit*>(QString("ctl%1").arg(id)); };
-  edit(CAutoCfgSettings::kIdPassword)->setText(QString::fromStdString(Env("WMXQV_LAB_FTP_PASSWORD")));
   // The lab's configuration image is an access point's.
   ASSERT_TRUE(settings->TakeConfigFile(true, Env("WMXQV_LAB_CONFIG"))) << Boxes();
+  auto edit = [&](int id) { return settings->findChild<QLineEdit*>(QString("ctl%1").arg(id)); };
+  edit(CAutoCfgSettings::kIdPassword)->setText(QString::fromStdString(Env("WMXQV_LAB_FTP_PASSWORD")));
   settings->findChild<QRadioButton*>(QString("ctl%1").arg(CAutoCfgSettings::kIdStaticIp))->click();
   edit(CAutoCfgSettings::kIdBaseIp)->setText("10.213.1.101");
   EXPECT_TRUE(settings->findChild<QCheckBox*>(QString("ctl%1").arg(CAutoCfgSettings::kIdTempIp))->isChecked());
