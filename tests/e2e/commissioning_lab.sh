@@ -5,7 +5,7 @@
 # applies), or on every address of the units' side for a unit that has none yet (it takes a
 # temporary one), and for the case that needs one the simulator's FTP responder refusing the login, or
 # a firewall rule in the units' namespace that drops every packet to the unit's FTP port (removed at
-# the end, with the lab).
+# the end, with the lab, or for the case that asks when the test makes the file "undrop").
 # The cases of units without an address poll only every 90 s, so a unit given an address is seen
 # there only because the program asks it. Exit 77 (skipped) without root, network namespaces or
 # vsftpd, unless WMXQV_LAB_REQUIRED=1.
