@@ -37,7 +37,6 @@
 #include "model/LumoraDoc.h"
 #include "network/IpInterface.h"
 #include "operations/TransferEngine.h"
-#include "platform/Clock.h"
 #include "ui/AppMessageBox.h"
 #include "ui/AppOptions.h"
 #include "ui/ErrorReport.h"
@@ -79,7 +78,6 @@ class CAutoCfgSettings::CEnv : public ICommissionEnv {
     ::localtime_r(&now, &local);
     return local;
   }
-  void Sleep(uint32_t ms) override { platform::Sleep(ms); }
   void After(uint32_t ms, std::function<void()> run) override {
     QTimer::singleShot(static_cast<int>(ms), &m_dlg, std::move(run));
   }
@@ -127,8 +125,11 @@ class CAutoCfgSettings::CEnv : public ICommissionEnv {
     RunCommissionTransfer(&m_dlg, owned, control, std::move(done));
   }
   void StartUpload(CAccessPoint& unit, const std::string& path, const std::string& password,
-                   const TransferControlPtr& control, TransferDone done) override {
-    RunCommissionUpload(&m_dlg, unit, path, password, control, std::move(done));
+                   const UnitClaimPtr& claim, const TransferControlPtr& control, TransferDone done) override {
+    RunCommissionUpload(&m_dlg, unit, path, password, claim, control, std::move(done));
+  }
+  void WhenUnitFree(const CMacAddr& mac, std::function<void()> run) override {
+    ::WhenUnitFree(mac, &m_dlg, std::move(run));
   }
   std::unique_ptr<IIpAssigner> CreateAssigner(CAccessPoint& unit) override {
     return m_dlg.m_doc != nullptr ? m_dlg.m_doc->GetDocHost().CreateIpAssigner(unit) : nullptr;
@@ -200,8 +201,10 @@ CAutoCfgSettings::CAutoCfgSettings(const std::vector<CAccessPoint*>& units, CApp
   m_log.SetFolder(m_outDir);
   CAccessPoint* self = doc != nullptr ? doc->GetAccessPoint(0) : nullptr;
   m_log.SetComputerName(self != nullptr ? self->GetName() : std::string());
-  m_engine = std::make_unique<CCommissionEngine>(options, *m_env, m_log);
+  m_engine = std::make_shared<CCommissionEngine>(options, *m_env, m_log);
   BuildControls();
+  // Which unit is under way, and how many wait behind it.
+  m_engine->SetChangeListener(this, [this] { m_underWay->setText(Q(m_engine->UnderWayText())); });
 }
 
 CAutoCfgSettings::~CAutoCfgSettings() {
@@ -242,6 +245,8 @@ void CAutoCfgSettings::BuildControls() {
     b->setAutoDefault(false);
     return b;
   };
+  m_underWay = new QLabel(this);
+  m_underWay->setObjectName("underWay");
   m_logView = Named(new QPlainTextEdit(this), kIdLog);
   m_logView->setReadOnly(true);
   // Zero touch logs a line per unit and step all day: the view keeps the latest lines only.
@@ -333,6 +338,7 @@ void CAutoCfgSettings::BuildControls() {
   buttons->addWidget(cancel);
   auto* top = new QVBoxLayout(this);
   top->addLayout(grid);
+  top->addWidget(m_underWay);
   top->addWidget(m_logView, 1);
   top->addLayout(buttons);
 
@@ -759,6 +765,8 @@ void CAutoCfgSettings::ReloadOptions() {
   m_baseIp = m_options.m_AutoCfgIpAddress;
   ShowValues();
 }
+
+std::string CAutoCfgSettings::UnderWayText() const { return S(m_underWay->text()); }
 
 void CAutoCfgSettings::OnTimerEvent(int timerId) { m_engine->OnTimer(timerId); }
 

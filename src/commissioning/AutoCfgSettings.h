@@ -74,6 +74,10 @@ class CAutoCfgSettings : public CBaseDlg {
 
   bool IsActive() const { return m_active; }
   CCommissionEngine& Engine() { return *m_engine; }
+  // The engine for a window that may outlive this dialog (the per-unit dialog).
+  std::weak_ptr<CCommissionEngine> EngineHandle() const { return m_engine; }
+  // "Under way: north (02:5A:...); 2 units wait", empty when nothing is.
+  std::string UnderWayText() const;
   CCommissionLog& Log() { return m_log; }
   const CAutoCfgOptions& Snapshot() const { return m_opts; }
   const std::string& OutDir() const { return m_outDir; }
@@ -115,7 +119,7 @@ class CAutoCfgSettings : public CBaseDlg {
   bool m_active = false;
   std::unique_ptr<CEnv> m_env;
   CCommissionLog m_log;
-  std::unique_ptr<CCommissionEngine> m_engine;
+  std::shared_ptr<CCommissionEngine> m_engine;
 
   std::string m_config, m_firmware, m_configAp, m_firmwareAp, m_plan, m_password, m_baseIp, m_baseName, m_outDir;
   int m_channel = 0;
@@ -124,6 +128,7 @@ class CAutoCfgSettings : public CBaseDlg {
        m_bit8000 = false;
 
   QPlainTextEdit* m_logView = nullptr;
+  QLabel* m_underWay = nullptr;  // the unit whose transfer is under way, and how many wait
   QLineEdit *m_configEdit = nullptr, *m_firmwareEdit = nullptr, *m_configApEdit = nullptr, *m_firmwareApEdit = nullptr,
             *m_planEdit = nullptr, *m_passwordEdit = nullptr, *m_baseIpEdit = nullptr, *m_baseNameEdit = nullptr,
             *m_outDirEdit = nullptr;

@@ -76,9 +76,9 @@ std::string VersionText(const CAccessPoint& unit) {
 
 }  // namespace
 
-CAutoCfgUpdate::CAutoCfgUpdate(CAccessPoint& unit, CAutoCfgSettings* settings, CAppOptions& options,
-                               IAssignDlgEnv& env, QWidget* parent)
-    : QDialog(parent), m_unit(&unit), m_settings(settings), m_options(options), m_env(env) {
+CAutoCfgUpdate::CAutoCfgUpdate(CAccessPoint& unit, std::weak_ptr<CCommissionEngine> engine, CAutoCfgSettings* settings,
+                               CAppOptions& options, IAssignDlgEnv& env, QWidget* parent)
+    : QDialog(parent), m_unit(&unit), m_engine(std::move(engine)), m_settings(settings), m_options(options), m_env(env) {
   setWindowTitle("Commissioning Progress");
   auto edit = [this](int id, bool readOnly) {
     auto* e = Named(new QLineEdit(this), id);
@@ -151,23 +151,100 @@ CAutoCfgUpdate::CAutoCfgUpdate(CAccessPoint& unit, CAutoCfgSettings* settings, C
   connect(m_clientRadio, &QRadioButton::clicked, this, [this] { OnRole(false); });
   connect(locate, &QPushButton::clicked, this, [this] { OnLocate(); });
   connect(channelOnly, &QPushButton::clicked, this, [this] { OnChannelOnly(); });
+  // While the dialog is open the engine starts none of its queued units; the proposal follows the
+  // counters.
+  if (const auto e = m_engine.lock()) {
+    e->SetUnitDialogOpen(true);
+    e->SetChangeListener(this, [this] { RefreshProposal(); });
+  }
 }
 
 CAutoCfgUpdate::~CAutoCfgUpdate() {
   m_timers.KillAll();
-  // A transfer still running ends soon; its result reaches nobody.
+  // A transfer still waiting is withdrawn; one still running ends soon and its result reaches nobody.
   if (m_control) m_control->Cancel();
+  const auto e = m_engine.lock();
+  if (!e) return;  // commissioning ended first (Clear All)
+  e->SetChangeListener(this, nullptr);
+  if (CAccessPoint* unit = m_unit.Get(); unit != nullptr && m_busy && !m_control) e->WithdrawDialogTransfer(*unit);
+  e->SetUnitDialogOpen(false);
 }
 
-void CAutoCfgUpdate::SetTransferring(const TransferControlPtr& control) {
-  if (control && !m_control) m_okWasEnabled = m_okButton->isEnabled();
-  m_control = control;
-  m_okButton->setEnabled(control ? false : m_okWasEnabled);
-  m_channelOnlyButton->setEnabled(!control);
+void CAutoCfgUpdate::SetBusy(bool busy) {
+  if (busy && !m_busy) m_okWasEnabled = m_okButton->isEnabled();
+  m_busy = busy;
+  if (!busy) m_control.reset();
+  m_okButton->setEnabled(busy ? false : m_okWasEnabled);
+  m_channelOnlyButton->setEnabled(!busy);
+}
+
+bool CAutoCfgUpdate::IsWaitingForTurn() const {
+  const CAccessPoint* unit = m_unit.Get();
+  const auto e = m_engine.lock();
+  return e && unit != nullptr && e->IsDialogWaiting(*unit);
+}
+
+void CAutoCfgUpdate::RefreshProposal() {
+  CAccessPoint* unit = m_unit.Get();
+  // Not while a transfer of the dialog waits or runs: its turn takes the counters as they are then.
+  const auto e = m_engine.lock();
+  if (unit == nullptr || !e || m_busy || m_rebootWait) return;
+  const CounterTake proposal = e->ProposeCounters(unit->GetName());
+  const bool autoName = !m_opts.Has(kAutoCfgKeepConfigName) && m_opts.Has(kAutoCfgAutoName);
+  bool moved = false;
+  // Only what the technician left as proposed follows the counters.
+  if (autoName && S(m_nameEdit->text()) == m_shownName && proposal.name != m_shownName) {
+    m_nameEdit->setText(Q(proposal.name));
+    m_shownName = proposal.name;
+    moved = true;
+  }
+  if (!m_dhcp && S(m_addressEdit->text()) == m_shownAddress && proposal.address != m_shownAddress) {
+    m_addressEdit->setText(Q(proposal.address));
+    m_shownAddress = proposal.address;
+    moved = true;
+  }
+  if (moved) ReadControls();
+}
+
+bool CAutoCfgUpdate::QueueTurn(CAccessPoint& unit,
+                               std::function<void(CAccessPoint& unit, const CounterTake& take)> start) {
+  const auto e = m_engine.lock();
+  if (!e) return false;
+  SetBusy(true);
+  const uint64_t turn = ++m_turn;
+  const QPointer<CAutoCfgUpdate> self(this);
+  std::string why;
+  const bool queued = e->QueueDialogTransfer(
+      unit,
+      [self, turn, start = std::move(start)](CAccessPoint& u, const CounterTake& take) {
+        if (!self.isNull() && turn == self->m_turn) start(u, take);
+      },
+      [self, turn] {
+        // Commissioning was switched off (or the units went) before the turn came.
+        if (self.isNull() || turn != self->m_turn) return;
+        self->AddLog("Auto Commissioning was switched off before this unit's turn: nothing was sent.");
+        self->TransferEnded();
+      },
+      why);
+  if (!queued) {
+    SetBusy(false);
+    AddLog(why);
+    AppMessageBox(why, "Warning");
+    return false;
+  }
+  if (m_busy && !m_control && e->IsDialogWaiting(unit)) {
+    AddLog("The transfer starts once the one under way has ended.");
+  }
+  return true;
+}
+
+void CAutoCfgUpdate::Started(uint64_t turn, const TransferControlPtr& control) {
+  // A result that came at once has ended the turn already.
+  if (turn == m_turn && m_busy) m_control = control;
 }
 
 bool CAutoCfgUpdate::TransferEnded() {
-  SetTransferring(nullptr);
+  SetBusy(false);
   if (!m_cancelWhenEnded) return true;
   m_cancelWhenEnded = false;
   AddLog("Abort Commissioning on Device!!");
@@ -226,19 +303,21 @@ bool CAutoCfgUpdate::OnInitDialog() {
   m_dhcp = m_opts.Has(kAutoCfgDhcp);
   m_addressEdit->setEnabled(!m_dhcp);
   m_firmwareEdit->setEnabled(m_opts.Has(kAutoCfgFirmwareClients));
+  // The next name and address the counters give (the engine's transfer under way counted as using
+  // its own up); the unit takes them as its transfer starts.
+  const auto e = m_engine.lock();
+  const CounterTake proposal = e ? e->ProposeCounters(unit->GetName()) : CounterTake();
   if (m_opts.Has(kAutoCfgKeepConfigName)) {
     m_name = "***Don't Override Config";
     m_nameEdit->setEnabled(false);
   } else if (m_opts.Has(kAutoCfgAutoName)) {
-    ++m_opts.m_nameCounter;
-    m_name = m_baseName + std::to_string(m_opts.m_nameCounter);
+    m_name = proposal.name;
   } else {
     m_name = unit->GetName();
   }
-  if (!m_dhcp) {
-    ++m_opts.m_lastIp;
-    m_address = CIpAddr(m_opts.m_lastIp).ToString();
-  }
+  if (!m_dhcp) m_address = proposal.address;
+  m_shownName = m_name;
+  m_shownAddress = m_address;
   AddLog("\n-----------------------------");
   AddLog("Open Commissioning Dialog for device - " + mac);
   ShowValues();
@@ -397,7 +476,7 @@ void CAutoCfgUpdate::OnRole(bool accessPoint) {
 }
 
 void CAutoCfgUpdate::OnOK() {
-  if (m_control || m_rebootWait) return;  // its transfer is under way, or over
+  if (m_busy || m_rebootWait) return;  // its transfer waits, is under way, or is over
   ReadControls();
   CAccessPoint* unit = Unit();
   if (unit == nullptr) return;
@@ -411,55 +490,76 @@ void CAutoCfgUpdate::OnOK() {
     request.m_Channel = m_channel;
   }
   request.m_Password = m_password;
-  request.m_Name = m_opts.Has(kAutoCfgKeepConfigName) ? std::string() : m_name;
   request.m_ConfigFile = m_config;
   request.m_FirmwareFile = m_firmware;
-  request.m_IpAddress = m_address;
   if (m_ud) request.m_OverrideFlags |= 2;
   if (m_su) request.m_OverrideFlags |= 4;
   if (m_nd) request.m_OverrideFlags |= 8;
   request.m_Role = m_apRadio->isChecked() ? kTransferRoleMaster : kTransferRoleUnit;
-  // The transfer runs behind the window; the result comes back here, found by the control.
-  const TransferControlPtr control = NewTransferControl(this);
-  SetTransferring(control);
-  CommissionTransferDone finished = [this, control](int sent, const std::string&) {
-    if (control != m_control) return;
-    if (sent != 0) {
-      m_options.m_AutoCfgLastNameCnt = m_opts.m_nameCounter;
-      m_options.m_AutoCfgLastIp = static_cast<int>(m_opts.m_lastIp);
-      m_options.m_AutoCfgIpAddress = CIpAddr(m_opts.m_lastIp + 1).ToString();
-      ShowValues();
+  const bool keepName = m_opts.Has(kAutoCfgKeepConfigName);
+  const bool autoName = !keepName && m_opts.Has(kAutoCfgAutoName);
+  const bool nameTyped = m_name != m_shownName;
+  const bool addressTyped = m_address != m_shownAddress;
+  const std::string typedName = m_name;
+  const std::string typedAddress = m_address;
+  const uint64_t turn = m_turn + 1;
+  // At the dialog's turn: the name and address the counters give then, unless typed over.
+  QueueTurn(*unit, [this, request, keepName, autoName, nameTyped, addressTyped, typedName, typedAddress, turn](
+                       CAccessPoint& u, const CounterTake& take) mutable {
+    request.m_Unit = &u;
+    request.m_Name = keepName ? std::string() : (autoName && !nameTyped ? take.name : typedName);
+    request.m_IpAddress = take.addressGiven && !addressTyped ? take.address : typedAddress;
+    if (!keepName && autoName && !nameTyped) m_name = take.name;
+    if (take.addressGiven && !addressTyped) m_address = take.address;
+    if ((autoName && !nameTyped && take.name != m_shownName) ||
+        (take.addressGiven && !addressTyped && take.address != m_shownAddress)) {
+      AddLog("The counters moved while this unit waited for its turn: it gets " + m_name + " (" + m_address + ").");
     }
-    if (!TransferEnded()) return;
-    AddLog("Please wait 45 seconds for Unit to reboot!!");
-    if (m_rebootWaitMs <= 0) {
-      done(QDialog::Accepted);
-      return;
-    }
-    // The window stays responsive while the unit restarts; nothing more is started meanwhile.
-    m_rebootWait = true;
-    m_okButton->setEnabled(false);
-    m_channelOnlyButton->setEnabled(false);
-    QTimer::singleShot(m_rebootWaitMs, this, [this] {
-      m_rebootWait = false;
-      done(QDialog::Accepted);
-    });
-  };
-  if (m_transfer) {
-    m_transfer(request, control, std::move(finished));
-  } else {
-    RunCommissionTransfer(this, request, control, std::move(finished));
-  }
+    m_shownName = m_name;
+    m_shownAddress = m_address;
+    ShowValues();
+    const auto e = m_engine.lock();
+    if (!e) return;
+    const TransferControlPtr control =
+        e->StartDialogTransfer(u, request, take, [this, self = QPointer<CAutoCfgUpdate>(this), turn](
+                                                           int sent, const std::string&) {
+          if (self.isNull() || turn != m_turn) return;
+          if (sent != 0) ShowValues();
+          if (!TransferEnded()) return;
+          AddLog("Please wait 45 seconds for Unit to reboot!!");
+          if (m_rebootWaitMs <= 0) {
+            done(QDialog::Accepted);
+            return;
+          }
+          // The window stays responsive while the unit restarts; nothing more is started meanwhile.
+          m_rebootWait = true;
+          m_okButton->setEnabled(false);
+          m_channelOnlyButton->setEnabled(false);
+          QTimer::singleShot(m_rebootWaitMs, this, [this] {
+            m_rebootWait = false;
+            done(QDialog::Accepted);
+          });
+        });
+    Started(turn, control);
+  });
 }
 
 void CAutoCfgUpdate::OnCancel() {
   if (m_rebootWait) return;  // the dialog ends by itself once the unit had its time
   ReadControls();
   if (m_control) {
-    // The transfer ends early; the dialog ends once its result (a failure) is in.
+    // The transfer ends early; the dialog ends once its result is in.
     m_cancelWhenEnded = true;
     m_control->Cancel();
     return;
+  }
+  if (m_busy) {
+    // Still waiting for its turn: withdrawn, nothing was sent.
+    if (CAccessPoint* unit = m_unit.Get(); unit != nullptr) {
+      if (const auto e = m_engine.lock()) e->WithdrawDialogTransfer(*unit);
+    }
+    ++m_turn;
+    SetBusy(false);
   }
   AddLog("Abort Commissioning on Device!!");
   done(QDialog::Rejected);
@@ -497,27 +597,29 @@ void CAutoCfgUpdate::OnChannelOnly() {
     return;
   }
   AddLog("Start FTP to Device. File - apfiletmp.img");
-  // The upload runs behind the window; the image's folder goes once its result is taken or dropped
-  // (the dialog went first).
-  const TransferControlPtr control = NewTransferControl(this);
-  SetTransferring(control);
+  // The upload takes its turn behind the engine's transfer under way; the image's folder goes once
+  // its result is taken or dropped (the dialog went first, or the turn never came).
   const auto image = std::make_shared<CImageFolder>(folder);
-  CommissionTransferDone finished = [this, control, image, completed](int uploaded, const std::string& result) {
-    if (control != m_control) return;
-    if (uploaded == 1) {
-      AddLog(result);
-    } else {
-      AddLog("FTP returned Error : " + result);
-    }
-    AddLog(completed);
-    ShowValues();
-    TransferEnded();
-  };
-  if (m_upload) {
-    m_upload(*unit, path, m_password, control, std::move(finished));
-  } else {
-    RunCommissionUpload(this, *unit, path, m_password, control, std::move(finished));
-  }
+  const uint64_t turn = m_turn + 1;
+  const std::string password = m_password;
+  QueueTurn(*unit, [this, image, path, password, completed, turn](CAccessPoint& u, const CounterTake&) {
+    const auto e = m_engine.lock();
+    if (!e) return;
+    const TransferControlPtr control = e->StartDialogUpload(
+        u, path, password,
+        [this, self = QPointer<CAutoCfgUpdate>(this), image, completed, turn](int uploaded, const std::string& result) {
+          if (self.isNull() || turn != m_turn) return;
+          if (uploaded == 1) {
+            AddLog(result);
+          } else {
+            AddLog("FTP returned Error : " + result);
+          }
+          AddLog(completed);
+          ShowValues();
+          TransferEnded();
+        });
+    Started(turn, control);
+  });
 }
 
 void CAutoCfgUpdate::OnLocate() {

@@ -2,8 +2,15 @@
 // would receive, lets the technician change it, gives an unaddressed unit a temporary address first
 // and on OK hands the transfer to the transfer engine. Also sends a channel override alone, and
 // makes the unit show itself (Locate). The dialog names its unit by handle: a unit that left the
-// list while the dialog was open ends it. Its transfers run behind the window (one at a time); Cancel
-// or the dialog's end cancels the one that runs.
+// list while the dialog was open ends it.
+//
+// Its transfers go through the commissioning engine, which owns the counters: while the dialog is
+// open the engine starts none of the units it has queued, and the dialog's transfer takes its turn
+// once the engine's transfer under way (if any) has ended. The name and address the dialog shows are
+// the next ones the counters give, kept up to date while the dialog waits; the unit gets them as
+// its transfer starts (a name or address the technician typed stays as typed). A unit under way in
+// another transfer (the engine's, or another tool's) is refused with the tool named. Cancel, or the
+// dialog's end, withdraws the transfer that waits and cancels the one that runs.
 #pragma once
 
 #include <QDialog>
@@ -11,13 +18,14 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "commissioning/AutoCfgOptions.h"
+#include "commissioning/CommissionEngine.h"
 #include "model/UnitRef.h"
 #include "operations/AssignDlg.h"
 #include "operations/FreeAddressScan.h"
-#include "commissioning/CommissionTransfer.h"
 #include "operations/TransferRequest.h"
 #include "operations/TransferTask.h"
 #include "platform/TimerIds.h"
@@ -49,19 +57,12 @@ class CAutoCfgUpdate : public QDialog {
   static constexpr uint32_t kAnswerTicks = 150;
   static constexpr int kRebootWaitMs = 5000;  // after OK, before the dialog closes
 
-  // The transfer of OK (RunCommissionTransfer; tests give their own), and the info request to the
-  // unit at its new address (none: the dialog only waits). Both transfers call `done` later, on the
-  // user-interface thread, with 1 on success.
-  using TransferFn = std::function<void(const ConfigTransferRequest& request, const TransferControlPtr& control,
-                                        CommissionTransferDone done)>;
+  // The info request to the unit at its new address (none: the dialog only waits).
   using AskInfoFn = std::function<void(CAccessPoint& unit, const CIpAddr& address)>;
-  // The upload of the channel-only image (RunCommissionUpload; tests give their own).
-  using UploadFn = std::function<void(CAccessPoint& unit, const std::string& path, const std::string& password,
-                                      const TransferControlPtr& control, CommissionTransferDone done)>;
 
-  // `settings` may be null; `options` and `env` outlive the dialog.
-  CAutoCfgUpdate(CAccessPoint& unit, CAutoCfgSettings* settings, CAppOptions& options, IAssignDlgEnv& env,
-                 QWidget* parent = nullptr);
+  // `settings` may be null; `options` and `env` outlive the dialog; `engine` may go first.
+  CAutoCfgUpdate(CAccessPoint& unit, std::weak_ptr<CCommissionEngine> engine, CAutoCfgSettings* settings, CAppOptions& options,
+                 IAssignDlgEnv& env, QWidget* parent = nullptr);
   ~CAutoCfgUpdate() override;
 
   // False when the dialog ended at once (no address and none can be had).
@@ -77,15 +78,15 @@ class CAutoCfgUpdate : public QDialog {
   // What OK would send (tests): the request is built from the controls.
   bool IsSearching() const { return m_searching; }
   bool IsOkEnabled() const;
-  // A transfer of OK or of the channel-only button runs.
-  bool IsTransferring() const { return m_control != nullptr; }
+  // A transfer of OK or of the channel-only button waits for its turn or runs.
+  bool IsTransferring() const { return m_busy; }
+  // It waits for its turn (behind the engine's transfer under way).
+  bool IsWaitingForTurn() const;
   const std::string& FoundAddress() const { return m_found; }
   QPlainTextEdit* LogView() const { return m_logView; }
   // The wait after OK (tests shorten it).
   void SetRebootWait(int ms) { m_rebootWaitMs = ms; }
-  void SetTransfer(TransferFn transfer) { m_transfer = std::move(transfer); }
   void SetAskInfo(AskInfoFn ask) { m_askInfo = std::move(ask); }
-  void SetUpload(UploadFn upload) { m_upload = std::move(upload); }
 
  protected:
   void timerEvent(QTimerEvent* event) override;
@@ -100,14 +101,22 @@ class CAutoCfgUpdate : public QDialog {
   void ShowValues();
   void TakeRoleFiles(bool accessPoint);
   void Fail(const std::string& text);
-  // The buttons that start a transfer rest while one runs.
-  void SetTransferring(const TransferControlPtr& control);
+  // The buttons that start a transfer rest while one waits or runs.
+  void SetBusy(bool busy);
+  // Hands `start` to the engine for its turn; false (told and logged) when the unit is refused.
+  bool QueueTurn(CAccessPoint& unit, std::function<void(CAccessPoint& unit, const CounterTake& take)> start);
+  // The transfer the engine started at the dialog's turn (null when none started).
+  void Started(uint64_t turn, const TransferControlPtr& control);
   // A transfer ended: false when Cancel was pressed meanwhile (the dialog then ends).
   bool TransferEnded();
+  // The counters moved (a transfer of the engine started or ended): the name and address shown
+  // follow them while the technician has not changed them and nothing is under way.
+  void RefreshProposal();
   // The unit; null once it left the list (the dialog then closes).
   CAccessPoint* Unit();
 
   CUnitRef m_unit;
+  std::weak_ptr<CCommissionEngine> m_engine;  // gone when commissioning ends first (Clear All)
   QPointer<CAutoCfgSettings> m_settings;
   CAppOptions& m_options;
   IAssignDlgEnv& m_env;
@@ -116,6 +125,8 @@ class CAutoCfgUpdate : public QDialog {
   CAutoCfgOptions m_opts;
   uint8_t m_role = 1;
   std::string m_config, m_firmware, m_password, m_name, m_address, m_channel;
+  // The name and address as proposed from the counters (what the fields showed unless typed over).
+  std::string m_shownName, m_shownAddress;
   int m_channelNumber = 0;
   bool m_sendFirmware = false, m_dhcp = false, m_ud = false, m_su = false, m_nd = false, m_bit8000 = false;
   bool m_channelSupported = false;
@@ -125,9 +136,9 @@ class CAutoCfgUpdate : public QDialog {
   std::string m_found, m_netmask, m_gateway;
   CFreeAddressScan m_scan;
   int m_rebootWaitMs = kRebootWaitMs;
-  TransferFn m_transfer;
   AskInfoFn m_askInfo;
-  UploadFn m_upload;
+  bool m_busy = false;           // a transfer waits for its turn or runs
+  uint64_t m_turn = 0;           // counts the transfers asked for: a late answer of an older one is dropped
   TransferControlPtr m_control;  // the transfer that runs
   bool m_cancelWhenEnded = false;
   bool m_okWasEnabled = false;

@@ -6,6 +6,7 @@
 #include <iterator>
 #include <utility>
 
+#include "commissioning/TempIpSettle.h"
 #include "model/AccessPoint.h"
 #include "model/HostIntf.h"
 #include "model/IpAssignerIntf.h"
@@ -22,8 +23,6 @@
 namespace {
 
 constexpr uint32_t kControlDelayMs = 500;   // before the start byte, so the unit is ready to take it
-constexpr uint32_t kTempIpStartMs = 300;    // before a temporary address is asked for
-constexpr uint32_t kTempIpShownMs = 200;    // after the unit showed its temporary address
 
 constexpr const char* kTextNoTempIp =
     "AutoConfig cannot proceed. We were not able to temporarily assign an IP address for this device!!";
@@ -60,22 +59,41 @@ void AskUnitInfoAt(CAccessPoint& unit, const CIpAddr& address) {
 CCommissionEngine::CCommissionEngine(CAppOptions& options, ICommissionEnv& env, CCommissionLog& log)
     : m_options(options), m_env(env), m_log(log) {}
 
+namespace {
+
+// "name (MAC)" of a unit, as the waiting lines and the windows name it.
+std::string UnitLabel(const CAccessPoint& unit) { return unit.GetName() + " (" + UnitMacText(unit) + ")"; }
+
+CMacAddr UnitMac(const CAccessPoint& unit) {
+  const CHostIntf* first = unit.GetFirstInterface();
+  return first != nullptr ? first->GetMac() : CMacAddr();
+}
+
+}  // namespace
+
 CCommissionEngine::~CCommissionEngine() {
-  // What still runs ends soon; its result reaches nobody.
+  // What still runs ends soon; its result reaches nobody (its claim ends as it is handed back).
   for (const Transfer& t : m_transfers) {
     if (t.control) t.control->Cancel();
   }
 }
 
 void CCommissionEngine::ForgetUnits() {
+  ++m_epoch;
   m_firmwareRounds.clear();
   m_assignments.clear();
-  m_waiting.clear();
-  // The transfers end early; their results still come back (as failures) and are logged. They stay
-  // listed until then, so a unit is not started again while its cancelled transfer winds down.
+  std::deque<Waiting> forgotten;
+  forgotten.swap(m_waiting);
+  // The transfers end early; their results still come back and are logged. They stay listed until
+  // then, so a unit is not started again while its cancelled transfer winds down. A transfer that
+  // had ended already keeps its result: the cancel changes nothing there.
   for (const Transfer& t : m_transfers) {
     if (t.control) t.control->Cancel();
   }
+  for (Waiting& w : forgotten) {
+    if (w.dropped) w.dropped();
+  }
+  Changed();
 }
 
 bool CCommissionEngine::IsTransferring(const CAccessPoint& unit) const {
@@ -86,40 +104,242 @@ bool CCommissionEngine::IsWaiting(const CAccessPoint& unit) const {
   return std::any_of(m_waiting.begin(), m_waiting.end(), [&unit](const Waiting& w) { return w.unit.Names(&unit); });
 }
 
+bool CCommissionEngine::IsDialogWaiting(const CAccessPoint& unit) const {
+  return std::any_of(m_waiting.begin(), m_waiting.end(),
+                     [&unit](const Waiting& w) { return w.dialog && w.unit.Names(&unit); });
+}
+
+std::string CCommissionEngine::HolderElsewhere(const CAccessPoint& unit) const {
+  // The engine's own transfers hold their units too; those are not "elsewhere".
+  if (IsTransferring(unit)) return std::string();
+  return UnitTransferHolder(UnitMac(unit));
+}
+
+void CCommissionEngine::WatchUntilFree(Waiting& waiting, CAccessPoint& unit) {
+  if (!waiting.toldHeld) {
+    waiting.toldHeld = true;
+    AddLog(UnitLabel(unit) + " waits: it is in a transfer of " + HolderElsewhere(unit) + ".");
+  }
+  if (waiting.watching) return;
+  waiting.watching = true;
+  const CMacAddr mac = UnitMac(unit);
+  m_env.WhenUnitFree(mac, [this, alive = std::weak_ptr<int>(m_alive), mac] {
+    if (alive.expired()) return;
+    // Looked at again on the next turn: held again by then, it is watched again.
+    for (Waiting& w : m_waiting) {
+      const CAccessPoint* u = w.unit.Get();
+      if (u != nullptr && UnitMac(*u) == mac) w.watching = false;
+    }
+    RunWaiting();
+  });
+}
+
 bool CCommissionEngine::WaitTurn(CAccessPoint& unit, std::function<void(CAccessPoint& unit)> run) {
   if (IsTransferring(unit) || IsWaiting(unit)) return true;
-  if (m_transfers.empty()) return false;
+  const bool heldElsewhere = !HolderElsewhere(unit).empty();
+  if (m_transfers.empty() && !IsUnitDialogOpen() && !heldElsewhere) return false;
   m_waiting.push_back({CUnitRef(&unit), std::move(run)});
+  // Once per waiting unit: what it waits for.
+  if (heldElsewhere) {
+    WatchUntilFree(m_waiting.back(), unit);
+  } else if (!m_transfers.empty()) {
+    AddLog(UnitLabel(unit) + " waits for its turn behind " + m_transfers.front().label + ".");
+  } else {
+    AddLog(UnitLabel(unit) + " waits until the Commissioning Progress dialog is closed.");
+  }
+  Changed();
   return true;
 }
 
 void CCommissionEngine::RunWaiting() {
-  while (m_transfers.empty() && !m_waiting.empty()) {
-    Waiting next = std::move(m_waiting.front());
-    m_waiting.pop_front();
-    // A unit gone meanwhile (Clear All ends commissioning anyway) is skipped.
-    if (CAccessPoint* unit = next.unit.Get()) next.run(*unit);
+  while (m_transfers.empty()) {
+    bool found = false;
+    auto next = m_waiting.begin();
+    for (auto it = m_waiting.begin(); it != m_waiting.end();) {
+      CAccessPoint* unit = it->unit.Get();
+      if (unit == nullptr) {
+        // A unit gone meanwhile (Clear All ends commissioning anyway) is skipped.
+        std::function<void()> dropped = std::move(it->dropped);
+        it = m_waiting.erase(it);
+        if (dropped) dropped();
+        continue;
+      }
+      // While the dialog is open only its own transfer takes a turn; a unit another tool holds
+      // waits until it is let go, and the units behind it go on meanwhile.
+      if ((it->dialog || !IsUnitDialogOpen()) && HolderElsewhere(*unit).empty()) {
+        next = it;
+        found = true;
+        break;
+      }
+      if (!HolderElsewhere(*unit).empty()) WatchUntilFree(*it, *unit);
+      ++it;
+    }
+    if (!found) break;
+    Waiting turn = std::move(*next);
+    m_waiting.erase(next);
+    if (CAccessPoint* unit = turn.unit.Get()) turn.run(*unit);
+  }
+  Changed();
+}
+
+void CCommissionEngine::SetChangeListener(const void* key, std::function<void()> changed) {
+  if (changed) {
+    m_listeners[key] = std::move(changed);
+  } else {
+    m_listeners.erase(key);
   }
 }
 
-std::pair<TransferControlPtr, ICommissionEnv::TransferDone> CCommissionEngine::BeginTransfer(CAccessPoint& unit,
-                                                                                             Then then) {
+void CCommissionEngine::Changed() {
+  // A copy: a listener may set or clear listeners.
+  const auto listeners = m_listeners;
+  for (const auto& [key, changed] : listeners) changed();
+}
+
+std::string CCommissionEngine::UnderWayText() const {
+  std::string text;
+  if (!m_transfers.empty()) text = "Under way: " + m_transfers.front().label;
+  if (!m_waiting.empty()) {
+    if (!text.empty()) text += "; ";
+    text += std::to_string(m_waiting.size()) + (m_waiting.size() == 1 ? " unit waits" : " units wait");
+    if (m_transfers.empty() && IsUnitDialogOpen()) text += " until the Commissioning Progress dialog is closed";
+  }
+  return text;
+}
+
+void CCommissionEngine::SetUnitDialogOpen(bool open) {
+  m_dialogsOpen = std::max(0, m_dialogsOpen + (open ? 1 : -1));
+  if (!open) RunWaiting();
+}
+
+CounterTake CCommissionEngine::TakeFrom(const CAutoCfgOptions& base, const std::string& unitName) const {
+  CounterTake take;
+  take.next = base;
+  const uint16_t word = CAutoCfgOptions::FromAppOptions(m_options).m_options;
+  if ((word & kAutoCfgKeepConfigName) == 0 && (word & kAutoCfgAutoName) != 0) {
+    take.next.m_nameCounter = base.NextNameCounter();
+    take.name = m_options.m_AutoCfgBaseName + std::to_string(take.next.m_nameCounter);
+    take.nameGiven = true;
+  } else if ((word & kAutoCfgKeepConfigName) == 0) {
+    take.name = unitName;
+  }
+  if ((word & kAutoCfgDhcp) == 0) {
+    take.next.m_lastIp = base.NextIp();
+    take.address = CIpAddr(take.next.m_lastIp).ToString();
+    take.addressGiven = true;
+  }
+  return take;
+}
+
+CounterTake CCommissionEngine::ProposeCounters(const std::string& unitName) const {
+  CAutoCfgOptions base = CAutoCfgOptions::FromAppOptions(m_options);
+  for (const Transfer& t : m_transfers) {
+    if (!t.take) continue;
+    if (t.take->nameGiven) base.m_nameCounter = t.take->next.m_nameCounter;
+    if (t.take->addressGiven) base.m_lastIp = t.take->next.m_lastIp;
+  }
+  return TakeFrom(base, unitName);
+}
+
+void CCommissionEngine::CommitCounters(const CounterTake& take) {
+  // Only a unit that took its name and address uses them up.
+  if (take.nameGiven) m_options.m_AutoCfgLastNameCnt = take.next.m_nameCounter;
+  if (take.addressGiven) m_options.m_AutoCfgLastIp = static_cast<int>(take.next.m_lastIp);
+}
+
+bool CCommissionEngine::QueueDialogTransfer(CAccessPoint& unit, DialogStart start, std::function<void()> dropped,
+                                            std::string& why) {
+  // Held already (this engine's transfer, or another tool's): refused, the holder named.
+  if (UnitClaimPtr probe = ClaimUnitTransfer(unit, kToolCommissioningProgress, why)) {
+    probe->Release();
+  } else {
+    return false;
+  }
+  if (IsDialogWaiting(unit)) {
+    why = UnitLabel(unit) + " waits for its turn already.";
+    return false;
+  }
+  // A step the engine had queued for the unit gives way: one transfer reaches the unit.
+  const auto before = m_waiting.size();
+  std::erase_if(m_waiting, [&unit](const Waiting& w) { return !w.dialog && w.unit.Names(&unit); });
+  if (m_waiting.size() != before) {
+    AddLog(UnitLabel(unit) + ": the commissioning queued for it gives way to the Commissioning Progress dialog.");
+  }
+  auto run = [this, start = std::move(start)](CAccessPoint& u) { start(u, TakeFrom(CAutoCfgOptions::FromAppOptions(m_options), u.GetName())); };
+  if (m_transfers.empty()) {
+    run(unit);
+    Changed();
+    return true;
+  }
+  // Ahead of the units the engine has queued.
+  const auto firstOwn = std::find_if(m_waiting.begin(), m_waiting.end(), [](const Waiting& w) { return !w.dialog; });
+  m_waiting.insert(firstOwn, Waiting{CUnitRef(&unit), std::move(run), true, std::move(dropped)});
+  AddLog(UnitLabel(unit) + " waits for its turn behind " + m_transfers.front().label + ".");
+  Changed();
+  return true;
+}
+
+void CCommissionEngine::WithdrawDialogTransfer(const CAccessPoint& unit) {
+  std::erase_if(m_waiting, [&unit](const Waiting& w) { return w.dialog && w.unit.Names(&unit); });
+  Changed();
+}
+
+TransferControlPtr CCommissionEngine::StartDialogTransfer(CAccessPoint& unit, ConfigTransferRequest request,
+                                                          const CounterTake& take, Then then) {
+  std::string refusal;
+  UnitClaimPtr claim = ClaimUnitTransfer(unit, kToolCommissioningProgress, refusal);
+  if (!claim) {
+    if (then) then(0, refusal);
+    return nullptr;
+  }
+  auto [control, done] = BeginTransfer(
+      unit, claim,
+      [this, take, then = std::move(then)](int ok, const std::string& result) {
+        if (ok != 0) {
+          CommitCounters(take);
+          // Settings-based numbering goes on after this unit.
+          m_options.m_AutoCfgIpAddress = CIpAddr(take.next.m_lastIp + 1).ToString();
+        }
+        if (then) then(ok, result);
+      },
+      take);
+  request.m_Claim = claim;
+  m_env.StartTransfer(request, control, std::move(done));
+  return control;
+}
+
+TransferControlPtr CCommissionEngine::StartDialogUpload(CAccessPoint& unit, const std::string& path,
+                                                        const std::string& password, Then then) {
+  std::string refusal;
+  UnitClaimPtr claim = ClaimUnitTransfer(unit, kToolCommissioningProgress, refusal);
+  if (!claim) {
+    if (then) then(0, refusal);
+    return nullptr;
+  }
+  auto [control, done] = BeginTransfer(unit, claim, std::move(then));
+  m_env.StartUpload(unit, path, password, claim, control, std::move(done));
+  return control;
+}
+
+std::pair<TransferControlPtr, ICommissionEnv::TransferDone> CCommissionEngine::BeginTransfer(
+    CAccessPoint& unit, UnitClaimPtr claim, Then then, std::optional<CounterTake> take) {
   const uint64_t id = m_nextTransfer++;
   TransferControlPtr control = m_env.NewControl();
-  m_transfers.push_back({id, CUnitRef(&unit), control});
+  m_transfers.push_back({id, CUnitRef(&unit), control, claim, UnitLabel(unit), std::move(take)});
   const std::weak_ptr<int> alive = m_alive;
-  ICommissionEnv::TransferDone done = [this, alive, id, control, then = std::move(then)](int ok,
-                                                                                         const std::string& result) {
+  ICommissionEnv::TransferDone done = [this, alive, id, claim, then = std::move(then)](int ok,
+                                                                                       const std::string& result) {
+    // The unit is free as its result is in (whoever hears it).
+    if (claim) claim->Release();
     if (alive.expired()) return;
     std::erase_if(m_transfers, [id](const Transfer& t) { return t.id == id; });
-    if (then) {
-      // A cancelled transfer is never a success, even one that ended just as it was cancelled.
-      const bool cancelled = control && control->IsCancelled();
-      then(cancelled ? 0 : ok, cancelled ? std::string(kTransferCancelledText) : result);
-    }
+    // The work's result stands: a transfer that noticed its cancel failed, one the unit confirmed
+    // succeeded however late a cancel came.
+    if (then) then(ok, result);
     // The next unit's turn.
     RunWaiting();
   };
+  Changed();
   return {std::move(control), std::move(done)};
 }
 
@@ -138,8 +358,7 @@ void CCommissionEngine::Refuse(CAccessPoint& unit, const std::string& text, bool
 
 void CCommissionEngine::OnStartCommission(CAccessPoint& unit) {
   if (WaitTurn(unit, [this](CAccessPoint& u) { OnStartCommission(u); })) return;
-  const CAutoCfgOptions shared = CAutoCfgOptions::FromAppOptions(m_options);
-  const uint16_t word = shared.m_options;
+  const uint16_t word = CAutoCfgOptions::FromAppOptions(m_options).m_options;
   const std::string name = unit.GetName();
   const std::string mac = UnitMacText(unit);
   AddLog("---------------");
@@ -205,20 +424,35 @@ void CCommissionEngine::OnStartCommission(CAccessPoint& unit) {
     firmwareFirst = true;
   }
 
+  // The unit is held from here: no other tool starts a transfer to it during the moment below.
+  std::string refusal;
+  UnitClaimPtr claim = ClaimUnitTransfer(unit, kToolAutoCommissioning, refusal);
+  if (!claim) {
+    AddLog(refusal);
+    return;
+  }
   // The start byte goes out a moment before the unit's FTP session, so that the unit is ready to
   // take it. The moment is a timer: the window goes on meanwhile, and the unit counts as under way.
+  // The name and address are read from the counters as the unit's turn starts: nothing else starts
+  // before its result, so they stand as read until then (and the windows count them as taken).
+  std::optional<CounterTake> take;
+  if (!firmwareFirst) take = TakeFrom(CAutoCfgOptions::FromAppOptions(m_options), unit.GetName());
   const uint64_t hold = m_nextTransfer++;
-  m_transfers.push_back({hold, CUnitRef(&unit), m_env.NewControl()});
-  auto start = [this, word, master, config, firmware, role, firmwareRunning, firmwareFirst, shared,
-                name](CAccessPoint& unit) {
+  m_transfers.push_back({hold, CUnitRef(&unit), m_env.NewControl(), claim, UnitLabel(unit), take});
+  Changed();
+  auto start = [this, word, master, config, firmware, role, firmwareRunning, firmwareFirst, take](CAccessPoint& unit,
+                                                                                                   UnitClaimPtr claim) {
     m_env.SendControlByte(unit, kControlCommissionStart);
 
     if (firmwareFirst) {
       AddLog("Must update F/W first before setting Config. Current version is not supported - " + unit.m_imageVer);
       // The wait for the unit's restart starts once the upload is over.
-      UpdateFirmwareByFtp(unit, m_options.m_AutoCfgPassword, firmware, [this, ref = CUnitRef(&unit)] {
-        if (CAccessPoint* still = ref.Get()) SetUnitTimer(*still, kTimerFirmwareWait, kFirmwareWaitMs);
-      });
+      UpdateFirmwareByFtp(
+          unit, m_options.m_AutoCfgPassword, firmware,
+          [this, ref = CUnitRef(&unit)] {
+            if (CAccessPoint* still = ref.Get()) SetUnitTimer(*still, kTimerFirmwareWait, kFirmwareWaitMs);
+          },
+          claim);
       return;
     }
 
@@ -238,44 +472,35 @@ void CCommissionEngine::OnStartCommission(CAccessPoint& unit) {
     } else {
       request.m_Flags &= static_cast<uint16_t>(~kAutoCfgChannelOverride);
     }
-    CAutoCfgOptions next = shared;
-    bool nameGiven = false;
-    if ((word & kAutoCfgKeepConfigName) != 0) {
-      request.m_Name.clear();
-    } else if ((word & kAutoCfgAutoName) != 0) {
-      next.m_nameCounter = shared.NextNameCounter();
-      request.m_Name = m_options.m_AutoCfgBaseName + std::to_string(next.m_nameCounter);
-      nameGiven = true;
-    } else {
-      request.m_Name = name;
-    }
-    bool addressGiven = false;
-    if ((word & kAutoCfgDhcp) == 0) {
-      next.m_lastIp = shared.NextIp();
-      request.m_IpAddress = CIpAddr(next.m_lastIp).ToString();
-      addressGiven = true;
-    }
+    request.m_Name = take->name;
+    request.m_IpAddress = take->address;
     if ((word & kAutoCfgUserDefaults) != 0) request.m_OverrideFlags |= 2;
     if ((word & kAutoCfgSetUncommissioned) != 0) request.m_OverrideFlags |= 4;
     if ((word & kAutoCfgNameDetection) != 0) request.m_OverrideFlags |= 8;
     request.m_Role = role;
+    request.m_Claim = claim;
 
-    auto [control, done] = BeginTransfer(unit, [this, next, nameGiven, addressGiven](int ok, const std::string&) {
-      if (ok == 0) return;
-      // Only a unit that took its name and address uses them up.
-      if (nameGiven) m_options.m_AutoCfgLastNameCnt = next.m_nameCounter;
-      if (addressGiven) m_options.m_AutoCfgLastIp = static_cast<int>(next.m_lastIp);
-    });
+    auto [control, done] = BeginTransfer(
+        unit, claim,
+        [this, take = *take](int ok, const std::string&) {
+          if (ok != 0) CommitCounters(take);
+        },
+        take);
     m_env.StartTransfer(request, control, std::move(done));
   };
   m_env.After(kControlDelayMs, [this, alive = std::weak_ptr<int>(m_alive), hold, ref = CUnitRef(&unit), start] {
     if (alive.expired()) return;
     const auto held = std::find_if(m_transfers.begin(), m_transfers.end(), [hold](const Transfer& t) { return t.id == hold; });
     const bool cancelled = held == m_transfers.end() || (held->control && held->control->IsCancelled());
+    UnitClaimPtr claim = held != m_transfers.end() ? held->claim : nullptr;
     if (held != m_transfers.end()) m_transfers.erase(held);
     CAccessPoint* unit = ref.Get();
     // Switched off, or the unit gone, during the moment: nothing went out, nothing starts.
-    if (unit != nullptr && !cancelled) start(*unit);
+    if (unit != nullptr && !cancelled && claim) {
+      start(*unit, claim);
+    } else if (claim) {
+      claim->Release();
+    }
     RunWaiting();
   });
 }
@@ -333,7 +558,13 @@ int CCommissionEngine::CommissionFromCsvRow(CAccessPoint& unit, const AutoCfgCsv
   request.m_Channel = row.channel;
   request.m_Role = static_cast<uint8_t>(row.mode);
   m_options.m_AutoCfgMode = static_cast<uint8_t>(row.mode);
-  auto [control, done] = BeginTransfer(unit, [failed = std::move(failed)](int ok, const std::string&) {
+  std::string refusal;
+  request.m_Claim = ClaimUnitTransfer(unit, kToolAutoCommissioning, refusal);
+  if (!request.m_Claim) {
+    AddLog(refusal);
+    return 0;
+  }
+  auto [control, done] = BeginTransfer(unit, request.m_Claim, [failed = std::move(failed)](int ok, const std::string&) {
     if (ok == 0 && failed) failed();
   });
   m_env.StartTransfer(request, control, std::move(done));
@@ -341,17 +572,39 @@ int CCommissionEngine::CommissionFromCsvRow(CAccessPoint& unit, const AutoCfgCsv
 }
 
 int CCommissionEngine::StartTempIpAssign(CAccessPoint& unit, ETempIpKind kind) {
-  m_env.Sleep(kTempIpStartMs);
   std::unique_ptr<IIpAssigner> made = m_env.CreateAssigner(unit);
   if (!made) return 0;
   IIpAssigner* assigner = made.get();
-  m_assignments.push_back({CUnitRef(&unit), std::move(made), CIpAddr(), 0});
+  const uint64_t id = m_nextAssignment++;
+  m_assignments.push_back({id, CUnitRef(&unit), std::move(made), CIpAddr(), 0});
   if (!assigner->Init()) return 0;
   const uint32_t host = NextTempHostIndex(unit);
-  const int result = host != 0 && assigner->AssignNext(static_cast<int>(host)) ? 1 : 0;
-  if (result != 0) m_assignments.back().address = m_env.HostAddress(unit, host);
-  SetUnitTimer(unit, kind == ETempIpKind::kSettings ? kTimerTempIpSettings : kTimerTempIpCsv, kTempIpPollMs);
-  return result;
+  if (host == 0) return 0;
+  // The request goes out once the unit has settled after its restart, on a timer: many units that
+  // ask at once hold the window up for none of it. The poll of the unit's address starts then.
+  const int timer = kind == ETempIpKind::kSettings ? kTimerTempIpSettings : kTimerTempIpCsv;
+  const std::weak_ptr<int> alive = m_alive;
+  AssignTempIpAfterSettle(
+      [this](uint32_t ms, std::function<void()> run) { m_env.After(ms, std::move(run)); },
+      [this, alive, id]() -> IIpAssigner* {
+        if (alive.expired()) return nullptr;
+        // Forgotten meanwhile (switched off, the units gone) or the unit gone: nothing is sent.
+        const auto found = std::find_if(m_assignments.begin(), m_assignments.end(),
+                                        [id](const Assignment& a) { return a.id == id; });
+        return found != m_assignments.end() && found->unit.Get() != nullptr ? found->assigner.get() : nullptr;
+      },
+      static_cast<int>(host),
+      [this, alive, id, host, timer](bool sent) {
+        if (alive.expired()) return;
+        const auto found = std::find_if(m_assignments.begin(), m_assignments.end(),
+                                        [id](const Assignment& a) { return a.id == id; });
+        if (found == m_assignments.end()) return;
+        CAccessPoint* still = found->unit.Get();
+        if (still == nullptr) return;
+        if (sent) found->address = m_env.HostAddress(*still, host);
+        SetUnitTimer(*still, timer, kTempIpPollMs);
+      });
+  return 1;
 }
 
 bool CCommissionEngine::RefillTempHost(CAccessPoint& unit) {
@@ -393,23 +646,35 @@ CAccessPoint* CCommissionEngine::DecodeUnitTimer(int id, int& base) {
 }
 
 void CCommissionEngine::UpdateFirmwareByFtp(CAccessPoint& unit, const std::string& password,
-                                            const std::string& firmware, std::function<void()> then) {
+                                            const std::string& firmware, std::function<void()> then,
+                                            UnitClaimPtr claim) {
   if (password.empty()) {
+    if (claim) claim->Release();
     if (then) then();
     return;
   }
+  if (!claim) {
+    std::string refusal;
+    claim = ClaimUnitTransfer(unit, kToolAutoCommissioning, refusal);
+    if (!claim) {
+      AddLog(refusal);
+      if (then) then();
+      return;
+    }
+  }
   const std::string name = unit.GetName();
   AddLog("Updating firmware on AP " + name + " IP " + unit.GetIp().ToString());
-  auto [control, done] = BeginTransfer(unit, [this, name, then = std::move(then)](int ok, const std::string& result) {
-    if (ok == 1) {
-      AddLog(result);
-    } else {
-      AddLog("FTP returned Error : " + result);
-    }
-    AddLog("Completed Firmware Update on AP " + name + "\r\n");
-    if (then) then();
-  });
-  m_env.StartUpload(unit, firmware, password, control, std::move(done));
+  auto [control, done] =
+      BeginTransfer(unit, claim, [this, name, then = std::move(then)](int ok, const std::string& result) {
+        if (ok == 1) {
+          AddLog(result);
+        } else {
+          AddLog("FTP returned Error : " + result);
+        }
+        AddLog("Completed Firmware Update on AP " + name + "\r\n");
+        if (then) then();
+      });
+  m_env.StartUpload(unit, firmware, password, claim, control, std::move(done));
 }
 
 void CCommissionEngine::PollAssignment(CAccessPoint& unit, int base, int id) {
@@ -438,7 +703,15 @@ void CCommissionEngine::PollAssignment(CAccessPoint& unit, int base, int id) {
     AddLog(kTextTempIpFailed);
     return;
   }
-  m_env.Sleep(kTempIpShownMs);
+  // Commissioning goes on a moment later, on a timer; not when it was switched off meanwhile.
+  m_env.After(kTempIpShownMs, [this, alive = std::weak_ptr<int>(m_alive), epoch = m_epoch, ref = CUnitRef(&unit),
+                               base] {
+    if (alive.expired() || epoch != m_epoch) return;
+    if (CAccessPoint* still = ref.Get()) ProceedAfterTempIp(*still, base);
+  });
+}
+
+void CCommissionEngine::ProceedAfterTempIp(CAccessPoint& unit, int base) {
   const std::string ip = unit.GetIp().ToString();
   const std::string mac = UnitMacText(unit);
   if (base == kTimerTempIpSettings) {

@@ -9,17 +9,21 @@
 //
 // Transfers run behind the window: the engine starts one through the environment and hears its
 // result later, on the user-interface thread, when the unit may be gone (its result then touches no
-// unit). Units are commissioned one at a time, in the order they asked, as when the transfer held
-// the window: a unit that asks while another's transfer is in flight waits its turn (by handle), and
-// a unit in flight or waiting is not started again. Switching commissioning off or the units going
-// (ForgetUnits) cancels the transfer in flight (its result still comes, as a failure) and forgets the
-// units waiting.
+// unit). Units are commissioned one at a time, in the order they asked: a unit that asks while
+// another's transfer is in flight waits its turn (by handle, logged once with the unit it waits
+// behind), and a unit in flight or waiting is not started again. A unit that another tool is
+// transferring to (UnitClaims.h) waits until that tool lets it go; the units behind it go on.
+// Switching commissioning off or the units going (ForgetUnits) cancels the transfer in flight and
+// forgets the units waiting; a transfer that had ended already keeps its result.
 //
-// The counters of settings-based commissioning (the last name number and address handed out) are
-// the shared options' "last_name_cnt" and "last_ip": the engine reads them as a unit's turn starts
-// and advances them when its transfer succeeded, so the settings dialog, the per-unit dialog and the
-// engine never keep copies that could put them back. One transfer at a time keeps them exact: the
-// next unit reads them only once the one before has used its name and address up, or not.
+// The engine is the one owner of settings-based commissioning's counters (the shared options'
+// "last_name_cnt" and "last_ip"): a unit's name and address are read from them as its transfer
+// starts, and the counters advance when it succeeded. The per-unit commissioning dialog does not
+// keep copies: its transfers take their turn here, ahead of the units the engine has queued, and
+// take their name and address as they start. While that dialog is open the engine starts none of
+// its own queued units (the device model asks for none meanwhile either). One transfer at a time
+// keeps the counters exact: the next unit reads them only once the one before has used its name
+// and address up, or not.
 #pragma once
 
 #include <cstdint>
@@ -41,6 +45,7 @@
 #include "model/UnitRef.h"
 #include "operations/TransferRequest.h"
 #include "operations/TransferTask.h"
+#include "operations/UnitClaims.h"
 
 class CAccessPoint;
 class CAppOptions;
@@ -63,6 +68,12 @@ constexpr uint32_t kActiveStateDelayMs = 200;
 constexpr uint32_t kLowestTempHost = 16;
 // Unit control bytes of commissioning.
 constexpr uint8_t kControlCommissionStart = 0x48;  // sent just before the unit's FTP session
+// Commissioning goes on this long after the unit showed its temporary address (the set-IP request
+// itself waits the moment of TempIpSettle.h): a timer, never a pause of the window.
+constexpr uint32_t kTempIpShownMs = 200;
+// The tools named when a unit is held for one of commissioning's transfers.
+constexpr char kToolAutoCommissioning[] = "Auto Commissioning";
+constexpr char kToolCommissioningProgress[] = "Commissioning Progress";
 // Firmware-first rounds of one unit before it is refused: a unit whose new firmware still cannot
 // take the settings must not be sent the firmware for ever.
 constexpr int kMaxFirmwareFirstRounds = 3;
@@ -71,12 +82,21 @@ constexpr int kErrMaskUnusable = 223;
 
 enum class ETempIpKind { kSettings, kCsv };
 
+// The name and address settings-based commissioning gives the next unit, and the counters as they
+// stand once that unit has used them up.
+struct CounterTake {
+  std::string name;             // the generated name; empty when none is generated
+  std::string address;          // dotted; empty with DHCP
+  CAutoCfgOptions next;         // the counters after this unit
+  bool nameGiven = false;       // automatic names (and not OVN)
+  bool addressGiven = false;    // static addresses
+};
+
 // What the engine needs of the running program.
 class ICommissionEnv {
  public:
   virtual ~ICommissionEnv() = default;
   virtual std::tm Now() = 0;  // local time
-  virtual void Sleep(uint32_t milliseconds) = 0;
   // Runs `run` once, `milliseconds` from now, on the user-interface thread (a timer: nothing waits),
   // while the engine's host lives.
   virtual void After(uint32_t milliseconds, std::function<void()> run) = 0;
@@ -105,13 +125,18 @@ class ICommissionEnv {
 
   // The transfers run behind the window. Each starts now (the unit's facts are copied now) and
   // calls `done` later on the user-interface thread with 1 (success) or 0 and the result text;
-  // `control` (from NewControl) ends it early, with a failure.
+  // `control` (from NewControl) ends it early, with a failure unless the unit had confirmed the
+  // image already. The request's claim (and the upload's) holds the unit: it ends just before
+  // `done` runs.
   using TransferDone = std::function<void(int ok, const std::string& result)>;
   virtual TransferControlPtr NewControl() = 0;
   virtual void StartTransfer(const ConfigTransferRequest& request, const TransferControlPtr& control,
                              TransferDone done) = 0;
   virtual void StartUpload(CAccessPoint& unit, const std::string& path, const std::string& password,
-                           const TransferControlPtr& control, TransferDone done) = 0;
+                           const UnitClaimPtr& claim, const TransferControlPtr& control, TransferDone done) = 0;
+  // Runs `run` once (on the user-interface thread, while the host lives) when no transfer of any
+  // tool holds the unit of `mac` any more.
+  virtual void WhenUnitFree(const CMacAddr& mac, std::function<void()> run) = 0;
   virtual std::unique_ptr<IIpAssigner> CreateAssigner(CAccessPoint& unit) = 0;
 
   virtual std::optional<AutoCfgCsvRow> FindPlanRow(const CMacAddr& mac) = 0;
@@ -144,12 +169,47 @@ class CCommissionEngine {
   bool SetUnitTimer(CAccessPoint& unit, int base, uint32_t milliseconds);
   // The unit and base of a unit timer id; null unit for other ids and units that are gone.
   CAccessPoint* DecodeUnitTimer(int id, int& base);
-  // Starts the upload; `then` runs once it is over (at once when none starts: no password).
+  // Starts the upload (the unit held by `claim`, taken here when none is given); `then` runs once
+  // it is over (at once when none starts: no password).
   void UpdateFirmwareByFtp(CAccessPoint& unit, const std::string& password, const std::string& firmware,
-                           std::function<void()> then = {});
+                           std::function<void()> then = {}, UnitClaimPtr claim = nullptr);
   void OnTimer(int id);
 
   void AddLog(const std::string& text, bool stamp = true) { m_log.AddLog(text, stamp); }
+
+  // ---- the per-unit commissioning dialog ----
+  // The dialog is shown (true) or gone: while it is shown the engine starts none of the units it has
+  // queued; the dialog's own transfers take their turn first.
+  void SetUnitDialogOpen(bool open);
+  bool IsUnitDialogOpen() const { return m_dialogsOpen > 0; }
+  // The name and address the next unit would get, for the dialog to show: from the counters as they
+  // stand, or as they will stand once the transfer under way has used its own up.
+  CounterTake ProposeCounters(const std::string& unitName) const;
+  // A transfer of the dialog for `unit`: `start` runs at the dialog's turn (at once when nothing is
+  // under way) with the name and address the counters give then, and starts the transfer with
+  // StartDialogTransfer or StartDialogUpload. A step the engine had queued for the unit gives way
+  // to it. False, with `why` naming the tool, when the unit is under way already (this engine's
+  // transfer or another tool's): nothing is queued then. `dropped` runs instead of `start` when the
+  // turn never comes (commissioning switched off, the units gone).
+  using DialogStart = std::function<void(CAccessPoint& unit, const CounterTake& take)>;
+  bool QueueDialogTransfer(CAccessPoint& unit, DialogStart start, std::function<void()> dropped, std::string& why);
+  // The dialog's turn is no longer wanted (Cancel while it waits).
+  void WithdrawDialogTransfer(const CAccessPoint& unit);
+  bool IsDialogWaiting(const CAccessPoint& unit) const;
+  // Within `start`: the dialog's configuration transfer (on success the counters advance as `take`
+  // says, and the base address follows them) and its upload. `then` gets the result; the control
+  // (null when nothing started) cancels the transfer.
+  using Then = std::function<void(int ok, const std::string& result)>;
+  TransferControlPtr StartDialogTransfer(CAccessPoint& unit, ConfigTransferRequest request, const CounterTake& take,
+                                         Then then);
+  TransferControlPtr StartDialogUpload(CAccessPoint& unit, const std::string& path, const std::string& password,
+                                       Then then);
+
+  // What the windows show: the unit whose transfer is under way and how many wait ("" when none).
+  std::string UnderWayText() const;
+  // `changed` runs whenever a transfer starts or ends, a unit starts waiting or the waiting ones are
+  // forgotten (the windows show UnderWayText and fresh proposals); one listener per key.
+  void SetChangeListener(const void* key, std::function<void()> changed);
 
   uint32_t TempHostCounter() const { return m_tempHost; }
   size_t AssignmentCount() const { return m_assignments.size(); }
@@ -166,36 +226,55 @@ class CCommissionEngine {
 
  private:
   struct Assignment {
+    uint64_t id = 0;
     CUnitRef unit;
     std::unique_ptr<IIpAssigner> assigner;
     CIpAddr address;     // the address the set-IP request gave (0.0.0.0: none went out)
     uint32_t polls = 0;  // polls since the request
   };
-  // A transfer in flight: its unit and its control.
+  // A transfer in flight: its unit, its control and the claim that holds the unit.
   struct Transfer {
     uint64_t id = 0;
     CUnitRef unit;
     TransferControlPtr control;
+    UnitClaimPtr claim;
+    std::string label;                 // "name (MAC)", taken as it started
+    std::optional<CounterTake> take;   // the name and address it gives, while it may use them up
   };
-  // A unit's commissioning step that waits for the transfer in flight to end.
+  // A unit's commissioning step (or the dialog's transfer) that waits for its turn.
   struct Waiting {
     CUnitRef unit;
     std::function<void(CAccessPoint& unit)> run;
+    bool dialog = false;
+    std::function<void()> dropped;     // the dialog's, when its turn never comes
+    bool watching = false;             // waits for another tool to let the unit go
+    bool toldHeld = false;             // the log said which tool holds it
   };
-  // Registers a transfer of `unit` and gives the callback that ends it: `then` runs with the result
-  // while the engine lives (the unit may be gone by then).
-  using Then = std::function<void(int ok, const std::string& result)>;
-  std::pair<TransferControlPtr, ICommissionEnv::TransferDone> BeginTransfer(CAccessPoint& unit, Then then);
+  // Registers a transfer of `unit` held by `claim` and gives the callback that ends it: `then`
+  // runs with the result while the engine lives (the unit may be gone by then).
+  std::pair<TransferControlPtr, ICommissionEnv::TransferDone> BeginTransfer(CAccessPoint& unit, UnitClaimPtr claim,
+                                                                            Then then,
+                                                                            std::optional<CounterTake> take = {});
   // True when `run` is not for now: the unit is under way already (nothing happens), or another
-  // unit's transfer is in flight (`run` waits its turn).
+  // unit's transfer is in flight, the dialog is open or another tool holds the unit (`run` waits
+  // its turn; the reason is logged once).
   bool WaitTurn(CAccessPoint& unit, std::function<void(CAccessPoint& unit)> run);
   // Runs the waiting steps in turn while no transfer is in flight.
   void RunWaiting();
+  // The tool of another transfer that holds the unit ("" when none does).
+  std::string HolderElsewhere(const CAccessPoint& unit) const;
+  void WatchUntilFree(Waiting& waiting, CAccessPoint& unit);
+  // The counters' next name and address, from `base` (the shared counters, or those a transfer
+  // under way leaves).
+  CounterTake TakeFrom(const CAutoCfgOptions& base, const std::string& unitName) const;
+  void CommitCounters(const CounterTake& take);
+  void Changed();
   void CsvAfterTempIp(CAccessPoint& unit);
   void Refuse(CAccessPoint& unit, const std::string& text, bool box);
   void RefuseNoAddress(const std::string& text);
   bool RefillTempHost(CAccessPoint& unit);
   void PollAssignment(CAccessPoint& unit, int base, int id);
+  void ProceedAfterTempIp(CAccessPoint& unit, int base);
 
   CAppOptions& m_options;
   ICommissionEnv& m_env;
@@ -206,6 +285,11 @@ class CCommissionEngine {
   std::vector<Transfer> m_transfers;
   std::deque<Waiting> m_waiting;
   uint64_t m_nextTransfer = 1;
+  uint64_t m_nextAssignment = 1;
+  // Counts ForgetUnits: a timer set before it finds its work forgotten.
+  uint64_t m_epoch = 0;
+  int m_dialogsOpen = 0;  // per-unit dialogs shown
+  std::map<const void*, std::function<void()>> m_listeners;
   // The results that come back hold this weakly: none reaches an engine that is gone.
   std::shared_ptr<int> m_alive = std::make_shared<int>(0);
 };

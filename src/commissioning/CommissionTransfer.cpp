@@ -12,25 +12,23 @@
 namespace {
 
 // Runs `work` (which fills its text) behind the window and hands the result and the text back.
-void RunWithText(QObject* window, const TransferControlPtr& control,
+void RunWithText(QObject* window, const UnitClaimPtr& claim, const TransferControlPtr& control,
                  std::function<int(std::string& text)> work, CommissionTransferDone done) {
   auto text = std::make_shared<std::string>();
-  RunTransferTask(
-      window,
+  const bool started = RunTransferTask(
+      window, claim,
       [work = std::move(work), control, text] {
         const int ok = work(*text);
         if (control) control->MarkEnded();
         return ok;
       },
-      [done = std::move(done), control, text](int ok) {
-        // A cancelled transfer is never a success, even one that ended just as it was cancelled, and
-        // it says so in the words of the other transfers.
-        if (control && control->IsCancelled()) {
-          ok = 0;
-          *text = kTransferCancelledText;
-        }
+      [done, control, text](int ok) {
+        // The work's result stands: a transfer that noticed its cancel failed with the cancel's
+        // text, one the unit confirmed succeeded (a cancel that came too late changes nothing).
+        if (ok == 0 && control && control->IsCancelled()) *text = kTransferCancelledText;
         if (done) done(ok, *text);
       });
+  if (!started && done) done(0, "The transfer was not started: the unit is not held for it.");
 }
 
 }  // namespace
@@ -39,16 +37,16 @@ void RunCommissionTransfer(QObject* window, const ConfigTransferRequest& request
                            CommissionTransferDone done) {
   const TransferUnitFacts facts = TakeUnitFacts(request);
   RunWithText(
-      window, control,
+      window, request.m_Claim, control,
       [request, facts, control](std::string& text) { return TransferConfiguration(request, facts, text, control); },
       std::move(done));
 }
 
 void RunCommissionUpload(QObject* window, CAccessPoint& unit, const std::string& path, const std::string& password,
-                         const TransferControlPtr& control, CommissionTransferDone done) {
+                         const UnitClaimPtr& claim, const TransferControlPtr& control, CommissionTransferDone done) {
   const TransferUnitFacts facts = TakeUnitFacts(&unit);
   RunWithText(
-      window, control,
+      window, claim, control,
       [facts, path, password, control](std::string& text) {
         // A session of its own: the program's shared session belongs to the user-interface thread.
         platform::CInetSession session;

@@ -80,7 +80,7 @@ class CSearchEnv : public IAssignDlgEnv {
 CSearchEnv g_searchEnv;
 
 // Operation 21: one unit, only beside an open settings dialog; the device model's trigger rests
-// while it is shown.
+// while it is shown, and so does the engine's queue (the dialog tells the engine).
 bool OpenCommissioningProgress(const std::vector<CAccessPoint*>& units, QPoint point) {
   CAutoCfgSettings* settings = OpenSettings();
   CLumoraDoc* doc = GetDocument();
@@ -96,7 +96,7 @@ bool OpenCommissioningProgress(const std::vector<CAccessPoint*>& units, QPoint p
   };
   setOpen(true);
   {
-    CAutoCfgUpdate dialog(unit, settings, app->Options(), g_searchEnv, settings->parentWidget());
+    CAutoCfgUpdate dialog(unit, settings->EngineHandle(), settings, app->Options(), g_searchEnv, settings->parentWidget());
     dialog.SetAskInfo(&AskUnitInfoAt);
     dialog.move(point);
     if (dialog.OnInitDialog()) dialog.exec();

@@ -34,6 +34,7 @@
 #include "Common/System/SystemInfo.h"
 #include "app/App.h"
 #include "app/MainFrame.h"
+#include "commissioning/TempIpSettle.h"
 #include "model/AccessPoint.h"
 #include "model/CountryChannelTable.h"
 #include "model/LumoraDoc.h"
@@ -1058,7 +1059,13 @@ CAccessPoint* CConfigMgmt::TakeResultUnit(const CAccessPoint* unit) {
 }
 
 bool CConfigMgmt::QueueFirmware(CAccessPoint& unit, const std::string& path, const std::string& password) {
-  if (QueueFirmwareUpdate(&unit, path, password, QPointer<QObject>(this)) == 0) return false;
+  std::string refusal;
+  const UnitClaimPtr claim = ClaimUnitTransfer(unit, kTitle, refusal);
+  if (!claim) {
+    WriteLog(refusal, true);
+    return false;
+  }
+  if (QueueFirmwareUpdate(&unit, path, password, QPointer<QObject>(this), claim) == 0) return false;
   NoteQueued(unit);
   return true;
 }
@@ -1066,6 +1073,7 @@ bool CConfigMgmt::QueueFirmware(CAccessPoint& unit, const std::string& path, con
 bool CConfigMgmt::QueueConfig(const ConfigTransferRequest& request, std::string& error) {
   ConfigTransferRequest owned = request;
   owned.m_Owner = this;
+  if (owned.m_Unit != nullptr && !(owned.m_Claim = ClaimUnitTransfer(*owned.m_Unit, kTitle, error))) return false;
   if (owned.m_Unit == nullptr || QueueConfigTransfer(owned, 1) == 0) {
     error = "the transfer pool is not running";
     return false;
@@ -1077,6 +1085,7 @@ bool CConfigMgmt::QueueConfig(const ConfigTransferRequest& request, std::string&
 bool CConfigMgmt::QueueOverrides(const ConfigTransferRequest& request, std::string& error) {
   ConfigTransferRequest owned = request;
   owned.m_Owner = this;
+  if (owned.m_Unit != nullptr && !(owned.m_Claim = ClaimUnitTransfer(*owned.m_Unit, kTitle, error))) return false;
   if (owned.m_Unit == nullptr || QueueOverrideTransfer(owned) == 0) {
     error = "the transfer pool is not running";
     return false;
@@ -1091,10 +1100,10 @@ int CConfigMgmt::AllocTempIp(CAccessPoint& unit) {
   int host = 0;
   std::shared_ptr<IIpAssigner> assigner = m_pDoc->PrepareTempIp(unit, host);
   if (!assigner) return 0;
-  QTimer::singleShot(static_cast<int>(CLumoraDoc::kTempIpSettleMs), this, [assigner, host, ref = CUnitRef(&unit)] {
-    // A unit gone meanwhile is not asked for; the engine that names it goes unused.
-    if (ref.Get() != nullptr) assigner->AssignNext(host);
-  });
+  // A unit gone meanwhile is not asked for; the engine that names it goes unused.
+  AssignTempIpAfterSettle(
+      [this](uint32_t ms, std::function<void()> run) { QTimer::singleShot(static_cast<int>(ms), this, std::move(run)); },
+      [assigner, ref = CUnitRef(&unit)] { return ref.Get() != nullptr ? assigner.get() : nullptr; }, host);
   return 1;
 }
 

@@ -18,6 +18,9 @@
 
 namespace {
 
+// The tool named when another transfer holds the unit.
+constexpr char kConfigToolName[] = "Update Configuration";
+
 // False when the technician declined to change the unit's operating mode.
 bool ConfirmModeChange(const CAccessPoint& unit, const CUpdCfgDlg& dialog) {
   if (dialog.ConfigMode() == 0 || dialog.ConfigMode() == unit.m_mode) return true;
@@ -50,20 +53,27 @@ void UpdateOneUnit(CAccessPoint& target, IConfigUpdateEnv& env, const ConfigUpda
       AppMessageBox("No configuration image file was chosen, so nothing was sent to " + unit->GetName() + ".",
                     kProgramTitle);
     } else if (ConfirmModeChange(*unit, dialog) && (unit = ref.Get()) != nullptr) {
-      CTransferProgressDlg progress("Update Configuration", unit->GetName() + " (" + unit->GetIp().ToString() + ")");
-      const ConfigTransferRequest request = MakeConfigUpdateRequest(*unit, values, &progress);
-      const TransferUnitFacts facts = TakeUnitFacts(request);
-      auto text = std::make_shared<std::string>();
-      progress.Run([&env, request, facts, text](const TransferControlPtr& control, const QPointer<QObject>&) {
-        return env.Transfer(request, facts, control, *text, 0);
-      });
-      // The status window shows the connection's last state: it goes before the result is shown.
-      env.CloseStatusDialog();
-      if (progress.Finished()) {
-        AppMessageBox(progress.Cancelled() ? "The configuration transfer to " + facts.m_Name +
-                                                 " was cancelled; the unit keeps its configuration."
-                                           : *text,
-                      kProgramTitle);
+      std::string refusal;
+      const UnitClaimPtr claim = ClaimUnitTransfer(*unit, kConfigToolName, refusal);
+      if (!claim) {
+        env.CloseStatusDialog();
+        AppMessageBox(refusal, kProgramTitle);
+      } else {
+        CTransferProgressDlg progress(kConfigToolName, unit->GetName() + " (" + unit->GetIp().ToString() + ")");
+        const ConfigTransferRequest request = MakeConfigUpdateRequest(*unit, values, &progress);
+        const TransferUnitFacts facts = TakeUnitFacts(request);
+        auto text = std::make_shared<std::string>();
+        progress.Run(claim, [&env, request, facts, text](const TransferControlPtr& control, const QPointer<QObject>&) {
+          return env.Transfer(request, facts, control, *text, 0);
+        });
+        // The status window shows the connection's last state: it goes before the result is shown.
+        env.CloseStatusDialog();
+        if (progress.Finished()) {
+          AppMessageBox(progress.Cancelled() ? "The configuration transfer to " + facts.m_Name +
+                                                   " was cancelled; the unit keeps its configuration."
+                                             : *text,
+                        kProgramTitle);
+        }
       }
     } else {
       env.CloseStatusDialog();

@@ -28,6 +28,9 @@
 
 namespace {
 
+// The tool named when another transfer holds the unit.
+constexpr char kFirmwareToolName[] = "Firmware Update";
+
 // Wait cursor for the span of one accepted dialog.
 class CWaitCursor {
  public:
@@ -88,10 +91,17 @@ bool UploadFirmwareToUnit(QWidget* dialog, CAccessPoint& unit, const std::string
   const uint32_t sendMs = session->GetSendTimeout();
   const uint32_t connectMs = session->GetConnectTimeout();
   const uint32_t receiveMs = session->GetReceiveTimeout();
+  std::string refusal;
+  const UnitClaimPtr claim = ClaimUnitTransfer(facts.m_Mac, facts.m_Name, kFirmwareToolName, refusal);
+  if (!claim) {
+    if (beforeResult) beforeResult();
+    AppMessageBox(refusal, kProgramTitle);
+    return true;
+  }
   auto upload = std::make_shared<CFirmwareUpload>();
-  CTransferProgressDlg progress("Firmware Update", facts.m_Name + " (" + address + ")", dialog);
+  CTransferProgressDlg progress(kFirmwareToolName, facts.m_Name + " (" + address + ")", dialog);
   progress.SetStep("Connecting to the unit's FTP server...");
-  progress.Run([=](const TransferControlPtr& control, const QPointer<QObject>& window) {
+  progress.Run(claim, [=](const TransferControlPtr& control, const QPointer<QObject>& window) {
     *upload = RunFirmwareUpload(address, sendMs, connectMs, receiveMs, path, password, control, window, facts);
     return upload->m_Put.IsStored() ? 1 : 0;
   });

@@ -174,12 +174,24 @@ void TransferWorkCallback() {
   if (item->m_Control->IsCancelled()) ok = 0;
   item->m_Control->MarkEnded();
   Forget(item);
-  PostTransferResult(item->m_Payload.m_Owner, ok == 1, item->m_Unit.m_Unit, item->m_Type);
+  // The unit is free as its owner hears the result (also when the owner went first): the owner may
+  // start the unit's next transfer from the result.
+  PostToWindowThread([claim = item->m_Payload.m_Claim, owner = item->m_Payload.m_Owner, ok,
+                      unit = item->m_Unit.m_Unit, type = item->m_Type] {
+    claim->Release();
+    if (owner.isNull()) return;
+    CTransferResultEvent event(ok == 1, unit, type);
+    QCoreApplication::sendEvent(owner.data(), &event);
+  });
   EndWindowWork();
 }
 
 int Queue(std::shared_ptr<ConfigWorkItem> item) {
   if (!g_pool.IsOpen()) return 0;
+  if (!ClaimHolds(item->m_Payload.m_Claim, item->m_Unit.m_Mac)) {
+    std::printf("A transfer without a claim on its unit was not queued.\n");
+    return 0;
+  }
   item->m_Control = NewTransferControl(item->m_Payload.m_Owner.data());
   {
     std::lock_guard<std::mutex> guard(g_workLock);
@@ -240,10 +252,11 @@ int QueueConfigTransfer(const ConfigTransferRequest& request, int quiet) {
 }
 
 int QueueFirmwareUpdate(const CUnitRef& unit, const std::string& firmwarePath, const std::string& password,
-                        const QPointer<QObject>& owner) {
+                        const QPointer<QObject>& owner, const UnitClaimPtr& claim) {
   auto item = std::make_shared<ConfigWorkItem>();
   item->m_Type = kTransferFirmwareImage;
   item->m_Payload.m_Unit = unit;
+  item->m_Payload.m_Claim = claim;
   item->m_Payload.m_Owner = owner;
   item->m_Payload.m_Password = password;
   item->m_Payload.m_FirmwareFile = firmwarePath;
@@ -253,8 +266,8 @@ int QueueFirmwareUpdate(const CUnitRef& unit, const std::string& firmwarePath, c
 }
 
 int QueueFirmwareUpdate(CAccessPoint* unit, const std::string& firmwarePath, const std::string& password,
-                        const QPointer<QObject>& owner) {
-  return QueueFirmwareUpdate(CUnitRef(unit), firmwarePath, password, owner);
+                        const QPointer<QObject>& owner, const UnitClaimPtr& claim) {
+  return QueueFirmwareUpdate(CUnitRef(unit), firmwarePath, password, owner, claim);
 }
 
 int QueueOverrideTransfer(const ConfigTransferRequest& request) {

@@ -3,13 +3,16 @@
 //
 // For device management:
 //   InitTransferPool(options.threads_max, options.threads_min);   // when its dialog initialises
+//   request.m_Claim = ClaimUnitTransfer(mac, name, "Device Management", refusal);   // UnitClaims.h
 //   QueueConfigTransfer(request, /*quiet=*/1);                     // or QueueFirmwareUpdate,
 //   QueueOverrideTransfer(request);                                //    QueueOverrideTransfer
 //   ... the owner gets CTransferStatusEvent lines and one CTransferResultEvent per item:
 //       kTransferDoneEvent (0x409) or kTransferFailedEvent (0x40A), with the unit and ETransferKind.
 //   if (PendingTransfers(dialog) > 0) ... ask, then CancelTransfers(dialog);   // TransferTask.h
 //   CloseTransferPool();                                           // when it is destroyed
-// The queue calls give 1 when the item was queued, 0 when there is no pool (nothing is posted then).
+// The queue calls give 1 when the item was queued, 0 when there is no pool or the request holds no
+// claim on its unit (UnitClaims.h; nothing is posted then). The claim ends as the owner hears the
+// item's result.
 // Queue and close on the user-interface thread; the unit's address, name, MAC and hardware class
 // are copied when an item is queued, and the pool threads read only that copy. Closing never waits:
 // what is still queued or running is cancelled, ends as failed (a cancelled item is never done), and
@@ -91,9 +94,9 @@ int InitTransferPool(int maximum, int minimum);
 void CloseTransferPool();
 int QueueConfigTransfer(const ConfigTransferRequest& request, int quiet);
 int QueueFirmwareUpdate(CAccessPoint* unit, const std::string& firmwarePath, const std::string& password,
-                        const QPointer<QObject>& owner);
+                        const QPointer<QObject>& owner, const UnitClaimPtr& claim);
 int QueueFirmwareUpdate(const CUnitRef& unit, const std::string& firmwarePath, const std::string& password,
-                        const QPointer<QObject>& owner);
+                        const QPointer<QObject>& owner, const UnitClaimPtr& claim);
 int QueueOverrideTransfer(const ConfigTransferRequest& request);
 // Items queued and not yet taken by a pool thread.
 size_t QueuedTransfers();

@@ -89,12 +89,12 @@ CTransferProgressDlg::~CTransferProgressDlg() {
   if (m_Control && !m_Finished) m_Control->Cancel();
 }
 
-int CTransferProgressDlg::Run(Work work) {
+int CTransferProgressDlg::Run(const UnitClaimPtr& claim, Work work) {
   m_Control = NewTransferControl(this);
   TransferControlPtr control = m_Control;
   QPointer<QObject> window(this);
-  RunTransferTask(
-      this,
+  m_Started = RunTransferTask(
+      this, claim,
       [work = std::move(work), control, window] {
         const int result = work ? work(control, window) : 0;
         control->MarkEnded();
@@ -105,6 +105,7 @@ int CTransferProgressDlg::Run(Work work) {
         m_Finished = true;
         done(QDialog::Accepted);
       });
+  if (!m_Started) return 0;
   if (!m_Finished) exec();
   if (!m_Finished) {
     // The window was ended from outside (the program closing): the transfer goes with it.

@@ -3,7 +3,7 @@
 // its event loop, so the program goes on working (discovery, timers, the lists) meanwhile.
 //
 //   CTransferProgressDlg progress("Firmware Update", "north mast (10.0.0.7)", parent);
-//   const int result = progress.Run([=](const TransferControlPtr& control, const QPointer<QObject>& window) {
+//   const int result = progress.Run(claim, [=](const TransferControlPtr& control, const QPointer<QObject>& window) {
 //     return Upload(facts, control, window);        // on the transfer thread: value copies only
 //   });
 //   if (progress.Cancelled()) ...                    // the technician ended it: never a success
@@ -31,8 +31,9 @@ class CTransferProgressDlg : public QDialog {
   ~CTransferProgressDlg() override;
 
   // Runs `work` on a transfer thread and shows this window until it ends; its result. Ended early
-  // (the program closing): the transfer is cancelled and the result is 0.
-  int Run(Work work);
+  // (the program closing): the transfer is cancelled and the result is 0. `claim` holds the unit
+  // (UnitClaims.h); without it nothing runs, nothing is shown and the result is 0.
+  int Run(const UnitClaimPtr& claim, Work work);
   // The technician cancelled the transfer, or it was ended early.
   bool Cancelled() const { return m_Cancelled || !m_Finished; }
   bool Finished() const { return m_Finished; }
@@ -56,6 +57,7 @@ class CTransferProgressDlg : public QDialog {
 
  private:
   TransferControlPtr m_Control;
+  bool m_Started = false;
   std::string m_UnitText;
   QLabel* m_pStep = nullptr;
   QProgressBar* m_pBar = nullptr;

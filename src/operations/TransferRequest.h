@@ -9,6 +9,7 @@
 #include <string>
 
 #include "model/UnitRef.h"
+#include "operations/UnitClaims.h"
 
 class CAccessPoint;
 
@@ -55,4 +56,6 @@ struct ConfigTransferRequest {
   std::string m_TxPower;        // transmit-power value, hexadecimal
   uint8_t m_OverrideFlags = 0;  // kOverride... of ImageBuilders.h (the DHCP bit is the engine's)
   uint8_t m_Role = kTransferRoleUnit;
+  // The unit held for this transfer (UnitClaims.h): the pool takes no request without it.
+  UnitClaimPtr m_Claim;
 };

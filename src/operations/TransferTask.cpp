@@ -13,6 +13,9 @@
 #include <utility>
 #include <vector>
 
+#include "Common/Logging/LogFlagNames.h"
+#include "Common/Logging/Logging.h"
+
 namespace {
 
 // How often the window's thread takes what the transfer threads handed over.
@@ -25,6 +28,7 @@ constexpr int kMailboxTakeMs = 15;
 struct CMail {
   QPointer<QObject> receiver;
   std::function<void()> call;
+  bool always = false;  // runs whatever window lives
 };
 std::mutex g_mailLock;
 std::deque<CMail> g_mail;
@@ -59,7 +63,7 @@ class CMailboxPump : public QObject {
         mail = std::move(g_mail.front());
         g_mail.pop_front();
       }
-      if (!mail.receiver.isNull()) mail.call();
+      if (mail.always || !mail.receiver.isNull()) mail.call();
     }
   }
 
@@ -174,6 +178,14 @@ void PostToWindow(const QPointer<QObject>& receiver, std::function<void()> call)
   WakePump();
 }
 
+void PostToWindowThread(std::function<void()> call) {
+  {
+    std::lock_guard<std::mutex> guard(g_mailLock);
+    g_mail.push_back({QPointer<QObject>(), std::move(call), true});
+  }
+  WakePump();
+}
+
 void BeginWindowWork() {
   {
     std::lock_guard<std::mutex> guard(g_mailLock);
@@ -191,7 +203,12 @@ void TakeWindowMail() {
   if (OnWindowThread() && g_pump != nullptr) g_pump->Take();
 }
 
-void RunTransferTask(QObject* receiver, std::function<int()> work, std::function<void(int result)> done) {
+bool RunTransferTask(QObject* receiver, const UnitClaimPtr& claim, std::function<int()> work,
+                     std::function<void(int result)> done) {
+  if (claim == nullptr || !claim->IsHeld()) {
+    LOG_PRINTF(kLogSysError, "A transfer without a claim on its unit was not started.\n");
+    return false;
+  }
   InstallEndHook();
   std::list<CTaskThread> finished = TakeFinished();
   JoinAll(finished);
@@ -199,15 +216,20 @@ void RunTransferTask(QObject* receiver, std::function<int()> work, std::function
   CTaskThread entry;
   std::shared_ptr<std::atomic<bool>> flag = entry.finished;
   BeginWindowWork();
-  entry.thread = std::thread([target, flag, work = std::move(work), done = std::move(done)]() mutable {
+  entry.thread = std::thread([target, claim, flag, work = std::move(work), done = std::move(done)]() mutable {
     const int result = work ? work() : 0;
-    // After the status lines the work handed over, in the same queue.
-    if (done) PostToWindow(target, [done = std::move(done), result] { done(result); });
+    // After the status lines the work handed over, in the same queue. The unit is free as its tool
+    // hears the result (and also when the window went first).
+    PostToWindowThread([target, claim, done = std::move(done), result] {
+      claim->Release();
+      if (done && !target.isNull()) done(result);
+    });
     EndWindowWork();
     flag->store(true);
   });
   std::lock_guard<std::mutex> guard(g_threadsLock);
   g_threads.push_back(std::move(entry));
+  return true;
 }
 
 CTaskThreads::~CTaskThreads() { EndAllTransferThreads(); }

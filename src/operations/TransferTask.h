@@ -3,7 +3,8 @@
 // an import, the program's end).
 //
 //   TransferControlPtr control = NewTransferControl(dialog);   // on the user-interface thread
-//   RunTransferTask(dialog, [control, facts] { return Work(facts, control); },   // a thread of its own
+//   UnitClaimPtr claim = ClaimUnitTransfer(...);               // UnitClaims.h: the unit is free
+//   RunTransferTask(dialog, claim, [control, facts] { return Work(facts, control); },   // a thread of its own
 //                   [](int result) { ... });                   // back on the user-interface thread
 //   control->Cancel();                                         // ends it within kInetCancelPollMs
 //   CancelTransfers(dialog);   CancelAllTransfers();
@@ -22,20 +23,32 @@
 #include <memory>
 #include <string>
 
+#include "operations/UnitClaims.h"
+
 class CTransferControl {
  public:
   explicit CTransferControl(const QObject* owner) : m_Owner(owner) {}
-  void Cancel() { m_Cancelled.store(true); }
-  bool IsCancelled() const { return m_Cancelled.load(); }
+  // Ends the transfer early; a cancel that comes once it has ended changes nothing.
+  void Cancel() {
+    int running = kRunning;
+    m_State.compare_exchange_strong(running, kCancelled);
+  }
+  // Cancelled before it ended.
+  bool IsCancelled() const { return m_State.load() == kCancelled; }
   // The transfer has ended (the thread that ran it says so); cancelling it then changes nothing.
-  void MarkEnded() { m_Ended.store(true); }
+  void MarkEnded() {
+    m_Ended.store(true);
+    int running = kRunning;
+    m_State.compare_exchange_strong(running, kFinished);
+  }
   bool HasEnded() const { return m_Ended.load(); }
   // The window the transfer runs for (compared only, never used).
   const QObject* Owner() const { return m_Owner; }
 
  private:
+  enum : int { kRunning, kCancelled, kFinished };
   const QObject* m_Owner;
-  std::atomic<bool> m_Cancelled{false};
+  std::atomic<int> m_State{kRunning};
   std::atomic<bool> m_Ended{false};
 };
 using TransferControlPtr = std::shared_ptr<CTransferControl>;
@@ -51,13 +64,20 @@ size_t CancelAllTransfers();
 size_t PendingTransfers(const QObject* owner);
 
 // Runs `work` on a thread of its own, then `done` with its result on the user-interface thread while
-// `receiver` lives (nothing when it went first). Call on the user-interface thread.
-void RunTransferTask(QObject* receiver, std::function<int()> work, std::function<void(int result)> done);
+// `receiver` lives (nothing when it went first). `claim` holds the unit the work transfers to: it
+// ends just before `done` runs (also when nothing runs it), so `done` may start the unit's next
+// transfer. False, and nothing runs, without a claim that holds its unit. Call on the user-interface
+// thread.
+bool RunTransferTask(QObject* receiver, const UnitClaimPtr& claim, std::function<int()> work,
+                     std::function<void(int result)> done);
 // Hands `call` over to run on the user-interface thread while `receiver` lives, after everything
 // handed over before it. Any thread; the hand-over is a queue under a lock of ours, taken by a timer
 // of the user-interface thread while work may still hand over (BeginWindowWork/EndWindowWork) or the
 // queue holds calls.
 void PostToWindow(const QPointer<QObject>& receiver, std::function<void()> call);
+// Hands `call` over to run on the user-interface thread after everything handed over before it,
+// whichever window lives (the call looks for what it needs). Any thread.
+void PostToWindowThread(std::function<void()> call);
 // Work on another thread that may hand calls over: begun on the user-interface thread before the
 // thread starts, ended by the thread after its last hand-over.
 void BeginWindowWork();

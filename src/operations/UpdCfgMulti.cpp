@@ -32,6 +32,9 @@
 
 namespace {
 
+// The window's title, and the tool named when another transfer holds a unit.
+constexpr char kToolName[] = "Update Configuration of Units";
+
 constexpr const char* kDhcpQuestion = "    Are these Units all using DHCP?";
 constexpr const char* kDhcpCaption = "DHCP Check";
 constexpr const char* kSomeFailed = "Configuration Update Completed with one or more errors, Please Check log for details";
@@ -51,7 +54,7 @@ std::string Format3(const char* format, const std::string& a, const std::string&
 
 CUpdCfgMulti::CUpdCfgMulti(const std::vector<CAccessPoint*>& units, QWidget* parent)
     : QDialog(parent), m_rows(BuildUpdateRows(units)) {
-  setWindowTitle("Update Configuration of Units");
+  setWindowTitle(kToolName);
   auto* grid = new QGridLayout;
   const auto edit = [&](int row, const char* label, int id) {
     auto* e = new QLineEdit(this);
@@ -427,6 +430,15 @@ void CUpdCfgMulti::StartNextRow() {
     EndRun();
     return;
   }
+  std::string refusal;
+  const UnitClaimPtr claim = ClaimUnitTransfer(facts.m_Mac, facts.m_Name, kToolName, refusal);
+  if (!claim) {
+    // Another tool's transfer holds the unit: the row fails with the reason, the run goes on.
+    AppendLog(refusal);
+    m_run.Finish(0, false);
+    StartNextRow();
+    return;
+  }
   m_control = NewTransferControl(this);
   m_rowLabel = facts.m_Name + " (" + facts.m_Address + ")";
   m_progress->setText(QString::fromStdString(m_rowLabel + ": building the image..."));
@@ -440,7 +452,7 @@ void CUpdCfgMulti::StartNextRow() {
                    });
   const TransferControlPtr control = m_control;
   RunTransferTask(
-      this,
+      this, claim,
       [transfer, request, facts, control] {
         std::string text;
         const int result = transfer(request, facts, control, text);

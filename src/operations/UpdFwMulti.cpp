@@ -27,6 +27,9 @@
 
 namespace {
 
+// The window's title, and the tool named when another transfer holds a unit.
+constexpr char kToolName[] = "Firmware Update of Several Units";
+
 constexpr char kBrowseTitle[] = "Firmware Image File";
 constexpr char kSomeFailed[] = "Firmware Update Completed with one or more errors, Please Check log for details";
 // Column titles and their shares of the list's width, in 27ths.
@@ -67,7 +70,7 @@ CUpdFwMulti::CUpdFwMulti(const std::vector<CAccessPoint*>& units, QWidget* paren
       m_pList(NamedControl(new QTreeWidget(this), kIdList)),
       m_pMoveUp(NamedControl(new QPushButton("Move Up", this), kIdMoveUp)),
       m_pMoveDown(NamedControl(new QPushButton("Move Down", this), kIdMoveDown)) {
-  setWindowTitle("Firmware Update of Several Units");
+  setWindowTitle(kToolName);
   setModal(true);
   m_pPassword->setEchoMode(QLineEdit::Password);
   m_pLog->setReadOnly(true);
@@ -290,6 +293,14 @@ void CUpdFwMulti::StartNextRow() {
     EndRun();
     return;
   }
+  std::string refusal;
+  const UnitClaimPtr claim = ClaimUnitTransfer(row->m_Facts.m_Mac, row->m_Name, kToolName, refusal);
+  if (!claim) {
+    // Another tool's transfer holds the unit: the row fails with the reason, the run goes on.
+    m_Run.Finish(0, refusal, false);
+    StartNextRow();
+    return;
+  }
   m_Control = NewTransferControl(this);
   m_RowLabel = row->m_Name + " (" + row->m_Facts.m_Address + ")";
   m_pProgress->setText(QText(m_RowLabel + ": connecting..."));
@@ -303,7 +314,7 @@ void CUpdFwMulti::StartNextRow() {
   const QPointer<QObject> window(this);
   auto reply = std::make_shared<std::string>();
   RunTransferTask(
-      this,
+      this, claim,
       [=] {
         const int uploaded = upload(facts, path, password, control, window, *reply);
         control->MarkEnded();

@@ -27,6 +27,7 @@
 #include "commissioning/AutoCfgSettings.h"
 #include "commissioning/AutoCfgUpdate.h"
 #include "commissioning/CommissioningTool.h"
+#include "commissioning/CommissionLog.h"
 #include "imaging/ImageBuilders.h"
 #include "imaging/ImageHeader.h"
 #include "imaging/OverrideKey.h"
@@ -82,8 +83,21 @@ class AutoCfgDialogTest : public plan_test::CPlanTest {
     return dialog.findChild<W*>(QString("ctl%1").arg(id));
   }
 
+  // The engine the per-unit dialog takes its turns in, on the fake's transfers.
+  std::shared_ptr<CCommissionEngine> Engine() {
+    if (!engine) {
+      log = std::make_unique<CCommissionLog>([] { return commission_test::Day(2026, 12, 14); }, nullptr, nullptr);
+      log->SetFolder(scratch);
+      engine = std::make_shared<CCommissionEngine>(options, fake, *log);
+    }
+    return engine;
+  }
+
   CAppOptions options;
   std::vector<std::string> boxes;
+  commission_test::FakeEnv fake;
+  std::unique_ptr<CCommissionLog> log;
+  std::shared_ptr<CCommissionEngine> engine;
 };
 
 TEST_F(AutoCfgDialogTest, EnableChecksTheSettingsAndSwitchesCommissioningOnAndOff) {
@@ -213,7 +227,7 @@ TEST_F(AutoCfgDialogTest, OneUnitDialogClosesAtOnceForAUnitWithoutAddressAndWith
   options.m_AutoCfgConfigFile = "client.cfg";
   units[0]->GetFirstInterface()->SetIp(CIpAddr());
   NoSearchEnv env;
-  CAutoCfgUpdate dialog(*units[0], nullptr, options, env);
+  CAutoCfgUpdate dialog(*units[0], Engine(), nullptr, options, env);
   EXPECT_FALSE(dialog.OnInitDialog());
   ASSERT_FALSE(boxes.empty());
   EXPECT_EQ(boxes.back(),
@@ -227,7 +241,7 @@ TEST_F(AutoCfgDialogTest, OneUnitDialogClosesAtOnceForAUnitWithoutAddressAndWith
   options.m_AutoCfgLastNameCnt = 4;
   options.m_AutoCfgLastIp = 0x0A000009;
   units[0]->GetFirstInterface()->SetIp(CIpAddr(0x0A000005u));
-  CAutoCfgUpdate ready(*units[0], nullptr, options, env);
+  CAutoCfgUpdate ready(*units[0], Engine(), nullptr, options, env);
   EXPECT_TRUE(ready.OnInitDialog());
   EXPECT_EQ(ready.findChild<QLineEdit*>("ctl1147")->text().toStdString(), "Unit5");
   EXPECT_EQ(ready.findChild<QLineEdit*>("ctl1148")->text().toStdString(), "10.0.0.10");
@@ -329,16 +343,13 @@ TEST_F(AutoCfgDialogTest, OneUnitOkSendsWhatItShowsAndCountsOnlyWhatWasTaken) {
   NoSearchEnv env;
   for (const bool succeeds : {false, true}) {
     SCOPED_TRACE(succeeds);
-    CAutoCfgUpdate dialog(*units[0], nullptr, options, env);
+    CAutoCfgUpdate dialog(*units[0], Engine(), nullptr, options, env);
     dialog.SetRebootWait(0);
-    std::vector<ConfigTransferRequest> sent;
-    dialog.SetTransfer([&](const ConfigTransferRequest& request, const TransferControlPtr&,
-                           const CommissionTransferDone& done) {
-      sent.push_back(request);
-      done(succeeds ? 1 : 0, succeeds ? "ok" : "failed");
-    });
+    fake.transferOk = succeeds;
+    fake.requests.clear();
     ASSERT_TRUE(dialog.OnInitDialog());
     dialog.findChild<QPushButton*>("ctlOK")->click();
+    const std::vector<ConfigTransferRequest>& sent = fake.requests;
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].m_Unit, units[0].get());
     EXPECT_EQ(sent[0].m_Name, "Unit5");
@@ -354,6 +365,19 @@ TEST_F(AutoCfgDialogTest, OneUnitOkSendsWhatItShowsAndCountsOnlyWhatWasTaken) {
   EXPECT_EQ(options.m_AutoCfgLastNameCnt, 5);
   EXPECT_EQ(static_cast<uint32_t>(options.m_AutoCfgLastIp), 0x0A00000Au);
   EXPECT_EQ(options.m_AutoCfgIpAddress, "10.0.0.11");
+  // A name and address typed over are sent as typed; the counters still move on (the numbers
+  // shown are used up, as before).
+  CAutoCfgUpdate typed(*units[0], Engine(), nullptr, options, env);
+  typed.SetRebootWait(0);
+  fake.requests.clear();
+  ASSERT_TRUE(typed.OnInitDialog());
+  typed.findChild<QLineEdit*>("ctl1147")->setText("Gate");
+  typed.findChild<QLineEdit*>("ctl1148")->setText("10.0.0.200");
+  typed.findChild<QPushButton*>("ctlOK")->click();
+  ASSERT_EQ(fake.requests.size(), 1u);
+  EXPECT_EQ(fake.requests[0].m_Name, "Gate");
+  EXPECT_EQ(fake.requests[0].m_IpAddress, "10.0.0.200");
+  EXPECT_EQ(options.m_AutoCfgLastNameCnt, 6);
 }
 
 // OK's transfer runs behind the window: the dialog stays up and answers until its result is in;
@@ -367,32 +391,27 @@ TEST_F(AutoCfgDialogTest, OneUnitOkTransfersBehindTheWindowAndCancelEndsIt) {
   options.m_AutoCfgConfigFile = "client.cfg";
   options.m_AutoCfgMode = 1;
   NoSearchEnv env;
+  fake.deferred = true;
   for (const bool cancel : {true, false}) {
     SCOPED_TRACE(cancel);
-    CAutoCfgUpdate dialog(*units[0], nullptr, options, env);
+    CAutoCfgUpdate dialog(*units[0], Engine(), nullptr, options, env);
     dialog.SetRebootWait(300);
-    TransferControlPtr control;
-    CommissionTransferDone finish;
-    int started = 0;
-    dialog.SetTransfer([&](const ConfigTransferRequest&, const TransferControlPtr& c, const CommissionTransferDone& d) {
-      ++started;
-      control = c;
-      finish = d;
-    });
+    const size_t before = fake.requests.size();
     ASSERT_TRUE(dialog.OnInitDialog());
     dialog.show();
     dialog.findChild<QPushButton*>("ctlOK")->click();
-    ASSERT_TRUE(control);
+    ASSERT_EQ(fake.requests.size(), before + 1);
+    const TransferControlPtr control = fake.controls.back();
     EXPECT_TRUE(dialog.IsTransferring());
     EXPECT_FALSE(dialog.IsOkEnabled());
     EXPECT_TRUE(dialog.isVisible());
     dialog.OnOK();  // not started twice
-    EXPECT_EQ(started, 1);
+    EXPECT_EQ(fake.requests.size(), before + 1);
     if (cancel) {
       dialog.findChild<QPushButton*>("ctlCancel")->click();
       EXPECT_TRUE(control->IsCancelled());
       EXPECT_TRUE(dialog.isVisible());  // until the result is in
-      finish(0, kTransferCancelledText);
+      fake.FinishNext(false);
       EXPECT_FALSE(dialog.isVisible());
       EXPECT_EQ(dialog.result(), QDialog::Rejected);
       const std::string after = dialog.LogView()->toPlainText().toStdString();
@@ -401,9 +420,9 @@ TEST_F(AutoCfgDialogTest, OneUnitOkTransfersBehindTheWindowAndCancelEndsIt) {
       EXPECT_EQ(options.m_AutoCfgLastNameCnt, 4);
       continue;
     }
-    const auto before = std::chrono::steady_clock::now();
-    finish(1, "ok");
-    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(200));
+    const auto before2 = std::chrono::steady_clock::now();
+    fake.FinishNext(true);
+    EXPECT_LT(std::chrono::steady_clock::now() - before2, std::chrono::milliseconds(200));
     EXPECT_EQ(options.m_AutoCfgLastNameCnt, 5);
     EXPECT_TRUE(dialog.isVisible());  // the restart wait runs on a timer
     const std::string after = dialog.LogView()->toPlainText().toStdString();
@@ -418,6 +437,97 @@ TEST_F(AutoCfgDialogTest, OneUnitOkTransfersBehindTheWindowAndCancelEndsIt) {
   }
 }
 
+// The per-unit dialog beside an engine transfer in flight: it shows the name and address that come
+// after the one under way, OK waits for its turn (the engine starts none of its queued units
+// meanwhile), and the unit gets the next name and address as its transfer starts: two units never
+// get the same ones. A unit under way is refused with the tool that holds it; Cancel while the
+// dialog's transfer waits withdraws it.
+TEST_F(AutoCfgDialogTest, OneUnitDialogBesideAnEngineTransferGetsTheNextNameAndAddress) {
+  options.m_AutoCfgDlgOptions = kAutoCfgEnabled | kAutoCfgZeroTouch | kAutoCfgAutoName;
+  options.m_AutoCfgBaseName = "Unit";
+  options.m_AutoCfgLastNameCnt = 4;
+  options.m_AutoCfgLastIp = 0x0A000064;
+  options.m_AutoCfgConfigFile = "client.cfg";
+  options.m_AutoCfgConfigFileAp = "ap.cfg";
+  options.m_AutoCfgPassword = "secret";
+  options.m_AutoCfgMode = 1;
+  fake.deferred = true;
+  CAccessPoint& a = AddUnit(20, "a", kModeClient);
+  CAccessPoint& b = AddUnit(21, "b", kModeClient);
+  CAccessPoint& c = AddUnit(22, "c", kModeClient);
+  for (CAccessPoint* unit : {&a, &b, &c}) fake.units.push_back(unit);
+  Engine()->OnStartCommission(a);
+  ASSERT_EQ(fake.requests.size(), 1u);
+  EXPECT_EQ(fake.requests[0].m_Name, "Unit5");
+  NoSearchEnv env;
+  {
+    // Opened for the unit under way: OK is refused and says which tool holds it.
+    CAutoCfgUpdate busy(a, Engine(), nullptr, options, env);
+    ASSERT_TRUE(busy.OnInitDialog());
+    busy.findChild<QPushButton*>("ctlOK")->click();
+    EXPECT_FALSE(busy.IsTransferring());
+    EXPECT_NE(boxes.back().find("is in a transfer of Auto Commissioning"), std::string::npos) << boxes.back();
+    // Cancel while the dialog's transfer waits: withdrawn, nothing is sent.
+    CAutoCfgUpdate withdrawn(b, Engine(), nullptr, options, env);
+    ASSERT_TRUE(withdrawn.OnInitDialog());
+    withdrawn.findChild<QPushButton*>("ctlOK")->click();
+    EXPECT_TRUE(withdrawn.IsWaitingForTurn());
+    withdrawn.findChild<QPushButton*>("ctlCancel")->click();
+    EXPECT_EQ(withdrawn.result(), QDialog::Rejected);
+    EXPECT_FALSE(Engine()->IsDialogWaiting(b));
+  }
+  CAutoCfgUpdate dialog(b, Engine(), nullptr, options, env);
+  dialog.SetRebootWait(0);
+  ASSERT_TRUE(dialog.OnInitDialog());
+  EXPECT_EQ(dialog.findChild<QLineEdit*>("ctl1147")->text().toStdString(), "Unit6");
+  EXPECT_EQ(dialog.findChild<QLineEdit*>("ctl1148")->text().toStdString(), "10.0.0.102");
+  dialog.findChild<QPushButton*>("ctlOK")->click();
+  EXPECT_TRUE(dialog.IsWaitingForTurn());
+  EXPECT_NE(dialog.LogView()->toPlainText().toStdString().find("The transfer starts once the one under way has ended."),
+            std::string::npos);
+  // A unit that asks meanwhile waits until the dialog is closed.
+  Engine()->OnStartCommission(c);
+  EXPECT_EQ(fake.requests.size(), 1u);
+
+  // The engine's transfer fails: its name and address are free again, and the dialog's unit gets them.
+  fake.FinishNext(false);
+  ASSERT_EQ(fake.requests.size(), 2u);
+  EXPECT_EQ(fake.requests[1].m_Unit, &b);
+  EXPECT_EQ(fake.requests[1].m_Name, "Unit5");
+  EXPECT_EQ(fake.requests[1].m_IpAddress, "10.0.0.101");
+  EXPECT_EQ(dialog.findChild<QLineEdit*>("ctl1147")->text().toStdString(), "Unit5");
+  EXPECT_NE(dialog.LogView()->toPlainText().toStdString().find(
+                "The counters moved while this unit waited for its turn: it gets Unit5 (10.0.0.101)."),
+            std::string::npos)
+      << dialog.LogView()->toPlainText().toStdString();
+  EXPECT_EQ(fake.requests.size(), 2u);  // c still waits
+  fake.FinishNext(true);
+  EXPECT_EQ(dialog.result(), QDialog::Accepted);
+  EXPECT_EQ(options.m_AutoCfgLastNameCnt, 5);
+  EXPECT_EQ(static_cast<uint32_t>(options.m_AutoCfgLastIp), 0x0A000065u);
+}
+
+// The log window keeps its last 20,000 lines: older lines go, whole, as new ones come (the day's file
+// keeps them all).
+TEST_F(AutoCfgDialogTest, TheLogWindowIsCapped) {
+  CAutoCfgSettings dialog(Units(), options, doc.get());
+  ASSERT_TRUE(dialog.OnInitDialog());
+  const std::string filler(100, 'x');
+  const int lines = CAutoCfgSettings::kLogViewLines + 5000;
+  for (int i = 0; i < lines; ++i) dialog.AddLog("line " + std::to_string(i) + " " + filler, false);
+  auto* view = Control<QPlainTextEdit>(dialog, CAutoCfgSettings::kIdLog);
+  ASSERT_NE(view, nullptr);
+  EXPECT_LE(view->document()->blockCount(), CAutoCfgSettings::kLogViewLines);
+  const std::string log = view->toPlainText().toStdString();
+  EXPECT_EQ(log.find("Commissioning Settings dialog opened."), std::string::npos);
+  EXPECT_NE(log.find("line " + std::to_string(lines - 1) + " " + filler), std::string::npos);
+  EXPECT_EQ(log.rfind("line ", 0), 0u) << log.substr(0, 80);  // the first line left is whole
+  // The day's file keeps every line.
+  const std::string file = plan_test::ReadFile(options.m_AutoCfgOutDir + "/" + dialog.Log().FileName());
+  EXPECT_NE(file.find("Commissioning Settings dialog opened."), std::string::npos);
+  EXPECT_NE(file.find("line 0 " + filler), std::string::npos);
+}
+
 TEST_F(AutoCfgDialogTest, ChannelOnlyImageTakesTheChannelShownInTheDialog) {
   // A unit on loopback: the upload that follows goes nowhere else.
   units[0]->GetFirstInterface()->SetIp(CIpAddr(0x7F000005u));
@@ -427,18 +537,14 @@ TEST_F(AutoCfgDialogTest, ChannelOnlyImageTakesTheChannelShownInTheDialog) {
   options.m_AutoCfgConfigFile = "client.cfg";
   options.m_AutoCfgDsChannel = 0;
   NoSearchEnv env;
-  CAutoCfgUpdate dialog(*units[0], nullptr, options, env);
+  CAutoCfgUpdate dialog(*units[0], Engine(), nullptr, options, env);
   ASSERT_TRUE(dialog.OnInitDialog());
   QLineEdit* channel = dialog.findChild<QLineEdit*>("ctl1150");
   EXPECT_TRUE(channel->isEnabled());
   channel->setText("36");
   // The image built for the unit is the one the upload takes: its override names channel 36.
   std::string image;
-  dialog.SetUpload([&image](CAccessPoint&, const std::string& path, const std::string&, const TransferControlPtr&,
-                            const CommissionTransferDone& done) {
-    image = plan_test::ReadFile(path);
-    done(1, "Transfer Succeeded!");
-  });
+  fake.onUpload = [&image](const std::string& path) { image = plan_test::ReadFile(path); };
   dialog.findChild<QPushButton*>("ctl1221")->click();
   const std::string log = dialog.LogView()->toPlainText().toStdString();
   ASSERT_GT(image.size(), kImageHeaderSize);

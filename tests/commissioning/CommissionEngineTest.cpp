@@ -15,6 +15,7 @@
 #include "commissioning/CommissionEngine.h"
 #include "commissioning/CommissionLog.h"
 #include "model/IpAssignerIntf.h"
+#include "operations/UnitClaims.h"
 #include "ui/AppOptions.h"
 
 namespace {
@@ -55,6 +56,15 @@ class CommissionEngineTest : public CPlanTest {
     return ReadFile(outDir + "/" + CCommissionLog::ResultFileName(unit));
   }
   size_t Count(const std::string& event) const { return std::count(env.events.begin(), env.events.end(), event); }
+  // Zero touch with names "Unit<n>" and static addresses from the counters given; transfers end when
+  // the test finishes them.
+  void AutoNamesFrom(int lastName, uint32_t lastIp) {
+    options.m_AutoCfgDlgOptions = kAutoCfgEnabled | kAutoCfgZeroTouch | kAutoCfgAutoName;
+    options.m_AutoCfgBaseName = "Unit";
+    options.m_AutoCfgLastNameCnt = lastName;
+    options.m_AutoCfgLastIp = static_cast<int>(lastIp);
+    env.deferred = true;
+  }
 
   CAppOptions options;
   FakeEnv env;
@@ -104,11 +114,7 @@ TEST_F(CommissionEngineTest, CountersMoveOnlyWhenTheTransferSucceeds) {
 // Transfers run behind the window: their results come after the call that started them. Units are
 // commissioned one at a time in the order they asked, so a failed unit uses up nothing.
 TEST_F(CommissionEngineTest, ResultsArriveLaterAndUnitsAskingMeanwhileTakeTheirTurnWithDistinctNames) {
-  options.m_AutoCfgDlgOptions = kAutoCfgEnabled | kAutoCfgZeroTouch | kAutoCfgAutoName;
-  options.m_AutoCfgBaseName = "Unit";
-  options.m_AutoCfgLastNameCnt = 0;
-  options.m_AutoCfgLastIp = 0x0A000000;
-  env.deferred = true;
+  AutoNamesFrom(0, 0x0A000000);
   CAccessPoint& first = Unit(5);
   CAccessPoint& second = Unit(6);
   CAccessPoint& third = Unit(7);
@@ -163,7 +169,6 @@ TEST_F(CommissionEngineTest, TheMomentBeforeTheStartByteIsATimer) {
   CAccessPoint& unit = Unit(5);
   CAccessPoint& other = Unit(6);
   engine->OnStartCommission(unit);
-  EXPECT_EQ(env.slept, 0u);
   EXPECT_EQ(env.later, std::vector<uint32_t>{500});
   EXPECT_TRUE(env.events.empty());
   EXPECT_TRUE(engine->IsTransferring(unit));
@@ -241,12 +246,14 @@ TEST_F(CommissionEngineTest, AUnitRemovedBeforeItsResultIsNotTouched) {
   EXPECT_EQ(shown.size(), lines);
 }
 
-// Switching commissioning off (or Clear All) cancels what is in flight: the results come as
-// failures, never as successes, and use nothing up; the units waiting are forgotten.
-TEST_F(CommissionEngineTest, ForgettingTheUnitsCancelsTheTransfersInFlight) {
-  options.m_AutoCfgDlgOptions = kAutoCfgEnabled | kAutoCfgAutoName | kAutoCfgDhcp;
+// Switching commissioning off (or Clear All) cancels what is in flight: a transfer that noticed the
+// cancel fails and uses nothing up; one whose upload had ended (the unit took the image) before the
+// cancel keeps its success, and its name and address are used up. The units waiting are forgotten.
+TEST_F(CommissionEngineTest, ForgettingTheUnitsCancelsTheTransfersInFlightButNotAResultThatCame) {
+  options.m_AutoCfgDlgOptions = kAutoCfgEnabled | kAutoCfgAutoName;
   options.m_AutoCfgBaseName = "Unit";
   options.m_AutoCfgLastNameCnt = 4;
+  options.m_AutoCfgLastIp = 0x0A000009;
   env.deferred = true;
   CAccessPoint& unit = Unit(5);
   CAccessPoint& other = Unit(6);
@@ -254,15 +261,29 @@ TEST_F(CommissionEngineTest, ForgettingTheUnitsCancelsTheTransfersInFlight) {
   engine->OnStartCommission(other);
   EXPECT_EQ(env.requests.back().m_Name, "Unit5");
   EXPECT_EQ(engine->UnitsWaiting(), 1u);
+  // The upload has ended (the thread that ran it says so); its result is on its way when
+  // commissioning is switched off.
+  env.controls.back()->MarkEnded();
   engine->ForgetUnits();
-  EXPECT_TRUE(env.controls.back()->IsCancelled());
-  EXPECT_EQ(engine->UnitsWaiting(), 0u);  // the units waiting start afresh
+  EXPECT_FALSE(env.controls.back()->IsCancelled());  // a cancel after the end changes nothing
+  EXPECT_EQ(engine->UnitsWaiting(), 0u);             // the units waiting start afresh
   // Listed until its result is in: the unit is not started twice meanwhile.
   engine->OnStartCommission(unit);
   EXPECT_EQ(env.requests.size(), 1u);
-  env.FinishNext(true);  // it ended just as it was cancelled: still no success
-  EXPECT_EQ(options.m_AutoCfgLastNameCnt, 4);
-  EXPECT_EQ(env.requests.size(), 1u);  // and the unit that waited was forgotten
+  env.FinishNext(true);
+  EXPECT_EQ(options.m_AutoCfgLastNameCnt, 5);
+  EXPECT_EQ(static_cast<uint32_t>(options.m_AutoCfgLastIp), 0x0A00000Au);
+  EXPECT_EQ(env.requests.size(), 1u);  // the unit that waited was forgotten
+  // Enabled again: the next unit gets the next name and address, not the same ones.
+  engine->OnStartCommission(other);
+  ASSERT_EQ(env.requests.size(), 2u);
+  EXPECT_EQ(env.requests.back().m_Name, "Unit6");
+  EXPECT_EQ(env.requests.back().m_IpAddress, "10.0.0.11");
+  // Cancelled while it ran: it fails with the cancel's text and uses nothing up.
+  engine->ForgetUnits();
+  EXPECT_TRUE(env.controls.back()->IsCancelled());
+  env.FinishNext(false);
+  EXPECT_EQ(options.m_AutoCfgLastNameCnt, 5);
 
   // A firmware upload cancelled says so in the log.
   options.m_AutoCfgDlgOptions = kAutoCfgEnabled | kAutoCfgUserDefaults;
@@ -271,9 +292,116 @@ TEST_F(CommissionEngineTest, ForgettingTheUnitsCancelsTheTransfersInFlight) {
   unit.m_software = {0x05, 0x78, 0, 0, 0, 0};
   engine->OnStartCommission(unit);
   engine->ForgetUnits();
-  env.FinishNext(true);
+  env.FinishNext(false);
   ASSERT_GE(shown.size(), 2u);
   EXPECT_EQ(shown[shown.size() - 2].substr(19), "FTP returned Error : Transfer cancelled by the user.");
+  EXPECT_EQ(ClaimedUnits(), 0u);
+}
+
+// The per-unit dialog while the engine's transfer is in flight: the engine starts none of its queued
+// units while the dialog is open, the dialog's transfer takes its turn once the transfer under way
+// has ended and takes the next name and address then, so two units never get the same ones, and the
+// counters advance once for each. A dialog for a unit the engine has queued replaces the engine's
+// step (one transfer reaches the unit); one for the unit under way is refused, the tool named.
+TEST_F(CommissionEngineTest, PerUnitDialogTakesItsTurnAndTheNextNameAndAddress) {
+  AutoNamesFrom(4, 0x0A000064);
+  CAccessPoint& a = Unit(5);
+  CAccessPoint& b = Unit(6);
+  CAccessPoint& queued = Unit(7);
+  engine->OnStartCommission(a);
+  ASSERT_EQ(env.requests.size(), 1u);
+  EXPECT_EQ(env.requests[0].m_Name, "Unit5");
+  EXPECT_EQ(UnitTransferHolder(plan_test::UnitMac(5)), kToolAutoCommissioning);
+  engine->OnStartCommission(queued);
+  EXPECT_EQ(engine->UnderWayText(), "Under way: unit5 (00:0D:8D:12:34:05); 1 unit waits");
+
+  engine->SetUnitDialogOpen(true);
+  // What the dialog shows: the next name and address once the transfer under way has used its own.
+  const CounterTake shown5 = engine->ProposeCounters(b.GetName());
+  EXPECT_EQ(shown5.name, "Unit6");
+  EXPECT_EQ(shown5.address, "10.0.0.102");
+  // The unit under way is refused, the tool named; nothing is queued.
+  std::string why;
+  EXPECT_FALSE(engine->QueueDialogTransfer(a, [](CAccessPoint&, const CounterTake&) { FAIL(); }, {}, why));
+  EXPECT_NE(why.find("is in a transfer of Auto Commissioning"), std::string::npos) << why;
+
+  std::vector<std::string> given;
+  int ended = 0;
+  auto dialogStart = [&](CAccessPoint& u, const CounterTake& take) {
+    ConfigTransferRequest request;
+    request.m_Unit = &u;
+    request.m_Name = take.name;
+    request.m_IpAddress = take.address;
+    engine->StartDialogTransfer(u, request, take, [&](int, const std::string&) { ++ended; });
+  };
+  ASSERT_TRUE(engine->QueueDialogTransfer(b, dialogStart, {}, why)) << why;
+  EXPECT_TRUE(engine->IsDialogWaiting(b));
+  EXPECT_EQ(env.requests.size(), 1u);
+  env.FinishNext(true);  // the engine's transfer to a succeeds; the dialog's turn comes, not the queued unit's
+  ASSERT_EQ(env.requests.size(), 2u);
+  EXPECT_EQ(env.requests[1].m_Unit, &b);
+  EXPECT_EQ(env.requests[1].m_Name, "Unit6");
+  EXPECT_EQ(env.requests[1].m_IpAddress, "10.0.0.102");
+  EXPECT_EQ(UnitTransferHolder(plan_test::UnitMac(6)), kToolCommissioningProgress);
+  env.FinishNext(true);
+  EXPECT_EQ(ended, 1);
+  EXPECT_EQ(options.m_AutoCfgLastNameCnt, 6);
+  EXPECT_EQ(static_cast<uint32_t>(options.m_AutoCfgLastIp), 0x0A000066u);
+  EXPECT_EQ(options.m_AutoCfgIpAddress, "10.0.0.103");
+  EXPECT_EQ(env.requests.size(), 2u);  // the queued unit waits while the dialog is open
+
+  // The dialog, still open, for the unit the engine has queued: the engine's step gives way.
+  ASSERT_TRUE(engine->QueueDialogTransfer(queued, dialogStart, {}, why)) << why;
+  ASSERT_EQ(env.requests.size(), 3u);
+  EXPECT_EQ(env.requests[2].m_Name, "Unit7");
+  EXPECT_EQ(engine->UnitsWaiting(), 0u);
+  env.FinishNext(true);
+  engine->SetUnitDialogOpen(false);
+  EXPECT_EQ(env.requests.size(), 3u);  // one transfer reached the unit
+  EXPECT_EQ(Count("control 72"), 1u);   // the dialog sends no start byte
+  EXPECT_EQ(options.m_AutoCfgLastNameCnt, 7);
+  EXPECT_EQ(ClaimedUnits(), 0u);
+}
+
+// A unit that another tool is transferring to waits (logged once, with the tool), the units behind
+// it go on, and it takes its turn once that tool lets it go. Units waiting behind a transfer are
+// logged once each with the unit they wait behind.
+TEST_F(CommissionEngineTest, UnitsHeldElsewhereOrBehindATransferWaitAndSaySo) {
+  options.m_AutoCfgDlgOptions = kAutoCfgEnabled | kAutoCfgZeroTouch | kAutoCfgDhcp;
+  env.deferred = true;
+  CAccessPoint& held = Unit(5);
+  CAccessPoint& free = Unit(6);
+  CAccessPoint& later = Unit(7);
+  std::string refusal;
+  UnitClaimPtr other = ClaimUnitTransfer(held, "Device Management", refusal);
+  ASSERT_TRUE(other);
+  engine->OnStartCommission(held);
+  engine->OnStartCommission(held);  // asked again: still one line
+  EXPECT_TRUE(env.requests.empty());
+  EXPECT_EQ(engine->UnitsWaiting(), 1u);
+  auto lines = [&](const std::string& text) {
+    return std::count_if(shown.begin(), shown.end(),
+                         [&](const std::string& line) { return line.find(text) != std::string::npos; });
+  };
+  EXPECT_EQ(lines("unit5 (00:0D:8D:12:34:05) waits: it is in a transfer of Device Management."), 1);
+  engine->OnStartCommission(free);
+  ASSERT_EQ(env.requests.size(), 1u);
+  EXPECT_EQ(env.requests[0].m_Unit, &free);
+  engine->OnStartCommission(later);
+  engine->OnStartCommission(later);
+  EXPECT_EQ(lines("unit7 (00:0D:8D:12:34:07) waits for its turn behind unit6 (00:0D:8D:12:34:06)."), 1);
+  env.FinishNext(true);
+  // The held unit is still held: the one behind it goes first.
+  ASSERT_EQ(env.requests.size(), 2u);
+  EXPECT_EQ(env.requests[1].m_Unit, &later);
+  env.FinishNext(true);
+  other->Release();
+  env.RunFreed();
+  ASSERT_EQ(env.requests.size(), 3u);
+  EXPECT_EQ(env.requests[2].m_Unit, &held);
+  env.FinishNext(true);
+  EXPECT_EQ(engine->UnitsWaiting(), 0u);
+  EXPECT_EQ(engine->UnderWayText(), "");
 }
 
 TEST_F(CommissionEngineTest, DhcpSendsNoAddressAndKeepsTheLastOne) {
@@ -443,6 +571,43 @@ TEST_F(CommissionEngineTest, UnaddressedUnitGetsATemporaryAddressAndIsCommission
   engine->OnStartCommission(other);
   EXPECT_EQ(env.boxes.back(), "AutoConfig cannot proceed. This unit does not have an IP address you must assign one first!");
   EXPECT_EQ(Count("control 24"), 0u);
+}
+
+// Units without an address that ask at once: each set-IP request goes out a moment later on a
+// timer, and commissioning goes on a moment after the unit showed its address, on a timer too; the
+// engine never pauses the window. Switched off during the moment, nothing goes out.
+TEST_F(CommissionEngineTest, TemporaryAddressMomentsAreTimers) {
+  options.m_AutoCfgDlgOptions = kAutoCfgEnabled | kAutoCfgZeroTouch | kAutoCfgTempIp | kAutoCfgDhcp;
+  env.timersDeferred = true;
+  std::vector<CAccessPoint*> fresh;
+  for (uint8_t last = 5; last < 10; ++last) {
+    CAccessPoint& unit = Unit(last);
+    unit.GetFirstInterface()->SetIp(CIpAddr());
+    fresh.push_back(&unit);
+    engine->OnStartCommission(unit);
+  }
+  EXPECT_EQ(env.later, std::vector<uint32_t>(5, 300));
+  EXPECT_TRUE(env.assignedHosts.empty());  // nothing sent during the calls
+  EXPECT_TRUE(env.timers.empty());
+  env.RunLater();
+  EXPECT_EQ(env.assignedHosts, (std::vector<int>{254, 253, 252, 251, 250}));
+  ASSERT_EQ(env.timers.size(), 5u);
+  // The first unit shows its address: the moment after it is a timer too.
+  fresh[0]->GetFirstInterface()->SetIp(CIpAddr(0x0A0000FEu));
+  engine->OnTimer(kTimerTempIpSettings + 1);
+  EXPECT_EQ(env.later.back(), kTempIpShownMs);
+  EXPECT_TRUE(env.requests.empty());
+  env.RunLater();  // commissioning goes on: the start byte's moment
+  env.RunLater();
+  EXPECT_EQ(env.requests.size(), 1u);
+
+  // Switched off during the moment before the request: nothing is sent.
+  CAccessPoint& last = Unit(12);
+  last.GetFirstInterface()->SetIp(CIpAddr());
+  engine->OnStartCommission(last);
+  engine->ForgetUnits();
+  env.RunLater();
+  EXPECT_EQ(env.assignedHosts.size(), 5u);
 }
 
 TEST_F(CommissionEngineTest, PlanRowGivesTheRequestAndAVanishedRowIsLogged) {

@@ -18,6 +18,7 @@
 #include "model/IpAssignerIntf.h"
 #include "operations/TransferEngine.h"
 #include "operations/TransferTask.h"
+#include "operations/UnitClaims.h"
 
 namespace commission_test {
 
@@ -36,8 +37,13 @@ struct FakeAssigner : IIpAssigner {
 };
 
 struct FakeEnv : ICommissionEnv {
+  // Units still held by a transfer the test never finished are let go with the fake.
+  ~FakeEnv() override {
+    for (const UnitClaimPtr& claim : claims) {
+      if (claim) claim->Release();
+    }
+  }
   std::tm Now() override { return now; }
-  void Sleep(uint32_t ms) override { slept += ms; }
   // At once, or (timersDeferred) when the test runs it.
   void After(uint32_t ms, std::function<void()> run) override {
     later.push_back(ms);
@@ -91,13 +97,16 @@ struct FakeEnv : ICommissionEnv {
   void StartTransfer(const ConfigTransferRequest& request, const TransferControlPtr& control,
                      TransferDone done) override {
     requests.push_back(request);
+    claims.push_back(request.m_Claim);
     events.push_back("transfer");
     controls.push_back(control);
     Begin(control, std::move(done), transferOk, transferOk ? "ok" : "failed");
   }
-  void StartUpload(CAccessPoint&, const std::string& path, const std::string&, const TransferControlPtr& control,
-                   TransferDone done) override {
+  void StartUpload(CAccessPoint&, const std::string& path, const std::string&, const UnitClaimPtr& claim,
+                   const TransferControlPtr& control, TransferDone done) override {
     events.push_back("ftp " + path);
+    if (onUpload) onUpload(path);
+    claims.push_back(claim);
     controls.push_back(control);
     Begin(control, std::move(done), true, "Transfer Succeeded!");
   }
@@ -109,7 +118,7 @@ struct FakeEnv : ICommissionEnv {
     done(ok ? 1 : 0, text);
   }
   // Ends the oldest transfer still running: a cancelled one that fails fails with the cancel's text
-  // (one that succeeds had ended just as it was cancelled).
+  // (one that succeeds had the unit's confirmation before the cancel came).
   void FinishNext(bool ok) {
     ASSERT_FALSE(pending.empty());
     auto [control, done] = std::move(pending.front());
@@ -118,6 +127,21 @@ struct FakeEnv : ICommissionEnv {
       done(1, "Transfer Succeeded!");
     } else {
       done(0, control->IsCancelled() ? kTransferCancelledText : "failed");
+    }
+  }
+  void WhenUnitFree(const CMacAddr& mac, std::function<void()> run) override {
+    freeWaiters.emplace_back(mac, std::move(run));
+  }
+  // Runs what waited for units that are free now.
+  void RunFreed() {
+    std::vector<std::pair<CMacAddr, std::function<void()>>> waiting;
+    waiting.swap(freeWaiters);
+    for (auto& [mac, run] : waiting) {
+      if (UnitTransferHolder(mac).empty()) {
+        run();
+      } else {
+        freeWaiters.emplace_back(mac, std::move(run));
+      }
     }
   }
   std::unique_ptr<IIpAssigner> CreateAssigner(CAccessPoint&) override {
@@ -138,7 +162,6 @@ struct FakeEnv : ICommissionEnv {
   void TellActiveState() override { ++activeTold; }
 
   std::tm now{};
-  uint32_t slept = 0;
   bool timersDeferred = false;
   std::vector<uint32_t> later;  // the delays asked for
   std::vector<std::function<void()>> waitingRuns;
@@ -156,6 +179,9 @@ struct FakeEnv : ICommissionEnv {
   bool deferred = false;
   std::vector<std::pair<TransferControlPtr, TransferDone>> pending;  // the deferred transfers, oldest first
   std::vector<TransferControlPtr> controls;  // every transfer's, in the order they started
+  std::vector<UnitClaimPtr> claims;          // every transfer's claim on its unit
+  std::function<void(const std::string& path)> onUpload;  // sees the file as the upload starts
+  std::vector<std::pair<CMacAddr, std::function<void()>>> freeWaiters;
   int checkAnswer = 1;
   bool assignOk = true;
   std::vector<int> assignedHosts;

@@ -5,7 +5,7 @@
 # applies), or on every address of the units' side for a unit that has none yet (it takes a
 # temporary one), and for the case that needs one the simulator's FTP responder refusing the login, or
 # a firewall rule in the units' namespace that drops every packet to the unit's FTP port (removed at
-# the end, with the lab).
+# the end, with the lab, or for the case that asks when the test makes the file "undrop").
 # The cases of units without an address poll only every 90 s, so a unit given an address is seen
 # there only because the program asks it. Exit 77 (skipped) without root, network namespaces or
 # vsftpd, unless WMXQV_LAB_REQUIRED=1.
@@ -54,6 +54,12 @@ unit() {
 }
 case "$case_name" in
   *Temporary*) unit tz1 02:5a:05:00:00:41 0.0.0.0 1 anywhere; poll=90000 ;;
+  *BesideAStuckTransfer*)
+    # dr1's FTP port drops every packet until the test lets it through (the file "undrop").
+    command -v nft >/dev/null 2>&1 || skip "nft (nftables) is not installed"
+    unit dr1 02:5a:05:00:00:95 10.213.1.10 1
+    unit q1 02:5a:05:00:00:96 10.213.1.11 1
+    drop_ftp=10.213.1.10; undrop=1 ;;
   *OneUnitDialog*) unit od1 02:5a:05:00:00:51 0.0.0.0 1 anywhere; poll=90000 ;;
   *FirmwareFirst*)
     unit fw1 02:5a:05:00:00:71 10.213.1.10 1 ftp '"software": "05.77.00.00.0a.00", "image_ver": "5.0.1"' ;;
@@ -86,6 +92,16 @@ if [ -n "$drop_ftp" ]; then
     '{ type filter hook input priority 0; policy accept; }' || fail "nft chain"
   bash "$labsh" exec "$lab_name" units -- nft add rule inet "$drop_table" input ip daddr "$drop_ftp" tcp dport 21 drop \
     || fail "nft rule"
+  if [ -n "${undrop:-}" ]; then
+    # The test lets the port through by making the file: the rule goes, the unit's next SYN connects.
+    (
+      for _ in $(seq 1 1800); do
+        [ -f "$work/undrop" ] && { bash "$labsh" exec "$lab_name" units -- nft delete table inet "$drop_table"; exit 0; }
+        sleep 0.1
+      done
+    ) &
+    pids="$pids $!"
+  fi
 fi
 # A unit without an address yet: one server on every address of the units' side takes its uploads
 # at whatever address it is given (it answers on the side's own address meanwhile).

@@ -4,6 +4,7 @@
 # a firewall rule in the units' namespace that drops every packet to the furthest unit's FTP port (a
 # unit behind a firewall). The rule is removed at the end, with the lab. Exit 77 (skipped) without
 # root, network namespaces, vsftpd or nft, unless WMXQV_LAB_REQUIRED=1.
+#   transfer_behind.sh TEST_EXE GTEST_FILTER
 set -u
 . "$(dirname "$0")/common.sh"
 exe=$1
@@ -24,12 +25,22 @@ password=$(bash "$labsh" ftpuser) || fail "the lab's FTP account could not be ma
 
 # The units' platform (byte 5 of the software version) is the one of the lab's configuration image;
 # every unit takes firmware and configuration.
-cat >"$work/units.json" <<'JSON'
+# The case of factory-fresh units adds six uncommissioned units without an address, which ask for
+# commissioning all at once.
+fresh=""
+case "$filter" in
+  *Unaddressed*)
+    for i in 1 2 3 4 5 6; do
+      fresh="$fresh,
+  {\"name\": \"new$i\", \"mac\": \"02:5a:07:00:00:4$i\", \"ip\": \"0.0.0.0\", \"dev\": \"un1\", \"uncommissioned\": true}"
+    done ;;
+esac
+cat >"$work/units.json" <<JSON
 {"defaults": {"software": "05.80.00.00.08.00", "mode": 7, "feature_mask": "0x007FFFFF"},
  "units": [
   {"name": "r1", "mac": "02:5a:07:00:00:11", "ip": "10.213.1.11", "hops": 2},
   {"name": "r2", "mac": "02:5a:07:00:00:12", "ip": "10.213.1.12", "hops": 3},
-  {"name": "r3", "mac": "02:5a:07:00:00:13", "ip": "10.213.1.13", "hops": 4}
+  {"name": "r3", "mac": "02:5a:07:00:00:13", "ip": "10.213.1.13", "hops": 4}$fresh
 ]}
 JSON
 sim_up "$work/units.json"

@@ -32,6 +32,7 @@
 #include "operations/TransferProgressDlg.h"
 #include "operations/UnitLaunch.h"
 #include "operations/UpdFwMulti.h"
+#include "operations/UnitClaims.h"
 #include "operations/UpdTrainDlg.h"
 #include "operations/UpdateUnitRow.h"
 #include "operations/UpdfwDlg.h"
@@ -432,6 +433,22 @@ TEST_F(FirmwareDialogsTest, MultiRunCountsOnlyConfirmedUnitsAndTellsWhichBoxToSh
   EXPECT_EQ(dialog.LastResult().m_Successes, 3);
   EXPECT_EQ(m_Boxes[1].caption, "Success");
   EXPECT_NE(m_Boxes[1].text.find("Success on 3 out of 3 APs."), std::string::npos);
+
+  // A unit another tool is transferring to is not sent a second transfer: its row fails with the
+  // tool named, and the run goes on with the others.
+  std::string refusal;
+  UnitClaimPtr held = ClaimUnitTransfer(*b, "Device Management", refusal);
+  ASSERT_TRUE(held);
+  dialog.RunUpdates();
+  ASSERT_TRUE(RunEvents([&] { return m_Boxes.size() == 3; }));
+  EXPECT_EQ(dialog.LastResult().m_Successes, 2);
+  const std::string refused = dialog.LogText();
+  const size_t line = refused.find("FTP returned Error : b (00:30:1A:0B:00:");
+  ASSERT_NE(line, std::string::npos) << refused;
+  EXPECT_NE(refused.find(") is in a transfer of Device Management: a unit takes one transfer at a time", line),
+            std::string::npos)
+      << refused;
+  EXPECT_EQ(UnitTransferHolder(held->Mac()), "Device Management");
 }
 
 // A unit that never answers holds only its own row: Cancel ends its upload at once (logged as

@@ -2,6 +2,7 @@
 // process-wide queue's results.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -18,12 +19,19 @@
 #include "operations/TransferPool.h"
 #include "operations/TransferTask.h"
 #include "operations/TransferTestSupport.h"
+#include "operations/UnitClaims.h"
 
 using transfertest::COwner;
 using transfertest::CRecordingHost;
 using transfertest::RunUntil;
 
 namespace {
+
+// The unit held for a test's transfer, as a tool holds it.
+UnitClaimPtr Claim(const CAccessPoint& unit) {
+  std::string refusal;
+  return ClaimUnitTransfer(unit, "Test", refusal);
+}
 
 TEST(TransferPool, RejectsCountsThatMakeNoPool) {
   CTransferPool pool;
@@ -92,8 +100,9 @@ TEST(TransferPool, CloseWaitsForRunningAndQueuedJobs) {
 TEST(TransferQueue, NothingQueuedWithoutAPool) {
   COwner owner;
   CAccessPoint unit;
-  EXPECT_EQ(QueueFirmwareUpdate(&unit, "/x.cmb", "pw", &owner), 0);
+  EXPECT_EQ(QueueFirmwareUpdate(&unit, "/x.cmb", "pw", &owner, Claim(unit)), 0);
   EXPECT_EQ(QueuedTransfers(), 0u);
+  EXPECT_EQ(ClaimedUnits(), 0u);  // the claim went with the call that could not queue
   RunUntil([] { return false; }, 50);
   EXPECT_TRUE(owner.posted.empty());
 }
@@ -105,7 +114,7 @@ TEST(TransferQueue, FailedItemsPostOnlyTheirResult) {
   COwner owner;
   CAccessPoint unit;
   ASSERT_EQ(InitTransferPool(kTransferThreadsMaxDefault, kTransferThreadsMinDefault), 1);
-  EXPECT_EQ(QueueFirmwareUpdate(&unit, "", "pw", &owner), 1);
+  EXPECT_EQ(QueueFirmwareUpdate(&unit, "", "pw", &owner, Claim(unit)), 1);
   CloseTransferPool();
   ASSERT_TRUE(RunUntil([&] { return owner.Results() == 1; }));
   RunUntil([] { return false; }, 100);
@@ -118,7 +127,9 @@ TEST(TransferQueue, FailedItemsPostOnlyTheirResult) {
   ConfigTransferRequest request;
   request.m_Unit = &unit;
   request.m_Owner = &owner;
+  request.m_Claim = Claim(unit);
   EXPECT_EQ(QueueConfigTransfer(request, 1), 1);
+  request.m_Claim.reset();
   ASSERT_TRUE(RunUntil([&] { return owner.Results() == 2; }));
   CloseTransferPool();
   EXPECT_EQ(owner.posted.back().type, kTransferFailedEvent);
@@ -145,7 +156,7 @@ TEST(TransferQueue, CloseNeverWaitsAndACancelledItemIsAFailure) {
   const std::string file = testing::TempDir() + "/pool_fw.cmb";
   { std::ofstream(file) << std::string(4096, 'x'); }
   ASSERT_EQ(InitTransferPool(2, 1), 1);
-  ASSERT_EQ(QueueFirmwareUpdate(&unit, file, "pw", &owner), 1);
+  ASSERT_EQ(QueueFirmwareUpdate(&unit, file, "pw", &owner, Claim(unit)), 1);
   ASSERT_TRUE(RunUntil([] { return QueuedTransfers() == 0; }));
   std::this_thread::sleep_for(std::chrono::milliseconds(200));  // connected, waiting for a greeting
   EXPECT_EQ(PendingTransfers(&owner), 1u);
@@ -157,6 +168,7 @@ TEST(TransferQueue, CloseNeverWaitsAndACancelledItemIsAFailure) {
   EXPECT_EQ(owner.posted.back().type, kTransferFailedEvent);
   EXPECT_EQ(owner.posted.back().unit, &unit);
   EXPECT_EQ(PendingTransfers(&owner), 0u);
+  EXPECT_EQ(ClaimedUnits(), 0u);
   ShutdownTransferPool();
   std::filesystem::remove(file);
 }
@@ -170,6 +182,58 @@ TEST(TransferQueue, AResultForAFreedUnitNamesNone) {
   unit.reset();
   ASSERT_TRUE(RunUntil([&] { return owner.Results() == 1; }));
   EXPECT_EQ(owner.posted.back().unit, nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// An owner that notes, as each result reaches it, whether the unit was free by then.
+class CFreeAtResult : public QObject {
+ public:
+  explicit CFreeAtResult(CMacAddr mac) : m_Mac(mac) {}
+  bool event(QEvent* e) override {
+    if (e->type() != kTransferDoneEvent && e->type() != kTransferFailedEvent) return QObject::event(e);
+    freeAtResult.push_back(UnitTransferHolder(m_Mac).empty());
+    return true;
+  }
+  std::vector<bool> freeAtResult;
+
+ private:
+  CMacAddr m_Mac;
+};
+
+// One transfer per unit: the pool takes no item without a claim on its unit, a second tool's claim
+// is refused naming the holder, and the unit is free as its owner hears the result (so the owner
+// may start the unit's next transfer from it).
+TEST(TransferQueue, AnItemNeedsItsUnitsClaimWhichEndsAsTheResultArrives) {
+  transfertest::App();
+  CHostIntf intf{CMacAddr(std::array<uint8_t, 6>{0x02, 0x5a, 0, 0, 0, 0x31}.data())};
+  CAccessPoint unit;
+  unit.AddInterface(&intf);
+  unit.SetName("north");
+  CFreeAtResult owner(intf.GetMac());
+  ASSERT_EQ(InitTransferPool(2, 1), 1);
+  ConfigTransferRequest request;
+  request.m_Unit = &unit;
+  request.m_Owner = &owner;
+  EXPECT_EQ(QueueConfigTransfer(request, 1), 0);  // no claim: not queued
+  std::string refusal;
+  UnitClaimPtr other = ClaimUnitTransfer(unit, "Auto Commissioning", refusal);
+  ASSERT_TRUE(other);
+  EXPECT_EQ(ClaimUnitTransfer(unit, "Device Management", refusal), nullptr);
+  EXPECT_EQ(refusal,
+            "north (02:5A:00:00:00:31) is in a transfer of Auto Commissioning: a unit takes one transfer at a time, so "
+            "this one was not started.");
+  request.m_Claim = other;  // a claim of the unit, whoever made it, lets the item in
+  EXPECT_EQ(QueueConfigTransfer(request, 1), 1);
+  request.m_Claim.reset();
+  other.reset();
+  EXPECT_EQ(UnitTransferHolder(intf.GetMac()), "Auto Commissioning");  // the item holds it
+  ASSERT_TRUE(RunUntil([&] { return owner.freeAtResult.size() == 1; }));
+  EXPECT_TRUE(owner.freeAtResult[0]);
+  EXPECT_EQ(ClaimedUnits(), 0u);
+  CloseTransferPool();
 }
 
 }  // namespace

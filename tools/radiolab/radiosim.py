@@ -474,6 +474,8 @@ def load_units(config):
     for unit in units:
         for key in ('ip', 'name'):
             value = getattr(unit, key)
+            if key == 'ip' and value == '0.0.0.0':
+                continue    # units without an address yet (each names its 'dev'): any number of them
             if (key, value) in seen:
                 raise ConfigError('two units have the %s %s' % (key, value))
             seen[(key, value)] = unit

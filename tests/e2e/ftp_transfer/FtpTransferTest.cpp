@@ -28,6 +28,7 @@
 #include "operations/TransferEngine.h"
 #include "operations/TransferHost.h"
 #include "operations/TransferPool.h"
+#include "operations/UnitClaims.h"
 #include "platform/InetSession.h"
 
 namespace {
@@ -307,16 +308,24 @@ TEST_F(FtpTransferTest, PoolRunsQueuedItemsAndPostsTheirResults) {
   config.m_Password = m_Password;
   config.m_ConfigFile = GoldenConfig();
   config.m_IpAddress = "10.213.1.52";
+  // Each item holds its unit, as device management's do.
+  std::string refusal;
+  config.m_Claim = ClaimUnitTransfer(good1, "Device Management", refusal);
   EXPECT_EQ(QueueConfigTransfer(config, 1), 1);
-  EXPECT_EQ(QueueFirmwareUpdate(&good2, MakeBinaryFile("pool.cmb", 50000), m_Password, &owner), 1);
+  EXPECT_EQ(QueueFirmwareUpdate(&good2, MakeBinaryFile("pool.cmb", 50000), m_Password, &owner,
+                                ClaimUnitTransfer(good2, "Device Management", refusal)),
+            1);
   ConfigTransferRequest overrides;
   overrides.m_Unit = &bad;
   overrides.m_Owner = &owner;
   overrides.m_Password = m_Password;
   overrides.m_Flags = kTransferNameOverride;
   overrides.m_Name = "x";
+  overrides.m_Claim = ClaimUnitTransfer(bad, "Device Management", refusal);
   EXPECT_EQ(QueueOverrideTransfer(overrides), 1);
-  EXPECT_EQ(QueueFirmwareUpdate(&refused, Scratch("pool.cmb"), m_Password, &owner), 1);
+  EXPECT_EQ(QueueFirmwareUpdate(&refused, Scratch("pool.cmb"), m_Password, &owner,
+                                ClaimUnitTransfer(refused, "Device Management", refusal)),
+            1);
   // Closing the pool cancels what is still queued or running, so the owner waits for its results.
   ASSERT_TRUE(RunUntil([&] { return owner.results.size() == 4; }));
   CloseTransferPool();

@@ -455,6 +455,80 @@ TEST_F(CommissioningLabTest, CommissioningUploadToAUnitThatDropsItsFtpPortHoldsN
   EXPECT_EQ(UncommissionedUnits(), 1u);
 }
 
+// The per-unit dialog beside a transfer that is stuck (the unit's FTP port drops every packet):
+// auto-commissioning's transfer to dr1 is under way with Unit1 / .101, q1 asks meanwhile and waits
+// behind it (logged, shown in the settings dialog), and the technician opens operation 21 for q1.
+// The dialog shows the next name and address, its OK waits for its turn (the engine starts nothing
+// else meanwhile), and once the port is let through dr1 is commissioned and q1 gets the next name
+// and address: two units, two names, two addresses, the counters advanced twice, and one transfer
+// reached q1 (the engine's own step for it gave way to the dialog's).
+TEST_F(CommissioningLabTest, OneUnitDialogBesideAStuckTransferTakesTheNextNameAndAddress) {
+  ASSERT_TRUE(WaitUntil([&] { return UncommissionedUnits() == 2; }, kDiscoverMs, kPollMs)) << Boxes();
+  // q1 asks nothing until dr1's transfer is under way.
+  ASSERT_TRUE(SimOk("stop q1"));
+  CAutoCfgSettings& dialog = OpenSettings();
+  EnableZeroTouch(dialog, "10.213.1.101", "Unit");
+  ASSERT_TRUE(dialog.IsActive()) << Boxes();
+  ScanNow();
+  CAccessPoint* dr1 = UnitNamed("dr1");
+  ASSERT_NE(dr1, nullptr);
+  ASSERT_TRUE(WaitUntil([&] { return dialog.Engine().IsTransferring(*dr1); }, kDiscoverMs, 20)) << LogOf(dialog);
+  ASSERT_TRUE(SimOk("start q1"));
+  ScanNow();
+  CAccessPoint* q1 = UnitNamed("q1");
+  ASSERT_NE(q1, nullptr);
+  ASSERT_TRUE(WaitUntil([&] { return dialog.Engine().IsWaiting(*q1); }, kDiscoverMs, kPollMs)) << LogOf(dialog);
+  EXPECT_NE(LogOf(dialog).find("q1 (02:5A:05:00:00:96) waits for its turn behind dr1 (02:5A:05:00:00:95)."),
+            std::string::npos)
+      << LogOf(dialog);
+  EXPECT_EQ(dialog.UnderWayText(), "Under way: dr1 (02:5A:05:00:00:95); 1 unit waits");
+
+  std::string shownName, shownAddress, waitedLog;
+  bool clicked = false;
+  bool letThrough = false;
+  RunModal([&] { OperationDispatcher(kOpCommissioningProgress, {q1}, QPoint(20, 20)); },
+           [&](QDialog& open) {
+             auto* one = dynamic_cast<CAutoCfgUpdate*>(&open);
+             if (one == nullptr) return;
+             if (!clicked) {
+               if (!one->IsOkEnabled()) return;
+               shownName = Edit(*one, CAutoCfgUpdate::kIdName)->text().toStdString();
+               shownAddress = Edit(*one, CAutoCfgUpdate::kIdAddress)->text().toStdString();
+               one->SetRebootWait(0);
+               clicked = true;
+               one->findChild<QPushButton*>("ctlOK")->click();
+               return;
+             }
+             if (!letThrough && one->IsWaitingForTurn()) {
+               // The dialog waits for its turn: dr1's FTP port is let through now.
+               waitedLog = one->LogView()->toPlainText().toStdString();
+               std::ofstream(m_Work + "/undrop") << "go\n";
+               letThrough = true;
+             }
+           },
+           kCommissionMs);
+  ASSERT_TRUE(clicked) << Boxes() << LogOf(dialog);
+  ASSERT_TRUE(letThrough) << Boxes() << LogOf(dialog);
+  EXPECT_EQ(shownName, "Unit2");
+  EXPECT_EQ(shownAddress, "10.213.1.102");
+  EXPECT_NE(waitedLog.find("The transfer starts once the one under way has ended."), std::string::npos) << waitedLog;
+  EXPECT_NE(LogOf(dialog).find("q1 (02:5A:05:00:00:96): the commissioning queued for it gives way to the "
+                               "Commissioning Progress dialog."),
+            std::string::npos)
+      << LogOf(dialog);
+  ASSERT_TRUE(WaitUntil([&] { return AddressOf("Unit1") == "10.213.1.101" && AddressOf("Unit2") == "10.213.1.102"; },
+                        kCommissionMs, kPollMs))
+      << Boxes() << LogOf(dialog);
+  EXPECT_EQ(m_pApp->Options().m_AutoCfgLastNameCnt, 2);
+  EXPECT_EQ(static_cast<uint32_t>(m_pApp->Options().m_AutoCfgLastIp), 0x0AD50166u);  // 10.213.1.102
+  // Nothing more reaches either unit once the dialog is closed and the engine goes on.
+  Pause(3000);
+  for (const auto& [mac, unit] : SimUnits()) {
+    EXPECT_EQ(unit.at("uploads").as_array().size(), 1u) << mac;
+  }
+  EXPECT_EQ(UncommissionedUnits(), 0u);
+}
+
 // Device management in manual monitoring: every unit that differs from the plan is checked at
 // once and updated; the unit without an address fails with its reason and the update goes on, and
 // the controls come back when the queue is done.

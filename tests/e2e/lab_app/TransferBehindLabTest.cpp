@@ -2,13 +2,16 @@
 // furthest unit's FTP port, so a connection to it never opens. Firmware to several units and to that
 // unit alone, and a configuration run over all three, from the program's own window: a 100 ms timer
 // of the program is never held up by more than 250 ms, the other units complete, Cancel ends the
-// stuck transfer within a second, and the result counts only the units that confirmed. The lab
+// stuck transfer within a second, and the result counts only the units that confirmed. Factory-fresh
+// units without an address that ask for auto-commissioning at once hold the window up neither. The lab
 // script (transfer_behind.sh) starts this program on the lab's PC side (WMXQV_LAB_CTL names the
 // simulator's control socket; without it: exit 77, skipped).
 #include <QApplication>
+#include <QCheckBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTimer>
 #include <QTreeWidget>
 
@@ -26,7 +29,10 @@
 #include "app/MainListView.h"
 #include "app/OperationDispatcher.h"
 #include "app/ToolRegistry.h"
+#include "commissioning/AutoCfgSettings.h"
+#include "commissioning/CommissioningTool.h"
 #include "model/AccessPoint.h"
+#include "model/LumoraDoc.h"
 #include "operations/OperationsTool.h"
 #include "operations/TransferProgressDlg.h"
 #include "operations/UpdCfgMulti.h"
@@ -35,6 +41,7 @@
 #include "ui/AppMessageBox.h"
 #include "ui/CommandIds.h"
 #include "ui/OperationKinds.h"
+#include "views/OpenDialogRegistry.h"
 
 #include "LabSupport.h"
 
@@ -90,11 +97,16 @@ class TransferBehindLabTest : public testing::Test {
     CTransferProgressDlg::SetConfirm([](const std::string&) { return true; });
     ToolRegistry().Clear();
     RegisterOperationsTool(ToolRegistry());
+    RegisterCommissioningTool(ToolRegistry());
     m_pApp = MakeLabApp("wmxqv-transfer-behind");
     ASSERT_TRUE(m_pApp->InitInstance()) << Boxes();
     ASSERT_TRUE(WaitUntil([&] { return Unit("r1") && Unit("r2") && Unit("r3"); }, kStartWaitMs)) << Boxes();
   }
   void TearDown() override {
+    // Commissioning is switched off first, so closing the program needs no answer.
+    if (CAutoCfgSettings* settings = m_pApp ? Settings() : nullptr; settings != nullptr && settings->IsActive()) {
+      settings->OnDisable();
+    }
     CloseLabApp(m_pApp);
     CTransferProgressDlg::SetConfirm({});
     SetAppAskOkCancel(nullptr);
@@ -104,6 +116,17 @@ class TransferBehindLabTest : public testing::Test {
   CMainListView& List() const { return *m_pApp->MainFrame()->GetListView(); }
   CAccessPoint* Unit(const std::string& name) const { return ListedUnit(List(), name); }
   std::string Ftp(const std::string& ip) const { return Env("WMXQV_LAB_FTP") + "/" + ip; }
+  CAutoCfgSettings* Settings() const {
+    CLumoraDoc* doc = m_pApp->Document();
+    return doc != nullptr ? FindOpenDialog<CAutoCfgSettings>(doc->GetAccessPoint(0)) : nullptr;
+  }
+  // Units of the list without an address.
+  size_t UnaddressedUnits() const {
+    CLumoraDoc* doc = m_pApp->Document();
+    size_t count = 0;
+    for (size_t i = 1; i < doc->GetAccessPointCount(); ++i) count += doc->GetAccessPoint(i)->GetIp() == CIpAddr();
+    return count;
+  }
 
   CLabBoxes m_Boxes{CLabBoxes::ECaption::kInFront};
   std::unique_ptr<CApp> m_pApp;
@@ -250,6 +273,43 @@ TEST_F(TransferBehindLabTest, OneUnitFirmwareToAUnitThatDropsItsFtpPortIsCancell
   EXPECT_NE(step.find("Connecting"), std::string::npos) << step;
   EXPECT_NE(Boxes().find("The firmware transfer to r3 was cancelled"), std::string::npos) << Boxes();
   EXPECT_EQ(Boxes().find("226"), std::string::npos) << Boxes();
+}
+
+// Six factory-fresh units without an address ask for commissioning at once (zero touch with
+// temporary addresses): each gets its temporary address a moment later, on a timer, so the window is
+// never held up; a 100 ms timer of the program is never late by 250 ms or more.
+TEST_F(TransferBehindLabTest, UnaddressedUnitsAskingAtOnceHoldNoWindow) {
+  ASSERT_TRUE(WaitUntil([&] { return UnaddressedUnits() == 6; }, kStartWaitMs)) << Boxes();
+  OperationDispatcher(kOpAutoCommissioning, {}, QPoint(10, 10));
+  CAutoCfgSettings* settings = Settings();
+  ASSERT_NE(settings, nullptr) << Boxes();
+  const std::string outDir = Env("WMXQV_LAB_WORK") + "/results";
+  std::filesystem::create_directories(outDir);
+  settings->ChangeOutDir(outDir);
+  // The lab's configuration image is an access point's.
+  ASSERT_TRUE(settings->TakeConfigFile(true, Env("WMXQV_LAB_CONFIG"))) << Boxes();
+  auto edit = [&](int id) { return settings->findChild<QLineEdit*>(QString("ctl%1").arg(id)); };
+  edit(CAutoCfgSettings::kIdPassword)->setText(QString::fromStdString(Env("WMXQV_LAB_FTP_PASSWORD")));
+  settings->findChild<QRadioButton*>(QString("ctl%1").arg(CAutoCfgSettings::kIdStaticIp))->click();
+  edit(CAutoCfgSettings::kIdBaseIp)->setText("10.213.1.101");
+  EXPECT_TRUE(settings->findChild<QCheckBox*>(QString("ctl%1").arg(CAutoCfgSettings::kIdTempIp))->isChecked());
+  settings->findChild<QCheckBox*>(QString("ctl%1").arg(CAutoCfgSettings::kIdZeroTouch))->click();
+  settings->findChild<QPushButton*>(QString("ctl%1").arg(CAutoCfgSettings::kIdEnable))->click();
+  ASSERT_TRUE(settings->IsActive()) << Boxes();
+
+  CTimerWatch watch;
+  // A discovery round now: the units' info messages ask for commissioning, all at once.
+  m_pApp->MainFrame()->OnCommand(kCmdScanNow);
+  // Every unit has had its set-IP request (the simulator took it) well within the wait.
+  const auto setIps = [] {
+    const std::string status = SimControl("status");
+    size_t count = 0;
+    for (size_t at = status.find("\"setip\""); at != std::string::npos; at = status.find("\"setip\"", at + 1)) ++count;
+    return count;
+  };
+  ASSERT_TRUE(WaitUntil([&] { return setIps() >= 6; }, 20000, 100)) << SimControl("status");
+  Pause(1500);  // the units show their addresses and commissioning goes on meanwhile
+  EXPECT_LT(watch.LongestGap(), kTimerLateAtMost);
 }
 
 }  // namespace
