@@ -64,11 +64,7 @@ class ConfigMgmtDlgTest : public CPlanTest {
     SetAppAskYesNo([](const std::string&, const std::string&) { return true; });
   }
   void TearDown() override {
-    if (dlg != nullptr) {
-      dlg->DestroyWindow();
-      delete dlg;
-      dlg = nullptr;
-    }
+    Close();
     // The transfers a test queued end here, not in the process's exit while its globals go (the
     // program's own end does this when its application object goes).
     ShutdownTransferPool();
@@ -76,6 +72,13 @@ class ConfigMgmtDlgTest : public CPlanTest {
     SetAppAskYesNo(nullptr);
     SetBrowseForFolderHook(nullptr);
     CPlanTest::TearDown();
+  }
+  // The dialog goes (Open makes a fresh one).
+  void Close() {
+    if (dlg == nullptr) return;
+    dlg->DestroyWindow();
+    delete dlg;
+    dlg = nullptr;
   }
   CConfigMgmt& Open() {
     dlg = new CConfigMgmt({doc->GetAccessPoint(0)}, doc.get(), &options);
@@ -377,9 +380,7 @@ TEST_F(ConfigMgmtScheduleTest, EnteringScheduledModeMovesAPastTimeSixHoursAhead)
     EXPECT_EQ(mgmt.GetScheduledTime(), CDeviceMgmt::ToFileTime(c.expected));
     EXPECT_EQ(StoredSchedule(options), CDeviceMgmt::ToFileTime(c.expected));
     EXPECT_EQ(PickersShow(mgmt), Shown(c.expected));
-    mgmt.DestroyWindow();
-    delete dlg;
-    dlg = nullptr;
+    Close();
   }
 }
 
@@ -464,9 +465,7 @@ TEST_F(ConfigMgmtScheduleTest, AtStartAPassedScheduleFallsBackToManual) {
       QCoreApplication::processEvents();
       EXPECT_EQ(Log().find("Starting Updates on device"), std::string::npos);
     }
-    mgmt.DestroyWindow();
-    delete dlg;
-    dlg = nullptr;
+    Close();
   }
 }
 
