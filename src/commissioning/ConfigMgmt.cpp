@@ -55,12 +55,12 @@ CConfigMgmt* g_Instance = nullptr;
 constexpr const char* kDefaultLogFolder = "/tmp";  // where the log goes when its folder is gone
 constexpr int kLogTrimChars = 1000;                  // removed from the front of a full log window
 constexpr int kLogLimitChars = CConfigMgmt::kLogLimitChars;
-// Device management starts nothing at a scheduled time: the choice is shown, but not offered.
-constexpr const char* kScheduledText = "Scheduled (not available)";
+// Scheduled mode keeps a date and time and nothing more: the technician must not expect an update
+// to start when it comes.
 constexpr const char* kScheduledTip =
-    "Scheduled updates are not available: device management starts no update at a scheduled time. "
-    "Use Manual or Next Restart.";
+    "Keeps a date and time for monitoring; a scheduled time starts no update by itself.";
 constexpr int kNoTxPower = -1;
+constexpr int kModeScheduled = 3;  // monitoring mode that keeps a date and time
 // Indicator states of the main frame.
 constexpr int kIndicatorOff = 0;
 constexpr int kIndicatorDiffers = 1;
@@ -188,17 +188,17 @@ void CConfigMgmt::BuildControls() {
   m_pReadBack = new QPushButton("Apply", this);
   m_pMonManual = new QRadioButton("Manual", this);
   m_pMonAuto = new QRadioButton("Next Restart", this);
-  m_pMonScheduled = new QRadioButton(kScheduledText, this);
+  m_pMonScheduled = new QRadioButton("Scheduled", this);
   m_pMonScheduled->setToolTip(kScheduledTip);
   m_pCommManual = new QRadioButton("Manual", this);
   m_pCommAuto = new QRadioButton("Immediate", this);
-  auto* monGroup = new QButtonGroup(this);
-  monGroup->addButton(m_pMonManual);
-  monGroup->addButton(m_pMonAuto);
-  monGroup->addButton(m_pMonScheduled);
-  auto* commGroup = new QButtonGroup(this);
-  commGroup->addButton(m_pCommManual);
-  commGroup->addButton(m_pCommAuto);
+  m_pMonGroup = new QButtonGroup(this);
+  m_pMonGroup->addButton(m_pMonManual);
+  m_pMonGroup->addButton(m_pMonAuto);
+  m_pMonGroup->addButton(m_pMonScheduled);
+  m_pCommGroup = new QButtonGroup(this);
+  m_pCommGroup->addButton(m_pCommManual);
+  m_pCommGroup->addButton(m_pCommAuto);
   const char* viewNames[4] = {"Differences", "Unmatched", "Commissioning", "CSV File"};
   const int viewIds[4] = {1269, 1270, 1274, 1272};
   auto* viewGroup = new QButtonGroup(this);
@@ -210,7 +210,12 @@ void CConfigMgmt::BuildControls() {
   }
   m_pDate = new QDateEdit(this);
   m_pDate->setCalendarPopup(true);
+  m_pDate->setDisplayFormat("dd-MM-yyyy");
   m_pTime = new QTimeEdit(this);
+  m_pTime->setDisplayFormat("HH:mm:ss");
+  // A typed date or time is read once it is complete (focus leaves the field), not at every digit.
+  m_pDate->setKeyboardTracking(false);
+  m_pTime->setKeyboardTracking(false);
   m_pTxPower = new QComboBox(this);
   m_pTxPower->addItem("None", kNoTxPower);
   m_pTxPower->addItem("No Limit", 0);
@@ -219,6 +224,7 @@ void CConfigMgmt::BuildControls() {
   m_pCheckAll = new QCheckBox("Check all", this);
   m_pDate->setToolTip(kScheduledTip);
   m_pTime->setToolTip(kScheduledTip);
+  m_pSetSchedule->setToolTip(kScheduledTip);
 
   const std::pair<QWidget*, int> ids[] = {
       {m_pList, kIdList},           {m_pLog, kIdLog},          {m_pPassword, kIdPassword},
@@ -290,6 +296,8 @@ void CConfigMgmt::BuildControls() {
   connect(m_pCommManual, &QRadioButton::clicked, this, [this] { OnCommissionMode(1); });
   connect(m_pCommAuto, &QRadioButton::clicked, this, [this] { OnCommissionMode(2); });
   connect(m_pSetSchedule, &QPushButton::clicked, this, [this] { ReadScheduleControls(); });
+  connect(m_pDate, &QDateEdit::dateChanged, this, [this] { ReadScheduleControls(); });
+  connect(m_pTime, &QTimeEdit::timeChanged, this, [this] { ReadScheduleControls(); });
   connect(m_pLed, &QCheckBox::clicked, this, [this](bool on) { OnLedNotifications(on); });
   connect(m_pTxPower, QOverload<int>::of(&QComboBox::activated), this,
           [this](int index) { OnTxPowerChanged(m_pTxPower->itemData(index).toInt()); });
@@ -374,6 +382,7 @@ bool CConfigMgmt::OnInitDialog() {
     }
   }
   m_View = CDeviceMgmt::kViewDifferences;
+  ShowViewRadio();
   SetColumnWidths();
   StartDlgTimer(kRefreshTimerId, kRefreshMs);
   m_Mgmt.RefreshRows(DocumentUnits(), false);
@@ -391,8 +400,8 @@ bool CConfigMgmt::OnInitDialog() {
                  FormatFileTimeLocal(JoinHalves(m_pOptions->m_MgmtCsvTimeLow, m_pOptions->m_MgmtCsvTimeHigh)),
              true);
   }
-  // Scheduled mode starts nothing: a profile that chose it is in manual mode.
-  if (m.operatingMode == 3) m.operatingMode = 1;
+  // A scheduled time that has passed leaves scheduled mode: monitoring is manual again.
+  if (m.operatingMode == kModeScheduled && CDeviceMgmt::FromFileTime(m_ScheduledTime) < Now()) m.operatingMode = 1;
   ShowSchedule();
   UpdateModeControls();
   m_pPlanName->setText(Q(fs::path(m_PlanPath).filename().string()));
@@ -669,9 +678,13 @@ void CConfigMgmt::EnableUpdateButton() {
   m_pUpdate->setEnabled(enable && !m_Mgmt.IsUpdateRunning());
 }
 
+void CConfigMgmt::ShowViewRadio() {
+  if (m_View >= 0 && m_View < 4 && !m_pViews[m_View]->isChecked()) m_pViews[m_View]->setChecked(true);
+}
+
 void CConfigMgmt::SetView(int view) {
   m_View = view;
-  if (view >= 0 && view < 4 && !m_pViews[view]->isChecked()) m_pViews[view]->setChecked(true);
+  ShowViewRadio();
   ClearList();
   SetColumnWidths();
   if (view == CDeviceMgmt::kViewPlan) {
@@ -684,8 +697,9 @@ void CConfigMgmt::SetView(int view) {
 
 void CConfigMgmt::hideEvent(QHideEvent* event) {
   CBaseDlg::hideEvent(event);
-  if (event->spontaneous() || m_View == CDeviceMgmt::kViewPlan) return;
-  // Hidden, the dialog shows the plan records, which the periodic refresh leaves alone.
+  if (event->spontaneous()) return;
+  // Hidden, the dialog shows the plan records, which the periodic refresh leaves alone; the view
+  // chosen (the plan records too) comes back when it is shown.
   m_SavedView = m_View;
   m_View = CDeviceMgmt::kViewPlan;
 }
@@ -693,7 +707,7 @@ void CConfigMgmt::hideEvent(QHideEvent* event) {
 void CConfigMgmt::showEvent(QShowEvent* event) {
   CBaseDlg::showEvent(event);
   if (event->spontaneous() || !IsCreated()) return;
-  if (m_View == CDeviceMgmt::kViewPlan && m_SavedView != CDeviceMgmt::kViewPlan) SetView(m_SavedView);
+  if (m_View == CDeviceMgmt::kViewPlan) SetView(m_SavedView);
 }
 
 QPushButton* CConfigMgmt::GetButton(int id) const {
@@ -832,14 +846,16 @@ void CConfigMgmt::SaveUnitsAsPlan(const std::string& path) {
 void CConfigMgmt::OnMonitorMode(int mode) {
   ReadControls();
   DeviceMgmtOptions& m = m_Mgmt.Options();
-  // Scheduled mode is not offered (it would start nothing): it stays manual.
-  if (mode == 3) mode = 1;
-  if (mode == 2 && m.password.empty()) {
+  if ((mode == 2 || mode == kModeScheduled) && m.password.empty()) {
     AppMessageBox(" The Admin Password must be filled in to enable this mode", kTitle);
     mode = 1;
   }
   m.operatingMode = mode;
   if (mode == 1) m_Mgmt.ResetFailures(kMgmtMatchMonitor);
+  if (mode == kModeScheduled) {
+    StoreSchedule(CDeviceMgmt::AdvanceSchedule(m_ScheduledTime, Now()));
+    ShowSchedule();
+  }
   UpdateModeControls();
 }
 
@@ -855,29 +871,28 @@ void CConfigMgmt::OnCommissionMode(int mode) {
   UpdateModeControls();
 }
 
+void CConfigMgmt::CheckOnly(QButtonGroup* group, QAbstractButton* checked) {
+  // An exclusive group keeps one button checked: with the mode off, none may be.
+  group->setExclusive(false);
+  for (QAbstractButton* button : group->buttons()) button->setChecked(button == checked);
+  group->setExclusive(true);
+}
+
 void CConfigMgmt::UpdateModeControls() {
   const DeviceMgmtOptions& m = m_Mgmt.Options();
   const int mon = m.operatingMode;
-  for (QRadioButton* r : {m_pMonManual, m_pMonAuto}) r->setEnabled(mon != 0);
-  m_pMonManual->setAutoExclusive(false);
-  m_pMonAuto->setAutoExclusive(false);
-  m_pMonScheduled->setAutoExclusive(false);
-  m_pMonManual->setChecked(mon == 1);
-  m_pMonAuto->setChecked(mon == 2);
-  m_pMonScheduled->setChecked(false);
+  for (QRadioButton* r : {m_pMonManual, m_pMonAuto, m_pMonScheduled}) r->setEnabled(mon != 0);
+  QRadioButton* const monRadios[] = {nullptr, m_pMonManual, m_pMonAuto, m_pMonScheduled};
+  CheckOnly(m_pMonGroup, mon >= 0 && mon <= kModeScheduled ? monRadios[mon] : nullptr);
   m_pReadBack->setEnabled(mon == 1);
   m_pPassword->setEnabled(mon == 0 || mon == 1);
-  // Device management starts nothing at a scheduled time, so the choice is never offered.
-  for (QWidget* w : std::initializer_list<QWidget*>{m_pMonScheduled, m_pDate, m_pTime, m_pSetSchedule}) {
-    w->setEnabled(false);
+  for (QWidget* w : std::initializer_list<QWidget*>{m_pDate, m_pTime, m_pSetSchedule}) {
+    w->setEnabled(mon == kModeScheduled);
   }
   const int comm = m.commOperatingMode;
   m_pCommManual->setEnabled(comm != 0);
   m_pCommAuto->setEnabled(comm != 0);
-  m_pCommManual->setAutoExclusive(false);
-  m_pCommAuto->setAutoExclusive(false);
-  m_pCommManual->setChecked(comm == 1);
-  m_pCommAuto->setChecked(comm == 2);
+  CheckOnly(m_pCommGroup, comm == 1 ? m_pCommManual : comm == 2 ? m_pCommAuto : nullptr);
   m_pCommPassword->setEnabled(comm != 2);
   CommissioningFlags flags = m_pDoc->GetCommissioningFlags();
   flags.mgmtMonitorMode = mon == 2;
@@ -916,24 +931,32 @@ void CConfigMgmt::ShowSchedule() {
   // A time never set (0, the year 1601) shows now rather than a date the pickers cannot show.
   const std::time_t at = m_ScheduledTime > 0 ? CDeviceMgmt::FromFileTime(m_ScheduledTime) : Now();
   const QDateTime when = QDateTime::fromSecsSinceEpoch(static_cast<qint64>(at));
+  // Showing the stored time is no choice of the user's.
+  const QSignalBlocker quietDate(m_pDate);
+  const QSignalBlocker quietTime(m_pTime);
   m_pDate->setDate(when.date());
   m_pTime->setTime(when.time());
+}
+
+void CConfigMgmt::StoreSchedule(int64_t fileTime) {
+  m_ScheduledTime = fileTime;
+  m_pOptions->m_MgmtSchedTimeLow = static_cast<int>(static_cast<uint32_t>(fileTime));
+  m_pOptions->m_MgmtSchedTimeHigh = static_cast<int>(static_cast<uint32_t>(static_cast<uint64_t>(fileTime) >> 32));
 }
 
 void CConfigMgmt::ReadScheduleControls() {
   const QDateTime chosen(m_pDate->date(), m_pTime->time());
   const int64_t fileTime = CDeviceMgmt::ToFileTime(static_cast<std::time_t>(chosen.toSecsSinceEpoch()));
   bool past = false;
-  m_ScheduledTime = CDeviceMgmt::CheckScheduleChoice(fileTime, Now(), past);
+  StoreSchedule(CDeviceMgmt::CheckScheduleChoice(fileTime, Now(), past));
   const std::string text = CDeviceMgmt::FormatSchedule(fileTime);
   if (past) {
-    AppMessageBox("Error, time set to the past!! - " + text, kTitle);
+    // The corrected time is in the pickers before the message shows.
     ShowSchedule();
+    AppMessageBox("Error, time set to the past!! - " + text, kTitle);
   } else {
     WriteLog("Changed Scheduled Date-Time : " + text, true);
   }
-  m_pOptions->m_MgmtSchedTimeLow = static_cast<int>(static_cast<uint32_t>(m_ScheduledTime));
-  m_pOptions->m_MgmtSchedTimeHigh = static_cast<int>(static_cast<uint32_t>(static_cast<uint64_t>(m_ScheduledTime) >> 32));
 }
 
 void CConfigMgmt::OnLedNotifications(bool on) {
@@ -980,7 +1003,7 @@ bool CConfigMgmt::ShowCountryChannels(bool report) {
 
 void CConfigMgmt::SetUpdateControlsEnabled(bool enabled) {
   for (QWidget* w : std::initializer_list<QWidget*>{m_pUpdate, m_pReadBack, m_pCloseHide, m_pLoad, m_pClear,
-                                                    m_pPassword, m_pMonManual, m_pMonAuto}) {
+                                                    m_pPassword, m_pMonManual, m_pMonAuto, m_pMonScheduled}) {
     w->setEnabled(enabled);
   }
 }

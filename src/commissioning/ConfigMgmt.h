@@ -22,6 +22,7 @@
 
 class CAppOptions;
 class CLumoraDoc;
+class QAbstractButton;
 class QButtonGroup;
 class QCheckBox;
 class QComboBox;
@@ -151,7 +152,9 @@ class CConfigMgmt : public CBaseDlg, public IDeviceMgmtHost {
   QPushButton* GetButton(int id) const;
   QCheckBox* GetCheckAll() const { return m_pCheckAll; }
   QRadioButton* GetScheduledRadio() const { return m_pMonScheduled; }
+  QRadioButton* GetViewRadio(int view) const { return view >= 0 && view < 4 ? m_pViews[view] : nullptr; }
   QDateEdit* GetDateEdit() const { return m_pDate; }
+  QTimeEdit* GetTimeEdit() const { return m_pTime; }
   QLabel* GetCounters() const { return m_pCounters; }
   QLabel* GetPlanName() const { return m_pPlanName; }
   QLineEdit* GetPasswordEdit() const { return m_pPassword; }
@@ -210,6 +213,12 @@ class CConfigMgmt : public CBaseDlg, public IDeviceMgmtHost {
   std::string PcName() const;
   std::time_t Now() const { return m_Clock ? m_Clock() : std::time(nullptr); }
   void ShowSchedule();
+  // The scheduled time in the member and in both options.
+  void StoreSchedule(int64_t fileTime);
+  // The view radio of the current view is the checked one.
+  void ShowViewRadio();
+  // The mode radios of `group`: only `checked` (none when null) is checked.
+  static void CheckOnly(QButtonGroup* group, QAbstractButton* checked);
 
   CLumoraDoc* m_pDoc = nullptr;
   CAppOptions* m_pOptions = nullptr;
@@ -266,6 +275,8 @@ class CConfigMgmt : public CBaseDlg, public IDeviceMgmtHost {
   QRadioButton* m_pCommManual = nullptr;
   QRadioButton* m_pCommAuto = nullptr;
   QRadioButton* m_pViews[4] = {};
+  QButtonGroup* m_pMonGroup = nullptr;
+  QButtonGroup* m_pCommGroup = nullptr;
   QDateEdit* m_pDate = nullptr;
   QTimeEdit* m_pTime = nullptr;
   QComboBox* m_pTxPower = nullptr;
