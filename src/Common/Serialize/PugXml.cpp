@@ -521,17 +521,19 @@ char* ParseRun::ParseElement(xml_node_record*& cur, char* s) {
 }
 
 // The attributes of one start tag lie side by side: nothing else is allocated while it is read, so
-// the array grows where it lies. When the page is full it moves to room for twice as many, so a tag
+// the array starts with room for one and grows where it lies, and a tag costs no more memory than
+// its attributes (a large archive is mostly small tags, and a parse mostly costs the memory it
+// touches). Only when the page is full does the array move, to room for twice as many, so a tag
 // with a huge number of attributes costs linear time and memory, not quadratic.
 xml_attribute_record* ParseRun::AddAttribute(xml_node_record* element, char* name) {
   constexpr size_t kSize = sizeof(xml_attribute_record);
   constexpr uint32_t kFirstMovedSpace = 8;  // a few attributes more before the next move
   uint32_t count = element->attribute_count;
   if (count == element->attribute_space) {
-    if (element->attributes && m_arena.ExtendLast(element->attributes, count * kSize, (count + 1) * kSize)) {
+    if (count > 0 && m_arena.ExtendLast(element->attributes, count * kSize, (count + 1) * kSize)) {
       element->attribute_space = count + 1;
     } else {
-      uint32_t space = std::max(kFirstMovedSpace, count * 2);
+      uint32_t space = count == 0 ? 1 : std::max(kFirstMovedSpace, count * 2);
       auto* moved = static_cast<xml_attribute_record*>(m_arena.Allocate(size_t(space) * kSize));
       if (!moved) {
         m_stop = true;
