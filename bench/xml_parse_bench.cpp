@@ -1,10 +1,12 @@
 // XML parse speed: our in-place parser (mask 16, references decoded) against pugixml parsing in place,
 // on a generated archive-like document (many small elements with attributes) and a text-heavy one.
-// Each run parses a fresh copy of the text (the copy is not timed) and frees the tree.
+// Each run parses a fresh copy of the text (the copy is not timed) and frees the tree. OursVsPugixml
+// alternates the two in one run and reports both times and their ratio.
 // Building a tree is mostly writing fresh memory; with --keep_heap the C library keeps freed memory
 // for the next run (no trimming, no mapping of large blocks), which leaves the parsers' own work.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstring>
 #include <malloc.h>
 #include <pugixml.hpp>
@@ -74,31 +76,67 @@ void Run(benchmark::State& state, Parse parse) {
   state.SetLabel(state.range(0) == 0 ? "archive" : "text");
 }
 
-void Ours(benchmark::State& state) {
-  Run(state, [](char* text, size_t) {
-    pug::xml_parser parser;
-    parser.parse(text, pug::kParseProgram);
-    benchmark::DoNotOptimize(parser.document().ChildCount());
-  });
+void ParseOurs(char* text, size_t) {
+  pug::xml_parser parser;
+  parser.parse(text, pug::kParseProgram);
+  benchmark::DoNotOptimize(parser.document().ChildCount());
 }
 
 // pugixml with the same work as ours: elements, attributes, text, CDATA, references decoded.
-void PugixmlSameWork(benchmark::State& state) {
-  Run(state, [](char* text, size_t size) {
-    pugi::xml_document doc;
-    doc.load_buffer_inplace(text, size, pugi::parse_minimal | pugi::parse_escapes | pugi::parse_cdata,
-                            pugi::encoding_utf8);
-    benchmark::DoNotOptimize(doc.first_child());
-  });
+void ParsePugixmlSameWork(char* text, size_t size) {
+  pugi::xml_document doc;
+  doc.load_buffer_inplace(text, size, pugi::parse_minimal | pugi::parse_escapes | pugi::parse_cdata,
+                          pugi::encoding_utf8);
+  benchmark::DoNotOptimize(doc.first_child());
 }
 
 // pugixml with its default options (also end-of-line and attribute white-space normalisation).
-void PugixmlDefault(benchmark::State& state) {
-  Run(state, [](char* text, size_t size) {
-    pugi::xml_document doc;
-    doc.load_buffer_inplace(text, size, pugi::parse_default, pugi::encoding_utf8);
-    benchmark::DoNotOptimize(doc.first_child());
-  });
+void ParsePugixmlDefault(char* text, size_t size) {
+  pugi::xml_document doc;
+  doc.load_buffer_inplace(text, size, pugi::parse_default, pugi::encoding_utf8);
+  benchmark::DoNotOptimize(doc.first_child());
+}
+
+void Ours(benchmark::State& state) { Run(state, ParseOurs); }
+void PugixmlSameWork(benchmark::State& state) { Run(state, ParsePugixmlSameWork); }
+void PugixmlDefault(benchmark::State& state) { Run(state, ParsePugixmlDefault); }
+
+// Ours and pugixml (same work) in turn within each iteration, so that both meet the same load on a
+// shared machine: the ratio (pugixml's time over ours, above 1 when ours is faster) holds up where
+// the separate runs above drift by more than the difference between the parsers.
+void OursVsPugixml(benchmark::State& state) {
+  const std::string& doc = Document(static_cast<int>(state.range(0)));
+  std::vector<char> buf(doc.size() + 1);
+  using Clock = std::chrono::steady_clock;
+  auto timed = [&](void (*parse)(char*, size_t)) {
+    std::memcpy(buf.data(), doc.c_str(), doc.size() + 1);
+    Clock::time_point start = Clock::now();
+    parse(buf.data(), doc.size());
+    return std::chrono::duration<double>(Clock::now() - start).count();
+  };
+  double ours = 0;
+  double pugixml = 0;
+  bool oursFirst = true;
+  for (auto _ : state) {
+    // Each goes first every other time: the one after finds the heap as the other left it.
+    double a = 0;
+    double b = 0;
+    if (oursFirst) {
+      a = timed(ParseOurs);
+      b = timed(ParsePugixmlSameWork);
+    } else {
+      b = timed(ParsePugixmlSameWork);
+      a = timed(ParseOurs);
+    }
+    oursFirst = !oursFirst;
+    ours += a;
+    pugixml += b;
+    state.SetIterationTime(a + b);
+  }
+  state.counters["ours_ms"] = benchmark::Counter(ours * 1e3, benchmark::Counter::kAvgIterations);
+  state.counters["pugixml_ms"] = benchmark::Counter(pugixml * 1e3, benchmark::Counter::kAvgIterations);
+  state.counters["ratio"] = ours > 0 ? pugixml / ours : 0;
+  state.SetLabel(state.range(0) == 0 ? "archive" : "text");
 }
 
 }  // namespace
@@ -106,6 +144,7 @@ void PugixmlDefault(benchmark::State& state) {
 BENCHMARK(Ours)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(PugixmlSameWork)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(PugixmlDefault)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(OursVsPugixml)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
   std::vector<char*> args;

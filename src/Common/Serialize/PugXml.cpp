@@ -12,6 +12,11 @@
 
 namespace pug {
 
+// A large archive's tree is mostly these records, and a parse mostly costs the memory it fills:
+// a field more is felt on every import.
+static_assert(sizeof(xml_attribute_record) == 2 * sizeof(char*));
+static_assert(sizeof(xml_node_record) <= 5 * sizeof(void*) + 2 * sizeof(uint32_t) + alignof(void*));
+
 namespace {
 
 // Character classes of the parser.
@@ -246,7 +251,7 @@ namespace {
 
 // One parse of one text. Children of every open node wait in `pending` (the open nodes' runs lie
 // one after the other, the innermost last) and get an array of the exact size when the node closes;
-// while a node is open its child_space holds where its run starts.
+// while a node is open its child_count holds where its run starts.
 class ParseRun {
  public:
   ParseRun(xml_arena& arena, unsigned long mask, char* end, std::vector<xml_node_record*>& pending)
@@ -256,7 +261,7 @@ class ParseRun {
 
  private:
   xml_node_record* NewNode(xml_node_record* parent, xml_node_type type);
-  void Open(xml_node_record* node) { node->child_space = static_cast<uint32_t>(m_pending.size()); }
+  void Open(xml_node_record* node) { node->child_count = static_cast<uint32_t>(m_pending.size()); }
   void Close(xml_node_record* node);
   char* SkipPast(char* p, char c) {
     char* hit = static_cast<char*>(std::memchr(p, c, m_end - p));
@@ -276,7 +281,7 @@ class ParseRun {
     return b;
   }
   char* Trim(char* b, char* e);
-  xml_attribute_record* AddAttribute(xml_node_record* element, char* name);
+  xml_attribute_record* AddAttribute(xml_node_record* element, uint32_t& space, char* name);
   char* ParseElement(xml_node_record*& cur, char* s);
   char* ParsePi(xml_node_record* cur, char* s);
   char* ParseBang(xml_node_record*& cur, char* s);
@@ -305,9 +310,9 @@ xml_node_record* ParseRun::NewNode(xml_node_record* parent, xml_node_type type) 
 }
 
 void ParseRun::Close(xml_node_record* node) {
-  size_t start = node->child_space;
+  size_t start = node->child_count;
   size_t count = m_pending.size() - start;
-  node->child_space = 0;
+  node->child_count = 0;
   if (count > 0) {
     auto* children = static_cast<xml_node_record**>(m_arena.Allocate(count * sizeof(xml_node_record*)));
     if (children) {
@@ -316,7 +321,7 @@ void ParseRun::Close(xml_node_record* node) {
       else
         std::memcpy(children, m_pending.data() + start, count * sizeof(xml_node_record*));
       node->children = children;
-      node->child_count = node->child_space = static_cast<uint32_t>(count);
+      node->child_count = static_cast<uint32_t>(count);
     } else {
       m_stop = true;
     }
@@ -376,7 +381,6 @@ char* ParseRun::Run(xml_node_record* root, char* s) {
         }
         // The text starts right after the start tag: its leading white space is kept.
         text->value = Finish(s, e, amp, kParseTrimText);
-        text->value_insitu = true;
         if (!lt) {
           s = m_end;
           break;
@@ -441,7 +445,6 @@ char* ParseRun::ParseElement(xml_node_record*& cur, char* s) {
   xml_node_record* element = NewNode(cur, node_element);
   if (!element) return s;
   element->name = name;
-  element->name_insitu = true;
   char ch = *s;
   *s = 0;
   if (ch == '>') {
@@ -455,6 +458,7 @@ char* ParseRun::ParseElement(xml_node_record*& cur, char* s) {
 
   // Attributes: name, optional white space, and after "=" a value in single or double quotes.
   bool open = false;
+  uint32_t attributeSpace = 0;  // room in the attribute array, which only this tag grows
   for (;;) {
     while (!IsTagStop(*s)) ++s;
     ch = *s;
@@ -468,7 +472,7 @@ char* ParseRun::ParseElement(xml_node_record*& cur, char* s) {
       break;
     }
     if (ch == 0) break;
-    xml_attribute_record* attribute = AddAttribute(element, s);
+    xml_attribute_record* attribute = AddAttribute(element, attributeSpace, s);
     if (!attribute) return s;
     ++s;
     while (IsName(*s)) ++s;
@@ -521,32 +525,32 @@ char* ParseRun::ParseElement(xml_node_record*& cur, char* s) {
 }
 
 // The attributes of one start tag lie side by side: nothing else is allocated while it is read, so
-// the array grows where it lies. When the page is full it moves to room for twice as many, so a tag
+// the array starts with room for one and grows where it lies, and a tag costs no more memory than
+// its attributes (a large archive is mostly small tags, and a parse mostly costs the memory it
+// touches). Only when the page is full does the array move, to room for twice as many, so a tag
 // with a huge number of attributes costs linear time and memory, not quadratic.
-xml_attribute_record* ParseRun::AddAttribute(xml_node_record* element, char* name) {
+xml_attribute_record* ParseRun::AddAttribute(xml_node_record* element, uint32_t& space, char* name) {
   constexpr size_t kSize = sizeof(xml_attribute_record);
   constexpr uint32_t kFirstMovedSpace = 8;  // a few attributes more before the next move
   uint32_t count = element->attribute_count;
-  if (count == element->attribute_space) {
-    if (element->attributes && m_arena.ExtendLast(element->attributes, count * kSize, (count + 1) * kSize)) {
-      element->attribute_space = count + 1;
+  if (count == space) {
+    if (count > 0 && m_arena.ExtendLast(element->attributes, count * kSize, (count + 1) * kSize)) {
+      space = count + 1;
     } else {
-      uint32_t space = std::max(kFirstMovedSpace, count * 2);
-      auto* moved = static_cast<xml_attribute_record*>(m_arena.Allocate(size_t(space) * kSize));
+      uint32_t moveTo = count == 0 ? 1 : std::max(kFirstMovedSpace, count * 2);
+      auto* moved = static_cast<xml_attribute_record*>(m_arena.Allocate(size_t(moveTo) * kSize));
       if (!moved) {
         m_stop = true;
         return nullptr;
       }
       if (count) std::memcpy(moved, element->attributes, count * kSize);
       element->attributes = moved;
-      element->attribute_space = space;
+      space = moveTo;
     }
   }
   xml_attribute_record* attribute = &element->attributes[count];
   attribute->name = name;
   attribute->value = nullptr;
-  attribute->name_insitu = true;
-  attribute->value_insitu = true;
   element->attribute_count = count + 1;
   return attribute;
 }
@@ -564,9 +568,7 @@ char* ParseRun::ParsePi(xml_node_record* cur, char* s) {
   if (!pi) return s;
   *s = 0;
   pi->name = name;
-  pi->name_insitu = true;
   pi->value = Finish(v, e, nullptr, kParseTrimDecl);
-  pi->value_insitu = true;
   return close ? close + 2 : m_end;
 }
 
@@ -578,7 +580,6 @@ char* ParseRun::ParseSection(xml_node_record* cur, char* body, xml_node_type typ
     xml_node_record* node = NewNode(cur, type);
     if (!node) return body;
     node->value = Finish(body, e, nullptr, trimBit);
-    node->value_insitu = true;
   }
   return close ? close + 3 : m_end;
 }
@@ -592,7 +593,6 @@ char* ParseRun::ParseBang(xml_node_record*& cur, char* s) {
       xml_node_record* comment = NewNode(cur, node_comment);
       if (!comment) return body;
       comment->value = Finish(body, e, nullptr, kParseTrimComment);
-      comment->value_insitu = true;
     }
     return close ? close + 3 : m_end;
   }
@@ -632,7 +632,6 @@ char* ParseRun::ParseDoctype(xml_node_record*& cur, char* s) {
   xml_node_record* doctype = NewNode(cur, node_doctype);
   if (!doctype) return s;
   while (IsSpace(*content)) ++content;
-  doctype->value_insitu = true;
   if ((m_mask & kParseDtd) && bracket) {
     // The internal subset becomes the node's children; the main loop closes it at its "]".
     doctype->value = Finish(std::min(content, bracket), bracket, nullptr, kParseTrimDoctype);
@@ -676,10 +675,8 @@ char* ParseRun::ParseDeclaration(xml_node_record* cur, char* keyword, char* s, s
   if (name) {
     *nameEnd = 0;
     decl->name = name;
-    decl->name_insitu = true;
   }
   decl->value = Finish(p, e, nullptr, kParseTrimDecl);
-  decl->value_insitu = true;
   return close ? close + 1 : m_end;
 }
 

@@ -44,13 +44,12 @@ constexpr unsigned long kParseNoSet = 0x80000000;  // parse(): keep the mask alr
 // The one mask the program reads with: elements, attributes, text and CDATA sections.
 constexpr unsigned long kParseProgram = kParseCdata;
 
-// Records are laid out pointers first, so that a tree of a large archive stays small: memory for the
-// nodes, not the scanning, is what a parse mostly costs.
+// Records are laid out pointers first and hold nothing the reader does not use, so that a tree of a
+// large archive stays small: memory for the nodes, not the scanning, is what a parse mostly costs.
+// Every name and value points into the parsed text.
 struct xml_attribute_record {
   char* name;
-  char* value;        // null for an attribute written without a value
-  bool name_insitu;   // the name points into the parsed text
-  bool value_insitu;  // the value points into the parsed text
+  char* value;  // null for an attribute written without a value
 };
 
 struct xml_node_record {
@@ -60,12 +59,8 @@ struct xml_node_record {
   xml_node_record** children;  // in document order
   char* value;  // text, CDATA, comment, declaration and document-type content
   uint32_t attribute_count;
-  uint32_t attribute_space;
   uint32_t child_count;
-  uint32_t child_space;
   xml_node_type type;
-  bool name_insitu;
-  bool value_insitu;
 };
 
 // Wildcard match, case-sensitive: "*" any run, "?" any one character, "[...]" a set with ranges
