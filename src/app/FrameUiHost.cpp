@@ -46,11 +46,6 @@ class CFrameUiHost final : public IUiHost {
     if (open) open(CMainFrame::Instance(), unit);
   }
 
-  void OpenProductionTest(std::vector<CAccessPoint*> selection) override {
-    CApp* app = CApp::Instance();
-    CMainListView::RunProductionTest(app != nullptr ? app->Document() : nullptr, selection, CMainFrame::Instance());
-  }
-
   const CAppOptions& Options() const override {
     static const CAppOptions defaults;
     CApp* app = CApp::Instance();

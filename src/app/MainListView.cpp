@@ -614,8 +614,6 @@ bool CMainListView::OnUpdateDeviceCommand(uint32_t command) const {
   if (units.size() == 1) {
     const CAccessPoint& unit = *units.front();
     switch (command) {
-      case kCmdTelnetConsole:
-        return !unit.IsLocalInterface() && unit.CanSend(kOpTelnet);
       case kCmdAllTables: {
         int tables = 0;
         for (int k : {kOpScanTable, kOpPortTable, kOpNodeTable, kOpClientTable}) tables += unit.CanSend(k) ? 1 : 0;

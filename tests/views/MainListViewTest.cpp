@@ -607,7 +607,7 @@ TEST_F(MainListTest, CommandsAreEnabledBySelectionUnitAndImport) {
     bool enabled;
   } one[] = {
       {32783, true},  {32781, false}, {32807, true}, {32865, true}, {32876, true},
-      {32896, true},  {32917, false}, {32845, true},  {32879, true},
+      {32896, true},  {32917, false}, {32845, true},  {32879, true}, {32890, true},
   };
   for (const Case& c : one) EXPECT_EQ(View().OnUpdateDeviceCommand(c.command), c.enabled) << c.command;
   // Ping is refused for this computer only.
