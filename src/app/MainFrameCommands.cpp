@@ -262,6 +262,8 @@ void CMainFrame::OnCommand(int id) {
       break;
     case kCmdAutoSize:
       m_bAutoSize = !m_bAutoSize;
+      // The list fits its columns at once; so do the table windows opened from now on.
+      if (m_bAutoSize && m_pListView != nullptr && m_pListView->IsActive()) m_pListView->FitColumnsToContents();
       break;
     case kCmdHelp:
     case kCmdHelp2:

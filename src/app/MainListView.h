@@ -138,6 +138,8 @@ class CMainListView : public QTreeView, public CListCfgHelp, public ITreeCtrl, p
   mutable std::optional<std::vector<const CMainListRow*>> m_HeldSelection;
   void FinishBulk(const std::vector<const CMainListRow*>& selected);
   void DrainNotifications();
+  // With the auto-size option on, every shown column fits its contents.
+  void FitColumnsWhenAsked();
   int PrintRowHeight() const;
 
   CLumoraDoc* m_pDoc = nullptr;
