@@ -238,6 +238,18 @@ const STable& TableOf(int kind) {
   }
   return kTables[0];
 }
+// The tools of one unit that the dispatcher refuses, by name, to a unit without the capability.
+struct SUnitTool {
+  uint32_t m_Command;
+  const char* m_Window;
+  int m_Kind;
+  const char* m_Refusal;
+};
+constexpr SUnitTool kUnitTools[] = {
+    {kCmdPing, "CPingDlg", kOpPing, "does not answer ping"},
+    {kCmdSniffing, "CSniffDlg", kOpSniffing, "does not support packet sniffing"},
+    {kCmdEventLogging, "CLogEventsDlg", kOpEventLogging, "does not keep an event log"},
+};
 constexpr int kAllTablesKinds[] = {kOpClientTable, kOpNodeTable, kOpScanTable, kOpPortTable};
 constexpr int kTablesForAll = 2;  // "all tables" is enabled for a unit that keeps this many
 
@@ -688,15 +700,13 @@ SExpected AcceptanceLabTest::Expect(EWhere where, uint32_t command, const std::v
       return e;
     }
     case kCmdPing:
-      window("CPingDlg", kOpPing, true, "does not answer ping");
-      return e;
     case kCmdSniffing:
-      // A unit not yet authenticated asks for its password first.
-      window("CSniffDlg", kOpSniffing, true, "does not support packet sniffing");
-      e.m_Optional.push_back("CAuthDlg");
-      return e;
     case kCmdEventLogging:
-      window("CLogEventsDlg", kOpEventLogging, true, "does not keep an event log");
+      for (const SUnitTool& tool : kUnitTools) {
+        if (tool.m_Command == command) window(tool.m_Window, tool.m_Kind, true, tool.m_Refusal);
+      }
+      // A unit not yet authenticated asks for its password before it is sniffed.
+      if (command == kCmdSniffing) e.m_Optional.push_back("CAuthDlg");
       return e;
     case kCmdFirmwareUpdate:
       // A train unit gets its image by TFTP first, then the same dialog as every unit.
@@ -1152,7 +1162,9 @@ TEST_F(AcceptanceLabTest, EveryCommandOfEveryMenuAndTheToolbarIsReachableAndShow
     frame.UpdateCommandUI();
     const bool enabled = frame.Action(id)->isEnabled();
     const SOutcome out = trigger(id);
-    if (id == kCmdPrintZoomIn && fit) EXPECT_FALSE(enabled);
+    if (id == kCmdPrintZoomIn && fit) {
+      EXPECT_FALSE(enabled);
+    }
     if (!enabled) continue;
     EXPECT_TRUE(out.Any() || top->GetPrintScale() != scale || top->IsFitToPage() != fit) << out.Describe();
   }
