@@ -5,7 +5,6 @@
 #include "app/App.h"
 #include "app/AppNetwork.h"
 #include "app/MainFrame.h"
-#include "app/MainListView.h"
 #include "app/OperationDispatcher.h"
 #include "app/ToolRegistry.h"
 #include "ui/AppOptions.h"
