@@ -4,7 +4,9 @@
 #include <algorithm>
 
 #include <QAbstractEventDispatcher>
+#include <QApplication>
 #include <QCoreApplication>
+#include <QFontMetrics>
 #include <QSocketNotifier>
 #include <QTimer>
 
@@ -324,10 +326,15 @@ void CApp::LoadOptions() {
 }
 
 bool CApp::LoadLayouts() {
+  // The lists show their texts in the widgets' font: the layouts' widths are turned into its pixels.
+  int digitWidth = CListDefCfg::kLayoutDigitWidth;
+  if (qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr) {
+    digitWidth = QFontMetrics(QApplication::font("QTreeView")).horizontalAdvance(QLatin1Char('0'));
+  }
   for (int n = 0; n < kLayoutCount; ++n) {
     const int resource = n == 0 ? ClientModeResource(m_ClientMode) : kLayoutResources[n];
     m_Layouts[static_cast<size_t>(n)] = std::make_unique<CListCfg>();
-    if (m_Layouts[static_cast<size_t>(n)]->LoadWithUserData(*m_pResCont, resource) == 0) {
+    if (m_Layouts[static_cast<size_t>(n)]->LoadWithUserData(*m_pResCont, resource, digitWidth) == 0) {
       LOG_PRINTF(LogFlags(kLogError, kAreaApp), "%s", kLayoutErrors[n]);
       return false;
     }

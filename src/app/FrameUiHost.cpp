@@ -5,7 +5,6 @@
 #include "app/App.h"
 #include "app/AppNetwork.h"
 #include "app/MainFrame.h"
-#include "app/MainListView.h"
 #include "app/OperationDispatcher.h"
 #include "app/ToolRegistry.h"
 #include "ui/AppOptions.h"
@@ -44,11 +43,6 @@ class CFrameUiHost final : public IUiHost {
   void OpenProductionDevice(CAccessPoint* unit) override {
     const auto& open = ToolRegistry().FrameCommands().m_ProductionDevice;
     if (open) open(CMainFrame::Instance(), unit);
-  }
-
-  void OpenProductionTest(std::vector<CAccessPoint*> selection) override {
-    CApp* app = CApp::Instance();
-    CMainListView::RunProductionTest(app != nullptr ? app->Document() : nullptr, selection, CMainFrame::Instance());
   }
 
   const CAppOptions& Options() const override {

@@ -189,9 +189,11 @@ void CMainFrame::ReadState() {
   m_bFilterDevices = GetProfileInt(kStateSection, "devices", 0) != 0;
   m_bFilterLost = GetProfileInt(kStateSection, "lost", 1) != 0;
   m_bAutoSize = GetProfileInt(kStateSection, "autosize", 0) != 0;
-  const std::string defaultExport = platform::DocumentsFolder() + kExportFileName;
+  const std::string defaultExport = DefaultExportFile(platform::DocumentsFolder());
   m_ExportFile = platform::GetProfileString(kStateSection, "exportfile", defaultExport.c_str());
 }
+
+std::string CMainFrame::DefaultExportFile(const std::string& documents) { return documents + kExportFileName; }
 
 void CMainFrame::WriteState() {
   using platform::WriteProfileInt;

@@ -261,6 +261,8 @@ class CMainFrame : public QMainWindow {
  private:
   void ReadState();
   void WriteState();
+  // The archive's name until the technician chooses one: in the documents folder.
+  static std::string DefaultExportFile(const std::string& documents);
   bool CreateBars();
   void BuildMenu(QWidget* menuParent, const std::vector<SMenuItem>& items);
   QToolBar* CreateToolbar(int resourceId, const char* failure);

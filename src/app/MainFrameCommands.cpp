@@ -26,6 +26,7 @@
 #include "model/LumoraDoc.h"
 #include "model/XmlParser.h"
 #include "platform/Registry.h"
+#include "platform/ShellFolders.h"
 #include "ui/AppMessageBox.h"
 #include "ui/AppNames.h"
 #include "ui/ErrorReport.h"
@@ -261,6 +262,8 @@ void CMainFrame::OnCommand(int id) {
       break;
     case kCmdAutoSize:
       m_bAutoSize = !m_bAutoSize;
+      // The list fits its columns at once; so do the table windows opened from now on.
+      if (m_bAutoSize && m_pListView != nullptr && m_pListView->IsActive()) m_pListView->FitColumnsToContents();
       break;
     case kCmdHelp:
     case kCmdHelp2:
@@ -367,6 +370,11 @@ void CMainFrame::OnExport() {
     return;
   }
   std::string name = m_ExportFile;
+  // The default archive lies in the documents folder, which a fresh account may not have yet: it
+  // is made now, or the home folder takes its place.
+  if (name == DefaultExportFile(platform::DocumentsFolder())) {
+    name = DefaultExportFile(platform::ReadyDocumentsFolder());
+  }
   if (commands.m_Export(this, name)) m_ExportFile = name;
 }
 

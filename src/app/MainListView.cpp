@@ -27,6 +27,7 @@
 #include "ui/AppMessageBox.h"
 #include "ui/Images.h"
 #include "ui/OperationKinds.h"
+#include "ui/UiHost.h"
 #include "views/AppPrinter.h"
 #include "views/ListCfg.h"
 #include "views/ListCtrlPrint.h"
@@ -314,6 +315,12 @@ void CMainListView::DrainNotifications() {
   }
   if (m_bResort && PrimarySortColumn() >= 0) SortNow();
   if (bulk) FinishBulk(selected);
+  FitColumnsWhenAsked();
+}
+
+void CMainListView::FitColumnsWhenAsked() {
+  const IUiHost* host = UiHost();
+  if (host != nullptr && host->GetAutoSize()) FitColumnsToContents();
 }
 
 void CMainListView::FinishBulk(const std::vector<const CMainListRow*>& selected) {
@@ -352,6 +359,7 @@ void CMainListView::RebuildList() {
   m_pModel->EndBulk();
   expandAll();
   SelectOwnRow();
+  FitColumnsWhenAsked();
 }
 
 void CMainListView::Activate() {
@@ -614,8 +622,6 @@ bool CMainListView::OnUpdateDeviceCommand(uint32_t command) const {
   if (units.size() == 1) {
     const CAccessPoint& unit = *units.front();
     switch (command) {
-      case kCmdTelnetConsole:
-        return !unit.IsLocalInterface() && unit.CanSend(kOpTelnet);
       case kCmdAllTables: {
         int tables = 0;
         for (int k : {kOpScanTable, kOpPortTable, kOpNodeTable, kOpClientTable}) tables += unit.CanSend(k) ? 1 : 0;

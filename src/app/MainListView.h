@@ -81,7 +81,7 @@ class CMainListView : public QTreeView, public CListCfgHelp, public ITreeCtrl, p
   bool OnProductionTest();
   // The production test for a selection: its units of information level 3 and up, or with nothing
   // selected every such unit of the document, must be exactly three (else the selection error is
-  // shown and false returned). The list and the topology share this rule.
+  // shown and false returned).
   static bool RunProductionTest(CLumoraDoc* doc, const std::vector<CAccessPoint*>& selected, QWidget* parent);
   void OnProductionDevice();
   bool OnUpdateDeviceCommand(uint32_t command) const;
@@ -138,6 +138,8 @@ class CMainListView : public QTreeView, public CListCfgHelp, public ITreeCtrl, p
   mutable std::optional<std::vector<const CMainListRow*>> m_HeldSelection;
   void FinishBulk(const std::vector<const CMainListRow*>& selected);
   void DrainNotifications();
+  // With the auto-size option on, every shown column fits its contents.
+  void FitColumnsWhenAsked();
   int PrintRowHeight() const;
 
   CLumoraDoc* m_pDoc = nullptr;

@@ -244,9 +244,10 @@ void CExportDlg::WriteArchive() {
   m_Written = 1;
 }
 
+// A run that went through its steps leaves Export disabled until another file is chosen; one that
+// ended at a bad name leaves it as it was, so a corrected name can be exported at once.
 void CExportDlg::ShowDone() {
   m_pStart->setText("Export");
-  m_pStart->setEnabled(false);
   m_pProgressLabel->hide();
   m_pProgress->hide();
   m_pCancel->setText("Close");

@@ -76,14 +76,6 @@ int FormatOfName(const std::string& name) {
   return 0;
 }
 
-// The folder exists, or is made now.
-bool FolderReady(const std::string& folder) {
-  std::error_code ec;
-  if (std::filesystem::is_directory(folder, ec)) return true;
-  std::filesystem::create_directories(folder, ec);
-  return std::filesystem::is_directory(folder, ec);
-}
-
 }  // namespace
 
 CLogEventsDlg::CLogEventsDlg(const std::vector<CAccessPoint*>& units, QWidget* parent) : CBaseDlg(units, parent) {
@@ -145,11 +137,7 @@ std::string CLogEventsDlg::DefaultFileName() {
   // Saved where the user keeps documents: the root of the system disk is no place a user may write.
   // A fresh account may have no documents folder yet: it is made, and when it cannot be, the home
   // folder takes its place.
-  std::string folder = platform::DocumentsFolder();
-  if (folder.empty() || !FolderReady(folder)) {
-    const char* home = std::getenv("HOME");
-    folder = home != nullptr && *home != '\0' ? home : ".";
-  }
+  std::string folder = platform::ReadyDocumentsFolder();
   if (folder.back() != '/') folder += '/';
   return folder + kDefaultName + ".xml";
 }

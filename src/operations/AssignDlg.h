@@ -34,6 +34,8 @@ class IAssignDlgEnv : public IIpAssignerEnv {
   virtual void ReportSystemError(int number, int systemError) = 0;
   // An error report with a text of its own.
   virtual void ReportFailure(int number, const std::string& text) { ReportSystemError(number, 0); }
+  // The system's error of the last send through the unit's adapter on this thread (0: none known).
+  virtual int LastSendError(const CAccessPoint& unit);
 };
 
 class CAssignDlg : public QDialog {

@@ -40,7 +40,10 @@ class CWaitCursor {
   CWaitCursor& operator=(const CWaitCursor&) = delete;
 };
 
-void ReportNoImage(QWidget* parent) { ReportAppError({kErrNoFirmwareImage, nullptr, 0, parent}); }
+void ReportNoImage(const CAccessPoint& unit, QWidget* parent) {
+  const std::string text = NoFirmwareImageText(unit.GetName());
+  ReportAppError({kErrNoFirmwareImage, text.c_str(), 0, parent});
+}
 
 std::string FileNameOf(const std::string& path) {
   const size_t slash = path.find_last_of('/');
@@ -48,6 +51,11 @@ std::string FileNameOf(const std::string& path) {
 }
 
 }  // namespace
+
+std::string NoFirmwareImageText(const std::string& unitName) {
+  return "No firmware image was given for " + unitName +
+         ": choose the firmware image file (.img) to send in the \"Firmware image\" field.";
+}
 
 int IFirmwareOpHost::RunModal(QDialog& dialog) { return dialog.exec(); }
 
@@ -139,7 +147,7 @@ int TftpPutToUnit(CAccessPoint& unit, IFirmwareOpHost& host) {
     if (host.RunModal(dialog) != QDialog::Accepted) break;
     CWaitCursor wait;
     if (dialog.m_FirmwarePath.empty()) {
-      ReportNoImage(host.MainWindow());
+      ReportNoImage(unit, host.MainWindow());
       continue;
     }
     RememberedPaths().m_ConfigFirmware = dialog.m_FirmwarePath;
@@ -179,22 +187,21 @@ int FirmwareUpdateOperation(const std::vector<CAccessPoint*>& units, IFirmwareOp
     dialog.OnInitDialog();
     if (host.RunModal(dialog) != QDialog::Accepted) break;
     if ((unit = ref.Get()) == nullptr) return 1;
-    // A file that is no firmware image is refused before any connection; the dialog comes back.
-    if (!dialog.m_FirmwarePath.empty()) {
-      if (const std::string problem = FirmwareImageProblem(dialog.m_FirmwarePath); !problem.empty()) {
-        AppMessageBox(problem, kProgramTitle);
-        continue;
-      }
+    // No image, or a file that is no firmware image, is refused before the status window opens
+    // and before any connection; the dialog comes back.
+    if (dialog.m_FirmwarePath.empty()) {
+      ReportNoImage(*unit, &dialog);
+      continue;
+    }
+    if (const std::string problem = FirmwareImageProblem(dialog.m_FirmwarePath); !problem.empty()) {
+      AppMessageBox(problem, kProgramTitle);
+      continue;
     }
     CWaitCursor wait;
     host.OpenStatusDialog(*unit);
-    if (dialog.m_FirmwarePath.empty()) {
-      ReportNoImage(&dialog);
-    } else {
-      RememberedPaths().m_FtpFirmware = dialog.m_FirmwarePath;
-      again = unit->GetIp() != CIpAddr() &&
-              host.UploadFirmware(&dialog, *unit, dialog.m_FirmwarePath, dialog.m_Password);
-    }
+    RememberedPaths().m_FtpFirmware = dialog.m_FirmwarePath;
+    again = unit->GetIp() != CIpAddr() &&
+            host.UploadFirmware(&dialog, *unit, dialog.m_FirmwarePath, dialog.m_Password);
     host.CloseStatusDialog();
   }
   if ((unit = ref.Get()) != nullptr) host.RequestInfo(*unit);

@@ -38,8 +38,10 @@ class IFirmwareOpHost {
                               const std::string& password);
 };
 
-// Error reported when a dialog was accepted without an image.
+// Error reported when a dialog was accepted without an image, with the text that names what is
+// missing.
 constexpr int kErrNoFirmwareImage = 173;
+std::string NoFirmwareImageText(const std::string& unitName);
 
 // Always 1: the multi-unit dialog with the units that take firmware (two or more selected), or the
 // one unit's dialogs.

@@ -24,6 +24,12 @@ bool CanBroadcastTo(const CAccessPoint& unit) {
   return adapter != nullptr && adapter->IsOpen();
 }
 
+int IAssignDlgEnv::LastSendError(const CAccessPoint& unit) {
+  const CHostIntf* first = unit.GetFirstInterface();
+  const CIpInterface* adapter = first != nullptr ? first->GetLocalInterface() : nullptr;
+  return adapter != nullptr ? adapter->GetLastSendError() : 0;
+}
+
 namespace {
 
 constexpr uint32_t kEventAddressAssigned = 53;
@@ -47,17 +53,17 @@ void SendRequest(CAccessPoint& unit, const CAssignDlg& dialog, IAssignDlgEnv& en
     LOG_EVENT(kLogDocEvent, kEventAddressAssigned, address, area.data() + kInfoMacOffset);
     return;
   }
-  const CHostIntf* first = unit.GetFirstInterface();
-  const CIpInterface* adapter = first != nullptr ? first->GetLocalInterface() : nullptr;
-  const int code = adapter != nullptr ? adapter->GetLastSendError() : 0;
+  const int code = env.LastSendError(unit);
   LOG_PRINTF(kLogNetError, "Error %x attempting to set IP=%s to %s.\n", code, request.ip.ToString().c_str(),
              FormatMac(request.mac.Bytes()).c_str());
-  if (code != 0 && code != EWOULDBLOCK && code != EAGAIN) {
+  // A send that would only have blocked is logged, not shown.
+  if (code == EWOULDBLOCK || code == EAGAIN) return;
+  if (code != 0) {
     env.ReportSystemError(kErrSetIpNotSent, code);
     return;
   }
-  // No system error to show (the adapter went from the network's list, or its send buffer was
-  // full): the request is still not sent, and the technician must hear it.
+  // No system error to show (the adapter went from the network's list): the request is still not
+  // sent, and the technician must hear it.
   env.ReportFailure(kErrSetIpNotSent, "The set-IP request for " + unit.GetName() +
                                           " was not sent: the PC's network adapter could not send it just now. The "
                                           "unit keeps its address; try Set IP again.");

@@ -12,6 +12,7 @@ namespace platform {
 namespace {
 
 constexpr char kSystemDataFolder[] = "/var/lib";
+constexpr unsigned kDocumentsMode = 0755;  // as the desktop's own user folders are made
 
 std::string CurrentDirectory() {
   std::vector<char> buffer(4096);
@@ -39,6 +40,11 @@ std::string UserAppDataFolder() { return DataHomeFolder(); }
 std::string DocumentsFolder() {
   std::string path = AbsoluteEnv("XDG_DOCUMENTS_DIR");
   return path.empty() ? HomeFolder() + "/Documents" : path;
+}
+
+std::string ReadyDocumentsFolder() {
+  const std::string documents = DocumentsFolder();
+  return MakeFolders(documents, kDocumentsMode) ? documents : HomeFolder();
 }
 
 std::string CommonAppDataFolder() {

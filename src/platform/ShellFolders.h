@@ -11,6 +11,9 @@ std::string StartDirectory();
 std::string UserAppDataFolder();
 // The user's documents: $XDG_DOCUMENTS_DIR, else ~/Documents.
 std::string DocumentsFolder();
+// The documents folder as a place to save to: made when a fresh account has none yet; the home
+// folder when it cannot be made.
+std::string ReadyDocumentsFolder();
 // Data shared by every user: $WMXQV_COMMON_APPDATA, else /var/lib when this user may write there,
 // else the per-user application data.
 std::string CommonAppDataFolder();

@@ -37,10 +37,6 @@ class IUiHost {
   // Runs the production device record dialog modally for the unit (null: none); a host without
   // the tool does nothing.
   virtual void OpenProductionDevice(CAccessPoint* /*unit*/) {}
-  // The production test for the selected units (none: every unit), under the main list's rule of
-  // three units; a host without the tool does nothing.
-  virtual void OpenProductionTest(std::vector<CAccessPoint*> /*selection*/) {}
-
   // The program's options (the defaults while there is no application object).
   virtual const CAppOptions& Options() const = 0;
   // The client mode the program runs in.

@@ -73,14 +73,16 @@ int CListCfg::Load(const CResCont& resources, int resourceId) {
   return 1;
 }
 
-int CListCfg::LoadWithUserData(const CResCont& resources, int resourceId) {
+int CListCfg::LoadWithUserData(const CResCont& resources, int resourceId, int digitWidth) {
   if (Load(resources, resourceId) == 0) return 0;
+  ScaleWidths(digitWidth);
   return LoadUserLayout();
 }
 
-int CListCfg::LoadWithUserDataFromText(const std::string& text, int resourceId) {
+int CListCfg::LoadWithUserDataFromText(const std::string& text, int resourceId, int digitWidth) {
   if (LoadText(text, resourceId) == 0) return 0;
   MakeUserArrays();
+  ScaleWidths(digitWidth);
   return LoadUserLayout();
 }
 

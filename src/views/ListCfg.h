@@ -25,10 +25,12 @@ class CListCfg : public CListDefCfg {
   ~CListCfg() override;
 
   int Load(const CResCont& resources, int resourceId) override;
-  // The definition, then the user layout from the profile; 0 only when the definition fails.
-  int LoadWithUserData(const CResCont& resources, int resourceId);
+  // The definition, its widths in pixels of a font whose digits are `digitWidth` pixels wide, then
+  // the user layout from the profile (stored widths are pixels already); 0 only when the definition
+  // fails.
+  int LoadWithUserData(const CResCont& resources, int resourceId, int digitWidth = kLayoutDigitWidth);
   // The same from a layout text (as the resource of the id would give it).
-  int LoadWithUserDataFromText(const std::string& text, int resourceId);
+  int LoadWithUserDataFromText(const std::string& text, int resourceId, int digitWidth = kLayoutDigitWidth);
 
   // Reads the stored "ver" and compares it with the definition's; logs a mismatch.
   bool CheckUserVersion();

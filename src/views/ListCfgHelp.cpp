@@ -191,6 +191,15 @@ void CListCfgHelp::ReadColumns() {
   m_pCfg->SetModified();
 }
 
+void CListCfgHelp::FitColumnsToContents() {
+  if (m_pList == nullptr) return;
+  const QHeaderView* header = m_pList->header();
+  for (int c = 0; c < header->count(); ++c) {
+    if (header->isSectionHidden(c) || header->sectionSize(c) == 0) continue;
+    m_pList->resizeColumnToContents(c);
+  }
+}
+
 std::vector<int32_t>& CListCfgHelp::GetSortColumns() { return m_pCfg->UserSortColumns(); }
 
 std::vector<int32_t>& CListCfgHelp::GetSortDirections() { return m_pCfg->UserSortDirections(); }

@@ -53,6 +53,9 @@ class CListCfgHelp {
   void ApplyColumns();
   // Reads the order, widths and shown flags back from the list into the user layout.
   void ReadColumns();
+  // Fits every shown column to its heading and the rows it shows (the auto-size option). A column
+  // laid to width 0 (a one-unit table's unit column) stays so.
+  void FitColumnsToContents();
 
   std::vector<int32_t>& GetSortColumns();
   std::vector<int32_t>& GetSortDirections();

@@ -65,6 +65,13 @@ int CListDefCfg::Load(const CResCont& resources, int resourceId) {
   return LoadText(text, resourceId);
 }
 
+void CListDefCfg::ScaleWidths(int digitWidth) {
+  if (digitWidth <= 0 || digitWidth == kLayoutDigitWidth) return;
+  for (int32_t& width : m_Widths) {
+    if (width > 0) width = (width * digitWidth + kLayoutDigitWidth - 1) / kLayoutDigitWidth;
+  }
+}
+
 int CListDefCfg::LoadText(const std::string& text, int resourceId) {
   OnDefinitionText(text);
   std::vector<char> buffer(text.begin(), text.end());

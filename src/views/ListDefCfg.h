@@ -15,6 +15,8 @@ enum EListColumnFormat : int32_t { kColumnLeft = 0, kColumnRight = 1, kColumnCen
 class CListDefCfg {
  public:
   static constexpr size_t kMaxErrorText = 254;  // the longest text an error box shows
+  // The widths of a definition are pixels of a font whose digits are this many pixels wide.
+  static constexpr int kLayoutDigitWidth = 6;
 
   CListDefCfg() = default;
   virtual ~CListDefCfg() = default;
@@ -27,6 +29,9 @@ class CListDefCfg {
   int LoadText(const std::string& text, int resourceId);
   // Kept for layouts that want to look at a definition's text before it is read; does nothing.
   virtual void OnDefinitionText(const std::string& text) {}
+  // Turns the definition's widths into pixels of a font whose digits are `digitWidth` pixels wide, so
+  // that a column keeps the texts it was made for (a MAC, an IPv4 address) in the list's own font.
+  void ScaleWidths(int digitWidth);
   // Formats the message (at most kMaxErrorText characters) and shows it in a box with an OK button.
   virtual void ShowError(const char* format, ...) __attribute__((format(printf, 2, 3)));
 

@@ -228,6 +228,7 @@ void CTableDlg::AutoSize() {
   if (!m_bAutoSize || (windowState() & (Qt::WindowMinimized | Qt::WindowMaximized))) {
     return;
   }
+  FitColumnsToContents();
   int listWidth = 2 * m_pList->frameWidth();
   for (int column = 0; column < m_pHeader->count(); ++column) {
     listWidth += m_pHeader->sectionSize(column);

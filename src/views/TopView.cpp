@@ -560,15 +560,10 @@ QPoint CTopView::SelectedToolPoint() const {
 void CTopView::OnDeviceCommand(uint32_t id) {
   switch (id) {
     case kCmdAllTables:
-      OnOpenAllTables();
-      return;
     case kCmdProductionTest:
-      // The production test follows the main list's rule of three units: the selected unit alone
-      // is refused with the list's message, no selection takes every unit.
-      if (IUiHost* host = UiHost()) {
-        host->OpenProductionTest(m_pSelected != nullptr ? std::vector<CAccessPoint*>{m_pSelected->GetUnit()}
-                                                        : std::vector<CAccessPoint*>{});
-      }
+      // The drawing has no production test of its own (it needs three units, and a node is one):
+      // its command opens the selected unit's tables, as "all tables" does.
+      OnOpenAllTables();
       return;
     case kCmdProductionDevice:
       OnProdDevice();
@@ -606,10 +601,12 @@ bool CTopView::OnUpdateDeviceCommand(uint32_t id) const {
   const int kind = FindOperationKind(id);
   const bool imported = m_pDoc != nullptr && m_pDoc->IsImported();
   if (imported && (IsImportBlockedKind(kind) || id == kCmdTelnetConsole)) return false;
-  if (id == kCmdProductionTest || id == kCmdProductionDevice) return true;
+  if (id == kCmdProductionDevice) return true;
   // Without a selection only the tools that need no unit run; a command that would do nothing is
   // shown disabled rather than left to do nothing.
   if (m_pSelected == nullptr) return Contains(kUnitFreeKinds, kind);
+  // Opens the node's tables whatever it keeps: a table it does not keep is refused by name.
+  if (id == kCmdProductionTest) return true;
   CAccessPoint* unit = m_pSelected->GetUnit();
   if (id == kCmdAllTables) {
     const auto supported = std::count_if(kTableKinds.begin(), kTableKinds.end(),
@@ -617,7 +614,6 @@ bool CTopView::OnUpdateDeviceCommand(uint32_t id) const {
     return supported >= kTablesNeeded;
   }
   if (id == kCmdEventLogging) return unit->CanSend(kOpEventLog);
-  if (id == kCmdTelnetConsole) return !unit->IsLocalInterface() && unit->CanSend(kOpTelnet);
   if (id == kCmdCommissioningProgress) {
     return m_pDoc != nullptr && m_pDoc->GetCommissioningFlags().autoCommissioningActive && unit->IsUncommissioned();
   }

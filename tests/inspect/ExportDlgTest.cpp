@@ -151,6 +151,16 @@ TEST_F(ExportDlgTest, UnwritableNamesAndAFolderThatGoesAway) {
   EXPECT_NE(badLog.find("Error: Bad Output Filename! (" + folder + "/missing/net.xml)"), std::string::npos);
   EXPECT_EQ(LastLine(badLog), "Done!!");
   EXPECT_FALSE(bad->IsWritten());
+  // The dialog stays usable: a good name typed in is exported with the same button.
+  ASSERT_TRUE(Button(*bad, "1201")->isEnabled());
+  bad->findChild<QLineEdit*>("1017")->setText(QString::fromStdString(folder + "/net.xml"));
+  Button(*bad, "1201")->click();
+  Drive(*bad);
+  EXPECT_TRUE(bad->IsWritten());
+  EXPECT_EQ(bad->GetFileName(), folder + "/net.xml");
+  EXPECT_NE(ReadText(folder + "/net.xml").find("<Archive"), std::string::npos);
+  EXPECT_EQ(LastLine(bad->LogControl()->toPlainText().toStdString()), "Done!!");
+  EXPECT_FALSE(Button(*bad, "1201")->isEnabled());
 
   // The folder is removed while the units are asked: error 147, nothing written, still "Done!!".
   const std::string sub = folder + "/sub";

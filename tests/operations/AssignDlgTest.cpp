@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include <cerrno>
 #include <memory>
 #include <string>
 #include <vector>
@@ -57,6 +58,7 @@ struct FakeEnv : IAssignDlgEnv {
     sent.emplace_back(bytes.begin(), bytes.end());
     return broadcastOk;
   }
+  int LastSendError(const CAccessPoint&) override { return sendError; }
   std::vector<CArpRow> ReadArpCache() override { return arp; }
   void CheckAddressChange() override { ++addressChecks; }
   void SendNullPacket(CIpInterface&, const CIpAddr& address) override { probes.push_back(address.ToString()); }
@@ -68,6 +70,7 @@ struct FakeEnv : IAssignDlgEnv {
   std::vector<std::string> probes;
   int addressChecks = 0;
   bool broadcastOk = true;
+  int sendError = 0;
 };
 
 class AssignDlgTest : public ::testing::Test {
@@ -245,6 +248,24 @@ TEST_F(AssignDlgTest, TheOperationBroadcastsOnlyAConfirmedRequest) {
   EXPECT_NE(env.failures[0].find("unit-a was not sent"), std::string::npos) << env.failures[0];
   EXPECT_FALSE(LogContains(log, "has been assigned"));
   EXPECT_EQ(unit->GetIp(), Ip(10, 0, 0, 5));
+
+  // The system's reason: a send that would only have blocked is logged and nothing is shown; any
+  // other is reported with its code.
+  struct Case {
+    int error;
+    std::vector<int> reported;
+  } cases[] = {{EWOULDBLOCK, {}}, {EAGAIN, {}}, {ENETUNREACH, {kErrSetIpNotSent}}};
+  for (const Case& c : cases) {
+    log.Clear();
+    env.errors.clear();
+    env.failures.clear();
+    env.sendError = c.error;
+    SetUnitIp(units, env, [](CAssignDlg& dialog) { dialog.OnOK(); });
+    EXPECT_EQ(env.errors, c.reported) << c.error;
+    EXPECT_TRUE(env.failures.empty()) << c.error;
+    EXPECT_TRUE(LogContains(log, "attempting to set IP=")) << c.error;
+    EXPECT_FALSE(LogContains(log, "has been assigned")) << c.error;
+  }
 
   EXPECT_EQ(SetUnitIp({}, env), 0);
 }

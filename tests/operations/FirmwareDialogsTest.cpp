@@ -288,13 +288,15 @@ TEST_F(FirmwareDialogsTest, EmptyPathIsRefusedAndTheDialogComesBackWithItsValues
                 }};
   EXPECT_EQ(FirmwareUpdateOperation({unit}, host), 1);
   EXPECT_EQ(host.shown, (std::vector<std::string>{"CUpdfwDlg", "CUpdfwDlg"}));
+  // The box names the firmware image that is missing, and no status window stands behind it.
   ASSERT_EQ(m_Errors.size(), 1u);
-  EXPECT_EQ(m_Errors[0].rfind("text 173", 0), 0u);
+  EXPECT_EQ(m_Errors[0].rfind(NoFirmwareImageText("mast"), 0), 0u) << m_Errors[0];
+  EXPECT_NE(m_Errors[0].find("No firmware image was given for mast"), std::string::npos);
   EXPECT_EQ(passwordOnSecondShow, "s3cret");
   EXPECT_EQ(host.uploads, (std::vector<std::string>{"fw/mast fw.img|s3cret"}));
   EXPECT_EQ(RememberedPaths().m_FtpFirmware, "fw/mast fw.img");
-  EXPECT_EQ(host.statusOpened, 2);
-  EXPECT_EQ(host.statusClosed, 2);
+  EXPECT_EQ(host.statusOpened, 1);
+  EXPECT_EQ(host.statusClosed, 1);
   EXPECT_EQ(host.infoAsked, (std::vector<std::string>{"mast"}));
 }
 
@@ -331,7 +333,7 @@ TEST_F(FirmwareDialogsTest, TrainUnitGoesThroughTftpFirstWithOneArgumentPerValue
   EXPECT_EQ(seeded, "/cfg/fw.img");
   EXPECT_EQ(host.shown, (std::vector<std::string>{"CUpdTrainDlg", "CUpdTrainDlg", "CUpdfwDlg"}));
   ASSERT_EQ(m_Errors.size(), 1u);
-  EXPECT_EQ(m_Errors[0].rfind("text 173", 0), 0u);
+  EXPECT_EQ(m_Errors[0].rfind(NoFirmwareImageText("car 12"), 0), 0u) << m_Errors[0];
   EXPECT_EQ(m_Started, (std::vector<std::string>{"tftp|-m|binary|10.20.0.7|-c|put|/srv/fw dir/train; fw.img|train fw.img"}));
   ASSERT_EQ(m_Boxes.size(), 1u);
   EXPECT_EQ(m_Boxes[0].caption, "WARNING");

@@ -39,3 +39,30 @@ TEST(ShellFoldersTest, StartDirectoryStaysWhereTheProgramStarted) {
   EXPECT_EQ(StartDirectory(), start);
   ASSERT_EQ(::chdir(here), 0);
 }
+
+// A fresh account has no documents folder: saving there makes it; where it cannot be made (a file
+// stands in its way) the home folder takes its place.
+TEST(ShellFoldersTest, TheDocumentsFolderIsMadeForSavingOrTheHomeFolderServes) {
+  CScratch scratch;
+  scratch.SetEnv("HOME", scratch.Path("home"));
+  struct Case {
+    const char* documents;  // relative to the scratch folder; "" for the default under the home folder
+    const char* expected;
+  } cases[] = {
+      {"", "home/Documents"},
+      {"fresh/deep/Documents", "fresh/deep/Documents"},
+      {"blocker/Documents", "home"},
+  };
+  std::ofstream(scratch.Path("blocker")) << "a file, not a folder";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.documents);
+    if (*c.documents == '\0') {
+      scratch.UnsetEnv("XDG_DOCUMENTS_DIR");
+    } else {
+      scratch.SetEnv("XDG_DOCUMENTS_DIR", scratch.Path(c.documents));
+    }
+    EXPECT_EQ(ReadyDocumentsFolder(), scratch.Path(c.expected));
+    EXPECT_TRUE(std::filesystem::is_directory(scratch.Path(c.expected)));
+  }
+  EXPECT_FALSE(std::filesystem::exists(scratch.Path("blocker/Documents")));
+}

@@ -8,6 +8,10 @@
 #include <QTextBrowser>
 #include <QUrl>
 
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -18,6 +22,29 @@
 namespace {
 
 std::string ProgramRcc() { return WMXQV_PROGRAM_RCC; }
+
+// The dialog classes the program declares (each derives, at some step, from QDialog), without the
+// bases that are never shown on their own.
+std::set<std::string> ProgramWindowClasses() {
+  const std::set<std::string> bases = {"CBaseDlg", "CTableDlg", "CPropsDlg"};
+  std::map<std::string, std::string> baseOf;
+  const std::regex declaration(R"(^class (C\w+)(?: final)? : public (\w+))");
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(std::string(WMXQV_SOURCE_DIR) + "/src")) {
+    if (entry.path().extension() != ".h") continue;
+    std::ifstream in(entry.path());
+    std::smatch match;
+    for (std::string line; std::getline(in, line);) {
+      if (std::regex_search(line, match, declaration)) baseOf[match[1]] = match[2];
+    }
+  }
+  std::set<std::string> windows;
+  for (const auto& [name, base] : baseOf) {
+    std::string up = base;
+    for (int step = 0; step < 8 && up != "QDialog" && baseOf.count(up) != 0; ++step) up = baseOf[up];
+    if (up == "QDialog" && bases.count(name) == 0) windows.insert(name);
+  }
+  return windows;
+}
 
 TEST(HelpWindow, ContentsLinesAreReadOnlyWhenWellFormed) {
   std::vector<SHelpPage> pages;
@@ -65,14 +92,12 @@ TEST_F(HelpWindowTest, EveryPageOfTheProgramLoadsHasItsTitleAndLinksOnlyToPages)
     // A tool window has one page.
     for (const std::string& window : page.m_Windows) EXPECT_TRUE(windows.insert(window).second) << window;
   }
-  // Every tool window of the program has its page (a page per tool, F1 in the tool opens it).
-  for (const char* tool : {"CClientDlg", "CNodeDlg", "CScanTableDlg", "CPortTableDlg", "CEventTableDlg",
-                           "CPropsApDlg", "CPingDlg", "CSniffDlg", "CAuthDlg", "CLogEventsDlg", "CAssignDlg",
-                           "CUpdfwDlg", "CUpdTrainDlg", "CUpdFwMulti", "CUpdCfgDlg", "CUpdCfgMulti",
-                           "CViewConfigDlg", "CSerialLogDlg", "CForeignAPDlg", "CAutoCfgSettings", "CAutoCfgUpdate",
-                           "CConfigMgmt", "CProdTestDlg", "CProdDeviceDlg", "CScanDlg", "CExportDlg"}) {
-    EXPECT_EQ(windows.count(tool), 1u) << tool;
-  }
+  // Every window of the program has its page (F1 in it opens that page), and every window a page
+  // names is one of the program's: the windows are read from the program's own declarations.
+  const std::set<std::string> programWindows = ProgramWindowClasses();
+  ASSERT_GT(programWindows.size(), 30u);
+  for (const std::string& window : programWindows) EXPECT_EQ(windows.count(window), 1u) << window << " has no page";
+  for (const std::string& window : windows) EXPECT_EQ(programWindows.count(window), 1u) << window << " is no window";
   EXPECT_EQ(files.size(), pages.size());
   std::set<std::string> linkedFromContents;
   for (const SHelpPage& page : pages) {

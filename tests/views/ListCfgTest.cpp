@@ -135,6 +135,29 @@ TEST(ListDefCfg, ProgramLibraryHoldsTheSevenLayouts) {
   EXPECT_TRUE(boxes.m_Texts.empty());
 }
 
+// The definition's widths are pixels of a font with 6-pixel digits: a larger font widens them in
+// proportion (rounded up); widths the user left in the profile are pixels already and stay.
+TEST(ListCfg, DefinitionWidthsFollowTheFontAndStoredWidthsStay) {
+  CViewsScratch scratch;
+  {
+    CListCfg layout;
+    ASSERT_EQ(layout.LoadWithUserDataFromText(ThreeColumns(), kRes, 9), 1);
+    EXPECT_EQ(layout.UserWidths(), (std::vector<int32_t>{165, 135, 180}));
+    EXPECT_EQ(layout.GetDefaultWidth(0), 165);
+    layout.UserWidths()[0] = 140;
+    layout.SetModified();
+  }
+  CListCfg again;
+  ASSERT_EQ(again.LoadWithUserDataFromText(ThreeColumns(), kRes, 7), 1);
+  EXPECT_EQ(again.UserWidths(), (std::vector<int32_t>{140, 135, 180}));  // as stored: written in pixels
+  CListCfg small;
+  ASSERT_EQ(small.LoadWithUserDataFromText(Layout(Col("<Pos>0</Pos><Width>100</Width>") + Col("<Pos>1</Pos>")), kRes,
+                                           5),
+            1);
+  EXPECT_EQ(small.GetDefaultWidth(0), 84);
+  EXPECT_EQ(small.GetDefaultWidth(1), -1);  // no width given: none made up
+}
+
 TEST(ListCfg, UserLayoutIsSavedAndRestored) {
   CViewsScratch scratch;
   {

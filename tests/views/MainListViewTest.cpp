@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QListWidget>
 #include <QMenu>
@@ -447,6 +448,39 @@ TEST_F(MainListTest, ANodeWhoseParentHasNoRowGoesBelowTheProgramsRow) {
   EXPECT_EQ(View().Model()->FindRow(&node), nullptr);
 }
 
+// The layout's widths are turned into pixels of the list's font, so that a MAC and an IPv4 address
+// fit their columns as the layout gives them; with the auto-size option on, every shown column fits
+// its heading and what its rows show.
+TEST_F(MainListTest, AMacAndAnAddressFitTheLayoutsWidthsAndAutoSizeFitsEveryColumn) {
+  const int digit = QFontMetrics(QApplication::font("QTreeView")).horizontalAdvance(QLatin1Char('0'));
+  ASSERT_EQ(m_Layout.LoadWithUserDataFromText(MainLayoutText(), kMainListResource, digit), 1);
+  CHostIntf* a = AddAdapter(1);
+  AddUnit(Unit(8, 0x20, "WIDE NAME WWWWWWWWWWWWWWWWWWWWW"), {a});  // 31 characters, as wide as they come
+  Drain();
+  ASSERT_NE(RowOfMac("00:11:22:33:44:20"), nullptr);
+  QHeaderView* header = View().header();
+  const QFontMetrics metrics(View().font());
+  // The width a column needs to show its rows' texts whole.
+  const auto needed = [this](int column) {
+    return static_cast<const QAbstractItemView&>(View()).sizeHintForColumn(column);
+  };
+  EXPECT_GE(header->sectionSize(kColMac), needed(kColMac));
+  EXPECT_GE(header->sectionSize(kColIp), needed(kColIp));
+  EXPECT_GT(header->sectionSize(kColMac), metrics.horizontalAdvance("DD:DD:DD:DD:DD:DD"));
+  EXPECT_GT(header->sectionSize(kColIp), metrics.horizontalAdvance("255.255.255.255"));
+  EXPECT_LT(header->sectionSize(kColName), needed(kColName));  // the long name is cut
+
+  CViewsUiHost host;
+  host.m_AutoSize = true;
+  Drain();
+  for (int c = 0; c < kMainListColumnCount; ++c) {
+    if (header->isSectionHidden(c)) continue;
+    EXPECT_GE(header->sectionSize(c), needed(c)) << c;
+    EXPECT_GE(header->sectionSize(c), header->sectionSizeHint(c)) << c;
+  }
+  EXPECT_TRUE(header->isSectionHidden(kColGateway));  // a hidden column stays hidden
+}
+
 TEST_F(MainListTest, HidingAndShowingColumns) {
   View();
   QHeaderView* header = View().header();
@@ -607,7 +641,7 @@ TEST_F(MainListTest, CommandsAreEnabledBySelectionUnitAndImport) {
     bool enabled;
   } one[] = {
       {32783, true},  {32781, false}, {32807, true}, {32865, true}, {32876, true},
-      {32896, true},  {32917, false}, {32845, true},  {32879, true},
+      {32896, true},  {32917, false}, {32845, true},  {32879, true}, {32890, true},
   };
   for (const Case& c : one) EXPECT_EQ(View().OnUpdateDeviceCommand(c.command), c.enabled) << c.command;
   // Ping is refused for this computer only.

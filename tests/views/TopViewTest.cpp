@@ -412,7 +412,7 @@ TEST_F(TopViewTest, ContextMenuAndCommandsFollowTheUnitAndTheImport) {
   // nothing is not offered.
   EXPECT_FALSE(v.OnUpdateDeviceCommand(32789));
   EXPECT_TRUE(v.OnUpdateDeviceCommand(32920));
-  EXPECT_TRUE(v.OnUpdateDeviceCommand(kCmdProductionTest));
+  EXPECT_FALSE(v.OnUpdateDeviceCommand(kCmdProductionTest));
   EXPECT_EQ(v.CreateContextMenu(), nullptr);
   QTest::mouseClick(v.viewport(), Qt::LeftButton, {}, RadioPoint(*v.FindNode(master)));
   ASSERT_NE(v.GetSelectedNode(), nullptr);
@@ -440,6 +440,12 @@ TEST_F(TopViewTest, ContextMenuAndCommandsFollowTheUnitAndTheImport) {
   EXPECT_EQ(enabled(32783), master->CanSend(kOpProperties) ? 1 : 0);
   EXPECT_EQ(enabled(32779), master->CanSend(kOpWebPage) ? 1 : 0);
   EXPECT_EQ(v.OnUpdateDeviceCommand(32783), master->CanSend(kOpProperties));
+  // The console has no operation kind, so no capability of its own: any selected unit may have one.
+  const uint32_t mask = master->GetFeatureMask();
+  master->SetFeatureMask(mask & ~(1u << kOpTelnet));
+  EXPECT_TRUE(v.OnUpdateDeviceCommand(kCmdTelnetConsole));
+  EXPECT_EQ(enabled(kCmdTelnetConsole), 1);
+  master->SetFeatureMask(mask);
 
   doc->SetImportFileName("saved.xml");
   EXPECT_EQ(enabled(32779), 0);  // web page, set IP and firmware are grayed for an import
@@ -455,6 +461,13 @@ TEST_F(TopViewTest, ContextMenuAndCommandsFollowTheUnitAndTheImport) {
   // Commands reach the dispatcher, which says the tool is not built yet.
   v.OnDeviceCommand(32783);
   EXPECT_TRUE(LogContains(log, "Operation 3 (properties) for 1 unit(s)"));
+  // The production test entry of a node opens its four tables, as "all tables" does.
+  EXPECT_TRUE(v.OnUpdateDeviceCommand(kCmdProductionTest));
+  log.Clear();
+  v.OnDeviceCommand(kCmdProductionTest);
+  for (const char* table : {"Operation 5 ", "Operation 6 ", "Operation 7 ", "Operation 8 "}) {
+    EXPECT_TRUE(LogContains(log, table)) << table;
+  }
   // Without a selection the firmware command does nothing, device management opens its tool.
   QTest::mouseClick(v.viewport(), Qt::LeftButton, {}, QPoint(890, 590));
   log.Clear();

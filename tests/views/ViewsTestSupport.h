@@ -87,7 +87,7 @@ class CViewsUiHost : public IUiHost {
 
   QWidget* MainWindow() const override { return nullptr; }
   void QueueMessage(const std::string&) override {}
-  bool GetAutoSize() const override { return false; }
+  bool GetAutoSize() const override { return m_AutoSize; }
   bool IsDeviceShown(const CAccessPoint* unit) const override {
     return unit != nullptr && unit->IsLost() && !unit->IsUtility();
   }
@@ -106,6 +106,8 @@ class CViewsUiHost : public IUiHost {
 
   // The units the production device record was opened for.
   std::vector<CAccessPoint*> m_ProductionDevice;
+  // The frame's auto-size option.
+  bool m_AutoSize = false;
 
  private:
   CAppOptions m_Options;

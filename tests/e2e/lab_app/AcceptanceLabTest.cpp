@@ -1,18 +1,24 @@
 // Acceptance of the main window's commands in a radio lab: every command of the main menu, of the
-// list's context menu (with a unit of each kind selected, and with none), of the topology's context
-// menu and of the toolbar is triggered as a user triggers it (the menu entry chosen with the
-// keyboard, the toolbar button clicked) against the program built with every tool. Each enabled
-// command must show something: its window with the unit's data, the refusal the program gives, or
-// the outside program it starts; a modal window is looked at and closed, F1 in a tool window must
-// open that tool's page of the help, and a registered tool that no command reaches fails the test.
+// list's context menu (with a unit of each kind selected, with three, and with none), of the
+// topology's context menu and of the toolbar is triggered as a user triggers it (the menu entry
+// chosen with the keyboard, the toolbar button clicked) against the program built with every tool.
+// For each, the test works out from the enabling rules whether it is enabled, and from the units
+// what it must show: its window with the unit's data, the refusal given for that situation (named),
+// or the outside program it starts; it fails on an entry disabled against the rules, on a window or
+// refusal that does not come, and on one that comes unasked. A modal window is looked at and closed
+// (the unit password is given, so that sniffing opens its own window); F1 in a tool window must open
+// that tool's page of the help, whose named buttons must be buttons the window shows; a registered
+// tool that no command reaches fails the test. File > Export runs on a fresh account (no documents
+// folder) and again after a name it cannot write.
 // The lab (lab_app.sh with acceptance_units.json) holds a master, an access point, a repeater, a
-// client, a basic unit and a train unit.
+// client that keeps no address table, event log or ping, a basic unit and a train unit.
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
 #include <QContextMenuEvent>
 #include <QDialog>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -20,6 +26,8 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QPushButton>
+#include <QRegularExpression>
 #include <QStatusBar>
 #include <QTest>
 #include <QTextEdit>
@@ -29,13 +37,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
 #include <set>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/App.h"
@@ -52,6 +63,8 @@
 #include "ui/CommandIds.h"
 #include "ui/HelpWindow.h"
 #include "ui/OperationKinds.h"
+#include "ui/ResCont.h"
+#include "views/AuthDlg.h"
 #include "views/OpenDialogRegistry.h"
 #include "views/TopView.h"
 #include "views/UnitMenu.h"
@@ -64,6 +77,9 @@ constexpr int kDriverMs = 40;        // how often a shown modal window or pop-up
 constexpr int kModalTimeoutMs = 20000;
 constexpr int kSettleMs = 150;        // for windows a command shows after it returns
 constexpr int kNoMenuMs = 300;        // a context menu that should not come up has had this long
+constexpr int kExportWaitMs = 60000;  // the export asks every unit in batches, then writes
+constexpr char kLabPassword[] = "radiolab";  // the simulated units' password
+constexpr char kUnitUnderTest[] = "WMX2Repeater";  // the production test finds its unit by this name
 
 // The lab's units (acceptance_units.json): name, address, and whether the topology shows them.
 struct SLabUnit {
@@ -72,9 +88,16 @@ struct SLabUnit {
   bool m_InTopology;  // train units are drawn only by a program in the train client mode
 };
 constexpr SLabUnit kUnits[] = {
-    {"ap1", "10.213.1.10", true},  {"ap2", "10.213.1.14", true},  {"rp1", "10.213.1.11", true},
+    {"ap1", "10.213.1.10", true},  {"ap2", "10.213.1.14", true},  {kUnitUnderTest, "10.213.1.11", true},
     {"cl1", "10.213.1.12", true},  {"bas1", "10.213.1.13", true}, {"car7", "10.213.1.30", false},
 };
+// Three units with extended information, as the production test takes them: the master, the unit
+// under test and the reference.
+const std::vector<std::string> kProductionUnits = {"ap1", kUnitUnderTest, "cl1"};
+
+// Where a command is chosen: the rules that enable it differ between the views, and the
+// topology's context menu asks the unit's capability for every entry of an operation kind.
+enum class EWhere { kList, kTopologyMenu, kTopology };
 
 // What a triggered command showed.
 struct SWindowSeen {
@@ -102,6 +125,30 @@ struct SOutcome {
     for (const SWindowSeen& w : m_Windows) out << "window " << w.m_Class << " (help " << w.m_HelpPage << ") ";
     for (const std::string& b : m_Boxes) out << "box [" << b << "] ";
     for (const std::string& l : m_Launches) out << "start [" << l << "] ";
+    return out.str();
+  }
+};
+
+// What the rules say a command does in a situation.
+struct SExpected {
+  bool m_Enabled = true;
+  struct SWindow {
+    std::string m_Class;  // class prefix
+    int m_Kind;           // the operation kind the window is the tool of
+    bool m_UnitData;      // it names the unit (its name or address)
+  };
+  std::vector<SWindow> m_Windows;       // each opens
+  std::vector<std::string> m_Optional;  // windows that may come first (the unit's password)
+  std::vector<std::string> m_Refusals;  // each is said, in a box
+  std::vector<std::string> m_Notices;   // what the window may say about the units as it opens
+  const char* m_Program = nullptr;      // the outside program started, with the unit's address
+  int m_ProgramKind = kNoOperationKind;
+  std::string Describe() const {
+    if (!m_Enabled) return "disabled";
+    std::ostringstream out;
+    for (const SWindow& w : m_Windows) out << "window " << w.m_Class << " ";
+    for (const std::string& r : m_Refusals) out << "refusal [" << r << "] ";
+    if (m_Program != nullptr) out << "program " << m_Program;
     return out.str();
   }
 };
@@ -140,10 +187,97 @@ bool IsToolWindow(const std::string& windowClass) {
   return windowClass.size() > 1 && windowClass[0] == 'C' && windowClass != "CHelpWindow";
 }
 
+// A button's name as a page names it: without the accelerator mark and a trailing ellipsis.
+std::string ButtonName(QString text) {
+  text.remove('&');
+  text = text.trimmed();
+  if (text.endsWith("...")) text.chop(3);
+  return text.trimmed().toStdString();
+}
+
+// The names a help page sets in bold, as ButtonName gives them.
+std::set<std::string> BoldNames(const std::string& html) {
+  std::set<std::string> names;
+  const QRegularExpression bold("<b>([^<]*)</b>");
+  for (auto match = bold.globalMatch(QString::fromStdString(html)); match.hasNext();) {
+    names.insert(ButtonName(match.next().captured(1).replace("&gt;", ">").replace("&amp;", "&")));
+  }
+  return names;
+}
+
+// The page of the help that names the window class.
+std::string OwnHelpPage(const std::string& windowClass) {
+  std::string contents;
+  std::vector<SHelpPage> pages;
+  if (!LoadResText(CHelpWindow::kContentsFile, contents) || !ParseHelpContents(contents, pages)) return "";
+  for (const SHelpPage& page : pages) {
+    if (std::find(page.m_Windows.begin(), page.m_Windows.end(), windowClass) != page.m_Windows.end()) {
+      return page.m_File;
+    }
+  }
+  return "";
+}
+
+// The tables of the operation kinds 5 to 8 and the event log, with the refusal a unit gets that
+// does not keep one.
+struct STable {
+  int m_Kind;
+  const char* m_Window;
+  const char* m_Refusal;
+};
+constexpr STable kTables[] = {
+    {kOpClientTable, "CClientDlg", "does not report an address table"},
+    {kOpNodeTable, "CNodeDlg", "does not report an address table"},
+    {kOpScanTable, "CScanTableDlg", "does not report a scan list"},
+    {kOpPortTable, "CPortTableDlg", "does not report a port table"},
+    {kOpEventLog, "CEventTableDlg", "does not keep an event log"},
+};
+const STable& TableOf(int kind) {
+  for (const STable& t : kTables) {
+    if (t.m_Kind == kind) return t;
+  }
+  return kTables[0];
+}
+// The tools of one unit that the dispatcher refuses, by name, to a unit without the capability.
+struct SUnitTool {
+  uint32_t m_Command;
+  const char* m_Window;
+  int m_Kind;
+  const char* m_Refusal;
+};
+constexpr SUnitTool kUnitTools[] = {
+    {kCmdPing, "CPingDlg", kOpPing, "does not answer ping"},
+    {kCmdSniffing, "CSniffDlg", kOpSniffing, "does not support packet sniffing"},
+    {kCmdEventLogging, "CLogEventsDlg", kOpEventLogging, "does not keep an event log"},
+};
+constexpr int kAllTablesKinds[] = {kOpClientTable, kOpNodeTable, kOpScanTable, kOpPortTable};
+constexpr int kTablesForAll = 2;  // "all tables" is enabled for a unit that keeps this many
+
+// The windows of the commands that open one window of their own, and the kind of its tool.
+struct SToolWindow {
+  uint32_t m_Command;
+  const char* m_Window;
+  bool m_UnitData;
+};
+const SToolWindow kToolWindows[] = {
+    {kCmdSetIp, "CAssignDlg", true},
+    {kCmdProperties, "CProps", true},
+    {kCmdConfigUpdate, "CUpdCfg", true},
+    {kCmdSettingsViewer, "CViewConfigDlg", false},
+    {kCmdSerialLogging, "CSerialLogDlg", false},
+    {kCmdForeignAp, "CForeignAPDlg", false},
+    {kCmdAutoCommissioning, "CAutoCfgSettings", false},
+    {kCmdCommissioningProgress, "CAutoCfgUpdate", true},
+    {kCmdDeviceManagement, "CConfigMgmt", false},
+    {kCmdProductionDevice, "CProdDeviceDlg", false},
+};
+
 class AcceptanceLabTest : public testing::Test {
  protected:
   void SetUp() override {
-    ::setenv("XDG_DOCUMENTS_DIR", Env("WMXQV_LAB_WORK").c_str(), 1);
+    // A fresh account: the documents folder does not exist yet.
+    m_Documents = Env("WMXQV_LAB_WORK") + "/Documents";
+    ::setenv("XDG_DOCUMENTS_DIR", m_Documents.c_str(), 1);
     qApp->setQuitOnLastWindowClosed(false);
     ToolRegistry().Clear();
     RegisterTools(ToolRegistry());
@@ -191,6 +325,11 @@ class AcceptanceLabTest : public testing::Test {
     const auto found = m_Units.find(name);
     return found != m_Units.end() ? found->second : nullptr;
   }
+  std::vector<CAccessPoint*> Units(const std::vector<std::string>& names) const {
+    std::vector<CAccessPoint*> units;
+    for (const std::string& name : names) units.push_back(Unit(name));
+    return units;
+  }
 
   // The windows on screen now (the hidden ones do not count).
   static std::set<QWidget*> VisibleWindows() {
@@ -201,21 +340,35 @@ class AcceptanceLabTest : public testing::Test {
     return shown;
   }
 
-  // Looks at a window the command showed: its class, texts and the help page F1 opens in it.
+  // Looks at a window the command showed: its class, texts and the help page F1 opens in it; a
+  // tool window's push buttons are kept for the check of its help page.
   SWindowSeen Inspect(QWidget* window) {
     SWindowSeen seen;
     seen.m_Class = WindowClassName(window);
     seen.m_Texts = WindowTexts(window);
     if (auto* box = qobject_cast<QMessageBox*>(window)) m_Outcome.m_Boxes.push_back(box->text().toStdString());
     if (IsToolWindow(seen.m_Class)) {
+      SButtons& buttons = m_Buttons[seen.m_Class];
+      for (QPushButton* button : window->findChildren<QPushButton*>()) {
+        const std::string name = ButtonName(button->text());
+        if (name.empty()) continue;
+        (button->isVisibleTo(window) ? buttons.m_Visible : buttons.m_Hidden).insert(name);
+      }
       QWidget* target = window->focusWidget() != nullptr ? window->focusWidget() : window;
       QTest::keyClick(target, Qt::Key_F1);
       if (CHelpWindow* help = HelpWindow(); help != nullptr && help->isVisible()) {
         seen.m_HelpPage = help->CurrentPage();
         help->close();
       }
+      buttons.m_Pages.insert(seen.m_HelpPage);
     }
     return seen;
+  }
+
+  // F1 in the window opened the page of the help that names its class.
+  static void ExpectOwnHelpPage(const SWindowSeen& window) {
+    EXPECT_FALSE(window.m_HelpPage.empty()) << window.m_Class << ": F1 opened no help";
+    EXPECT_EQ(window.m_HelpPage, OwnHelpPage(window.m_Class)) << window.m_Class << ": F1 opened another page";
   }
 
   static void Close(QWidget* window) {
@@ -228,29 +381,49 @@ class AcceptanceLabTest : public testing::Test {
     if (window->isVisible()) window->hide();
   }
 
+  // Gives the unit password in the modal password window as the technician does, then OK.
+  void Authenticate(CAuthDlg& dialog) {
+    CAccessPoint* unit = m_pCommandUnit;
+    if (unit == nullptr) return;
+    if (!WaitUntil([&] { return dialog.GetPasswordEdit()->isEnabled() && dialog.GetMainButton()->isEnabled(); },
+                   kReplyWaitMs)) {
+      return;
+    }
+    QTest::keyClicks(dialog.GetPasswordEdit(), kLabPassword);
+    dialog.GetMainButton()->click();
+    // Authenticated, the window offers OK once it has been told.
+    if (!WaitUntil([&] { return unit->GetAuthState().IsAuthenticated() && dialog.GetMainButton()->isEnabled(); },
+                   kReplyWaitMs)) {
+      return;
+    }
+    if (dialog.isVisible()) dialog.GetMainButton()->click();
+  }
+
   // Runs `act` (which triggers a command) while modal windows that come up are looked at and
-  // closed; then looks at and closes the windows it left on screen.
+  // closed (the password window is answered); then looks at and closes the windows it left.
   SOutcome Run(const std::function<void()>& act) {
     m_Outcome = SOutcome();
     m_Boxes.Clear();
     m_Launches.clear();
     m_Questions.clear();
     const std::set<QWidget*> before = VisibleWindows();
-    std::set<QWidget*> handled;
+    // The windows looked at, while they live: a later window may be made at a freed one's address.
+    std::vector<QPointer<QWidget>> handled;
     bool busy = false;
     QTimer driver;
     const auto started = std::chrono::steady_clock::now();
     QObject::connect(&driver, &QTimer::timeout, [&] {
       if (busy) return;
       QWidget* modal = QApplication::activeModalWidget();
-      if (modal == nullptr || handled.count(modal) != 0) return;
+      if (modal == nullptr || std::find(handled.begin(), handled.end(), modal) != handled.end()) return;
       busy = true;
-      handled.insert(modal);
+      handled.emplace_back(modal);
       QPointer<QWidget> guard(modal);
-      if (std::chrono::steady_clock::now() - started < std::chrono::milliseconds(kModalTimeoutMs)) {
+      if (std::chrono::steady_clock::now() - started < std::chrono::milliseconds(ScaledMs(kModalTimeoutMs))) {
         m_Outcome.m_Windows.push_back(Inspect(modal));
+        if (auto* auth = dynamic_cast<CAuthDlg*>(modal)) Authenticate(*auth);
       }
-      if (guard) Close(guard);
+      if (guard && guard->isVisible()) Close(guard);
       busy = false;
     });
     driver.start(kDriverMs);
@@ -331,14 +504,17 @@ class AcceptanceLabTest : public testing::Test {
     return seen;
   }
 
-  // The list's context menu on the named unit's row (or, with no name, on an empty selection).
-  void ListContextMenu(const std::string& name) {
+  // The list's context menu on the rows of the named units, the first one clicked (with no name,
+  // on an empty selection).
+  void ListContextMenu(const std::vector<std::string>& names) {
     List().clearSelection();
     QPoint at(5, List().viewport()->height() - 5);
-    if (!name.empty()) {
-      SelectUnits(List(), {name});
+    if (!names.empty()) {
+      SelectUnits(List(), names);
       for (const auto& child : LabInterfaceRow(List())->m_Children) {
-        if (child->m_Cells.at(kColName) == name) at = List().visualRect(List().Model()->IndexOf(child.get())).center();
+        if (child->m_Cells.at(kColName) == names.front()) {
+          at = List().visualRect(List().Model()->IndexOf(child.get())).center();
+        }
       }
     }
     QContextMenuEvent event(QContextMenuEvent::Mouse, at, List().viewport()->mapToGlobal(at));
@@ -364,21 +540,42 @@ class AcceptanceLabTest : public testing::Test {
     return actions;
   }
 
-  // The kinds reached by some command (a window of the tool opened, or its program started).
-  void Reached(uint32_t command, const SOutcome& outcome) {
-    const bool ran = !outcome.m_Windows.empty() || !outcome.m_Launches.empty();
-    if (!ran) return;
-    const int kind = FindOperationKind(command);
-    if (kind != kNoOperationKind) m_ReachedKinds.insert(kind);
-    if (command == kCmdTelnetConsole) m_ReachedKinds.insert(kOpTelnet);
-    if (command == kCmdAllTables) {
-      for (int k : {kOpClientTable, kOpNodeTable, kOpScanTable, kOpPortTable}) m_ReachedKinds.insert(k);
+  QAction* ToolbarButton(uint32_t command) const {
+    for (QAction* button : Frame().GetToolbar(128)->actions()) {
+      if (!button->isSeparator() && button->data().toUInt() == command) return button;
     }
+    return nullptr;
   }
 
-  // Checks a unit command's outcome: enabled, it showed its window with the unit's data (or the
-  // refusal the program gives, or started its program); the tool window's F1 opened its own page.
-  void CheckUnitCommand(const std::string& where, uint32_t command, const CAccessPoint* unit, const SOutcome& out);
+  // Whether the rules enable the command for the selection where it is chosen.
+  bool Enables(EWhere where, uint32_t command, const std::vector<CAccessPoint*>& selection) const;
+  // What the command must show for the selection, once chosen.
+  SExpected Expect(EWhere where, uint32_t command, const std::vector<CAccessPoint*>& selection) const;
+  // Checks what the command showed against what the rules and the units say.
+  void CheckUnitCommand(const std::string& where, uint32_t command, const SExpected& expected, const SOutcome& out);
+  // Chooses the command with the selection, and checks it.
+  void RunUnitCommand(const std::string& where, EWhere rules, uint32_t command,
+                      const std::vector<CAccessPoint*>& selection, const std::function<SOutcome()>& choose) {
+    // The rules are applied to the situation as it is when the command is chosen.
+    const SExpected expected = Expect(rules, command, selection);
+    m_pCommandUnit = selection.size() == 1 ? selection.front() : nullptr;
+    const SOutcome out = choose();
+    CheckUnitCommand(where, command, expected, out);
+    m_pCommandUnit = nullptr;
+  }
+  // Whether the command is one on units whose outcome this test works out.
+  bool Knows(uint32_t command) const {
+    const SExpected e = Expect(EWhere::kList, command, {Unit("ap1")});
+    return !e.m_Windows.empty() || !e.m_Refusals.empty() || e.m_Program != nullptr;
+  }
+  // Each page of the help names no button its windows hide.
+  void CheckHelpPagesNameShownButtons();
+
+  struct SButtons {
+    std::set<std::string> m_Visible;
+    std::set<std::string> m_Hidden;
+    std::set<std::string> m_Pages;
+  };
 
   CLabBoxes m_Boxes{CLabBoxes::ECaption::kLeftOut};
   std::unique_ptr<CApp> m_pApp;
@@ -387,94 +584,245 @@ class AcceptanceLabTest : public testing::Test {
   std::vector<std::string> m_Questions;
   std::set<int> m_ReachedKinds;
   std::map<std::string, CAccessPoint*> m_Units;
+  std::map<std::string, SButtons> m_Buttons;  // by window class
+  CAccessPoint* m_pCommandUnit = nullptr;     // the one selected unit of the command running
+  std::string m_Documents;
 };
 
-// What each unit command shows: the class of its window (a prefix), or the program it starts; the
-// refusal texts a unit that cannot do it gets; whether the window carries the unit's own data.
-struct SUnitCommand {
-  uint32_t m_Command;
-  const char* m_Window;   // class prefix, or null
-  const char* m_Program;  // outside program, or null
-  bool m_UnitData;        // the window names the unit (its name or address)
-};
-const SUnitCommand kUnitCommands[] = {
-    {kCmdWebPage, nullptr, kBrowserProgram, false},
-    {kCmdSetIp, "CAssignDlg", nullptr, true},
-    {kCmdTelnetConsole, nullptr, kTerminalProgram, false},
-    {kCmdProperties, "CProps", nullptr, true},
-    {kCmdClientTable, "CClientDlg", nullptr, true},
-    {kCmdNodeTable, "CNodeDlg", nullptr, true},
-    {kCmdScanTable, "CScanTableDlg", nullptr, true},
-    {kCmdPortTable, "CPortTableDlg", nullptr, true},
-    {kCmdEventLog, "CEventTableDlg", nullptr, true},
-    {kCmdAllTables, "C", nullptr, true},
-    {kCmdPing, "CPingDlg", nullptr, true},
-    {kCmdSniffing, "C", nullptr, true},  // the unit's password first (CAuthDlg), then CSniffDlg
-    {kCmdEventLogging, "CLogEventsDlg", nullptr, true},
-    {kCmdFirmwareUpdate, "CUpd", nullptr, true},
-    {kCmdConfigUpdate, "CUpdCfg", nullptr, true},
-    {kCmdSettingsViewer, "CViewConfigDlg", nullptr, false},
-    {kCmdSerialLogging, "CSerialLogDlg", nullptr, false},
-    {kCmdForeignAp, "CForeignAPDlg", nullptr, false},
-    {kCmdAutoCommissioning, "CAutoCfgSettings", nullptr, false},
-    {kCmdCommissioningProgress, "CAutoCfgUpdate", nullptr, true},
-    {kCmdDeviceManagement, "CConfigMgmt", nullptr, false},
-    {kCmdProductionTest, "CProdTestDlg", nullptr, false},
-    {kCmdProductionDevice, "CProdDeviceDlg", nullptr, false},
-};
-const SUnitCommand* FindUnitCommand(uint32_t command) {
-  for (const SUnitCommand& c : kUnitCommands) {
-    if (c.m_Command == command) return &c;
-  }
-  return nullptr;
-}
-// The refusals a command may give instead of its window.
-const char* const kRefusals[] = {
-    "3 units must be selected",      // the production test with another selection
-    "does not report",               // a table the unit does not keep
-    "does not keep an event log",    // event log and event logging
-    "does not answer ping",          // ping
-    "does not support",              // sniffing, authentication
-    "None of the selected units",    // no unit of the selection can do it
-};
-
-void AcceptanceLabTest::CheckUnitCommand(const std::string& where, uint32_t command, const CAccessPoint* unit,
-                                         const SOutcome& out) {
-  SCOPED_TRACE(where + " command " + std::to_string(command) + ": " + out.Describe());
-  // WMXQV_LAB_VERBOSE=1 lists what every command showed.
-  if (Env("WMXQV_LAB_VERBOSE") == "1") std::printf("%s %u: %s\n", where.c_str(), command, out.Describe().c_str());
-  Reached(command, out);
-  if (!out.m_Enabled) return;  // a user cannot choose it: honest
-  const SUnitCommand* expected = FindUnitCommand(command);
-  ASSERT_NE(expected, nullptr) << "a command this test does not know";
-  EXPECT_TRUE(out.Any()) << "the command did nothing that a user could see";
-  for (const std::string& box : out.m_Boxes) EXPECT_NE(box.find_first_not_of(" ?\n"), std::string::npos) << "a blank box";
-  const bool refused = std::any_of(out.m_Boxes.begin(), out.m_Boxes.end(), [](const std::string& box) {
-    return std::any_of(std::begin(kRefusals), std::end(kRefusals),
-                       [&](const char* r) { return box.find(r) != std::string::npos; });
-  });
-  const bool onlyBoxes = std::all_of(out.m_Windows.begin(), out.m_Windows.end(),
-                                     [](const SWindowSeen& w) { return w.m_Class == "QMessageBox"; });
-  if (refused && onlyBoxes && out.m_Launches.empty()) return;
-  if (expected->m_Program != nullptr) {
-    ASSERT_FALSE(out.m_Launches.empty());
-    EXPECT_EQ(out.m_Launches.front().rfind(expected->m_Program, 0), 0u);
-    if (unit != nullptr) {
-      EXPECT_NE(out.m_Launches.front().find(unit->GetIp().ToString()), std::string::npos);
+bool AcceptanceLabTest::Enables(EWhere where, uint32_t command, const std::vector<CAccessPoint*>& selection) const {
+  const int kind = FindOperationKind(command);
+  const bool list = where == EWhere::kList;
+  if (selection.empty()) {
+    // The list: the tools that need no unit, and the production tools (no rule of their own).
+    if (list) {
+      for (uint32_t c : {kCmdSerialLogging, kCmdSettingsViewer, kCmdForeignAp, kCmdAutoCommissioning,
+                         kCmdDeviceManagement, kCmdProductionTest, kCmdProductionDevice}) {
+        if (c == command) return true;
+      }
+      return false;
     }
-    return;
+    // The topology: the tools that need no unit; a command that would do nothing is not offered.
+    for (int k : {kOpSerialLogging, kOpSettingsViewer, kOpForeignAp, kOpAutoCommissioning, kOpDeviceManagement}) {
+      if (k == kind) return true;
+    }
+    return command == kCmdProductionDevice;
   }
-  const SWindowSeen* window = out.Window(expected->m_Window);
-  ASSERT_NE(window, nullptr) << "its window did not open";
-  if (expected->m_UnitData && unit != nullptr) {
-    const bool named = window->m_Texts.find(unit->GetName()) != std::string::npos ||
-                       window->m_Texts.find(unit->GetIp().ToString()) != std::string::npos;
-    EXPECT_TRUE(named) << "the window does not show the unit: " << window->m_Texts.substr(0, 400);
+  if (selection.size() > 1) return command != kCmdCommissioningProgress;
+  const CAccessPoint& unit = *selection.front();
+  // A unit's menu does not offer the commissioning progress (only a train unit's menu in a train
+  // topology would).
+  if (command == kCmdCommissioningProgress && where != EWhere::kTopology) return false;
+  // The topology's context menu asks the unit for every entry of an operation kind.
+  if (where == EWhere::kTopologyMenu && kind != kNoOperationKind) return unit.CanSend(static_cast<uint32_t>(kind));
+  switch (command) {
+    case kCmdAllTables: {
+      int tables = 0;
+      for (int k : kAllTablesKinds) tables += unit.CanSend(static_cast<uint32_t>(k)) ? 1 : 0;
+      return tables >= kTablesForAll;
+    }
+    case kCmdEventLogging:
+      return unit.CanSend(kOpEventLog);
+    case kCmdCommissioningProgress:
+      return !list && m_pApp->Document()->GetCommissioningFlags().autoCommissioningActive && unit.IsUncommissioned();
+    case kCmdPing:
+      if (list) return !unit.IsLocalInterface();
+      break;
+    case kCmdSettingsViewer:
+      if (list) return true;
+      break;
+    default:
+      break;
+  }
+  return kind == kNoOperationKind || unit.CanSend(static_cast<uint32_t>(kind));
+}
+
+SExpected AcceptanceLabTest::Expect(EWhere where, uint32_t command, const std::vector<CAccessPoint*>& selection) const {
+  SExpected e;
+  e.m_Enabled = Enables(where, command, selection);
+  const CAccessPoint* unit = selection.size() == 1 ? selection.front() : nullptr;
+  const int kind = FindOperationKind(command);
+  const auto can = [unit](int k) { return unit == nullptr || unit->CanSend(static_cast<uint32_t>(k)); };
+  const auto table = [&](int k) {
+    const STable& t = TableOf(k);
+    if (can(k)) {
+      e.m_Windows.push_back({t.m_Window, k, true});
+    } else {
+      e.m_Refusals.push_back(t.m_Refusal);
+    }
+  };
+  const auto window = [&](const char* windowClass, int k, bool unitData, const char* refusal) {
+    if (can(k)) {
+      e.m_Windows.push_back({windowClass, k, unitData});
+    } else {
+      e.m_Refusals.push_back(refusal);
+    }
+  };
+  switch (command) {
+    case kCmdWebPage:
+      e.m_Program = kBrowserProgram;
+      e.m_ProgramKind = kOpWebPage;
+      return e;
+    case kCmdTelnetConsole:
+      e.m_Program = kTerminalProgram;
+      e.m_ProgramKind = kOpTelnet;
+      return e;
+    case kCmdClientTable:
+    case kCmdNodeTable:
+    case kCmdScanTable:
+    case kCmdPortTable:
+    case kCmdEventLog:
+      table(kind);
+      return e;
+    case kCmdAllTables:
+      for (int k : kAllTablesKinds) table(k);
+      return e;
+    case kCmdProductionTest: {
+      // The topology has no production test of its own: a node's entry opens its tables.
+      if (where != EWhere::kList) {
+        for (int k : kAllTablesKinds) table(k);
+        return e;
+      }
+      std::vector<const CAccessPoint*> extended;
+      if (selection.empty()) {
+        for (const SLabUnit& lab : kUnits) {
+          if (Unit(lab.m_Name)->HasExtendedInfo()) extended.push_back(Unit(lab.m_Name));
+        }
+      } else {
+        for (const CAccessPoint* u : selection) {
+          if (u->HasExtendedInfo()) extended.push_back(u);
+        }
+      }
+      if (extended.size() == 3 && selection.size() == 3) {
+        e.m_Windows.push_back({"CProdTestDlg", kNoOperationKind, false});
+      } else {
+        e.m_Refusals.push_back("3 units must be selected");
+      }
+      return e;
+    }
+    case kCmdPing:
+    case kCmdSniffing:
+    case kCmdEventLogging:
+      for (const SUnitTool& tool : kUnitTools) {
+        if (tool.m_Command == command) window(tool.m_Window, tool.m_Kind, true, tool.m_Refusal);
+      }
+      // A unit not yet authenticated asks for its password before it is sniffed.
+      if (command == kCmdSniffing) e.m_Optional.push_back("CAuthDlg");
+      return e;
+    case kCmdFirmwareUpdate:
+      // A train unit gets its image by TFTP first, then the same dialog as every unit.
+      if (unit != nullptr && unit->IsTrain()) e.m_Windows.push_back({"CUpdTrainDlg", kOpFirmwareUpdate, true});
+      e.m_Windows.push_back({"CUpdfwDlg", kOpFirmwareUpdate, true});
+      return e;
+    default:
+      break;
+  }
+  for (const SToolWindow& tool : kToolWindows) {
+    if (tool.m_Command == command) e.m_Windows.push_back({tool.m_Window, kind, tool.m_UnitData});
+  }
+  // The commissioning progress refuses to commission while the settings name no configuration file
+  // for the unit's role (the lab's settings name none).
+  if (command == kCmdCommissioningProgress) {
+    e.m_Refusals.push_back("Cannot continue, please set a file in the Settings");
+  }
+  // Device management names the channels of the units' country, and says so when it finds none
+  // (the basic unit and the PC report no product to read a country from).
+  if (command == kCmdDeviceManagement) e.m_Notices.push_back("Was not able to retrieve the Channel List");
+  return e;
+}
+
+void AcceptanceLabTest::CheckUnitCommand(const std::string& where, uint32_t command, const SExpected& expected,
+                                         const SOutcome& out) {
+  SCOPED_TRACE(where + " command " + std::to_string(command) + ": expected " + expected.Describe() + "; showed " +
+               out.Describe());
+  // WMXQV_LAB_VERBOSE=1 lists what every command showed.
+  if (Env("WMXQV_LAB_VERBOSE") == "1") {
+    static const auto start = std::chrono::steady_clock::now();
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    const double seconds = std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count() / 1000.0;
+    std::printf("%7.1f s %s %u: expected %s; showed %s\n", seconds, where.c_str(), command,
+                expected.Describe().c_str(), out.Describe().c_str());
+    std::fflush(stdout);
+  }
+  EXPECT_EQ(out.m_Enabled, expected.m_Enabled)
+      << (expected.m_Enabled ? "the rules enable it, but it is disabled" : "the rules disable it, but it is enabled");
+  if (!out.m_Enabled || !expected.m_Enabled) return;
+  ASSERT_TRUE(!expected.m_Windows.empty() || !expected.m_Refusals.empty() || expected.m_Program != nullptr)
+      << "a command this test does not know";
+  // The refusals given for the situation, and no other message.
+  for (const std::string& refusal : expected.m_Refusals) {
+    const bool said = std::any_of(out.m_Boxes.begin(), out.m_Boxes.end(),
+                                  [&](const std::string& box) { return box.find(refusal) != std::string::npos; });
+    EXPECT_TRUE(said) << "the refusal [" << refusal << "] was not given";
+  }
+  for (const std::string& box : out.m_Boxes) {
+    const auto in = [&box](const std::string& text) { return box.find(text) != std::string::npos; };
+    const bool expectedBox = std::any_of(expected.m_Refusals.begin(), expected.m_Refusals.end(), in) ||
+                             std::any_of(expected.m_Notices.begin(), expected.m_Notices.end(), in);
+    EXPECT_TRUE(expectedBox) << "a message nobody asked for: [" << box << "]";
+  }
+  // The program it starts, for the unit's address.
+  if (expected.m_Program != nullptr) {
+    ASSERT_EQ(out.m_Launches.size(), 1u) << "its program was not started";
+    EXPECT_EQ(out.m_Launches.front().rfind(expected.m_Program, 0), 0u);
+    if (m_pCommandUnit != nullptr) {
+      EXPECT_NE(out.m_Launches.front().find(m_pCommandUnit->GetIp().ToString()), std::string::npos);
+    }
+    m_ReachedKinds.insert(expected.m_ProgramKind);
+  } else {
+    EXPECT_TRUE(out.m_Launches.empty()) << "a program nobody asked for";
+  }
+  // Its windows, with the unit's data; no other tool window.
+  for (const SExpected::SWindow& w : expected.m_Windows) {
+    const SWindowSeen* window = out.Window(w.m_Class);
+    EXPECT_NE(window, nullptr) << w.m_Class << " did not open";
+    if (window == nullptr) continue;
+    if (w.m_Kind != kNoOperationKind) m_ReachedKinds.insert(w.m_Kind);
+    if (w.m_UnitData && m_pCommandUnit != nullptr) {
+      const bool named = window->m_Texts.find(m_pCommandUnit->GetName()) != std::string::npos ||
+                         window->m_Texts.find(m_pCommandUnit->GetIp().ToString()) != std::string::npos;
+      EXPECT_TRUE(named) << w.m_Class << " does not show the unit: " << window->m_Texts.substr(0, 400);
+    }
   }
   for (const SWindowSeen& w : out.m_Windows) {
     if (!IsToolWindow(w.m_Class)) continue;
-    EXPECT_FALSE(w.m_HelpPage.empty()) << w.m_Class << ": F1 opened no help";
-    EXPECT_NE(w.m_HelpPage, "index.html") << w.m_Class << ": F1 opened the contents, not the tool's page";
+    const auto is = [&w](const std::string& prefix) { return w.m_Class.rfind(prefix, 0) == 0; };
+    const bool asked = std::any_of(expected.m_Windows.begin(), expected.m_Windows.end(),
+                                   [&](const SExpected::SWindow& e) { return is(e.m_Class); }) ||
+                       std::any_of(expected.m_Optional.begin(), expected.m_Optional.end(), is);
+    EXPECT_TRUE(asked) << "a window nobody asked for: " << w.m_Class;
+    ExpectOwnHelpPage(w);
+  }
+}
+
+// Buttons a window shows only in a state of its own, which its page names with that state.
+const std::set<std::pair<std::string, std::string>> kButtonsOfAState = {
+    {"CConfigMgmt", "Cancel Updates"},  // while updates run
+    {"CViewConfigDlg", "Import"},       // in the Import Compare view
+};
+
+void AcceptanceLabTest::CheckHelpPagesNameShownButtons() {
+  // The push buttons the windows of each page showed, and those they kept hidden (in a state the
+  // page does not describe).
+  std::map<std::string, std::set<std::string>> shownByPage;
+  std::map<std::string, std::set<std::string>> hiddenByPage;
+  for (const auto& [windowClass, seen] : m_Buttons) {
+    for (const std::string& page : seen.m_Pages) {
+      if (page.empty()) continue;
+      shownByPage[page].insert(seen.m_Visible.begin(), seen.m_Visible.end());
+      for (const std::string& hidden : seen.m_Hidden) {
+        if (kButtonsOfAState.count({windowClass, hidden}) == 0) hiddenByPage[page].insert(hidden);
+      }
+    }
+  }
+  ASSERT_GT(shownByPage.size(), 15u);
+  for (const auto& [page, hidden] : hiddenByPage) {
+    std::string html;
+    ASSERT_TRUE(LoadResText(std::string("help/") + page, html)) << page;
+    const std::set<std::string>& shown = shownByPage[page];
+    for (const std::string& name : BoldNames(html)) {
+      EXPECT_FALSE(hidden.count(name) != 0 && shown.count(name) == 0)
+          << page << " names the button " << name << ", which its windows hide";
+    }
   }
 }
 
@@ -482,49 +830,136 @@ TEST_F(AcceptanceLabTest, EveryCommandOfEveryMenuAndTheToolbarIsReachableAndShow
   CMainFrame& frame = Frame();
   CLumoraDoc* doc = m_pApp->Document();
   ASSERT_NE(doc, nullptr);
-
-  // --- The list's context menu: a unit of each kind, then no unit. --------------------------------
-  for (const SLabUnit& lab : kUnits) {
-    CAccessPoint* unit = Unit(lab.m_Name);
-    ASSERT_NE(unit, nullptr) << lab.m_Name;
-    const int menuId = unit->IsTrain() ? kTrainUnitMenuId : kUnitMenuId;
-    for (uint32_t command : UnitMenuCommands(menuId)) {
-      const SOutcome out = ChooseFromPopup([&] { ListContextMenu(lab.m_Name); }, command);
-      if (command == kCmdCommissioningProgress) {
-        EXPECT_FALSE(out.m_Shown) << "the list offers no commissioning progress";
-        continue;
-      }
-      EXPECT_TRUE(out.m_Shown) << lab.m_Name << " " << command;
-      CheckUnitCommand(std::string("list menu of ") + lab.m_Name, command, unit, out);
-    }
-  }
-  EXPECT_FALSE(AnyPopup([&] { ListContextMenu(""); })) << "no unit selected: no menu";
-
-  // --- The main menu, with a unit selected in the list. ------------------------------------------
-  SelectUnits(List(), {"ap1"});
-  for (QAction* action : MenuActions("Unit")) {
-    const uint32_t command = action->data().toUInt();
-    SelectUnits(List(), {"ap1"});
-    frame.UpdateCommandUI();
-    const bool enabled = action->isEnabled();
-    SOutcome out = Run([&] { action->trigger(); });
-    out.m_Enabled = enabled;
-    CheckUnitCommand("Unit menu", command, Unit("ap1"), out);
-  }
-
-  // The window's own commands.
   const auto trigger = [&](int id) {
     frame.UpdateCommandUI();
     QAction* action = frame.Action(id);
     EXPECT_NE(action, nullptr) << id;
     return action != nullptr ? Run([&] { action->trigger(); }) : SOutcome();
   };
+
+  // The MAC and address columns show the lab's units whole at the widths the layout gives them.
+  for (int column : {kColMac, kColIp}) {
+    EXPECT_GE(List().header()->sectionSize(column),
+              static_cast<const QAbstractItemView&>(List()).sizeHintForColumn(column))
+        << column;
+  }
+
+  // --- File > Export on a fresh account, before any tool made the documents folder. -------------
+  {
+    SCOPED_TRACE("export to the default file");
+    ASSERT_FALSE(std::filesystem::exists(m_Documents));
+    std::string log;
+    bool started = false;
+    SWindowSeen seen;
+    RunModal([&] { frame.Action(kCmdExport)->trigger(); },
+             [&](QDialog& dialog) {
+               auto* close = dialog.findChild<QPushButton*>("IDCANCEL");
+               if (!started) {
+                 seen = Inspect(&dialog);
+                 dialog.findChild<QPushButton*>("1201")->click();
+                 started = true;
+               } else if (close->text() == "Close") {
+                 log = dialog.findChild<QTextEdit*>("1202")->toPlainText().toStdString();
+                 close->click();
+               }
+             },
+             kExportWaitMs);
+    ExpectOwnHelpPage(seen);
+    EXPECT_EQ(log.find("Bad Output Filename"), std::string::npos) << log;
+    EXPECT_NE(log.find("Done!!"), std::string::npos) << log;
+    EXPECT_NE(ReadFile(m_Documents + "/apdata.xml").find("<Archive"), std::string::npos) << log;
+  }
+  {
+    SCOPED_TRACE("export after a name that cannot be written");
+    const std::string bad = Env("WMXQV_LAB_WORK") + "/no such folder/net.xml";
+    const std::string good = Env("WMXQV_LAB_WORK") + "/net.xml";
+    m_Questions.clear();
+    int step = 0;
+    bool exportEnabledAfterFailure = false;
+    std::string log;
+    RunModal([&] { frame.Action(kCmdExport)->trigger(); },
+             [&](QDialog& dialog) {
+               auto* name = dialog.findChild<QLineEdit*>("1017");
+               auto* start = dialog.findChild<QPushButton*>("1201");
+               auto* close = dialog.findChild<QPushButton*>("IDCANCEL");
+               const std::string text = dialog.findChild<QTextEdit*>("1202")->toPlainText().toStdString();
+               if (step == 0) {
+                 // The technician declines to choose another folder: the procedure ends at once.
+                 name->setText(QString::fromStdString(bad));
+                 start->click();
+                 step = 1;
+               } else if (step == 1 && close->text() == "Close") {
+                 // A good name, and Export again in the same window.
+                 exportEnabledAfterFailure = start->isEnabled();
+                 name->setText(QString::fromStdString(good));
+                 start->click();
+                 step = 2;
+                 if (!exportEnabledAfterFailure) dialog.reject();
+               } else if (step == 2 && QString::fromStdString(text).count("Done!!") == 2) {
+                 log = text;
+                 close->click();
+               }
+             },
+             kExportWaitMs);
+    EXPECT_EQ(m_Questions.size(), 1u);
+    EXPECT_TRUE(exportEnabledAfterFailure) << "Export stays disabled after a bad name: the window is a dead end";
+    EXPECT_NE(log.find("Error: Bad Output Filename! (" + bad + ")"), std::string::npos) << log;
+    EXPECT_NE(ReadFile(good).find("<Archive"), std::string::npos) << log;
+    EXPECT_EQ(frame.GetExportFile(), good);
+  }
+
+  // --- The list's context menu: a unit of each kind, three units, then no unit. -----------------
+  for (const SLabUnit& lab : kUnits) {
+    CAccessPoint* unit = Unit(lab.m_Name);
+    ASSERT_NE(unit, nullptr) << lab.m_Name;
+    const int menuId = unit->IsTrain() ? kTrainUnitMenuId : kUnitMenuId;
+    for (uint32_t command : UnitMenuCommands(menuId)) {
+      SOutcome out;
+      RunUnitCommand(std::string("list menu of ") + lab.m_Name, EWhere::kList, command, {unit}, [&] {
+        return out = ChooseFromPopup([&] { ListContextMenu({lab.m_Name}); }, command);
+      });
+      if (command == kCmdCommissioningProgress) {
+        EXPECT_FALSE(out.m_Shown) << "the list offers no commissioning progress";
+        continue;
+      }
+      EXPECT_TRUE(out.m_Shown) << lab.m_Name << " " << command;
+      // Event logging saves to the documents folder, which is there now.
+      if (const SWindowSeen* logging = out.Window("CLogEventsDlg")) {
+        EXPECT_NE(logging->m_Texts.find(m_Documents + "/eventlog.xml"), std::string::npos) << logging->m_Texts;
+      }
+    }
+  }
+  // Three units with extended information: the production test opens over them.
+  RunUnitCommand("list menu of three units", EWhere::kList, kCmdProductionTest, Units(kProductionUnits), [&] {
+    return ChooseFromPopup([&] { ListContextMenu(kProductionUnits); }, kCmdProductionTest);
+  });
+  EXPECT_FALSE(AnyPopup([&] { ListContextMenu({}); })) << "no unit selected: no menu";
+
+  // --- The main menu, with a unit selected in the list, then with three. ------------------------
+  for (QAction* action : MenuActions("Unit")) {
+    const uint32_t command = action->data().toUInt();
+    RunUnitCommand("Unit menu", EWhere::kList, command, {Unit("ap1")}, [&] {
+      SelectUnits(List(), {"ap1"});
+      frame.UpdateCommandUI();
+      const bool enabled = action->isEnabled();
+      SOutcome out = Run([&] { action->trigger(); });
+      out.m_Enabled = enabled;
+      return out;
+    });
+  }
+
+  // The window's own commands.
   struct SFrameCase {
     int m_Id;
     std::function<void(const SOutcome&)> m_Check;
   };
+  // A tool window of the frame: it opens, and F1 in it opens its page.
   const auto window = [](const char* prefix) {
-    return [prefix](const SOutcome& out) { EXPECT_NE(out.Window(prefix), nullptr) << out.Describe(); };
+    return [prefix](const SOutcome& out) {
+      const SWindowSeen* seen = out.Window(prefix);
+      ASSERT_NE(seen, nullptr) << out.Describe();
+      if (IsToolWindow(seen->m_Class)) ExpectOwnHelpPage(*seen);
+    };
   };
   const auto toggles = [&](int id, std::function<bool()> state) {
     return [&frame, id, state, this](const SOutcome& out) {
@@ -553,7 +988,17 @@ TEST_F(AcceptanceLabTest, EveryCommandOfEveryMenuAndTheToolbarIsReachableAndShow
       {kCmdFilterUtilities, toggles(kCmdFilterUtilities, [&] { return frame.GetFilterUtilities(); })},
       {kCmdFilterDevices, toggles(kCmdFilterDevices, [&] { return frame.GetFilterDevices(); })},
       {kCmdFilterLost, toggles(kCmdFilterLost, [&] { return frame.GetFilterLost(); })},
-      {kCmdAutoSize, toggles(kCmdAutoSize, [&] { return frame.GetAutoSize(); })},
+      {kCmdAutoSize,
+       [&](const SOutcome& out) {
+         // On: every shown column of the list fits what it shows at once; then off again.
+         ASSERT_TRUE(frame.GetAutoSize());
+         const QHeaderView* header = List().header();
+         for (int c = 0; c < header->count(); ++c) {
+           if (header->isSectionHidden(c)) continue;
+           EXPECT_GE(header->sectionSize(c), static_cast<const QAbstractItemView&>(List()).sizeHintForColumn(c)) << c;
+         }
+         toggles(kCmdAutoSize, [&] { return frame.GetAutoSize(); })(out);
+       }},
       {kCmdSelectColumns, window("CSelectColumnsDlg")},
       {kCmdDeleteViewConfigs,
        [](const SOutcome& out) { EXPECT_FALSE(out.m_Boxes.empty()) << "no question asked"; }},
@@ -585,6 +1030,33 @@ TEST_F(AcceptanceLabTest, EveryCommandOfEveryMenuAndTheToolbarIsReachableAndShow
     const SOutcome out = trigger(c.m_Id);
     c.m_Check(out);
   }
+  // Close Dialogs: offered while tool windows are open, and it closes them all.
+  {
+    SCOPED_TRACE("close dialogs");
+    frameIds.insert(kCmdCloseDialogs);
+    QAction* close = ToolbarButton(kCmdCloseDialogs);
+    ASSERT_NE(close, nullptr) << "Close Dialogs is not on the toolbar";
+    SelectUnits(List(), {"ap1"});
+    List().OnDeviceCommand(kCmdScanTable);
+    List().OnDeviceCommand(kCmdPortTable);
+    List().OnDeviceCommand(kCmdSettingsViewer);
+    Pause(kSettleMs);
+    const auto toolsShown = [&frame] {
+      std::set<std::string> shown;
+      for (QWidget* w : VisibleWindows()) {
+        if (w != &frame && IsToolWindow(WindowClassName(w))) shown.insert(WindowClassName(w));
+      }
+      return shown;
+    };
+    EXPECT_EQ(toolsShown(), (std::set<std::string>{"CPortTableDlg", "CScanTableDlg", "CViewConfigDlg"}));
+    frame.UpdateCommandUI();
+    ASSERT_TRUE(close->isEnabled());
+    const SOutcome out = Run([&] { close->trigger(); });
+    EXPECT_TRUE(out.m_Windows.empty()) << out.Describe();
+    EXPECT_TRUE(toolsShown().empty());
+    frame.UpdateCommandUI();
+    EXPECT_FALSE(close->isEnabled());
+  }
   // Every entry of the main menu is one of the cases here (or a unit command, or the topology's).
   const std::set<int> later = {kCmdListView, kCmdTopologyView, kCmdClearAll, kCmdExit, kCmdZoomToFit, kCmdZoomIn,
                                kCmdZoomOut, kCmdPathsAll, kCmdPathsSelected, kCmdSiblingOrder, kCmdPageGrid,
@@ -596,18 +1068,23 @@ TEST_F(AcceptanceLabTest, EveryCommandOfEveryMenuAndTheToolbarIsReachableAndShow
     }
   }
 
-  // --- The toolbar, with a unit selected in the list. --------------------------------------------
+  // --- The toolbar, with a unit selected in the list, then with none. ----------------------------
   QToolBar* toolbar = frame.GetToolbar(128);
   ASSERT_NE(toolbar, nullptr);
-  for (QAction* button : toolbar->actions()) {
-    const uint32_t command = button->data().toUInt();
-    if (button->isSeparator() || FindUnitCommand(command) == nullptr) continue;
-    SelectUnits(List(), {"ap1"});
-    frame.UpdateCommandUI();
-    const bool enabled = button->isEnabled();
-    SOutcome out = Run([&] { button->trigger(); });
-    out.m_Enabled = enabled;
-    CheckUnitCommand("toolbar", command, Unit("ap1"), out);
+  for (const std::vector<std::string>& names : {std::vector<std::string>{"ap1"}, std::vector<std::string>{}}) {
+    for (QAction* button : toolbar->actions()) {
+      const uint32_t command = button->data().toUInt();
+      if (button->isSeparator() || !Knows(command)) continue;
+      RunUnitCommand(names.empty() ? "toolbar in the list, nothing selected" : "toolbar in the list", EWhere::kList,
+                     command, Units(names), [&] {
+                       SelectUnits(List(), names);
+                       frame.UpdateCommandUI();
+                       const bool enabled = button->isEnabled();
+                       SOutcome out = Run([&] { button->trigger(); });
+                       out.m_Enabled = enabled;
+                       return out;
+                     });
+    }
   }
 
   // --- The topology: each unit's context menu, the toolbar without a selection, its own menu. ----
@@ -615,48 +1092,51 @@ TEST_F(AcceptanceLabTest, EveryCommandOfEveryMenuAndTheToolbarIsReachableAndShow
   CTopView* top = frame.GetTopView();
   ASSERT_NE(top, nullptr) << switched.Describe();
   ASSERT_EQ(frame.GetCurrentView(), CMainFrame::kViewTopology);
+  const QPoint empty(2, top->viewport()->height() - 2);
   for (const SLabUnit& lab : kUnits) {
     if (!lab.m_InTopology) continue;
     CAccessPoint* unit = Unit(lab.m_Name);
     ASSERT_TRUE(WaitUntil([&] { return top->FindNode(unit) != nullptr; }, kReplyWaitMs)) << lab.m_Name;
     for (uint32_t command : UnitMenuCommands(kUnitMenuId)) {
-      const SOutcome out = ChooseFromPopup(
-          [&] {
-            QTest::mouseClick(top->viewport(), Qt::LeftButton, {}, QPoint(2, top->viewport()->height() - 2));
-            QTest::mouseClick(top->viewport(), Qt::RightButton, {}, NodePoint(*top, unit));
-          },
-          command);
+      SOutcome out;
+      RunUnitCommand(std::string("topology menu of ") + lab.m_Name, EWhere::kTopologyMenu, command, {unit}, [&] {
+        return out = ChooseFromPopup(
+                   [&] {
+                     QTest::mouseClick(top->viewport(), Qt::LeftButton, {}, empty);
+                     QTest::mouseClick(top->viewport(), Qt::RightButton, {}, NodePoint(*top, unit));
+                   },
+                   command);
+      });
       if (command == kCmdCommissioningProgress) {
         EXPECT_FALSE(out.m_Shown) << "a unit's menu offers no commissioning progress";
         continue;
       }
       EXPECT_TRUE(out.m_Shown) << lab.m_Name << " " << command;
-      CheckUnitCommand(std::string("topology menu of ") + lab.m_Name, command, unit, out);
     }
   }
-  EXPECT_FALSE(AnyPopup([&] {
-    QTest::mouseClick(top->viewport(), Qt::RightButton, {}, QPoint(2, top->viewport()->height() - 2));
-  })) << "a click on empty space shows no menu";
-  // The tools that need no unit run from the toolbar and the Unit menu with nothing selected.
-  for (int tool : {kCmdSerialLogging, kCmdSettingsViewer, kCmdForeignAp, kCmdDeviceManagement,
-                   kCmdAutoCommissioning, kCmdProductionTest, kCmdProductionDevice}) {
-    QAction* button = nullptr;
-    for (QAction* b : toolbar->actions()) {
-      if (b->data().toInt() == tool) button = b;
+  EXPECT_FALSE(AnyPopup([&] { QTest::mouseClick(top->viewport(), Qt::RightButton, {}, empty); }))
+      << "a click on empty space shows no menu";
+  // The toolbar with a node selected, and with nothing selected: the tools that need no unit run.
+  for (CAccessPoint* selected : {Unit("cl1"), static_cast<CAccessPoint*>(nullptr)}) {
+    for (QAction* button : toolbar->actions()) {
+      const uint32_t command = button->data().toUInt();
+      if (button->isSeparator() || !Knows(command)) continue;
+      const std::vector<CAccessPoint*> selection =
+          selected != nullptr ? std::vector<CAccessPoint*>{selected} : std::vector<CAccessPoint*>{};
+      RunUnitCommand(selected != nullptr ? "toolbar in the topology" : "toolbar in the topology, nothing selected",
+                     EWhere::kTopology, command, selection, [&] {
+                       QTest::mouseClick(top->viewport(), Qt::LeftButton, {},
+                                         selected != nullptr ? NodePoint(*top, selected) : empty);
+                       frame.UpdateCommandUI();
+                       EXPECT_EQ(top->GetSelectedNode() != nullptr, selected != nullptr);
+                       const bool enabled = button->isEnabled();
+                       SOutcome out = Run([&] { button->trigger(); });
+                       out.m_Enabled = enabled;
+                       return out;
+                     });
     }
-    ASSERT_NE(button, nullptr) << tool << " is not on the toolbar";
-    QTest::mouseClick(top->viewport(), Qt::LeftButton, {}, QPoint(2, top->viewport()->height() - 2));
-    frame.UpdateCommandUI();
-    ASSERT_EQ(top->GetSelectedNode(), nullptr);
-    const bool enabled = button->isEnabled();
-    SOutcome out = Run([&] { button->trigger(); });
-    out.m_Enabled = enabled;
-    EXPECT_TRUE(out.m_Enabled) << tool;
-    CheckUnitCommand("toolbar in the topology", static_cast<uint32_t>(tool), nullptr, out);
   }
-  // A unit-bound command with nothing selected is not offered to do nothing.
-  frame.UpdateCommandUI();
-  EXPECT_FALSE(frame.Action(kCmdProperties)->isEnabled());
+  QTest::mouseClick(top->viewport(), Qt::LeftButton, {}, empty);
   // The topology's own commands.
   const int zoom = top->GetZoom();
   trigger(kCmdZoomIn);
@@ -682,7 +1162,9 @@ TEST_F(AcceptanceLabTest, EveryCommandOfEveryMenuAndTheToolbarIsReachableAndShow
     frame.UpdateCommandUI();
     const bool enabled = frame.Action(id)->isEnabled();
     const SOutcome out = trigger(id);
-    if (id == kCmdPrintZoomIn && fit) EXPECT_FALSE(enabled);
+    if (id == kCmdPrintZoomIn && fit) {
+      EXPECT_FALSE(enabled);
+    }
     if (!enabled) continue;
     EXPECT_TRUE(out.Any() || top->GetPrintScale() != scale || top->IsFitToPage() != fit) << out.Describe();
   }
@@ -698,24 +1180,23 @@ TEST_F(AcceptanceLabTest, EveryCommandOfEveryMenuAndTheToolbarIsReachableAndShow
     frame.UpdateCommandUI();
     frame.Action(kCmdAutoCommissioning)->trigger();
     Pause(kSettleMs);
-    CAccessPoint* rp1 = Unit("rp1");
+    CAccessPoint* repeater = Unit(kUnitUnderTest);
     CommissioningFlags flags = doc->GetCommissioningFlags();
     flags.autoCommissioningActive = true;
     doc->SetCommissioningFlags(flags);
-    rp1->m_uncommissioned = 1;
-    QTest::mouseClick(top->viewport(), Qt::LeftButton, {}, NodePoint(*top, rp1));
+    repeater->m_uncommissioned = 1;
+    QTest::mouseClick(top->viewport(), Qt::LeftButton, {}, NodePoint(*top, repeater));
     ASSERT_NE(top->GetSelectedNode(), nullptr);
-    frame.UpdateCommandUI();
-    QAction* progress = nullptr;
-    for (QAction* b : toolbar->actions()) {
-      if (b->data().toInt() == kCmdCommissioningProgress) progress = b;
-    }
+    QAction* progress = ToolbarButton(kCmdCommissioningProgress);
     ASSERT_NE(progress, nullptr) << "commissioning progress is not on the toolbar";
-    EXPECT_TRUE(progress->isEnabled());
-    rp1->m_uncommissioned = 1;
-    SOutcome out = Run([&] { progress->trigger(); });
-    out.m_Enabled = true;
-    CheckUnitCommand("toolbar, commissioning progress", kCmdCommissioningProgress, rp1, out);
+    RunUnitCommand("toolbar, commissioning progress", EWhere::kTopology, kCmdCommissioningProgress, {repeater}, [&] {
+      frame.UpdateCommandUI();
+      const bool enabled = progress->isEnabled();
+      repeater->m_uncommissioned = 1;
+      SOutcome out = Run([&] { progress->trigger(); });
+      out.m_Enabled = enabled;
+      return out;
+    });
     flags.autoCommissioningActive = false;
     doc->SetCommissioningFlags(flags);
     frame.CloseAllDialogs();
@@ -726,6 +1207,8 @@ TEST_F(AcceptanceLabTest, EveryCommandOfEveryMenuAndTheToolbarIsReachableAndShow
     if (ToolRegistry().Operation(kind) == nullptr && ToolRegistry().Dialog(kind) == nullptr) continue;
     EXPECT_EQ(m_ReachedKinds.count(kind), 1u) << "no command reaches " << OperationKindName(kind);
   }
+  // --- The help pages name only buttons their windows show. --------------------------------------
+  CheckHelpPagesNameShownButtons();
 
   // --- Last: back to the list, clear all (the units come back), exit. ----------------------------
   trigger(kCmdListView);
