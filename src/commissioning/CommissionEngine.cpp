@@ -618,7 +618,9 @@ uint32_t CCommissionEngine::TempHostTop(CAccessPoint& unit) {
 }
 
 void CCommissionEngine::StartTempHostsAtTop(CAccessPoint& unit) {
-  if (CTempHostCounter* hosts = m_env.TempHosts()) hosts->StartAtTopWhenUnset([this, &unit] { return TempHostTop(unit); });
+  if (CTempHostCounter* hosts = m_env.TempHosts()) {
+    hosts->StartAtTopWhenUnset([this, &unit] { return TempHostTop(unit); });
+  }
 }
 
 uint32_t CCommissionEngine::NextTempHostIndex(CAccessPoint& unit) {

@@ -94,7 +94,8 @@ std::string& BrowserProgram() {
 // Starts the program as a child of its own, with an argument vector; its id, or -1 with the start's
 // system error in `error`. With `output`, the child reads nothing (its input is /dev/null) and its
 // standard output and error go to a pipe whose read end `output` gets.
-pid_t StartChild(const std::string& program, const std::vector<std::string>& args, int& error, int* output = nullptr) {
+pid_t StartChild(const std::string& program, const std::vector<std::string>& args, int& error,
+                 int* output = nullptr) {
   std::vector<std::string> strings{program};
   strings.insert(strings.end(), args.begin(), args.end());
   std::vector<char*> argv;
@@ -191,21 +192,23 @@ class CWatchedChild {
   ProgramEnd Wait(const std::function<bool()>& cancelled) {
     ProgramEnd end;
     int status = 0;
+    bool lost = false;  // not ours to wait for any more (a handler reaped it): nothing to say
     for (;;) {
       if (!end.cancelled && cancelled && cancelled()) {
         ::kill(m_Child, SIGKILL);
         end.cancelled = true;
       }
       if (m_Output >= 0) {
-        pollfd ready{m_Output, POLLIN, 0};
-        if (::poll(&ready, 1, static_cast<int>(platform::kInetCancelPollMs)) > 0 && ReadSome(end.output)) continue;
+        pollfd waiting{m_Output, POLLIN, 0};
+        const int ready = ::poll(&waiting, 1, static_cast<int>(platform::kInetCancelPollMs));
+        if (ready > 0 && ReadSome(end.output)) continue;
       } else {
         ::poll(nullptr, 0, static_cast<int>(platform::kInetCancelPollMs));
       }
       const pid_t done = ::waitpid(m_Child, &status, WNOHANG);
       if (done == m_Child) break;
       if (done < 0 && errno != EINTR) {
-        status = -1;  // not ours to wait for any more (a handler reaped it): nothing to say
+        lost = true;
         break;
       }
     }
@@ -216,7 +219,7 @@ class CWatchedChild {
       if (::poll(&ready, 1, 0) <= 0 || !ReadSome(end.output)) break;
     }
     CloseOutput();
-    if (status == -1) {
+    if (lost) {
       end.exitCode = -1;
     } else {
       end.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
@@ -407,9 +410,11 @@ std::string TftpResultText(const std::string& unitLabel, const std::string& imag
   // The TFTP client says nothing when the image went through; whatever it says is why it did not
   // (it ends with exit code 0 on most failures).
   const std::string said = Trimmed(end.output);
-  if (end.exitCode == 0 && said.empty()) return "The firmware image " + image + " was sent to " + unitLabel + " over TFTP.";
-  const std::string why = said.empty() ? std::string(kTftpProgram) + " ended with exit code " + std::to_string(end.exitCode) + "."
-                                       : said;
+  if (end.exitCode == 0 && said.empty()) {
+    return "The firmware image " + image + " was sent to " + unitLabel + " over TFTP.";
+  }
+  const std::string why =
+      said.empty() ? std::string(kTftpProgram) + " ended with exit code " + std::to_string(end.exitCode) + "." : said;
   return "The firmware image " + image + " could not be sent to " + unitLabel + " over TFTP:\n" + why;
 }
 

@@ -245,7 +245,8 @@ TEST_F(UnitLaunchTest, TftpPutHoldsTheUnitWhileTheClientRunsAndShowsHowItEnded) 
   const Case cases[] = {
       {"echo \"$@\" >args\nexit 0", "The firmware image fw.img was sent to car7 (10.20.0.7) over TFTP."},
       {"echo 'Error code 1: File not found'\nexit 0", failed + "Error code 1: File not found"},
-      {"echo 'tftp: fw.img: No such file or directory' >&2\nexit 0", failed + "tftp: fw.img: No such file or directory"},
+      {"echo 'tftp: fw.img: No such file or directory' >&2\nexit 0",
+       failed + "tftp: fw.img: No such file or directory"},
       {"exit 69", failed + "tftp ended with exit code 69."},
   };
   for (const Case& c : cases) {

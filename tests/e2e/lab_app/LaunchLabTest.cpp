@@ -210,9 +210,8 @@ TEST_F(LaunchLabTest, TrainUnitFirmwareGoesOverTftp) {
   EXPECT_TRUE(WaitUntil([&] { return ReadFile(stored) == image; }, kTftpWaitMs))
       << "stored " << ReadFile(stored).size() << " of " << image.size() << " bytes";
   // The unit was held for the put while the client ran; its end is shown, and the unit is free.
-  EXPECT_TRUE(WaitUntil([&] { return BoxWith("The firmware image train fw.img was sent to car7 (10.213.1.30) over TFTP."); },
-                        kTftpWaitMs))
-      << Boxes();
+  const std::string sent = "The firmware image train fw.img was sent to car7 (10.213.1.30) over TFTP.";
+  EXPECT_TRUE(WaitUntil([&] { return BoxWith(sent); }, kTftpWaitMs)) << Boxes();
   EXPECT_EQ(UnitTransferHolder(units.front()->GetFirstInterface()->GetMac()), "");
 }
 
