@@ -105,6 +105,7 @@ class CAutoCfgSettings::CEnv : public ICommissionEnv {
     if (adapter == nullptr || !adapter->IsOpen()) return CIpAddr();
     return CIpAddr((adapter->GetIp().ToHostOrder() & adapter->GetMask().ToHostOrder()) | host);
   }
+  CTempHostCounter* TempHosts() override { return m_dlg.m_doc != nullptr ? &m_dlg.m_doc->TempHosts() : nullptr; }
   void AskInfoAt(CAccessPoint& unit, const CIpAddr& address) override { AskUnitInfoAt(unit, address); }
   void SendControlByte(CAccessPoint& unit, uint8_t control) override { unit.SendControlByte(control); }
   void SendCommissionControl(CAccessPoint& unit, int code) override { unit.SendCommissionControl(code); }

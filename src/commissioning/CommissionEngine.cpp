@@ -363,7 +363,7 @@ void CCommissionEngine::OnStartCommission(CAccessPoint& unit) {
   const std::string mac = UnitMacText(unit);
   AddLog("---------------");
   AddLog(Fmt("Start Commissioning device (%s - %s)", name.c_str(), mac.c_str()));
-  if (m_tempHost == 0) RefillTempHost(unit);
+  StartTempHostsAtTop(unit);
 
   if (!unit.HasUsableInterface()) {
     if ((word & kAutoCfgTempIp) != 0) {
@@ -509,7 +509,7 @@ void CCommissionEngine::OnCsvCommission(CAccessPoint& unit) {
   if (WaitTurn(unit, [this](CAccessPoint& u) { OnCsvCommission(u); })) return;
   const CHostIntf* first = unit.GetFirstInterface();
   const std::optional<AutoCfgCsvRow> row = first != nullptr ? m_env.FindPlanRow(first->GetMac()) : std::nullopt;
-  if (m_tempHost == 0) RefillTempHost(unit);
+  StartTempHostsAtTop(unit);
   const std::string name = unit.GetName();
   const std::string mac = UnitMacText(unit);
   if (unit.HasUsableInterface()) {
@@ -607,24 +607,25 @@ int CCommissionEngine::StartTempIpAssign(CAccessPoint& unit, ETempIpKind kind) {
   return 1;
 }
 
-bool CCommissionEngine::RefillTempHost(CAccessPoint& unit) {
+uint32_t CCommissionEngine::TempHostTop(CAccessPoint& unit) {
   const int64_t count = m_env.AdapterAddressCount(unit);
-  if (count == 0) return true;  // closed: nothing to count in; the assignment fails anyway
+  if (count == 0) return 0;  // closed: nothing to count in; the assignment fails anyway
   if (count < 0 || count - 2 < static_cast<int64_t>(kLowestTempHost)) {
     m_env.ReportError(kErrMaskUnusable);
-    return false;
+    return 0;
   }
-  m_tempHost = static_cast<uint32_t>(count - 2);
-  return true;
+  return static_cast<uint32_t>(count - 2);
+}
+
+void CCommissionEngine::StartTempHostsAtTop(CAccessPoint& unit) {
+  if (CTempHostCounter* hosts = m_env.TempHosts()) {
+    hosts->StartAtTopWhenUnset([this, &unit] { return TempHostTop(unit); });
+  }
 }
 
 uint32_t CCommissionEngine::NextTempHostIndex(CAccessPoint& unit) {
-  if (m_tempHost < kLowestTempHost) {
-    if (!RefillTempHost(unit)) return 0;
-    // Still below: the adapter is closed. Hand out nothing rather than count below 0.
-    if (m_tempHost < kLowestTempHost) return 0;
-  }
-  return m_tempHost--;
+  CTempHostCounter* hosts = m_env.TempHosts();
+  return hosts != nullptr ? hosts->Next([this, &unit] { return TempHostTop(unit); }) : 0;
 }
 
 bool CCommissionEngine::SetUnitTimer(CAccessPoint& unit, int base, uint32_t milliseconds) {

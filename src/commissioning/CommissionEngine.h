@@ -23,7 +23,8 @@
 // take their name and address as they start. While that dialog is open the engine starts none of
 // its own queued units (the device model asks for none meanwhile either). One transfer at a time
 // keeps the counters exact: the next unit reads them only once the one before has used its name
-// and address up, or not.
+// and address up, or not. Temporary host numbers are not the engine's: they come from the
+// document's one counter (ICommissionEnv::TempHosts), which device management draws from too.
 #pragma once
 
 #include <cstdint>
@@ -42,6 +43,7 @@
 #include "commissioning/AutoCfgOptions.h"
 #include "commissioning/CommissionLog.h"
 #include "model/ConfigPlan.h"
+#include "model/TempHostCounter.h"
 #include "model/UnitRef.h"
 #include "operations/TransferRequest.h"
 #include "operations/TransferTask.h"
@@ -65,7 +67,7 @@ constexpr uint32_t kTempIpWaitMs = 30000;
 constexpr uint32_t kFirmwareWaitMs = 15000;
 constexpr uint32_t kActiveStateDelayMs = 200;
 // The lowest temporary host number handed out before the counter starts at the top again.
-constexpr uint32_t kLowestTempHost = 16;
+constexpr uint32_t kLowestTempHost = CTempHostCounter::kLowest;
 // Unit control bytes of commissioning.
 constexpr uint8_t kControlCommissionStart = 0x48;  // sent just before the unit's FTP session
 // Commissioning goes on this long after the unit showed its temporary address (the set-IP request
@@ -113,6 +115,9 @@ class ICommissionEnv {
   virtual int64_t AdapterAddressCount(CAccessPoint& unit) = 0;
   // The address of host number `host` in that subnet (0.0.0.0 without an open adapter).
   virtual CIpAddr HostAddress(CAccessPoint& unit, uint32_t host) = 0;
+  // The program's one counter of temporary host numbers (the document's: device management draws
+  // from it too); null without a document.
+  virtual CTempHostCounter* TempHosts() = 0;
   // The unit's info request, sent to `address` through the unit's adapter: a unit that took a new
   // address answers there (it announces nothing unasked).
   virtual void AskInfoAt(CAccessPoint& unit, const CIpAddr& address) = 0;
@@ -164,7 +169,9 @@ class CCommissionEngine {
   int CommissionFromCsvRow(CAccessPoint& unit, const AutoCfgCsvRow& row, std::function<void()> failed = {});
   // Nonzero when the assignment started.
   int StartTempIpAssign(CAccessPoint& unit, ETempIpKind kind);
-  // The next temporary host number (0: none).
+  // The next temporary host number (0: none), from the environment's one counter: when it has run
+  // down it starts again at the top of the unit's subnet (none without an open adapter; a mask that
+  // leaves too few host numbers is reported).
   uint32_t NextTempHostIndex(CAccessPoint& unit);
   bool SetUnitTimer(CAccessPoint& unit, int base, uint32_t milliseconds);
   // The unit and base of a unit timer id; null unit for other ids and units that are gone.
@@ -211,7 +218,6 @@ class CCommissionEngine {
   // forgotten (the windows show UnderWayText and fresh proposals); one listener per key.
   void SetChangeListener(const void* key, std::function<void()> changed);
 
-  uint32_t TempHostCounter() const { return m_tempHost; }
   size_t AssignmentCount() const { return m_assignments.size(); }
   // Transfers started whose result has not come back.
   size_t TransfersInFlight() const { return m_transfers.size(); }
@@ -272,14 +278,16 @@ class CCommissionEngine {
   void CsvAfterTempIp(CAccessPoint& unit);
   void Refuse(CAccessPoint& unit, const std::string& text, bool box);
   void RefuseNoAddress(const std::string& text);
-  bool RefillTempHost(CAccessPoint& unit);
+  // The top host number of the unit's subnet for the counter to start again from (0: none).
+  uint32_t TempHostTop(CAccessPoint& unit);
+  // A commissioning step starts the unset counter at the top (reporting an unusable mask early).
+  void StartTempHostsAtTop(CAccessPoint& unit);
   void PollAssignment(CAccessPoint& unit, int base, int id);
   void ProceedAfterTempIp(CAccessPoint& unit, int base);
 
   CAppOptions& m_options;
   ICommissionEnv& m_env;
   CCommissionLog& m_log;
-  uint32_t m_tempHost = 0;
   std::vector<Assignment> m_assignments;
   std::map<CMacAddr, int> m_firmwareRounds;
   std::vector<Transfer> m_transfers;

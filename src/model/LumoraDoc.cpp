@@ -70,7 +70,6 @@ CLumoraDoc::CLumoraDoc(IDocHost* host, COptions* options) : m_host(host), m_opti
   g_document.store(this);
   CModelThread::Claim();
 
-  m_tempHostCounter = 0;
   m_apCount = 0;
   m_clientCount = 0;
   m_statusLogCountdown = 0;

@@ -30,6 +30,7 @@
 #include "model/MgmtPlan.h"
 #include "model/SettingTemplate.h"
 #include "model/SettingsGroup.h"
+#include "model/TempHostCounter.h"
 #include "model/UnitOwner.h"
 #include "network/MsgBuf.h"
 
@@ -188,6 +189,9 @@ class CLumoraDoc : public IUnitOwner {
   // subnet to 16 and then starting again. Never 0 or below for an address: 0 means none (an
   // adapter that is missing, closed or has an unusable mask).
   int NextHostNumber(CAccessPoint& unit);
+  // The one counter those numbers come from: auto-commissioning draws its own from it too, with its
+  // own rule for the top of the subnet.
+  CTempHostCounter& TempHosts() { return m_tempHosts; }
 
   // ---- replies and notifications ----
   // The one entry of every message from the network, datagram or TCP stream, on the model's
@@ -304,7 +308,7 @@ class CLumoraDoc : public IUnitOwner {
   bool m_mgmtPlanLoaded = false;
   std::atomic<bool> m_mgmtPlanChanged{false};
   std::string m_mgmtPlanPath;
-  int m_tempHostCounter = 0;
+  CTempHostCounter m_tempHosts;
   int m_apCount = 0;
   int m_clientCount = 0;
   std::atomic<bool> m_frozen{false};

@@ -33,8 +33,6 @@ constexpr uint32_t kMajorNibbleMask = 0x0F000000;
 constexpr uint32_t kMajorNibbleFloor = 0x07000000;
 constexpr uint32_t kMajorNibbleCorrection = 0x04000000;
 
-// Temporary addresses count down from the top of the subnet to this host number, then start again.
-constexpr int kLowestTempHost = 16;
 // Subnets with more host bits than this are no subnets a unit is assigned an address in (and
 // their host counts would not fit the counter).
 constexpr int kMaxTempHostBits = 30;
@@ -222,30 +220,19 @@ int CLumoraDoc::AllocTempIp(CAccessPoint& unit) {
 }
 
 int CLumoraDoc::NextHostNumber(CAccessPoint& unit) {
-  const int result = m_tempHostCounter;
-  --m_tempHostCounter;
-  if (result >= kLowestTempHost) return result;
-
-  const CHostIntf* first = unit.GetFirstInterface();
-  const CIpInterface* adapter = first != nullptr ? first->GetLocalInterface() : nullptr;
-  // Without a usable adapter there is no subnet to count in: hand out nothing, and start at the
-  // top again once there is one.
-  if (adapter == nullptr || !adapter->IsOpen()) {
-    m_tempHostCounter = 0;
-    return 0;
-  }
-  int hostBits = 0;
-  if (!ContiguousHostBits(adapter->GetMask(), hostBits)) {
-    m_tempHostCounter = 0;
-    Host().ReportError(kErrBadAdapterMask, Host().LoadString(kErrBadAdapterMask));
-    return 0;
-  }
-  const int top = hostBits > kMaxTempHostBits ? 0 : (1 << hostBits) - 2;
-  if (top < 1) {
+  return static_cast<int>(m_tempHosts.Next([this, &unit]() -> uint32_t {
+    const CHostIntf* first = unit.GetFirstInterface();
+    const CIpInterface* adapter = first != nullptr ? first->GetLocalInterface() : nullptr;
+    // Without a usable adapter there is no subnet to count in: hand out nothing, and start at the
+    // top again once there is one.
+    if (adapter == nullptr || !adapter->IsOpen()) return 0;
+    int hostBits = 0;
+    if (!ContiguousHostBits(adapter->GetMask(), hostBits)) {
+      Host().ReportError(kErrBadAdapterMask, Host().LoadString(kErrBadAdapterMask));
+      return 0;
+    }
     // A /31 or /32 adapter (or one without a mask) has no host number to give.
-    m_tempHostCounter = 0;
-    return 0;
-  }
-  m_tempHostCounter = top - 1;
-  return top;
+    const int top = hostBits > kMaxTempHostBits ? 0 : (1 << hostBits) - 2;
+    return top < 1 ? 0 : static_cast<uint32_t>(top);
+  }));
 }

@@ -140,20 +140,24 @@ bool UploadFirmwareToUnit(QWidget* dialog, CAccessPoint& unit, const std::string
 }
 
 int TftpPutToUnit(CAccessPoint& unit, IFirmwareOpHost& host) {
+  // The modal run turns the event loop, where Clear All or an import may free the record.
+  const CUnitRef ref(&unit);
   CUpdTrainDlg dialog(unit, host.MainWindow());
   dialog.m_FirmwarePath = RememberedPaths().m_ConfigFirmware;
-  for (;;) {
+  while (ref.Get() != nullptr) {
     dialog.OnInitDialog();
-    if (host.RunModal(dialog) != QDialog::Accepted) break;
+    if (host.RunModal(dialog) != QDialog::Accepted || ref.Get() == nullptr) break;
     CWaitCursor wait;
     if (dialog.m_FirmwarePath.empty()) {
       ReportNoImage(unit, host.MainWindow());
       continue;
     }
     RememberedPaths().m_ConfigFirmware = dialog.m_FirmwarePath;
-    if (StartTftpPut(unit, dialog.m_FirmwarePath, dialog.m_RemoteName, &dialog)) {
-      AppMessageBox(LoadResString(kStrTftpRunning), "WARNING");
-    }
+    const ETftpStart started = StartTftpPut(unit, dialog.m_FirmwarePath, dialog.m_RemoteName, &dialog);
+    // Another transfer holds the unit: the refusal was shown, and the dialog comes back as the FTP
+    // update's does.
+    if (started == ETftpStart::kHeld) continue;
+    if (started == ETftpStart::kStarted) AppMessageBox(LoadResString(kStrTftpRunning), "WARNING");
     break;
   }
   return 1;

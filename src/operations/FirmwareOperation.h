@@ -46,7 +46,8 @@ std::string NoFirmwareImageText(const std::string& unitName);
 // Always 1: the multi-unit dialog with the units that take firmware (two or more selected), or the
 // one unit's dialogs.
 int FirmwareUpdateOperation(const std::vector<CAccessPoint*>& units, IFirmwareOpHost& host);
-// The train unit's TFTP dialog and the transfer program started after OK; always 1.
+// The train unit's TFTP dialog and the transfer program started after OK (StartTftpPut); a unit
+// another transfer holds is refused and the dialog comes back. Always 1.
 int TftpPutToUnit(CAccessPoint& unit, IFirmwareOpHost& host);
 // The one-unit FTP upload with its boxes: no connection shows why and asks for the dialog again;
 // a store error shows its code; a store the unit answered logs the update and shows its reply; any

@@ -1,8 +1,9 @@
 // One transfer per unit, program-wide. Every tool that transfers to a unit (auto-commissioning, the
-// per-unit commissioning dialog, device management, the single and the many-unit updates) claims the
-// unit first, by its MAC, naming itself; the claim ends when the transfer's result is handed back to
-// the tool. A unit held by one tool is refused to every other (and to a second transfer of the same
-// tool): the refusal names the tool that holds it and is logged. The places where every transfer
+// per-unit commissioning dialog, device management, the single and the many-unit updates, the train
+// unit's TFTP put) claims the unit first, by its MAC, naming itself; the claim ends when the
+// transfer's result is handed back to the tool. A unit held by one tool is refused to every other
+// (and to a second transfer of the same tool): the refusal names the tool that holds it and is
+// logged. The places where every transfer
 // starts (RunTransferTask, the pool's queue calls) start none without a claim on its unit.
 //
 //   std::string refusal;

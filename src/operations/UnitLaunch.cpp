@@ -2,6 +2,8 @@
 
 #include <fcntl.h>
 #include <linux/close_range.h>
+#include <poll.h>
+#include <signal.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,10 +14,12 @@
 #include <QStandardPaths>
 #include <QWidget>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <thread>
 #include <utility>
 
@@ -26,7 +30,11 @@
 #include "model/AccessPoint.h"
 #include "model/HostIntf.h"
 #include "operations/TransferTask.h"
+#include "operations/UnitClaims.h"
+#include "platform/InetSession.h"
 #include "protocol/EventLog.h"
+#include "ui/AppMessageBox.h"
+#include "ui/AppNames.h"
 #include "ui/ErrorReport.h"
 #include "ui/OperationKinds.h"
 #include "ui/ResCont.h"
@@ -73,14 +81,21 @@ std::string MissingConsoleProgram() {
   return missing;
 }
 
+WatchedStarter& Watched() {
+  static WatchedStarter starter;
+  return starter;
+}
+
 std::string& BrowserProgram() {
   static std::string program = kBrowserProgram;
   return program;
 }
 
 // Starts the program as a child of its own, with an argument vector; its id, or -1 with the start's
-// system error in `error`.
-pid_t StartChild(const std::string& program, const std::vector<std::string>& args, int& error) {
+// system error in `error`. With `output`, the child reads nothing (its input is /dev/null) and its
+// standard output and error go to a pipe whose read end `output` gets.
+pid_t StartChild(const std::string& program, const std::vector<std::string>& args, int& error,
+                 int* output = nullptr) {
   std::vector<std::string> strings{program};
   strings.insert(strings.end(), args.begin(), args.end());
   std::vector<char*> argv;
@@ -92,8 +107,27 @@ pid_t StartChild(const std::string& program, const std::vector<std::string>& arg
     error = errno;
     return -1;
   }
+  // Everything the child needs is made before fork: after it only exec-safe calls run.
+  int out[2] = {-1, -1};
+  int nothing = -1;
+  if (output != nullptr) {
+    *output = -1;
+    nothing = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (nothing < 0 || ::pipe2(out, O_CLOEXEC) != 0) {
+      error = errno;
+      for (int fd : {status[0], status[1], nothing}) {
+        if (fd >= 0) ::close(fd);
+      }
+      return -1;
+    }
+  }
   const pid_t child = ::fork();
   if (child == 0) {
+    if (output != nullptr) {
+      ::dup2(nothing, STDIN_FILENO);
+      ::dup2(out[1], STDOUT_FILENO);
+      ::dup2(out[1], STDERR_FILENO);
+    }
     // The browser gets no descriptor of this program but the standard three.
     if (::syscall(SYS_close_range, 3u, ~0u, CLOSE_RANGE_CLOEXEC) != 0) {
       const long maxFd = ::sysconf(_SC_OPEN_MAX);
@@ -108,9 +142,14 @@ pid_t StartChild(const std::string& program, const std::vector<std::string>& arg
     ::_exit(127);
   }
   ::close(status[1]);
+  if (output != nullptr) {
+    ::close(out[1]);
+    ::close(nothing);
+  }
   if (child < 0) {
     error = errno;
     ::close(status[0]);
+    if (output != nullptr) ::close(out[0]);
     return -1;
   }
   // The pipe closes on exec without a word: the program started.
@@ -123,10 +162,101 @@ pid_t StartChild(const std::string& program, const std::vector<std::string>& arg
     int ignored = 0;
     while (::waitpid(child, &ignored, 0) < 0 && errno == EINTR) {
     }
+    if (output != nullptr) ::close(out[0]);
     return -1;
   }
   error = 0;
+  if (output != nullptr) *output = out[0];
   return child;
+}
+
+// A child whose end is waited for, with the read end of its output. Whoever holds the last copy of
+// its wait without having waited ends it: no child is left unreaped.
+class CWatchedChild {
+ public:
+  CWatchedChild(pid_t child, int output) : m_Child(child), m_Output(output) {}
+  ~CWatchedChild() {
+    if (!m_Reaped) {
+      ::kill(m_Child, SIGKILL);
+      int status = 0;
+      while (::waitpid(m_Child, &status, 0) < 0 && errno == EINTR) {
+      }
+    }
+    CloseOutput();
+  }
+  CWatchedChild(const CWatchedChild&) = delete;
+  CWatchedChild& operator=(const CWatchedChild&) = delete;
+
+  // Runs on one transfer thread: reads the output as it comes and looks for the end (and the
+  // cancel) every poll period.
+  ProgramEnd Wait(const std::function<bool()>& cancelled) {
+    ProgramEnd end;
+    int status = 0;
+    bool lost = false;  // not ours to wait for any more (a handler reaped it): nothing to say
+    for (;;) {
+      if (!end.cancelled && cancelled && cancelled()) {
+        ::kill(m_Child, SIGKILL);
+        end.cancelled = true;
+      }
+      if (m_Output >= 0) {
+        pollfd waiting{m_Output, POLLIN, 0};
+        const int ready = ::poll(&waiting, 1, static_cast<int>(platform::kInetCancelPollMs));
+        if (ready > 0 && ReadSome(end.output)) continue;
+      } else {
+        ::poll(nullptr, 0, static_cast<int>(platform::kInetCancelPollMs));
+      }
+      const pid_t done = ::waitpid(m_Child, &status, WNOHANG);
+      if (done == m_Child) break;
+      if (done < 0 && errno != EINTR) {
+        lost = true;
+        break;
+      }
+    }
+    m_Reaped = true;
+    // What it wrote just before it ended is still in the pipe.
+    while (m_Output >= 0) {
+      pollfd ready{m_Output, POLLIN, 0};
+      if (::poll(&ready, 1, 0) <= 0 || !ReadSome(end.output)) break;
+    }
+    CloseOutput();
+    if (lost) {
+      end.exitCode = -1;
+    } else {
+      end.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+    return end;
+  }
+
+ private:
+  // Appends what the pipe holds (up to kProgramOutputMax in all); false at its end.
+  bool ReadSome(std::string& text) {
+    char chunk[512];
+    ssize_t got;
+    do {
+      got = ::read(m_Output, chunk, sizeof chunk);
+    } while (got < 0 && errno == EINTR);
+    if (got <= 0) {
+      CloseOutput();
+      return false;
+    }
+    const size_t room = kProgramOutputMax - std::min(text.size(), kProgramOutputMax);
+    text.append(chunk, std::min(room, static_cast<size_t>(got)));
+    return true;
+  }
+  void CloseOutput() {
+    if (m_Output >= 0) ::close(m_Output);
+    m_Output = -1;
+  }
+
+  pid_t m_Child;
+  int m_Output;
+  bool m_Reaped = false;
+};
+
+std::string Trimmed(const std::string& text) {
+  const size_t first = text.find_first_not_of(" \t\r\n");
+  if (first == std::string::npos) return std::string();
+  return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
 }
 
 void ReportBrowserFailure(const QPointer<QWidget>& owner, const std::string& text) {
@@ -191,6 +321,22 @@ std::string BrowserFailureText(const std::string& program, const std::string& ur
 }
 
 void SetProgramStarter(ProgramStarter starter) { Starter() = std::move(starter); }
+
+void SetWatchedStarter(WatchedStarter starter) { Watched() = std::move(starter); }
+
+ProgramWait StartWatchedProgram(const std::string& program, const std::vector<std::string>& args) {
+  if (Watched()) return Watched()(program, args);
+  if (Starter()) {
+    if (!Starter()(program, args)) return {};
+    return [](const std::function<bool()>&) { return ProgramEnd(); };
+  }
+  int error = 0;
+  int output = -1;
+  const pid_t child = StartChild(program, args, error, &output);
+  if (child < 0) return {};
+  auto watched = std::make_shared<CWatchedChild>(child, output);
+  return [watched](const std::function<bool()>& cancelled) { return watched->Wait(cancelled); };
+}
 
 bool StartProgram(const std::string& program, const std::vector<std::string>& args) {
   if (Starter()) return Starter()(program, args);
@@ -257,9 +403,53 @@ int LaunchTelnet(const std::vector<CAccessPoint*>& units, QWidget* owner) {
   return started;
 }
 
-bool StartTftpPut(const CAccessPoint& unit, const std::string& imagePath, const std::string& remoteName,
-                  QWidget* owner) {
-  if (StartProgram(kTftpProgram, TftpPutArgs(unit.GetIp(), imagePath, remoteName))) return true;
-  ReportStartFailed(kErrTftpStart, owner, false, MissingProgramText(kTftpProgram, kTftpPackage));
-  return false;
+std::string TftpResultText(const std::string& unitLabel, const std::string& image, const ProgramEnd& end) {
+  if (end.cancelled) {
+    return "The firmware transfer of " + image + " to " + unitLabel + " over TFTP was stopped before it ended.";
+  }
+  // The TFTP client says nothing when the image went through; whatever it says is why it did not
+  // (it ends with exit code 0 on most failures).
+  const std::string said = Trimmed(end.output);
+  if (end.exitCode == 0 && said.empty()) {
+    return "The firmware image " + image + " was sent to " + unitLabel + " over TFTP.";
+  }
+  const std::string why =
+      said.empty() ? std::string(kTftpProgram) + " ended with exit code " + std::to_string(end.exitCode) + "." : said;
+  return "The firmware image " + image + " could not be sent to " + unitLabel + " over TFTP:\n" + why;
+}
+
+ETftpStart StartTftpPut(const CAccessPoint& unit, const std::string& imagePath, const std::string& remoteName,
+                        QWidget* owner) {
+  std::string refusal;
+  const UnitClaimPtr claim = ClaimUnitTransfer(unit, kTrainFirmwareTool, refusal);
+  if (!claim) {
+    AppMessageBox(refusal, kProgramTitle);
+    return ETftpStart::kHeld;
+  }
+  const CIpAddr address = unit.GetIp();
+  ProgramWait wait = StartWatchedProgram(kTftpProgram, TftpPutArgs(address, imagePath, remoteName));
+  if (!wait) {
+    claim->Release();
+    ReportStartFailed(kErrTftpStart, owner, false, MissingProgramText(kTftpProgram, kTftpPackage));
+    return ETftpStart::kFailed;
+  }
+  // The client runs on its own; a transfer thread waits for it, and the unit is free again as its
+  // result is shown.
+  const std::string label = unit.GetName() + " (" + address.ToString() + ")";
+  const std::string image = remoteName.empty() ? std::filesystem::path(imagePath).filename().string() : remoteName;
+  const TransferControlPtr control = NewTransferControl(nullptr);
+  auto end = std::make_shared<ProgramEnd>();
+  RunTransferTask(
+      QCoreApplication::instance(), claim,
+      [wait = std::move(wait), control, end] {
+        *end = wait([control] { return control->IsCancelled(); });
+        control->MarkEnded();
+        return end->cancelled || end->exitCode != 0 || !Trimmed(end->output).empty() ? 0 : 1;
+      },
+      [label, image, end](int) {
+        const std::string text = TftpResultText(label, image, *end);
+        LOG_PRINTF(LogFlags(kLogTrace, kAreaNetwork), "%s\n", text.c_str());
+        AppMessageBox(text, kProgramTitle);
+      });
+  return ETftpStart::kStarted;
 }

@@ -1,13 +1,15 @@
 // Starting the outside programs a technician reaches a unit with: the web browser on the unit's
 // pages, a telnet console in a terminal, and a TFTP put of a firmware image to a train unit.
-// Every program starts from an argument vector (never through a shell) and runs on its own; the
-// program does not watch it.
+// Every program starts from an argument vector (never through a shell). The browser and the
+// console run on their own; the TFTP put is a transfer to the unit like any other: it holds the
+// unit (UnitClaims.h) while the program runs, and its result is reported when it ends.
 //
 //   int opened = OpenUnitWebPage(units, mainWindow);   // browsers started, errors reported
 //   int started = LaunchTelnet(units, mainWindow);
-//   if (StartTftpPut(unit, "/images/fw v2.img", "fw.img", dialog)) ... the transfer runs
+//   if (StartTftpPut(unit, "/images/fw v2.img", "fw.img", dialog) == ETftpStart::kStarted) ... it runs
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <vector>
@@ -49,6 +51,23 @@ using ProgramStarter = std::function<bool(const std::string& program, const std:
 void SetProgramStarter(ProgramStarter starter);
 bool StartProgram(const std::string& program, const std::vector<std::string>& args);
 
+// A program whose end is waited for (the TFTP put), and how it ended.
+struct ProgramEnd {
+  int exitCode = 0;        // 128 + the signal's number when a signal ended it
+  bool cancelled = false;  // ended early because its transfer was cancelled
+  std::string output;      // what it wrote to its standard output and error (the first kProgramOutputMax bytes)
+};
+constexpr size_t kProgramOutputMax = 4096;
+// Waits, on a transfer thread, for a started program to end; `cancelled` is asked at least every
+// kInetCancelPollMs and, once true, ends the program.
+using ProgramWait = std::function<ProgramEnd(const std::function<bool()>& cancelled)>;
+// Starts `program` (looked up in PATH) with `args`, its output kept: the wait for its end, or an
+// empty one when it could not be started. Tests put their own in (without one, a test's
+// ProgramStarter decides whether it starts, and the program then ends at once without a word).
+using WatchedStarter = std::function<ProgramWait(const std::string& program, const std::vector<std::string>& args)>;
+void SetWatchedStarter(WatchedStarter starter);
+ProgramWait StartWatchedProgram(const std::string& program, const std::vector<std::string>& args);
+
 // The web browser's start is watched: a browser program that is missing, or that ends at once with
 // an error (no browser to open the page with), is reported with the program and the Debian package
 // that brings it. The program is `kBrowserProgram` unless a test names another.
@@ -73,8 +92,21 @@ int OpenUnitWebPage(const std::vector<CAccessPoint*>& units, QWidget* owner);
 // kErrConsoleStart over `owner`, naming the terminal or telnet program when it is not installed (a
 // terminal without telnet would only flash open and shut). The number of consoles started.
 int LaunchTelnet(const std::vector<CAccessPoint*>& units, QWidget* owner);
-// Starts the TFTP put of `imagePath` to the unit under `remoteName`; a failed start is reported as
-// kErrTftpStart over `owner`, naming the TFTP client when it is not installed. True once the
-// transfer program runs.
-bool StartTftpPut(const CAccessPoint& unit, const std::string& imagePath, const std::string& remoteName,
-                  QWidget* owner);
+// The tool named when the TFTP put holds the unit: the title of the train unit's firmware dialog.
+constexpr char kTrainFirmwareTool[] = "Train Unit Firmware Update";
+
+enum class ETftpStart {
+  kStarted,  // the transfer program runs, the unit held until it ends
+  kHeld,     // another transfer holds the unit: refused, the refusal shown
+  kFailed,   // the program could not be started: reported
+};
+// Starts the TFTP put of `imagePath` to the unit under `remoteName`. The unit is claimed first for
+// kTrainFirmwareTool: when another transfer holds it, the claims' refusal is shown in a box and
+// nothing starts. A failed start is reported as kErrTftpStart over `owner`, naming the TFTP client
+// when it is not installed. The claim ends when the program does; then its result is shown (the
+// image sent, or why not: the client's own words). Clear All, an import and the program's end
+// stop a put that still runs, as they do every transfer.
+ETftpStart StartTftpPut(const CAccessPoint& unit, const std::string& imagePath, const std::string& remoteName,
+                        QWidget* owner);
+// The box shown when a TFTP put of `image` to `unitLabel` ("name (address)") has ended.
+std::string TftpResultText(const std::string& unitLabel, const std::string& image, const ProgramEnd& end);

@@ -10,6 +10,7 @@
 #include "model/UnitText.h"
 #include "operations/FirmwareDlgParts.h"
 #include "operations/FirmwarePaths.h"
+#include "operations/UnitLaunch.h"
 
 namespace {
 
@@ -18,7 +19,7 @@ constexpr char kBrowseTitle[] = "Firmware Code Image File";
 }  // namespace
 
 CUpdTrainDlg::CUpdTrainDlg(CAccessPoint& unit, QWidget* parent) : QDialog(parent), m_Unit(unit) {
-  setWindowTitle("Train Unit Firmware Update");
+  setWindowTitle(kTrainFirmwareTool);
   setModal(true);
   auto* layout = new QVBoxLayout(this);
   auto* form = new QFormLayout;

@@ -38,16 +38,7 @@
 
 namespace {
 
-QApplication& Gui() {
-  static int argc = 1;
-  static char name[] = "test_commissioning";
-  static char* argv[] = {name, nullptr};
-  if (QCoreApplication::instance() == nullptr) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    new QApplication(argc, argv);
-  }
-  return *qobject_cast<QApplication*>(QCoreApplication::instance());
-}
+QApplication& Gui() { return commission_test::TestApp(); }
 
 const std::string kMasterConfig = std::string(WMXQV_SOURCE_DIR) + "/tests/imaging/golden/config.bin";
 
@@ -299,6 +290,15 @@ TEST_F(AutoCfgDialogTest, HideAndDisableKeepTheCountersTheEngineAdvanced) {
                                              "Unit4 10.0.0.104", "Unit5 10.0.0.105"};
   EXPECT_EQ(given, expected);
   dialog.OnDisable();
+}
+
+// The dialog's engine draws temporary host numbers from the document's counter, the one device
+// management draws from too.
+TEST_F(AutoCfgDialogTest, TheEngineTakesTemporaryHostsFromTheDocumentsCounter) {
+  CAutoCfgSettings dialog(Units(), options, doc.get());
+  doc->TempHosts().StartAtTopWhenUnset([] { return 100u; });
+  EXPECT_EQ(dialog.Engine().NextTempHostIndex(*Units().front()), 100u);
+  EXPECT_EQ(doc->TempHosts().Peek(), 99u);
 }
 
 // Clear All (or an import) while commissioning is active: commissioning ends, the document no

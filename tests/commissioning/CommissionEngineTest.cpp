@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "commissioning/CommissionEngine.h"
 #include "commissioning/CommissionLog.h"
 #include "model/IpAssignerIntf.h"
+#include "network/IpInterface.h"
 #include "operations/UnitClaims.h"
 #include "ui/AppOptions.h"
 
@@ -505,18 +507,76 @@ TEST_F(CommissionEngineTest, TemporaryHostsRunFromTheTopDownToSixteenThenStartAg
   EXPECT_EQ(got.front(), 254u);
   EXPECT_EQ(got[238], 16u);
   EXPECT_EQ(got[239], 254u);
-  // A closed adapter hands out nothing, and the counter does not run below zero.
-  CCommissionEngine fresh(options, env, *log);
+  // The counter is the document's, not the engine's: an engine made afresh (the dialog opened
+  // again) goes on where the last one left it.
+  CCommissionEngine second(options, env, *log);
+  EXPECT_EQ(second.NextTempHostIndex(unit), 253u);
+  // A closed adapter hands out nothing once the counter must start again, and the counter does not
+  // run below zero.
+  env.ownHosts = CTempHostCounter();
   env.addressCount = 0;
-  EXPECT_EQ(fresh.NextTempHostIndex(unit), 0u);
-  EXPECT_EQ(fresh.NextTempHostIndex(unit), 0u);
+  EXPECT_EQ(engine->NextTempHostIndex(unit), 0u);
+  EXPECT_EQ(engine->NextTempHostIndex(unit), 0u);
   env.addressCount = 256;
-  EXPECT_EQ(fresh.NextTempHostIndex(unit), 254u);
-  // A mask without host numbers is reported.
-  CCommissionEngine third(options, env, *log);
-  env.addressCount = -1;
-  EXPECT_EQ(third.NextTempHostIndex(unit), 0u);
-  EXPECT_EQ(env.errors, std::vector<int>{kErrMaskUnusable});
+  EXPECT_EQ(engine->NextTempHostIndex(unit), 254u);
+  // A mask without host numbers, or with fewer than the lowest temporary host, is reported.
+  for (const int64_t count : {int64_t{-1}, int64_t{kLowestTempHost}}) {
+    env.ownHosts = CTempHostCounter();
+    env.errors.clear();
+    env.addressCount = count;
+    EXPECT_EQ(engine->NextTempHostIndex(unit), 0u) << count;
+    EXPECT_EQ(env.errors, std::vector<int>{kErrMaskUnusable}) << count;
+  }
+  // Without a document there is no counter: nothing is handed out.
+  env.addressCount = 256;
+  env.tempHosts = nullptr;
+  EXPECT_EQ(engine->NextTempHostIndex(unit), 0u);
+}
+
+// Auto-commissioning and device management give factory-fresh units temporary addresses from the
+// document's one counter: however their requests interleave, no two units are sent the same one.
+TEST_F(CommissionEngineTest, BothToolsDrawTemporaryHostsFromTheDocumentsOneCounter) {
+  TestApp();  // the adapter's sockets need one
+  env.tempHosts = &doc->TempHosts();
+  std::vector<int> managed;  // the host numbers of device management's set-IP requests
+  host.makeAssigner = [this, &managed](CAccessPoint&) {
+    auto assigner = std::make_unique<FakeAssigner>();
+    assigner->hosts = &managed;
+    assigner->check = &env.checkAnswer;
+    return assigner;
+  };
+  // The adapter the units are seen on: a /24, as the engine's environment counts it too.
+  CAdapterInfo info;
+  info.address = CIpAddr(0x7F000001);
+  info.mask = CIpAddr(0xFFFFFF00);
+  const std::shared_ptr<CIpInterface> adapter = CIpInterface::Create(info, 0, nullptr, true);
+  ASSERT_TRUE(adapter->IsOpen());
+
+  // Units without an address ask in turn: one is auto-commissioned, the next managed.
+  for (uint8_t last = 1; last <= 6; ++last) {
+    CAccessPoint& unit = Unit(last);
+    unit.GetFirstInterface()->SetIp(CIpAddr());
+    unit.SetLocalInterface(adapter.get());
+    if (last % 2 == 1) {
+      engine->OnStartCommission(unit);
+    } else {
+      EXPECT_EQ(doc->AllocTempIp(unit), 1);
+    }
+  }
+  EXPECT_EQ(env.assignedHosts, (std::vector<int>{254, 252, 250}));
+  EXPECT_EQ(managed, (std::vector<int>{253, 251, 249}));
+
+  // A whole round of the counter, drawn in turn, hands every host number out once.
+  CAccessPoint& unit = *env.units.front();
+  std::set<int> seen;
+  for (int i = 0; i < 254 - 16 + 1; ++i) {
+    const int number = i % 2 == 0 ? static_cast<int>(engine->NextTempHostIndex(unit)) : doc->NextHostNumber(unit);
+    EXPECT_TRUE(seen.insert(number).second) << number;
+  }
+  EXPECT_EQ(*seen.begin(), 16);
+  EXPECT_EQ(*seen.rbegin(), 254);
+  for (CAccessPoint* u : env.units) u->SetLocalInterface(nullptr);
+  adapter->Close();
 }
 
 TEST_F(CommissionEngineTest, UnaddressedUnitGetsATemporaryAddressAndIsCommissionedOnceItShowsIt) {

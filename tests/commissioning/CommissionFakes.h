@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+
 #include <ctime>
 #include <functional>
 #include <memory>
@@ -71,6 +73,7 @@ struct FakeEnv : ICommissionEnv {
   }
   int64_t AdapterAddressCount(CAccessPoint&) override { return addressCount; }
   CIpAddr HostAddress(CAccessPoint&, uint32_t host) override { return CIpAddr(0x0A000000u | host); }
+  CTempHostCounter* TempHosts() override { return tempHosts; }
   void AskInfoAt(CAccessPoint&, const CIpAddr& address) override { asked.push_back(address.ToString()); }
   void SendControlByte(CAccessPoint&, uint8_t control) override {
     events.push_back("control " + std::to_string(control));
@@ -169,6 +172,8 @@ struct FakeEnv : ICommissionEnv {
   std::vector<int> errors;
   std::vector<CAccessPoint*> units;
   int64_t addressCount = 256;
+  CTempHostCounter ownHosts;                 // the document's counter, as far as the engine sees it
+  CTempHostCounter* tempHosts = &ownHosts;   // a test's document may lend its own
   std::vector<std::string> events;
   std::string firmwareVersion;
   std::string badFirmware = "bad.img";
@@ -191,6 +196,18 @@ struct FakeEnv : ICommissionEnv {
   int activeTold = 0;
   std::vector<std::string> asked;
 };
+
+// The program's application object, offscreen, as the dialog tests of this program share it.
+inline QApplication& TestApp() {
+  static int argc = 1;
+  static char name[] = "test_commissioning";
+  static char* argv[] = {name, nullptr};
+  if (QCoreApplication::instance() == nullptr) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    new QApplication(argc, argv);
+  }
+  return *qobject_cast<QApplication*>(QCoreApplication::instance());
+}
 
 inline std::tm Day(int year, int month, int day, int hour = 12) {
   std::tm t{};

@@ -19,6 +19,7 @@
 #include "model/AccessPoint.h"
 #include "model/DocHost.h"
 #include "model/HostIntf.h"
+#include "model/IpAssignerIntf.h"
 #include "model/LumoraDoc.h"
 #include "support/FakeUnitModelHost.h"
 #include "support/LogCapture.h"
@@ -66,8 +67,14 @@ class CPlanHost : public IDocHost {
     return c.result;
   }
 
+  // The document's temporary-address engines (device management's): none unless a test makes them.
+  std::unique_ptr<IIpAssigner> CreateIpAssigner(CAccessPoint& unit) override {
+    return makeAssigner ? makeAssigner(unit) : nullptr;
+  }
+
   std::map<std::string, FileCheck> files;
   std::vector<std::string> messageBoxes;  // "caption: text"
+  std::function<std::unique_ptr<IIpAssigner>(CAccessPoint&)> makeAssigner;
 };
 
 inline std::string ReadFile(const std::string& path) {

@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -30,6 +31,7 @@
 #include "operations/FirmwarePaths.h"
 #include "operations/TransferHost.h"
 #include "operations/TransferProgressDlg.h"
+#include "operations/TransferTask.h"
 #include "operations/UnitLaunch.h"
 #include "operations/UpdFwMulti.h"
 #include "operations/UnitClaims.h"
@@ -37,6 +39,7 @@
 #include "operations/UpdateUnitRow.h"
 #include "operations/UpdfwDlg.h"
 #include "ui/AppMessageBox.h"
+#include "ui/AppNames.h"
 #include "ui/ErrorReporter.h"
 #include "ui/OperationKinds.h"
 
@@ -160,7 +163,11 @@ class FirmwareDialogsTest : public ::testing::Test {
     std::ofstream(path, std::ios::binary) << bytes;
   }
   void TearDown() override {
+    // A transfer a test left running ends here, its unit let go: none is held into the next test.
+    EndAllTransferThreads();
+    TakeWindowMail();
     SetProgramStarter({});
+    SetWatchedStarter({});
     SetAppMessageBox({});
     SetImageFileChooser({});
     AppErrorReporter().CloseErrorRecord();
@@ -339,6 +346,95 @@ TEST_F(FirmwareDialogsTest, TrainUnitGoesThroughTftpFirstWithOneArgumentPerValue
   EXPECT_EQ(m_Boxes[0].caption, "WARNING");
   EXPECT_EQ(RememberedPaths().m_ConfigFirmware, "/srv/fw dir/train; fw.img");
   EXPECT_TRUE(host.uploads.empty());
+  // The client ended without a word: the image went through, and the unit is free again.
+  ASSERT_TRUE(RunEvents([&] { return m_Boxes.size() == 2; }));
+  EXPECT_EQ(m_Boxes[1].text, "The firmware image train fw.img was sent to car 12 (10.20.0.7) over TFTP.");
+  EXPECT_EQ(ClaimedUnits(), 0u);
+}
+
+// The TFTP put is a transfer like the others: the unit is held for it from the start until the
+// client ends, other tools are refused meanwhile, and a unit another tool holds is refused to it
+// with the claims' words (the dialog comes back). The client's end shows how it went.
+TEST_F(FirmwareDialogsTest, TrainTransferHoldsTheUnitUntilTheClientEnds) {
+  CAccessPoint* train = Unit("car 12", "10.20.0.7", 1);
+  const CMacAddr mac = train->GetFirstInterface()->GetMac();
+  // The client runs until the test ends it (or its transfer is cancelled).
+  std::promise<ProgramEnd> ending;
+  std::shared_future<ProgramEnd> ended = ending.get_future().share();
+  std::atomic<int> waits{0};
+  SetWatchedStarter([&](const std::string& program, const std::vector<std::string>& args) -> ProgramWait {
+    std::string line = program;
+    for (const std::string& arg : args) line += "|" + arg;
+    m_Started.push_back(line);
+    return [&waits, ended](const std::function<bool()>& cancelled) {
+      ++waits;
+      while (ended.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready) {
+        if (cancelled()) return ProgramEnd{137, true, ""};
+      }
+      return ended.get();
+    };
+  });
+
+  // Held by device management: refused, nothing started, the dialog again (then Cancel).
+  std::string refusal;
+  UnitClaimPtr managed = ClaimUnitTransfer(*train, "Device Management", refusal);
+  ASSERT_TRUE(managed);
+  ScriptedHost refused;
+  refused.steps = {Accept({{CUpdTrainDlg::kIdPath, "/fw/t.img"}}), Cancel()};
+  TftpPutToUnit(*train, refused);
+  EXPECT_EQ(refused.shown, (std::vector<std::string>{"CUpdTrainDlg", "CUpdTrainDlg"}));
+  EXPECT_TRUE(m_Started.empty());
+  ASSERT_EQ(m_Boxes.size(), 1u);
+  EXPECT_EQ(m_Boxes[0].caption, kProgramTitle);
+  EXPECT_NE(m_Boxes[0].text.find("car 12 (00:30:1A:0B:00:01) is in a transfer of Device Management: a unit takes "
+                                 "one transfer at a time"),
+            std::string::npos)
+      << m_Boxes[0].text;
+  managed->Release();
+
+  // Free: the client starts, and the unit is the train update's while it runs.
+  m_Boxes.clear();
+  ScriptedHost host;
+  host.steps = {Accept({{CUpdTrainDlg::kIdPath, "/fw/t.img"}})};
+  TftpPutToUnit(*train, host);
+  ASSERT_EQ(m_Started.size(), 1u);
+  ASSERT_EQ(m_Boxes.size(), 1u);
+  EXPECT_EQ(m_Boxes[0].caption, "WARNING");
+  ASSERT_TRUE(RunEvents([&] { return waits.load() == 1; }));
+  EXPECT_EQ(UnitTransferHolder(mac), kTrainFirmwareTool);
+  EXPECT_FALSE(ClaimUnitTransfer(*train, "Firmware Update", refusal));
+  EXPECT_NE(refusal.find("is in a transfer of Train Unit Firmware Update"), std::string::npos) << refusal;
+  // A second put to the same unit meanwhile is refused as well.
+  ScriptedHost again;
+  again.steps = {Accept({{CUpdTrainDlg::kIdPath, "/fw/t.img"}}), Cancel()};
+  TftpPutToUnit(*train, again);
+  EXPECT_EQ(m_Started.size(), 1u);
+  ASSERT_EQ(m_Boxes.size(), 2u);
+  EXPECT_NE(m_Boxes[1].text.find("is in a transfer of Train Unit Firmware Update"), std::string::npos);
+
+  // The client fails (with exit code 0, as tftp does): its words are shown, and the unit is free.
+  ending.set_value(ProgramEnd{0, false, "Error code 1: File not found\n"});
+  ASSERT_TRUE(RunEvents([&] { return m_Boxes.size() == 3; }));
+  EXPECT_EQ(m_Boxes[2].text, "The firmware image t.img could not be sent to car 12 (10.20.0.7) over TFTP:\n"
+                             "Error code 1: File not found");
+  EXPECT_EQ(m_Boxes[2].caption, kProgramTitle);
+  EXPECT_EQ(UnitTransferHolder(mac), "");
+}
+
+TEST_F(FirmwareDialogsTest, TftpResultsSayHowTheClientEnded) {
+  struct Case {
+    ProgramEnd end;
+    const char* text;
+  };
+  const Case cases[] = {
+      {{0, false, "\n"}, "The firmware image fw.img was sent to car (10.0.0.9) over TFTP."},
+      {{0, false, "Transfer timed out.\n"},
+       "The firmware image fw.img could not be sent to car (10.0.0.9) over TFTP:\nTransfer timed out."},
+      {{3, false, ""}, "The firmware image fw.img could not be sent to car (10.0.0.9) over TFTP:\n"
+                       "tftp ended with exit code 3."},
+      {{137, true, ""}, "The firmware transfer of fw.img to car (10.0.0.9) over TFTP was stopped before it ended."},
+  };
+  for (const Case& c : cases) EXPECT_EQ(TftpResultText("car (10.0.0.9)", "fw.img", c.end), c.text);
 }
 
 TEST_F(FirmwareDialogsTest, TrainTransferThatCannotStartIsAnErrorNotAWarning) {
@@ -353,6 +449,7 @@ TEST_F(FirmwareDialogsTest, TrainTransferThatCannotStartIsAnErrorNotAWarning) {
   ASSERT_EQ(m_Errors.size(), 1u);
   EXPECT_EQ(m_Errors[0].rfind("text 169", 0), 0u);
   EXPECT_TRUE(m_Boxes.empty());
+  EXPECT_EQ(ClaimedUnits(), 0u);  // nothing runs: the unit is not held
 }
 
 TEST_F(FirmwareDialogsTest, ManyUnitsOpenTheMultiDialogWithTheCapableOnes) {

@@ -16,8 +16,11 @@
 #include "model/AccessPoint.h"
 #include "model/HostIntf.h"
 #include "operations/TransferTestSupport.h"
+#include "operations/TransferTask.h"
+#include "operations/UnitClaims.h"
 #include "operations/UnitLaunch.h"
 #include "support/LogCapture.h"
+#include "ui/AppMessageBox.h"
 #include "ui/ErrorReporter.h"
 #include "ui/OperationKinds.h"
 
@@ -48,8 +51,13 @@ class UnitLaunchTest : public ::testing::Test {
       m_Started.push_back({program, args});
       return m_Succeed;
     });
+    SetAppMessageBox([this](const std::string& text, const std::string&) { m_Boxes.push_back(text); });
   }
   void TearDown() override {
+    // A TFTP put a test left running ends here, its unit let go.
+    EndAllTransferThreads();
+    TakeWindowMail();
+    SetAppMessageBox({});
     SetProgramStarter({});
     AppErrorReporter().CloseErrorRecord();
     AppErrorReporter().SetHooks({});
@@ -76,10 +84,10 @@ class UnitLaunchTest : public ::testing::Test {
     return CIpAddr((a << 24) | (b << 16) | (c << 8) | d);
   }
 
-  // An executable that does nothing, named `program`, in the test's folder.
-  void StandIn(const std::string& program) {
+  // An executable that does nothing (or runs `script`), named `program`, in the test's folder.
+  void StandIn(const std::string& program, const std::string& script = "exit 0") {
     const std::filesystem::path file = m_Dir / program;
-    std::ofstream(file) << "#!/bin/sh\nexit 0\n";
+    std::ofstream(file) << "#!/bin/sh\n" << script << "\n";
     std::filesystem::permissions(file, std::filesystem::perms::owner_all);
   }
   // PATH set to one folder while it lives.
@@ -112,6 +120,7 @@ class UnitLaunchTest : public ::testing::Test {
   std::deque<CAccessPoint> m_Units;
   std::vector<Started> m_Started;
   std::vector<std::string> m_Shown;
+  std::vector<std::string> m_Boxes;
   bool m_Succeed = true;
 };
 
@@ -158,7 +167,7 @@ TEST_F(UnitLaunchTest, FailedStartsAreReportedAndNotCounted) {
   CAccessPoint* unit = Unit("10.0.0.5", {kOpWebPage, kOpTelnet});
   EXPECT_EQ(OpenUnitWebPage({unit}, nullptr), 0);
   EXPECT_EQ(LaunchTelnet({unit}, nullptr), 0);
-  EXPECT_FALSE(StartTftpPut(*unit, "/tmp/a b.img", "a b.img", nullptr));
+  EXPECT_EQ(StartTftpPut(*unit, "/tmp/a b.img", "a b.img", nullptr), ETftpStart::kFailed);
   ASSERT_EQ(m_Shown.size(), 3u);
   EXPECT_EQ(m_Shown[0].rfind("text 146", 0), 0u);
   EXPECT_EQ(m_Shown[1].rfind("text 168", 0), 0u);
@@ -177,7 +186,7 @@ TEST_F(UnitLaunchTest, AMissingProgramIsNamedWithItsPackage) {
   m_Succeed = false;
   CAccessPoint* unit = Unit("10.0.0.5", {kOpTelnet});
   EXPECT_EQ(LaunchTelnet({unit}, nullptr), 0);
-  EXPECT_FALSE(StartTftpPut(*unit, "/tmp/a.img", "a.img", nullptr));
+  EXPECT_EQ(StartTftpPut(*unit, "/tmp/a.img", "a.img", nullptr), ETftpStart::kFailed);
   ASSERT_EQ(m_Shown.size(), 2u);
   EXPECT_NE(m_Shown[0].find("The program x-terminal-emulator is not installed: install the Debian package xterm"),
             std::string::npos)
@@ -209,12 +218,66 @@ TEST_F(UnitLaunchTest, ConsolesStartForEveryUnitWithoutCapabilityCheck) {
 }
 
 TEST_F(UnitLaunchTest, TftpPutStartsTheClientWithTheUnitAddress) {
+  transfertest::App();
   CAccessPoint* train = Unit("10.20.0.7", {kOpFirmwareUpdate});
-  EXPECT_TRUE(StartTftpPut(*train, "/srv/fw dir/train fw.img", "train fw.img", nullptr));
+  EXPECT_EQ(StartTftpPut(*train, "/srv/fw dir/train fw.img", "train fw.img", nullptr), ETftpStart::kStarted);
   ASSERT_EQ(m_Started.size(), 1u);
   EXPECT_EQ(m_Started[0].program, "tftp");
   EXPECT_EQ(m_Started[0].args, (std::vector<std::string>{"-m", "binary", "10.20.0.7", "-c", "put",
                                                          "/srv/fw dir/train fw.img", "train fw.img"}));
+  EXPECT_TRUE(transfertest::RunUntil([] { return ClaimedUnits() == 0; }));
+}
+
+// The TFTP client for real (stand-ins for it in PATH): the unit is held exactly while it runs, and
+// what it says, how it ends, or that it was stopped, is shown when it ends.
+TEST_F(UnitLaunchTest, TftpPutHoldsTheUnitWhileTheClientRunsAndShowsHowItEnded) {
+  SetProgramStarter({});
+  transfertest::App();
+  const CPathSetting path(m_Dir.string());
+  CAccessPoint* train = Unit("10.20.0.7", {kOpFirmwareUpdate});
+  train->SetName("car7");
+  const CMacAddr mac = train->GetFirstInterface()->GetMac();
+  const std::string failed = "The firmware image fw.img could not be sent to car7 (10.20.0.7) over TFTP:\n";
+  struct Case {
+    const char* script;
+    std::string shown;
+  };
+  const Case cases[] = {
+      {"echo \"$@\" >args\nexit 0", "The firmware image fw.img was sent to car7 (10.20.0.7) over TFTP."},
+      {"echo 'Error code 1: File not found'\nexit 0", failed + "Error code 1: File not found"},
+      {"echo 'tftp: fw.img: No such file or directory' >&2\nexit 0",
+       failed + "tftp: fw.img: No such file or directory"},
+      {"exit 69", failed + "tftp ended with exit code 69."},
+  };
+  for (const Case& c : cases) {
+    StandIn(kTftpProgram, c.script);
+    m_Boxes.clear();
+    ASSERT_EQ(StartTftpPut(*train, "/srv/fw.img", "", nullptr), ETftpStart::kStarted) << c.script;
+    ASSERT_TRUE(transfertest::RunUntil([&] { return !m_Boxes.empty(); })) << c.script;
+    EXPECT_EQ(m_Boxes, std::vector<std::string>{c.shown});
+    EXPECT_EQ(ClaimedUnits(), 0u) << c.script;
+  }
+  std::ifstream args(m_Dir / "args");
+  std::string line;
+  std::getline(args, line);
+  EXPECT_EQ(line, "-m binary 10.20.0.7 -c put /srv/fw.img");
+
+  // A client that does not end holds the unit: another put is refused, until the transfers are
+  // stopped (Clear All), which ends the client.
+  StandIn(kTftpProgram, "exec /bin/sleep 60");
+  m_Boxes.clear();
+  ASSERT_EQ(StartTftpPut(*train, "/srv/fw.img", "", nullptr), ETftpStart::kStarted);
+  EXPECT_EQ(UnitTransferHolder(mac), kTrainFirmwareTool);
+  EXPECT_EQ(StartTftpPut(*train, "/srv/fw.img", "", nullptr), ETftpStart::kHeld);
+  ASSERT_EQ(m_Boxes.size(), 1u);
+  EXPECT_NE(m_Boxes[0].find("car7 (00:30:1A:00:00:01) is in a transfer of Train Unit Firmware Update"),
+            std::string::npos)
+      << m_Boxes[0];
+  EXPECT_FALSE(transfertest::RunUntil([] { return ClaimedUnits() == 0; }, 300));
+  EXPECT_EQ(CancelAllTransfers(), 1u);
+  ASSERT_TRUE(transfertest::RunUntil([&] { return m_Boxes.size() == 2; }));
+  EXPECT_EQ(m_Boxes[1], "The firmware transfer of fw.img to car7 (10.20.0.7) over TFTP was stopped before it ended.");
+  EXPECT_EQ(ClaimedUnits(), 0u);
 }
 
 // A browser that cannot be started is named with the Debian package that brings it; one that starts

@@ -27,8 +27,10 @@
 #include "inspect/PropertiesOperation.h"
 #include "inspect/PropsApDlg.h"
 #include "model/AccessPoint.h"
+#include "model/HostIntf.h"
 #include "model/LumoraDoc.h"
 #include "operations/OperationsTool.h"
+#include "operations/UnitClaims.h"
 #include "operations/UpdFwMulti.h"
 #include "operations/UpdTrainDlg.h"
 #include "operations/UpdfwDlg.h"
@@ -207,6 +209,10 @@ TEST_F(LaunchLabTest, TrainUnitFirmwareGoesOverTftp) {
   const std::string image = ReadFile(m_Image);
   EXPECT_TRUE(WaitUntil([&] { return ReadFile(stored) == image; }, kTftpWaitMs))
       << "stored " << ReadFile(stored).size() << " of " << image.size() << " bytes";
+  // The unit was held for the put while the client ran; its end is shown, and the unit is free.
+  const std::string sent = "The firmware image train fw.img was sent to car7 (10.213.1.30) over TFTP.";
+  EXPECT_TRUE(WaitUntil([&] { return BoxWith(sent); }, kTftpWaitMs)) << Boxes();
+  EXPECT_EQ(UnitTransferHolder(units.front()->GetFirstInterface()->GetMac()), "");
 }
 
 TEST_F(LaunchLabTest, PropertyWindowShowsTheUnitAndItsVersions) {

@@ -1,0 +1,39 @@
+// The program's one counter of temporary host numbers. Every tool that gives an unaddressed unit a
+// temporary address (auto-commissioning, device management) draws its host numbers from it, so two
+// units are never sent the same temporary address however the tools' requests interleave. It
+// counts down from the top of the subnet to kLowest and then starts at the top again. The document
+// keeps it; like the rest of the model it belongs to the user-interface thread.
+//
+//   uint32_t host = doc.TempHosts().Next([&] { return TopOfTheUnitsSubnet(); });   // 0: none
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+class CTempHostCounter {
+ public:
+  // The lowest host number handed out before the counter starts at the top again.
+  static constexpr uint32_t kLowest = 16;
+  // The top host number of the unit's subnet, to start again from; 0 when there is none to give
+  // now (no open adapter, a mask without host numbers: the tool that asks reports what it must).
+  using Top = std::function<uint32_t()>;
+
+  // The next host number; 0 when the counter had run down and `top` gives none. A top below
+  // kLowest is handed out again each time.
+  uint32_t Next(const Top& top) {
+    if (m_next < kLowest) {
+      m_next = top();
+      if (m_next == 0) return 0;
+    }
+    return m_next--;
+  }
+  // Starts the counter at the top when it is unset, handing out nothing.
+  void StartAtTopWhenUnset(const Top& top) {
+    if (m_next == 0) m_next = top();
+  }
+  // The number the next call hands out (below kLowest: the top, once asked).
+  uint32_t Peek() const { return m_next; }
+
+ private:
+  uint32_t m_next = 0;
+};
