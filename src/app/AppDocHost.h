@@ -10,8 +10,8 @@
 
 class CApp;
 
-// Guards the application options' remote-scan lists, which the host-refresh thread and the
-// user-interface thread both read.
+// Guards the application options' remote-scan lists, which the remote-scan dialog edits and the
+// scan and the host-name refresh read.
 std::mutex& ScanListLock();
 
 class CAppDocHost : public CToolDocHost {

@@ -69,33 +69,6 @@ class CAppNetworkHost : public CNetworkRecords {
     }
   }
 
-  // Runs on the host-refresh thread, which only looks the names up: the addresses are stored and
-  // saved on the user-interface thread, before the scan that the refresh starts there next.
-  void UpdateRemoteScanHosts(const std::function<uint32_t(const std::string&)>& resolve) override {
-    CApp* app = CApp::Instance();
-    if (app == nullptr) return;
-    std::vector<std::string> names;
-    {
-      std::lock_guard<std::mutex> guard(ScanListLock());
-      for (const CScanHost& host : app->Options().m_ScanHosts) names.push_back(host.m_Name);
-    }
-    std::vector<uint32_t> addresses;
-    for (const std::string& name : names) addresses.push_back(resolve(name));
-    QMetaObject::invokeMethod(app, HandOff([names = std::move(names), addresses = std::move(addresses)] {
-      CApp* a = CApp::Instance();
-      if (a == nullptr) return;
-      {
-        std::lock_guard<std::mutex> guard(ScanListLock());
-        for (CScanHost& host : a->Options().m_ScanHosts) {
-          for (size_t i = 0; i < names.size(); ++i) {
-            if (host.m_Name == names[i] && addresses[i] != 0) host.m_Address = addresses[i];
-          }
-        }
-      }
-      a->Options().SaveToRegistry();
-    }), Qt::QueuedConnection);
-  }
-
   std::array<uint8_t, 4> GetProgramVersion() override {
     CApp* app = CApp::Instance();
     return app != nullptr ? app->FileVersion() : std::array<uint8_t, 4>{};
@@ -169,7 +142,21 @@ class CNetworkAdapter : public IAppNetwork {
   }
   void StartScan() override { m_Network.StartScan(); }
   void ScanNext() override { m_Network.ScanNext(); }
-  void ResolveScanHosts() override { m_Network.ResolveScanHosts(); }
+  HostResolver ScanHostResolver() override { return &CNetwork::ResolveScanHosts; }
+  void StoreScanHosts(const std::vector<std::string>& names, const std::vector<uint32_t>& addresses) override {
+    CApp* app = CApp::Instance();
+    if (app == nullptr) return;
+    {
+      std::lock_guard<std::mutex> guard(ScanListLock());
+      for (CScanHost& host : app->Options().m_ScanHosts) {
+        for (size_t i = 0; i < names.size() && i < addresses.size(); ++i) {
+          if (host.m_Name == names[i] && addresses[i] != 0) host.m_Address = addresses[i];
+        }
+      }
+    }
+    app->Options().SaveToRegistry();
+  }
+  void ClearReceived() override { m_Network.ClearMessages(); }
   void SetClearing(bool clearing) override { m_Network.SetClearing(clearing); }
   void SweepAndReadArp() override { m_Network.SweepAndReadArp(nullptr); }
   bool RequestInfo(CAccessPoint& unit) override {

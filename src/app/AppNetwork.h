@@ -4,8 +4,11 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 class CAccessPoint;
 class CNetwork;
@@ -39,12 +42,21 @@ class IAppNetwork {
   virtual size_t QueuedMessages() const { return 0; }
   // Reads and dispatches every reply already received (the end of a response window).
   virtual void CatchUp() {}
+  // Drops every message received and not yet applied, queued or handed over (an import replaces
+  // the units they are about).
+  virtual void ClearReceived() {}
   virtual void DiscoveryRound() = 0;
   virtual void StartScan() = 0;
   // The next address of the unicast scan (the scan timer's tick).
   virtual void ScanNext() = 0;
-  // Resolves the remote-scan host names again (may block; called off the user-interface thread).
-  virtual void ResolveScanHosts() {}
+  // The look-up of the remote-scan host names (an address per name, 0 where none was found). It may
+  // block for seconds a name, so it runs off the user-interface thread, and it touches nothing of
+  // the program: a look-up still running when the program ends is left behind. Null: no look-up.
+  using HostResolver = std::function<std::vector<uint32_t>(const std::vector<std::string>& names)>;
+  virtual HostResolver ScanHostResolver() { return nullptr; }
+  // Back on the user-interface thread: the addresses the look-up found for the names are kept in
+  // the options (a name not found keeps its stored address) and saved.
+  virtual void StoreScanHosts(const std::vector<std::string>& names, const std::vector<uint32_t>& addresses) {}
   // Clearing all units: while set, replies are dropped.
   virtual void SetClearing(bool clearing) {}
   // Wakes every host of every usable adapter's subnet, then reads the ARP table.

@@ -10,7 +10,6 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMetaObject>
-#include <QPointer>
 #include <QResizeEvent>
 #include <QScreen>
 #include <QStackedWidget>
@@ -20,11 +19,13 @@
 #include <QToolBar>
 
 #include <algorithm>
+#include <thread>
 
 #include "Common/Base/HandOff.h"
 #include "Common/Logging/Logging.h"
 #include "Common/Base/ProgramClock.h"
 #include "app/App.h"
+#include "app/AppDocHost.h"
 #include "app/AppNetwork.h"
 #include "app/FrameBars.h"
 #include "app/FrameTools.h"
@@ -164,11 +165,11 @@ CMainFrame::CMainFrame(IAppNetwork* network, CLumoraDoc* doc, const CAppOptions*
 }
 
 CMainFrame::~CMainFrame() {
+  // A name look-up may take seconds: it is not waited for, and its result finds nobody.
+  AbandonHostRefresh();
   // A window that was never made has nothing of its own to save: the stored state stays.
   if (m_bCreated) OnDestroy();
   m_Timers.KillAll();
-  // The host-name look-ups post their results to this window: they must be over before it goes.
-  if (m_HostRefresh.joinable()) m_HostRefresh.join();
   if (m_bCreated) WriteState();
   m_pAttachedView = nullptr;
   if (g_pMainFrame == this) {
@@ -570,18 +571,53 @@ void CMainFrame::PauseScanning(bool pause) {
 
 void CMainFrame::RefreshScanHostsAndScan() {
   if (m_pNetwork == nullptr) return;
-  // The previous refresh has had the whole host-refresh period to finish.
-  if (m_HostRefresh.joinable()) m_HostRefresh.join();
-  IAppNetwork* network = m_pNetwork;
-  QPointer<CMainFrame> frame(this);
-  // Name look-ups may block, so they run aside; what they found is applied and the scan started
-  // on the user-interface thread (the destructor joins this thread, so the frame is still there).
-  m_HostRefresh = std::thread([network, frame] {
-    network->ResolveScanHosts();
-    QMetaObject::invokeMethod(frame.data(), HandOff([frame] {
-      if (frame && frame->m_pNetwork != nullptr) frame->m_pNetwork->StartScan();
+  // The previous look-up has had the whole host-refresh period; one still hanging is left to end
+  // alone.
+  AbandonHostRefresh();
+  IAppNetwork::HostResolver resolve = m_pNetwork->ScanHostResolver();
+  std::vector<std::string> names;
+  if (m_pOptions != nullptr) {
+    std::lock_guard<std::mutex> guard(ScanListLock());
+    for (const CScanHost& host : m_pOptions->m_ScanHosts) names.push_back(host.m_Name);
+  }
+  if (!resolve) {
+    StoreScanHostsAndScan(names, std::vector<uint32_t>(names.size(), 0));
+    return;
+  }
+  auto refresh = std::make_shared<HostRefresh>();
+  m_pHostRefresh = refresh;
+  // The thread has its own copies and touches nothing else until it posts, and it posts only while
+  // this window still wants the result: the window takes the same lock to abandon it.
+  std::thread([this, refresh, names = std::move(names), resolve = std::move(resolve)] {
+    std::vector<uint32_t> addresses = resolve(names);
+    std::lock_guard<std::mutex> guard(refresh->lock);
+    if (refresh->abandoned) return;
+    QMetaObject::invokeMethod(this, HandOff([this, refresh, names, addresses = std::move(addresses)] {
+      if (refresh == m_pHostRefresh) StoreScanHostsAndScan(names, addresses);
     }), Qt::QueuedConnection);
-  });
+  }).detach();
+}
+
+void CMainFrame::AbandonHostRefresh() {
+  if (!m_pHostRefresh) return;
+  {
+    std::lock_guard<std::mutex> guard(m_pHostRefresh->lock);
+    m_pHostRefresh->abandoned = true;
+  }
+  m_pHostRefresh.reset();
+}
+
+void CMainFrame::StoreScanHostsAndScan(const std::vector<std::string>& names, const std::vector<uint32_t>& addresses) {
+  m_pHostRefresh.reset();
+  if (m_pNetwork == nullptr) return;
+  m_pNetwork->StoreScanHosts(names, addresses);
+  m_pNetwork->StartScan();
+}
+
+void CMainFrame::CatchUpAndCountMisses() {
+  // A unit that answered in time is not missed because its reply still waits to be read.
+  if (m_pNetwork != nullptr) m_pNetwork->CatchUp();
+  m_pDoc->CountMisses();
 }
 
 void CMainFrame::OnTimer(uint32_t id) {
@@ -608,9 +644,7 @@ void CMainFrame::OnTimer(uint32_t id) {
     case kTimerResponseWindow:
       KillTimer(kTimerResponseWindow);
       m_bRoundInProgress = false;
-      // A unit that answered in time is not missed because its reply still waits to be read.
-      if (m_pNetwork != nullptr) m_pNetwork->CatchUp();
-      m_pDoc->CountMisses();
+      CatchUpAndCountMisses();
       RequestViewUpdate(kHintUnitChanged);
       if (m_pOptions->m_LogFileMode != 0) m_pDoc->WriteStatusLog();
       break;
@@ -621,7 +655,7 @@ void CMainFrame::OnTimer(uint32_t id) {
       break;
     case kTimerPropertyWindow:
       KillTimer(kTimerPropertyWindow);
-      if (!m_bRoundInProgress) m_pDoc->CountMisses();
+      if (!m_bRoundInProgress) CatchUpAndCountMisses();
       RequestViewUpdate(kHintUnitChanged);
       break;
     case kTimerScan:

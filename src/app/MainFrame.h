@@ -16,7 +16,6 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <typeinfo>
 #include <vector>
 
@@ -275,7 +274,15 @@ class CMainFrame : public QMainWindow {
   // The close checks; true when the window may close.
   bool OnClose();
   void OnDestroy();
+  // Looks the remote-scan host names up on a thread of its own; back here, stores what it found
+  // and starts the unicast scan. Nothing waits for the look-up.
   void RefreshScanHostsAndScan();
+  void StoreScanHostsAndScan(const std::vector<std::string>& names, const std::vector<uint32_t>& addresses);
+  // A look-up still running is left behind: what it finds reaches nobody.
+  void AbandonHostRefresh();
+  // The end of a response window: every reply already received is applied, then the units still
+  // awaiting one are counted missed.
+  void CatchUpAndCountMisses();
   CAccessPoint* ThisComputer() const;
   QWidget* FindTool(int tool) const;
   void BringToFront(QWidget* dialog) const;
@@ -334,7 +341,13 @@ class CMainFrame : public QMainWindow {
   int m_ViewUpdates = 0;
   size_t m_NotificationsTaken = 0;
   bool m_bViewUpdatePending = false;
-  std::thread m_HostRefresh;
+  // The host-name look-up in progress, shared with its thread, which posts its result here only
+  // while it is not abandoned (under the lock, so a window that abandons it is never posted to).
+  struct HostRefresh {
+    std::mutex lock;
+    bool abandoned = false;
+  };
+  std::shared_ptr<HostRefresh> m_pHostRefresh;
   // Units changed, queued where replies are applied and not yet taken (TakeUnitsChanged). The
   // unit by its handle: it may be cleared away before the change is taken.
   struct UnitChange {

@@ -415,7 +415,9 @@ void CMainFrame::OnImport() {
   }
   if (m_pDoc == nullptr) return;
   // Clearing and reading happen in this one call on the window's thread, where replies are applied,
-  // and the document is frozen after it: no reply reaches a unit that is being replaced.
+  // and the document is frozen after it: no reply reaches a unit that is being replaced. The
+  // replies received for the units it replaces go with them.
+  if (m_pNetwork != nullptr) m_pNetwork->ClearReceived();
   m_pDoc->ImportArchive(parser, parser.GetAppVersion(), chosen);
   PauseScanning(true);
   RefreshViews();

@@ -143,8 +143,8 @@ bool CIpInterface::Send(const CIpAddr& destination, uint16_t port, std::span<con
   return true;
 }
 
-void CIpInterface::ReadPending() {
-  if (m_udp != nullptr) m_udp->ReadPending();
+size_t CIpInterface::ReadPending(size_t max) {
+  return m_udp != nullptr ? m_udp->ReadPending(max) : 0;
 }
 
 bool CIpInterface::SendNullPacket(uint32_t hostNumber) {

@@ -12,9 +12,9 @@
 #include "Common/System/MacAddr.h"
 #include "network/AdapterList.h"
 #include "network/MySocket.h"
+#include "network/UdpSocket.h"
 
 class CTcpSocket;
-class CUdpSocket;
 
 // Longest message sent as one datagram: an Ethernet frame's 1500 bytes less the IP and UDP headers.
 constexpr size_t kMaxUdpMessage = 1472;
@@ -42,8 +42,9 @@ class CIpInterface : public std::enable_shared_from_this<CIpInterface> {
   void CountMissing();
   // Usable exactly while the datagram socket exists.
   bool IsOpen() const { return m_udp != nullptr; }
-  // Reads the datagrams already waiting on the adapter's socket into the receive queue.
-  void ReadPending();
+  // Reads the datagrams already waiting on the adapter's socket into the receive queue, up to
+  // `max` (a readiness notice's worth by default); gives how many were read.
+  size_t ReadPending(size_t max = kMaxDatagramsPerNotice);
 
   const CMacAddr& GetMac() const { return m_mac; }
   const CIpAddr& GetIp() const { return m_ip; }

@@ -28,6 +28,26 @@ constexpr size_t kHostNameBuffer = 1025;  // NI_MAXHOST
 // and the user-interface thread both send.
 thread_local int t_lastSendError = 0;
 
+// An error the socket layer reported while the adapter lock was held, kept until it is released.
+struct CHeldReport {
+  uint32_t code;
+  std::string text;
+  int error;
+};
+// Where the calling thread keeps its reports while it holds the adapter lock (none: report at once).
+thread_local std::vector<CHeldReport>* t_heldReports = nullptr;
+
+class CHoldReports {
+ public:
+  explicit CHoldReports(std::vector<CHeldReport>& reports) : m_previous(t_heldReports) { t_heldReports = &reports; }
+  ~CHoldReports() { t_heldReports = m_previous; }
+  CHoldReports(const CHoldReports&) = delete;
+  CHoldReports& operator=(const CHoldReports&) = delete;
+
+ private:
+  std::vector<CHeldReport>* m_previous;
+};
+
 INetworkHost g_defaultHost;
 
 }  // namespace
@@ -36,7 +56,11 @@ CNetwork::CNetwork() : m_hooks(std::make_shared<CSocketHooks>()) {
   m_hooks->onDatagram = [this](MsgBufPtr msg) { PushMessage(std::move(msg)); };
   m_hooks->onStreamMessage = [this](MsgBufPtr msg) { OnMessage(msg); };
   m_hooks->reportError = [this](uint32_t code, const std::string& text, int error) {
-    Host().ReportError(code, text, error);
+    if (t_heldReports != nullptr) {
+      t_heldReports->push_back({code, text, error});
+    } else {
+      Host().ReportError(code, text, error);
+    }
   };
   m_adapterSource = []() -> std::optional<std::vector<CAdapterInfo>> {
     return ReadSystemAdapters();
@@ -351,13 +375,23 @@ void CNetwork::ScanNext() {
   if (more) Host().SetScanTimer(Host().GetRemoteScanList().fast ? kScanTickFastMs : kScanTickMs);
 }
 
-void CNetwork::ResolveScanHosts() { Host().UpdateRemoteScanHosts(&CNetwork::ResolveHostName); }
+std::vector<uint32_t> CNetwork::ResolveScanHosts(const std::vector<std::string>& names) {
+  std::vector<uint32_t> addresses;
+  addresses.reserve(names.size());
+  for (const std::string& name : names) addresses.push_back(ResolveHostName(name));
+  return addresses;
+}
 
 // ---- Receive queue and dispatcher ---------------------------------------------------------------
 
 int CNetwork::PushMessage(MsgBufPtr msg) { return m_queue.Push(std::move(msg)); }
 int CNetwork::PopMessage(MsgBufPtr& msg) { return m_queue.Pop(msg); }
-void CNetwork::ClearMessages() { m_queue.Clear(); }
+void CNetwork::ClearMessages() {
+  // A batch the polling thread is handing over reaches the inbox before this lock is free, so it
+  // goes too.
+  std::lock_guard<std::mutex> guard(m_dispatchLock);
+  m_queue.Clear();
+}
 
 void CNetwork::SetRepliesReady(std::function<void()> notify) { m_repliesReady = std::move(notify); }
 
@@ -371,19 +405,15 @@ int CNetwork::DispatchQueued(int max) {
   bool notify = false;
   {
     std::lock_guard<std::mutex> guard(m_dispatchLock);
-    while (static_cast<int>(taken.size()) < max) {
-      MsgBufPtr msg;
-      if (PopMessage(msg) < 0) break;
-      taken.push_back(std::move(msg));
-    }
+    m_queue.PopBatch(taken, static_cast<size_t>(std::max(max, 0)));
     if (m_repliesReady) {
       // The replies reach the inbox before the dispatch lock goes, so a catch-up finds them.
-      std::lock_guard<std::mutex> inbox(m_inboxLock);
-      const bool wasEmpty = m_inbox.empty();
+      std::vector<MsgBufPtr> replies;
+      replies.reserve(taken.size());
       for (const MsgBufPtr& msg : taken) {
-        if (msg && ClassifyMessage(msg->Head()) == EDispatchKind::kReply) m_inbox.push_back(msg);
+        if (msg && ClassifyMessage(msg->Head()) == EDispatchKind::kReply) replies.push_back(msg);
       }
-      notify = wasEmpty && !m_inbox.empty();
+      notify = m_queue.HandOver(std::move(replies));
     }
   }
   if (notify) m_repliesReady();
@@ -399,43 +429,29 @@ int CNetwork::DispatchQueued(int max) {
 
 size_t CNetwork::ApplyHandedOver(size_t max) {
   std::vector<MsgBufPtr> replies;
-  bool more = false;
-  {
-    std::lock_guard<std::mutex> inbox(m_inboxLock);
-    const size_t n = std::min(max, m_inbox.size());
-    replies.assign(std::make_move_iterator(m_inbox.begin()), std::make_move_iterator(m_inbox.begin() + n));
-    m_inbox.erase(m_inbox.begin(), m_inbox.begin() + n);
-    more = !m_inbox.empty();
-  }
+  const bool more = m_queue.TakeHandedOver(replies, max);
   ApplyReplies(replies);
   // What was left behind asks for its turn again: the polling thread posts only for an empty inbox.
   if (more && m_repliesReady) m_repliesReady();
   return replies.size();
 }
 
-size_t CNetwork::HandedOverCount() const {
-  std::lock_guard<std::mutex> inbox(m_inboxLock);
-  return m_inbox.size();
-}
+size_t CNetwork::HandedOverCount() const { return m_queue.HandedOverCount(); }
 
 void CNetwork::CatchUp() {
-  for (const std::shared_ptr<CIpInterface>& adapter : GetAdapters()) adapter->ReadPending();
+  // What waits in the sockets is read whole, as far as the receive path holds it: after a stall
+  // at a large site every answer that came in time is applied, not only a socket read's worth.
+  size_t room = m_queue.Capacity();
+  for (const std::shared_ptr<CIpInterface>& adapter : GetAdapters()) {
+    room -= std::min(room, adapter->ReadPending(room));
+  }
   std::vector<MsgBufPtr> taken;
   {
     // Once this lock is held, a batch the polling thread took is in the inbox, and what is queued
     // now arrived before the window's end.
     std::lock_guard<std::mutex> guard(m_dispatchLock);
-    {
-      std::lock_guard<std::mutex> inbox(m_inboxLock);
-      taken.assign(std::make_move_iterator(m_inbox.begin()), std::make_move_iterator(m_inbox.end()));
-      m_inbox.clear();
-    }
-    const size_t queued = std::min<size_t>(QueuedMessages(), kReceiveQueueCapacity);
-    for (size_t i = 0; i < queued; ++i) {
-      MsgBufPtr msg;
-      if (PopMessage(msg) < 0) break;
-      taken.push_back(std::move(msg));
-    }
+    m_queue.TakeHandedOver(taken, SIZE_MAX);
+    m_queue.PopBatch(taken, SIZE_MAX);
   }
   std::vector<MsgBufPtr> replies;
   replies.reserve(taken.size());
@@ -499,10 +515,16 @@ EDispatchKind CNetwork::Answer(const MsgBufPtr& msg) {
 
 void CNetwork::AnswerDiscovery(CIpInterface& adapter, const CIpAddr& requester) {
   CLocalPeerInfo info;
-  info.mac = adapter.GetMac();
-  info.address = adapter.GetIp();
-  info.netmask = adapter.GetMask();
-  info.gateway = adapter.GetGateway();
+  {
+    // The polling thread answers too, while the window's thread may close or restart the adapter.
+    std::lock_guard<std::mutex> guard(m_adapterLock);
+    // Closed meanwhile: its address is gone, and an answer would tell the requester nothing true.
+    if (adapter.GetIp() == CIpAddr()) return;
+    info.mac = adapter.GetMac();
+    info.address = adapter.GetIp();
+    info.netmask = adapter.GetMask();
+    info.gateway = adapter.GetGateway();
+  }
   info.hostName = m_localHostName;
   info.programVersion = Host().GetProgramVersion();
   info.bootIdentity = static_cast<uint64_t>(GetHighTimeBase());
@@ -556,16 +578,25 @@ bool CNetwork::SendVia(CIpInterface& adapter, const CIpAddr& destination,
 
 bool CNetwork::Send(uint32_t adapterIndex, const CIpAddr& destination, uint16_t port,
                     std::span<const uint8_t> bytes) {
-  std::lock_guard<std::mutex> guard(m_adapterLock);
-  for (auto it = m_adapters.rbegin(); it != m_adapters.rend(); ++it) {
-    CIpInterface& adapter = **it;
-    if (adapter.GetIndex() != adapterIndex || !adapter.IsOpen()) continue;
-    const bool sent = adapter.Send(destination, port, bytes);
-    t_lastSendError = sent ? 0 : adapter.GetLastSendError();
-    return sent;
+  bool sent = false;
+  int error = ENOTSOCK;
+  std::vector<CHeldReport> reports;
+  {
+    std::lock_guard<std::mutex> guard(m_adapterLock);
+    // What the sockets report meanwhile is kept and reported once the lock is free: a report goes
+    // into the error record file, and a sweep may fail many sends in a row.
+    const CHoldReports hold(reports);
+    for (auto it = m_adapters.rbegin(); it != m_adapters.rend(); ++it) {
+      CIpInterface& adapter = **it;
+      if (adapter.GetIndex() != adapterIndex || !adapter.IsOpen()) continue;
+      sent = adapter.Send(destination, port, bytes);
+      error = sent ? 0 : adapter.GetLastSendError();
+      break;
+    }
   }
-  t_lastSendError = ENOTSOCK;
-  return false;
+  for (const CHeldReport& r : reports) Host().ReportError(r.code, r.text, r.error);
+  t_lastSendError = error;
+  return sent;
 }
 
 bool CNetwork::IsFrozen() const { return Host().IsFrozen(); }

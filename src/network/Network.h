@@ -4,14 +4,16 @@
 //
 // Threads: the sockets are read on the model's thread (the user-interface thread); the polling
 // thread takes the received messages from the queue, answers what asks this computer as a peer,
-// and hands the replies over in batches (the inbox). The model's thread applies them to the
-// records: nothing but that thread ever changes a record. Lock order: the dispatch lock, then the
-// inbox lock; the adapter list's lock and the queue's are taken alone.
+// and hands the replies over in batches (the inbox, which shares the queue's lock and bound). The
+// model's thread applies them to the records: nothing but that thread ever changes a record.
+// Locks: the receive path's lock is taken alone or inside the dispatch lock; the adapter list's
+// lock is taken alone and held for list and socket operations only: nothing is reported, applied
+// or written while it is held (a send's error report waits until it is released). The logging
+// service's lock is a leaf and may be taken inside any of them.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -95,14 +97,20 @@ class CNetwork : public ISendSink {
   void DiscoveryRound();
   void StartScan();
   void ScanNext();
-  void ResolveScanHosts();
+  // The addresses of the remote-scan host names (0 where none was found). Touches nothing but its
+  // arguments: it may block for seconds a name and runs on a thread of its own.
+  static std::vector<uint32_t> ResolveScanHosts(const std::vector<std::string>& names);
   bool IsScanIdle() const { return m_scan.IsIdle(); }
 
   // Receive queue.
   int PushMessage(MsgBufPtr msg);
   int PopMessage(MsgBufPtr& msg);
+  // Drops every message received and not yet applied: those queued and the replies handed over
+  // (Stop, a clear, an import: what they carry belongs to the units being replaced).
   void ClearMessages();
   size_t QueuedMessages() const { return m_queue.Size(); }
+  // Messages the receive path dropped because it was full.
+  uint64_t DroppedMessages() const { return m_queue.Dropped(); }
   // Called on the polling thread once it handed replies to an empty inbox: the caller posts one
   // call of ApplyHandedOver to the model's thread, and never waits for it. Without it (a test that
   // drives the network on one thread) DispatchQueued applies its replies itself.
@@ -116,7 +124,8 @@ class CNetwork : public ISendSink {
   size_t HandedOverCount() const;
   // At the end of a response window (model's thread): every reply already received, still in a
   // socket, in the queue behind a flood, being handed over by the polling thread or waiting in
-  // the inbox, is applied before misses are counted.
+  // the inbox, is applied before misses are counted. The sockets are read until they are empty,
+  // up to the receive path's bound.
   void CatchUp();
   // The dispatcher on the model's thread: answers a peer's request or applies a reply; gives what
   // it judged the message to be.
@@ -177,10 +186,6 @@ class CNetwork : public ISendSink {
   // whichever thread takes them: a catch-up that holds it knows that no reply taken by the polling
   // thread is still on its way to the inbox. Never held while anything is applied or sent.
   std::mutex m_dispatchLock;
-  // The replies the polling thread handed over, in arrival order, until the model's thread takes
-  // them.
-  mutable std::mutex m_inboxLock;
-  std::deque<MsgBufPtr> m_inbox;
   std::function<void()> m_repliesReady;
   std::atomic<bool> m_answerPings{true};
   std::atomic<bool> m_logPingsHeard{true};

@@ -53,14 +53,11 @@ class INetworkHost {
   // The remote-scan list of the options: the unicast scan probes its ranges and hosts.
   virtual RemoteScanList GetRemoteScanList() { return {}; }
 
-  // The main frame's scan timer (106): one remote-scan address per tick. May be called from the
-  // host-refresh thread; the implementation hands it to the user-interface thread.
+  // The main frame's scan timer (106): one remote-scan address per tick. The implementation hands
+  // it to the user-interface thread, whichever thread calls.
   virtual void SetScanTimer(uint32_t milliseconds) {}
   virtual void KillScanTimer() {}
 
-  // The application options.
-  // Re-resolves each remote-scan host name with `resolve` (0: keep the stored address) and saves.
-  virtual void UpdateRemoteScanHosts(const std::function<uint32_t(const std::string&)>& resolve) {}
   // This computer as a peer.
   virtual std::array<uint8_t, 4> GetProgramVersion() { return {}; }
   // The program's own event log in memory, which answers the units' event requests (null: empty).

@@ -1,5 +1,8 @@
-// The receive queue with its lock.
+// The receive path with its lock.
 #include "network/ReceiveQueue.h"
+
+#include <algorithm>
+#include <iterator>
 
 #include "Common/Logging/LogFlagNames.h"
 #include "Common/Logging/Logging.h"
@@ -8,33 +11,48 @@ namespace {
 constexpr std::chrono::seconds kDropLogInterval{1};
 }  // namespace
 
+uint64_t CReceiveQueue::TrimLocked(size_t room, std::vector<MsgBufPtr>& released) {
+  uint64_t dropped = 0;
+  while (!m_inbox.empty() && m_inbox.size() + m_messages.size() + room > m_capacity) {
+    released.push_back(std::move(m_inbox.front()));
+    m_inbox.pop_front();
+    ++dropped;
+  }
+  while (!m_messages.empty() && m_messages.size() + room > m_capacity) {
+    released.push_back(std::move(m_messages.front()));
+    m_messages.pop_front();
+    ++dropped;
+  }
+  if (dropped == 0) return 0;
+  m_dropped += dropped;
+  m_unlogged += dropped;
+  const auto now = std::chrono::steady_clock::now();
+  if (now - m_lastLog < kDropLogInterval) return 0;
+  m_lastLog = now;
+  const uint64_t toLog = m_unlogged;
+  m_unlogged = 0;
+  return toLog;
+}
+
+void CReceiveQueue::LogDrops(uint64_t count) const {
+  if (count == 0) return;
+  LOG_PRINTF(kLogNetWarn, "Receive queue full (%u messages): %u oldest dropped.\n",
+             static_cast<unsigned>(m_capacity), static_cast<unsigned>(count));
+}
+
 int CReceiveQueue::Push(MsgBufPtr msg) {
-  MsgBufPtr dropped;
+  // Logged and released outside the lock: the last reference may free an adapter object.
+  std::vector<MsgBufPtr> released;
   uint64_t toLog = 0;
   int size = 0;
   {
     std::lock_guard<std::mutex> guard(m_lock);
     if (m_capacity == 0) return 0;
-    if (m_messages.size() >= m_capacity) {
-      dropped = std::move(m_messages.front());
-      m_messages.pop_front();
-      ++m_dropped;
-      ++m_unlogged;
-      const auto now = std::chrono::steady_clock::now();
-      if (now - m_lastLog >= kDropLogInterval) {
-        m_lastLog = now;
-        toLog = m_unlogged;
-        m_unlogged = 0;
-      }
-    }
+    toLog = TrimLocked(1, released);
     m_messages.push_back(std::move(msg));
     size = static_cast<int>(m_messages.size());
   }
-  // Logged and released outside the lock: the last reference may free an adapter object.
-  if (toLog != 0) {
-    LOG_PRINTF(kLogNetWarn, "Receive queue full (%u messages): %u oldest dropped.\n",
-               static_cast<unsigned>(m_capacity), static_cast<unsigned>(toLog));
-  }
+  LogDrops(toLog);
   return size;
 }
 
@@ -49,11 +67,47 @@ int CReceiveQueue::Pop(MsgBufPtr& msg) {
   return static_cast<int>(m_messages.size());
 }
 
-void CReceiveQueue::Clear() {
-  std::deque<MsgBufPtr> released;
+size_t CReceiveQueue::PopBatch(std::vector<MsgBufPtr>& out, size_t max) {
+  std::lock_guard<std::mutex> guard(m_lock);
+  const size_t n = std::min(max, m_messages.size());
+  out.insert(out.end(), std::make_move_iterator(m_messages.begin()),
+             std::make_move_iterator(m_messages.begin() + static_cast<std::ptrdiff_t>(n)));
+  m_messages.erase(m_messages.begin(), m_messages.begin() + static_cast<std::ptrdiff_t>(n));
+  return n;
+}
+
+bool CReceiveQueue::HandOver(std::vector<MsgBufPtr>&& replies) {
+  std::vector<MsgBufPtr> released;
+  uint64_t toLog = 0;
+  bool first = false;
   {
     std::lock_guard<std::mutex> guard(m_lock);
-    released.swap(m_messages);
+    const bool wasEmpty = m_inbox.empty();
+    m_inbox.insert(m_inbox.end(), std::make_move_iterator(replies.begin()), std::make_move_iterator(replies.end()));
+    toLog = TrimLocked(0, released);
+    first = wasEmpty && !m_inbox.empty();
+  }
+  replies.clear();
+  LogDrops(toLog);
+  return first;
+}
+
+bool CReceiveQueue::TakeHandedOver(std::vector<MsgBufPtr>& out, size_t max) {
+  std::lock_guard<std::mutex> guard(m_lock);
+  const size_t n = std::min(max, m_inbox.size());
+  out.insert(out.end(), std::make_move_iterator(m_inbox.begin()),
+             std::make_move_iterator(m_inbox.begin() + static_cast<std::ptrdiff_t>(n)));
+  m_inbox.erase(m_inbox.begin(), m_inbox.begin() + static_cast<std::ptrdiff_t>(n));
+  return !m_inbox.empty();
+}
+
+void CReceiveQueue::Clear() {
+  std::deque<MsgBufPtr> messages;
+  std::deque<MsgBufPtr> inbox;
+  {
+    std::lock_guard<std::mutex> guard(m_lock);
+    messages.swap(m_messages);
+    inbox.swap(m_inbox);
   }
   // The messages are released outside the lock: the last reference may free an adapter object.
 }
@@ -61,6 +115,11 @@ void CReceiveQueue::Clear() {
 size_t CReceiveQueue::Size() const {
   std::lock_guard<std::mutex> guard(m_lock);
   return m_messages.size();
+}
+
+size_t CReceiveQueue::HandedOverCount() const {
+  std::lock_guard<std::mutex> guard(m_lock);
+  return m_inbox.size();
 }
 
 uint64_t CReceiveQueue::Dropped() const {

@@ -1,39 +1,59 @@
-// The queue between the thread that receives datagrams and the polling thread that dispatches them.
+// The path of a received message until the model's thread takes it: the queue that the socket
+// reader fills and the polling thread empties, and the inbox of replies that the polling thread
+// hands over to the model's thread. One lock and one bound for both, so a model's thread that lags
+// behind holds no more memory than a polling thread that does.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
 #include <deque>
 #include <mutex>
+#include <vector>
 
 #include "network/MsgBuf.h"
 
-// Messages the queue holds at most. Three discovery windows of 3,000 units with their answers fit
-// several times over; past it a flood would only grow memory and the delay of every real reply.
+// Messages the path holds at most, queued and handed over together. Three discovery windows of
+// 3,000 units with their answers fit several times over; past it a flood would only grow memory
+// and the delay of every real reply.
 constexpr size_t kReceiveQueueCapacity = 32768;
 
 class CReceiveQueue {
  public:
   explicit CReceiveQueue(size_t capacity = kReceiveQueueCapacity) : m_capacity(capacity) {}
 
-  // Appends at the tail; a full queue drops its oldest message first (the newest are the ones
-  // still worth answering). Gives the number of queued messages.
+  // Appends at the tail of the queue; a full path drops its oldest message first, the inbox's
+  // before the queue's (the newest are the ones still worth answering). Gives the number queued.
   int Push(MsgBufPtr msg);
   // Removes the head into `msg`; gives the number left, or -1 (and `msg` reset) when it was empty.
   int Pop(MsgBufPtr& msg);
-  // Releases every queued message.
+  // Appends up to `max` messages from the head of the queue to `out`; gives how many.
+  size_t PopBatch(std::vector<MsgBufPtr>& out, size_t max);
+  // Appends the replies to the inbox, oldest first; beyond the bound the path's oldest go. Gives
+  // whether the inbox was empty before and holds a reply now.
+  bool HandOver(std::vector<MsgBufPtr>&& replies);
+  // Appends up to `max` replies from the head of the inbox to `out`; gives whether more are left.
+  bool TakeHandedOver(std::vector<MsgBufPtr>& out, size_t max);
+  // Releases every queued message and every reply handed over.
   void Clear();
   size_t Size() const;
-  // Messages dropped because the queue was full, since it was made.
+  size_t HandedOverCount() const;
+  size_t Capacity() const { return m_capacity; }
+  // Messages dropped because the path was full, since it was made.
   uint64_t Dropped() const;
 
  private:
-  // The network lock: held for the list operation only, never while anything else is locked.
+  // Moves the path's oldest messages into `released` until it holds no more than the bound; gives
+  // the drops to log now (they are logged at most once a second). Under the lock.
+  uint64_t TrimLocked(size_t room, std::vector<MsgBufPtr>& released);
+  void LogDrops(uint64_t count) const;
+
+  // The network lock: held for the list operations only, never while anything else is locked.
   mutable std::mutex m_lock;
   std::deque<MsgBufPtr> m_messages;
+  std::deque<MsgBufPtr> m_inbox;
   size_t m_capacity;
   uint64_t m_dropped = 0;
-  // Drops not yet logged; the log says them at most once a second.
+  // Drops not yet logged.
   uint64_t m_unlogged = 0;
   std::chrono::steady_clock::time_point m_lastLog{};
 };

@@ -15,11 +15,6 @@
 #include "protocol/DispatchKind.h"
 
 namespace {
-// Datagrams read per readiness notification before the event loop gets its turn again: enough to
-// empty the buffer after a discovery round of thousands of units in a few turns, few enough that
-// a flood cannot hold the user interface for long (about a millisecond per hundred).
-constexpr int kMaxDatagramsPerNotice = 1024;
-
 // Messages the dispatcher drops without a trace anyway: they are dropped here, before they are
 // copied and queued, so a flood of them costs only the read.
 bool IsDroppedUnread(const uint8_t* bytes, size_t size) {
@@ -58,10 +53,16 @@ void CUdpSocket::OnReceive(int error) {
     LOG_PRINTF(kLogNetError, "OnReceive error code #%i.\n", error);
     return;
   }
+  ReadPending(kMaxDatagramsPerNotice);
+}
+
+size_t CUdpSocket::ReadPending(size_t max) {
   bool more = true;
-  for (int done = 0; more && done < kMaxDatagramsPerNotice;) {
-    done += ReceiveBatch(std::min<unsigned>(kUdpReadBatch, kMaxDatagramsPerNotice - done), more);
+  size_t done = 0;
+  while (more && done < max) {
+    done += static_cast<size_t>(ReceiveBatch(static_cast<unsigned>(std::min<size_t>(kUdpReadBatch, max - done)), more));
   }
+  return done;
 }
 
 int CUdpSocket::ReceiveBatch(unsigned wanted, bool& more) {

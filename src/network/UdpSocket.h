@@ -13,6 +13,10 @@ constexpr size_t kUdpReceiveBuffer = 1504;
 // Datagrams taken from the system in one call: thousands of units answer a discovery broadcast
 // within some 50 ms, and one call per reply costs more than the reply's own handling.
 constexpr unsigned kUdpReadBatch = 64;
+// Datagrams read per readiness notification before the event loop gets its turn again: enough to
+// empty the buffer after a discovery round of thousands of units in a few turns, few enough that
+// a flood cannot hold the user interface for long (about a millisecond per hundred).
+constexpr size_t kMaxDatagramsPerNotice = 1024;
 // Port of the empty datagrams of a subnet sweep: a port nobody listens on, as traceroute uses.
 constexpr uint16_t kNullPacketPort = 33434;
 
@@ -34,8 +38,8 @@ class CUdpSocket : public CMySocket {
   int GetLastError() const;
   bool SendNullPacket(const CIpAddr& address);
 
-  // Reads what is waiting now, as a readiness notice would.
-  void ReadPending() { OnReceive(0); }
+  // Reads what is waiting now, up to `max` datagrams; gives how many were taken from the system.
+  size_t ReadPending(size_t max = kMaxDatagramsPerNotice);
 
  protected:
   void OnReceive(int error) override;

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 extern char** environ;
 
@@ -163,58 +164,58 @@ IperfExit RunIperfProcess(const std::vector<std::string>& arguments) {
 }
 
 bool CIperfProcess::Start(const std::vector<std::string>& arguments, Done done) {
-  std::lock_guard<std::mutex> hold(m_Lock);
-  if (m_Thread.joinable()) {
-    if (!m_Ended) return false;
-    m_Thread.join();
-  }
+  if (IsRunning()) return false;
+  // A run whose program ended but whose end is not yet reported is replaced: its end goes nowhere.
+  Kill();
+  auto run = std::make_shared<Run>();
+  run->done = std::move(done);
   std::string error;
-  m_Pid = Spawn(arguments, error);
-  m_Ended = m_Pid == 0;
-  if (m_Pid == 0) {
-    m_Thread = std::thread([done = std::move(done), error] {
-      IperfExit exit;
-      exit.error = error;
-      done(exit);
-    });
-    return true;
-  }
-  m_Thread = std::thread(&CIperfProcess::Wait, this, std::move(done));
+  run->pid = Spawn(arguments, error);
+  run->ended = run->pid == 0;
+  m_Run = run;
+  std::thread(&CIperfProcess::Wait, std::move(run), std::move(error)).detach();
   return true;
 }
 
-void CIperfProcess::Wait(Done done) {
-  pid_t pid = 0;
-  {
-    std::lock_guard<std::mutex> hold(m_Lock);
-    pid = m_Pid;
+void CIperfProcess::Wait(const std::shared_ptr<Run>& run, const std::string& spawnError) {
+  IperfExit exit;
+  exit.error = spawnError;
+  // The pid is written before this thread starts and never again.
+  const pid_t pid = run->pid;
+  if (pid != 0) {
+    // Wait without reaping first: until the child is reaped its pid cannot name another process,
+    // so Kill may signal it safely as long as `ended` is false.
+    siginfo_t info{};
+    while (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
+    }
+    {
+      std::lock_guard<std::mutex> hold(run->lock);
+      run->ended = true;
+    }
+    exit = Reap(pid);
   }
-  // Wait without reaping first: until the child is reaped its pid cannot name another process, so
-  // Kill may signal it safely as long as m_Ended is false.
-  siginfo_t info{};
-  while (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
-  }
-  {
-    std::lock_guard<std::mutex> hold(m_Lock);
-    m_Ended = true;
-  }
-  const IperfExit exit = Reap(pid);
-  done(exit);
+  Report(*run, exit);
+}
+
+void CIperfProcess::Report(Run& run, const IperfExit& exit) {
+  std::lock_guard<std::mutex> hold(run.lock);
+  if (!run.killed && run.done) run.done(exit);
 }
 
 void CIperfProcess::Kill() {
-  std::thread waiting;
+  if (!m_Run) return;
   {
-    std::lock_guard<std::mutex> hold(m_Lock);
-    if (!m_Ended && m_Pid != 0) ::kill(m_Pid, SIGTERM);
-    waiting = std::move(m_Thread);
+    std::lock_guard<std::mutex> hold(m_Run->lock);
+    if (!m_Run->ended && m_Run->pid != 0) ::kill(m_Run->pid, SIGTERM);
+    m_Run->killed = true;
   }
-  if (waiting.joinable()) waiting.join();
+  m_Run.reset();
 }
 
 bool CIperfProcess::IsRunning() const {
-  std::lock_guard<std::mutex> hold(m_Lock);
-  return m_Thread.joinable() && !m_Ended;
+  if (!m_Run) return false;
+  std::lock_guard<std::mutex> hold(m_Run->lock);
+  return !m_Run->ended;
 }
 
 bool ReadIperfResultsFile(const std::string& path, std::string& text) {

@@ -6,9 +6,9 @@
 
 #include <ctime>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 enum class EIperfRun { kTx = 1, kRx = 2, kServerCheck = 3 };
@@ -52,7 +52,8 @@ using IperfRunner = std::function<IperfExit(const std::vector<std::string>& argu
 IperfExit RunIperfProcess(const std::vector<std::string>& arguments);
 
 // One iperf3 run on a thread of its own, so the window that started it keeps working for the 15 s
-// a direction takes. The run can be killed at any time; the object's end kills and waits for it.
+// a direction takes. The run can be killed at any time without waiting for it: its thread ends on
+// its own, and a run killed or replaced reports its end to nobody.
 class CIperfProcess {
  public:
   using Done = std::function<void(const IperfExit& exit)>;
@@ -62,20 +63,28 @@ class CIperfProcess {
   ~CIperfProcess() { Kill(); }
 
   // Starts the argument vector (no shell); `done` is called once, on the waiting thread, when the
-  // program has ended (or at once, on that thread too, when it could not be started). False while
-  // an earlier run has not been reaped yet (call Kill first).
+  // program has ended (or at once, on that thread too, when it could not be started), unless the
+  // run was killed first. False while an earlier run's program still runs (call Kill first).
   bool Start(const std::vector<std::string>& arguments, Done done);
-  // Ends a running program (SIGTERM) and waits for its thread; `done` has been called when it returns.
+  // Ends a running program (SIGTERM) and returns at once; its thread reaps it later. Once Kill has
+  // returned, the run's `done` is never called (nor is it being called).
   void Kill();
   bool IsRunning() const;
 
  private:
-  void Wait(Done done);
+  // What the object and the run's thread share; the thread keeps it for as long as it runs.
+  struct Run {
+    std::mutex lock;      // held while `done` is called, so Kill never returns during that call
+    pid_t pid = 0;        // the child, while it has not been reaped
+    bool ended = false;   // the child has exited; its pid may no longer be signalled
+    bool killed = false;  // nobody wants the end any more
+    Done done;
+  };
+  static void Wait(const std::shared_ptr<Run>& run, const std::string& spawnError);
+  // Gives the run's end to its `done`, unless it was killed.
+  static void Report(Run& run, const IperfExit& exit);
 
-  mutable std::mutex m_Lock;
-  std::thread m_Thread;
-  pid_t m_Pid = 0;        // the child, while it has not been reaped
-  bool m_Ended = false;   // the child has exited; its pid may no longer be signalled
+  std::shared_ptr<Run> m_Run;  // the latest run; only the owner's thread uses the pointer
 };
 
 // Reads a whole results file; false when it cannot be opened.

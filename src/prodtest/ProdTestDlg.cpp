@@ -916,7 +916,7 @@ ProdUnitView CProdTestDlg::ReadUnit(EProdUnit which) {
 void CProdTestDlg::StartIperf(const std::vector<std::string>& arguments) {
   const uint64_t generation = ++m_IperfGeneration;
   // The end is handed to this thread; one meant for an earlier start, or for a dialog that has
-  // gone, is dropped (the dialog kills and waits for the child before it goes).
+  // gone, is dropped (the dialog kills the run before it goes, and a killed run reports nothing).
   auto done = [this, generation](const IperfExit& exit) {
     m_UiQueue.Post([this, generation, exit] {
       if (generation == m_IperfGeneration && m_Run && !m_bReleased) m_Run->OnIperfEnded(exit);

@@ -78,8 +78,8 @@ class CProdThroughput : public QDialog {
   bool m_bRunning = false;
   int m_Counter = 0;
   uint64_t m_Generation = 0;
-  CUiQueue m_UiQueue;       // the run's end reaches this thread through it (declared first: it
-  CIperfProcess m_Process;  // outlives the run's thread, which the process joins when it goes)
+  CUiQueue m_UiQueue;       // the run's end reaches this thread through it (declared first: the
+  CIperfProcess m_Process;  // process goes first, and a run it killed posts nothing any more)
 
   QLineEdit* m_pExe = nullptr;
   QLineEdit* m_pSeconds = nullptr;

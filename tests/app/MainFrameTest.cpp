@@ -25,8 +25,10 @@
 #include <atomic>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <chrono>
 #include <climits>
+#include <condition_variable>
 #include <cstdlib>
 #include <thread>
 
@@ -84,13 +86,27 @@ class CCountingNetwork : public IAppNetwork {
     m_bScanOnUiThread = QThread::currentThread() == QCoreApplication::instance()->thread();
   }
   void ScanNext() override {}
-  void ResolveScanHosts() override {
-    m_bResolveOffUiThread = QThread::currentThread() != QCoreApplication::instance()->thread();
-    ++m_Resolves;
+  // The look-up counts itself, notes its thread, and first runs the test's hook (which may block).
+  HostResolver ScanHostResolver() override {
+    return [this, hook = m_ResolveHook](const std::vector<std::string>& names) {
+      if (hook) hook();
+      m_bResolveOffUiThread = QThread::currentThread() != QCoreApplication::instance()->thread();
+      ++m_Resolves;
+      return std::vector<uint32_t>(names.size(), 0);
+    };
+  }
+  void CatchUp() override {
+    ++m_CatchUps;
+    if (m_OnCatchUp) m_OnCatchUp();
+  }
+  void ClearReceived() override { ++m_ClearedReceived; }
+  void StoreScanHosts(const std::vector<std::string>& names, const std::vector<uint32_t>&) override {
+    m_StoredNames.push_back(names);
   }
   void SetClearing(bool clearing) override { m_bClearing = clearing; }
   void SweepAndReadArp() override { ++m_Sweeps; }
   void Reset() {
+    m_StoredNames.clear();
     m_Rounds = 0;
     m_Scans = 0;
     m_Resolves = 0;
@@ -101,6 +117,11 @@ class CCountingNetwork : public IAppNetwork {
   int m_Starts = 0;
   int m_Stops = 0;
   int m_Sweeps = 0;
+  int m_CatchUps = 0;
+  int m_ClearedReceived = 0;
+  std::vector<std::vector<std::string>> m_StoredNames;  // the names of each look-up stored
+  std::function<void()> m_OnCatchUp;
+  std::function<void()> m_ResolveHook;
   bool m_bClearing = false;
   bool m_bStoppedWhileClearing = false;
   bool m_bScanOnUiThread = false;
@@ -250,6 +271,7 @@ TEST_F(MainFrameTest, EveryTenMinutesOfPollTimeARoundAlsoRefreshesTheScanHosts) 
     bool shortenedFirst;
     int ticksBeforeRefresh;  // ordinary rounds before the one that refreshes
   } cases[] = {{false, 9}, {true, 10}};
+  m_Options.m_ScanHosts = {{"router.site", 0x0A000001u}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.shortenedFirst);
     m_Net.Reset();
@@ -270,11 +292,60 @@ TEST_F(MainFrameTest, EveryTenMinutesOfPollTimeARoundAlsoRefreshesTheScanHosts) 
     EXPECT_TRUE(m_Net.m_bResolveOffUiThread);
     EXPECT_EQ(m_Net.m_Scans, 1);
     EXPECT_TRUE(m_Net.m_bScanOnUiThread);
+    // What it found was stored before the scan, for the names the options held when it began.
+    EXPECT_EQ(m_Net.m_StoredNames, (std::vector<std::vector<std::string>>{{"router.site"}}));
     // The poll time starts again from 0.
     for (int i = 0; i < 9; ++i) frame.OnTimer(kTimerPollTick);
     SettleHostRefresh(1);
     EXPECT_EQ(m_Net.m_Resolves, 1);
   }
+}
+
+// A host-name look-up can hang for seconds on an unreachable name server: closing the window does
+// not wait for it (the single-instance lock would refuse a restart meanwhile), nor does the next
+// refresh, and a look-up left behind neither stores its addresses nor starts a scan.
+TEST_F(MainFrameTest, AHangingHostNameLookUpHoldsUpNeitherTheCloseNorTheNextRefresh) {
+  struct Gate {
+    std::mutex lock;
+    std::condition_variable changed;
+    bool open = false;
+    int waiting = 0;
+    int left = 0;
+  };
+  auto gate = std::make_shared<Gate>();
+  m_Net.m_ResolveHook = [gate] {
+    std::unique_lock<std::mutex> hold(gate->lock);
+    ++gate->waiting;
+    gate->changed.notify_all();
+    gate->changed.wait_for(hold, std::chrono::seconds(60), [&] { return gate->open; });
+    ++gate->left;
+    gate->changed.notify_all();
+  };
+  const auto waitFor = [&gate](int Gate::*count, int value) {
+    std::unique_lock<std::mutex> hold(gate->lock);
+    return gate->changed.wait_for(hold, std::chrono::seconds(30), [&] { return (*gate).*count >= value; });
+  };
+  m_Options.m_ScanHosts = {{"unreachable.invalid", 0x0A000001u}};
+  {
+    CMainFrame frame(&m_Net, &m_Doc, &m_Options);
+    for (int i = 0; i < 10; ++i) frame.OnTimer(kTimerPollTick);  // ten minutes of poll time
+    ASSERT_TRUE(waitFor(&Gate::waiting, 1));
+    // The next refresh leaves the hanging one behind and looks up afresh.
+    for (int i = 0; i < 10; ++i) frame.OnTimer(kTimerPollTick);
+    ASSERT_TRUE(waitFor(&Gate::waiting, 2));
+    EXPECT_EQ(m_Net.m_Scans, 0);
+  }
+  {
+    std::lock_guard<std::mutex> hold(gate->lock);
+    EXPECT_EQ(gate->left, 0) << "the window waited for a look-up";
+    gate->open = true;
+    gate->changed.notify_all();
+  }
+  ASSERT_TRUE(waitFor(&Gate::left, 2));
+  SettleHostRefresh(2);
+  EXPECT_EQ(m_Net.m_Scans, 0);  // their results found nobody
+  EXPECT_TRUE(m_Net.m_StoredNames.empty());
+  m_Net.m_ResolveHook = nullptr;
 }
 
 TEST_F(MainFrameTest, PollIntervalZeroLeavesThePollTickStoppedButNotTheOtherTimers) {
@@ -345,6 +416,28 @@ TEST_F(MainFrameTest, PropertyWindowCountsMissesOnlyOutsideADiscoveryRound) {
   // No properties dialog is open, so the refresh tick asks nothing and opens no window.
   frame.OnTimer(kTimerPropertyRefresh);
   EXPECT_FALSE(frame.IsTimerRunning(kTimerPropertyWindow));
+}
+
+// Both response windows count misses only after the replies already received are applied: a unit
+// asked for its settings or pinged while its properties are open is not missed because its answer
+// was still on its way to the window's thread.
+TEST_F(MainFrameTest, EveryMissCountFirstAppliesTheRepliesAlreadyReceived) {
+  CAccessPoint* unit = AddUnit(m_Doc, 5);
+  CMainFrame frame(&m_Net, &m_Doc, &m_Options);
+  m_Net.m_OnCatchUp = [unit] { unit->ClearPending(); };  // its reply was waiting
+  for (uint32_t id : {kTimerResponseWindow, kTimerPropertyWindow}) {
+    SCOPED_TRACE(id);
+    if (id == kTimerResponseWindow) frame.StartScanRound(0);
+    const int catchUps = m_Net.m_CatchUps;
+    unit->SetAwaitingAnswer();
+    frame.OnTimer(id);
+    EXPECT_EQ(m_Net.m_CatchUps, catchUps + 1);
+    EXPECT_EQ(unit->GetMissCount(), 0);
+  }
+  m_Net.m_OnCatchUp = nullptr;
+  unit->SetAwaitingAnswer();
+  frame.OnTimer(kTimerPropertyWindow);
+  EXPECT_EQ(unit->GetMissCount(), 1);  // no answer came: a miss
 }
 
 // --- the units' retrievals ---------------------------------------------------------------------
@@ -748,7 +841,10 @@ TEST_F(MainFrameTest, ImportMergesOldArchivesReadsNewOnesAndStaysPaused) {
       chosen = path;
       return true;
     });
+    const int cleared = m_Net.m_ClearedReceived;
     frame.Action(kCmdImport)->trigger();
+    // What was received for the units it replaced is dropped with them.
+    EXPECT_EQ(m_Net.m_ClearedReceived, cleared + 1);
     EXPECT_EQ(doc.GetImportFileName(), path);
     EXPECT_EQ(frame.GetExportFile(), path);
     ASSERT_EQ(doc.GetAccessPointCount(), 2u);  // this computer and the archive's radio
@@ -792,6 +888,7 @@ TEST_F(MainFrameTest, ImportRefusalsAndBadFiles) {
   frame.OnCommand(kCmdImport);
   EXPECT_EQ(m_Boxes.m_Boxes.back(), std::make_pair(std::string("The import file is not valid."), std::string("Import Error")));
   EXPECT_FALSE(m_Doc.IsImported());
+  EXPECT_EQ(m_Net.m_ClearedReceived, 0);  // nothing was imported: what was received still counts
 }
 
 TEST_F(MainFrameTest, ClearAllEmptiesTheDocumentBetweenStopAndStartOfTheNetwork) {

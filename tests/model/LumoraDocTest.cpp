@@ -508,4 +508,35 @@ TEST_F(ArpTableTest, RowsNeverChangeTheAddressAUnitReports) {
   EXPECT_EQ(standIn->GetIp(), CIpAddr(0x0A000028));
 }
 
+// Clear All stops the network, empties the document and starts the network again. Replies that
+// the polling thread had already handed over for the window's thread go with the units: an old
+// info message applied after the clear would make its unit again at once, tied to an adapter the
+// restart retired.
+class ClearAllNetTest : public CUnitNetTest {};
+
+TEST_F(ClearAllNetTest, RepliesHandedOverBeforeAClearDoNotComeBackAfterIt) {
+  records->onResponse = [this](const MsgBufPtr& msg) { doc->OnResponse(msg); };
+  int notices = 0;
+  network.SetRepliesReady([&notices] { ++notices; });
+  ASSERT_NE(AddReachable(5), nullptr);
+  for (uint8_t last : {5, 6}) {
+    MsgBufPtr msg = InfoMsg(Info(7, last));
+    msg->SetAdapter(adapter);
+    network.PushMessage(msg);
+  }
+  EXPECT_EQ(network.DispatchQueued(), 2);
+  ASSERT_EQ(network.HandedOverCount(), 2u);
+  EXPECT_EQ(notices, 1);  // the call that applies them is on its way to the window's thread
+
+  network.SetClearing(true);
+  network.Stop();
+  doc->ClearAll();
+  network.SetClearing(false);
+  network.Start();
+  EXPECT_EQ(network.ApplyHandedOver(), 0u);
+  EXPECT_EQ(doc->GetAccessPointCount(), 1u);  // this computer alone
+  records->onResponse = nullptr;
+  network.SetRepliesReady(nullptr);
+}
+
 }  // namespace

@@ -276,6 +276,56 @@ TEST_F(Dispatch, CatchUpDuringPollingAppliesEveryReplyOnceInOrder) {
   net.SetHost(&host);
 }
 
+// A clear (Stop) or an import (ClearMessages) drops what was received for the units being
+// replaced: the queued messages and the replies already handed over alike, including a batch the
+// polling thread is handing over at that moment.
+TEST_F(Dispatch, StopAndClearDropTheRepliesAlreadyHandedOver) {
+  for (const bool stop : {true, false}) {
+    SCOPED_TRACE(stop ? "Stop" : "ClearMessages");
+    host.replies.clear();
+    net.SetRepliesReady([] {});
+    for (int i = 0; i < 30; ++i) net.PushMessage(NumberedReply(i));
+    std::thread polling([this] { net.DispatchQueued(20); });
+    polling.join();
+    ASSERT_EQ(net.HandedOverCount(), 20u);
+    ASSERT_EQ(net.QueuedMessages(), 10u);
+    if (stop) {
+      net.Stop();
+    } else {
+      net.ClearMessages();
+    }
+    EXPECT_EQ(net.HandedOverCount(), 0u);
+    EXPECT_EQ(net.QueuedMessages(), 0u);
+    EXPECT_EQ(net.ApplyHandedOver(), 0u);
+    net.CatchUp();
+    EXPECT_TRUE(host.replies.empty());
+    net.SetRepliesReady(nullptr);
+  }
+}
+
+// While the model's thread lags, the replies handed over and the messages still queued share one
+// bound: the path never holds more than the queue's capacity, the oldest go first, and the drops
+// are counted and logged. The catch-up then applies all that is left, in order.
+TEST_F(Dispatch, QueueAndHandedOverRepliesShareOneBound) {
+  net.SetRepliesReady([] {});
+  constexpr int kOver = 100;
+  constexpr int kTotal = static_cast<int>(kReceiveQueueCapacity) + kOver;
+  for (int i = 0; i < static_cast<int>(kReceiveQueueCapacity); ++i) net.PushMessage(NumberedReply(i));
+  std::thread([this] { net.DispatchQueued(static_cast<int>(kReceiveQueueCapacity)); }).join();
+  ASSERT_EQ(net.HandedOverCount(), kReceiveQueueCapacity);
+  for (int i = static_cast<int>(kReceiveQueueCapacity); i < kTotal; ++i) net.PushMessage(NumberedReply(i));
+  EXPECT_EQ(net.HandedOverCount() + net.QueuedMessages(), kReceiveQueueCapacity);
+  std::thread([this] { net.DispatchQueued(kOver); }).join();
+  EXPECT_EQ(net.HandedOverCount(), kReceiveQueueCapacity);
+  EXPECT_EQ(net.DroppedMessages(), static_cast<uint64_t>(kOver));
+  EXPECT_TRUE(LogContains(m_Log, "Receive queue full (32768 messages)"));
+
+  net.CatchUp();
+  ASSERT_EQ(host.replies.size(), kReceiveQueueCapacity);
+  for (size_t i = 0; i < host.replies.size(); ++i) ASSERT_EQ(HandleOf(host.replies[i]), kOver + static_cast<int>(i));
+  net.SetRepliesReady(nullptr);
+}
+
 TEST(ReceiveQueue, OrderAndAHundredPerRound) {
   RecordingHost host;
   CNetwork net;
@@ -325,6 +375,34 @@ TEST(ReceiveQueue, TwoThreadsLoseNothing) {
     }
   }
   producer.join();
+}
+
+// The bound counts the inbox too: a push into a full path drops the oldest reply handed over
+// before any queued message, and a hand-over past the bound drops the path's oldest.
+TEST(ReceiveQueue, OneBoundForQueuedAndHandedOver) {
+  CReceiveQueue q(4);
+  for (size_t size = 1; size <= 3; ++size) q.Push(CMsgBuf::Create(size));
+  std::vector<MsgBufPtr> batch;
+  EXPECT_EQ(q.PopBatch(batch, 10), 3u);
+  EXPECT_TRUE(q.HandOver(std::move(batch)));
+  EXPECT_FALSE(q.HandOver({}));  // nothing new for an inbox that was not empty
+  q.Push(CMsgBuf::Create(4));
+  q.Push(CMsgBuf::Create(5));  // full: the oldest reply handed over goes
+  EXPECT_EQ(q.HandedOverCount() + q.Size(), 4u);
+  EXPECT_EQ(q.Dropped(), 1u);
+  EXPECT_EQ(q.PopBatch(batch, 10), 2u);
+  q.Push(CMsgBuf::Create(6));
+  q.Push(CMsgBuf::Create(7));
+  EXPECT_FALSE(q.HandOver(std::move(batch)));  // six in the path: the two oldest go
+  EXPECT_EQ(q.Dropped(), 3u);
+  std::vector<MsgBufPtr> replies;
+  EXPECT_FALSE(q.TakeHandedOver(replies, 10));
+  std::vector<uint32_t> sizes;
+  for (const MsgBufPtr& m : replies) sizes.push_back(m->GetSize());
+  EXPECT_EQ(sizes, (std::vector<uint32_t>{4, 5}));
+  EXPECT_EQ(q.Size(), 2u);
+  q.Clear();
+  EXPECT_EQ(q.Size() + q.HandedOverCount(), 0u);
 }
 
 TEST(ReceiveQueue, FullQueueDropsTheOldestAndCountsThem) {

@@ -8,9 +8,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <future>
 #include <thread>
 
 #include "network/Network.h"
@@ -363,6 +365,118 @@ TEST_F(Sockets, ReceiveBufferHoldsABurstOfThreeThousandReplies) {
   ASSERT_TRUE(RunUntil([&] { return net.QueuedMessages() >= static_cast<size_t>(kBurst); }, 5000))
       << net.QueuedMessages() << " of " << kBurst << " replies queued";
   net.ClearMessages();
+}
+
+// At a response window's end after the window's thread was held up, the catch-up reads everything
+// the socket holds (within the receive path's bound), not only one readiness notice's worth:
+// units whose answers came in time are not counted missed.
+TEST_F(Sockets, CatchUpReadsEveryWaitingReplyNotOneNoticesWorth) {
+  long ceiling = 0;
+  std::ifstream("/proc/sys/net/core/rmem_max") >> ceiling;
+  if (::geteuid() != 0 && ceiling < 2L * kDatagramReceiveBufferBytes) {
+    GTEST_SKIP() << "the system caps receive buffers at " << ceiling << " bytes for this user";
+  }
+  Peer unit(SOCK_DGRAM);
+  auto adapter = StartWithUnitPort(unit.port);
+  constexpr int kWaiting = 3 * static_cast<int>(kMaxDatagramsPerNotice);
+  for (int i = 0; i < kWaiting; ++i) {
+    std::vector<uint8_t> reply = Message(1, 2, 40, true);
+    std::memcpy(reply.data() + 8, &i, 4);
+    unit.SendTo(adapter->GetUdpPort(), reply);
+  }
+  // No event loop ran: everything still waits in the socket.
+  net.CatchUp();
+  ASSERT_EQ(host.replies.size(), static_cast<size_t>(kWaiting));
+  for (int i = 0; i < kWaiting; ++i) {
+    int handle = -1;
+    std::memcpy(&handle, host.replies[static_cast<size_t>(i)]->GetData() + 8, 4);
+    ASSERT_EQ(handle, i);
+  }
+}
+
+// Another PC's discovery requests are answered from the polling thread while the window's thread
+// restarts the adapters (an address change, a clear): the answer reads the adapter's addresses only
+// under the adapter lock, and an adapter closed meanwhile is not answered through. The thread
+// sanitizer stage catches an unlocked read.
+TEST(AdapterRestart, AnswersToAnotherPcWhileTheAdaptersRestart) {
+  nettest::App();
+  INetworkHost quiet;
+  CNetwork net;
+  net.SetHost(&quiet);
+  CAdapterInfo info;
+  info.index = 1;
+  info.mac = Mac(0x81);
+  info.address = kLoopback;
+  info.mask = Ip(255, 0, 0, 0);
+  net.SetAdapterSource([info] { return std::optional(std::vector<CAdapterInfo>{info}); });
+  net.SetArpTablePath("/nonexistent");
+  Peer otherPc(SOCK_DGRAM);
+  net.SetPorts(0, otherPc.port);
+  ASSERT_TRUE(net.Start());
+
+  std::atomic<bool> stop{false};
+  std::atomic<int> dispatched{0};
+  std::thread polling([&] {
+    while (!stop.load()) dispatched += net.DispatchQueued();
+  });
+  const std::vector<uint8_t> request = {0x78, 0x56, 0x34, 0x12, 3, 1, 3, 0, 0, 0};
+  for (int round = 0; round < 200; ++round) {
+    const auto adapters = net.GetAdapters();
+    ASSERT_EQ(adapters.size(), 1u);
+    for (int i = 0; i < 5; ++i) {
+      MsgBufPtr msg = CMsgBuf::Create(request.size(), request.data());
+      msg->SetSender(MakeSockAddr(kLoopback, otherPc.port));
+      msg->SetAdapter(adapters[0]);
+      net.PushMessage(std::move(msg));
+    }
+    std::this_thread::yield();
+    net.Stop();
+    net.Start();
+  }
+  stop = true;
+  polling.join();
+  EXPECT_GT(dispatched.load(), 0);
+  net.Stop();
+}
+
+// A send's error is reported (into the error record) only once the adapter lock is free: the
+// report may write a file, and a sweep may fail one send after another.
+TEST(AdapterLock, SendErrorsAreReportedOnceTheAdapterLockIsFree) {
+  nettest::App();
+  class LockProbeHost : public INetworkHost {
+   public:
+    void ReportError(uint32_t code, const std::string&, int) override {
+      codes.push_back(code);
+      // Any call that takes the adapter lock, from another thread so that a lock still held shows
+      // as a wait instead of a deadlock; the probe is kept, so nothing here waits for its end.
+      probes.push_back(std::async(std::launch::async, [this] { return net->RetiredCount(); }));
+      if (probes.back().wait_for(std::chrono::seconds(10)) != std::future_status::ready) lockHeld = true;
+    }
+    CNetwork* net = nullptr;
+    std::vector<uint32_t> codes;
+    std::vector<std::future<size_t>> probes;
+    bool lockHeld = false;
+  } host;
+  CNetwork net;
+  host.net = &net;
+  net.SetHost(&host);
+  CAdapterInfo info;
+  info.index = 1;
+  info.mac = Mac(0x81);
+  info.address = kLoopback;
+  info.mask = Ip(255, 0, 0, 0);
+  net.SetAdapterSource([info] { return std::optional(std::vector<CAdapterInfo>{info}); });
+  net.SetArpTablePath("/nonexistent");
+  net.SetPorts(0, 800);
+  ASSERT_TRUE(net.Start());
+  // A message too long for a datagram goes over TCP; the loopback broadcast address refuses the
+  // connection at once, without a packet leaving the socket.
+  net.Send(1, Ip(127, 255, 255, 255), 800, std::vector<uint8_t>(kMaxUdpMessage + 1, 0));
+  EXPECT_EQ(host.codes, std::vector<uint32_t>{kErrSendFailed});
+  EXPECT_FALSE(host.lockHeld);
+  for (auto& probe : host.probes) probe.wait();
+  net.Stop();
+  EXPECT_TRUE(RunUntil([] { return CTcpSendSocket::LiveCount() == 0; }));
 }
 
 // A listener of its own, on 127.0.0.1 with a port the system picks.

@@ -6,6 +6,9 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <csignal>
+#include <future>
+#include <thread>
 #include <cstdlib>
 #include <mutex>
 #include <filesystem>
@@ -119,47 +122,90 @@ TEST(Iperf3, SettingsDialogOptionsAndAddressChecks) {
   for (const auto& a : addresses) EXPECT_EQ(IsDottedIpv4(a.text), a.valid) << a.text;
 }
 
-// The run on its own thread: its end is reported once with the exit code, a kill ends a long run at
-// once, and a program that cannot start is reported as not started.
+// The ends a run reports, collected from its thread.
+struct Ends {
+  std::mutex lock;
+  std::condition_variable changed;
+  std::vector<IperfExit> exits;
+  CIperfProcess::Done Collect() {
+    return [this](const IperfExit& exit) {
+      std::lock_guard<std::mutex> hold(lock);
+      exits.push_back(exit);
+      changed.notify_all();
+    };
+  }
+  bool WaitFor(size_t count) {
+    std::unique_lock<std::mutex> hold(lock);
+    return changed.wait_for(hold, std::chrono::seconds(10), [&] { return exits.size() >= count; });
+  }
+  size_t Count() {
+    std::lock_guard<std::mutex> hold(lock);
+    return exits.size();
+  }
+};
+
+// The run on its own thread: its end is reported once with the exit code, a kill ends a long run
+// and reports nothing, and a program that cannot start is reported as not started.
 TEST(Iperf3, ProcessOnItsOwnThreadReportsItsEndAndCanBeKilled) {
-  struct Ends {
-    std::mutex lock;
-    std::condition_variable changed;
-    std::vector<IperfExit> exits;
-    CIperfProcess::Done Collect() {
-      return [this](const IperfExit& exit) {
-        std::lock_guard<std::mutex> hold(lock);
-        exits.push_back(exit);
-        changed.notify_all();
-      };
-    }
-    bool WaitFor(size_t count) {
-      std::unique_lock<std::mutex> hold(lock);
-      return changed.wait_for(hold, std::chrono::seconds(10), [&] { return exits.size() >= count; });
-    }
-  } ends;
+  Ends ends;
   CIperfProcess process;
   ASSERT_TRUE(process.Start({"/bin/sh", "-c", "exit 4"}, ends.Collect()));
   ASSERT_TRUE(ends.WaitFor(1));
   EXPECT_TRUE(ends.exits[0].started);
   EXPECT_EQ(ends.exits[0].exitCode, 4);
 
-  const auto before = std::chrono::steady_clock::now();
   ASSERT_TRUE(process.Start({"/bin/sleep", "30"}, ends.Collect()));
   EXPECT_TRUE(process.IsRunning());
+  EXPECT_FALSE(process.Start({"/bin/sleep", "30"}, ends.Collect()));  // one run at a time
   process.Kill();
-  EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(5));
-  ASSERT_EQ(ends.exits.size(), 2u);  // Kill returns after the end was reported
-  EXPECT_TRUE(ends.exits[1].started);
-  EXPECT_EQ(ends.exits[1].exitCode, -1);
   EXPECT_FALSE(process.IsRunning());
 
   ASSERT_TRUE(process.Start({"/nonexistent/iperf3"}, ends.Collect()));
-  ASSERT_TRUE(ends.WaitFor(3));
-  EXPECT_FALSE(ends.exits[2].started);
-  EXPECT_FALSE(ends.exits[2].error.empty());
+  ASSERT_TRUE(ends.WaitFor(2));
+  EXPECT_FALSE(ends.exits[1].started);  // the killed run said nothing
+  EXPECT_FALSE(ends.exits[1].error.empty());
   process.Kill();
-  EXPECT_EQ(ends.exits.size(), 3u);
+  EXPECT_EQ(ends.Count(), 2u);
+}
+
+// A program that does not end when told (iperf3 stuck in a connection, or one that ignores the
+// signal) never holds up the window that kills it: Kill returns while the program still runs, a
+// new run can start at once, and the old run's end, when it comes, is reported to nobody.
+TEST(Iperf3, KillNeverWaitsForTheProgramAndItsLateEndReachesNobody) {
+  TempFolder folder;
+  const fs::path fifo = folder.path / "hold";
+  const fs::path pidFile = folder.path / "pid";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  Ends ends;
+  CIperfProcess process;
+  // Blocks on the pipe until the test opens it; deaf to the kill's signal.
+  const std::string script = "trap '' TERM; echo $$ > '" + pidFile.string() + "'; read x < '" + fifo.string() + "'";
+  ASSERT_TRUE(process.Start({"/bin/sh", "-c", script}, ends.Collect()));
+  pid_t pid = 0;
+  for (int i = 0; i < 1000 && pid == 0; ++i) {
+    std::ifstream(pidFile) >> pid;
+    if (pid == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_NE(pid, 0);
+
+  auto killed = std::async(std::launch::async, [&process] { process.Kill(); });
+  const bool returned = killed.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+  EXPECT_TRUE(returned) << "Kill waited for a program that does not end";
+  EXPECT_EQ(::kill(pid, 0), 0) << "the program is still running";
+  if (returned) {
+    EXPECT_FALSE(process.IsRunning());
+    ASSERT_TRUE(process.Start({"/bin/sh", "-c", "exit 2"}, ends.Collect()));
+    ASSERT_TRUE(ends.WaitFor(1));
+    EXPECT_EQ(ends.exits[0].exitCode, 2);
+  }
+
+  // The old program ends now; its thread reaps it and tells nobody.
+  { std::ofstream(fifo) << "go\n"; }
+  killed.wait();
+  for (int i = 0; i < 3000 && ::kill(pid, 0) == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_NE(::kill(pid, 0), 0) << "the old program was not reaped";
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_EQ(ends.Count(), returned ? 1u : 0u);
 }
 
 }  // namespace
