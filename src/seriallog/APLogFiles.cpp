@@ -50,25 +50,21 @@ std::string CAP_Log::GetTempFileName() const {
   return m_TempName;
 }
 
-void CAP_Log::WriteHourly(std::string_view text) {
-  if (m_pHourly == nullptr) return;
+void CAP_Log::QueueWrite(const std::shared_ptr<CSerialLogFile>& file, std::string_view text, std::string path) {
+  if (file == nullptr) return;
   SEffect effect;
   effect.kind = SEffect::EKind::kWrite;
-  effect.file = m_pHourly;
+  effect.file = file;
   effect.text.assign(text.data(), text.size());
-  effect.text2 = m_DayFolder + "/" + m_HourlyName;
+  effect.text2 = std::move(path);
   m_Outbox.push_back(std::move(effect));
 }
 
-void CAP_Log::WriteTemp(std::string_view text) {
-  if (m_pTemp == nullptr) return;
-  SEffect effect;
-  effect.kind = SEffect::EKind::kWrite;
-  effect.file = m_pTemp;
-  effect.text.assign(text.data(), text.size());
-  effect.text2 = m_TempName;
-  m_Outbox.push_back(std::move(effect));
+void CAP_Log::WriteHourly(std::string_view text) {
+  if (m_pHourly != nullptr) QueueWrite(m_pHourly, text, m_DayFolder + "/" + m_HourlyName);
 }
+
+void CAP_Log::WriteTemp(std::string_view text) { QueueWrite(m_pTemp, text, m_TempName); }
 
 void CAP_Log::ReportFileError(const std::string& path) {
   if (m_bFileErrorReported) return;

@@ -59,9 +59,9 @@ CAP_Log::CAP_Log(CAccessPoint* unit, ISerialLogHost& host, ISerialClock& clock)
 }
 
 CAP_Log::~CAP_Log() {
-  // Nothing is left in practice (each operation's thread carries out its own effects, or the one
-  // already doing so does, and the dialog waits for the workers before it destroys a session);
-  // what is, still reaches its files.
+  // Empty in practice: every operation's effects are carried out before its thread leaves the
+  // session, or by the thread already carrying them out, which the dialog waits for before it
+  // destroys a session. A write left over would still reach its file.
   std::lock_guard<std::recursive_mutex> lock(m_Mutex);
   for (SEffect& effect : m_Outbox) {
     if (effect.kind == SEffect::EKind::kWrite) effect.file->Write(effect.text.data(), effect.text.size());

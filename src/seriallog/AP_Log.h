@@ -212,6 +212,8 @@ class CAP_Log {
   // failed open, no more than once a minute.
   void FollowHour(const CSerialTime& t);
   void WriteTemp(std::string_view text);
+  // A write of `text` to `file` (none: nothing), whose failure is reported about `path`.
+  void QueueWrite(const std::shared_ptr<CSerialLogFile>& file, std::string_view text, std::string path);
   bool CreateTempFile();
   int SendBytes(const char* data, size_t n);
   void Log(const std::string& text);
