@@ -5,6 +5,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "model/AccessPoint.h"
 #include "seriallog/LineFields.h"
@@ -85,13 +86,16 @@ CAP_Log::COperation::~COperation() {
 }
 
 void CAP_Log::Deliver() {
+  // The reports come last, once this thread no longer carries out the outbox: a report may show a
+  // box, and the other thread's effects must not wait for it.
+  std::vector<std::string> reports;
   for (;;) {
     SEffect effect;
     {
       std::lock_guard<std::recursive_mutex> lock(m_Mutex);
       if (m_Outbox.empty()) {
         m_bDelivering = false;
-        return;
+        break;
       }
       effect = std::move(m_Outbox.front());
       m_Outbox.pop_front();
@@ -101,13 +105,9 @@ void CAP_Log::Deliver() {
         effect.file->Write(effect.text.data(), effect.text.size());
         // A full disk or a folder gone from under the file: told once, not for every line.
         if (effect.file->Flush()) break;
-        bool report = false;
-        {
-          std::lock_guard<std::recursive_mutex> lock(m_Mutex);
-          report = !m_bFileErrorReported;
-          m_bFileErrorReported = true;
-        }
-        if (report) m_Host.ReportError(kErrorSerialLogFile, effect.text2);
+        std::lock_guard<std::recursive_mutex> lock(m_Mutex);
+        if (!m_bFileErrorReported) reports.push_back(std::move(effect.text2));
+        m_bFileErrorReported = true;
         break;
       }
       case SEffect::EKind::kClose:
@@ -117,10 +117,11 @@ void CAP_Log::Deliver() {
         m_Host.LogUnitText(this, effect.text);
         break;
       case SEffect::EKind::kReport:
-        m_Host.ReportError(kErrorSerialLogFile, effect.text);
+        reports.push_back(std::move(effect.text));
         break;
     }
   }
+  for (const std::string& path : reports) m_Host.ReportError(kErrorSerialLogFile, path);
 }
 
 void CAP_Log::Retire(std::shared_ptr<CSerialLogFile>& file) {
