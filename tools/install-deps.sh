@@ -64,8 +64,33 @@ update_lists() {
   rm -f "$log"
 }
 update_lists
-# The daemons are started by the lab, not at install time (also when the install fails).
-printf '#!/bin/sh\nexit 101\n' | $SUDO tee /usr/sbin/policy-rc.d >/dev/null
-trap '$SUDO rm -f /usr/sbin/policy-rc.d' EXIT
-$SUDO chmod +x /usr/sbin/policy-rc.d
+# The daemons are started by the lab, not at install time (also when the install fails). A
+# policy-rc.d that is there already (container images ship one) is kept aside as it is, a link
+# included, and put back afterwards; ours replaces it by a rename, never by writing through it.
+policy=/usr/sbin/policy-rc.d
+keep=
+kept=
+ours=
+restore_policy() {
+  $SUDO rm -f "$policy.wmxqv"
+  if [ -n "$ours" ]; then
+    if [ -n "$kept" ]; then
+      $SUDO mv -f "$kept/policy-rc.d" "$policy"
+    else
+      $SUDO rm -f "$policy"
+    fi
+  fi
+  if [ -n "$keep" ]; then $SUDO rm -rf "$keep"; fi
+}
+trap restore_policy EXIT
+trap 'exit 130' INT TERM HUP
+if [ -e "$policy" ] || [ -L "$policy" ]; then
+  keep=$($SUDO mktemp -d)
+  $SUDO cp -a "$policy" "$keep/policy-rc.d"
+  kept=$keep  # only once the copy is whole
+fi
+printf '#!/bin/sh\nexit 101\n' | $SUDO tee "$policy.wmxqv" >/dev/null
+$SUDO chmod 755 "$policy.wmxqv"
+ours=1  # from here on the place is ours to put back
+$SUDO mv -f "$policy.wmxqv" "$policy"
 $SUDO apt-get "${apt_wait[@]}" install -y -q --no-install-recommends "${missing[@]}"

@@ -22,6 +22,7 @@
 #include <utility>
 
 #include "commissioning/AutoCfgSettings.h"
+#include "imaging/OverrideKey.h"
 #include "imaging/UnitImage.h"
 #include "model/AccessPoint.h"
 #include "model/HostIntf.h"
@@ -589,7 +590,7 @@ void CAutoCfgUpdate::OnChannelOnly() {
   std::string message;
   if (folder.empty() ||
       !CreateOverrideImage(message, static_cast<uint8_t>(unit->GetHardwareClass()), path, std::string(),
-                           number != 0 ? channel : std::string(), std::string(), 0)) {
+                           number != 0 ? channel : std::string(), std::string(), 0, ReadOverrideKey())) {
     AddLog("FTP returned Error : " + message);
     if (!folder.empty()) RemoveTransferFolder(folder);
     AddLog(completed);

@@ -51,7 +51,8 @@ int create_config_file(uint8_t platform, std::string& message, const std::string
 bool create_override_file(std::string& message, uint8_t platform, const std::string& outputPath,
                           const std::string& name, std::string& address, const std::string& channel,
                           const std::string& power, uint8_t flags);
-// The same with the key constant given (the builders' tests and the one caller above).
+// The same with the key constant given: the unit images take it from their caller, who reads it on
+// the user-interface thread.
 bool create_override_file_with_key(std::string& message, uint8_t platform, const std::string& outputPath,
                                    const std::string& name, std::string& address, const std::string& channel,
                                    const std::string& power, uint8_t flags, uint32_t keyConstant);

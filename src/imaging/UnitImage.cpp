@@ -42,24 +42,28 @@ std::string OverrideOnlyPath(const std::string& folder, const std::string& sanit
 
 bool MakeUnitOverride(std::string& message, uint8_t platform, const std::string& name, std::string& address,
                       const std::string& channel, const std::string& power, const std::string& overridePath,
-                      uint8_t flags) {
+                      uint8_t flags, uint32_t overrideKey) {
   if (address.empty()) {
     message = "no address for the override image";
     return false;
   }
-  return create_override_file(message, platform, overridePath, name, address, channel, power, flags);
+  return create_override_file_with_key(message, platform, overridePath, name, address, channel, power, flags,
+                                       overrideKey);
 }
 
 bool CreateOverrideImage(std::string& message, uint8_t platform, const std::string& outputPath,
-                         const std::string& name, const std::string& channel, const std::string& power, uint8_t flags) {
+                         const std::string& name, const std::string& channel, const std::string& power, uint8_t flags,
+                         uint32_t overrideKey) {
   std::string noAddress;
-  return create_override_file(message, platform, outputPath, name, noAddress, channel, power, flags);
+  return create_override_file_with_key(message, platform, outputPath, name, noAddress, channel, power, flags,
+                                       overrideKey);
 }
 
 int BuildUnitImage(std::string& message, const std::string& folder, uint8_t platform, const std::string& firmwarePath,
                    const std::string& configPath, const std::string& name, std::string& address,
                    const std::string& channel, const std::string& maker, uint8_t flags, bool includeFirmware,
-                   const std::string& power, const std::string& sanitisedName, const std::string& unitAddress) {
+                   const std::string& power, const std::string& sanitisedName, const std::string& unitAddress,
+                   uint32_t overrideKey) {
   const std::string overrideTemp = UnitOverrideTempPath(folder, sanitisedName, unitAddress);
   const std::string configTemp = UnitConfigTempPath(folder, sanitisedName, unitAddress);
   const std::string finalPath = UnitImagePath(folder, maker, sanitisedName, unitAddress);
@@ -77,7 +81,7 @@ int BuildUnitImage(std::string& message, const std::string& folder, uint8_t plat
     message = BuilderError("create_config_file", detail);
     return fail(configResult);
   }
-  if (!MakeUnitOverride(detail, platform, name, address, channel, power, overrideTemp, flags)) {
+  if (!MakeUnitOverride(detail, platform, name, address, channel, power, overrideTemp, flags, overrideKey)) {
     message = BuilderError("create_override_file", detail);
     return fail(kUnitImageOverrideFailed);
   }
@@ -104,8 +108,8 @@ int BuildUnitImageFromStrings(std::string& message, const std::string& folder, u
                               const std::string& configPath, const std::string& name, const std::string& address,
                               const std::string& channel, const std::string& power, uint8_t flags,
                               const std::string& firmwarePath, const std::string& sanitisedName,
-                              const std::string& unitAddress) {
+                              const std::string& unitAddress, uint32_t overrideKey) {
   std::string addressText = address;  // rewritten to its hexadecimal form by the override builder
   return BuildUnitImage(message, folder, platform, firmwarePath, configPath, name, addressText, channel,
-                        kUnitImageMaker, flags, includeFirmware, power, sanitisedName, unitAddress);
+                        kUnitImageMaker, flags, includeFirmware, power, sanitisedName, unitAddress, overrideKey);
 }

@@ -29,6 +29,19 @@ CAccessPoint::CAccessPoint(IDeviceIn& in, IUnitOwner* owner) : CAccessPoint() {
 
 CAccessPoint::~CAccessPoint() {
   if (m_handle != CUnitHandleTable::kNoHandle) CUnitHandleTable::Global().Remove(m_handle);
+  for (uint32_t handle : m_requestHandles) {
+    if (handle != CUnitHandleTable::kNoHandle) CUnitHandleTable::Global().Remove(handle);
+  }
+}
+
+uint32_t CAccessPoint::NewRequestHandle() {
+  const uint32_t handle = CUnitHandleTable::Global().Add(this);
+  if (handle == CUnitHandleTable::kNoHandle) return m_handle;
+  uint32_t& slot = m_requestHandles[m_nextRequestHandle];
+  if (slot != CUnitHandleTable::kNoHandle) CUnitHandleTable::Global().Remove(slot);
+  slot = handle;
+  m_nextRequestHandle = (m_nextRequestHandle + 1) % kRequestHandlesKept;
+  return handle;
 }
 
 void CAccessPoint::Reset() {

@@ -121,6 +121,11 @@ class CAccessPoint : public CHost {
 
   // The 32-bit handle that requests about this unit carry; replies find the unit by it.
   uint32_t GetHandle() const { return m_handle; }
+  // A handle of its own for one request: it names this unit as GetHandle does, and tells the reply
+  // to that request apart from the replies to the unit's earlier ones. The last few stay valid (a
+  // late reply still finds its unit, to be recognised as late); the unit's own handle when the
+  // ids have run out.
+  uint32_t NewRequestHandle();
   CAuthState& GetAuthState() { return m_authState; }
   const CAuthState& GetAuthState() const { return m_authState; }
   // The sniffer control buffer; the polling thread stores the unit's replies in it.
@@ -415,6 +420,9 @@ class CAccessPoint : public CHost {
   };
 
   uint32_t m_handle = 0;
+  static constexpr size_t kRequestHandlesKept = 4;
+  std::array<uint32_t, kRequestHandlesKept> m_requestHandles{};  // 0: none; the oldest is replaced
+  size_t m_nextRequestHandle = 0;
   IUnitOwner* m_unitOwner = nullptr;
   CAuthState m_authState;
   SniffState m_sniffState;

@@ -32,21 +32,30 @@ const char* AuthFailureText(uint16_t status) {
   }
 }
 
+void CAuthState::OnChallengeRequest(uint32_t handle) { m_requestHandle = handle; }
+
 void CAuthState::OnResponse(std::span<const uint8_t> reply) {
   if (reply.size() < kAuthReplySize) return;
   const uint8_t* p = reply.data();
+  const uint32_t handle = wire::Get32(p, offsetof(DeviceMsgHeader, handle));
+  if (m_requestHandle != 0 && handle != m_requestHandle) {
+    LOG_PRINTF(LogFlags(kLogWarn, kAreaDoc), "Challenge reply to an earlier request - discarding.\n");
+    return;
+  }
   const uint16_t status = wire::Get16(p, offsetof(DeviceMsgHeader, status));
   m_status = status;
   if (status != kStatusSuccess) {
     LOG_PRINTF(LogFlags(kLogWarn, kAreaDoc), "Authentication request was not successful.\n");
     // No session was opened, so whatever was confirmed before no longer holds.
     m_state = kAuthFailed;
+    m_repliedHandle = handle;
     return;
   }
   if (p[kAuthChallengeFlagOffset] != kAuthChallengeFlag) {
     LOG_PRINTF(LogFlags(kLogWarn, kAreaDoc), "Wrong state - discarding.\n");
     return;
   }
+  m_repliedHandle = handle;
   m_state = kAuthChallenged;
   m_session = wire::Get32(p, kAuthSessionOffset);
   std::memcpy(m_answer, p + kAuthChallengeOffset, kAuthAnswerSize);

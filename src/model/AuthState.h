@@ -34,9 +34,16 @@ const char* AuthFailureText(uint16_t status);
 
 class CAuthState {
  public:
+  // A challenge request goes out carrying `handle` (one of the unit's request handles): from now
+  // on only the reply that echoes it is taken. A reply to an earlier request (a closed dialog's,
+  // say) describes a session the unit has replaced since, and is logged and dropped.
+  void OnChallengeRequest(uint32_t handle);
+  // Whether the reply to the challenge request that carried `handle` has been taken.
+  bool HasReplyTo(uint32_t handle) const { return handle != 0 && m_repliedHandle == handle; }
   // A challenge reply (type 9) of the unit. A nonzero status means no session: the state fails
   // with it. Status 0 with the challenge flag: state 1 with the session and the challenge. Anything
-  // else is logged and dropped, as is a reply shorter than 58 bytes.
+  // else is logged and dropped, as is a reply shorter than 58 bytes and, once a request was made,
+  // one that answers another request than the last.
   void OnResponse(std::span<const uint8_t> reply);
   // The status of the unit's answer to an authenticated request (type 10). Only status 0 confirms
   // an answer; 10, 11 and 12 end any session, and any other status fails an unconfirmed answer.
@@ -64,4 +71,6 @@ class CAuthState {
   uint16_t m_state = kAuthNone;
   uint32_t m_session = 0;
   uint8_t m_answer[kAuthAnswerSize] = {};
+  uint32_t m_requestHandle = 0;  // the handle of the last challenge request; 0 before the first
+  uint32_t m_repliedHandle = 0;  // the request that the last reply taken answered
 };

@@ -19,6 +19,7 @@
 #include "Common/Logging/LogFlagNames.h"
 #include "Common/Logging/Logging.h"
 #include "imaging/ImageBuilders.h"
+#include "imaging/OverrideKey.h"
 #include "imaging/UnitImage.h"
 #include "model/AccessPoint.h"
 #include "model/HostIntf.h"
@@ -89,6 +90,7 @@ TransferUnitFacts TakeUnitFacts(CAccessPoint* unit) {
   facts.m_Address = "0.0.0.0";
   // The settings are read here, on the thread that owns them: a transfer thread reads only the copy.
   facts.m_TimeoutMs = GetFtpTimeout();
+  facts.m_OverrideKey = ReadOverrideKey();
   if (unit == nullptr) return facts;
   facts.m_Address = unit->GetIp().ToString();
   facts.m_Name = unit->GetName();
@@ -279,7 +281,7 @@ int TransferConfiguration(const ConfigTransferRequest& request, const TransferUn
   std::string message;
   const int built = BuildUnitImageFromStrings(message, folder, unit.m_HardwareClass, includeFirmware,
                                               request.m_ConfigFile, request.m_Name, address, channel, power, flags8,
-                                              request.m_FirmwareFile, sanitised, unit.m_Address);
+                                              request.m_FirmwareFile, sanitised, unit.m_Address, unit.m_OverrideKey);
   int ok = 0;
   if (built != 0) {
     // Nothing was built, so nothing is sent: the unit keeps what it has.
@@ -340,7 +342,7 @@ int TransferOverrides(const ConfigTransferRequest& request, const TransferUnitFa
   const std::string file = OverrideOnlyPath(folder, sanitised);
   std::string message;
   int ok = 0;
-  if (!CreateOverrideImage(message, unit.m_HardwareClass, file, nameOverride, channel, power, 0)) {
+  if (!CreateOverrideImage(message, unit.m_HardwareClass, file, nameOverride, channel, power, 0, unit.m_OverrideKey)) {
     // Nothing was built, so nothing is sent.
     result = message;
     PostTransferStatus(owner, kFtpPrefix + message, unit);

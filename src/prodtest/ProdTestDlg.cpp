@@ -692,10 +692,12 @@ void CProdTestDlg::OnUnitsRemoved() {
   // A calibration window open over this one ends first; its caller finds this window released.
   if (m_pCalibration != nullptr) m_pCalibration->OnClose();
   Release();
-  // Saved as Close saves it, but no box: the document is in the middle of clearing.
+  // Saved as Close saves it. A failure is reported like any other, but its box waits until the
+  // removal is over: a box now would run an event loop while the document is in the middle of
+  // clearing.
   if (m_bSaveLog) {
     Log("\nEnd Test Log ");
-    m_Log.WriteFile(m_LogPath);
+    if (!m_Log.WriteFile(m_LogPath)) ReportLogNotSaved(true);
   }
   QDialog::done(QDialog::Rejected);
 }
@@ -768,10 +770,20 @@ std::string CProdTestDlg::GetLogText() const {
 bool CProdTestDlg::AutoSaveLog() {
   if (!m_bSaveLog) return true;
   if (m_Log.WriteFile(m_LogPath)) return true;
-  const std::string text = Format("Not able create/save log file to %s. \nCheck Current Directory", m_LogPath.c_str());
-  AppMessageBox(text + "!", kProgramTitle);
-  Log("\n" + text + " or update folder in 'Settings' dialog.\n", EProdLogColour::kRed);
+  ReportLogNotSaved(false);
   return false;
+}
+
+void CProdTestDlg::ReportLogNotSaved(bool later) {
+  const std::string text = Format("Not able create/save log file to %s. \nCheck Current Directory", m_LogPath.c_str());
+  if (!later) {
+    AppMessageBox(text + "!", kProgramTitle);
+  } else if (IUiHost* host = UiHost()) {
+    host->QueueMessage(text + "!");  // the frame's boxes, one at a time, from its own event loop
+  } else {
+    QTimer::singleShot(0, qApp, [box = text + "!"] { AppMessageBox(box, kProgramTitle); });
+  }
+  Log("\n" + text + " or update folder in 'Settings' dialog.\n", EProdLogColour::kRed);
 }
 
 bool CProdTestDlg::SaveSessionLog() {

@@ -151,6 +151,9 @@ class CProdTestDlg : public QDialog, private IProdTestBench, private IProdCalibr
   void accept() override { OnOK(); }
 
  private:
+  // The session log could not be written: a box (now, or once the caller's work is over when
+  // `later`) and a red line in the log.
+  void ReportLogNotSaved(bool later);
   // ---- IProdTestBench ----
   void ChangeChannel(uint8_t channel) override;
   void QueryUnits() override;

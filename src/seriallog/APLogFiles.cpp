@@ -15,6 +15,7 @@ namespace {
 
 constexpr int kTempNumberRange = 100'000;  // temp_vardent_00000 to _99999
 constexpr int kTempNameTries = 100;        // names already taken by other sessions are skipped
+constexpr int64_t kOpenRetrySecs = 60;     // a folder or hourly file that failed is tried again
 
 std::string DateText(const CSerialTime& t) {
   char text[32];
@@ -49,22 +50,35 @@ std::string CAP_Log::GetTempFileName() const {
   return m_TempName;
 }
 
-void CAP_Log::WriteHourly(std::string_view text) {
-  if (m_pHourly == nullptr) return;
-  m_pHourly->Write(text.data(), text.size());
-  // A full disk or a folder gone from under the file: told once, not for every line.
-  if (!m_pHourly->Flush()) ReportFileError(m_DayFolder + "/" + m_HourlyName);
+void CAP_Log::QueueWrite(const std::shared_ptr<CSerialLogFile>& file, std::string_view text, std::string path) {
+  if (file == nullptr) return;
+  SEffect effect;
+  effect.kind = SEffect::EKind::kWrite;
+  effect.file = file;
+  effect.text.assign(text.data(), text.size());
+  effect.text2 = std::move(path);
+  m_Outbox.push_back(std::move(effect));
 }
+
+void CAP_Log::WriteHourly(std::string_view text) {
+  if (m_pHourly != nullptr) QueueWrite(m_pHourly, text, m_DayFolder + "/" + m_HourlyName);
+}
+
+void CAP_Log::WriteTemp(std::string_view text) { QueueWrite(m_pTemp, text, m_TempName); }
 
 void CAP_Log::ReportFileError(const std::string& path) {
   if (m_bFileErrorReported) return;
   m_bFileErrorReported = true;
-  m_Host.ReportError(kErrorSerialLogFile, path);
+  SEffect effect;
+  effect.kind = SEffect::EKind::kReport;
+  effect.text = path;
+  m_Outbox.push_back(std::move(effect));
 }
 
 std::string CAP_Log::HourlyName(const CSerialTime& t) const {
   char time[32];
-  if (m_CurrentHour == 25) {
+  // The session's first file carries the minute and second of its first line.
+  if (m_CurrentHour == 25 || !m_bFileOpened) {
     std::snprintf(time, sizeof(time), ".%02d.%02d.%02d", t.hour, t.minute, t.second);
   } else {
     std::snprintf(time, sizeof(time), ".%02d.00.00", t.hour);
@@ -73,28 +87,46 @@ std::string CAP_Log::HourlyName(const CSerialTime& t) const {
 }
 
 bool CAP_Log::EnterDayFolder(const CSerialTime& t) {
-  if (t.day == m_FolderDay) return true;
-  m_DayFolder = m_BaseDir + "/" + DateText(t);
+  const std::string folder = m_BaseDir + "/" + DateText(t);
   std::error_code ec;
-  if (!std::filesystem::is_directory(m_DayFolder, ec)) {
-    const int result = std::filesystem::create_directories(m_DayFolder, ec) && !ec ? 0 : -1;
+  // The whole date is compared (the same day of another month is another folder), and a folder
+  // removed since it was entered is made again.
+  if (m_FolderDay != 32 && folder == m_DayFolder && std::filesystem::is_directory(folder, ec)) return true;
+  m_DayFolder = folder;
+  if (!std::filesystem::is_directory(folder, ec)) {
+    const bool made = std::filesystem::create_directories(folder, ec) && !ec;
     char text[64];
-    std::snprintf(text, sizeof(text), " (%d)", result);
-    Log("Create new date directory - " + m_DayFolder + text);
+    std::snprintf(text, sizeof(text), " (%d)", made ? 0 : -1);
+    Log("Create new date directory - " + folder + text);
+    if (!made) {
+      m_FolderDay = 32;  // not entered: the next try makes it again
+      return false;
+    }
   }
   m_FolderDay = t.day;
   return true;
 }
 
-bool CAP_Log::OpenHourlyIn(const std::string& name) {
-  auto file = std::make_unique<CSerialLogFile>();
+void CAP_Log::OpenFailed(const std::string& path) {
+  Log("Unable to open hourly logfile - " + path);
+  ReportFileError(path);
+  Retire(m_pHourly);
+  m_FileHour = 25;
+  m_OpenRetryDue = m_Clock.Now() + kOpenRetrySecs;
+}
+
+bool CAP_Log::OpenHourlyIn(const std::string& name, int hour) {
+  auto file = std::make_shared<CSerialLogFile>();
   if (!file->Open(m_DayFolder + "/" + name, false, true, true)) {
-    Log("Unable to open hourly logfile - " + m_DayFolder + "/" + name);
-    ReportFileError(m_DayFolder + "/" + name);
+    OpenFailed(m_DayFolder + "/" + name);
     return false;
   }
+  Retire(m_pHourly);
   m_pHourly = std::move(file);
   m_HourlyName = name;
+  m_FileHour = hour;
+  m_bFileOpened = true;
+  m_OpenRetryDue = 0;
   m_bFileErrorReported = false;  // a later failure is news again
   Log("Create new hourly logfile - " + name);
   const CSerialTime now = SerialTimeFromMicros(m_Clock.LocalMicros());
@@ -105,18 +137,26 @@ bool CAP_Log::OpenHourlyIn(const std::string& name) {
   return true;
 }
 
-void CAP_Log::OpenLogFile(const CSerialTime& t) {
+bool CAP_Log::OpenLogFile(const CSerialTime& t) {
   const std::string name = HourlyName(t);
-  EnterDayFolder(t);
-  OpenHourlyIn(name);
+  if (!EnterDayFolder(t)) {
+    OpenFailed(m_DayFolder + "/" + name);
+    return false;
+  }
+  return OpenHourlyIn(name, t.hour);
 }
 
-void CAP_Log::OpenLogFileMoveTemp(const CSerialTime& t) {
+bool CAP_Log::OpenLogFileMoveTemp(const CSerialTime& t) {
   const std::string name = HourlyName(t);
-  EnterDayFolder(t);
+  if (!EnterDayFolder(t)) {
+    // The temporary file stays: the next file to open takes it.
+    OpenFailed(m_DayFolder + "/" + name);
+    return false;
+  }
   if (m_pTemp != nullptr) {
-    m_pTemp->Close();
-    m_pTemp.reset();
+    // Closed after its own writes; the name is moved now, and the writes still on their way reach
+    // the same file under its new name, ahead of the hourly file's own.
+    Retire(m_pTemp);
     // Linking refuses an existing target, so an hourly file of the same name is never replaced.
     const std::string target = m_DayFolder + "/" + name;
     if (::link(m_TempName.c_str(), target.c_str()) != 0) {
@@ -128,12 +168,19 @@ void CAP_Log::OpenLogFileMoveTemp(const CSerialTime& t) {
     }
     m_TempName.clear();
   }
-  OpenHourlyIn(name);
+  return OpenHourlyIn(name, t.hour);
+}
+
+void CAP_Log::FollowHour(const CSerialTime& t) {
+  if (m_pHourly != nullptr && t.hour == m_FileHour) return;
+  if (m_pHourly == nullptr && m_OpenRetryDue != 0 && m_Clock.Now() < m_OpenRetryDue) return;
+  OpenLogFile(t);
+  m_CurrentHour = t.hour;
 }
 
 void CAP_Log::CheckHourChange() {
   const CSerialTime t = SerialTimeFromMicros(m_Base);
-  if (t.hour == m_CurrentHour) return;
+  if (m_pHourly != nullptr && t.hour == m_FileHour) return;
   if (m_pTemp != nullptr) {
     OpenLogFileMoveTemp(t);
   } else {
@@ -143,10 +190,10 @@ void CAP_Log::CheckHourChange() {
 }
 
 void CAP_Log::DumpBacklog() {
-  auto lock = Lock();
+  const COperation op(*this);
   if (m_pRing == nullptr || m_pRing->Available() == 0) return;
   const CSerialTime t = SerialTimeFromMicros(m_Clock.LocalMicros());
-  if (t.hour != m_CurrentHour) {
+  if (m_pHourly == nullptr || t.hour != m_FileHour) {
     if (m_pTemp != nullptr) {
       OpenLogFileMoveTemp(t);
     } else {
@@ -174,7 +221,7 @@ bool CAP_Log::CreateTempFile() {
       return false;
     }
     ::close(fd);
-    auto file = std::make_unique<CSerialLogFile>();
+    auto file = std::make_shared<CSerialLogFile>();
     if (!file->Open(path, true, false, true)) {
       ::unlink(path.c_str());
       return false;
@@ -203,16 +250,16 @@ void CAP_Log::DumpBacklogToTemp() {
       return;
     }
   }
-  m_pTemp->WriteString("\n************ Time Jump - Dump Backlog Begin ************\n\n");
+  WriteTemp("\n************ Time Jump - Dump Backlog Begin ************\n\n");
   char line[kLineBufSize];
   for (uint32_t n = 0; m_pRing->PeekedBytes() > 0 && (n = m_pRing->ReadLine(line, sizeof(line))) > 0;) {
-    m_pTemp->Write(line, n);
+    WriteTemp(std::string_view(line, n));
   }
-  m_pTemp->WriteString("\n************ Time Jump - Dump Backlog End  ************\n\n");
+  WriteTemp("\n************ Time Jump - Dump Backlog End  ************\n\n");
 }
 
 void CAP_Log::WriteReconnectMarker() {
-  auto lock = Lock();
+  const COperation op(*this);
   if (m_pHourly == nullptr) return;
   char text[96];
   std::snprintf(text, sizeof(text), "\n************ ReConnect Attempt #%d  ************\n\n", m_RetryCount);
@@ -220,15 +267,12 @@ void CAP_Log::WriteReconnectMarker() {
 }
 
 void CAP_Log::CloseFiles(bool all) {
-  auto lock = Lock();
+  const COperation op(*this);
   if (all || m_LinkPhase != kPhaseReconnecting) {
-    if (m_pHourly != nullptr) m_pHourly->Close();
-    m_pHourly.reset();
+    Retire(m_pHourly);
+    m_FileHour = 25;
   }
-  if (m_pTemp != nullptr) {
-    m_pTemp->Close();
-    m_pTemp.reset();
-  }
+  Retire(m_pTemp);
   if (!m_TempName.empty()) {
     ::unlink(m_TempName.c_str());
     m_TempName.clear();

@@ -160,10 +160,7 @@ int CAP_Log::ProcessLine(std::string_view line) {
   m_PrevStamp = stamp;
   m_FirstLine = false;
   const CSerialTime t = SerialTimeFromMicros(EstimateMicros());
-  if (t.hour != m_CurrentHour) {
-    OpenLogFile(t);
-    m_CurrentHour = t.hour;
-  }
+  FollowHour(t);
   if (m_pHourly == nullptr) {
     ReportFileError(m_DayFolder);
     return 0;

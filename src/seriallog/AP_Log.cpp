@@ -5,6 +5,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "model/AccessPoint.h"
 #include "seriallog/LineFields.h"
@@ -58,15 +59,86 @@ CAP_Log::CAP_Log(CAccessPoint* unit, ISerialLogHost& host, ISerialClock& clock)
   RefreshUnitInfo();
 }
 
-CAP_Log::~CAP_Log() = default;
+CAP_Log::~CAP_Log() {
+  // Empty in practice: every operation's effects are carried out before its thread leaves the
+  // session, or by the thread already carrying them out, which the dialog waits for before it
+  // destroys a session. A write left over would still reach its file.
+  std::lock_guard<std::recursive_mutex> lock(m_Mutex);
+  for (SEffect& effect : m_Outbox) {
+    if (effect.kind == SEffect::EKind::kWrite) effect.file->Write(effect.text.data(), effect.text.size());
+  }
+  m_Outbox.clear();
+}
+
+CAP_Log::COperation::COperation(CAP_Log& log) : m_Log(log) {
+  m_Log.m_Mutex.lock();
+  ++m_Log.m_OperationDepth;
+}
+
+CAP_Log::COperation::~COperation() {
+  bool deliver = false;
+  if (--m_Log.m_OperationDepth == 0 && !m_Log.m_Outbox.empty() && !m_Log.m_bDelivering) {
+    m_Log.m_bDelivering = true;
+    deliver = true;
+  }
+  m_Log.m_Mutex.unlock();
+  if (deliver) m_Log.Deliver();
+}
+
+void CAP_Log::Deliver() {
+  // The reports come last, once this thread no longer carries out the outbox: a report may show a
+  // box, and the other thread's effects must not wait for it.
+  std::vector<std::string> reports;
+  for (;;) {
+    SEffect effect;
+    {
+      std::lock_guard<std::recursive_mutex> lock(m_Mutex);
+      if (m_Outbox.empty()) {
+        m_bDelivering = false;
+        break;
+      }
+      effect = std::move(m_Outbox.front());
+      m_Outbox.pop_front();
+    }
+    switch (effect.kind) {
+      case SEffect::EKind::kWrite: {
+        effect.file->Write(effect.text.data(), effect.text.size());
+        // A full disk or a folder gone from under the file: told once, not for every line.
+        if (effect.file->Flush()) break;
+        std::lock_guard<std::recursive_mutex> lock(m_Mutex);
+        if (!m_bFileErrorReported) reports.push_back(std::move(effect.text2));
+        m_bFileErrorReported = true;
+        break;
+      }
+      case SEffect::EKind::kClose:
+        effect.file->Close();
+        break;
+      case SEffect::EKind::kLog:
+        m_Host.LogUnitText(this, effect.text);
+        break;
+      case SEffect::EKind::kReport:
+        reports.push_back(std::move(effect.text));
+        break;
+    }
+  }
+  for (const std::string& path : reports) m_Host.ReportError(kErrorSerialLogFile, path);
+}
+
+void CAP_Log::Retire(std::shared_ptr<CSerialLogFile>& file) {
+  if (file == nullptr) return;
+  SEffect effect;
+  effect.kind = SEffect::EKind::kClose;
+  effect.file = std::move(file);
+  m_Outbox.push_back(std::move(effect));
+}
 
 void CAP_Log::SetLink(ITelnetLink* link) {
-  auto lock = Lock();
+  const COperation op(*this);
   m_pLink = link;
 }
 
 void CAP_Log::SetUnitInfo(const UnitInfo& info) {
-  auto lock = Lock();
+  const COperation op(*this);
   m_Info = info;
 }
 
@@ -81,7 +153,12 @@ void CAP_Log::RefreshUnitInfo() {
   SetUnitInfo(info);
 }
 
-void CAP_Log::Log(const std::string& text) { m_Host.LogUnitText(this, text); }
+void CAP_Log::Log(const std::string& text) {
+  SEffect effect;
+  effect.kind = SEffect::EKind::kLog;
+  effect.text = text;
+  m_Outbox.push_back(std::move(effect));
+}
 
 int CAP_Log::SendBytes(const char* data, size_t n) {
   if (m_pLink == nullptr) return -1;
@@ -89,13 +166,13 @@ int CAP_Log::SendBytes(const char* data, size_t n) {
 }
 
 void CAP_Log::ChangeState(int state) {
-  auto lock = Lock();
+  const COperation op(*this);
   SetState(state);
   Log(Format("Status -> %s", SerialLogStateName(state)));
 }
 
 void CAP_Log::SetState(int state) {
-  auto lock = Lock();
+  const COperation op(*this);
   if (state != m_State) m_PrevState = m_State;
   m_State = state;
 }
@@ -113,7 +190,7 @@ int CAP_Log::GetLinkPhase() const {
   return m_LinkPhase;
 }
 void CAP_Log::SetLinkPhase(int phase) {
-  auto lock = Lock();
+  const COperation op(*this);
   m_LinkPhase = phase;
 }
 int CAP_Log::GetRetryCount() const {
@@ -138,17 +215,19 @@ uint64_t CAP_Log::GetBase() const {
 }
 
 void CAP_Log::StartLogging(const std::string& baseDirectory) {
-  auto lock = Lock();
+  const COperation op(*this);
   m_BaseDir = baseDirectory;
   if (m_LinkPhase != kPhaseReconnecting) {
     const CSerialTime today = SerialTimeFromMicros(m_Clock.LocalMicros());
     m_DayFolder = m_BaseDir + "/" + Format("%02d.%02d.%04d", today.month, today.day, today.year);
-    m_pHourly.reset();
+    Retire(m_pHourly);
     m_HourlyName.clear();
-    m_pTemp.reset();
+    Retire(m_pTemp);
     m_TempName.clear();
     m_CurrentHour = 25;
     m_FolderDay = 32;
+    m_bFileOpened = false;
+    m_OpenRetryDue = 0;
   }
   m_pRing = std::make_unique<CLineRing>(kLineRingSize);
   m_bFileErrorReported = false;
@@ -160,7 +239,7 @@ void CAP_Log::StartLogging(const std::string& baseDirectory) {
 }
 
 void CAP_Log::OnConnected() {
-  auto lock = Lock();
+  const COperation op(*this);
   m_ConnectTime = m_Clock.Now();
   m_SessionStarted = false;
   m_ConsecutiveJumps = 0;
@@ -175,12 +254,12 @@ void CAP_Log::OnConnected() {
 }
 
 void CAP_Log::OnSendComplete() {
-  auto lock = Lock();
+  const COperation op(*this);
   if (m_LinkPhase == kPhaseInitialSent) SendStartupEscape();
 }
 
 void CAP_Log::SendStartupEscape() {
-  auto lock = Lock();
+  const COperation op(*this);
   m_ElapsedSeconds = 0;
   m_SessionNumber = std::uniform_int_distribution<int>(0, kSessionNumberLimit - 1)(m_Random);
   m_EscapeTime = m_Clock.Now();
@@ -197,20 +276,20 @@ void CAP_Log::SendStartupEscape() {
 }
 
 void CAP_Log::SendEscape() {
-  auto lock = Lock();
+  const COperation op(*this);
   static const char kEscape = '\033';
   if (const int error = SendBytes(&kEscape, 1)) Log(Format("Error in Send Escape. (%d)", error));
 }
 
 int CAP_Log::SendChar() {
-  auto lock = Lock();
+  const COperation op(*this);
   const int error = SendBytes(" ", 1);
   if (error != 0) Log(Format("Error in Send Char. (%d)", error));
   return error;
 }
 
 void CAP_Log::OnReceive(const char* data, size_t n) {
-  auto lock = Lock();
+  const COperation op(*this);
   if (m_pRing != nullptr && n > 0) {
     // A block too big for the ring is lost whole (the link's blocks are far smaller).
     const uint32_t count = n >= kLineRingSize ? 0 : static_cast<uint32_t>(n);
@@ -346,7 +425,7 @@ int CAP_Log::ProcessSessionLine(std::string_view line) {
 }
 
 WatchdogAction CAP_Log::CheckTimeouts(int noReceiveLimit) {
-  auto lock = Lock();
+  const COperation op(*this);
   const int64_t now = m_Clock.Now();
   switch (m_State) {
     case kLogSynced:
@@ -412,7 +491,7 @@ WatchdogAction CAP_Log::CheckTimeouts(int noReceiveLimit) {
 }
 
 void CAP_Log::StartResync() {
-  auto lock = Lock();
+  const COperation op(*this);
   Log("Starting resync, initiate Connect procedure");
   ChangeState(kLogConnectedWaiting);
   m_ResyncStage = 5;

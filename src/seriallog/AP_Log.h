@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <random>
@@ -105,8 +106,9 @@ class CAP_Log {
   CAP_Log& operator=(const CAP_Log&) = delete;
 
   // Every operation below takes the session's lock, so a worker and the user-interface thread
-  // each see the session whole.
-  std::unique_lock<std::recursive_mutex> Lock() { return std::unique_lock<std::recursive_mutex>(m_Mutex); }
+  // each see the session whole. What an operation writes to the files, logs and reports is done
+  // after the lock is let go, in the order the operations made it: a slow disk or a message box
+  // never holds up the other thread's operations.
 
   void SetLink(ITelnetLink* link);
   void SetUnitInfo(const UnitInfo& info);
@@ -157,6 +159,21 @@ class CAP_Log {
   uint64_t GetBase() const;
 
  protected:
+  class COperation;
+  // Work left for after the lock: a write to a file (flushed; a failure reported about `text2`), a
+  // file's close, a log text, or error 147 about the path in `text`.
+  struct SEffect {
+    enum class EKind { kWrite, kClose, kLog, kReport };
+    EKind kind = EKind::kLog;
+    std::shared_ptr<CSerialLogFile> file;
+    std::string text;
+    std::string text2;
+  };
+  // Carries out the outbox until it is empty (no lock held; one thread at a time).
+  void Deliver();
+  // Lets a file go: it is closed once what was written to it before has reached it.
+  void Retire(std::shared_ptr<CSerialLogFile>& file);
+
   // The handshake and the line dispatch. A line is the bytes the ring returned, up to and with its
   // line feed; it may hold NUL bytes.
   void ProcessReceived();
@@ -174,9 +191,9 @@ class CAP_Log {
   uint64_t EstimateMicros() const;
   // The drift correction of unit time, signed: a step back is corrected backwards.
   int64_t DriftOf(int64_t accumulator) const;
-  // Files.
-  void OpenLogFile(const CSerialTime& t);
-  void OpenLogFileMoveTemp(const CSerialTime& t);
+  // Files. The openers give whether the hourly file for T is open now.
+  bool OpenLogFile(const CSerialTime& t);
+  bool OpenLogFileMoveTemp(const CSerialTime& t);
   void CheckHourChange();
   void DumpBacklogToTemp();
   void WriteHourly(std::string_view text);
@@ -184,13 +201,27 @@ class CAP_Log {
   // every line.
   void ReportFileError(const std::string& path);
   std::string HourlyName(const CSerialTime& t) const;
+  // The day folder for T, made when missing; false when it cannot be made (the day is then not
+  // entered, so it is tried again).
   bool EnterDayFolder(const CSerialTime& t);
-  bool OpenHourlyIn(const std::string& name);
+  bool OpenHourlyIn(const std::string& name, int hour);
+  // No hourly file for the time: the one of another hour is let go (no line goes into a file of
+  // another hour), the failure reported, and the next try is due in a minute.
+  void OpenFailed(const std::string& path);
+  // The hourly file for a stamped line's time T: opened at a new hour, or tried again after a
+  // failed open, no more than once a minute.
+  void FollowHour(const CSerialTime& t);
+  void WriteTemp(std::string_view text);
+  // A write of `text` to `file` (none: nothing), whose failure is reported about `path`.
+  void QueueWrite(const std::shared_ptr<CSerialLogFile>& file, std::string_view text, std::string path);
   bool CreateTempFile();
   int SendBytes(const char* data, size_t n);
   void Log(const std::string& text);
 
   mutable std::recursive_mutex m_Mutex;
+  int m_OperationDepth = 0;    // operations running on the thread that holds the lock
+  std::deque<SEffect> m_Outbox;
+  bool m_bDelivering = false;  // a thread is carrying out the outbox
   CUnitRef m_Unit;
   ISerialLogHost& m_Host;
   ISerialClock& m_Clock;
@@ -230,9 +261,25 @@ class CAP_Log {
   std::string m_DayFolder;
   int m_FolderDay = 32;   // none yet
   int m_CurrentHour = 25; // none yet
+  int m_FileHour = 25;    // hour of the open hourly file
+  bool m_bFileOpened = false;  // an hourly file was opened since the start
+  int64_t m_OpenRetryDue = 0;  // when a failed folder or file may be tried again
   std::string m_HourlyName;
-  std::unique_ptr<CSerialLogFile> m_pHourly;
+  std::shared_ptr<CSerialLogFile> m_pHourly;
   std::string m_TempName;
-  std::unique_ptr<CSerialLogFile> m_pTemp;
+  std::shared_ptr<CSerialLogFile> m_pTemp;
   bool m_bFileErrorReported = false;
+};
+
+// Holds the session's lock for one operation; the outermost one, on letting the lock go, carries
+// out the outbox unless another thread is already doing so (that one then carries it out too).
+class CAP_Log::COperation {
+ public:
+  explicit COperation(CAP_Log& log);
+  ~COperation();
+  COperation(const COperation&) = delete;
+  COperation& operator=(const COperation&) = delete;
+
+ private:
+  CAP_Log& m_Log;
 };

@@ -591,6 +591,12 @@ bool CSerialLogDlg::OpenSession(Session& session) {
   events.closed = [this, id, generation](int error) {
     m_UiQueue.Post([this, id, generation, error] { OnLinkClosed(id, generation, error); });
   };
+  events.dropped = [this, id, generation](const std::string& text) {
+    m_UiQueue.Post([this, id, generation, text] {
+      Session* s = Find(id);
+      if (s != nullptr && s->generation == generation) LogUnitText(s->log.get(), text);
+    });
+  };
   // Receives and completed sends are the session's own work, done on the worker.
   events.received = [this, id, generation, log](const char* data, size_t n) {
     log->OnReceive(data, n);

@@ -42,6 +42,7 @@ void CTcpTelnetLink::Close() {
   if (m_Socket >= 0) ::close(m_Socket);
   m_Socket = -1;
   m_Queue.clear();
+  m_QueuedBytes = 0;
   m_SentOfFront = 0;
   m_Connecting = false;
 }
@@ -112,7 +113,9 @@ int CTcpTelnetLink::Send(const char* data, size_t n) {
   {
     std::lock_guard<std::mutex> guard(m_Lock);
     if (m_Socket < 0 || m_Closed) return ENOTCONN;
+    if (m_QueuedBytes + n > kMaxQueuedBytes) return kErrQueueFull;
     m_Queue.push_back(Pending{std::string(data, n), true});
+    m_QueuedBytes += n;
   }
   Rearm();
   return 0;
@@ -140,6 +143,7 @@ bool CTcpTelnetLink::Flush(int& error) {
     m_SentOfFront += static_cast<size_t>(n);
     if (m_SentOfFront < front.size()) continue;
     const bool told = m_Queue.front().told;
+    m_QueuedBytes -= front.size();
     m_Queue.pop_front();
     m_SentOfFront = 0;
     guard.unlock();
@@ -202,12 +206,32 @@ void CTcpTelnetLink::OnReady(uint32_t events) {
         text.clear();
         answers.clear();
         m_Telnet.Feed(buffer, static_cast<size_t>(n), text, answers);
+        bool full = false;
         if (!answers.empty()) {
           std::lock_guard<std::mutex> guard(m_Lock);
-          m_Queue.push_back(Pending{answers, false});
-          events |= EPOLLOUT;  // the answers go out below
+          full = m_QueuedBytes + answers.size() > kMaxQueuedBytes;
+          if (!full) {
+            m_QueuedBytes += answers.size();
+            m_Queue.push_back(Pending{answers, false});
+            events |= EPOLLOUT;  // the answers go out below
+          }
         }
         if (!text.empty() && m_Events.received) m_Events.received(text.data(), text.size());
+        // The answers leave as soon as the socket takes them, so only a unit that does not read
+        // lets them pile up.
+        int error = 0;
+        if (!full && !answers.empty() && !Flush(error)) {
+          close(error);
+          return;
+        }
+        if (full) {
+          if (m_Events.dropped) {
+            m_Events.dropped("The unit keeps negotiating telnet options without reading the answers (" +
+                             std::to_string(kMaxQueuedBytes) + " bytes waiting) - connection dropped");
+          }
+          close(kErrQueueFull);
+          return;
+        }
         continue;
       }
       if (n == 0) {

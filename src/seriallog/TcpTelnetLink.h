@@ -3,9 +3,13 @@
 // connect result, received blocks, completed sends and the close come back through callbacks on
 // the workers. Telnet's option negotiation is answered here and never reaches the session: what
 // the session receives is console text only. A connection that failed or closed leaves the pool at
-// once, so a socket that stays ready for ever never keeps a worker busy.
+// once, so a socket that stays ready for ever never keeps a worker busy. What waits to be sent is
+// bounded: a unit that keeps negotiating but never reads its answers is dropped, not followed
+// until the program's memory runs out.
 #pragma once
 
+#include <cerrno>
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -26,7 +30,15 @@ class CTcpTelnetLink : public ITelnetLink {
     std::function<void(const char* data, size_t n)> received;  // one block of console text
     std::function<void()> sendComplete;                        // one of the session's sends has gone
     std::function<void(int error)> closed;                     // the peer or the network closed it
+    // Why the link itself dropped the connection, for the session's log; `closed` follows.
+    std::function<void(const std::string& text)> dropped;
   };
+
+  // Bytes that may wait to be sent: far above a negotiation's few dozen answers and the session's
+  // own short sends, far below what would matter to the program's memory.
+  static constexpr size_t kMaxQueuedBytes = 64 * 1024;
+  // The error `closed` reports when the queue was full.
+  static constexpr int kErrQueueFull = ENOBUFS;
 
   CTcpTelnetLink(platform::CEpollWorkers& workers, Events events);
   ~CTcpTelnetLink() override;
@@ -68,6 +80,7 @@ class CTcpTelnetLink : public ITelnetLink {
   bool m_Connecting = false;
   bool m_Closed = false;  // the close was told; nothing more is served
   std::deque<Pending> m_Queue;
+  size_t m_QueuedBytes = 0;  // of m_Queue, the front's sent part included
   CTelnetStream m_Telnet;  // used by the handler only (one worker at a time), reset by Open
   size_t m_SentOfFront = 0;
   std::string m_Address;

@@ -123,10 +123,9 @@ void CAuthDlg::OnNotify(CAccessPoint* unit) {
   uint16_t status = kStatusSuccess;
   switch (m_Exchange.GetStep()) {
     case kAuthStepConnecting:
-      // Only a change since the challenge was asked for is the unit's answer to it.
-      if (state == m_AskedState && m_State.GetStatus() == m_AskedStatus && m_State.GetSession() == m_AskedSession) {
-        return;
-      }
+      // Only the reply to this dialog's own challenge request answers it: not an earlier request's
+      // (a dialog closed a moment ago), nor a verdict on an earlier answer.
+      if (!m_State.HasReplyTo(m_AskedHandle)) return;
       if (state == kAuthFailed) {
         status = m_State.GetStatus();
       } else if (state != kAuthChallenged) {
@@ -153,10 +152,18 @@ void CAuthDlg::OnNotify(CAccessPoint* unit) {
   reply[offsetof(DeviceMsgHeader, msgClass)] = kMsgClassReply;
   reply[offsetof(DeviceMsgHeader, type)] = type;
   wire::Put16(reply, offsetof(DeviceMsgHeader, status), status);
+  wire::Put32(reply, offsetof(DeviceMsgHeader, handle), m_AskedHandle);
   OnReply(reply);
 }
 
-void CAuthDlg::OnReply(std::span<const uint8_t> reply) { m_Exchange.OnResponse(reply); }
+void CAuthDlg::OnReply(std::span<const uint8_t> reply) {
+  // A challenge reply as received answers this dialog only when it echoes its last request.
+  if (reply.size() >= kDeviceMsgHeaderSize && reply[offsetof(DeviceMsgHeader, type)] == kMsgTypeAuth &&
+      wire::Get32(reply.data(), offsetof(DeviceMsgHeader, handle)) != m_AskedHandle) {
+    return;
+  }
+  m_Exchange.OnResponse(reply);
+}
 
 void CAuthDlg::OnTimerEvent(int timerId) {
   if (timerId != kAuthTimerId) {
@@ -229,10 +236,11 @@ void CAuthDlg::Send(std::span<const uint8_t> bytes) {
 }
 
 void CAuthDlg::SendAuthRequest() {
-  m_AskedState = m_State.GetState();
-  m_AskedStatus = m_State.GetStatus();
-  m_AskedSession = m_State.GetSession();
-  const std::vector<uint8_t> request = BuildSendAuthRequest(m_pFirstUnit->GetHandle());
+  // A handle of this request's own, which the unit echoes: its reply is told apart from the late
+  // replies to earlier requests of this unit.
+  m_AskedHandle = m_pFirstUnit->NewRequestHandle();
+  m_State.OnChallengeRequest(m_AskedHandle);
+  const std::vector<uint8_t> request = BuildSendAuthRequest(m_AskedHandle);
   Send(request);
 }
 

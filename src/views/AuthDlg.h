@@ -92,10 +92,8 @@ class CAuthDlg : public CBaseDlg, public IAuthExchangeHost {
 
   CAuthState& m_State;
   CAuthExchange m_Exchange;
-  // The unit's state when the challenge was asked for: only a change from it answers the request.
-  uint16_t m_AskedState = 0;
-  uint16_t m_AskedStatus = 0;
-  uint32_t m_AskedSession = 0;
+  // The handle of the last challenge request: only the reply that echoes it answers the request.
+  uint32_t m_AskedHandle = 0;
   QLineEdit* m_pPassword = nullptr;
   QLabel* m_pStatus = nullptr;
   QPushButton* m_pMainButton = nullptr;

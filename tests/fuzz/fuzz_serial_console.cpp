@@ -6,8 +6,11 @@
 //    the watchdog and what the dialog does on its answer (check character, startup escape, resync,
 //    reconnect, where the new link may speak before its connect is seen), a completed send, a
 //    failing link and a closed connection, which delivers nothing until the reconnect. "{S}" in console text
-//    stands for the number of the last startup escape, so the handshake can be passed. The files
-//    must stay inside the session's folder.
+//    stands for the number of the last startup escape, so the handshake can be passed. Every byte
+//    of the console goes through the telnet stripper first, as on the program's link, and its
+//    answers must be well formed. Step byte 0xFF is a console line without end, in blocks of 64 KiB,
+//    so a short input reaches the cut of a line longer than the ring. The files must stay inside
+//    the session's folder.
 //  - odd: the line ring alone, small enough to wrap, against a plain model of what it holds: each
 //    step byte appends, reads, peeks, drops or skips, and every answer must be the model's.
 #include <stdlib.h>
@@ -28,6 +31,7 @@
 #include "seriallog/LineRing.h"
 #include "seriallog/SerialLogHost.h"
 #include "seriallog/TelnetLink.h"
+#include "seriallog/TelnetOptions.h"
 
 namespace {
 
@@ -40,6 +44,9 @@ namespace fs = std::filesystem;
 
 constexpr int64_t kSecondsFrom1601 = 11'644'473'600;
 constexpr int64_t kStartSeconds = 1'706'706'309;  // 2024-01-31 13:05:09
+constexpr uint8_t kEndlessLineStep = 0xFF;
+constexpr size_t kEndlessBlockSize = 64 * 1024;
+constexpr size_t kMaxEndlessBlocks = 48;  // 3 MB: past the 2 MB ring, and still quick to replay
 
 class CClock : public ISerialClock {
  public:
@@ -110,9 +117,38 @@ std::string WithSessionNumber(std::string text, const std::string& escape) {
   return text;
 }
 
+// The link's side of the console: telnet commands taken out, the text handed to the session in the
+// link's blocks. Every answer is a three-byte command of this side's refusals or acceptances.
+class CConsole {
+ public:
+  explicit CConsole(CAP_Log& log) : m_Log(log) {}
+  void Receive(const std::string& bytes) {
+    for (size_t at = 0; at < bytes.size(); at += kTelnetRecvSize) {
+      const size_t n = std::min(kTelnetRecvSize, bytes.size() - at);
+      std::string text;
+      std::string answers;
+      m_Telnet.Feed(bytes.data() + at, n, text, answers);
+      Check(answers.size() % 3 == 0);
+      for (size_t i = 0; i < answers.size(); i += 3) {
+        const auto verb = static_cast<uint8_t>(answers[i + 1]);
+        Check(static_cast<uint8_t>(answers[i]) == CTelnetStream::kIac);
+        Check(verb == CTelnetStream::kDo || verb == CTelnetStream::kDont || verb == CTelnetStream::kWont);
+      }
+      Check(text.size() <= n);
+      if (!text.empty()) m_Log.OnReceive(text.data(), text.size());
+    }
+  }
+  // A new connection starts the stripper afresh.
+  void Reset() { m_Telnet.Reset(); }
+
+ private:
+  CAP_Log& m_Log;
+  CTelnetStream m_Telnet;
+};
+
 // The dialog's reconnect: a session that failed starts over on a new connection, its files kept.
 // The new link may deliver text before its connect is seen (`early`).
-void Reconnect(CAP_Log& log, const std::string& base, const std::string& early) {
+void Reconnect(CAP_Log& log, CConsole& console, const std::string& base, const std::string& early) {
   const int before = log.GetPrevState();
   log.SetState(kLogStopping);
   if (before == kLogCheckingStart || before == kLogWaitingBacklog) log.DumpBacklog();
@@ -121,7 +157,8 @@ void Reconnect(CAP_Log& log, const std::string& base, const std::string& early) 
   log.CloseFiles();
   log.SetState(kLogReconnecting);
   log.StartLogging(base);
-  if (!early.empty()) log.OnReceive(early.data(), early.size());
+  console.Reset();
+  console.Receive(early);
   log.SetState(kLogConnectedWaiting);
   log.OnConnected();
   log.OnSendComplete();
@@ -169,10 +206,8 @@ void RunSession(CScript& script) {
   log.ChangeState(kLogConnecting);
   log.SetLinkPhase(kPhaseConnecting);
   log.StartLogging(base);
-  if ((platform & 8) != 0) {
-    const std::string early = script.Bytes(script.Byte());
-    log.OnReceive(early.data(), early.size());
-  }
+  CConsole console(log);
+  if ((platform & 8) != 0) console.Receive(script.Bytes(script.Byte()));
   log.SetState(kLogConnectedWaiting);
   log.OnConnected();
   log.OnSendComplete();
@@ -180,10 +215,17 @@ void RunSession(CScript& script) {
   // A closed link delivers nothing until the reconnect opens a new one.
   bool linkOpen = true;
   const auto receive = [&](const std::string& text) {
-    if (linkOpen) log.OnReceive(text.data(), text.size());
+    if (linkOpen) console.Receive(text);
   };
   for (int steps = 0; !script.Done() && steps < 256; ++steps) {
     const uint8_t op = script.Byte();
+    if (op == kEndlessLineStep) {
+      // Up to 3 MB of one byte (a line feed makes lines of it instead).
+      const size_t blocks = script.Byte() % kMaxEndlessBlocks;
+      const std::string block(kEndlessBlockSize, static_cast<char>(script.Byte()));
+      for (size_t i = 0; i < blocks; ++i) receive(block);
+      continue;
+    }
     switch (op % 10) {
       case 0:
         receive(WithSessionNumber(script.Bytes(script.Byte()), link.lastEscape));
@@ -207,7 +249,7 @@ void RunSession(CScript& script) {
           case kWatchReconnect:
             if (log.GetState() == kLogFailed || log.GetState() == kLogNotLogging) {
               const std::string early = (op & 0x10) != 0 ? script.Bytes(script.Byte()) : std::string();
-              Reconnect(log, base, WithSessionNumber(early, link.lastEscape));
+              Reconnect(log, console, base, WithSessionNumber(early, link.lastEscape));
               linkOpen = true;
             }
             break;

@@ -113,7 +113,7 @@ TEST_F(ImageBuilders, GoldenOverrideImageDeciphersWithTheSameKey) {
 TEST_F(ImageBuilders, GoldenUnitImageJoinsConfigurationAndOverride) {
   std::string message;
   ASSERT_EQ(BuildUnitImageFromStrings(message, m_scratch.Root(), 8, false, Path("config.bin"), "AP1", "192.168.1.10",
-                                      "", "", 0, "", "AP1", "192.168.1.10"),
+                                      "", "", 0, "", "AP1", "192.168.1.10", ReadOverrideKey()),
             0)
       << message;
   const std::string path = Path("Vardent_AP1_192.168.1.10.img");
@@ -142,7 +142,7 @@ TEST_F(ImageBuilders, GoldenUnitImageJoinsConfigurationAndOverride) {
 TEST_F(ImageBuilders, GoldenFirmwareComboWithConfiguration) {
   std::string message;
   ASSERT_EQ(BuildUnitImageFromStrings(message, m_scratch.Root(), 8, true, Path("config.bin"), "AP1", "192.168.1.10",
-                                      "", "", 0, Path("firmware.img"), "AP1", "192.168.1.10"),
+                                      "", "", 0, Path("firmware.img"), "AP1", "192.168.1.10", ReadOverrideKey()),
             0)
       << message;
   const Bytes firmware = ReadBytes(Path("firmware.img"));
@@ -178,7 +178,7 @@ TEST_F(ImageBuilders, FirmwareOfALaterReleaseTakesTheConfiguration) {
   WriteBytes(Path("later.img"), later);
   std::string message;
   ASSERT_EQ(BuildUnitImageFromStrings(message, m_scratch.Root(), 8, true, Path("config.bin"), "AP1", "192.168.1.10",
-                                      "", "", 0, Path("later.img"), "AP1", "192.168.1.10"),
+                                      "", "", 0, Path("later.img"), "AP1", "192.168.1.10", ReadOverrideKey()),
             0)
       << message;
   const Bytes image = ReadBytes(Path("Vardent_AP1_192.168.1.10.img"));
@@ -382,7 +382,7 @@ TEST_F(ImageBuilders, FailedUnitBuildsReturnTheMessageAndLeaveNoFiles) {
     WriteBytes(finalPath, Bytes{1, 2, 3});  // an image of an earlier build
     std::string message;
     EXPECT_EQ(BuildUnitImageFromStrings(message, m_scratch.Root(), 8, !c.firmware.empty(), c.config, "AP1", c.address,
-                                        "", "", 0, c.firmware, "AP1", "10.0.0.5"),
+                                        "", "", 0, c.firmware, "AP1", "10.0.0.5", ReadOverrideKey()),
               c.result);
     EXPECT_EQ(message, c.message);
     EXPECT_FALSE(Exists(finalPath)) << "an earlier image must not be sent in place of this one";
@@ -397,7 +397,7 @@ TEST_F(ImageBuilders, UnwritableOutputFailsWithItsMessage) {
   EXPECT_EQ(create_config_file(8, message, Path("config.bin"), folder + "/c.img"), 4);
   EXPECT_EQ(message, folder + "/c.img can't be opened - No such file or directory\n");
   std::string address;
-  EXPECT_FALSE(CreateOverrideImage(message, 8, folder + "/o.img", "AP1", "", "", 0));
+  EXPECT_FALSE(CreateOverrideImage(message, 8, folder + "/o.img", "AP1", "", "", 0, ReadOverrideKey()));
   EXPECT_EQ(message, folder + "/o.img can't be opened\n");
   ASSERT_EQ(create_config_file(8, message, Path("config.bin"), Path("c.img")), 0);
   ComboInput input;

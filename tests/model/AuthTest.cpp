@@ -163,6 +163,31 @@ TEST(AuthStateTest, ChallengeRepliesThatOpenNoSession) {
   }
 }
 
+// Once a challenge was asked for, only the reply that echoes that request's handle is taken: a late
+// reply to an earlier request, with or without a session, changes nothing.
+TEST(AuthStateTest, OnlyTheReplyToTheLastChallengeRequestIsTaken) {
+  CCaptureScope logScope;
+  CAuthState state;
+  const auto withHandle = [](std::vector<uint8_t> reply, uint32_t handle) {
+    for (int i = 0; i < 4; ++i) reply[8 + i] = static_cast<uint8_t>(handle >> (8 * i));
+    return reply;
+  };
+  state.OnChallengeRequest(41);
+  state.OnChallengeRequest(42);
+  for (const std::vector<uint8_t>& late : {withHandle(ChallengeReply(), 41), withHandle(ChallengeReply(11), 41)}) {
+    test_log::Clear();
+    state.OnResponse(late);
+    EXPECT_EQ(state.GetState(), kAuthNone);
+    EXPECT_FALSE(state.HasReplyTo(41));
+    EXPECT_FALSE(state.HasReplyTo(42));
+    EXPECT_TRUE(LoggedWarning("Challenge reply to an earlier request - discarding."));
+  }
+  state.OnResponse(withHandle(ChallengeReply(), 42));
+  EXPECT_EQ(state.GetState(), kAuthChallenged);
+  EXPECT_EQ(state.GetSession(), kSession);
+  EXPECT_TRUE(state.HasReplyTo(42));
+}
+
 // The status query's reply decides; only status 0 confirms an answer.
 TEST(AuthStateTest, StatusQueryReplies) {
   CCaptureScope logScope;

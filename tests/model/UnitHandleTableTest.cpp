@@ -68,3 +68,20 @@ TEST(UnitHandleTableTest, UnitRecordsRegisterAndLeaveOnDeletion) {
   }
   EXPECT_EQ(CUnitHandleTable::Global().Find(handle), nullptr);
 }
+
+// Request handles name their unit as its own handle does; the last few stay, the older ones and all
+// of them with the record go.
+TEST(UnitHandleTableTest, RequestHandlesNameTheUnitAndTheOldestGo) {
+  CUnitHandleTable& table = CUnitHandleTable::Global();
+  std::vector<uint32_t> handles;
+  {
+    CAccessPoint unit;
+    for (int i = 0; i < 6; ++i) handles.push_back(unit.NewRequestHandle());
+    EXPECT_EQ(std::set<uint32_t>(handles.begin(), handles.end()).size(), handles.size());
+    for (uint32_t handle : handles) EXPECT_NE(handle, unit.GetHandle());
+    EXPECT_EQ(table.Find(handles[0]), nullptr);
+    EXPECT_EQ(table.Find(handles[1]), nullptr);
+    for (size_t i = 2; i < handles.size(); ++i) EXPECT_EQ(table.Find(handles[i]), &unit) << i;
+  }
+  for (uint32_t handle : handles) EXPECT_EQ(table.Find(handle), nullptr);
+}

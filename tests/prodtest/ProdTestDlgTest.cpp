@@ -42,6 +42,7 @@
 #include "support/FakeUnitModelHost.h"
 #include "ui/AppMessageBox.h"
 #include "ui/AppOptions.h"
+#include "views/ViewsTestSupport.h"
 
 namespace {
 
@@ -577,6 +578,36 @@ TEST_F(ProdTestDlgTest, RemovingTheUnitsEndsTheRunAndClosesTheWindowBeforeTheyGo
   Pause(20);
   dialog.reset();
   EXPECT_TRUE(boxes.empty()) << boxes.front();
+  ToolRegistry().Clear();
+}
+
+// The frame's queue of message boxes, as a test sees it.
+class CQueuedBoxes : public CViewsUiHost {
+ public:
+  void QueueMessage(const std::string& text) override { queued.push_back(text); }
+  std::vector<std::string> queued;
+};
+
+// A session log that cannot be saved as the units go is reported as every failed save is: a red
+// line and the box, which waits for the frame's own event loop instead of running one while the
+// document clears.
+TEST_F(ProdTestDlgTest, ALogThatCannotBeSavedAsTheUnitsGoIsReported) {
+  ToolRegistry().Clear();
+  RegisterProdTestTool(ToolRegistry());
+  SeedRecord(dir / "records", std::string(kUutDotted) + "_Production_Test_Record_100.csv");
+  SeedCalibration(kMasterMac);
+  CProdTestDlg& dlg = Open();
+  ASSERT_TRUE(opened);
+  fs::remove(dlg.GetLogPath());
+  fs::create_directories(dlg.GetLogPath());  // a folder where the log file goes
+  boxes.clear();
+  CQueuedBoxes frame;
+  ToolRegistry().NotifyUnitsRemoving();
+  EXPECT_EQ(CProdTestDlg::OpenInstance(), nullptr);
+  EXPECT_TRUE(boxes.empty()) << boxes.front();
+  ASSERT_EQ(frame.queued.size(), 1u);
+  EXPECT_EQ(frame.queued[0], "Not able create/save log file to " + dlg.GetLogPath() + ". \nCheck Current Directory!");
+  EXPECT_TRUE(Logged("Check Current Directory or update folder in 'Settings' dialog."));
   ToolRegistry().Clear();
 }
 

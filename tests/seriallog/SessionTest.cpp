@@ -2,9 +2,15 @@
 // classes of the time-stamping, and the hourly files written from recorded console streams.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <limits.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
@@ -13,6 +19,8 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
+#include <future>
 
 #include "SerialFakes.h"
 #include "seriallog/AP_Log.h"
@@ -365,8 +373,8 @@ TEST_F(SessionTest, StepsBackBelowTheStartKeepTheDriftSmall) {
   EXPECT_EQ(session->GetDayFolder(), (dir / "01.31.2024").string());
 }
 
-// Zero bytes (telnet no-ops, the NUL after a bare carriage return) are dropped: the line keeps its
-// text and its end, and the next line is stamped on a line of its own.
+// Zero bytes (telnet no-ops, the NUL after a bare carriage return) are console text and kept: the
+// line keeps them, its text and its end, and the next line is stamped on a line of its own.
 TEST_F(SessionTest, ZeroBytesNeitherCutALineNorGlueTheNextToIt) {
   Synchronise(1000, "", 1000);
   Feed(std::string("0000002000 half\0 and the rest\r\0\n", 32) + Stamped(3000, "next"));
@@ -576,6 +584,108 @@ TEST_F(SessionTest, AFolderThatCannotTakeTheFileIsReportedOnceByName) {
   ASSERT_EQ(host.errorPaths.size(), 1u);
   EXPECT_EQ(host.errorPaths[0].rfind((blocked / "01.31.2024").string(), 0), 0u) << host.errorPaths[0];
   EXPECT_EQ(session->GetState(), kLogSynced);
+}
+
+// A day folder that cannot be made is not taken as made: the lines of the next minute are lost and
+// reported once, and the first line after it tries again and lands in the day's folder.
+TEST_F(SessionTest, ADayFolderThatCouldNotBeMadeIsTriedAgainAMinuteLater) {
+  const fs::path day = dir / "01.31.2024";
+  std::ofstream(day) << "a file where the folder goes";
+  Synchronise(1000, "", 1000);
+  EXPECT_TRUE(session->GetHourlyFileName().empty());
+  EXPECT_TRUE(host.Logged("Create new date directory - " + day.string() + " (-1)"));
+  Feed(Stamped(2000, "lost while the folder cannot be made"));
+  fs::remove(day);
+  Feed(Stamped(3000, "lost within the minute"));
+  EXPECT_TRUE(session->GetHourlyFileName().empty());
+  EXPECT_EQ(host.errors, std::vector<int>{kErrorSerialLogFile});
+  clock.now += 60;
+  Feed(Stamped(4000, "a minute on"));
+  EXPECT_TRUE(host.Logged("Create new date directory - " + day.string() + " (0)"));
+  // Still the session's first file: named after the line that opened it.
+  EXPECT_EQ(session->GetHourlyFileName(), "ap12-192.168.1.20-01.31.2024.13.05.09.txt");
+  EXPECT_EQ(fs::path(session->GetDayFolder()), day);
+  const std::string text = ReadAll(HourlyPath());
+  EXPECT_NE(text.find("2024/01/31-13:05:09.003000" + Stamped(4000, "a minute on")), std::string::npos) << text;
+  EXPECT_EQ(text.find("lost"), std::string::npos) << text;
+}
+
+// When the next hour's file cannot be opened, the hour before's file takes none of its lines; the
+// next hour's file is tried again a minute later.
+TEST_F(SessionTest, AFailedHourlyOpenPutsNoLineIntoTheFileOfAnotherHour) {
+  Synchronise(1000, "", 1000);
+  const fs::path first = HourlyPath();
+  const auto at = [](uint32_t k) { return 1000 + k * 290'000'000u; };  // 4 min 50 s apart
+  for (uint32_t k = 1; k <= 11; ++k) Feed(Stamped(at(k), "line " + std::to_string(k)));  // to 13:58:19
+  const fs::path blocked = first.parent_path() / "ap12-192.168.1.20-01.31.2024.14.00.00.txt";
+  fs::create_directories(blocked);  // a folder where the file goes
+  Feed(Stamped(at(12), "line 12"));  // 14:03:09
+  clock.now += 30;
+  Feed(Stamped(at(13), "line 13"));
+  EXPECT_EQ(host.errors, std::vector<int>{kErrorSerialLogFile});
+  ASSERT_EQ(host.errorPaths.size(), 1u);
+  EXPECT_EQ(host.errorPaths[0], blocked.string());
+  fs::remove(blocked);
+  clock.now += 30;
+  Feed(Stamped(at(14), "line 14"));
+  const std::string hour13 = ReadAll(first);
+  EXPECT_NE(hour13.find(Stamped(at(11), "line 11")), std::string::npos);
+  for (const char* later : {"line 12", "line 13", "line 14"}) EXPECT_EQ(hour13.find(later), std::string::npos) << later;
+  EXPECT_EQ(HourlyPath(), blocked);
+  const std::string hour14 = ReadAll(blocked);
+  EXPECT_NE(hour14.find("2024/01/31-14:12:49.000000" + Stamped(at(14), "line 14")), std::string::npos) << hour14;
+  EXPECT_EQ(hour14.find("line 12"), std::string::npos);
+}
+
+// A file write that stalls (a disk that stopped answering, played by a pipe nobody reads) holds up
+// only the thread that writes: the session's lock is free, so the other thread's operations go on.
+TEST_F(SessionTest, AStalledFileWriteHoldsUpOnlyTheWritingThread) {
+  const fs::path day = dir / "01.31.2024";
+  fs::create_directories(day);
+  const fs::path pipe = day / "ap12-192.168.1.20-01.31.2024.13.05.09.txt";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  const int reader = ::open(pipe.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  const int capacity = ::fcntl(reader, F_GETPIPE_SZ);
+  ASSERT_GT(capacity, 0);
+  Synchronise(1000, "", 1000);
+  std::string lines;
+  size_t count = 0;
+  while (lines.size() < static_cast<size_t>(capacity) * 4) {
+    lines += Stamped(static_cast<uint32_t>(1000 + ++count * 1000), std::string(100, 'x'));
+  }
+  std::atomic<bool> fed{false};
+  std::thread worker([&] {
+    Feed(lines);
+    fed = true;
+  });
+  // The pipe fills up; the writer then waits for room.
+  int queued = 0;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (queued < capacity - PIPE_BUF && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ::ioctl(reader, FIONREAD, &queued);
+  }
+  auto watchdog = std::async(std::launch::async, [&] { return session->CheckTimeouts(kNoRxPollLimit); });
+  const bool answered = watchdog.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+  std::string text;
+  char buffer[65536];
+  for (;;) {
+    const bool done = fed;
+    const ssize_t n = ::read(reader, buffer, sizeof(buffer));
+    if (n > 0) {
+      text.append(buffer, static_cast<size_t>(n));
+      continue;
+    }
+    if (done) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  worker.join();
+  watchdog.get();
+  ::close(reader);
+  EXPECT_GE(queued, capacity - PIPE_BUF) << "the pipe never filled";
+  EXPECT_TRUE(answered) << "the other thread waited for the stalled write";
+  EXPECT_EQ(static_cast<size_t>(std::count(text.begin(), text.end(), 'x')), count * 100);
 }
 
 TEST_F(SessionTest, ALineStampedBeforeTheReferenceWithDriftLiesBeforeTheBase) {

@@ -6,10 +6,12 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -24,8 +26,10 @@ namespace {
 
 class Server {
  public:
-  Server() {
+  // `receiveBuffer`: the accepted connection's receive buffer, when it is to fill up soon.
+  explicit Server(int receiveBuffer = 0) {
     m_Listen = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (receiveBuffer > 0) ::setsockopt(m_Listen, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof(receiveBuffer));
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -64,6 +68,7 @@ struct Seen {
   int closed = -1;
   int sendsDone = 0;
   std::string received;
+  std::string dropped;
   template <typename Pred>
   bool Wait(Pred pred) {
     std::unique_lock<std::mutex> guard(lock);
@@ -92,6 +97,10 @@ CTcpTelnetLink::Events EventsFor(Seen& seen) {
     std::lock_guard<std::mutex> guard(seen.lock);
     seen.closed = error;
     seen.changed.notify_all();
+  };
+  events.dropped = [&seen](const std::string& text) {
+    std::lock_guard<std::mutex> guard(seen.lock);
+    seen.dropped = text;
   };
   return events;
 }
@@ -237,6 +246,41 @@ TEST(TcpTelnetLink, ANegotiatingUnitIsAnsweredAndOnlyConsoleTextArrives) {
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
   std::lock_guard<std::mutex> guard(seen.lock);
   EXPECT_EQ(seen.sendsDone, 1);  // the answers were never told as the session's sends
+}
+
+// A unit that keeps negotiating and never reads: its answers wait up to the link's bound, then the
+// connection is dropped with the reason, instead of the queue growing for as long as the unit asks.
+TEST(TcpTelnetLink, AUnitThatNeverReadsItsAnswersIsDropped) {
+  platform::CEpollWorkers workers(2);
+  Server server(4096);
+  Seen seen;
+  CTcpTelnetLink link(workers, EventsFor(seen));
+  ASSERT_EQ(link.Open("127.0.0.1", server.port), 0);
+  server.Accept();
+  ASSERT_TRUE(seen.Wait([&] { return seen.connected == 0; }));
+  // The unit's sends time out now and then, so it can look whether the link is still there.
+  const timeval wait{0, 200'000};
+  ::setsockopt(server.peer, SOL_SOCKET, SO_SNDTIMEO, &wait, sizeof(wait));
+  std::string requests;
+  for (int i = 0; i < 4096; ++i) requests += Iac({IAC, DO, 24});
+  constexpr size_t kGiveUpBytes = 256u << 20;  // far beyond every buffer on the way and the bound
+  size_t sent = 0;
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (sent < kGiveUpBytes && std::chrono::steady_clock::now() < end) {
+    {
+      std::lock_guard<std::mutex> guard(seen.lock);
+      if (seen.closed != -1) break;
+    }
+    const ssize_t n = ::send(server.peer, requests.data(), requests.size(), MSG_NOSIGNAL);
+    if (n > 0) sent += static_cast<size_t>(n);
+    if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) break;
+  }
+  ASSERT_TRUE(seen.Wait([&] { return seen.closed != -1; })) << sent << " bytes of requests sent";
+  std::lock_guard<std::mutex> guard(seen.lock);
+  EXPECT_EQ(seen.closed, CTcpTelnetLink::kErrQueueFull);
+  EXPECT_NE(seen.dropped.find("without reading the answers"), std::string::npos) << seen.dropped;
+  EXPECT_EQ(link.Send(" ", 1), ENOTCONN);
+  EXPECT_TRUE(seen.received.empty());
 }
 
 }  // namespace

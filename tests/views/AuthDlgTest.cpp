@@ -24,6 +24,7 @@
 #include "app/OperationDispatcher.h"
 #include "model/AuthState.h"
 #include "model/LumoraDoc.h"
+#include "model/UnitRef.h"
 #include "protocol/DeviceMsgHeader.h"
 #include "protocol/Requests.h"
 #include "support/LogCapture.h"
@@ -65,10 +66,19 @@ class CPlayedUnit {
   }
   ~CPlayedUnit() { SetAuthSender(nullptr); }
 
+  // The reply to the last challenge request, which echoes its handle.
   std::vector<uint8_t> ChallengeReply() {
+    uint32_t handle = 0;
+    for (auto it = m_Sent.rbegin(); it != m_Sent.rend(); ++it) {
+      if (it->size() == kAuthReplySize && (*it)[5] == kMsgTypeAuth) {
+        std::memcpy(&handle, it->data() + 8, 4);
+        break;
+      }
+    }
     ++m_Session;
     for (size_t i = 0; i < m_Challenge.size(); ++i) m_Challenge[i] = static_cast<uint8_t>(m_Session * 31 + i * 7);
     std::vector<uint8_t> r = Reply(kMsgTypeAuth, kStatusSuccess, kAuthReplySize);
+    std::memcpy(r.data() + 8, &handle, 4);
     for (int i = 0; i < 4; ++i) r[kAuthSessionOffset + i] = static_cast<uint8_t>(m_Session >> (8 * i));
     std::memcpy(r.data() + kAuthChallengeOffset, m_Challenge.data(), m_Challenge.size());
     r[kAuthChallengeFlagOffset] = kAuthChallengeFlag;
@@ -89,8 +99,12 @@ class CPlayedUnit {
     return std::memcmp(query.data() + 24, digest.data(), digest.size()) == 0;
   }
 
-  bool LastIsChallengeRequest(uint32_t handle) const {
-    return !m_Sent.empty() && m_Sent.back() == BuildSendAuthRequest(handle);
+  // The last request asks `unit` for a challenge, under a handle that finds the unit.
+  bool LastIsChallengeRequestTo(const CAccessPoint* unit) const {
+    if (m_Sent.empty()) return false;
+    uint32_t handle = 0;
+    std::memcpy(&handle, m_Sent.back().data() + 8, 4);
+    return m_Sent.back() == BuildSendAuthRequest(handle) && CUnitRef::FromHandle(handle).Get() == unit;
   }
 
   std::vector<std::vector<uint8_t>> m_Sent;
@@ -151,7 +165,7 @@ TEST_F(AuthDlgTest, AWrongPasswordFailsAndTheRightOneSucceeds) {
     EXPECT_EQ(dlg.GetPasswordEdit()->echoMode(), QLineEdit::Password);
     EXPECT_EQ(Status(dlg), "Establishing secure connection...");
     EXPECT_FALSE(dlg.GetMainButton()->isEnabled());
-    EXPECT_TRUE(played.LastIsChallengeRequest(unit->GetHandle()));
+    EXPECT_TRUE(played.LastIsChallengeRequestTo(unit));
 
     FromDocument(played.ChallengeReply());
     EXPECT_EQ(Status(dlg), "Please enter the password.");
@@ -167,7 +181,7 @@ TEST_F(AuthDlgTest, AWrongPasswordFailsAndTheRightOneSucceeds) {
     FromDocument(Verdict(c.refusal));
     EXPECT_FALSE(unit->GetAuthState().IsAuthenticated());
     // The refusal asks for a new challenge, and the user is told why.
-    EXPECT_TRUE(played.LastIsChallengeRequest(unit->GetHandle()));
+    EXPECT_TRUE(played.LastIsChallengeRequestTo(unit));
     EXPECT_EQ(Status(dlg), "Establishing secure connection...");
     FromDocument(played.ChallengeReply());
     EXPECT_EQ(Status(dlg), c.shown);
@@ -293,6 +307,37 @@ TEST_F(AuthDlgTest, TheDefaultPasswordFirstAndAKeptTypedOneLater) {
   EXPECT_FALSE(next.GetKeepBox()->isEnabled());
 }
 
+// The challenge reply to a dialog closed a moment ago comes late, while the next dialog for the unit
+// waits for its own: the next dialog takes only the reply to its own request, and answers the
+// challenge that the unit holds now (the one it handed out last).
+TEST_F(AuthDlgTest, ALateReplyToAClosedDialogDoesNotReachTheNextOne) {
+  CLumoraDoc doc;
+  doc.SetDefaultPassword(kRightPassword);
+  std::vector<uint8_t> late;
+  {
+    CAuthDlg closed({unit});
+    RegisterOpenDialog({unit}, &closed);
+    ASSERT_TRUE(closed.OnInitDialog());
+    late = played.ChallengeReply();  // on its way while the user cancels
+    closed.OnCancel();
+  }
+  CAuthDlg next({unit});
+  RegisterOpenDialog({unit}, &next);
+  ASSERT_TRUE(next.OnInitDialog());
+  ASSERT_TRUE(played.LastIsChallengeRequestTo(unit));
+  const std::vector<uint8_t> own = played.ChallengeReply();
+  FromDocument(late);
+  EXPECT_EQ(Status(next), "Establishing secure connection...");
+  EXPECT_EQ(unit->GetAuthState().GetState(), kAuthNone);
+  EXPECT_TRUE(LogContains(log, "Challenge reply to an earlier request - discarding."));
+  FromDocument(own);
+  EXPECT_EQ(Status(next), "Trying default password...");
+  EXPECT_TRUE(played.LastQueryIsRight());
+  FromDocument(Verdict(kStatusAuthRejected));
+  EXPECT_EQ(Status(next), "Authentication succeeded with default password.");
+  next.OnCancel();
+}
+
 TEST_F(AuthDlgTest, ShowPasswordAndHelp) {
   CViewsScratch scratch;
   CResCont resources;
@@ -340,7 +385,7 @@ TEST_F(AuthDlgTest, TheDispatcherRunsTheDialogModallyForOneUnit) {
     ASSERT_NE(open, nullptr);
     EXPECT_TRUE(open->isModal());
     EXPECT_EQ(open->pos(), QPoint(40, 40));
-    EXPECT_TRUE(played.LastIsChallengeRequest(unit->GetHandle()));
+    EXPECT_TRUE(played.LastIsChallengeRequestTo(unit));
     // Asked again for the same unit, the open one comes to the front; nothing new was opened.
     EXPECT_FALSE(OperationDispatcher(kOpAuthentication, {unit}, QPoint(90, 90)));
     EXPECT_EQ(OpenDialogCount(), 1u);

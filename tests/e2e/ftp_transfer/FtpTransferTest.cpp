@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "imaging/OverrideKey.h"
 #include "imaging/UnitImage.h"
 #include "model/AccessPoint.h"
 #include "model/HostIntf.h"
@@ -233,7 +234,7 @@ TEST_F(FtpTransferTest, ConfigurationTransferStoresTheBuiltImage) {
   std::filesystem::create_directories(expectFolder);
   std::string message;
   ASSERT_EQ(BuildUnitImageFromStrings(message, expectFolder, kPlatform, false, GoldenConfig(), "AP2", "10.213.1.50", "",
-                                      "", 0, "", "Lab", kServer1),
+                                      "", 0, "", "Lab", kServer1, ReadOverrideKey()),
             0)
       << message;
   const std::string name = "Vardent_Lab_10.213.1.10.img";
@@ -267,7 +268,8 @@ TEST_F(FtpTransferTest, FirmwareAndOverrideTransfers) {
   const std::string expectFolder = Scratch("expected-override");
   std::filesystem::create_directories(expectFolder);
   std::string message;
-  ASSERT_TRUE(CreateOverrideImage(message, kPlatform, expectFolder + "/apfiletmp_ap3.img", "renamed", "", "14", 0));
+  ASSERT_TRUE(
+      CreateOverrideImage(message, kPlatform, expectFolder + "/apfiletmp_ap3.img", "renamed", "", "14", 0, ReadOverrideKey()));
   EXPECT_EQ(ReadBytes(Stored(kServer2, "apfiletmp_ap3.img")), ReadBytes(expectFolder + "/apfiletmp_ap3.img"));
 
   ASSERT_TRUE(RunUntil([&] { return owner.lines.size() >= 7; }));
