@@ -1,10 +1,16 @@
 // Reading the commissioning plan and finding a unit's row.
 #include "commissioning/AutoCfgCsv.h"
 
-#include <algorithm>
+#include <cstdint>
+#include <utility>
 
-#include "Common/System/CsvFile.h"
 #include "commissioning/PlanText.h"
+
+namespace {
+
+constexpr size_t kAnyWidth = SIZE_MAX;  // the commissioning plan reads records of any width
+
+}  // namespace
 
 bool CAutoCfgCsv::Load(const std::string&, const std::string& path, const std::string&,
                        const std::string& defaultConfig, const std::string& defaultFirmware) {
@@ -13,36 +19,17 @@ bool CAutoCfgCsv::Load(const std::string&, const std::string& path, const std::s
 
 bool CAutoCfgCsv::Load(const std::string& path, const std::string& defaultConfig,
                        const std::string& defaultFirmware) {
-  CCsvFile file;
-  if (!file.Open(path, false, false, false) || !file.IsOpen()) return false;
   std::vector<std::string> header;
   std::vector<AutoCfgCsvRow> rows;
-  std::vector<CsvField> fields;
-  int status = kCsvOk;
-  while ((status = ReadRow(file, header, fields)) == kCsvOk) {
+  PlanLoadStop stop;
+  const auto take = [&](const std::vector<CsvField>& fields) {
     rows.push_back(ParseRow(fields, defaultConfig, defaultFirmware));
-    fields.clear();
-  }
-  m_loadStop = status == kCsvBadLine ? plan_text::StopAtLastLine(file) : PlanLoadStop();
-  file.Close();
+  };
+  if (!plan_text::ReadPlanFile(path, false, kAnyWidth, header, stop, take)) return false;
+  m_loadStop = stop;
   m_header = std::move(header);
   m_rows = std::move(rows);
   return true;
-}
-
-int CAutoCfgCsv::ReadRow(CCsvFile& file, std::vector<std::string>& header, std::vector<CsvField>& fields) {
-  if (header.empty()) {
-    const int status = file.ReadRecord(header);
-    if (status != kCsvOk) return status;
-  }
-  std::vector<std::string> record;
-  const int status = file.ReadRecord(record);
-  if (status != kCsvOk) return status;
-  // Every documented column counts, however many there are: the fields pair with the header as far
-  // as both go.
-  const size_t n = std::min(header.size(), record.size());
-  for (size_t i = 0; i < n; ++i) fields.emplace_back(header[i], record[i]);
-  return kCsvOk;
 }
 
 AutoCfgCsvRow CAutoCfgCsv::ParseRow(const std::vector<CsvField>& fields, const std::string& defaultConfig,
@@ -51,27 +38,8 @@ AutoCfgCsvRow CAutoCfgCsv::ParseRow(const std::vector<CsvField>& fields, const s
   row.configFile = defaultConfig;
   row.fwFile = defaultFirmware;
   for (const auto& [name, value] : fields) {
-    if (name == "MacAddr") {
-      row.macText = value;
-      row.mac = plan_text::ParseMac(value);
-    } else if (name == "UnitName") {
-      row.name = plan_text::UnguardFormula(value);
-    } else if (name == "Channel") {
-      row.channel = plan_text::IsChannelValid(value) ? value : std::string();
-    } else if (name == "UsingDCHP") {
-      const std::string v = plan_text::Lower(value);
-      if (v == "false" || v == "no") row.dhcp = false;
-    } else if (name == "IPAddr") {
-      row.ip = value;
-    } else if (name == "ConfigFile") {
-      if (!value.empty()) row.configFile = value;
-    } else if (name == "FWFile") {
-      if (!value.empty()) row.fwFile = value;
-    } else if (name == "UserDfltFile") {
-      if (!value.empty()) row.userDefaultFile = value;
-    } else if (name == "SSID") {
-      if (!value.empty()) row.ssid = plan_text::UnguardFormula(value);
-    } else if (name == "Mode") {
+    if (plan_text::ReadSharedColumn(name, value, row)) continue;
+    if (name == "Mode") {
       if (value.empty()) continue;
       const std::string v = plan_text::Keyword(value);
       if (v == "accesspoint" || v == "ap" || v == "master") {

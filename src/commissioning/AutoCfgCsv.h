@@ -19,8 +19,6 @@
 
 #include "model/ConfigPlan.h"
 
-class CCsvFile;
-
 class CAutoCfgCsv : public IConfigPlan {
  public:
   // (column name, value) of one record, in column order.
@@ -50,10 +48,6 @@ class CAutoCfgCsv : public IConfigPlan {
   std::vector<AutoCfgCsvRow> GetRows() const;
 
  private:
-  // The next record paired with the header (read first when `header` is empty): kCsvOk, kCsvEnd
-  // at the end of the file, kCsvBadLine on a malformed line.
-  static int ReadRow(CCsvFile& file, std::vector<std::string>& header, std::vector<CsvField>& fields);
-
   std::vector<std::string> m_header;
   std::vector<AutoCfgCsvRow> m_rows;
   PlanLoadStop m_loadStop;

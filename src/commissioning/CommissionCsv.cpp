@@ -1,7 +1,6 @@
 // Reading and writing the management plan.
 #include "commissioning/CommissionCsv.h"
 
-#include <algorithm>
 #include <cstdio>
 
 #include "Common/System/CsvFile.h"
@@ -17,7 +16,11 @@ constexpr uint32_t kFeatureDhcp = 0x200;  // information flag: the unit takes it
 
 bool IsClientModeCode(uint8_t mode) { return mode == kModeClient || mode == kModeRepeater; }
 
-const char* OperationText(int operation) {
+}  // namespace
+
+bool CCommissionCsv::IsChannelValid(const std::string& text) { return plan_text::IsChannelValid(text); }
+
+const char* CCommissionCsv::OperationText(int operation) {
   switch (operation) {
     case kMgmtCommission:
       return "Commission";
@@ -30,44 +33,18 @@ const char* OperationText(int operation) {
   }
 }
 
-}  // namespace
-
-bool CCommissionCsv::IsChannelValid(const std::string& text) { return plan_text::IsChannelValid(text); }
-
 bool CCommissionCsv::Load(const std::string& path, const std::string&) {
-  CCsvFile file;
-  if (!file.Open(path, false, false, false) || !file.IsOpen()) return false;
-  if (!file.IsCommaSeparated()) {
-    file.Close();
-    return false;
-  }
   std::vector<std::string> header;
   std::vector<MgmtPlanRecordPtr> records;
-  std::vector<CsvField> fields;
-  int status = kCsvOk;
-  while ((status = ReadRow(file, header, fields)) == kCsvOk) {
+  PlanLoadStop stop;
+  const auto take = [&records](const std::vector<CsvField>& fields) {
     records.push_back(std::make_shared<MgmtPlanRecord>(ParseRecord(fields)));
-    fields.clear();
-  }
-  m_loadStop = status == kCsvEnd ? PlanLoadStop() : plan_text::StopAtLastLine(file);
-  file.Close();
+  };
+  if (!plan_text::ReadPlanFile(path, true, kMaxColumns, header, stop, take)) return false;
+  m_loadStop = stop;
   m_header = std::move(header);
   m_records = std::move(records);
   return true;
-}
-
-int CCommissionCsv::ReadRow(CCsvFile& file, std::vector<std::string>& header, std::vector<CsvField>& fields) {
-  if (header.empty()) {
-    const int status = file.ReadRecord(header);
-    if (status != kCsvOk) return status;
-  }
-  std::vector<std::string> record;
-  const int status = file.ReadRecord(record);
-  if (status != kCsvOk) return status;
-  const size_t n = std::min(header.size(), record.size());
-  if (n > kMaxColumns) return kCsvBadLine;
-  for (size_t i = 0; i < n; ++i) fields.emplace_back(header[i], record[i]);
-  return kCsvOk;
 }
 
 MgmtPlanRecord CCommissionCsv::ParseRecord(const std::vector<CsvField>& fields) {
@@ -75,25 +52,13 @@ MgmtPlanRecord CCommissionCsv::ParseRecord(const std::vector<CsvField>& fields) 
   r.dhcp = true;
   r.operation = kMgmtMonitor;
   for (const auto& [name, value] : fields) {
-    if (name == "MacAddr") {
-      r.macText = value;
-      r.wildcard = value == "*";
-      r.mac = plan_text::ParseMac(value);
-    } else if (name == "UnitName") {
-      r.name = plan_text::UnguardFormula(value);
-    } else if (name == "Channel") {
-      r.channel = IsChannelValid(value) ? value : std::string();
-    } else if (name == "UsingDCHP") {
-      const std::string v = plan_text::Lower(value);
-      if (v == "false" || v == "no") r.dhcp = false;
-    } else if (name == "IPAddr") {
-      r.ip = value;
-      r.ipAddr = ParseIpv4(value);
-    } else if (name == "ConfigFile") {
-      if (!value.empty()) r.configFile = value;
-    } else if (name == "FWFile") {
-      if (!value.empty()) r.fwFile = value;
-    } else if (name == "Mode") {
+    if (plan_text::ReadSharedColumn(name, value, r)) {
+      // A wildcard row stands for whole classes of units; the address is also kept parsed.
+      if (name == "MacAddr") r.wildcard = value == "*";
+      if (name == "IPAddr") r.ipAddr = ParseIpv4(value);
+      continue;
+    }
+    if (name == "Mode") {
       if (value.empty()) continue;
       const std::string v = plan_text::Keyword(value);
       if (v == "accesspoint" || v == "ap" || v == "master") {
@@ -111,12 +76,8 @@ MgmtPlanRecord CCommissionCsv::ParseRecord(const std::vector<CsvField>& fields) 
       } else if (v == "both") {
         r.operation = kMgmtBoth;
       }
-    } else if (name == "UserDfltFile") {
-      if (!value.empty()) r.userDefaultFile = value;
     } else if (name == "UserDfltFlags") {
       if (!value.empty()) r.userDefaultFlags = static_cast<uint8_t>(plan_text::ReadInt(value) & 0xFF);
-    } else if (name == "SSID") {
-      if (!value.empty()) r.ssid = plan_text::UnguardFormula(value);
     } else if (name == "CommissionSSID") {
       if (!value.empty()) r.commissionSsid = plan_text::UnguardFormula(value);
     } else if (name == "TxPower") {

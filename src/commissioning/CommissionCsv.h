@@ -28,8 +28,6 @@
 
 #include "model/MgmtPlan.h"
 
-class CCsvFile;
-
 class CCommissionCsv : public IMgmtPlan {
  public:
   // (column name, value) of one record, in column order.
@@ -62,6 +60,9 @@ class CCommissionCsv : public IMgmtPlan {
   static MgmtPlanRecord ParseRecord(const std::vector<CsvField>& fields);
   // The text read as a decimal number (leading blanks allowed) is not 0.
   static bool IsChannelValid(const std::string& text);
+  // The "Operation" column's text of an operation: "Commission", "Monitor" or "Both"; null for any
+  // other value.
+  static const char* OperationText(int operation);
   // Appends a record for every radio among the units, in list order: name, MAC, address, DHCP bit,
   // channel, SSID, mode (client for modes 1 and 7, else access point with the TX power limit),
   // device family and operation monitor. The number of records added.
@@ -75,9 +76,6 @@ class CCommissionCsv : public IMgmtPlan {
   static std::vector<CsvField> RecordColumns(const MgmtPlanRecord& record);
 
  private:
-  // kCsvOk with the fields, kCsvEnd at the end, kCsvBadLine for a line that stops the load.
-  static int ReadRow(CCsvFile& file, std::vector<std::string>& header, std::vector<CsvField>& fields);
-
   MessageSink m_messageSink;
   std::vector<std::string> m_header;
   std::vector<MgmtPlanRecordPtr> m_records;

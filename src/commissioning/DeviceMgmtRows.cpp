@@ -5,6 +5,7 @@
 #include <ctime>
 #include <strings.h>
 
+#include "commissioning/CommissionCsv.h"
 #include "commissioning/DeviceMgmt.h"
 #include "model/AccessPoint.h"
 #include "model/HostIntf.h"
@@ -335,17 +336,10 @@ std::string CDeviceMgmt::PlanCellText(const MgmtPlanRecord& r, int column) {
       return r.resultText;
     case 11:
       return r.dhcp ? "Yes" : "No";
-    case 12:
-      switch (r.operation) {
-        case kMgmtCommission:
-          return "Commission";
-        case kMgmtMonitor:
-          return "Monitor";
-        case kMgmtBoth:
-          return "Both";
-        default:
-          return std::string();
-      }
+    case 12: {
+      const char* operation = CCommissionCsv::OperationText(r.operation);
+      return operation != nullptr ? operation : std::string();
+    }
     case 13:
       return r.commissionSsid;
     case 14:

@@ -67,6 +67,47 @@ PlanLoadStop StopAtLastLine(CCsvFile& file) {
 }
 
 namespace {
+
+// The next record paired with the header (read first when `header` is empty): kCsvOk, kCsvEnd at
+// the end of the file, kCsvBadLine on a malformed line or a record wider than `maxColumns`.
+int ReadRow(CCsvFile& file, size_t maxColumns, std::vector<std::string>& header, std::vector<PlanField>& fields) {
+  if (header.empty()) {
+    const int status = file.ReadRecord(header);
+    if (status != kCsvOk) return status;
+  }
+  std::vector<std::string> record;
+  const int status = file.ReadRecord(record);
+  if (status != kCsvOk) return status;
+  // Every documented column counts, however many there are: the fields pair with the header as far
+  // as both go.
+  const size_t n = std::min(header.size(), record.size());
+  if (n > maxColumns) return kCsvBadLine;
+  for (size_t i = 0; i < n; ++i) fields.emplace_back(header[i], record[i]);
+  return kCsvOk;
+}
+
+}  // namespace
+
+bool ReadPlanFile(const std::string& path, bool needComma, size_t maxColumns, std::vector<std::string>& header,
+                  PlanLoadStop& stop, const PlanRecordSink& take) {
+  CCsvFile file;
+  if (!file.Open(path, false, false, false) || !file.IsOpen()) return false;
+  if (needComma && !file.IsCommaSeparated()) {
+    file.Close();
+    return false;
+  }
+  std::vector<PlanField> fields;
+  int status = kCsvOk;
+  while ((status = ReadRow(file, maxColumns, header, fields)) == kCsvOk) {
+    take(fields);
+    fields.clear();
+  }
+  stop = status == kCsvEnd ? PlanLoadStop() : StopAtLastLine(file);
+  file.Close();
+  return true;
+}
+
+namespace {
 bool StartsLikeFormula(const std::string& text, size_t at) {
   return text.size() > at && (text[at] == '=' || text[at] == '+' || text[at] == '-' || text[at] == '@');
 }

@@ -1,8 +1,13 @@
-// The reading rules the two plan files share: MAC texts, channel numbers, decimal values and the
-// keyword columns that ignore case and blanks.
+// The reading rules the two plan files share: the file's records paired with its header, the columns
+// both plans read alike, MAC texts, channel numbers, decimal values and the keyword columns that
+// ignore case and blanks.
 #pragma once
 
+#include <cstddef>
+#include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "Common/System/MacAddr.h"
 #include "model/PlanLoadStop.h"
@@ -37,5 +42,49 @@ PlanLoadStop StopAtLastLine(CCsvFile& file);
 // units reads back with the units' own texts.
 std::string GuardFormula(const std::string& text);
 std::string UnguardFormula(const std::string& text);
+
+// (column name, value) of one record, in column order.
+using PlanField = std::pair<std::string, std::string>;
+using PlanRecordSink = std::function<void(const std::vector<PlanField>& fields)>;
+
+// Reads a plan file: its first record names the columns, and every later record, paired with them
+// as far as both go, is handed to `take`. False (nothing handed on) when the file cannot be opened or,
+// with `needComma`, its first line holds no comma; else true with the header in `header`, also when
+// no record was read. A malformed line, or a record of more than `maxColumns` fields (header and
+// record both), ends the read with the records before it, and `stop` says where; a file read to its
+// end gives no stop.
+bool ReadPlanFile(const std::string& path, bool needComma, size_t maxColumns, std::vector<std::string>& header,
+                  PlanLoadStop& stop, const PlanRecordSink& take);
+
+// The columns both plans read alike, into a row of either (MacAddr, UnitName, Channel, UsingDCHP,
+// IPAddr, ConfigFile, FWFile, UserDfltFile, SSID): true when `name` is one of them. Empty file and
+// SSID values leave the row's own; a channel counts only when it is valid.
+template <typename Row>
+bool ReadSharedColumn(const std::string& name, const std::string& value, Row& row) {
+  if (name == "MacAddr") {
+    row.macText = value;
+    row.mac = ParseMac(value);
+  } else if (name == "UnitName") {
+    row.name = UnguardFormula(value);
+  } else if (name == "Channel") {
+    row.channel = IsChannelValid(value) ? value : std::string();
+  } else if (name == "UsingDCHP") {
+    const std::string v = Lower(value);
+    if (v == "false" || v == "no") row.dhcp = false;
+  } else if (name == "IPAddr") {
+    row.ip = value;
+  } else if (name == "ConfigFile") {
+    if (!value.empty()) row.configFile = value;
+  } else if (name == "FWFile") {
+    if (!value.empty()) row.fwFile = value;
+  } else if (name == "UserDfltFile") {
+    if (!value.empty()) row.userDefaultFile = value;
+  } else if (name == "SSID") {
+    if (!value.empty()) row.ssid = UnguardFormula(value);
+  } else {
+    return false;
+  }
+  return true;
+}
 
 }  // namespace plan_text

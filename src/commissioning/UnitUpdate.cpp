@@ -157,17 +157,10 @@ void CUnitUpdate::UploadFirmware() {
     return;
   }
   CAccessPoint& unit = *Unit();
-  if (!unit.HasUsableInterface()) {
-    EnterAddressCheck();
-    return;
-  }
+  if (LacksAddress(unit)) return;
   LogUnit("Uploading FW file - " + m_Record->fwFile);
   if (!m_Owner->QueueFirmware(unit, m_Record->fwFile, m_Password)) {
-    ++unit.m_mgmtFailures;
-    const std::string line = "Upload F/W failed (" + MacText(unit) + ")";
-    LogUnit(line);
-    Fail(kCodeFirmwareFailed, line);
-    Step();
+    QueueFailed(unit, kCodeFirmwareFailed, "Upload F/W failed (" + MacText(unit) + ")");
     return;
   }
   m_PendingTransfer = 1;
@@ -194,25 +187,26 @@ void CUnitUpdate::LogTxPower(int txPower) {
   }
 }
 
+void CUnitUpdate::PutChannel(ConfigTransferRequest& request) {
+  request.m_Flags |= kTransferChannelOverride;
+  request.m_Channel = m_Record->channel;
+  LogUnit("     channel - " + m_Record->channel);
+}
+
+void CUnitUpdate::PutTxPower(ConfigTransferRequest& request) {
+  request.m_Flags |= kTransferPowerOverride;
+  request.m_TxPower = TxPowerText(m_Record->txPower);
+  LogTxPower(m_Record->txPower);
+}
+
 void CUnitUpdate::UploadConfig() {
   CAccessPoint& unit = *Unit();
   const MgmtPlanRecord& record = *m_Record;
   ConfigTransferRequest request = BaseRequest();
   if (m_Flags & kUpdateConfig) {
-    if (record.txPower != kMgmtTxPowerNotSet) {
-      request.m_Flags |= kTransferPowerOverride;
-      request.m_TxPower = TxPowerText(record.txPower);
-      LogTxPower(record.txPower);
-    }
-    if (!record.channel.empty()) {
-      request.m_Flags |= kTransferChannelOverride;
-      request.m_Channel = record.channel;
-      LogUnit("     channel - " + record.channel);
-    }
-    if (!unit.HasUsableInterface()) {
-      EnterAddressCheck();
-      return;
-    }
+    if (record.txPower != kMgmtTxPowerNotSet) PutTxPower(request);
+    if (!record.channel.empty()) PutChannel(request);
+    if (LacksAddress(unit)) return;
     if (m_Flags & kUpdateFirmware) {
       request.m_Flags |= kTransferFirmware | kTransferFirmwareMaster;
       request.m_FirmwareFile = record.fwFile;
@@ -222,11 +216,7 @@ void CUnitUpdate::UploadConfig() {
     LogUnit("Uploading Config file - " + record.configFile);
     std::string error;
     if (!m_Owner->QueueConfig(request, error)) {
-      ++unit.m_mgmtFailures;
-      const std::string line = "Upload Config failed - " + error;
-      LogUnit(line);
-      Fail(kCodeConfigFailed, line);
-      Step();
+      QueueFailed(unit, kCodeConfigFailed, "Upload Config failed - " + error);
       return;
     }
     m_PendingTransfer = 1;
@@ -234,35 +224,20 @@ void CUnitUpdate::UploadConfig() {
     return;
   }
   if (m_Flags & (kUpdateChannel | kUpdateTxPower | kUpdateName)) {
-    if (m_Flags & kUpdateChannel) request.m_Flags |= kTransferChannelOverride;
-    if (m_Flags & kUpdateTxPower) request.m_Flags |= kTransferPowerOverride;
-    if (m_Flags & kUpdateName) request.m_Flags |= kTransferNameOverride;
-    if (m_Flags & kUpdateChannel) {
-      request.m_Channel = record.channel;
-      LogUnit("     channel - " + record.channel);
-    }
-    if (m_Flags & kUpdateTxPower) {
-      request.m_TxPower = TxPowerText(record.txPower);
-      LogTxPower(record.txPower);
-    }
+    if (m_Flags & kUpdateChannel) PutChannel(request);
+    if (m_Flags & kUpdateTxPower) PutTxPower(request);
     if (m_Flags & kUpdateName) {
+      request.m_Flags |= kTransferNameOverride;
       request.m_Name = record.name;
       LogUnit("     name - " + record.name);
     }
-    if (!unit.HasUsableInterface()) {
-      EnterAddressCheck();
-      return;
-    }
+    if (LacksAddress(unit)) return;
     LogUnit("Uploading Overrides");
     std::string error;
     const bool queued = m_Owner->QueueOverrides(request, error);
     m_Flags &= static_cast<uint16_t>(~(kUpdateChannel | kUpdateTxPower | kUpdateName));
     if (!queued) {
-      ++unit.m_mgmtFailures;
-      const std::string line = "Upload Overrides failed - " + error;
-      LogUnit(line);
-      Fail(kCodeConfigFailed, line);
-      Step();
+      QueueFailed(unit, kCodeConfigFailed, "Upload Overrides failed - " + error);
       return;
     }
     // The engine waits for the override transfer too: finishing before its result would report
@@ -279,10 +254,7 @@ void CUnitUpdate::UploadUserDefaults() {
     return;
   }
   CAccessPoint& unit = *Unit();
-  if (!unit.HasUsableInterface()) {
-    EnterAddressCheck();
-    return;
-  }
+  if (LacksAddress(unit)) return;
   const MgmtPlanRecord& record = *m_Record;
   ConfigTransferRequest request;
   request.m_Unit = &unit;
@@ -295,11 +267,7 @@ void CUnitUpdate::UploadUserDefaults() {
                  static_cast<int>(record.userDefaultFlags)));
   std::string error;
   if (!m_Owner->QueueConfig(request, error)) {
-    ++unit.m_mgmtFailures;
-    const std::string line = "Upload User Defaults failed - " + error;
-    LogUnit(line);
-    Fail(kCodeUserDefaultsFailed, line);
-    Step();
+    QueueFailed(unit, kCodeUserDefaultsFailed, "Upload User Defaults failed - " + error);
     return;
   }
   m_Flags &= static_cast<uint16_t>(~kUpdateUserDefaults);
@@ -309,6 +277,19 @@ void CUnitUpdate::UploadUserDefaults() {
 void CUnitUpdate::EnterAddressCheck() {
   m_SavedState = m_State;
   m_State = kStateAddressCheck;
+  Step();
+}
+
+bool CUnitUpdate::LacksAddress(const CAccessPoint& unit) {
+  if (unit.HasUsableInterface()) return false;
+  EnterAddressCheck();
+  return true;
+}
+
+void CUnitUpdate::QueueFailed(CAccessPoint& unit, int code, const std::string& line) {
+  ++unit.m_mgmtFailures;
+  LogUnit(line);
+  Fail(code, line);
   Step();
 }
 

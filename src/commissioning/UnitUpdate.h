@@ -97,6 +97,13 @@ class CUnitUpdate {
   void Finish();
   // The step lacks an address: remember where to go on, and run the address check.
   void EnterAddressCheck();
+  // True when the unit has no address for the step: the address check runs instead.
+  bool LacksAddress(const CAccessPoint& unit);
+  // An upload could not be queued: the unit counts a failure, and the update ends with `line`.
+  void QueueFailed(CAccessPoint& unit, int code, const std::string& line);
+  // The record's channel or Tx power limit goes into the request as an override, and is logged.
+  void PutChannel(ConfigTransferRequest& request);
+  void PutTxPower(ConfigTransferRequest& request);
   void Fail(int code, const std::string& text);
   // The unit, or null once it is gone (the update then ends).
   CAccessPoint* Unit() const { return m_Unit.Get(); }

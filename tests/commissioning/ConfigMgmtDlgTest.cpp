@@ -1,10 +1,9 @@
 // The device-management dialog offscreen: opening hidden with no units, plan loads that work and
-// fail, the views and their radios, the monitoring modes and the schedule, the registration with
-// the program and the document's hooks (only where the program and its registry are built).
+// fail, the views and their radios, the log window and its folder, the updates and the registration
+// with the program and the document's hooks (only where the program and its registry are built).
 #ifdef WMXQV_TOOL_REGISTRY
 #include <QApplication>
 #include <QCheckBox>
-#include <QDateEdit>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
@@ -12,11 +11,8 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QSignalBlocker>
-#include <QTimeEdit>
 #include <QTreeWidget>
 
-#include <ctime>
 #include <memory>
 
 #include "Common/System/SystemInfo.h"
@@ -25,6 +21,7 @@
 #include "operations/TransferPool.h"
 #include "operations/TransferTask.h"
 
+#include "ConfigMgmtDlgFixture.h"
 #include "PlanFixture.h"
 #include "app/ToolRegistry.h"
 #include "commissioning/ConfigMgmt.h"
@@ -34,157 +31,9 @@
 #include "ui/OperationKinds.h"
 
 using namespace plan_test;
+using namespace mgmt_dlg_test;
 
 namespace {
-
-QApplication& App() {
-  static int argc = 1;
-  static char name[] = "test_commissioning";
-  static char* argv[] = {name, nullptr};
-  static QApplication* app = [] {
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    return qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr
-               ? qobject_cast<QApplication*>(QCoreApplication::instance())
-               : new QApplication(argc, argv);
-  }();
-  return *app;
-}
-
-constexpr const char* kHeader = "MacAddr,Operation,Mode,DevType,SSID,CommissionSSID,Channel\n";
-
-class ConfigMgmtDlgTest : public CPlanTest {
- protected:
-  void SetUp() override {
-    App();
-    CPlanTest::SetUp();
-    ::setenv("XDG_CONFIG_HOME", (scratch + "/config").c_str(), 1);
-    std::filesystem::create_directories(scratch + "/logs");
-    options.m_MgmtOutDir = scratch + "/logs";
-    SetAppMessageBox([this](const std::string& text, const std::string&) { boxes.push_back(text); });
-    SetAppAskYesNo([](const std::string&, const std::string&) { return true; });
-  }
-  void TearDown() override {
-    Close();
-    // The transfers a test queued end here, not in the process's exit while its globals go (the
-    // program's own end does this when its application object goes).
-    ShutdownTransferPool();
-    SetAppMessageBox(nullptr);
-    SetAppAskYesNo(nullptr);
-    SetBrowseForFolderHook(nullptr);
-    CPlanTest::TearDown();
-  }
-  // The dialog goes (Open makes a fresh one).
-  void Close() {
-    if (dlg == nullptr) return;
-    dlg->DestroyWindow();
-    delete dlg;
-    dlg = nullptr;
-  }
-  CConfigMgmt& Open() {
-    dlg = new CConfigMgmt({doc->GetAccessPoint(0)}, doc.get(), &options);
-    if (clock) dlg->SetClock(clock);
-    EXPECT_TRUE(dlg->RequestData());
-    EXPECT_TRUE(dlg->CreateModeless());
-    return *dlg;
-  }
-  std::string Log() const { return dlg->GetLogWindow()->toPlainText().toStdString(); }
-  // Units 1 and 2, monitored, on another channel than the plan's; reached on loopback only.
-  std::vector<CAccessPoint*> DifferingUnits(CConfigMgmt& mgmt) {
-    mgmt.SetPlanPath(MakeFile("plan.csv", std::string(kHeader) + "000D8D123401,Monitor,AP,WMX2,,,11\n"
-                                                                   "000D8D123402,Monitor,AP,WMX2,,,11\n"));
-    mgmt.LoadPlan();
-    std::vector<CAccessPoint*> out;
-    for (uint8_t last : {1, 2}) {
-      CAccessPoint& unit = AddUnit(last, "unit" + std::to_string(last));
-      unit.GetFirstInterface()->SetIp(CIpAddr(0x7F000000u | last));
-      unit.m_countryCode = "E";
-      unit.m_channel = 6;
-      unit.m_msgVersion = 3;
-      unit.m_msgOptVersion = 4;
-      mgmt.MatchMonitorRow(unit);
-      out.push_back(&unit);
-    }
-    mgmt.SetView(CDeviceMgmt::kViewDifferences);
-    return out;
-  }
-
-  CAppOptions options;
-  CConfigMgmt* dlg = nullptr;
-  std::vector<std::string> boxes;
-  std::function<std::time_t()> clock;  // the dialog's clock when set before Open
-};
-
-// A fixed local "now" for the schedule: 10-03-2031 12:00:00 on this machine's clock.
-std::time_t LocalTime(int year, int month, int day, int hour, int minute, int second = 0) {
-  std::tm fields{};
-  fields.tm_year = year - 1900;
-  fields.tm_mon = month - 1;
-  fields.tm_mday = day;
-  fields.tm_hour = hour;
-  fields.tm_min = minute;
-  fields.tm_sec = second;
-  fields.tm_isdst = -1;
-  return std::mktime(&fields);
-}
-const std::time_t kNow = LocalTime(2031, 3, 10, 12, 0);
-
-// The dialog's radio button with this control id.
-QRadioButton* Radio(CConfigMgmt& mgmt, int id) {
-  for (QRadioButton* radio : mgmt.findChildren<QRadioButton*>()) {
-    if (CBaseDlg::GetCtrlId(radio) == id) return radio;
-  }
-  ADD_FAILURE() << "no radio " << id;
-  return mgmt.GetScheduledRadio();
-}
-
-QDateTime Shown(std::time_t at) { return QDateTime::fromSecsSinceEpoch(static_cast<qint64>(at)); }
-
-int64_t StoredSchedule(const CAppOptions& o) {
-  return static_cast<int64_t>((static_cast<uint64_t>(static_cast<uint32_t>(o.m_MgmtSchedTimeHigh)) << 32) |
-                              static_cast<uint32_t>(o.m_MgmtSchedTimeLow));
-}
-
-void StoreScheduleOption(CAppOptions& o, int64_t fileTime) {
-  o.m_MgmtSchedTimeLow = static_cast<int>(static_cast<uint32_t>(fileTime));
-  o.m_MgmtSchedTimeHigh = static_cast<int>(static_cast<uint32_t>(static_cast<uint64_t>(fileTime) >> 32));
-}
-
-// The dialog with a stored plan (so both modes are on) and its clock at kNow.
-class ConfigMgmtScheduleTest : public ConfigMgmtDlgTest {
- protected:
-  void SetUp() override {
-    ConfigMgmtDlgTest::SetUp();
-    clock = [this] { return now; };
-    MakeFile("plan.csv", std::string(kHeader) + "000D8D123401,Monitor,AP,WMX2,,,11\n");
-    ASSERT_EQ(doc->StoreMgmtCsv(scratch + "/plan.csv"), 0);
-  }
-  // The pickers show `when`; the change reaches the dialog through `via` (the date picker, the
-  // time picker, or the set button).
-  void Pick(CConfigMgmt& mgmt, const QDateTime& when, int via) {
-    QDateEdit* date = mgmt.GetDateEdit();
-    QTimeEdit* time = mgmt.GetTimeEdit();
-    {
-      const QSignalBlocker quietDate(date);
-      const QSignalBlocker quietTime(time);
-      // Both differ from `when` first, so the picker that carries the change signals it.
-      date->setDate(when.date().addDays(1));
-      time->setTime(when.time().addSecs(1));
-      if (via != CConfigMgmt::kIdDate) date->setDate(when.date());
-      if (via != CConfigMgmt::kIdTime) time->setTime(when.time());
-    }
-    if (via == CConfigMgmt::kIdDate) {
-      date->setDate(when.date());
-    } else if (via == CConfigMgmt::kIdTime) {
-      time->setTime(when.time());
-    } else {
-      mgmt.GetButton(CConfigMgmt::kIdSetSchedule)->click();
-    }
-  }
-  QDateTime PickersShow(CConfigMgmt& mgmt) const {
-    return QDateTime(mgmt.GetDateEdit()->date(), mgmt.GetTimeEdit()->time());
-  }
-  std::time_t now = kNow;
-};
 
 TEST_F(ConfigMgmtDlgTest, OpensWithNoUnitsWithoutAChannelListMessage) {
   CConfigMgmt& mgmt = Open();
@@ -330,190 +179,6 @@ TEST_F(ConfigMgmtDlgTest, ALogFolderThatFailsIsToldOnceAndAnotherCanBeChosen) {
   mgmt.WriteLog("now kept", true);
   EXPECT_NE(ReadFile(mgmt.GetLogPath()).find("now kept"), std::string::npos);
   EXPECT_NE(mgmt.GetLogPath().find("/logs2/Device_Mgmt_Log_"), std::string::npos);
-}
-
-// Scheduled and automatic monitoring need the admin password; without it the mode stays manual.
-TEST_F(ConfigMgmtScheduleTest, ScheduledModeNeedsTheAdminPassword) {
-  struct Case {
-    int radio;
-    const char* password;
-    int mode;
-    bool told;
-  };
-  const Case cases[] = {
-      {CConfigMgmt::kIdMonScheduled, "", 1, true},
-      {CConfigMgmt::kIdMonScheduled, "admin", 3, false},
-      {CConfigMgmt::kIdMonAuto, "", 1, true},
-      {CConfigMgmt::kIdMonAuto, "admin", 2, false},
-  };
-  CConfigMgmt& mgmt = Open();
-  ASSERT_EQ(mgmt.Mgmt().Options().operatingMode, 1);
-  for (const Case& c : cases) {
-    SCOPED_TRACE(std::to_string(c.radio) + " password '" + c.password + "'");
-    mgmt.OnMonitorMode(1);
-    boxes.clear();
-    mgmt.GetPasswordEdit()->setText(c.password);
-    Radio(mgmt, c.radio)->click();
-    EXPECT_EQ(mgmt.Mgmt().Options().operatingMode, c.mode);
-    EXPECT_EQ(boxes, c.told ? std::vector<std::string>{" The Admin Password must be filled in to enable this mode"}
-                            : std::vector<std::string>{});
-    EXPECT_EQ(Radio(mgmt, CConfigMgmt::kIdMonManual)->isChecked(), c.mode == 1);
-    EXPECT_EQ(Radio(mgmt, c.radio)->isChecked(), c.mode != 1);
-  }
-}
-
-// Entering scheduled mode: a stored time already past becomes now plus 6 hours, a future one stays;
-// the member, both options and both pickers hold it.
-TEST_F(ConfigMgmtScheduleTest, EnteringScheduledModeMovesAPastTimeSixHoursAhead) {
-  const std::time_t future = LocalTime(2031, 4, 1, 7, 45, 30);
-  const struct {
-    std::time_t stored;
-    std::time_t expected;
-  } cases[] = {{LocalTime(2031, 3, 9, 23, 0), kNow + 6 * 3600}, {future, future}, {0, kNow + 6 * 3600}};
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.stored);
-    StoreScheduleOption(options, c.stored != 0 ? CDeviceMgmt::ToFileTime(c.stored) : 0);
-    options.m_MgmtPassword = "admin";
-    CConfigMgmt& mgmt = Open();
-    mgmt.OnMonitorMode(3);
-    ASSERT_EQ(mgmt.Mgmt().Options().operatingMode, 3);
-    EXPECT_EQ(mgmt.GetScheduledTime(), CDeviceMgmt::ToFileTime(c.expected));
-    EXPECT_EQ(StoredSchedule(options), CDeviceMgmt::ToFileTime(c.expected));
-    EXPECT_EQ(PickersShow(mgmt), Shown(c.expected));
-    Close();
-  }
-}
-
-// A time picked in the past is told and becomes now plus 30 minutes, shown in both pickers; a
-// future one is logged. Either way the member and both options keep it, whichever control carried
-// the change.
-TEST_F(ConfigMgmtScheduleTest, APickedTimeInThePastBecomesHalfAnHourAhead) {
-  const struct {
-    int via;
-    QDateTime picked;
-    const char* text;
-    bool past;
-  } cases[] = {
-      {CConfigMgmt::kIdDate, Shown(LocalTime(2031, 3, 9, 12, 0)), "09-03-2031 12:00:00", true},
-      {CConfigMgmt::kIdTime, Shown(LocalTime(2031, 3, 10, 11, 59, 59)), "10-03-2031 11:59:59", true},
-      {CConfigMgmt::kIdSetSchedule, Shown(LocalTime(2029, 12, 31, 23, 0)), "31-12-2029 23:00:00", true},
-      {CConfigMgmt::kIdSetSchedule, Shown(LocalTime(2031, 3, 13, 8, 15)), "13-03-2031 08:15:00", false},
-      {CConfigMgmt::kIdDate, Shown(LocalTime(2031, 3, 11, 12, 0)), "11-03-2031 12:00:00", false},
-      {CConfigMgmt::kIdTime, Shown(LocalTime(2031, 3, 10, 12, 0, 1)), "10-03-2031 12:00:01", false},
-  };
-  options.m_MgmtPassword = "admin";
-  CConfigMgmt& mgmt = Open();
-  mgmt.OnMonitorMode(3);
-  ASSERT_EQ(mgmt.Mgmt().Options().operatingMode, 3);
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.text);
-    boxes.clear();
-    const size_t logged = Log().size();
-    Pick(mgmt, c.picked, c.via);
-    const std::time_t expected = c.past ? kNow + 30 * 60 : static_cast<std::time_t>(c.picked.toSecsSinceEpoch());
-    EXPECT_EQ(mgmt.GetScheduledTime(), CDeviceMgmt::ToFileTime(expected));
-    EXPECT_EQ(StoredSchedule(options), CDeviceMgmt::ToFileTime(expected));
-    EXPECT_EQ(PickersShow(mgmt), Shown(expected));
-    const std::string added = Log().substr(logged);
-    if (c.past) {
-      EXPECT_EQ(boxes, std::vector<std::string>{std::string("Error, time set to the past!! - ") + c.text});
-      EXPECT_EQ(added.find("Changed Scheduled Date-Time"), std::string::npos);
-    } else {
-      EXPECT_TRUE(boxes.empty());
-      EXPECT_NE(added.find(std::string("Changed Scheduled Date-Time : ") + c.text), std::string::npos) << added;
-    }
-  }
-  EXPECT_EQ(mgmt.Mgmt().Options().operatingMode, 3);
-}
-
-// At start a scheduled time that has passed turns scheduled mode into manual; a future one stays
-// scheduled and shows in the pickers. When it comes, nothing starts: the periodic pass only reads
-// the clock and automatic monitoring stays off.
-TEST_F(ConfigMgmtScheduleTest, AtStartAPassedScheduleFallsBackToManual) {
-  const std::time_t future = LocalTime(2031, 3, 10, 18, 30);
-  const struct {
-    std::time_t stored;
-    int mode;
-  } cases[] = {{LocalTime(2031, 3, 10, 11, 59), 1}, {future, 3}, {0, 1}};
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.stored);
-    options.m_MgmtOperatingMode = 3;
-    options.m_MgmtPassword = "admin";
-    StoreScheduleOption(options, c.stored != 0 ? CDeviceMgmt::ToFileTime(c.stored) : 0);
-    now = kNow;
-    CConfigMgmt& mgmt = Open();
-    EXPECT_EQ(mgmt.Mgmt().Options().operatingMode, c.mode);
-    EXPECT_EQ(mgmt.GetScheduledRadio()->isChecked(), c.mode == 3);
-    EXPECT_EQ(mgmt.GetDateEdit()->isEnabled(), c.mode == 3);
-    if (c.stored != 0) {
-      EXPECT_EQ(PickersShow(mgmt), Shown(c.stored));
-    }
-    if (c.mode == 3) {
-      std::vector<CAccessPoint*> differing = DifferingUnits(mgmt);
-      ASSERT_EQ(mgmt.Mgmt().Options().operatingMode, 3);  // a plan load turns only a mode of 0 on
-      now = future + 60;
-      mgmt.OnTimerEvent(CConfigMgmt::kRefreshTimerId);
-      EXPECT_EQ(mgmt.Mgmt().Options().operatingMode, 3);
-      EXPECT_FALSE(doc->GetCommissioningFlags().mgmtMonitorMode);
-      EXPECT_TRUE(mgmt.IsIdle());
-      for (CAccessPoint* unit : differing) {
-        const DeviceMgmtRow* row = mgmt.Mgmt().FindRow(unit);
-        ASSERT_NE(row, nullptr);
-        EXPECT_EQ(row->Engine, nullptr);
-        EXPECT_EQ(unit->m_mgmtPending, 0);
-      }
-      QCoreApplication::processEvents();
-      EXPECT_EQ(Log().find("Starting Updates on device"), std::string::npos);
-    }
-    Close();
-  }
-}
-
-// The monitoring controls per mode, with two units that differ from the plan.
-TEST_F(ConfigMgmtScheduleTest, TheControlsFollowTheMonitoringMode) {
-  const struct {
-    int mode;
-    bool radiosEnabled;
-    bool manual, automatic, scheduled;  // the radio checked
-    bool applyEnabled;                  // control 1164
-    bool passwordEnabled;
-    bool scheduleEnabled;  // both pickers and the set button
-    bool automaticMonitoring;
-    bool idle;
-    int indicator;
-    const char* closeHide;
-  } cases[] = {
-      {0, false, false, false, false, false, true, false, false, true, 0, "Close"},
-      {1, true, true, false, false, true, true, false, false, true, 1, "Hide"},
-      {2, true, false, true, false, false, false, false, true, false, 1, "Hide"},
-      {3, true, false, false, true, false, false, true, false, true, 1, "Hide"},
-  };
-  CConfigMgmt& mgmt = Open();
-  DifferingUnits(mgmt);
-  ASSERT_TRUE(mgmt.Mgmt().MonitorRowsDiffer());
-  EXPECT_EQ(mgmt.GetScheduledRadio()->text().toStdString(), "Scheduled");
-  EXPECT_NE(mgmt.GetScheduledRadio()->toolTip().toStdString().find("starts no update by itself"), std::string::npos);
-  mgmt.Mgmt().Options().commOperatingMode = 0;
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.mode);
-    mgmt.Mgmt().Options().operatingMode = c.mode;
-    mgmt.UpdateModeControls();
-    for (int id : {CConfigMgmt::kIdMonManual, CConfigMgmt::kIdMonAuto, CConfigMgmt::kIdMonScheduled}) {
-      EXPECT_EQ(Radio(mgmt, id)->isEnabled(), c.radiosEnabled) << id;
-    }
-    EXPECT_EQ(Radio(mgmt, CConfigMgmt::kIdMonManual)->isChecked(), c.manual);
-    EXPECT_EQ(Radio(mgmt, CConfigMgmt::kIdMonAuto)->isChecked(), c.automatic);
-    EXPECT_EQ(Radio(mgmt, CConfigMgmt::kIdMonScheduled)->isChecked(), c.scheduled);
-    EXPECT_EQ(mgmt.GetButton(CConfigMgmt::kIdReadBack)->isEnabled(), c.applyEnabled);
-    EXPECT_EQ(mgmt.GetPasswordEdit()->isEnabled(), c.passwordEnabled);
-    EXPECT_EQ(mgmt.GetDateEdit()->isEnabled(), c.scheduleEnabled);
-    EXPECT_EQ(mgmt.GetTimeEdit()->isEnabled(), c.scheduleEnabled);
-    EXPECT_EQ(mgmt.GetButton(CConfigMgmt::kIdSetSchedule)->isEnabled(), c.scheduleEnabled);
-    EXPECT_EQ(doc->GetCommissioningFlags().mgmtMonitorMode, c.automaticMonitoring);
-    EXPECT_EQ(mgmt.IsIdle(), c.idle);
-    EXPECT_EQ(mgmt.GetIndicator(), c.indicator);
-    EXPECT_EQ(mgmt.GetButton(CConfigMgmt::kIdCloseHide)->text().toStdString(), c.closeHide);
-  }
 }
 
 // One click checks every unit of the list for a manual update, and the box follows the items.

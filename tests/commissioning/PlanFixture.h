@@ -21,44 +21,23 @@
 #include "model/HostIntf.h"
 #include "model/IpAssignerIntf.h"
 #include "model/LumoraDoc.h"
+#include "support/DocHostFixture.h"
 #include "support/FakeUnitModelHost.h"
 #include "support/LogCapture.h"
 
 namespace plan_test {
 
-// What an image check answers for one file.
-struct FileCheck {
-  int result = 0;
-  std::string error;
-  std::string version;    // firmware
-  uint32_t mode = 0;      // configuration
-  uint32_t platform = 0;
+// What an image check answers for one file; the configuration's version check answers `signature`.
+struct FileCheck : ImageFileCheck {
   uint32_t signature = 0;
 };
 
-class CPlanHost : public IDocHost {
+class CPlanHost : public CTableCheckHost<FileCheck> {
  public:
   std::unique_ptr<IConfigPlan> CreateConfigPlan() override { return std::make_unique<CAutoCfgCsv>(); }
   std::unique_ptr<IMgmtPlan> CreateMgmtPlan() override {
     return std::make_unique<CCommissionCsv>(
         [this](const std::string& text, const std::string& caption) { messageBoxes.push_back(caption + ": " + text); });
-  }
-  void ShowMessageBox(const std::string& text, const std::string& caption) override {
-    messageBoxes.push_back(caption + ": " + text);
-  }
-  int ChkFWFileVer(std::string& error, const std::string& path, std::string& version, uint32_t& platform) override {
-    const FileCheck& c = files[path];
-    error = c.error;
-    version = c.version;
-    platform = c.platform;
-    return c.result;
-  }
-  int ChkConfigFile(std::string& error, const std::string& path, uint32_t& mode, uint32_t& platform) override {
-    const FileCheck& c = files[path];
-    error = c.error;
-    mode = c.mode;
-    platform = c.platform;
-    return c.result;
   }
   int ChkConfigFileVer(std::string& error, const std::string& path, uint32_t& version) override {
     const FileCheck& c = files[path];
@@ -72,8 +51,6 @@ class CPlanHost : public IDocHost {
     return makeAssigner ? makeAssigner(unit) : nullptr;
   }
 
-  std::map<std::string, FileCheck> files;
-  std::vector<std::string> messageBoxes;  // "caption: text"
   std::function<std::unique_ptr<IIpAssigner>(CAccessPoint&)> makeAssigner;
 };
 
@@ -88,13 +65,8 @@ class CPlanTest : public ::testing::Test {
  protected:
   CLogCapture m_Log;  // first: the service outlives the document
   void SetUp() override {
-    char pattern[] = "/tmp/wmxqv-plan-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    scratch = pattern;
-    ::setenv("XDG_DATA_HOME", (scratch + "/user").c_str(), 1);
-    ::setenv("WMXQV_COMMON_APPDATA", (scratch + "/common").c_str(), 1);
-    std::filesystem::create_directories(scratch + "/user");
-    std::filesystem::create_directories(scratch + "/common");
+    scratch = MakeScratchDataDirs("wmxqv-plan-");
+    ASSERT_FALSE(scratch.empty());
     doc = std::make_unique<CLumoraDoc>(&host);
   }
   void TearDown() override {

@@ -25,6 +25,7 @@
 #include "network/EventSource.h"
 #include "network/MsgBuf.h"
 #include "protocol/WireBytes.h"
+#include "support/DocHostFixture.h"
 #include "support/InfoFixture.h"
 #include "support/LogCapture.h"
 
@@ -106,18 +107,14 @@ class CFakeMgmtPlan : public IMgmtPlan {
   MgmtPlanRecordPtr configMatch;
 };
 
-// What the image tool's checks answer for one file.
-struct FileCheck {
-  int result = 0;
-  std::string error;
-  std::string version;   // firmware
-  uint32_t mode = 0;     // configuration
-  uint32_t platform = 0;
+// What the image tool's checks answer for one file; the configuration's version check answers
+// `versionResult` and `configVersion`.
+struct FileCheck : ImageFileCheck {
   int versionResult = 0;
   uint32_t configVersion = 0;
 };
 
-class CFakeDocHost : public IDocHost {
+class CFakeDocHost : public CTableCheckHost<FileCheck> {
  public:
   struct Post {
     uint8_t kind;
@@ -129,9 +126,6 @@ class CFakeDocHost : public IDocHost {
   void SetStatusText(const std::string& text) override { status = text; }
   void DebugOutput(const std::string& text) override { debug.push_back(text); }
   void ReportError(uint32_t code, const std::string& text) override { errors.push_back({code, text}); }
-  void ShowMessageBox(const std::string& text, const std::string& caption) override {
-    messageBoxes.push_back(caption + ": " + text);
-  }
   std::string LoadString(uint32_t id) override { return id == 150 ? "Unit %s is not valid." : "Reply failed."; }
   std::string GetLocalHostName() override { return "pc-host"; }
   int64_t CurrentTime() override { return now; }
@@ -146,20 +140,6 @@ class CFakeDocHost : public IDocHost {
   IEventSource* GetEventSource() override { return events; }
   bool IsDeviceManagementDialogOpen() override { return mgmtOpen; }
   bool IsLedNotificationOn() override { return ledOn; }
-  int ChkFWFileVer(std::string& error, const std::string& path, std::string& version, uint32_t& platform) override {
-    const FileCheck& c = files[path];
-    error = c.error;
-    version = c.version;
-    platform = c.platform;
-    return c.result;
-  }
-  int ChkConfigFile(std::string& error, const std::string& path, uint32_t& mode, uint32_t& platform) override {
-    const FileCheck& c = files[path];
-    error = c.error;
-    mode = c.mode;
-    platform = c.platform;
-    return c.result;
-  }
   int ChkConfigFileVer(std::string& error, const std::string& path, uint32_t& version) override {
     const FileCheck& c = files[path];
     error = c.error;
@@ -175,7 +155,6 @@ class CFakeDocHost : public IDocHost {
   std::string status;
   std::vector<std::string> debug;
   std::vector<std::pair<uint32_t, std::string>> errors;
-  std::vector<std::string> messageBoxes;  // "caption: text"
   std::vector<uint8_t> applied;
   int prodTestUpdates = 0;
   std::vector<uint32_t> prodTestPings;
@@ -187,7 +166,6 @@ class CFakeDocHost : public IDocHost {
   IEventSource* events = nullptr;
   bool mgmtOpen = false;
   bool ledOn = false;
-  std::map<std::string, FileCheck> files;
   StatusLogSettings settings;
   int64_t now = 1700000000;  // 2023-11-14T22:13:20Z
 };
@@ -250,14 +228,9 @@ class CDocTest : public ::testing::Test {
  protected:
   CLogCapture m_Log;  // first: the service outlives the document
   void SetUp() override {
-    char pattern[] = "/tmp/wmxqv-doc-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    scratch = pattern;
+    scratch = MakeScratchDataDirs("wmxqv-doc-");
+    ASSERT_FALSE(scratch.empty());
     startDir = std::filesystem::current_path();
-    ::setenv("WMXQV_COMMON_APPDATA", (scratch + "/common").c_str(), 1);
-    ::setenv("XDG_DATA_HOME", (scratch + "/user").c_str(), 1);
-    std::filesystem::create_directories(scratch + "/common");
-    std::filesystem::create_directories(scratch + "/user");
     ::setenv("TZ", "UTC", 1);
     ::tzset();
     m_Log.Clear();

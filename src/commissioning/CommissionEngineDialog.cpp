@@ -1,0 +1,126 @@
+// The commissioning engine and the per-unit commissioning dialog: the dialog's transfers take their
+// turn here, and the counters give each unit its name and address as its transfer starts.
+#include "commissioning/CommissionEngine.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "commissioning/CommissionEngineParts.h"
+#include "model/AccessPoint.h"
+#include "ui/AppOptions.h"
+
+using namespace commission_engine;
+
+void CCommissionEngine::SetUnitDialogOpen(bool open) {
+  m_dialogsOpen = std::max(0, m_dialogsOpen + (open ? 1 : -1));
+  if (!open) RunWaiting();
+}
+
+CounterTake CCommissionEngine::TakeFrom(const CAutoCfgOptions& base, const std::string& unitName) const {
+  CounterTake take;
+  take.next = base;
+  const uint16_t word = CAutoCfgOptions::FromAppOptions(m_options).m_options;
+  if ((word & kAutoCfgKeepConfigName) == 0 && (word & kAutoCfgAutoName) != 0) {
+    take.next.m_nameCounter = base.NextNameCounter();
+    take.name = m_options.m_AutoCfgBaseName + std::to_string(take.next.m_nameCounter);
+    take.nameGiven = true;
+  } else if ((word & kAutoCfgKeepConfigName) == 0) {
+    take.name = unitName;
+  }
+  if ((word & kAutoCfgDhcp) == 0) {
+    take.next.m_lastIp = base.NextIp();
+    take.address = CIpAddr(take.next.m_lastIp).ToString();
+    take.addressGiven = true;
+  }
+  return take;
+}
+
+CounterTake CCommissionEngine::ProposeCounters(const std::string& unitName) const {
+  CAutoCfgOptions base = CAutoCfgOptions::FromAppOptions(m_options);
+  for (const Transfer& t : m_transfers) {
+    if (!t.take) continue;
+    if (t.take->nameGiven) base.m_nameCounter = t.take->next.m_nameCounter;
+    if (t.take->addressGiven) base.m_lastIp = t.take->next.m_lastIp;
+  }
+  return TakeFrom(base, unitName);
+}
+
+void CCommissionEngine::CommitCounters(const CounterTake& take) {
+  // Only a unit that took its name and address uses them up.
+  if (take.nameGiven) m_options.m_AutoCfgLastNameCnt = take.next.m_nameCounter;
+  if (take.addressGiven) m_options.m_AutoCfgLastIp = static_cast<int>(take.next.m_lastIp);
+}
+
+bool CCommissionEngine::QueueDialogTransfer(CAccessPoint& unit, DialogStart start, std::function<void()> dropped,
+                                            std::string& why) {
+  // Held already (this engine's transfer, or another tool's): refused, the holder named.
+  if (UnitClaimPtr probe = ClaimUnitTransfer(unit, kToolCommissioningProgress, why)) {
+    probe->Release();
+  } else {
+    return false;
+  }
+  if (IsDialogWaiting(unit)) {
+    why = UnitLabel(unit) + " waits for its turn already.";
+    return false;
+  }
+  // A step the engine had queued for the unit gives way: one transfer reaches the unit.
+  const auto before = m_waiting.size();
+  std::erase_if(m_waiting, [&unit](const Waiting& w) { return !w.dialog && w.unit.Names(&unit); });
+  if (m_waiting.size() != before) {
+    AddLog(UnitLabel(unit) + ": the commissioning queued for it gives way to the Commissioning Progress dialog.");
+  }
+  auto run = [this, start = std::move(start)](CAccessPoint& u) { start(u, TakeFrom(CAutoCfgOptions::FromAppOptions(m_options), u.GetName())); };
+  if (m_transfers.empty()) {
+    run(unit);
+    Changed();
+    return true;
+  }
+  // Ahead of the units the engine has queued.
+  const auto firstOwn = std::find_if(m_waiting.begin(), m_waiting.end(), [](const Waiting& w) { return !w.dialog; });
+  m_waiting.insert(firstOwn, Waiting{CUnitRef(&unit), std::move(run), true, std::move(dropped)});
+  AddLog(UnitLabel(unit) + " waits for its turn behind " + m_transfers.front().label + ".");
+  Changed();
+  return true;
+}
+
+void CCommissionEngine::WithdrawDialogTransfer(const CAccessPoint& unit) {
+  std::erase_if(m_waiting, [&unit](const Waiting& w) { return w.dialog && w.unit.Names(&unit); });
+  Changed();
+}
+
+TransferControlPtr CCommissionEngine::StartDialogTransfer(CAccessPoint& unit, ConfigTransferRequest request,
+                                                          const CounterTake& take, Then then) {
+  std::string refusal;
+  UnitClaimPtr claim = ClaimUnitTransfer(unit, kToolCommissioningProgress, refusal);
+  if (!claim) {
+    if (then) then(0, refusal);
+    return nullptr;
+  }
+  auto [control, done] = BeginTransfer(
+      unit, claim,
+      [this, take, then = std::move(then)](int ok, const std::string& result) {
+        if (ok != 0) {
+          CommitCounters(take);
+          // Settings-based numbering goes on after this unit.
+          m_options.m_AutoCfgIpAddress = CIpAddr(take.next.m_lastIp + 1).ToString();
+        }
+        if (then) then(ok, result);
+      },
+      take);
+  request.m_Claim = claim;
+  m_env.StartTransfer(request, control, std::move(done));
+  return control;
+}
+
+TransferControlPtr CCommissionEngine::StartDialogUpload(CAccessPoint& unit, const std::string& path,
+                                                        const std::string& password, Then then) {
+  std::string refusal;
+  UnitClaimPtr claim = ClaimUnitTransfer(unit, kToolCommissioningProgress, refusal);
+  if (!claim) {
+    if (then) then(0, refusal);
+    return nullptr;
+  }
+  auto [control, done] = BeginTransfer(unit, claim, std::move(then));
+  m_env.StartUpload(unit, path, password, claim, control, std::move(done));
+  return control;
+}

@@ -1,0 +1,154 @@
+// The commissioning engine's turns: one transfer in flight at a time, the units that wait behind it
+// or for another tool to let them go, and what the windows are told of both.
+#include "commissioning/CommissionEngine.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "commissioning/CommissionEngineParts.h"
+#include "model/AccessPoint.h"
+#include "model/HostIntf.h"
+
+using namespace commission_engine;
+
+namespace {
+
+CMacAddr UnitMac(const CAccessPoint& unit) {
+  const CHostIntf* first = unit.GetFirstInterface();
+  return first != nullptr ? first->GetMac() : CMacAddr();
+}
+
+}  // namespace
+
+bool CCommissionEngine::IsTransferring(const CAccessPoint& unit) const {
+  return std::any_of(m_transfers.begin(), m_transfers.end(), [&unit](const Transfer& t) { return t.unit.Names(&unit); });
+}
+
+bool CCommissionEngine::IsWaiting(const CAccessPoint& unit) const {
+  return std::any_of(m_waiting.begin(), m_waiting.end(), [&unit](const Waiting& w) { return w.unit.Names(&unit); });
+}
+
+bool CCommissionEngine::IsDialogWaiting(const CAccessPoint& unit) const {
+  return std::any_of(m_waiting.begin(), m_waiting.end(),
+                     [&unit](const Waiting& w) { return w.dialog && w.unit.Names(&unit); });
+}
+
+std::string CCommissionEngine::HolderElsewhere(const CAccessPoint& unit) const {
+  // The engine's own transfers hold their units too; those are not "elsewhere".
+  if (IsTransferring(unit)) return std::string();
+  return UnitTransferHolder(UnitMac(unit));
+}
+
+void CCommissionEngine::WatchUntilFree(Waiting& waiting, CAccessPoint& unit) {
+  if (!waiting.toldHeld) {
+    waiting.toldHeld = true;
+    AddLog(UnitLabel(unit) + " waits: it is in a transfer of " + HolderElsewhere(unit) + ".");
+  }
+  if (waiting.watching) return;
+  waiting.watching = true;
+  const CMacAddr mac = UnitMac(unit);
+  m_env.WhenUnitFree(mac, [this, alive = std::weak_ptr<int>(m_alive), mac] {
+    if (alive.expired()) return;
+    // Looked at again on the next turn: held again by then, it is watched again.
+    for (Waiting& w : m_waiting) {
+      const CAccessPoint* u = w.unit.Get();
+      if (u != nullptr && UnitMac(*u) == mac) w.watching = false;
+    }
+    RunWaiting();
+  });
+}
+
+bool CCommissionEngine::WaitTurn(CAccessPoint& unit, std::function<void(CAccessPoint& unit)> run) {
+  if (IsTransferring(unit) || IsWaiting(unit)) return true;
+  const bool heldElsewhere = !HolderElsewhere(unit).empty();
+  if (m_transfers.empty() && !IsUnitDialogOpen() && !heldElsewhere) return false;
+  m_waiting.push_back({CUnitRef(&unit), std::move(run)});
+  // Once per waiting unit: what it waits for.
+  if (heldElsewhere) {
+    WatchUntilFree(m_waiting.back(), unit);
+  } else if (!m_transfers.empty()) {
+    AddLog(UnitLabel(unit) + " waits for its turn behind " + m_transfers.front().label + ".");
+  } else {
+    AddLog(UnitLabel(unit) + " waits until the Commissioning Progress dialog is closed.");
+  }
+  Changed();
+  return true;
+}
+
+void CCommissionEngine::RunWaiting() {
+  while (m_transfers.empty()) {
+    bool found = false;
+    auto next = m_waiting.begin();
+    for (auto it = m_waiting.begin(); it != m_waiting.end();) {
+      CAccessPoint* unit = it->unit.Get();
+      if (unit == nullptr) {
+        // A unit gone meanwhile (Clear All ends commissioning anyway) is skipped.
+        std::function<void()> dropped = std::move(it->dropped);
+        it = m_waiting.erase(it);
+        if (dropped) dropped();
+        continue;
+      }
+      // While the dialog is open only its own transfer takes a turn; a unit another tool holds
+      // waits until it is let go, and the units behind it go on meanwhile.
+      if ((it->dialog || !IsUnitDialogOpen()) && HolderElsewhere(*unit).empty()) {
+        next = it;
+        found = true;
+        break;
+      }
+      if (!HolderElsewhere(*unit).empty()) WatchUntilFree(*it, *unit);
+      ++it;
+    }
+    if (!found) break;
+    Waiting turn = std::move(*next);
+    m_waiting.erase(next);
+    if (CAccessPoint* unit = turn.unit.Get()) turn.run(*unit);
+  }
+  Changed();
+}
+
+void CCommissionEngine::SetChangeListener(const void* key, std::function<void()> changed) {
+  if (changed) {
+    m_listeners[key] = std::move(changed);
+  } else {
+    m_listeners.erase(key);
+  }
+}
+
+void CCommissionEngine::Changed() {
+  // A copy: a listener may set or clear listeners.
+  const auto listeners = m_listeners;
+  for (const auto& [key, changed] : listeners) changed();
+}
+
+std::string CCommissionEngine::UnderWayText() const {
+  std::string text;
+  if (!m_transfers.empty()) text = "Under way: " + m_transfers.front().label;
+  if (!m_waiting.empty()) {
+    if (!text.empty()) text += "; ";
+    text += std::to_string(m_waiting.size()) + (m_waiting.size() == 1 ? " unit waits" : " units wait");
+    if (m_transfers.empty() && IsUnitDialogOpen()) text += " until the Commissioning Progress dialog is closed";
+  }
+  return text;
+}
+
+std::pair<TransferControlPtr, ICommissionEnv::TransferDone> CCommissionEngine::BeginTransfer(
+    CAccessPoint& unit, UnitClaimPtr claim, Then then, std::optional<CounterTake> take) {
+  const uint64_t id = m_nextTransfer++;
+  TransferControlPtr control = m_env.NewControl();
+  m_transfers.push_back({id, CUnitRef(&unit), control, claim, UnitLabel(unit), std::move(take)});
+  const std::weak_ptr<int> alive = m_alive;
+  ICommissionEnv::TransferDone done = [this, alive, id, claim, then = std::move(then)](int ok,
+                                                                                       const std::string& result) {
+    // The unit is free as its result is in (whoever hears it).
+    if (claim) claim->Release();
+    if (alive.expired()) return;
+    std::erase_if(m_transfers, [id](const Transfer& t) { return t.id == id; });
+    // The work's result stands: a transfer that noticed its cancel failed, one the unit confirmed
+    // succeeded however late a cancel came.
+    if (then) then(ok, result);
+    // The next unit's turn.
+    RunWaiting();
+  };
+  Changed();
+  return {std::move(control), std::move(done)};
+}

@@ -1,0 +1,208 @@
+// The commissioning engine's temporary addresses: the host numbers from the document's one counter,
+// a unit commissioned once it shows its address, the moments that are timers, and the unit timers.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "CommissionEngineFixture.h"
+#include "CommissionFakes.h"
+#include "PlanFixture.h"
+#include "commissioning/CommissionEngine.h"
+#include "commissioning/CommissionLog.h"
+#include "model/IpAssignerIntf.h"
+#include "network/IpInterface.h"
+#include "ui/AppOptions.h"
+
+namespace {
+
+using namespace commission_test;
+
+TEST_F(CommissionEngineTest, TemporaryHostsRunFromTheTopDownToSixteenThenStartAgain) {
+  CAccessPoint& unit = Unit(5);
+  std::vector<uint32_t> got;
+  for (int i = 0; i < 240; ++i) got.push_back(engine->NextTempHostIndex(unit));
+  EXPECT_EQ(got.front(), 254u);
+  EXPECT_EQ(got[238], 16u);
+  EXPECT_EQ(got[239], 254u);
+  // The counter is the document's, not the engine's: an engine made afresh (the dialog opened
+  // again) goes on where the last one left it.
+  CCommissionEngine second(options, env, *log);
+  EXPECT_EQ(second.NextTempHostIndex(unit), 253u);
+  // A closed adapter hands out nothing once the counter must start again, and the counter does not
+  // run below zero.
+  env.ownHosts = CTempHostCounter();
+  env.addressCount = 0;
+  EXPECT_EQ(engine->NextTempHostIndex(unit), 0u);
+  EXPECT_EQ(engine->NextTempHostIndex(unit), 0u);
+  env.addressCount = 256;
+  EXPECT_EQ(engine->NextTempHostIndex(unit), 254u);
+  // A mask without host numbers, or with fewer than the lowest temporary host, is reported.
+  for (const int64_t count : {int64_t{-1}, int64_t{kLowestTempHost}}) {
+    env.ownHosts = CTempHostCounter();
+    env.errors.clear();
+    env.addressCount = count;
+    EXPECT_EQ(engine->NextTempHostIndex(unit), 0u) << count;
+    EXPECT_EQ(env.errors, std::vector<int>{kErrMaskUnusable}) << count;
+  }
+  // Without a document there is no counter: nothing is handed out.
+  env.addressCount = 256;
+  env.tempHosts = nullptr;
+  EXPECT_EQ(engine->NextTempHostIndex(unit), 0u);
+}
+
+// Auto-commissioning and device management give factory-fresh units temporary addresses from the
+// document's one counter: however their requests interleave, no two units are sent the same one.
+TEST_F(CommissionEngineTest, BothToolsDrawTemporaryHostsFromTheDocumentsOneCounter) {
+  TestApp();  // the adapter's sockets need one
+  env.tempHosts = &doc->TempHosts();
+  std::vector<int> managed;  // the host numbers of device management's set-IP requests
+  host.makeAssigner = [this, &managed](CAccessPoint&) {
+    auto assigner = std::make_unique<FakeAssigner>();
+    assigner->hosts = &managed;
+    assigner->check = &env.checkAnswer;
+    return assigner;
+  };
+  // The adapter the units are seen on: a /24, as the engine's environment counts it too.
+  CAdapterInfo info;
+  info.address = CIpAddr(0x7F000001);
+  info.mask = CIpAddr(0xFFFFFF00);
+  const std::shared_ptr<CIpInterface> adapter = CIpInterface::Create(info, 0, nullptr, true);
+  ASSERT_TRUE(adapter->IsOpen());
+
+  // Units without an address ask in turn: one is auto-commissioned, the next managed.
+  for (uint8_t last = 1; last <= 6; ++last) {
+    CAccessPoint& unit = Unit(last);
+    unit.GetFirstInterface()->SetIp(CIpAddr());
+    unit.SetLocalInterface(adapter.get());
+    if (last % 2 == 1) {
+      engine->OnStartCommission(unit);
+    } else {
+      EXPECT_EQ(doc->AllocTempIp(unit), 1);
+    }
+  }
+  EXPECT_EQ(env.assignedHosts, (std::vector<int>{254, 252, 250}));
+  EXPECT_EQ(managed, (std::vector<int>{253, 251, 249}));
+
+  // A whole round of the counter, drawn in turn, hands every host number out once.
+  CAccessPoint& unit = *env.units.front();
+  std::set<int> seen;
+  for (int i = 0; i < 254 - 16 + 1; ++i) {
+    const int number = i % 2 == 0 ? static_cast<int>(engine->NextTempHostIndex(unit)) : doc->NextHostNumber(unit);
+    EXPECT_TRUE(seen.insert(number).second) << number;
+  }
+  EXPECT_EQ(*seen.begin(), 16);
+  EXPECT_EQ(*seen.rbegin(), 254);
+  for (CAccessPoint* u : env.units) u->SetLocalInterface(nullptr);
+  adapter->Close();
+}
+
+TEST_F(CommissionEngineTest, UnaddressedUnitGetsATemporaryAddressAndIsCommissionedOnceItShowsIt) {
+  options.m_AutoCfgDlgOptions = kAutoCfgEnabled | kAutoCfgZeroTouch | kAutoCfgTempIp | kAutoCfgDhcp;
+  CAccessPoint& unit = Unit(5);
+  unit.GetFirstInterface()->SetIp(CIpAddr());
+  engine->OnStartCommission(unit);
+  EXPECT_EQ(env.assignedHosts, std::vector<int>{254});
+  ASSERT_EQ(env.timers.size(), 1u);
+  EXPECT_EQ(env.timers[0].first, kTimerTempIpSettings + 1);
+  EXPECT_EQ(engine->AssignmentCount(), 1u);
+  // A radio takes seconds to move and answers there only when asked: the assigner's own short wait
+  // is over (3), yet the engine goes on asking the unit at its new address every second.
+  const uint32_t perSecond = kTempIpAskEveryMs / kTempIpPollMs;
+  env.checkAnswer = 3;
+  for (uint32_t poll = 1; poll <= 4 * perSecond; ++poll) engine->OnTimer(kTimerTempIpSettings + 1);
+  EXPECT_TRUE(env.requests.empty());
+  EXPECT_EQ(engine->AssignmentCount(), 1u);
+  EXPECT_EQ(env.asked, std::vector<std::string>(4, "10.0.0.254"));
+  // The unit reports the address in an info message; only then does commissioning go on.
+  unit.GetFirstInterface()->SetIp(CIpAddr(0x0A0000FEu));
+  engine->OnTimer(kTimerTempIpSettings + 1);
+  EXPECT_EQ(engine->AssignmentCount(), 0u);
+  EXPECT_EQ(env.killed, std::vector<int>{kTimerTempIpSettings + 1});
+  ASSERT_EQ(env.requests.size(), 1u);
+  EXPECT_EQ(Count("control 72"), 1u);
+  EXPECT_TRUE(std::any_of(shown.begin(), shown.end(), [](const std::string& line) {
+    return line.find("Proceed to Commission Unit (10.0.0.254) - 00:0D:8D:12:34:05") != std::string::npos;
+  }));
+
+  // A unit that never shows the address is given up after the whole wait, logged once.
+  CAccessPoint& other = Unit(6);
+  other.GetFirstInterface()->SetIp(CIpAddr());
+  env.checkAnswer = 1;
+  engine->OnCsvCommission(other);
+  EXPECT_EQ(env.timers.back().first, kTimerTempIpCsv + 2);
+  const uint32_t polls = kTempIpWaitMs / kTempIpPollMs;
+  for (uint32_t poll = 1; poll < polls; ++poll) engine->OnTimer(kTimerTempIpCsv + 2);
+  EXPECT_EQ(engine->AssignmentCount(), 1u);
+  engine->OnTimer(kTimerTempIpCsv + 2);
+  EXPECT_EQ(engine->AssignmentCount(), 0u);
+  EXPECT_EQ(env.killed.back(), kTimerTempIpCsv + 2);
+  EXPECT_EQ(shown.back().substr(19), "We were not able to temporarily assign an IP address for this device. Please check this before proceeding!!");
+  // A poll whose assignment is gone (commissioning switched off) stops its timer.
+  engine->OnCsvCommission(other);
+  engine->ForgetUnits();
+  engine->OnTimer(kTimerTempIpCsv + 2);
+  EXPECT_EQ(env.killed.back(), kTimerTempIpCsv + 2);
+  EXPECT_EQ(engine->AssignmentCount(), 0u);
+  // Without the temporary-address option the unit is refused without a control byte.
+  options.m_AutoCfgDlgOptions = kAutoCfgEnabled | kAutoCfgZeroTouch;
+  engine->OnStartCommission(other);
+  EXPECT_EQ(env.boxes.back(), "AutoConfig cannot proceed. This unit does not have an IP address you must assign one first!");
+  EXPECT_EQ(Count("control 24"), 0u);
+}
+
+// Units without an address that ask at once: each set-IP request goes out a moment later on a
+// timer, and commissioning goes on a moment after the unit showed its address, on a timer too; the
+// engine never pauses the window. Switched off during the moment, nothing goes out.
+TEST_F(CommissionEngineTest, TemporaryAddressMomentsAreTimers) {
+  options.m_AutoCfgDlgOptions = kAutoCfgEnabled | kAutoCfgZeroTouch | kAutoCfgTempIp | kAutoCfgDhcp;
+  env.timersDeferred = true;
+  std::vector<CAccessPoint*> fresh;
+  for (uint8_t last = 5; last < 10; ++last) {
+    CAccessPoint& unit = Unit(last);
+    unit.GetFirstInterface()->SetIp(CIpAddr());
+    fresh.push_back(&unit);
+    engine->OnStartCommission(unit);
+  }
+  EXPECT_EQ(env.later, std::vector<uint32_t>(5, 300));
+  EXPECT_TRUE(env.assignedHosts.empty());  // nothing sent during the calls
+  EXPECT_TRUE(env.timers.empty());
+  env.RunLater();
+  EXPECT_EQ(env.assignedHosts, (std::vector<int>{254, 253, 252, 251, 250}));
+  ASSERT_EQ(env.timers.size(), 5u);
+  // The first unit shows its address: the moment after it is a timer too.
+  fresh[0]->GetFirstInterface()->SetIp(CIpAddr(0x0A0000FEu));
+  engine->OnTimer(kTimerTempIpSettings + 1);
+  EXPECT_EQ(env.later.back(), kTempIpShownMs);
+  EXPECT_TRUE(env.requests.empty());
+  env.RunLater();  // commissioning goes on: the start byte's moment
+  env.RunLater();
+  EXPECT_EQ(env.requests.size(), 1u);
+
+  // Switched off during the moment before the request: nothing is sent.
+  CAccessPoint& last = Unit(12);
+  last.GetFirstInterface()->SetIp(CIpAddr());
+  engine->OnStartCommission(last);
+  engine->ForgetUnits();
+  env.RunLater();
+  EXPECT_EQ(env.assignedHosts.size(), 5u);
+}
+
+TEST_F(CommissionEngineTest, UnitTimersDecodeToTheirUnitAndTimer22TellsTheFrame) {
+  CAccessPoint& unit = Unit(5);
+  int base = 0;
+  EXPECT_EQ(engine->DecodeUnitTimer(kTimerTempIpCsv + 1, base), &unit);
+  EXPECT_EQ(base, kTimerTempIpCsv);
+  EXPECT_EQ(engine->DecodeUnitTimer(kTimerFirmwareWait + 9, base), nullptr);  // no unit there
+  EXPECT_EQ(engine->DecodeUnitTimer(0x8000, base), nullptr);
+  CAccessPoint stranger;
+  EXPECT_FALSE(engine->SetUnitTimer(stranger, kTimerFirmwareWait, 10));
+  engine->OnTimer(kTimerActiveState);
+  EXPECT_EQ(env.activeTold, 1);
+  EXPECT_EQ(env.killed, std::vector<int>{kTimerActiveState});
+}
+
+}  // namespace
