@@ -52,13 +52,7 @@ bool CProdTestDlg::LoadDeviceRecord() {
           Format("The Product Number in the Device Record File (%s) does not match with the Unit under test (%s). File - ",
                  record.productNum.c_str(), product.c_str()) +
           file + "\nPlease check the configuration and the file";
-      Log(text, EProdLogColour::kRed);
-      AppMessageBox(text, "Error");
-      if (m_bInitDone) {
-        Finish(QDialog::Rejected);
-      } else {
-        m_bEndAfterInit = true;
-      }
+      EndForRecordProblem(text);
     }
     m_Device = record;
     Log(Format("Loaded Production Test Record for Unit under Test\n     from (%s)\n Mac        - %s\n CPU Serial - %s\n "
@@ -71,13 +65,7 @@ bool CProdTestDlg::LoadDeviceRecord() {
   }
   if (code == 2 || code == 3 || code == 4) {
     const std::string text = message + "\n Please check the directory and file and try again!!" + "\n File - " + m_RecordPath;
-    Log(text, EProdLogColour::kRed);
-    AppMessageBox(text, "Error");
-    if (m_bInitDone) {
-      Finish(QDialog::Rejected);
-    } else {
-      m_bEndAfterInit = true;
-    }
+    EndForRecordProblem(text);
   } else if (code == 6) {
     Log(Format("Could not open Production Test Record for Device Under Test\n File - %s", file.c_str()) +
             "\nPlease set correct directory in the Settings. ",
@@ -87,6 +75,16 @@ bool CProdTestDlg::LoadDeviceRecord() {
   }
   m_bRecordLoaded = false;
   return false;
+}
+
+void CProdTestDlg::EndForRecordProblem(const std::string& text) {
+  Log(text, EProdLogColour::kRed);
+  AppMessageBox(text, "Error");
+  if (m_bInitDone) {
+    Finish(QDialog::Rejected);
+  } else {
+    m_bEndAfterInit = true;
+  }
 }
 
 bool CProdTestDlg::IsCalibrationValid() const {

@@ -24,6 +24,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "OperationsGui.h"
 #include "Common/System/IpAddr.h"
 #include "Common/System/MacAddr.h"
 #include "imaging/ImageHeader.h"
@@ -47,16 +48,7 @@
 
 namespace firmware_fixture {
 
-inline QApplication& Gui() {
-  static int argc = 1;
-  static char name[] = "test_operations";
-  static char* argv[] = {name, nullptr};
-  if (QCoreApplication::instance() == nullptr) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    new QApplication(argc, argv);
-  }
-  return *qobject_cast<QApplication*>(QCoreApplication::instance());
-}
+using operations_test::Gui;
 
 // Turns the event loop until `done` or five seconds are up.
 inline bool RunEvents(const std::function<bool()>& done) {

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "OperationsGui.h"
 #include "imaging/ImagingTestSupport.h"
 #include "model/AccessPoint.h"
 #include "model/HostIntf.h"
@@ -34,16 +35,7 @@
 
 namespace upd_cfg_fixture {
 
-inline QApplication& Gui() {
-  static int argc = 1;
-  static char name[] = "test_operations";
-  static char* argv[] = {name, nullptr};
-  if (QCoreApplication::instance() == nullptr) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    new QApplication(argc, argv);
-  }
-  return *qobject_cast<QApplication*>(QCoreApplication::instance());
-}
+using operations_test::Gui;
 
 struct Box {
   std::string text;
