@@ -41,10 +41,6 @@ bool CUpdfwDlg::OnInitDialog() {
 
 void CUpdfwDlg::OnBrowse() {
   UpdateData(true);
-  std::string path = m_FirmwarePath;
-  if (ChooseImageFile(this, kBrowseTitle, path)) {
-    m_FirmwarePath = path;
-    RememberedPaths().m_FtpFirmware = path;
-  }
+  ChooseFtpImage(this, kBrowseTitle, m_FirmwarePath);
   UpdateData(false);
 }

@@ -14,7 +14,6 @@
 #include <QThread>
 
 #include <algorithm>
-#include <cstdarg>
 #include <ctime>
 #include <filesystem>
 
@@ -33,15 +32,6 @@ using namespace serial_log_dlg;
 namespace serial_log_dlg {
 
 std::atomic<bool> g_LoggingActive{false};
-
-std::string Format(const char* format, ...) {
-  char buffer[1024];
-  va_list args;
-  va_start(args, format);
-  std::vsnprintf(buffer, sizeof(buffer), format, args);
-  va_end(args);
-  return buffer;
-}
 
 std::string SsidOf(const CAccessPoint* unit) { return unit->m_ssid; }
 

@@ -9,6 +9,7 @@
 
 #include "model/UnitRef.h"
 #include "seriallog/AP_Log.h"
+#include "seriallog/SerialFormat.h"
 #include "seriallog/SerialLogDlg.h"
 #include "seriallog/TcpTelnetLink.h"
 
@@ -23,7 +24,7 @@ constexpr uint32_t kBlue = 0xFF0000;
 // Whether a logging run is active (any thread).
 extern std::atomic<bool> g_LoggingActive;
 
-std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
+using serial_text::Format;
 std::string SsidOf(const CAccessPoint* unit);
 
 }  // namespace serial_log_dlg
