@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "OperationsGui.h"
+#include "ReportFolder.h"
 #include "Common/System/IpAddr.h"
 #include "Common/System/MacAddr.h"
 #include "imaging/ImageHeader.h"
@@ -43,12 +44,13 @@
 #include "operations/UpdfwDlg.h"
 #include "ui/AppMessageBox.h"
 #include "ui/AppNames.h"
-#include "ui/ErrorReporter.h"
 #include "ui/OperationKinds.h"
 
 namespace firmware_fixture {
 
+using operations_test::EnterReportFolder;
 using operations_test::Gui;
+using operations_test::LeaveReportFolder;
 
 // Turns the event loop until `done` or five seconds are up.
 inline bool RunEvents(const std::function<bool()>& done) {
@@ -118,18 +120,7 @@ class FirmwareDialogsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     Gui();
-    char dir[] = "/tmp/fwdialogs.XXXXXX";
-    ASSERT_NE(::mkdtemp(dir), nullptr);
-    m_Dir = dir;
-    m_OldDir = std::filesystem::current_path();
-    std::filesystem::current_path(m_Dir);
-    CErrorReporter::SHooks hooks;
-    hooks.m_LoadText = [](int number) { return "text " + std::to_string(number); };
-    hooks.m_ShowOwned = [this](QWidget*, const std::string& text) { m_Errors.push_back(text); };
-    hooks.m_QueueToFrame = [this](const std::string& text) { m_Errors.push_back(text); };
-    hooks.m_IsUiThread = [] { return true; };
-    hooks.m_Now = [] { return 0u; };
-    AppErrorReporter().SetHooks(hooks);
+    ASSERT_TRUE(EnterReportFolder("/tmp/fwdialogs.XXXXXX", m_Dir, m_OldDir, m_Errors));
     SetAppMessageBox([this](const std::string& text, const std::string& caption) { m_Boxes.push_back({text, caption}); });
     SetProgramStarter([this](const std::string& program, const std::vector<std::string>& args) {
       std::string line = program;
@@ -159,10 +150,7 @@ class FirmwareDialogsTest : public ::testing::Test {
     SetWatchedStarter({});
     SetAppMessageBox({});
     SetImageFileChooser({});
-    AppErrorReporter().CloseErrorRecord();
-    AppErrorReporter().SetHooks({});
-    std::filesystem::current_path(m_OldDir);
-    std::filesystem::remove_all(m_Dir);
+    LeaveReportFolder(m_Dir, m_OldDir);
   }
 
   CAccessPoint* Unit(const std::string& name, const char* address, uint8_t hops, uint8_t mode = kModeAp) {
