@@ -3,7 +3,6 @@
 
 #include <QComboBox>
 #include <QFileDialog>
-#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -24,6 +23,7 @@
 #include "Common/Serialize/CreateTreeOutDoc.h"
 #include "inspect/FilterDlg.h"
 #include "inspect/SniffDlg.h"
+#include "inspect/ToolGrid.h"
 #include "model/AccessPoint.h"
 #include "model/SniffState.h"
 #include "platform/ShellFolders.h"
@@ -100,27 +100,16 @@ CLogEventsDlg::CLogEventsDlg(const std::vector<CAccessPoint*>& units, QWidget* p
   SetCtrlId(m_pCounter2, kIdCounter2);
   SetCtrlId(m_pSave, kIdSave);
 
-  auto* grid = new QGridLayout(this);
-  int row = 0;
-  grid->addWidget(new QLabel("Unit:", this), row, 0);
-  grid->addWidget(m_pUnitName, row++, 1, 1, 2);
-  grid->addWidget(new QLabel("File:", this), row, 0);
-  grid->addWidget(m_pFileName, row, 1);
-  grid->addWidget(m_pBrowse, row++, 2);
-  grid->addWidget(new QLabel("Interval:", this), row, 0);
-  grid->addWidget(m_pInterval, row, 1);
-  grid->addWidget(m_pFilter, row++, 2);
-  grid->addWidget(new QLabel("Counters:", this), row, 0);
+  CToolGrid grid(this);
+  grid.AddRow("Unit:", m_pUnitName);
+  grid.AddRow("File:", m_pFileName, m_pBrowse);
+  grid.AddRow("Interval:", m_pInterval, m_pFilter);
   auto* counters = new QHBoxLayout();
   counters->addWidget(m_pCounter1);
   counters->addWidget(m_pCounter2);
   counters->addStretch();
-  grid->addLayout(counters, row++, 1, 1, 2);
-  auto* buttons = new QHBoxLayout();
-  buttons->addWidget(m_pSave);
-  buttons->addStretch();
-  buttons->addWidget(m_pOk);
-  grid->addLayout(buttons, row, 0, 1, 3);
+  grid.AddRow("Counters:", counters);
+  grid.AddButtons(m_pSave, m_pOk);
   resize(520, 200);
 
   connect(m_pBrowse, &QPushButton::clicked, this, &CLogEventsDlg::OnBrowse);

@@ -3,8 +3,6 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QGridLayout>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -17,6 +15,7 @@
 #include "app/App.h"
 #include "inspect/DeviceDlg.h"
 #include "inspect/SniffChannels.h"
+#include "inspect/ToolGrid.h"
 #include "model/AccessPoint.h"
 #include "model/HostIntf.h"
 #include "model/LumoraDoc.h"
@@ -83,30 +82,18 @@ CSniffDlg::CSniffDlg(const std::vector<CAccessPoint*>& units, QWidget* parent) :
   SetCtrlId(m_pCounter1, kIdCounter1);
   SetCtrlId(m_pCounter2, kIdCounter2);
 
-  auto* grid = new QGridLayout(this);
-  int row = 0;
-  grid->addWidget(new QLabel("Unit:", this), row, 0);
-  grid->addWidget(m_pUnitName, row++, 1, 1, 2);
-  grid->addWidget(new QLabel("Target MAC:", this), row, 0);
-  grid->addWidget(m_pTarget, row, 1);
-  grid->addWidget(m_pDeviceList, row++, 2);
-  grid->addWidget(new QLabel("Bandwidth:", this), row, 0);
-  grid->addWidget(m_pBandwidth, row++, 1, 1, 2);
-  grid->addWidget(new QLabel("Channel:", this), row, 0);
-  grid->addWidget(m_pChannel, row++, 1, 1, 2);
-  grid->addWidget(m_pRadio1, row++, 1, 1, 2);
-  grid->addWidget(m_pRadio2, row++, 1, 1, 2);
-  grid->addWidget(m_pControl, row++, 1, 1, 2);
-  grid->addWidget(new QLabel("Packets seen:", this), row, 0);
-  grid->addWidget(m_pCounter1, row++, 1, 1, 2);
-  grid->addWidget(new QLabel("Packets captured:", this), row, 0);
-  grid->addWidget(m_pCounter2, row++, 1, 1, 2);
-  grid->addWidget(m_pProblem, row++, 0, 1, 3);
-  auto* buttons = new QHBoxLayout();
-  buttons->addWidget(m_pMainButton);
-  buttons->addStretch();
-  buttons->addWidget(m_pOk);
-  grid->addLayout(buttons, row, 0, 1, 3);
+  CToolGrid grid(this);
+  grid.AddRow("Unit:", m_pUnitName);
+  grid.AddRow("Target MAC:", m_pTarget, m_pDeviceList);
+  grid.AddRow("Bandwidth:", m_pBandwidth);
+  grid.AddRow("Channel:", m_pChannel);
+  grid.AddRow(nullptr, m_pRadio1);
+  grid.AddRow(nullptr, m_pRadio2);
+  grid.AddRow(nullptr, m_pControl);
+  grid.AddRow("Packets seen:", m_pCounter1);
+  grid.AddRow("Packets captured:", m_pCounter2);
+  grid.AddFullRow(m_pProblem);
+  grid.AddButtons(m_pMainButton, m_pOk);
 
   connect(m_pMainButton, &QPushButton::clicked, this, &CSniffDlg::OnMainButton);
   connect(m_pDeviceList, &QPushButton::clicked, this, &CSniffDlg::OnDeviceList);

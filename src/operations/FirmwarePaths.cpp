@@ -53,4 +53,12 @@ bool ChooseImageFile(QWidget* parent, const std::string& title, std::string& pat
   return true;
 }
 
+bool ChooseFtpImage(QWidget* parent, const std::string& title, std::string& path) {
+  std::string chosen = path;
+  if (!ChooseImageFile(parent, title, chosen)) return false;
+  path = chosen;
+  RememberedPaths().m_FtpFirmware = chosen;
+  return true;
+}
+
 void SetImageFileChooser(ImageFileChooser chooser) { Chooser() = std::move(chooser); }

@@ -23,6 +23,9 @@ CRememberedPaths& RememberedPaths();
 // Shows the open-file dialog for an image ("*.img" first, then every file) titled `title`, starting
 // at `path` (may be empty); true with the chosen existing file in `path`, false when cancelled.
 bool ChooseImageFile(QWidget* parent, const std::string& title, std::string& path);
+// The same for an image to send over FTP: a chosen file replaces `path` (left as it was when
+// cancelled) and is remembered for the next firmware dialog.
+bool ChooseFtpImage(QWidget* parent, const std::string& title, std::string& path);
 
 // Why the file at `path` cannot go to a unit as firmware (it cannot be read, or it has no valid image
 // header), in the technician's words; empty when it is a firmware image. Checked before any transfer.

@@ -185,11 +185,7 @@ void CUpdFwMulti::OnSelectionChanged() {
 
 void CUpdFwMulti::OnBrowse() {
   UpdateData(true);
-  std::string path = m_FirmwarePath;
-  if (ChooseImageFile(this, kBrowseTitle, path)) {
-    m_FirmwarePath = path;
-    RememberedPaths().m_FtpFirmware = path;
-  }
+  ChooseFtpImage(this, kBrowseTitle, m_FirmwarePath);
   UpdateData(false);
 }
 

@@ -2,13 +2,12 @@
 #include "seriallog/AP_Log.h"
 
 #include <algorithm>
-#include <cstdarg>
-#include <cstdio>
 #include <cstring>
 #include <vector>
 
 #include "model/AccessPoint.h"
 #include "seriallog/LineFields.h"
+#include "seriallog/SerialFormat.h"
 #include "seriallog/SerialLogHost.h"
 #include "seriallog/TelnetLink.h"
 
@@ -37,15 +36,7 @@ const char* const kStateNames[] = {"Not Logging",
                                    "NoRx",
                                    "Failed - Stopped"};
 
-std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
-std::string Format(const char* format, ...) {
-  char buffer[1024];
-  va_list args;
-  va_start(args, format);
-  std::vsnprintf(buffer, sizeof(buffer), format, args);
-  va_end(args);
-  return buffer;
-}
+using serial_text::Format;
 
 }  // namespace
 

@@ -132,6 +132,8 @@ class CSerialLogDlg : public CBaseDlg, public ISerialLogHost {
 
  private:
   struct Session;
+  // The controls, their layout and their connections (the opening's first step).
+  void BuildControls();
   void AppendLog(const std::string& text, uint32_t colour);
   bool InitComm();
   void CleanupComm();

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "OperationsGui.h"
 #include "model/AccessPoint.h"
 #include "model/HostIntf.h"
 #include "network/IpInterface.h"
@@ -36,16 +37,7 @@ CIpAddr Ip(uint8_t a, uint8_t b, uint8_t c, uint8_t d) {
   return CIpAddr(bytes);
 }
 
-QApplication& Gui() {
-  static int argc = 1;
-  static char name[] = "test_operations";
-  static char* argv[] = {name, nullptr};
-  if (QCoreApplication::instance() == nullptr) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    new QApplication(argc, argv);
-  }
-  return *qobject_cast<QApplication*>(QCoreApplication::instance());
-}
+using operations_test::Gui;
 
 struct FakeEnv : IAssignDlgEnv {
   void ReportError(int number) override { errors.push_back(number); }

@@ -4,14 +4,16 @@
 #include <deque>
 #include <filesystem>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
+#include "ReportFolder.h"
 #include "model/AccessPoint.h"
 #include "operations/FirmwareRun.h"
-#include "ui/ErrorReporter.h"
 
 namespace {
+
+using operations_test::EnterReportFolder;
+using operations_test::LeaveReportFolder;
 
 struct Reply {
   int result;
@@ -21,18 +23,7 @@ struct Reply {
 class FirmwareRunTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char dir[] = "/tmp/firmwarerun.XXXXXX";
-    ASSERT_NE(::mkdtemp(dir), nullptr);
-    m_Dir = dir;
-    m_OldDir = std::filesystem::current_path();
-    std::filesystem::current_path(m_Dir);
-    CErrorReporter::SHooks hooks;
-    hooks.m_LoadText = [](int number) { return "text " + std::to_string(number); };
-    hooks.m_ShowOwned = [this](QWidget*, const std::string& text) { m_Errors.push_back(text); };
-    hooks.m_QueueToFrame = [this](const std::string& text) { m_Errors.push_back(text); };
-    hooks.m_IsUiThread = [] { return true; };
-    hooks.m_Now = [] { return 0u; };
-    AppErrorReporter().SetHooks(hooks);
+    ASSERT_TRUE(EnterReportFolder("/tmp/firmwarerun.XXXXXX", m_Dir, m_OldDir, m_Errors));
     m_Upload = [this](const CFirmwareRow& row, const std::string& path, const std::string& password,
                       std::string& reply) {
       m_Uploads.push_back(row.m_Facts.m_Unit.Get());
@@ -46,10 +37,7 @@ class FirmwareRunTest : public ::testing::Test {
     m_Run.m_RequestInfo = [this](const CUnitRef& unit) { m_Asked.push_back(unit.Get()); };
   }
   void TearDown() override {
-    AppErrorReporter().CloseErrorRecord();
-    AppErrorReporter().SetHooks({});
-    std::filesystem::current_path(m_OldDir);
-    std::filesystem::remove_all(m_Dir);
+    LeaveReportFolder(m_Dir, m_OldDir);
   }
   std::vector<CFirmwareRow> Rows(int n) {
     std::vector<CFirmwareRow> rows;

@@ -7,9 +7,9 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
+#include "ReportFolder.h"
 #include "Common/Logging/LogItem.h"
 #include "Common/System/IpAddr.h"
 #include "Common/System/MacAddr.h"
@@ -21,10 +21,12 @@
 #include "operations/UnitLaunch.h"
 #include "support/LogCapture.h"
 #include "ui/AppMessageBox.h"
-#include "ui/ErrorReporter.h"
 #include "ui/OperationKinds.h"
 
 namespace {
+
+using operations_test::EnterReportFolder;
+using operations_test::LeaveReportFolder;
 
 struct Started {
   std::string program;
@@ -35,18 +37,7 @@ class UnitLaunchTest : public ::testing::Test {
  protected:
   void SetUp() override {
     // The error reporter keeps its record in the working directory.
-    char dir[] = "/tmp/unitlaunch.XXXXXX";
-    ASSERT_NE(::mkdtemp(dir), nullptr);
-    m_Dir = dir;
-    m_OldDir = std::filesystem::current_path();
-    std::filesystem::current_path(m_Dir);
-    CErrorReporter::SHooks hooks;
-    hooks.m_LoadText = [](int number) { return "text " + std::to_string(number); };
-    hooks.m_ShowOwned = [this](QWidget*, const std::string& text) { m_Shown.push_back(text); };
-    hooks.m_QueueToFrame = [this](const std::string& text) { m_Shown.push_back(text); };
-    hooks.m_IsUiThread = [] { return true; };
-    hooks.m_Now = [] { return 0u; };
-    AppErrorReporter().SetHooks(hooks);
+    ASSERT_TRUE(EnterReportFolder("/tmp/unitlaunch.XXXXXX", m_Dir, m_OldDir, m_Shown));
     SetProgramStarter([this](const std::string& program, const std::vector<std::string>& args) {
       m_Started.push_back({program, args});
       return m_Succeed;
@@ -59,10 +50,7 @@ class UnitLaunchTest : public ::testing::Test {
     TakeWindowMail();
     SetAppMessageBox({});
     SetProgramStarter({});
-    AppErrorReporter().CloseErrorRecord();
-    AppErrorReporter().SetHooks({});
-    std::filesystem::current_path(m_OldDir);
-    std::filesystem::remove_all(m_Dir);
+    LeaveReportFolder(m_Dir, m_OldDir);
   }
   // A unit with the feature bits of `kinds` and `address` on its first interface (none when empty).
   CAccessPoint* Unit(const char* address, std::initializer_list<int> kinds) {

@@ -1,0 +1,225 @@
+// The many-unit configuration-update dialog, offscreen: its list commands and its run in hop order,
+// with the transfers kept by a fake.
+#include <gtest/gtest.h>
+
+#include "UpdCfgFixture.h"
+
+namespace {
+
+using namespace upd_cfg_fixture;
+
+TEST_F(UpdCfgTest, ManyUnitsRunFurthestFirstAndCountOnlySuccesses) {
+  std::vector<CAccessPoint*> picked = {Unit(1, 2, 1), Unit(3, 2, 3), Unit(2, 2, 2)};
+  ConfigUpdateRunners run;
+  int successes = -1;
+  std::string log;
+  run.m_Many = [&](CUpdCfgMulti& dialog) {
+    EXPECT_EQ(dialog.List()->topLevelItemCount(), 3);
+    EXPECT_EQ(dialog.List()->topLevelItem(0)->text(0).toStdString(), "ap3");
+    EXPECT_EQ(dialog.List()->topLevelItem(0)->text(6).toStdString(), "3");
+    EXPECT_EQ(dialog.List()->topLevelItem(0)->text(2).toStdString(), "No");
+    EXPECT_EQ(dialog.List()->topLevelItem(0)->text(9).toStdString(), "33");
+    Type(dialog.Edit(CUpdCfgMulti::kIdConfigFile), "/cfg/x.img");
+    Type(dialog.Edit(CUpdCfgMulti::kIdPassword), "pw");
+    dialog.Check(CUpdCfgMulti::kIdLearnNameNumber)->click();
+    dialog.OnStart();
+    EXPECT_TRUE(WaitRun(dialog));
+    successes = dialog.LastSuccesses();
+    log = dialog.LogText();
+    return 0;
+  };
+  EXPECT_EQ(ConfigUpdateOperation(picked, env, run), 1);
+  EXPECT_EQ(successes, 3);
+  ASSERT_EQ(env.requests.size(), 3u);
+  EXPECT_EQ(env.names, (std::vector<std::string>{"ap3", "ap2", "ap1"}));
+  for (const ConfigTransferRequest& r : env.requests) {
+    EXPECT_TRUE(r.m_Name.empty());  // learning the name number: no names, though the list shows them
+    EXPECT_EQ(r.m_Channel, std::to_string(30 + (r.m_Unit.Get()->GetName()[2] - '0')));
+    EXPECT_EQ(r.m_Password, "pw");
+  }
+  EXPECT_EQ(env.owned, (std::vector<bool>{true, true, true}));
+  EXPECT_EQ(env.quiets, (std::vector<int>{1, 1, 1}));
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].caption, "Success");
+  EXPECT_EQ(boxes[0].text, "Configuration Updates completed.\n Success on 3 out of 3 APs\n");
+  // Each unit's status lines come in the run's order, before the summary.
+  EXPECT_EQ(log.rfind("Starting to update configuration on devices\n", 0), 0u) << log;
+  const size_t summary = log.find("Success on 3 out of 3 APs");
+  const size_t first = log.find("status of ap3");
+  const size_t last = log.find("status of ap1");
+  EXPECT_NE(summary, std::string::npos);
+  EXPECT_LT(first, last);
+  EXPECT_LT(last, summary) << log;
+
+  // One failing transfer and one unit without channel override: both count as failures.
+  env.Reset();
+  env.failName = "ap2";
+  boxes.clear();
+  picked[0]->m_msgOptVersion = 2;
+  ConfigUpdateOperation(picked, env, run);
+  EXPECT_EQ(successes, 1);
+  EXPECT_EQ(env.requests.size(), 2u);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].caption, "Error");
+  EXPECT_NE(log.find("This AP ap1(10.0.0.1) - maintain channel overridenot supported by this F/W (05.80.00.00.00.00)!"),
+            std::string::npos)
+      << log;
+  EXPECT_NE(log.find("Success on 1 out of 3 APs"), std::string::npos);
+}
+
+// Clear All during a run: the dialog forgets its units, the run ends at once (the stuck transfer is
+// cancelled), and no result touches a freed unit.
+TEST_F(UpdCfgTest, UnitsRemovedDuringARunEndItAndAreForgotten) {
+  CUpdCfgMulti dialog({Unit(1, 2, 1), Unit(2, 2, 2)});
+  dialog.OnInitDialog();
+  std::atomic<int> transfers{0};
+  dialog.SetTransfer([&](const ConfigTransferRequest&, const TransferUnitFacts&, const TransferControlPtr& control,
+                         std::string&) {
+    ++transfers;
+    while (!control->IsCancelled()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return 1;
+  });
+  Type(dialog.Edit(CUpdCfgMulti::kIdConfigFile), "/cfg/x.img");
+  dialog.show();
+  dialog.OnStart();
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (transfers.load() == 0 && std::chrono::steady_clock::now() < end) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  }
+  ASSERT_EQ(transfers.load(), 1);
+  dialog.OnUnitsRemoved();
+  units.clear();  // the records are freed, as Clear All does after telling the holders
+  EXPECT_TRUE(WaitRun(dialog));
+  EXPECT_FALSE(dialog.isVisible());
+  EXPECT_EQ(transfers.load(), 1);
+  EXPECT_EQ(dialog.LastSuccesses(), 0);
+  EXPECT_TRUE(boxes.empty());
+  for (const UpdateUnitRow& row : dialog.Rows()) EXPECT_FALSE(row.m_Unit.IsSet());
+}
+
+// The columns are shared out over the list's width once the window is laid out.
+TEST_F(UpdCfgTest, ManyUnitColumnsFollowTheLaidOutWidth) {
+  CUpdCfgMulti dialog({Unit(1, 2, 1), Unit(2, 2, 2)});
+  dialog.OnInitDialog();
+  dialog.show();
+  QCoreApplication::processEvents();
+  const int share = dialog.List()->viewport()->width() / 30;
+  ASSERT_GT(share, 10);
+  EXPECT_EQ(dialog.List()->columnWidth(0), 3 * share);
+  EXPECT_EQ(dialog.List()->columnWidth(8), 5 * share);
+}
+
+TEST_F(UpdCfgTest, MixedSelectionsAreRefusedBeforeTheDialog) {
+  bool opened = false;
+  ConfigUpdateRunners run;
+  run.m_Many = [&](CUpdCfgMulti&) {
+    opened = true;
+    return 0;
+  };
+  ConfigUpdateOperation({Unit(1, 2, 1, "WMX2"), Unit(2, 2, 1, "DOBK"), Unit(3, 2, 1, "WMX2")}, env, run);
+  ConfigUpdateOperation({Unit(4, 2), Unit(5, 7)}, env, run);
+  EXPECT_FALSE(opened);
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_EQ(boxes[0].caption, "Error");
+  EXPECT_NE(boxes[0].text.find("WMX2 , DOBK are different products"), std::string::npos);
+  EXPECT_EQ(boxes[1].text.rfind("A mix of Network Types", 0), 0u);
+}
+
+TEST_F(UpdCfgTest, ListCommandsMoveRemoveAndEditRows) {
+  CUpdCfgMulti dialog({Unit(1, 2, 1), Unit(2, 2, 2), Unit(3, 2, 3)});
+  dialog.OnInitDialog();
+  const auto names = [&] {
+    std::string out;
+    for (const UpdateUnitRow& row : dialog.Rows()) out += row.m_Name + " ";
+    return out;
+  };
+  EXPECT_EQ(names(), "ap3 ap2 ap1 ");
+  dialog.SelectRow(0);
+  EXPECT_FALSE(dialog.Button(CUpdCfgMulti::kIdMoveUp)->isEnabled());
+  dialog.OnMoveUp();
+  EXPECT_EQ(names(), "ap3 ap2 ap1 ");
+  dialog.OnMoveDown();
+  EXPECT_EQ(names(), "ap2 ap3 ap1 ");
+  EXPECT_EQ(dialog.SelectedRow(), 1);
+  dialog.SelectRow(2);
+  EXPECT_FALSE(dialog.Button(CUpdCfgMulti::kIdMoveDown)->isEnabled());
+  dialog.OnMoveDown();
+  EXPECT_EQ(names(), "ap2 ap3 ap1 ");
+  dialog.OnMoveUp();
+  EXPECT_EQ(names(), "ap2 ap1 ap3 ");
+
+  dialog.SetModDlgRunner([&](CUpdCfgModDlg& mod) {
+    EXPECT_EQ(mod.NameEdit()->text().toStdString(), "ap1");
+    Type(mod.NameEdit(), "renamed");
+    Type(mod.AddressEdit(), "10.1.1.1");
+    mod.DhcpCheck()->click();
+    EXPECT_FALSE(mod.AddressEdit()->isEnabled());
+    mod.accept();
+    return mod.result();
+  });
+  dialog.OnEdit();
+  EXPECT_EQ(dialog.Rows()[1].m_Name, "renamed");
+  EXPECT_EQ(dialog.Rows()[1].m_IpAddress, "10.1.1.1");
+  EXPECT_TRUE(dialog.Rows()[1].m_UseDhcp);
+  EXPECT_EQ(dialog.List()->topLevelItem(1)->text(2).toStdString(), "Yes");
+  EXPECT_NE(dialog.LogText().find("Updating AP name renamed IP 10.1.1.1 DHCP yes"), std::string::npos);
+
+  // With every row removed a run counts 0 of 0 and says so as a success.
+  while (!dialog.Rows().empty()) {
+    dialog.SelectRow(0);
+    dialog.OnRemove();
+  }
+  int transfers = 0;
+  dialog.SetTransfer([&](const ConfigTransferRequest&, const TransferUnitFacts&, const TransferControlPtr&,
+                         std::string&) { return ++transfers, 1; });
+  // Without a configuration image Start says what is missing and runs nothing.
+  dialog.OnStart();
+  EXPECT_FALSE(dialog.IsRunning());
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_NE(boxes[0].text.find("\"Config image\""), std::string::npos) << boxes[0].text;
+  EXPECT_EQ(dialog.LogText().find("Starting to update configuration"), std::string::npos);
+  boxes.clear();
+  Type(dialog.Edit(CUpdCfgMulti::kIdConfigFile), "/cfg/x.img");
+  dialog.OnStart();
+  ASSERT_TRUE(WaitRun(dialog));
+  EXPECT_EQ(transfers, 0);
+  EXPECT_EQ(dialog.LastSuccesses(), 0);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].caption, "Success");
+  EXPECT_NE(dialog.LogText().find("Success on 0 out of 0 APs"), std::string::npos);
+}
+
+TEST_F(UpdCfgTest, ManyUnitsDhcpAnswerAndFirstRowModeCheck) {
+  CAccessPoint* old = Unit(1, 2, 1);
+  old->m_software = {0x05, 0x40, 0, 0, 0, 0};
+  CAccessPoint* dhcp = Unit(2, 2, 2);
+  dhcp->m_flags = kFlagDhcp;
+  answerYes = false;
+  CUpdCfgMulti dialog({old, dhcp});
+  dialog.OnInitDialog();
+  ASSERT_EQ(questions.size(), 1u);
+  EXPECT_EQ(questions[0], "    Are these Units all using DHCP?");
+  for (const UpdateUnitRow& row : dialog.Rows()) EXPECT_FALSE(row.m_UseDhcp);
+  EXPECT_FALSE(dialog.Edit(CUpdCfgMulti::kIdFirmwareFile)->isEnabled());
+
+  dialog.SetTransfer([&](const ConfigTransferRequest&, const TransferUnitFacts&, const TransferControlPtr&,
+                         std::string&) { return 1; });
+  chosen = ConfigImage(7);
+  dialog.OnBrowseConfig();
+  EXPECT_EQ(dialog.Edit(CUpdCfgMulti::kIdModeText)->text().toStdString(), "Repeater");
+  questions.clear();
+  answerOk = false;
+  dialog.OnStart();
+  EXPECT_FALSE(dialog.IsRunning());
+  EXPECT_EQ(dialog.LastSuccesses(), 0);
+  ASSERT_EQ(questions.size(), 1u);  // asked once, for the first row
+  EXPECT_NE(dialog.LogText().find("Configuration Updates aborted by User!"), std::string::npos);
+  EXPECT_TRUE(boxes.empty());
+  answerOk = true;
+  dialog.OnStart();
+  ASSERT_TRUE(WaitRun(dialog));
+  EXPECT_EQ(dialog.LastSuccesses(), 2);
+  EXPECT_NE(dialog.LogText().find("User Selected to continue with the updates!"), std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,117 @@
+// The session test's fixture: a session on a fake link, host and clock, writing below a folder of
+// the test's own, and the console texts of its handshake.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <limits.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <future>
+
+#include "SerialFakes.h"
+#include "seriallog/AP_Log.h"
+
+namespace serial_fixture {
+
+namespace fs = std::filesystem;
+
+constexpr uint32_t kElapsed = 1234;
+const char* const kElapsedLine = "Elapsed Seconds [0000001234] BackLOG: 3\n";
+
+inline std::string ReadAll(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+inline std::string Stamped(uint32_t stamp, const std::string& text) {
+  char head[16];
+  std::snprintf(head, sizeof(head), "%010u ", stamp);
+  return head + text + "\n";
+}
+
+class SessionTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = fs::temp_directory_path() / ("seriallog_test_" + std::to_string(::getpid()) + "_" +
+                                      ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    session = Make("ap12", "192.168.1.20");
+  }
+  void TearDown() override {
+    session.reset();
+    fs::remove_all(dir);
+  }
+
+  std::unique_ptr<CAP_Log> Make(const std::string& name, const std::string& ip) {
+    auto made = std::make_unique<CAP_Log>(nullptr, host, clock);
+    CAP_Log::UnitInfo info;
+    info.name = name;
+    info.ip = ip;
+    info.driftFactor = 0.0;
+    info.timestampRate = 12'209'000;
+    made->SetUnitInfo(info);
+    made->SetLink(&link);
+    made->SetState(kLogInitializing);
+    return made;
+  }
+
+  void Feed(const std::string& text) { session->OnReceive(text.data(), text.size()); }
+
+  // Connect, the initial bytes gone, and the startup escape out.
+  void Connect() {
+    session->ChangeState(kLogConnecting);
+    session->SetLinkPhase(kPhaseConnecting);
+    session->StartLogging(dir.string());
+    session->SetState(kLogConnectedWaiting);
+    session->OnConnected();
+    session->OnSendComplete();
+  }
+  std::string Echo(int number) { return "/* QVVezazez_Init_Session " + std::to_string(number) + " */\n"; }
+  std::string EchoOfLastEscape() {
+    int number = -1;
+    std::sscanf(link.sent.back().c_str(), "\033/QVVezazez_Init_Session %d /", &number);
+    return Echo(number);
+  }
+  std::string EndOfBacklog(uint32_t stamp) {
+    return Stamped(stamp, "MoN_Query_Backlog Seconds [0000001234]");
+  }
+  // The handshake up to "Synced" with the given lines replayed as the backlog.
+  void Synchronise(uint32_t firstStamp, const std::string& backlog, uint32_t endStamp) {
+    Connect();
+    Feed(Stamped(firstStamp, "console up"));
+    Feed(kElapsedLine);
+    Feed(EchoOfLastEscape());
+    Feed(backlog);
+    Feed(EndOfBacklog(endStamp));
+    ASSERT_EQ(session->GetState(), kLogSynced);
+  }
+  fs::path HourlyPath() const { return fs::path(session->GetDayFolder()) / session->GetHourlyFileName(); }
+  std::string Header() const { return "************** (Re)Open File 31-01-2024 13:05:09\n\n"; }
+
+  fs::path dir;
+  FakeClock clock;
+  FakeLink link;
+  FakeHost host;
+  std::unique_ptr<CAP_Log> session;
+};
+
+}  // namespace serial_fixture
