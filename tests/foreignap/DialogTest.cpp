@@ -355,7 +355,8 @@ TEST_F(DialogTest, OpenLogNamesAViewerThatCannotBeStarted) {
     CScopedPath path(bin);
     m_Boxes.clear();
     dlg.OnOpenLog();
-    const auto told = [&] { return !m_Boxes.empty() || std::filesystem::exists(bin + "/opened"); };
+    // The script's file is there before its line is: wait for the line.
+    const auto told = [&] { return !m_Boxes.empty() || !ReadAll(bin + "/opened").empty(); };
     for (int i = 0; i < 200 && !told(); ++i) {
       QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
       if (!told()) ::usleep(10000);
