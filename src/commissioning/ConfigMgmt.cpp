@@ -209,8 +209,9 @@ std::vector<CAccessPoint*> CConfigMgmt::DocumentUnits() const {
 bool CConfigMgmt::event(QEvent* e) {
   switch (static_cast<int>(e->type())) {
     case kMgmtUpdateRequestEvent: {
-      CAccessPoint* unit = static_cast<CMgmtUpdateRequestEvent*>(e)->Unit();
-      if (unit != nullptr && m_Mgmt.FindRow(unit) != nullptr) m_Mgmt.RequestUnitUpdate(*unit);
+      const auto* request = static_cast<CMgmtUpdateRequestEvent*>(e);
+      CAccessPoint* unit = request->Unit();
+      if (unit != nullptr && m_Mgmt.FindRow(unit) != nullptr) m_Mgmt.RequestUnitUpdate(*unit, request->RaisedAt());
       return true;
     }
     case kTransferDoneEvent:

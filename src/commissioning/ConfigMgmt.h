@@ -8,6 +8,7 @@
 
 #include <QEvent>
 
+#include <cstdint>
 #include <ctime>
 #include <functional>
 #include <memory>
@@ -41,12 +42,16 @@ constexpr QEvent::Type kMgmtUpdateRequestEvent = static_cast<QEvent::Type>(0x407
 
 class CMgmtUpdateRequestEvent : public QEvent {
  public:
-  explicit CMgmtUpdateRequestEvent(const CAccessPoint* unit) : QEvent(kMgmtUpdateRequestEvent), m_Unit(unit) {}
+  // `raisedAt`: device management's CDeviceMgmt::RequestStamp of the unit as the request is raised.
+  CMgmtUpdateRequestEvent(const CAccessPoint* unit, uint32_t raisedAt)
+      : QEvent(kMgmtUpdateRequestEvent), m_Unit(unit), m_RaisedAt(raisedAt) {}
   // The unit, or null when it left the list before the request was taken.
   CAccessPoint* Unit() const { return m_Unit.Get(); }
+  uint32_t RaisedAt() const { return m_RaisedAt; }
 
  private:
   CUnitRef m_Unit;
+  uint32_t m_RaisedAt;
 };
 
 class CConfigMgmt : public CBaseDlg, public IDeviceMgmtHost {

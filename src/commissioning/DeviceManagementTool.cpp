@@ -42,7 +42,9 @@ void RegisterDeviceManagementTool(CToolRegistry& registry) {
     if (CConfigMgmt* mgmt = MgmtInstance()) mgmt->MatchCommissionRow(unit);
   };
   hooks.m_PostDeviceManagementRequest = [](CAccessPoint& unit) {
-    if (CConfigMgmt* mgmt = MgmtInstance()) QCoreApplication::postEvent(mgmt, new CMgmtUpdateRequestEvent(&unit));
+    CConfigMgmt* mgmt = MgmtInstance();
+    if (mgmt == nullptr) return;
+    QCoreApplication::postEvent(mgmt, new CMgmtUpdateRequestEvent(&unit, mgmt->Mgmt().RequestStamp(unit)));
   };
   hooks.m_WriteDeviceManagementLog = [](const std::string& line) {
     if (CConfigMgmt* mgmt = MgmtInstance()) mgmt->WriteLog(line, true);

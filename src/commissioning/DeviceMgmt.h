@@ -49,6 +49,7 @@ struct DeviceMgmtRow {
   MgmtPlanRecordPtr Record;             // kept alive while the row holds it, whatever the plan does
   std::unique_ptr<CUnitUpdate> Engine;  // the running update
   int32_t QueueState = 0;               // 0 none, 1 queued, 2 running, 3 finished
+  uint32_t EndedUpdates = 0;            // updates of the unit that ended; dates its update requests
 };
 
 // The device-management options the dialog edits (section "ConfigMgmt").
@@ -141,8 +142,12 @@ class CDeviceMgmt : public IUnitUpdateOwner {
   static bool CompareItems(const std::string& first, const std::string& second, int column);
 
   // ---- updates ----
-  // 0x407: an automatic request (failure limit first).
-  void RequestUnitUpdate(CAccessPoint& unit);
+  // 0x407: an automatic request (failure limit first). `raisedAt` is RequestStamp as the request
+  // was raised; the overload without it is a request raised now.
+  void RequestUnitUpdate(CAccessPoint& unit, uint32_t raisedAt);
+  void RequestUnitUpdate(CAccessPoint& unit) { RequestUnitUpdate(unit, RequestStamp(unit)); }
+  // What an update request raised now carries: the number of the unit's updates ended so far.
+  uint32_t RequestStamp(const CAccessPoint& unit) const;
   void StartDeviceUpdate(CAccessPoint& unit);
   void FinishRowUpdate(DeviceMgmtRow& row, int result, const std::string& text);
   // 0 a queued unit was started, 1 none could be, 2 the queue is empty.

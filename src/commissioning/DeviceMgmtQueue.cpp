@@ -41,18 +41,32 @@ bool CDeviceMgmt::IsIdle() const {
   return m_Options.operatingMode != 2 && m_Options.commOperatingMode != 2 && !m_UpdateRunning;
 }
 
-void CDeviceMgmt::RequestUnitUpdate(CAccessPoint& unit) {
+uint32_t CDeviceMgmt::RequestStamp(const CAccessPoint& unit) const {
+  const DeviceMgmtRow* row = FindRow(&unit);
+  return row != nullptr ? row->EndedUpdates : 0;
+}
+
+void CDeviceMgmt::RequestUnitUpdate(CAccessPoint& unit, uint32_t raisedAt) {
   DeviceMgmtRow* row = FindRow(&unit);
   if (row == nullptr) return;
   // The limit keeps a failing unit from being started again; an update already under way (the
   // last attempt among them) is still carried on to its end.
-  if (!row->Engine && unit.m_mgmtFailures > CUnitUpdate::kFailureLimit - 1) {
-    if (unit.m_mgmtFailures == CUnitUpdate::kFailureLimit) {
-      ++unit.m_mgmtFailures;
-    } else {
+  if (!row->Engine) {
+    if (unit.m_mgmtFailures > CUnitUpdate::kFailureLimit) {
       row->Notes = kMaxFailures;
       return;
     }
+    // The document asks at every announcement while an update runs, and such a request can be
+    // taken after the update ended (a failed transfer ends it at once): it belonged to that
+    // update. Nor is there an update to start when the unit's mask holds no work. Started, either
+    // would "complete" with nothing done and forget the unit's failures, the limit with them. (A
+    // row without a plan record starts no engine; its start says so.)
+    if (raisedAt != row->EndedUpdates) return;
+    if (unit.m_deviceMgmtMatch == 0 && row->Record) {
+      unit.m_mgmtPending = 0;
+      return;
+    }
+    if (unit.m_mgmtFailures == CUnitUpdate::kFailureLimit) ++unit.m_mgmtFailures;  // the last attempt
   }
   StartDeviceUpdate(unit);
 }
@@ -99,7 +113,10 @@ void CDeviceMgmt::StartDeviceUpdate(CAccessPoint& unit) {
   FinishRowUpdate(row, result, text);
 }
 
-void CDeviceMgmt::EndEngine(DeviceMgmtRow& row) { row.Engine.reset(); }
+void CDeviceMgmt::EndEngine(DeviceMgmtRow& row) {
+  row.Engine.reset();
+  ++row.EndedUpdates;
+}
 
 void CDeviceMgmt::FinishRowUpdate(DeviceMgmtRow& row, int result, const std::string& text) {
   CAccessPoint* unit = row.unit.Get();

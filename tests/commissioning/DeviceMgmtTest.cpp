@@ -271,6 +271,51 @@ TEST_F(DeviceMgmtTest, FailureCountThreeGetsOneMoreAttempt) {
   EXPECT_EQ(host.transfers.size(), 2u);
 }
 
+// The document asks for an update at every announcement while one runs. An ask raised while the
+// update waits for its transfer can be taken after that transfer failed and ended the update: it
+// starts nothing (no empty update that "completes" and forgets the failures), so a failing unit
+// gets its attempts up to the limit and no more.
+TEST_F(DeviceMgmtTest, AnAskRaisedDuringAFailedUpdateStartsNothingAfterIt) {
+  const std::vector<DeviceMgmtRow*> rows = MakeRows(1, 0x102);
+  CAccessPoint& unit = *units[0];
+  for (int attempt = 1; attempt <= 6; ++attempt) {
+    // The unit restarts and is matched again.
+    unit.m_deviceMgmtMatch = rows[0]->Mask;
+    mgmt->RequestUnitUpdate(unit);
+    if (attempt > CUnitUpdate::kFailureLimit + 1) {
+      EXPECT_EQ(rows[0]->Notes, CDeviceMgmt::kMaxFailures);
+      continue;
+    }
+    ASSERT_NE(rows[0]->Engine, nullptr) << attempt;
+    EXPECT_EQ(unit.m_mgmtAwaitingTransfer, 1);
+    // An announcement while the transfer runs raises an ask; the failure is taken first.
+    const uint32_t raised = mgmt->RequestStamp(unit);
+    mgmt->OnTransferFailed(&unit, 0);
+    EXPECT_EQ(rows[0]->Engine, nullptr);
+    EXPECT_EQ(unit.m_deviceMgmtMatch, 0);
+    // Every other time the list's refresh hands the row's mask back to the unit before the ask is
+    // taken: the ask is still the ended update's.
+    if (attempt % 2 == 0) mgmt->CopyMonitorFlags();
+    mgmt->RequestUnitUpdate(unit, raised);
+    EXPECT_EQ(rows[0]->Engine, nullptr) << attempt;
+    // An ask raised now for a unit with no work in its mask starts nothing either.
+    unit.m_deviceMgmtMatch = 0;
+    unit.m_mgmtPending = 1;
+    mgmt->RequestUnitUpdate(unit);
+    EXPECT_EQ(rows[0]->Engine, nullptr) << attempt;
+    if (attempt <= CUnitUpdate::kFailureLimit) {
+      EXPECT_EQ(unit.m_mgmtPending, 0);
+    }
+    // The last attempt raised the count past the limit before it began.
+    EXPECT_EQ(unit.m_mgmtFailures, attempt <= CUnitUpdate::kFailureLimit ? attempt : attempt + 1) << attempt;
+  }
+  EXPECT_EQ(host.Lines("Starting Updates on device").size(), static_cast<size_t>(CUnitUpdate::kFailureLimit + 1));
+  EXPECT_EQ(host.Lines("Unable to perform update(s) on Device").size(),
+            static_cast<size_t>(CUnitUpdate::kFailureLimit + 1));
+  EXPECT_FALSE(host.Logged("Completed update(s) on Device"));
+  EXPECT_EQ(host.transfers.size(), static_cast<size_t>(CUnitUpdate::kFailureLimit + 1));
+}
+
 TEST_F(DeviceMgmtTest, AFailedTransferStartsTheNextQueuedUnit) {
   const std::vector<DeviceMgmtRow*> rows = MakeRows(2);
   mgmt->Options().maxFtp = 1;
