@@ -482,8 +482,8 @@ void CMainFrame::RefreshViews() {
 }
 
 void CMainFrame::SetStatusText(const std::string& text) {
-  if (m_pStatusText == nullptr) return;
-  m_pStatusText->SetStatusText(text);
+  // Measuring the text shapes it: only a new text is measured again.
+  if (m_pStatusText == nullptr || !m_pStatusText->SetStatusText(text)) return;
   FitStatusPanes();
 }
 

@@ -126,7 +126,10 @@ class CFakeDocHost : public IDocHost {
   void PostUnitsChanged(CAccessPoint* unit, uint8_t kind) override { posts.push_back({kind, unit}); }
   void UnitsCleared() override { ++cleared; }
   void StartMainFrameTimer(uint32_t id, uint32_t ms) override { timers.push_back({id, ms}); }
-  void SetStatusText(const std::string& text) override { status = text; }
+  void SetStatusText(const std::string& text) override {
+    status = text;
+    ++statusSets;
+  }
   void DebugOutput(const std::string& text) override { debug.push_back(text); }
   void ReportError(uint32_t code, const std::string& text) override { errors.push_back({code, text}); }
   void ShowMessageBox(const std::string& text, const std::string& caption) override {
@@ -173,6 +176,7 @@ class CFakeDocHost : public IDocHost {
   std::vector<std::pair<uint32_t, uint32_t>> timers;
   int cleared = 0;
   std::string status;
+  int statusSets = 0;  // calls of SetStatusText
   std::vector<std::string> debug;
   std::vector<std::pair<uint32_t, std::string>> errors;
   std::vector<std::string> messageBoxes;  // "caption: text"
