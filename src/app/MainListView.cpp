@@ -328,8 +328,9 @@ void CMainListView::FitColumnsWhenAsked() {
 
 void CMainListView::FinishBulk(const std::vector<const CMainListRow*>& selected) {
   // The rows are laid out again once, before the next paint: told of thousands of changed rows,
-  // the view would otherwise work out the place of each one.
-  scheduleDelayedItemsLayout();
+  // the view would otherwise work out the place of each one. A drain that changed no row leaves
+  // the view as it is (laid out again, it would be painted again).
+  if (m_pModel->IsBulkChanged()) scheduleDelayedItemsLayout();
   // Texts that changed in place keep the view's rows, expansion and selection as they are.
   if (!m_pModel->EndBulk()) return;
   expandAll();
