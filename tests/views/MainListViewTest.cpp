@@ -116,6 +116,15 @@ class MainListTest : public testing::Test {
     return unit;
   }
 
+  // `count` units "unit100", "unit101" and on, received on the adapter.
+  std::vector<CAccessPoint*> AddNamedUnits(int count, CHostIntf* adapter) {
+    std::vector<CAccessPoint*> units;
+    for (int i = 0; i < count; ++i) {
+      units.push_back(AddUnit(Unit(7, static_cast<uint8_t>(i), "unit" + std::to_string(100 + i)), {adapter}));
+    }
+    return units;
+  }
+
   void Drain() { View().OnUpdate(nullptr, kHintUnitChanged, nullptr); }
 
   std::vector<const CMainListRow*> Rows() { return View().Model()->RowsInOrder(); }
@@ -387,10 +396,7 @@ TEST_F(MainListTest, AnUpdateSortsOnceWhenItChangedTheSortColumn) {
 TEST_F(MainListTest, LargeDrainUpdatesTextsInPlaceAndResetsOnlyForNewRows) {
   CHostIntf* a = AddAdapter(1);
   constexpr int kUnits = static_cast<int>(CMainListView::kBulkDrainThreshold) + 20;
-  std::vector<CAccessPoint*> units;
-  for (int i = 0; i < kUnits; ++i) {
-    units.push_back(AddUnit(Unit(7, static_cast<uint8_t>(i), "unit" + std::to_string(100 + i)), {a}));
-  }
+  const std::vector<CAccessPoint*> units = AddNamedUnits(kUnits, a);
   Drain();
   ASSERT_EQ(Rows().size(), static_cast<size_t>(kUnits) + 2);
   CMainListModel& model = *View().Model();
@@ -437,10 +443,7 @@ TEST_F(MainListTest, LargeDrainUpdatesTextsInPlaceAndResetsOnlyForNewRows) {
 TEST_F(MainListTest, OnlyRowsWhoseTextChangedAreToldToTheView) {
   CHostIntf* a = AddAdapter(1);
   constexpr int kUnits = static_cast<int>(CMainListView::kBulkDrainThreshold) + 20;
-  std::vector<CAccessPoint*> units;
-  for (int i = 0; i < kUnits; ++i) {
-    units.push_back(AddUnit(Unit(7, static_cast<uint8_t>(i), "unit" + std::to_string(100 + i)), {a}));
-  }
+  const std::vector<CAccessPoint*> units = AddNamedUnits(kUnits, a);
   Drain();
   CMainListModel& model = *View().Model();
   std::vector<const CMainListRow*> told;
