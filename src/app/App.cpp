@@ -407,6 +407,7 @@ bool CApp::InitInstance() {
         if (m_pNetwork) m_pNetwork->ApplyHandedOver(kApplySlice);
       }), Qt::QueuedConnection);
     });
+    m_bPollOnNotice = m_pNetwork->SetMessagesQueued([this] { SignalPollWork(); });
     m_pNetwork->Start();
   }
 
@@ -466,19 +467,39 @@ int CApp::PollRound(IAppNetwork& network) {
 int CApp::NetworkPollThread(IAppNetwork* network) {
   if (network == nullptr) return 1;
   std::unique_lock<std::mutex> lock(m_PollMutex);
+  const auto woken = [this] { return m_bPollEventSignalled || m_bPollWork; };
   for (;;) {
-    m_PollStopEvent.wait_for(lock, std::chrono::milliseconds(kPollWaitMs), [this] { return m_bPollEventSignalled; });
+    if (m_bPollOnNotice) {
+      m_PollStopEvent.wait(lock, woken);
+    } else {
+      m_PollStopEvent.wait_for(lock, std::chrono::milliseconds(kPollWaitMs), woken);
+    }
     if (m_PollStopFlag.load()) return 0;
+    // What is queued from here on brings another notice.
+    m_bPollWork = false;
     lock.unlock();
-    PollRound(*network);
+    const int taken = PollRound(*network);
     lock.lock();
+    // A round that took its most may have left messages behind.
+    if (taken >= kPollRoundMax) m_bPollWork = true;
   }
+}
+
+void CApp::SignalPollWork() {
+  {
+    std::lock_guard<std::mutex> guard(m_PollMutex);
+    if (m_bPollWork) return;
+    m_bPollWork = true;
+  }
+  m_PollStopEvent.notify_one();
 }
 
 void CApp::StartPollThread() {
   {
     std::lock_guard<std::mutex> guard(m_PollMutex);
     m_bPollEventSignalled = false;
+    // A first round takes whatever was queued before the thread ran.
+    m_bPollWork = true;
   }
   m_PollStopFlag.store(false);
   m_PollThread = std::thread([this] { NetworkPollThread(m_pNetwork.get()); });

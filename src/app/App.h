@@ -61,7 +61,8 @@ class CApp : public QObject {
   // Messages a polling round takes at most: every reply of 3,000 units to a discovery round and to
   // the requests that follow fits in one round, while a flood cannot hold the thread for ever.
   static constexpr int kPollRoundMax = 10000;
-  static constexpr int kPollWaitMs = 100;      // the polling thread's wait between rounds
+  // The polling thread's wait between rounds with a network that does not say when it queued.
+  static constexpr int kPollWaitMs = 100;
   static constexpr size_t kApplySlice = 512;   // replies applied per turn of the event loop
   static constexpr size_t kMaxStartDirectory = 256;
   // The program's own recent history in memory, served to the units that ask for its event log.
@@ -128,6 +129,8 @@ class CApp : public QObject {
   void LoadOptions();
   bool LoadLayouts();
   void StartPollThread();
+  // The network queued messages: the polling thread takes them (any thread).
+  void SignalPollWork();
   void StopPollThread();
   int NetworkPollThread(IAppNetwork* network);
   void SaveOptionsFile();
@@ -169,4 +172,9 @@ class CApp : public QObject {
   std::mutex m_PollMutex;
   std::condition_variable m_PollStopEvent;
   bool m_bPollEventSignalled = false;
+  // Messages were queued since the polling thread's last round (under m_PollMutex).
+  bool m_bPollWork = false;
+  // The network says when it queued messages: the polling thread sleeps until then instead of
+  // looking every kPollWaitMs.
+  bool m_bPollOnNotice = false;
 };

@@ -126,6 +126,10 @@ class CNetworkAdapter : public IAppNetwork {
   bool DispatchNext() override { return m_Network.DispatchQueued(1) == 1; }
   int DispatchBatch(int max) override { return m_Network.DispatchQueued(max); }
   void SetRepliesReady(std::function<void()> notify) override { m_Network.SetRepliesReady(std::move(notify)); }
+  bool SetMessagesQueued(std::function<void()> notify) override {
+    m_Network.SetMessagesQueued(std::move(notify));
+    return true;
+  }
   size_t ApplyHandedOver(size_t max) override { return m_Network.ApplyHandedOver(max); }
   // The options belong to the user-interface thread: the polling thread reads copies of the two
   // switches it needs.

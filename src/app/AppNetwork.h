@@ -34,6 +34,9 @@ class IAppNetwork {
   // Called on the polling thread when it handed replies over; the application posts a call of
   // ApplyHandedOver to its own thread.
   virtual void SetRepliesReady(std::function<void()> notify) {}
+  // Called on the thread that read the sockets once messages are queued for the polling thread;
+  // gives whether the network calls it (without it the polling thread looks at the queue on a clock).
+  virtual bool SetMessagesQueued(std::function<void()> notify) { return false; }
   // On the model's thread: applies up to `max` replies handed over; gives how many.
   virtual size_t ApplyHandedOver(size_t max) { return 0; }
   // The ping options changed: the polling thread's copy of the peer switches is taken again.

@@ -15,6 +15,7 @@
 #include <QStackedWidget>
 #include <QStatusBar>
 #include <QStyle>
+#include <QThread>
 #include <QTimerEvent>
 #include <QToolBar>
 
@@ -482,8 +483,8 @@ void CMainFrame::RefreshViews() {
 }
 
 void CMainFrame::SetStatusText(const std::string& text) {
-  if (m_pStatusText == nullptr) return;
-  m_pStatusText->SetStatusText(text);
+  // Measuring the text shapes it: only a new text is measured again.
+  if (m_pStatusText == nullptr || !m_pStatusText->SetStatusText(text)) return;
   FitStatusPanes();
 }
 
@@ -710,6 +711,13 @@ void CMainFrame::OnUnitsChanged(CAccessPoint* unit, uint8_t kind) {
 }
 
 void CMainFrame::QueueUnitsChanged(CAccessPoint* unit, uint8_t kind) {
+  // While the views' pause runs, its end refreshes them with every change; with no tool dialog to
+  // tell either, gathering the change would only wake this thread twice for nothing (a large site
+  // answers the settings requests one unit at a time, several times a second).
+  if (QThread::currentThread() == thread() && m_bViewUpdatePending && IsTimerRunning(kTimerViewPause) &&
+      ::OpenDialogCount() == 0) {
+    return;
+  }
   bool first = false;
   {
     std::lock_guard<std::mutex> guard(m_UnitChangesLock);

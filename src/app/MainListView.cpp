@@ -231,22 +231,14 @@ int CMainListView::PrimarySortColumn() const {
   return keys[0];
 }
 
-int CMainListView::SetInterfaceRow(std::vector<std::string>& cells, CHostIntf* intf, bool inserted) {
+int CMainListView::SetInterfaceRow(std::vector<std::string>& cells, CHostIntf* intf) {
   cells.resize(kMainListColumnCount);
-  const int primary = PrimarySortColumn();
-  std::string snapshot;
-  if (inserted) {
-    m_bResort = true;
-  } else if (!m_bResort && primary >= 0) {
-    snapshot = cells[static_cast<size_t>(primary)];
-  }
   CAccessPoint* unit = intf->GetAccessPoint();
   cells[kColName] = InterfaceRowName(*intf, unit);
   const MainListRowType type = InterfaceRowType(*intf, unit);
   cells[kColType] = type.m_Type;
   SetInterfaceColumns(*intf, unit, cells);
   if (unit != nullptr) SetDeviceColumns(*unit, cells);
-  if (!m_bResort && primary >= 0 && cells[static_cast<size_t>(primary)] != snapshot) m_bResort = true;
   return ImageOf(type);
 }
 
@@ -261,7 +253,8 @@ void CMainListView::InsertNode(TreeViewNode* node) {
   // A root, or a node whose parent has no row: just below the program's own row, never above it.
   const int position = parentRow != nullptr ? 0 : std::min(1, m_pModel->TopLevelCount());
   std::vector<std::string> cells;
-  const int image = SetInterfaceRow(cells, node->m_pIntf, true);
+  const int image = SetInterfaceRow(cells, node->m_pIntf);
+  m_bResort = true;
   m_pModel->InsertRow(parentRow, position, node, std::move(cells), image);
   if (parentRow != nullptr && !m_pModel->IsBulk()) {
     const QModelIndex parentIndex = m_pModel->IndexOf(parentRow);
@@ -272,7 +265,17 @@ void CMainListView::InsertNode(TreeViewNode* node) {
 void CMainListView::UpdateNode(TreeViewNode* node) {
   CMainListRow* row = node != nullptr ? m_pModel->FindRow(node) : nullptr;
   if (row == nullptr || node->m_pIntf == nullptr) return;
-  row->m_Image = SetInterfaceRow(row->m_Cells, node->m_pIntf, false);
+  const int image = SetInterfaceRow(m_FreshCells, node->m_pIntf);
+  // A row whose texts and image stay as they are is not told to the view: it would only be laid
+  // out and painted again (a large site's units answer every round, mostly with nothing new).
+  if (image == row->m_Image && m_FreshCells == row->m_Cells) return;
+  const int primary = PrimarySortColumn();
+  if (primary >= 0 && (row->m_Cells.size() <= static_cast<size_t>(primary) ||
+                       m_FreshCells[static_cast<size_t>(primary)] != row->m_Cells[static_cast<size_t>(primary)])) {
+    m_bResort = true;
+  }
+  row->m_Cells.swap(m_FreshCells);
+  row->m_Image = image;
   m_pModel->RowChanged(row);
 }
 
@@ -325,8 +328,9 @@ void CMainListView::FitColumnsWhenAsked() {
 
 void CMainListView::FinishBulk(const std::vector<const CMainListRow*>& selected) {
   // The rows are laid out again once, before the next paint: told of thousands of changed rows,
-  // the view would otherwise work out the place of each one.
-  scheduleDelayedItemsLayout();
+  // the view would otherwise work out the place of each one. A drain that changed no row leaves
+  // the view as it is (laid out again, it would be painted again).
+  if (m_pModel->IsBulkChanged()) scheduleDelayedItemsLayout();
   // Texts that changed in place keep the view's rows, expansion and selection as they are.
   if (!m_pModel->EndBulk()) return;
   expandAll();
@@ -510,12 +514,16 @@ std::vector<CAccessPoint*> CMainListView::GetSelectedDevices() const {
   return units;
 }
 
-QPoint CMainListView::GetSelectedDevices(std::vector<CAccessPoint*>& units) const {
+void CMainListView::SelectedDevices(std::vector<CAccessPoint*>& units) const {
   units.clear();
-  const std::vector<const CMainListRow*> rows = SelectedRows();
-  for (const CMainListRow* row : rows) {
+  for (const CMainListRow* row : SelectedRows()) {
     if (CAccessPoint* unit = GetDeviceAt(row)) units.push_back(unit);
   }
+}
+
+QPoint CMainListView::GetSelectedDevices(std::vector<CAccessPoint*>& units) const {
+  SelectedDevices(units);
+  const std::vector<const CMainListRow*> rows = SelectedRows();
   QPoint point(0, 0);
   if (!rows.empty()) point = viewport()->mapToGlobal(visualRect(m_pModel->IndexOf(rows.front())).topLeft());
   point.ry() += kDialogOffsetY;
@@ -618,7 +626,8 @@ bool CMainListView::OnUpdateDeviceCommand(uint32_t command) const {
   // The console is a unit on the network, as its web page is: not while an archive is shown.
   if (imported && command == kCmdTelnetConsole) return false;
   std::vector<CAccessPoint*> units;
-  GetSelectedDevices(units);
+  // Asked for every command several times a second: the dialog's place is not worked out.
+  SelectedDevices(units);
   if (units.size() == 1) {
     const CAccessPoint& unit = *units.front();
     switch (command) {

@@ -126,8 +126,10 @@ class CMainListView : public QTreeView, public CListCfgHelp, public ITreeCtrl, p
  private:
   void Init(CLumoraDoc* doc, CListCfg* layout, const CImages* images);
   void ShowOwnRow();
-  // Fills `cells` for the interface's row; `inserted` for a new row. Gives the image index.
-  int SetInterfaceRow(std::vector<std::string>& cells, CHostIntf* intf, bool inserted);
+  // Fills `cells` for the interface's row; gives the image index.
+  int SetInterfaceRow(std::vector<std::string>& cells, CHostIntf* intf);
+  // The selected rows' units, without the place a dialog would open at.
+  void SelectedDevices(std::vector<CAccessPoint*>& units) const;
   int ImageOf(const MainListRowType& type) const;
   int PrimarySortColumn() const;
   void ShowSortArrow();
@@ -151,4 +153,7 @@ class CMainListView : public QTreeView, public CListCfgHelp, public ITreeCtrl, p
   bool m_bActive = true;
   bool m_bResort = false;
   int m_SortCount = 0;
+  // The texts of an updated row before they are compared with the row's: kept, so that an update
+  // that changes nothing costs no allocation.
+  std::vector<std::string> m_FreshCells;
 };

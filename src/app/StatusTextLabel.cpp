@@ -25,12 +25,13 @@ std::vector<QString> CStatusTextLabel::Forms(const QString& full) {
   return forms;
 }
 
-void CStatusTextLabel::SetStatusText(const std::string& text) {
+bool CStatusTextLabel::SetStatusText(const std::string& text) {
   const QString full = QString::fromStdString(text);
-  if (full == m_Full) return;
+  if (full == m_Full) return false;
   m_Full = full;
   setToolTip(m_Full);
   Fit();
+  return true;
 }
 
 int CStatusTextLabel::FullWidth() const { return fontMetrics().horizontalAdvance(m_Full) + kMargin; }

@@ -14,7 +14,8 @@ class CStatusTextLabel : public QLabel {
  public:
   explicit CStatusTextLabel(QWidget* parent = nullptr);
 
-  void SetStatusText(const std::string& text);
+  // Gives whether the text changed.
+  bool SetStatusText(const std::string& text);
   const QString& FullText() const { return m_Full; }
   // The forms of the text, longest first: the whole text, and for the totals their shorter forms.
   static std::vector<QString> Forms(const QString& full);

@@ -306,6 +306,10 @@ void CLumoraDoc::RequestAll(CAccessPoint* unit) {
 }
 
 bool CLumoraDoc::ProcessPendingQueue() {
+  // Runs each time the event loop goes idle, which under a large site's answers is hundreds of
+  // times a second: the status text is touched only when the totals changed.
+  const ShownTotals now{m_apCount, m_clientCount, m_unitCapSaid.load()};
+  if (m_shownTotals && *m_shownTotals == now) return false;
   FormatTotals();
   return false;
 }
@@ -316,6 +320,7 @@ std::string CLumoraDoc::FormatTotals() {
   // The totals are shown again and again: the cap's text stays beside them once it was reached.
   const std::string shown = m_unitCapSaid.load() ? std::string(text) + " - " + kUnitCapText : std::string(text);
   SetStatusText(shown);
+  m_shownTotals = ShownTotals{m_apCount, m_clientCount, m_unitCapSaid.load()};
   return shown;
 }
 

@@ -18,6 +18,7 @@
 #include <unordered_set>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -311,6 +312,16 @@ class CLumoraDoc : public IUnitOwner {
   CTempHostCounter m_tempHosts;
   int m_apCount = 0;
   int m_clientCount = 0;
+  // The totals the status text shows now (nothing before they were first shown).
+  struct ShownTotals {
+    int aps;
+    int clients;
+    bool capSaid;
+    bool operator==(const ShownTotals&) const = default;
+  };
+  std::optional<ShownTotals> m_shownTotals;
+  // Where an info message's unit is kept as it was while the message is checked (made at first use).
+  std::unique_ptr<CAccessPoint> m_infoSnapshot;
   std::atomic<bool> m_frozen{false};
   mutable std::mutex m_passwordLock;
   std::string m_defaultPassword;  // in memory only

@@ -115,9 +115,15 @@ CAccessPoint* CLumoraDoc::ApplyReply(CAccessPoint* unit, const MsgBufPtr& msg) {
     LOG_PRINTF(kLogDocError, "Discarding msg: msg size is too small (size=%i).\n", static_cast<int>(head.size));
     return nullptr;
   }
+  const EUnitRole roleBefore = unit->GetRole();
   unit->UpdateTable(*msg);
   QueueNotification(unit, head.type);
-  RecountUnits();
+  // Only this unit can have changed its role: a count over every unit per reply made a large
+  // site's replies cost in proportion to the site.
+  if (unit->GetRole() != roleBefore) {
+    CountRole(roleBefore, -1);
+    CountRole(unit->GetRole(), 1);
+  }
   return unit;
 }
 
@@ -147,7 +153,10 @@ CAccessPoint* CLumoraDoc::OnInfoMessage(const MsgBufPtr& msg) {
 
   CAccessPoint* result = nullptr;
   if (CAccessPoint* unit = FindUnitByFirstMac(mac)) {
-    CAccessPoint snapshot;
+    // The record as it was, to go back to when the answer fails validation. One record kept for
+    // this: a record of its own per answer would cost an allocation and a unit handle every time.
+    if (!m_infoSnapshot) m_infoSnapshot = std::make_unique<CAccessPoint>();
+    CAccessPoint& snapshot = *m_infoSnapshot;
     unit->Accept(snapshot);
     const EUnitRole roleBefore = unit->GetRole();
     const CHostIntf* firstBefore = unit->GetFirstInterface();

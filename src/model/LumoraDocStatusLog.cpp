@@ -253,6 +253,8 @@ int CLumoraDoc::WriteStatusLog() {
     const bool masters = s.outputMode == 1 || s.outputMode == 2;
     const bool children = s.outputMode == 1 || s.outputMode == 3;
     CJsonTimeTexts times;
+    // Every unit's object has the same members: their keys are laid out once per write.
+    CPrettyJsonKeyTexts keys;
     size_t listed = 0;
     for (const CAccessPoint* unit : m_units) {
       // The file's readers know its device list as masters (mode 6) and units in a child mode; a
@@ -260,7 +262,7 @@ int CLumoraDoc::WriteStatusLog() {
       if (!(unit->IsMaster() && masters) && !(unit->IsChildMode() && children)) continue;
       if (listed++ != 0) bytes += ",\n";
       bytes += unitIndent;
-      CPrettyJsonObjectText object(bytes, unitIndent);
+      CPrettyJsonObjectText object(bytes, unitIndent, &keys);
       WriteUnitFields(*unit, object, now, s.pollIntervalMs, &times);
       object.Close();
     }

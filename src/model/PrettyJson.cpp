@@ -112,16 +112,37 @@ void AppendJsonString(std::string& out, std::string_view text) {
   AppendSerialized(out, serializer, boost::json::string_view(text.data(), text.size()));
 }
 
-CPrettyJsonObjectText::CPrettyJsonObjectText(std::string& out, const std::string& indent)
-    : m_out(out), m_indent(indent), m_memberIndent(indent.size() + kIndentStep, ' ') {
+namespace {
+void AppendKeyText(std::string& out, size_t n, std::string_view key, const std::string& indent) {
+  if (n != 0) out += ",\n";
+  out += indent;
+  AppendJsonString(out, key);
+  out += " : ";
+}
+}  // namespace
+
+const std::string& CPrettyJsonKeyTexts::Get(size_t n, std::string_view key, const std::string& indent) {
+  if (n < m_members.size() && m_members[n].key == key) return m_members[n].text;
+  // A key this place has not seen (the first object, or one that differs): made and kept.
+  std::string text;
+  AppendKeyText(text, n, key, indent);
+  if (n >= m_members.size()) m_members.resize(n + 1);
+  m_members[n] = {std::string(key), std::move(text)};
+  return m_members[n].text;
+}
+
+CPrettyJsonObjectText::CPrettyJsonObjectText(std::string& out, const std::string& indent, CPrettyJsonKeyTexts* keys)
+    : m_out(out), m_indent(indent), m_memberIndent(indent.size() + kIndentStep, ' '), m_keys(keys) {
   m_out += "{\n";
 }
 
 void CPrettyJsonObjectText::Key(std::string_view key) {
-  if (m_members++ != 0) m_out += ",\n";
-  m_out += m_memberIndent;
-  AppendJsonString(m_out, key);
-  m_out += " : ";
+  const size_t n = m_members++;
+  if (m_keys != nullptr) {
+    m_out += m_keys->Get(n, key, m_memberIndent);
+  } else {
+    AppendKeyText(m_out, n, key, m_memberIndent);
+  }
 }
 
 void CPrettyJsonObjectText::emplace(std::string_view key, std::string_view value) {

@@ -7,6 +7,7 @@
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // Writes `value`; `indent` is the current indent (null: none, the outermost value).
 void PrettyPrintJson(std::ostream& out, const boost::json::value& value, std::string* indent = nullptr);
@@ -19,13 +20,29 @@ void AppendJsonString(std::string& out, std::string_view text);
 void AppendJsonInteger(std::string& out, int64_t value);
 void AppendJsonInteger(std::string& out, uint64_t value);
 
+// The text before each member's value (separator, indent, quoted key and " : ") of objects that
+// give the same keys in the same order at the same indent, made once for all of them.
+class CPrettyJsonKeyTexts {
+ public:
+  // Gives the text before member `n` named `key`; `indent` is the members' indent.
+  const std::string& Get(size_t n, std::string_view key, const std::string& indent);
+
+ private:
+  struct Member {
+    std::string key;
+    std::string text;
+  };
+  std::vector<Member> m_members;
+};
+
 // One object in the pretty layout, written member by member straight into text: for long lists
 // whose objects would otherwise be built only to be printed. `indent` is the indent of the line the
 // object starts on; its members go one step deeper. Takes strings, whole numbers and switches as
 // boost::json::object::emplace does (a key given twice is written twice: callers give each once).
+// With `keys`, the text around each key is taken from there instead of being formatted again.
 class CPrettyJsonObjectText {
  public:
-  CPrettyJsonObjectText(std::string& out, const std::string& indent);
+  CPrettyJsonObjectText(std::string& out, const std::string& indent, CPrettyJsonKeyTexts* keys = nullptr);
   void emplace(std::string_view key, std::string_view value);
   void emplace(std::string_view key, const char* value) { emplace(key, std::string_view(value)); }
   void emplace(std::string_view key, const std::string& value) { emplace(key, std::string_view(value)); }
@@ -49,5 +66,6 @@ class CPrettyJsonObjectText {
   std::string& m_out;
   const std::string& m_indent;
   std::string m_memberIndent;
+  CPrettyJsonKeyTexts* m_keys;
   size_t m_members = 0;
 };

@@ -21,6 +21,8 @@ class QSocketNotifier;
 struct CSocketHooks {
   // A datagram arrived (queued by the manager for the polling thread).
   std::function<void(MsgBufPtr)> onDatagram;
+  // A read of a socket handed datagrams on: once per read, after its last one.
+  std::function<void()> onDatagramsRead;
   // A whole message arrived over a TCP connection (dispatched at once on this thread).
   std::function<void(MsgBufPtr)> onStreamMessage;
   // An application error for the user: its number, an optional text and the system's error.

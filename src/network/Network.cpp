@@ -54,6 +54,9 @@ INetworkHost g_defaultHost;
 
 CNetwork::CNetwork() : m_hooks(std::make_shared<CSocketHooks>()) {
   m_hooks->onDatagram = [this](MsgBufPtr msg) { PushMessage(std::move(msg)); };
+  m_hooks->onDatagramsRead = [this] {
+    if (m_messagesQueued && m_queue.Size() != 0) m_messagesQueued();
+  };
   m_hooks->onStreamMessage = [this](MsgBufPtr msg) { OnMessage(msg); };
   m_hooks->reportError = [this](uint32_t code, const std::string& text, int error) {
     if (t_heldReports != nullptr) {
@@ -73,6 +76,7 @@ CNetwork::~CNetwork() {
   m_sweep.Cancel();
   // Sockets that outlive the manager (connections still open) must not call back into it.
   m_hooks->onDatagram = nullptr;
+  m_hooks->onDatagramsRead = nullptr;
   m_hooks->onStreamMessage = nullptr;
   m_hooks->reportError = nullptr;
   DeleteAdapters();
@@ -394,6 +398,7 @@ void CNetwork::ClearMessages() {
 }
 
 void CNetwork::SetRepliesReady(std::function<void()> notify) { m_repliesReady = std::move(notify); }
+void CNetwork::SetMessagesQueued(std::function<void()> notify) { m_messagesQueued = std::move(notify); }
 
 void CNetwork::SetPeerSwitches(bool answerPings, bool logPingsHeard) {
   m_answerPings.store(answerPings);

@@ -115,6 +115,9 @@ class CNetwork : public ISendSink {
   // call of ApplyHandedOver to the model's thread, and never waits for it. Without it (a test that
   // drives the network on one thread) DispatchQueued applies its replies itself.
   void SetRepliesReady(std::function<void()> notify);
+  // Called on the thread that read the sockets, once per read that left messages in the queue: the
+  // polling thread waits for it instead of looking at the queue on a clock. Set before Start.
+  void SetMessagesQueued(std::function<void()> notify);
   // One round of the polling thread: pops up to `max` messages, answers the requests of peers and
   // hands the replies over; gives how many messages it took.
   int DispatchQueued(int max = kMaxMessagesPerRound);
@@ -187,6 +190,7 @@ class CNetwork : public ISendSink {
   // thread is still on its way to the inbox. Never held while anything is applied or sent.
   std::mutex m_dispatchLock;
   std::function<void()> m_repliesReady;
+  std::function<void()> m_messagesQueued;
   std::atomic<bool> m_answerPings{true};
   std::atomic<bool> m_logPingsHeard{true};
 

@@ -59,9 +59,12 @@ void CUdpSocket::OnReceive(int error) {
 size_t CUdpSocket::ReadPending(size_t max) {
   bool more = true;
   size_t done = 0;
+  const uint64_t handedOnBefore = m_handedOn;
   while (more && done < max) {
     done += static_cast<size_t>(ReceiveBatch(static_cast<unsigned>(std::min<size_t>(kUdpReadBatch, max - done)), more));
   }
+  // One notice for the whole read, so whoever takes the datagrams on takes them as one batch.
+  if (m_handedOn != handedOnBefore && Hooks().onDatagramsRead) Hooks().onDatagramsRead();
   return done;
 }
 
@@ -115,7 +118,9 @@ void CUdpSocket::TakeDatagram(const uint8_t* bytes, size_t length, bool truncate
   msg->SetSender(from);
   msg->SetReceiveTime(received);
   msg->SetAdapter(GetOwner());
-  if (Hooks().onDatagram) Hooks().onDatagram(std::move(msg));
+  if (!Hooks().onDatagram) return;
+  Hooks().onDatagram(std::move(msg));
+  ++m_handedOn;
 }
 
 bool CUdpSocket::SendToAddress(const CIpAddr& address, const uint8_t* bytes, size_t length,

@@ -55,5 +55,6 @@ class CUdpSocket : public CMySocket {
                     int64_t received);
 
   std::unique_ptr<ReadBatch> m_batch;  // made at the first read
+  uint64_t m_handedOn = 0;  // datagrams handed on since the socket was made
   CIpAddr m_source;
 };

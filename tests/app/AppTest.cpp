@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -51,6 +52,9 @@ class CFakeNetwork : public IAppNetwork {
     std::atomic<int> m_Scans{0};
     std::atomic<bool> m_SlowDispatch{false};
     bool m_ReportQueue = false;  // whether QueuedMessages tells the queue's length
+    bool m_Notices = false;  // whether the network says when it queued messages
+    std::function<void()> m_Notify;  // how it says so
+    std::atomic<int> m_PollRounds{0};
   };
   explicit CFakeNetwork(CLog& log) : m_Log(log) {}
   void GetLocalHostName() override {}
@@ -68,6 +72,14 @@ class CFakeNetwork : public IAppNetwork {
     if (m_Log.m_SlowDispatch) std::this_thread::sleep_for(std::chrono::milliseconds(2));
     ++m_Log.m_Dispatched;
     return true;
+  }
+  int DispatchBatch(int max) override {
+    ++m_Log.m_PollRounds;
+    return IAppNetwork::DispatchBatch(max);
+  }
+  bool SetMessagesQueued(std::function<void()> notify) override {
+    m_Log.m_Notify = std::move(notify);
+    return m_Log.m_Notices;
   }
   size_t QueuedMessages() const override {
     return m_Log.m_ReportQueue ? static_cast<size_t>(std::max(0, m_Log.m_Queued.load())) : 0;
@@ -209,6 +221,33 @@ TEST_F(AppTest, StartRunsTheFirstRoundAndShutDownStopsThePollingThreadFirst) {
   EXPECT_FALSE(m_Net.m_DispatchAfterStop);
   EXPECT_EQ(CMainFrame::Instance(), nullptr);
   EXPECT_EQ(app.Document(), nullptr);
+}
+
+// A network that says when it queued messages: the polling thread takes them when told and does
+// not wake in between (a clock of its own would cost a wake-up ten times a second for nothing).
+TEST_F(AppTest, PollingThreadWakesOnlyWhenTheNetworkQueuedMessages) {
+  m_Net.m_Notices = true;
+  CApp app(Setup(ProgramRcc()));
+  ASSERT_TRUE(app.InitInstance());
+  ASSERT_TRUE(m_Net.m_Notify);
+  // The first round takes what came before the thread ran.
+  for (int i = 0; i < 500 && m_Net.m_PollRounds == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  const int rounds = m_Net.m_PollRounds;
+  EXPECT_EQ(rounds, 1);
+  std::this_thread::sleep_for(std::chrono::milliseconds(4 * CApp::kPollWaitMs));
+  EXPECT_EQ(m_Net.m_PollRounds, rounds);
+
+  for (int batch = 1; batch <= 3; ++batch) {
+    m_Net.m_Queued = 30;
+    m_Net.m_Notify();
+    for (int i = 0; i < 500 && m_Net.m_Dispatched < 30 * batch; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(m_Net.m_Dispatched, 30 * batch);
+  }
+  EXPECT_GE(m_Net.m_PollRounds, rounds + 3);
+  app.ExitInstance(0);
+  EXPECT_FALSE(app.IsPollThreadRunning());
 }
 
 TEST_F(AppTest, PollingRoundTakesAtLeastAHundredMessagesWithoutAQueueLength) {

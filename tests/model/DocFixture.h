@@ -123,7 +123,10 @@ class CFakeDocHost : public CTableCheckHost<FileCheck> {
   void PostUnitsChanged(CAccessPoint* unit, uint8_t kind) override { posts.push_back({kind, unit}); }
   void UnitsCleared() override { ++cleared; }
   void StartMainFrameTimer(uint32_t id, uint32_t ms) override { timers.push_back({id, ms}); }
-  void SetStatusText(const std::string& text) override { status = text; }
+  void SetStatusText(const std::string& text) override {
+    status = text;
+    ++statusSets;
+  }
   void DebugOutput(const std::string& text) override { debug.push_back(text); }
   void ReportError(uint32_t code, const std::string& text) override { errors.push_back({code, text}); }
   std::string LoadString(uint32_t id) override { return id == 150 ? "Unit %s is not valid." : "Reply failed."; }
@@ -153,6 +156,7 @@ class CFakeDocHost : public CTableCheckHost<FileCheck> {
   std::vector<std::pair<uint32_t, uint32_t>> timers;
   int cleared = 0;
   std::string status;
+  int statusSets = 0;  // calls of SetStatusText
   std::vector<std::string> debug;
   std::vector<std::pair<uint32_t, std::string>> errors;
   std::vector<uint8_t> applied;

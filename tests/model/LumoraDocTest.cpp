@@ -8,6 +8,7 @@
 #include "Common/System/ProtectedBlob.h"
 #include "DocFixture.h"
 #include "UnitNetFixture.h"
+#include "model/UnitHandleTable.h"
 #include "network/Network.h"
 
 using namespace doc_test;
@@ -187,6 +188,44 @@ TEST_F(LumoraDocTest, TotalsCountEachUnitByItsRole) {
   doc->OnResponse(Msg(Reply(4, 0, repeater->GetHandle(), 0, 0), repeater->GetIp().ToString()));
   EXPECT_EQ(doc->GetAccessPointTotal(), 1);
   EXPECT_EQ(doc->GetClientTotal(), 4);
+}
+
+// The idle step runs each time the event loop goes idle: it shows the totals when they changed and
+// leaves the status text alone otherwise (answers that change no role, a table reply).
+TEST_F(LumoraDocTest, IdleStepShowsTheTotalsOnlyWhenTheyChange) {
+  doc->ProcessPendingQueue();
+  EXPECT_EQ(host.status, "Totals - Access Points : 0 , Repeaters/Clients : 0");
+  const int shown = host.statusSets;
+  doc->ProcessPendingQueue();
+  EXPECT_EQ(host.statusSets, shown);
+
+  CAccessPoint* unit = AddUnit(5, 7, kModeMaster);
+  ASSERT_NE(unit, nullptr);
+  doc->ProcessPendingQueue();
+  EXPECT_EQ(host.statusSets, shown + 1);
+  EXPECT_EQ(host.status, "Totals - Access Points : 1 , Repeaters/Clients : 0");
+
+  AddUnit(5, 7, kModeMaster);  // the same answer again
+  doc->OnResponse(Msg(Reply(4, 0, unit->GetHandle(), 0, 0), unit->GetIp().ToString()));
+  doc->ProcessPendingQueue();
+  EXPECT_EQ(host.statusSets, shown + 1);
+
+  AddUnit(5, 7, kModeRepeater);  // the master restarts as a repeater
+  doc->ProcessPendingQueue();
+  EXPECT_EQ(host.statusSets, shown + 2);
+  EXPECT_EQ(host.status, "Totals - Access Points : 0 , Repeaters/Clients : 1");
+}
+
+// A known unit's answers take no unit handle: the ids are 32 bits, and a large site answering
+// every few seconds must not use them up while the program runs for months.
+TEST_F(LumoraDocTest, AnswersOfAKnownUnitUseNoUnitHandles) {
+  ASSERT_NE(AddUnit(5), nullptr);
+  ASSERT_NE(AddUnit(5), nullptr);
+  const auto nextHandle = [] { return CAccessPoint().GetHandle(); };
+  const uint32_t before = nextHandle();
+  for (int i = 0; i < 100; ++i) ASSERT_NE(AddUnit(5), nullptr);
+  // The requests an answer may start take handles of their own, far fewer than one per answer.
+  EXPECT_LT(nextHandle() - before, 50u);
 }
 
 TEST_F(LumoraDocTest, ReplyEdgeCases) {

@@ -4,6 +4,8 @@
 #include <fstream>
 #include <limits>
 #include <sstream>
+#include <utility>
+#include <vector>
 
 #include <boost/json.hpp>
 
@@ -360,6 +362,44 @@ TEST(PrettyJson, EveryCharacterOfAStringAsTheSerializerWritesIt) {
     AppendJsonString(out, text);
     EXPECT_EQ(out, "x" + boost::json::serialize(boost::json::value(text))) << static_cast<int>(text.empty() ? -1 : text[0]);
   }
+}
+
+// Objects written with their key texts made once give the same bytes as objects whose keys are
+// formatted member by member and as the printer lays out the same objects, also where one object's
+// keys differ from the ones before it (another order, one more, one fewer, a key to escape).
+TEST(PrettyJson, KeyTextsMadeOnceGiveTheSameBytes) {
+  using Members = std::vector<std::pair<std::string, int>>;
+  const std::vector<Members> objects = {
+      {{"mac", 1}, {"name", 2}, {"mode", 3}},
+      {{"mac", 4}, {"name", 5}, {"mode", 6}},
+      {{"name", 7}, {"mac", 8}, {"mode", 9}},
+      {{"mac", 10}, {"name", 11}, {"mode", 12}, {"extra", 13}},
+      {{"mac", 14}},
+      {{"q\"uote\n", 15}, {"name", 16}},
+      {},
+      {{"mac", 17}, {"name", 18}, {"mode", 19}},
+  };
+  const std::string indent(8, ' ');
+  CPrettyJsonKeyTexts keys;
+  std::string withKeys;
+  std::string plain;
+  for (const Members& members : objects) {
+    CPrettyJsonObjectText a(withKeys, indent, &keys);
+    CPrettyJsonObjectText b(plain, indent);
+    boost::json::object object;
+    for (const auto& [key, value] : members) {
+      a.emplace(key, value);
+      b.emplace(key, value);
+      object[key] = value;
+    }
+    a.Close();
+    b.Close();
+    std::string printed;
+    std::string printedIndent = indent;
+    PrettyPrintJson(printed, object, &printedIndent);
+    EXPECT_EQ(plain.substr(plain.size() - printed.size()), printed);
+  }
+  EXPECT_EQ(withKeys, plain);
 }
 
 TEST(UnitJsonText, UptimeText) {

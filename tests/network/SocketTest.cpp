@@ -349,6 +349,41 @@ TEST_F(Sockets, OneReadTakesEveryWaitingDatagramInOrder) {
   EXPECT_LT(net.PopMessage(none), 0);
 }
 
+// The polling thread is told once per read that queued messages, after the read's last one: not
+// per datagram, not for a read that found nothing, not for one that found only junk.
+TEST_F(Sockets, OneNoticePerReadThatQueuedMessages) {
+  Peer unit(SOCK_DGRAM);
+  int notices = 0;
+  size_t queuedAtNotice = 0;
+  net.SetMessagesQueued([&] {
+    ++notices;
+    queuedAtNotice = net.QueuedMessages();
+  });
+  auto adapter = StartWithUnitPort(unit.port);
+  const uint16_t port = adapter->GetUdpPort();
+  constexpr size_t kSent = 2 * kUdpReadBatch + 7;
+  for (size_t i = 0; i < kSent; ++i) unit.SendTo(port, Message(1, 2, 40, true));
+  adapter->ReadPending();
+  EXPECT_EQ(notices, 1);
+  EXPECT_EQ(queuedAtNotice, kSent);
+  adapter->ReadPending();
+  EXPECT_EQ(notices, 1);
+  unit.SendTo(port, {1, 2, 3, 4, 5, 6, 7, 8});  // junk
+  adapter->ReadPending();
+  EXPECT_EQ(notices, 1);
+  // Taken off the queue meanwhile (a catch-up): a read that queues nothing says nothing.
+  MsgBufPtr msg;
+  while (net.PopMessage(msg) >= 0) {
+  }
+  unit.SendTo(port, {1, 2, 3, 4, 5, 6, 7, 8});
+  adapter->ReadPending();
+  EXPECT_EQ(notices, 1);
+  unit.SendTo(port, Message(1, 2, 40, true));
+  adapter->ReadPending();
+  EXPECT_EQ(notices, 2);
+  EXPECT_EQ(queuedAtNotice, 1u);
+}
+
 // Thousands of units answer one broadcast at once; the buffer holds them all until the event
 // loop gets to read them.
 TEST_F(Sockets, ReceiveBufferHoldsABurstOfThreeThousandReplies) {

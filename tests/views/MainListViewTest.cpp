@@ -116,6 +116,15 @@ class MainListTest : public testing::Test {
     return unit;
   }
 
+  // `count` units "unit100", "unit101" and on, received on the adapter.
+  std::vector<CAccessPoint*> AddNamedUnits(int count, CHostIntf* adapter) {
+    std::vector<CAccessPoint*> units;
+    for (int i = 0; i < count; ++i) {
+      units.push_back(AddUnit(Unit(7, static_cast<uint8_t>(i), "unit" + std::to_string(100 + i)), {adapter}));
+    }
+    return units;
+  }
+
   void Drain() { View().OnUpdate(nullptr, kHintUnitChanged, nullptr); }
 
   std::vector<const CMainListRow*> Rows() { return View().Model()->RowsInOrder(); }
@@ -387,10 +396,7 @@ TEST_F(MainListTest, AnUpdateSortsOnceWhenItChangedTheSortColumn) {
 TEST_F(MainListTest, LargeDrainUpdatesTextsInPlaceAndResetsOnlyForNewRows) {
   CHostIntf* a = AddAdapter(1);
   constexpr int kUnits = static_cast<int>(CMainListView::kBulkDrainThreshold) + 20;
-  std::vector<CAccessPoint*> units;
-  for (int i = 0; i < kUnits; ++i) {
-    units.push_back(AddUnit(Unit(7, static_cast<uint8_t>(i), "unit" + std::to_string(100 + i)), {a}));
-  }
+  const std::vector<CAccessPoint*> units = AddNamedUnits(kUnits, a);
   Drain();
   ASSERT_EQ(Rows().size(), static_cast<size_t>(kUnits) + 2);
   CMainListModel& model = *View().Model();
@@ -430,6 +436,44 @@ TEST_F(MainListTest, LargeDrainUpdatesTextsInPlaceAndResetsOnlyForNewRows) {
   EXPECT_NE(RowOfMac(FormatMac(late->GetFirstInterface()->GetMac().Bytes())), nullptr);
   EXPECT_TRUE(View().isExpanded(model.IndexOf(adapterRow)));
   EXPECT_EQ(View().selectionModel()->selectedRows().size(), 2);
+}
+
+// A unit named again with nothing new in its row is not told to the view, in a small drain and
+// in a large one; a row whose text changed is told, alone.
+TEST_F(MainListTest, OnlyRowsWhoseTextChangedAreToldToTheView) {
+  CHostIntf* a = AddAdapter(1);
+  constexpr int kUnits = static_cast<int>(CMainListView::kBulkDrainThreshold) + 20;
+  const std::vector<CAccessPoint*> units = AddNamedUnits(kUnits, a);
+  Drain();
+  CMainListModel& model = *View().Model();
+  std::vector<const CMainListRow*> told;
+  QObject::connect(&model, &QAbstractItemModel::dataChanged,
+                   [&](const QModelIndex& from, const QModelIndex&) { told.push_back(model.RowOf(from)); });
+  const CMainListRow* second = RowOfMac(FormatMac(units[1]->GetFirstInterface()->GetMac().Bytes()));
+  ASSERT_NE(second, nullptr);
+
+  for (int round = 0; round < 2; ++round) {
+    for (CAccessPoint* unit : units) NotificationQueue.Push({unit->GetFirstInterface(), kNotifyInfoMessage});
+    Drain();
+    EXPECT_TRUE(told.empty()) << round;
+  }
+  // Small drains: the unchanged unit is not told, the changed one is, once.
+  units[1]->SetName("unit101b");
+  NotificationQueue.Push({units[0]->GetFirstInterface(), kNotifyInfoMessage});
+  NotificationQueue.Push({units[1]->GetFirstInterface(), kNotifyInfoMessage});
+  Drain();
+  EXPECT_EQ(told, std::vector<const CMainListRow*>{second});
+  EXPECT_EQ(model.data(model.IndexOf(second, kColName)).toString(), "unit101b");
+  told.clear();
+  NotificationQueue.Push({units[1]->GetFirstInterface(), kNotifyInfoMessage});
+  Drain();
+  EXPECT_TRUE(told.empty());
+  // A large drain with one change tells the view; its row has the new text.
+  units[2]->SetName("unit102b");
+  for (CAccessPoint* unit : units) NotificationQueue.Push({unit->GetFirstInterface(), kNotifyInfoMessage});
+  Drain();
+  EXPECT_FALSE(told.empty());
+  EXPECT_EQ(RowOfMac(FormatMac(units[2]->GetFirstInterface()->GetMac().Bytes()))->m_Cells[kColName], "unit102b");
 }
 
 TEST_F(MainListTest, ANodeWhoseParentHasNoRowGoesBelowTheProgramsRow) {
