@@ -1,5 +1,7 @@
 // The in-place XML DOM parser: one pass, no recursion (nesting depth is bounded by memory only),
 // every node and array of a tree carved from one arena that is dropped as a whole.
+// It stays one file: it does one job, and the parser's hot loop (the scanner, its character
+// classes and the arena it fills) reads better whole than spread over files.
 #include "Common/Serialize/PugXml.h"
 
 #include <algorithm>
