@@ -3,7 +3,8 @@
 // profile; the timers 101 to 110 that pace discovery rounds, miss counting, property refreshes, the
 // unicast scan, the units' settings, templates and file signatures and the view-refresh pause; the
 // message boxes handed over from any thread (0x401) and the document's "units changed";
-// and the window's own commands (MainFrameCommands.cpp).
+// and the window's own commands. One class in five files named after their jobs: MainFrame.cpp,
+// MainFrameBars.cpp, MainFrameViews.cpp, MainFrameTimers.cpp and MainFrameCommands.cpp.
 #pragma once
 
 #include <QMainWindow>

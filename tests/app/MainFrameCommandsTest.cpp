@@ -1,0 +1,393 @@
+// The main frame's commands: their states while frozen or showing an archive, import, clear all,
+// the print and unit commands in the menus and toolbars, and printing without a printer.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QFileInfo>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPrintDialog>
+#include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
+#include <QPrinter>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QToolBar>
+
+#include <algorithm>
+
+#include "MainFrameFixture.h"
+#include "support/LogCapture.h"
+#include "ui/OperationKinds.h"
+#include "views/AppPrinter.h"
+#include "views/TopView.h"
+
+namespace {
+
+using namespace main_frame_test;
+
+TEST_F(MainFrameTest, CommandStatesFollowFrozenAndImported) {
+  CMainFrame frame(&m_Net, &m_Doc, &m_Options);
+  frame.UpdateCommandUI();
+  EXPECT_TRUE(frame.Action(kCmdScanNow)->isEnabled());
+  EXPECT_FALSE(frame.Action(kCmdPause)->isChecked());
+  EXPECT_FALSE(frame.Action(kCmdCloseDialogs)->isEnabled());
+
+  frame.Action(kCmdPause)->trigger();
+  EXPECT_TRUE(m_Doc.IsFrozen());
+  EXPECT_TRUE(frame.Action(kCmdPause)->isChecked());
+  EXPECT_FALSE(frame.Action(kCmdScanNow)->isEnabled());
+  EXPECT_FALSE(frame.Action(kCmdSubnetSweep)->isEnabled());
+  frame.OnCommand(kCmdSubnetSweep);
+  EXPECT_EQ(m_Net.m_Sweeps, 0);
+
+  m_Doc.SetImportFileName("/somewhere/apdata.xml");
+  frame.UpdateCommandUI();
+  EXPECT_FALSE(frame.Action(kCmdPause)->isEnabled());
+  EXPECT_FALSE(frame.Action(32920)->isEnabled());  // device management acts on live units
+  EXPECT_TRUE(frame.Action(32896)->isEnabled());   // the settings viewer reads the archive's units
+
+  m_Doc.SetImportFileName("");
+  frame.UpdateCommandUI();
+  frame.Action(kCmdPause)->trigger();
+  EXPECT_FALSE(m_Doc.IsFrozen());
+  frame.Action(kCmdSubnetSweep)->trigger();
+  EXPECT_EQ(m_Net.m_Sweeps, 1);
+  m_Net.Reset();
+  frame.Action(kCmdScanNow)->trigger();
+  EXPECT_EQ(m_Net.m_Rounds, 1);
+  EXPECT_EQ(m_Net.m_Scans, 1);
+}
+
+// --- import and clear all ----------------------------------------------------------------------
+
+std::string Archive(const char* version) {
+  return std::string("<?xml version=\"1.0\" encoding=\"us-ascii\"?>\n<Archive>\n<System>\n\t<AppVersion>") + version +
+         "</AppVersion>\n</System>\n<Interfaces>\n"
+         "<Interface>\n\t<MAC>00:11:22:33:44:01</MAC>\n\t<IP>10.0.0.99</IP>\n\t<description>eth0</description>\n"
+         "</Interface>\n<Interface>\n\t<MAC>00:11:22:33:44:05</MAC>\n\t<IP>10.0.0.5</IP>\n"
+         "\t<description></description>\n</Interface>\n</Interfaces>\n<AccessPoints>\n"
+         "<AP>\n\t<type>Vardent</type>\n\t<level>ext4</level>\n\t<MAC>00:11:22:33:44:05</MAC>\n"
+         "\t<name>mast</name>\n\t<netmode>Master</netmode>\n</AP>\n</AccessPoints>\n</Archive>\n";
+}
+
+TEST_F(MainFrameTest, ImportMergesOldArchivesReadsNewOnesAndStaysPaused) {
+  struct Case {
+    const char* version;
+    bool merged;  // a merge takes an adapter with a description as this computer's
+  } cases[] = {{"7.0.27.0", true}, {"3.0.27.0", true}, {"3.0.28.0", false}, {"7.1.0.0", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.version);
+    CLumoraDoc doc;
+    AddUnit(doc, 9);
+    const std::string path = m_Scratch.Start() + "/archive.xml";
+    CScratch::Write(path, Archive(c.version));
+    CMainFrame frame(&m_Net, &doc, &m_Options);
+    std::string offered;
+    frame.SetChooseImportFile([&](const std::string& start, std::string& chosen) {
+      offered = start;
+      chosen = path;
+      return true;
+    });
+    const int cleared = m_Net.m_ClearedReceived;
+    frame.Action(kCmdImport)->trigger();
+    // What was received for the units it replaced is dropped with them.
+    EXPECT_EQ(m_Net.m_ClearedReceived, cleared + 1);
+    EXPECT_EQ(doc.GetImportFileName(), path);
+    EXPECT_EQ(frame.GetExportFile(), path);
+    ASSERT_EQ(doc.GetAccessPointCount(), 2u);  // this computer and the archive's radio
+    EXPECT_EQ(doc.GetAccessPoint(1)->GetName(), "mast");
+    ASSERT_NE(doc.FindHostIntf(Mac(1), false), nullptr);
+    EXPECT_EQ(doc.FindHostIntf(Mac(1), false)->IsLocalInterface(), c.merged);
+    EXPECT_TRUE(doc.IsFrozen());
+    EXPECT_FALSE(frame.IsPolling());
+    EXPECT_FALSE(frame.Action(kCmdPause)->isEnabled());
+  }
+}
+
+TEST_F(MainFrameTest, ImportRefusalsAndBadFiles) {
+  CMainFrame frame(&m_Net, &m_Doc, &m_Options);
+  int offers = 0;
+  std::string path = m_Scratch.Start() + "/missing.xml";
+  frame.SetChooseImportFile([&](const std::string&, std::string& chosen) {
+    ++offers;
+    chosen = path;
+    return true;
+  });
+  // Serial logging that runs refuses the import before any file is offered.
+  CFakeSerialLog serialLog;
+  serialLog.m_bBusy = true;
+  RegisterOpenDialog({Self(m_Doc)}, &serialLog);
+  frame.OnCommand(kCmdImport);
+  EXPECT_EQ(offers, 0);
+  ASSERT_EQ(m_Boxes.m_Boxes.size(), 1u);
+  EXPECT_EQ(m_Boxes.m_Boxes[0].first, "Logging of Units is currently active you must stop to import!");
+  serialLog.m_bBusy = false;
+
+  frame.OnCommand(kCmdImport);  // a file that cannot be read: error 147, nothing changes
+  EXPECT_EQ(offers, 1);
+  ASSERT_EQ(m_Errors.size(), 1u);
+  EXPECT_EQ(m_Errors[0].rfind("The chosen file could not be opened.", 0), 0u) << m_Errors[0];
+  EXPECT_FALSE(m_Doc.IsImported());
+  EXPECT_FALSE(m_Doc.IsFrozen());
+
+  path = m_Scratch.Start() + "/other.xml";
+  CScratch::Write(path, "<Archive><Interfaces/></Archive>");
+  frame.OnCommand(kCmdImport);
+  EXPECT_EQ(m_Boxes.m_Boxes.back(), std::make_pair(std::string("The import file is not valid."), std::string("Import Error")));
+  EXPECT_FALSE(m_Doc.IsImported());
+  EXPECT_EQ(m_Net.m_ClearedReceived, 0);  // nothing was imported: what was received still counts
+}
+
+TEST_F(MainFrameTest, ClearAllEmptiesTheDocumentBetweenStopAndStartOfTheNetwork) {
+  CFrameDocHost host;
+  CLumoraDoc doc(&host);
+  AddUnit(doc, 5);
+  AddUnit(doc, 6);
+  CMainFrame frame(&m_Net, &doc, &m_Options);
+  QDialog tool;
+  RegisterOpenDialog({doc.GetAccessPoint(1)}, &tool);
+  frame.UpdateCommandUI();
+  EXPECT_TRUE(frame.Action(kCmdCloseDialogs)->isEnabled());
+  frame.Action(kCmdClearAll)->trigger();
+  EXPECT_EQ(doc.GetAccessPointCount(), 1u);
+  EXPECT_EQ(m_Net.m_Stops, 1);
+  EXPECT_EQ(m_Net.m_Starts, 1);
+  EXPECT_TRUE(m_Net.m_bStoppedWhileClearing);
+  EXPECT_FALSE(m_Net.m_bClearing);
+  EXPECT_FALSE(doc.IsFrozen());  // replies flow again
+  EXPECT_EQ(OpenDialogCount(), 0u);
+  EXPECT_EQ(frame.LastViewHint(), kHintCleared);
+}
+
+TEST_F(MainFrameTest, ClearAllKeepsDeviceManagementAndRespectsTheOtherTools) {
+  AddUnit(m_Doc, 5);
+  CMainFrame frame(&m_Net, &m_Doc, &m_Options);
+  CFakeForeignAp foreignAp;
+  RegisterOpenDialog({Self(m_Doc)}, &foreignAp);
+  frame.OnCommand(kCmdClearAll);
+  EXPECT_EQ(m_Doc.GetAccessPointCount(), 2u);
+  ASSERT_EQ(m_Boxes.m_Boxes.size(), 1u);
+  EXPECT_EQ(m_Boxes.m_Boxes[0].first, "Foreign AP detection is currently active you must stop to clear application!");
+  UnregisterOpenDialog(&foreignAp);
+
+  CFakeMgmt mgmt;
+  RegisterOpenDialog({Self(m_Doc)}, &mgmt);
+  frame.OnCommand(kCmdClearAll);
+  EXPECT_EQ(m_Doc.GetAccessPointCount(), 1u);
+  EXPECT_EQ(mgmt.m_Saves, 1);  // its settings were saved before the units went
+}
+
+// The ids of a menu's actions (separators and sub-menus left out), by the menu's title without its
+// accelerator mark.
+std::map<std::string, std::vector<int>> MenuIds(const CMainFrame& frame) {
+  std::map<std::string, std::vector<int>> menus;
+  for (QAction* top : frame.menuBar()->actions()) {
+    if (top->menu() == nullptr) continue;
+    std::vector<int>& ids = menus[top->text().remove('&').toStdString()];
+    for (QAction* item : top->menu()->actions()) {
+      if (!item->isSeparator() && item->menu() == nullptr) ids.push_back(item->data().toInt());
+    }
+  }
+  return menus;
+}
+
+std::vector<int> ToolbarIds(const CMainFrame& frame, int resource) {
+  std::vector<int> ids;
+  for (QAction* button : frame.GetToolbar(resource)->actions()) {
+    if (!button->isSeparator()) ids.push_back(button->data().toInt());
+  }
+  return ids;
+}
+
+bool Has(const std::vector<int>& ids, int id) { return std::find(ids.begin(), ids.end(), id) != ids.end(); }
+
+// Runs `act` on the modal dialog of the class once it is open.
+template <class Dialog>
+void WhenOpen(std::function<void(Dialog&)> act) {
+  QTimer::singleShot(0, [act] {
+    if (auto* dialog = qobject_cast<Dialog*>(QApplication::activeModalWidget())) act(*dialog);
+  });
+}
+
+TEST_F(MainFrameTest, PrintCommandsAreInTheMenusAndToolbarsAndGoToTheShownView) {
+  CMainFrame frame(&m_Net, &m_Doc, &m_Options);
+  AddList(frame, m_Doc);
+  const auto menus = MenuIds(frame);
+  for (int id : {kCmdPrint, kCmdPrintPreview, kCmdPrintSetup}) EXPECT_TRUE(Has(menus.at("File"), id)) << id;
+  for (int id : {kCmdPageGrid, kCmdPrintZoomIn, kCmdPrintZoomOut, kCmdFitToPage}) {
+    EXPECT_TRUE(Has(menus.at("Topology"), id)) << id;
+    EXPECT_TRUE(Has(ToolbarIds(frame, 183), id)) << id;
+  }
+  for (int id : {kCmdPrint, kCmdPrintPreview}) EXPECT_TRUE(Has(ToolbarIds(frame, 128), id)) << id;
+  EXPECT_EQ(frame.Action(kCmdPrint)->shortcut(), QKeySequence(QKeySequence::Print));
+  // The lamps keep their images (13, 15, 16) with the print buttons on the bar.
+  const std::vector<int> buttons = ToolbarIds(frame, 128);
+  ASSERT_GT(buttons.size(), 16u);
+  EXPECT_EQ(buttons[13], kCmdSerialLogging);
+  EXPECT_EQ(buttons[15], kCmdForeignAp);
+  EXPECT_EQ(buttons[16], kCmdDeviceManagement);
+
+  frame.UpdateCommandUI();
+  for (int id : {kCmdPrint, kCmdPrintPreview, kCmdPrintSetup}) EXPECT_TRUE(frame.Action(id)->isEnabled()) << id;
+  for (int id : {kCmdPrintZoomIn, kCmdPrintZoomOut, kCmdFitToPage}) EXPECT_FALSE(frame.Action(id)->isEnabled()) << id;
+
+  QTemporaryDir dir;
+  auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+  printer->setOutputFormat(QPrinter::PdfFormat);
+  printer->setOutputFileName(dir.filePath("out.pdf"));
+  SetAppPrinter(std::move(printer));
+  // The list previews its report: this computer's row on one landscape page.
+  int pages = -1;
+  auto countPages = [&pages](QPrintPreviewDialog& dialog) {
+    QCoreApplication::processEvents();
+    if (auto* preview = dialog.findChild<QPrintPreviewWidget*>()) pages = preview->pageCount();
+    dialog.reject();
+  };
+  WhenOpen<QPrintPreviewDialog>(countPages);
+  frame.Action(kCmdPrintPreview)->trigger();
+  EXPECT_EQ(pages, 1);
+  EXPECT_EQ(GetAppPrinter(false)->pageLayout().orientation(), QPageLayout::Landscape);
+
+  frame.Action(kCmdTopologyView)->trigger();
+  CTopView* top = frame.GetTopView();
+  ASSERT_NE(top, nullptr);
+  EXPECT_TRUE(frame.Action(kCmdPrintZoomIn)->isEnabled());
+  EXPECT_TRUE(frame.Action(kCmdPrintZoomOut)->isEnabled());
+  EXPECT_TRUE(frame.Action(kCmdFitToPage)->isEnabled());
+  EXPECT_FALSE(frame.Action(kCmdFitToPage)->isChecked());
+  frame.Action(kCmdPrintZoomIn)->trigger();
+  EXPECT_EQ(top->GetPrintScale(), 114);
+  frame.Action(kCmdPrintZoomOut)->trigger();
+  EXPECT_EQ(top->GetPrintScale(), 100);
+  frame.Action(kCmdFitToPage)->trigger();
+  EXPECT_TRUE(top->IsFitToPage());
+  EXPECT_TRUE(frame.Action(kCmdFitToPage)->isChecked());
+  EXPECT_FALSE(frame.Action(kCmdPrintZoomIn)->isEnabled());
+  EXPECT_FALSE(frame.Action(kCmdPrintZoomOut)->isEnabled());
+
+  // The topology prints its drawing: this computer's node fitted on one page.
+  pages = -1;
+  WhenOpen<QPrintPreviewDialog>(countPages);
+  frame.Action(kCmdPrintPreview)->trigger();
+  EXPECT_EQ(pages, 1);
+  WhenOpen<QPrintDialog>([](QPrintDialog& dialog) { dialog.accept(); });
+  frame.Action(kCmdPrint)->trigger();
+  EXPECT_GT(QFileInfo(dir.filePath("out.pdf")).size(), 0);
+
+  frame.Action(kCmdListView)->trigger();
+  for (int id : {kCmdPrintZoomIn, kCmdPrintZoomOut, kCmdFitToPage}) EXPECT_FALSE(frame.Action(id)->isEnabled()) << id;
+  SetAppPrinter(nullptr);
+}
+
+TEST_F(MainFrameTest, CloseDialogsIsOnTheToolbarButInNoMenu) {
+  CMainFrame frame(&m_Net, &m_Doc, &m_Options);
+  for (const auto& [title, ids] : MenuIds(frame)) {
+    for (uint32_t id : CMainListView::MenuCommandsNotOffered()) EXPECT_FALSE(Has(ids, static_cast<int>(id))) << title;
+  }
+  EXPECT_EQ(MenuIds(frame).count("Window"), 0u);  // it held nothing else
+  EXPECT_TRUE(Has(ToolbarIds(frame, 128), kCmdCloseDialogs));
+}
+
+TEST_F(MainFrameTest, UnitButtonsActOnAndFollowTheShownViewAndAnImportBlocksTheSameKindsInBoth) {
+  CLogCapture log;
+  CAccessPoint* unit = AddUnit(m_Doc, 5);
+  unit->SetFeatureMask((1u << kOpProperties) | (1u << kOpEventLog));
+  // Seen on an adapter of this computer, so the list has a row for it.
+  const uint8_t adapterMac[CMacAddr::kSize] = {0x02, 0, 0, 0, 0, 1};
+  m_Doc.AddHostIntf(std::make_unique<CHostIntf>(CMacAddr(adapterMac)));
+  CHostIntf* adapter = m_Doc.FindHostIntf(CMacAddr(adapterMac), false);
+  adapter->SetLocalFlag(true);
+  Self(m_Doc)->AddInterface(adapter);
+  unit->GetFirstInterface()->AddSighting(adapter);
+  CMainFrame frame(&m_Net, &m_Doc, &m_Options);
+  CMainListView* list = AddList(frame, m_Doc);
+  frame.RefreshViews();
+  const CMainListRow* unitRow = nullptr;
+  for (const CMainListRow* row : list->Model()->RowsInOrder()) {
+    if (list->GetDeviceAt(row) == unit) unitRow = row;
+  }
+  ASSERT_NE(unitRow, nullptr);
+  list->selectionModel()->select(list->Model()->IndexOf(unitRow),
+                                 QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+  frame.UpdateCommandUI();
+  // The list's rule for one selected unit: what the unit supports.
+  EXPECT_TRUE(frame.Action(kCmdProperties)->isEnabled());
+  EXPECT_TRUE(frame.Action(kCmdEventLog)->isEnabled());
+  EXPECT_FALSE(frame.Action(kCmdSerialLogging)->isEnabled());
+  frame.Action(kCmdProperties)->trigger();
+  EXPECT_TRUE(LogContains(log, "Operation 3 (properties) for 1 unit(s)"));
+
+  // Imported: the twelve kinds are disabled, and in both views the same ones.
+  m_Doc.SetImportFileName("/somewhere/apdata.xml");
+  const std::vector<int> unitButtons = {kCmdProperties, kCmdEventLog, kCmdSerialLogging, kCmdSettingsViewer,
+                                        kCmdForeignAp, kCmdDeviceManagement};
+  std::map<int, bool> inList;
+  frame.UpdateCommandUI();
+  for (int id : unitButtons) inList[id] = frame.Action(id)->isEnabled();
+  frame.Action(kCmdTopologyView)->trigger();
+  ASSERT_NE(frame.GetTopView(), nullptr);
+  for (int id : unitButtons) {
+    const bool blocked = IsImportBlockedKind(FindOperationKind(static_cast<uint32_t>(id)));
+    if (blocked) {
+      EXPECT_FALSE(inList[id]) << id;
+      EXPECT_FALSE(frame.Action(id)->isEnabled()) << id;
+    }
+  }
+  EXPECT_TRUE(inList[kCmdProperties]);
+  // Nothing selected in the topology: a command on a unit is not offered, a tool of all units is.
+  EXPECT_FALSE(frame.Action(kCmdProperties)->isEnabled());
+
+  // The topology's selection, not the list's: nothing is selected there, so properties is disabled
+  // and device management opens for no unit.
+  m_Doc.SetImportFileName("");
+  frame.UpdateCommandUI();
+  log.Clear();
+  frame.Action(kCmdProperties)->trigger();
+  EXPECT_FALSE(LogContains(log, "Operation 3"));
+  frame.Action(kCmdDeviceManagement)->trigger();
+  EXPECT_TRUE(LogContains(log, "Operation 22 (device management) for 0 unit(s)"));
+}
+
+// Print with no printer set up: the program says so and offers a PDF file; the list and the
+// topology both print into the file the user chose.
+TEST_F(MainFrameTest, PrintWithoutAPrinterSaysSoAndOffersAPdfFile) {
+  if (HasPrinter()) GTEST_SKIP() << "this computer has a printer";
+  CMainFrame frame(&m_Net, &m_Doc, &m_Options);
+  AddList(frame, m_Doc);
+  QTemporaryDir dir;
+  std::vector<std::string> asked;
+  bool answer = false;
+  SetAppAskYesNo([&](const std::string& question, const std::string&) {
+    asked.push_back(question);
+    return answer;
+  });
+  std::string chosen;
+  SetChoosePdfFile([&](QWidget*, const std::string& suggested) {
+    EXPECT_NE(suggested.find(".pdf"), std::string::npos) << suggested;
+    return chosen;
+  });
+  frame.UpdateCommandUI();
+  frame.Action(kCmdPrint)->trigger();
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_NE(asked[0].find("No printer is set up on this computer, so the list cannot be printed."),
+            std::string::npos)
+      << asked[0];
+
+  answer = true;
+  chosen = dir.filePath("list.pdf").toStdString();
+  frame.Action(kCmdPrint)->trigger();
+  EXPECT_GT(QFileInfo(QString::fromStdString(chosen)).size(), 0);
+
+  frame.Action(kCmdTopologyView)->trigger();
+  ASSERT_NE(frame.GetTopView(), nullptr);
+  chosen = dir.filePath("topology.pdf").toStdString();
+  frame.Action(kCmdPrint)->trigger();
+  EXPECT_NE(asked.back().find("the topology"), std::string::npos) << asked.back();
+  EXPECT_GT(QFileInfo(QString::fromStdString(chosen)).size(), 0);
+  SetAppAskYesNo(nullptr);
+  SetChoosePdfFile(nullptr);
+}
+
+}  // namespace
