@@ -26,7 +26,7 @@ std::string ProgramRcc() { return WMXQV_PROGRAM_RCC; }
 // The dialog classes the program declares (each derives, at some step, from QDialog), without the
 // bases that are never shown on their own.
 std::set<std::string> ProgramWindowClasses() {
-  const std::set<std::string> bases = {"CBaseDlg", "CTableDlg", "CPropsDlg"};
+  const std::set<std::string> bases = {"CBaseDlg", "CTableDlg", "CPropsDlg", "CFirmwareImageDlg"};
   std::map<std::string, std::string> baseOf;
   const std::regex declaration(R"(^class (C\w+)(?: final)? : public (\w+))");
   for (const auto& entry : std::filesystem::recursive_directory_iterator(std::string(WMXQV_SOURCE_DIR) + "/src")) {
