@@ -2,7 +2,11 @@
 
 Every builder takes the request as received (its header's handle and flag word are echoed) and the
 values to report, and returns the reply's bytes. radiosim.py gathers the values from the lab config
-and sends what these functions build; test_radiosim.py checks them byte by byte.
+and sends what these functions build; test_sim_replies.py checks them byte by byte.
+
+One file on purpose: every part is the byte layout of the per-unit messages, built on the same
+header and offset constants; the request builders and describe() at the end are the same layouts
+read from the other side (for tests, the control socket and the record), not a job of their own.
 """
 
 import hashlib
