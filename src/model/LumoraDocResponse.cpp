@@ -140,8 +140,11 @@ CAccessPoint* CLumoraDoc::OnInfoMessage(const MsgBufPtr& msg) {
 
   if (IsFrozen()) return nullptr;
   // A full list takes no new unit: an unknown MAC then leaves no record behind either.
-  if (FindHostIntf(mac, false) == nullptr && IsUnitListFull()) return nullptr;
-  CHostIntf* intf = FindHostIntf(mac, true);
+  CHostIntf* intf = FindHostIntf(mac, false);
+  if (intf == nullptr) {
+    if (IsUnitListFull()) return nullptr;
+    intf = FindHostIntf(mac, true);
+  }
   if (intf->IsLocalInterface()) return m_units.empty() ? nullptr : m_units[0];
 
   const bool wasInvalid = IsInvalidMacKnown(mac);

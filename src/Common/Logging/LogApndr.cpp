@@ -1,7 +1,6 @@
 // The appender base: configuration and the text or XML form of one item; and the kind factory.
 #include "Common/Logging/LogApndr.h"
 
-#include <cstdio>
 #include <string_view>
 
 #include "Common/Logging/LogBuf.h"
@@ -51,6 +50,17 @@ void AppendAttribute(std::string& out, const char* name, int32_t value) {
   AppendAttribute(out, name, std::to_string(value));
 }
 
+constexpr size_t kThreadTagSize = 12;  // "(0x" eight hex digits ")"
+
+// "(0x%08x)" of a thread id, without a printf per line.
+void AppendThreadTag(std::string& out, uint32_t threadId) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  char tag[kThreadTagSize] = {'(', '0', 'x'};
+  for (int i = 0; i < 8; ++i) tag[3 + i] = kHex[(threadId >> (28 - 4 * i)) & 0xF];
+  tag[11] = ')';
+  out.append(tag, kThreadTagSize);
+}
+
 std::string_view ItemText(const CLogItem& item) {
   return item.m_pszMsg != nullptr ? std::string_view(item.m_pszMsg, item.m_MsgLen) : std::string_view();
 }
@@ -93,31 +103,37 @@ void CLogApndr::WriteItem(const CLogItem& item) {
 
   if (!m_Items) {
     if (item.m_pszMsg != nullptr) {
-      // The line: who logged it when not the main thread, the indentation, the text.
+      // The line: who logged it when not the main thread, the indentation, the text. Plain text
+      // goes straight into the output; only XML needs the line apart, to escape it.
       std::string line;
+      std::string& to = xml ? line : out;
+      if (!xml) {
+        out.reserve(m_LinePrefix.size() + kThreadTagSize + static_cast<size_t>(kMaxIndent) + item.m_MsgLen +
+                    m_LineSuffix.size());
+        out += m_LinePrefix;
+      }
       CLogging* log = CLogging::Instance();
       const CLogThreadInfo* info = log != nullptr ? log->GetThreadInfo(item.m_ThreadId) : nullptr;
       if (log != nullptr && !log->IsCreatingThread(item.m_ThreadId)) {
         if (info != nullptr && info->m_pszName != nullptr) {
-          line += '(';
-          line += info->m_pszName;
-          line += ')';
+          to += '(';
+          to += info->m_pszName;
+          to += ')';
         } else {
-          char id[16];
-          std::snprintf(id, sizeof id, "(0x%08x)", item.m_ThreadId);
-          line += id;
+          AppendThreadTag(to, item.m_ThreadId);
         }
       }
       const int64_t lowest = info != nullptr ? info->m_LowestDepth : -1;
       int64_t indent = static_cast<int64_t>(item.m_Depth) - lowest;
       if (indent < 0) indent = 0;
       if (indent > kMaxIndent) indent = kMaxIndent;
-      line.append(static_cast<size_t>(indent), ' ');
-      line += ItemText(item);
+      to.append(static_cast<size_t>(indent), ' ');
+      to += ItemText(item);
 
-      out += m_LinePrefix;
-      if (xml) AppendXmlValue(out, line);
-      else out += line;
+      if (xml) {
+        out += m_LinePrefix;
+        AppendXmlValue(out, line);
+      }
       out += m_LineSuffix;
     }
   } else if (xml) {

@@ -14,6 +14,15 @@
 namespace {
 
 std::atomic<CLogging*> g_pLogging{nullptr};
+std::atomic<uint64_t> g_LoggingSerial{0};
+
+// The service (by its serial) and the thread id this thread last registered with: a thread is
+// entered in a service's thread map once, after that its record only changes for a nonzero depth.
+struct CRegistered {
+  uint64_t serial = 0;
+  uint32_t threadId = 0;
+};
+thread_local CRegistered t_Registered;
 
 constexpr size_t kItemTextLimit = 254;  // the longest text an item carries; the buffer adds the zero
 
@@ -49,7 +58,9 @@ void CLogSession::FormatStamp(const std::tm& local, char (&out)[kStampSize]) {
                 static_cast<unsigned>(local.tm_sec));
 }
 
-CLogging::CLogging() : m_CreatingThread(platform::CurrentThreadId()) { g_pLogging.store(this); }
+CLogging::CLogging() : m_CreatingThread(platform::CurrentThreadId()), m_Serial(++g_LoggingSerial) {
+  g_pLogging.store(this);
+}
 
 CLogging::~CLogging() {
   {
@@ -64,7 +75,12 @@ CLogging::~CLogging() {
 CLogging* CLogging::Instance() { return g_pLogging.load(); }
 
 void CLogging::RegisterItem(CLogItem& item) {
+  // Every line of a busy thread came here for the lock and a map lookup that changed nothing.
+  CRegistered& known = t_Registered;
+  if (item.m_Depth == 0 && known.serial == m_Serial && known.threadId == item.m_ThreadId) return;
   platform::CLockGuard guard(m_Lock);
+  known.serial = m_Serial;
+  known.threadId = item.m_ThreadId;
   CLogThreadInfo& info = m_Threads[item.m_ThreadId];
   if (item.m_Depth != 0 && (info.m_LowestDepth < 0 || item.m_Depth < info.m_LowestDepth)) {
     info.m_LowestDepth = item.m_Depth;
@@ -77,10 +93,12 @@ const CLogThreadInfo* CLogging::GetThreadInfo(uint32_t threadId) {
   return it == m_Threads.end() ? nullptr : &it->second;
 }
 
-bool CLogging::IsFiltered(const CLogItem& item) const {
+bool CLogging::IsFiltered(const CLogItem& item) const { return IsFiltered(item.m_Flags); }
+
+bool CLogging::IsFiltered(uint32_t flags) const {
   // The list is complete before other threads log, so it is read without the lock.
   for (CLogApndr* appender : m_Appenders) {
-    if (appender->Accepts(item.m_Flags)) return false;
+    if (appender->Accepts(flags)) return false;
   }
   return true;
 }
@@ -145,6 +163,11 @@ intptr_t LogPrintf(CLogItem* item, uint32_t flags, const char* format, ...) {
   item->m_pszMsg = nullptr;
   item->m_MsgLen = 0;
   return done;
+}
+
+bool LogWanted(uint32_t flags) {
+  const CLogging* log = CLogging::Instance();
+  return log != nullptr && !log->IsFiltered(flags);
 }
 
 int32_t LogLevelFromName(const char* name) {

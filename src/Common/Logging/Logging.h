@@ -49,6 +49,8 @@ class CLogging : public CLogSession {
   bool IsCreatingThread(uint32_t threadId) const { return threadId == m_CreatingThread; }
   void SetCreatingThread(uint32_t threadId) { m_CreatingThread = threadId; }
   bool IsFiltered(const CLogItem& item) const;
+  // The same answer from the flags alone, before any item exists.
+  bool IsFiltered(uint32_t flags) const;
   void AddAppender(CLogApndr* appender);
   // Creates, configures and opens an appender; keeps it when it opens. False when none was added.
   bool AddAppenderFromCfg(const CApndrCfg& cfg);
@@ -59,19 +61,27 @@ class CLogging : public CLogSession {
  private:
   std::list<CLogApndr*> m_Appenders;  // owned
   uint32_t m_CreatingThread = 0;
+  const uint64_t m_Serial;  // tells this service from an earlier one at the same address
 };
 
 // Formats and writes one item; see the service for the return value (0: no service, or no format).
 // The format has this program's own conversions (%I, %M, %t, %a ...), see FormatText.
 intptr_t LogPrintf(CLogItem* item, uint32_t flags, const char* format, ...);
+// Whether an item with these flags would be written anywhere: false without a service or when
+// no appender accepts them. Lets a call site skip building and formatting a line nobody takes.
+bool LogWanted(uint32_t flags);
 // Level index of a level name (any case) shifted left by 23; -1 for anything else.
 int32_t LogLevelFromName(const char* name);
 // Level name of bits 23-25 of a flags word.
 const char* LogLevelName(uint32_t flags);
 
-// One-line text logging at the call site.
-#define LOG_PRINTF(flags, ...)        \
-  do {                                \
-    MakeLogItem(_li);                 \
-    LogPrintf(&_li, (flags), __VA_ARGS__); \
+// One-line text logging at the call site. A line no appender takes costs the filter only: no
+// item, no lock, no clock read, no formatting.
+#define LOG_PRINTF(flags, ...)                   \
+  do {                                           \
+    const uint32_t _lf = (flags);                \
+    if (LogWanted(_lf)) {                        \
+      MakeLogItem(_li);                          \
+      LogPrintf(&_li, _lf, __VA_ARGS__);         \
+    }                                            \
   } while (0)

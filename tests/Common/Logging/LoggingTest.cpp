@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <regex>
@@ -52,6 +53,77 @@ TEST(LoggingNoAppender, FilteredWithoutFormatting) {
   MakeLogItem(item2);
   EXPECT_NE(LogPrintf(&item2, LogFlags(kLogInfo, kAreaDoc), "%M", reinterpret_cast<const void*>(1)), 0);
   EXPECT_TRUE(refusing->m_Calls.empty());
+}
+
+// An appender that takes the levels from `lowest` up, as an appender with a level check would.
+class CLevelApndr : public CRecordingApndr {
+ public:
+  explicit CLevelApndr(uint32_t lowest) : m_Lowest(lowest) {}
+  bool Accepts(uint32_t flags) override { return ((flags & kLogLevelMask) >> 23) >= m_Lowest; }
+  uint32_t m_Lowest;
+};
+
+TEST(LoggingCallSite, ALineNobodyTakesBuildsNothingAndATakenLineIsWrittenAsBefore) {
+  // No service at all: nothing happens, and the arguments are never read.
+  LOG_PRINTF(LogFlags(kLogTrace, kAreaNetwork), "%M", reinterpret_cast<const void*>(1));
+  EXPECT_FALSE(LogWanted(LogFlags(kLogFatal, kAreaSystem)));
+
+  CLogging log;
+  auto* apndr = new CLevelApndr(kLogEvent);
+  apndr->Configure(CApndrCfg());
+  log.AddAppender(apndr);
+  EXPECT_FALSE(LogWanted(LogFlags(kLogTrace, kAreaNetwork)));
+  EXPECT_TRUE(LogWanted(LogFlags(kLogWarn, kAreaNetwork)));
+
+  // Refused: formatting would read the bytes at address 1, and no item registers the thread.
+  LOG_PRINTF(LogFlags(kLogTrace, kAreaNetwork), "Reply type %u from %M", 1u, reinterpret_cast<const void*>(1));
+  EXPECT_TRUE(apndr->m_Calls.empty());
+  EXPECT_TRUE(apndr->m_Written.empty());
+  EXPECT_EQ(log.GetThreadInfo(platform::CurrentThreadId()), nullptr);
+
+  // Taken: the same text and the same line as a call of LogPrintf with its own item.
+  LOG_PRINTF(LogFlags(kLogWarn, kAreaNetwork), "Reply type %u from %I, %u bytes.\n", 1u, 0x0100007Fu, 244u);
+  ASSERT_EQ(apndr->m_Calls, std::vector<std::string>{"W:Reply type 1 from 127.0.0.1, 244 bytes. "});
+  MakeLogItem(item);
+  LogPrintf(&item, LogFlags(kLogWarn, kAreaNetwork), "Reply type %u from %I, %u bytes.\n", 1u, 0x0100007Fu, 244u);
+  ASSERT_EQ(apndr->m_Calls.size(), 2u);
+  EXPECT_EQ(apndr->m_Calls[1], apndr->m_Calls[0]);
+  // One blank of indent: depth 0 against a thread record that holds no depth (-1).
+  EXPECT_EQ(apndr->m_Written, " Reply type 1 from 127.0.0.1, 244 bytes. \n Reply type 1 from 127.0.0.1, 244 bytes. \n");
+  EXPECT_NE(log.GetThreadInfo(platform::CurrentThreadId()), nullptr);
+
+  // From another thread the line carries that thread's id, as before.
+  uint32_t other = 0;
+  std::thread t([&other] {
+    other = platform::CurrentThreadId();
+    LOG_PRINTF(LogFlags(kLogError, kAreaNetwork), "late");
+  });
+  t.join();
+  char tag[16];
+  std::snprintf(tag, sizeof tag, "(0x%08x)", other);
+  EXPECT_EQ(apndr->m_Written.substr(apndr->m_Written.rfind('(')), std::string(tag) + " late\n");
+}
+
+TEST(LoggingThreads, AThreadIsKnownToEveryServiceItLogsWith) {
+  // A thread that logged with an earlier service is entered again in the next one's records.
+  for (int round = 0; round < 3; ++round) {
+    CLogging log;
+    log.AddAppender(new CRecordingApndr);
+    EXPECT_EQ(log.GetThreadInfo(platform::CurrentThreadId()), nullptr);
+    LOG_PRINTF(LogFlags(kLogInfo, kAreaDoc), "round %d", round);
+    LOG_PRINTF(LogFlags(kLogInfo, kAreaDoc), "again");
+    const CLogThreadInfo* info = log.GetThreadInfo(platform::CurrentThreadId());
+    ASSERT_NE(info, nullptr) << round;
+    EXPECT_EQ(info->m_LowestDepth, -1);
+    // An item with a depth still lowers the thread's recorded depth once the thread is known.
+    CLogItem deep(__FILE__, __LINE__, platform::CurrentThreadId());
+    deep.m_Depth = 5;
+    log.RegisterItem(deep);
+    EXPECT_EQ(log.GetThreadInfo(platform::CurrentThreadId())->m_LowestDepth, 5);
+    // An item made for another thread id is entered under that id.
+    CLogItem foreign(__FILE__, __LINE__, 0xFFFFFFF1u);
+    EXPECT_NE(log.GetThreadInfo(0xFFFFFFF1u), nullptr);
+  }
 }
 
 TEST_F(LoggingTest, ItemCarriesOriginLevelAreaAndText) {
