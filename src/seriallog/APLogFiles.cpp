@@ -94,7 +94,10 @@ bool CAP_Log::EnterDayFolder(const CSerialTime& t) {
   if (m_FolderDay != 32 && folder == m_DayFolder && std::filesystem::is_directory(folder, ec)) return true;
   m_DayFolder = folder;
   if (!std::filesystem::is_directory(folder, ec)) {
-    const bool made = std::filesystem::create_directories(folder, ec) && !ec;
+    // Every session of the day makes the same folder, each on its own thread: one made by another
+    // session between the look and the making is as good as one made here.
+    std::filesystem::create_directories(folder, ec);
+    const bool made = std::filesystem::is_directory(folder, ec);
     char text[64];
     std::snprintf(text, sizeof(text), " (%d)", made ? 0 : -1);
     Log("Create new date directory - " + folder + text);
