@@ -66,10 +66,11 @@ void CMainFrame::OnUnitsChanged(CAccessPoint* unit, uint8_t kind) {
 
 void CMainFrame::QueueUnitsChanged(CAccessPoint* unit, uint8_t kind) {
   // While the views' pause runs, its end refreshes them with every change; with no tool dialog to
-  // tell either, gathering the change would only wake this thread twice for nothing (a large site
-  // answers the settings requests one unit at a time, several times a second).
+  // tell either, gathering the change would only wake this thread twice for nothing (a large site's
+  // units answer every round). An open dialog that takes no unit's data of this kind (device
+  // management, open for the whole session) is not told of it either.
   if (QThread::currentThread() == thread() && m_bViewUpdatePending && IsTimerRunning(kTimerViewPause) &&
-      ::OpenDialogCount() == 0) {
+      (::OpenDialogCount() == 0 || (unit != nullptr && !::AnyOpenDialogTakes(kind)))) {
     return;
   }
   bool first = false;

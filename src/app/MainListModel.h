@@ -47,7 +47,6 @@ class CMainListModel : public QAbstractItemModel {
   bool EndBulk();
   bool IsBulk() const { return m_Bulk; }
   // Whether the bulk change so far added, removed or changed a row.
-  bool IsBulkChanged() const { return m_BulkReset || m_BulkChanged; }
 
   // A new row under `parent` (null: the top level) at `position` (clamped), with its texts.
   CMainListRow* InsertRow(CMainListRow* parent, int position, TreeViewNode* node, std::vector<std::string> cells,

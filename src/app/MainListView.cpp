@@ -149,18 +149,31 @@ void CMainListView::DrainNotifications() {
   FitColumnsWhenAsked();
 }
 
+void CMainListView::dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
+                                const QList<int>& roles) {
+  // Told of a drain's changed texts, all rows of a parent at once: the rows keep their heights,
+  // so what shows is painted again without working out the place of every row and cell of the
+  // range (the tree view's own answer to a range of thousands of rows).
+  if (m_bTextsChanging) {
+    viewport()->update();
+    return;
+  }
+  QTreeView::dataChanged(topLeft, bottomRight, roles);
+}
+
 void CMainListView::FitColumnsWhenAsked() {
   const IUiHost* host = UiHost();
   if (host != nullptr && host->GetAutoSize()) FitColumnsToContents();
 }
 
 void CMainListView::FinishBulk(const std::vector<const CMainListRow*>& selected) {
-  // The rows are laid out again once, before the next paint: told of thousands of changed rows,
-  // the view would otherwise work out the place of each one. A drain that changed no row leaves
-  // the view as it is (laid out again, it would be painted again).
-  if (m_pModel->IsBulkChanged()) scheduleDelayedItemsLayout();
-  // Texts that changed in place keep the view's rows, expansion and selection as they are.
-  if (!m_pModel->EndBulk()) return;
+  // Texts that changed in place keep the view's rows, expansion, selection and layout as they are:
+  // the view paints again, but is not laid out again (that would also repaint both scroll bars, a
+  // large site's every round). A drain that changed no row tells nothing.
+  m_bTextsChanging = true;
+  const bool reset = m_pModel->EndBulk();
+  m_bTextsChanging = false;
+  if (!reset) return;
   expandAll();
   // Rows are kept across the reset; those that are still there are selected again.
   const std::vector<const CMainListRow*> rows = m_pModel->RowsInOrder();

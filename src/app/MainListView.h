@@ -122,6 +122,8 @@ class CMainListView : public QTreeView, public CListCfgHelp, public ITreeCtrl, p
   void DeleteAllRows() override;
   void contextMenuEvent(QContextMenuEvent* event) override;
   void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
+                   const QList<int>& roles = QList<int>()) override;
 
  private:
   void Init(CLumoraDoc* doc, CListCfg* layout, const CImages* images);
@@ -138,6 +140,7 @@ class CMainListView : public QTreeView, public CListCfgHelp, public ITreeCtrl, p
   std::vector<const CMainListRow*> SelectedRows() const;
   bool m_bHoldSelection = false;
   mutable std::optional<std::vector<const CMainListRow*>> m_HeldSelection;
+  mutable std::optional<std::vector<CAccessPoint*>> m_HeldDevices;
   void FinishBulk(const std::vector<const CMainListRow*>& selected);
   void DrainNotifications();
   // With the auto-size option on, every shown column fits its contents.
@@ -152,6 +155,8 @@ class CMainListView : public QTreeView, public CListCfgHelp, public ITreeCtrl, p
   bool m_bInitialized = false;
   bool m_bActive = true;
   bool m_bResort = false;
+  // The rows' texts changed in place while a drain held the view's notices back.
+  bool m_bTextsChanging = false;
   int m_SortCount = 0;
   // The texts of an updated row before they are compared with the row's: kept, so that an update
   // that changes nothing costs no allocation.

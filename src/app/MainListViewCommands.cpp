@@ -46,6 +46,7 @@ bool Contains(const uint32_t* first, const uint32_t* last, uint32_t value) {
 void CMainListView::HoldSelection(bool hold) {
   m_bHoldSelection = hold;
   m_HeldSelection.reset();
+  m_HeldDevices.reset();
 }
 
 std::vector<const CMainListRow*> CMainListView::SelectedRows() const {
@@ -93,10 +94,16 @@ std::vector<CAccessPoint*> CMainListView::GetSelectedDevices() const {
 }
 
 void CMainListView::SelectedDevices(std::vector<CAccessPoint*>& units) const {
+  // While the commands' states are worked out, each device command asks: the units are found once.
+  if (m_bHoldSelection && m_HeldDevices) {
+    units = *m_HeldDevices;
+    return;
+  }
   units.clear();
   for (const CMainListRow* row : SelectedRows()) {
     if (CAccessPoint* unit = GetDeviceAt(row)) units.push_back(unit);
   }
+  if (m_bHoldSelection) m_HeldDevices = units;
 }
 
 QPoint CMainListView::GetSelectedDevices(std::vector<CAccessPoint*>& units) const {

@@ -273,9 +273,10 @@ int CLumoraDoc::WriteStatusLog() {
   bytes += indent;
   bytes += "]\n}\n";
   m_statusLogSizeHint = bytes.size() + bytes.size() / 8;
-  // Written beside the file and renamed over it, so a reader never sees half a file.
+  // Written beside the file and renamed over it, so a reader never sees half a file. It is written
+  // again at its interval (as often as every response window), so it does not wait for the disk.
   CCrtFile file;
-  if (!file.OpenReplace(folder + "/" + kStatusLogFile)) return 0;
+  if (!file.OpenReplace(folder + "/" + kStatusLogFile, CCrtFile::kKeepMode, false)) return 0;
   file.Write(bytes.data(), bytes.size());
   file.Close();
   return 0;

@@ -9,6 +9,8 @@
 #include <cstring>
 #include <utility>
 
+#include <QTimer>
+
 #include "Common/Logging/LogFlagNames.h"
 #include "Common/Logging/Logging.h"
 #include "Common/Base/ProgramClock.h"
@@ -53,7 +55,26 @@ void CUdpSocket::OnReceive(int error) {
     LOG_PRINTF(kLogNetError, "OnReceive error code #%i.\n", error);
     return;
   }
-  ReadPending(kMaxDatagramsPerNotice);
+  if (ReadPending(kMaxDatagramsPerNotice) >= kBurstReadDatagrams) GatherBurst();
+}
+
+void CUdpSocket::GatherBurst() {
+  // A large site's replies come in a burst of some tens of milliseconds. Read as they arrive, every
+  // few of them would wake the window's thread, the polling thread and the hand-over once more; so
+  // the rest of a burst gathers for a moment and is read at once. A datagram that comes alone (a
+  // ping's answer, a small site's reply) is still read the moment it arrives.
+  if (m_gathering) return;
+  m_gathering = true;
+  WatchRead(false);
+  QTimer::singleShot(kBurstGatherMs, this, [this] {
+    m_gathering = false;
+    if (!IsOpen()) return;
+    if (ReadPending(kMaxDatagramsPerNotice) >= kBurstReadDatagrams) {
+      GatherBurst();
+    } else {
+      WatchRead(true);
+    }
+  });
 }
 
 size_t CUdpSocket::ReadPending(size_t max) {

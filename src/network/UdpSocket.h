@@ -17,6 +17,10 @@ constexpr unsigned kUdpReadBatch = 64;
 // empty the buffer after a discovery round of thousands of units in a few turns, few enough that
 // a flood cannot hold the user interface for long (about a millisecond per hundred).
 constexpr size_t kMaxDatagramsPerNotice = 1024;
+// A read that took at least this many datagrams is taken for a burst (a large site answering a
+// discovery round, or a flood): the rest of it is read kBurstGatherMs later, in one go.
+constexpr size_t kBurstReadDatagrams = 8;
+constexpr int kBurstGatherMs = 10;
 // Port of the empty datagrams of a subnet sweep: a port nobody listens on, as traceroute uses.
 constexpr uint16_t kNullPacketPort = 33434;
 
@@ -50,11 +54,15 @@ class CUdpSocket : public CMySocket {
   // Reads up to `wanted` datagrams and hands each on; gives the number taken from the system (an
   // error answer to an earlier send counts as one). `more` turns false once nothing more is waiting.
   int ReceiveBatch(unsigned wanted, bool& more);
+  // After a read of a burst: reads again once the rest has gathered, and goes back to reading at
+  // each readiness notification when what gathered was no burst any more.
+  void GatherBurst();
   // Hands one datagram of `length` bytes (its real length, perhaps past the buffer) upwards.
   void TakeDatagram(const uint8_t* bytes, size_t length, bool truncated, const sockaddr_in& from,
                     int64_t received);
 
   std::unique_ptr<ReadBatch> m_batch;  // made at the first read
   uint64_t m_handedOn = 0;  // datagrams handed on since the socket was made
+  bool m_gathering = false;  // a burst is gathering: its read is timed, not notified
   CIpAddr m_source;
 };

@@ -93,6 +93,17 @@ void DispatchToUnit(CAccessPoint* unit, uint8_t kind) {
 
 }  // namespace
 
+bool AnyOpenDialogTakes(uint8_t kind) {
+  for (const auto& [key, dialog] : Registry()) {
+    if (auto* tool = dynamic_cast<CBaseDlg*>(dialog)) {
+      if (tool->IsForDataType(kind)) return true;
+    } else if (key != nullptr && dynamic_cast<IUnitRefresh*>(dialog) != nullptr) {
+      return true;
+    }
+  }
+  return false;
+}
+
 void TellUnitsRemoved() {
   for (QWidget* dialog : OpenDialogsInOrder()) {
     if (auto* holder = dynamic_cast<IUnitHolder*>(dialog)) holder->OnUnitsRemoved();

@@ -34,6 +34,9 @@ void CloseOpenDialog(QWidget* dialog);
 // of every kind. With null: the same for every unit of the document's notification queue, in
 // queue order.
 void DispatchApNotification(CAccessPoint* unit, uint8_t kind);
+// Whether DispatchApNotification would tell any open dialog of some unit's data of `kind`: a
+// dialog that takes no unit's data (device management, for one) hears of none.
+bool AnyOpenDialogTakes(uint8_t kind);
 
 // A window that holds unit records: before the document frees its records (Clear All, an
 // import) it ends whatever runs for them and forgets them, so that neither it nor its destructor

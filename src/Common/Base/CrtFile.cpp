@@ -52,7 +52,7 @@ bool CCrtFile::Open(const std::string& path, bool write, bool append, bool binar
   return m_pFile != nullptr;
 }
 
-bool CCrtFile::OpenReplace(const std::string& path, int mode) {
+bool CCrtFile::OpenReplace(const std::string& path, int mode, bool durable) {
   Close();
   static std::atomic<unsigned> s_counter{0};
   int fd = -1;
@@ -77,6 +77,7 @@ bool CCrtFile::OpenReplace(const std::string& path, int mode) {
     return false;
   }
   m_bReading = false;
+  m_bDurable = durable;
   m_ReplacePath = path;
   m_TempPath = temp;
   return true;
@@ -92,14 +93,14 @@ int CCrtFile::Close() {
     ok = (std::fclose(file) == 0) && ok;
     return ok ? 0 : EOF;
   }
-  ok = ok && ::fsync(::fileno(file)) == 0;
+  if (m_bDurable) ok = ok && ::fsync(::fileno(file)) == 0;
   ok = (std::fclose(file) == 0) && ok;
   const std::string target = std::move(m_ReplacePath);
   const std::string temp = std::move(m_TempPath);
   m_ReplacePath.clear();
   m_TempPath.clear();
   if (ok && std::rename(temp.c_str(), target.c_str()) == 0) {
-    SyncFolder(target);
+    if (m_bDurable) SyncFolder(target);
     return 0;
   }
   ::unlink(temp.c_str());

@@ -32,8 +32,10 @@ class CCrtFile : public IFile {
   // Opens a new file for writing that replaces `path` only when Close succeeds: the bytes go to a
   // temporary file in the same folder, which Close flushes to the disk and renames over `path`.
   // A crash, a failed write or Discard leaves the old file as it was. The new file takes the old
-  // one's mode, or `mode` when one is given (for a file that must stay private).
-  bool OpenReplace(const std::string& path, int mode = kKeepMode);
+  // one's mode, or `mode` when one is given (for a file that must stay private). A file that is
+  // rewritten every few seconds anyway (`durable` false) is renamed over the old one without waiting
+  // for the disk: readers still never see half a file.
+  bool OpenReplace(const std::string& path, int mode = kKeepMode, bool durable = true);
   static constexpr int kKeepMode = -1;
   // Drops a file opened with OpenReplace without touching the old one (for a plain file: Close).
   void Discard();
@@ -43,6 +45,7 @@ class CCrtFile : public IFile {
 
  private:
   bool m_bReading = false;     // reads turn CR LF into LF
+  bool m_bDurable = true;      // a replacing file reaches the disk before it replaces the old one
   std::string m_ReplacePath;   // the file a commit replaces; empty when not replacing
   std::string m_TempPath;      // where the replacing bytes go meanwhile
 };
