@@ -157,6 +157,8 @@ void CMainFrame::OnTimer(uint32_t id) {
       CatchUpAndCountMisses();
       RequestViewUpdate(kHintUnitChanged);
       if (m_pOptions->m_LogFileMode != 0) m_pDoc->WriteStatusLog();
+      // The window's log lines reach the log file now, not when its buffer happens to fill.
+      if (CLogging* log = CLogging::Instance()) log->FlushAll();
       break;
     case kTimerPropertyRefresh:
       if (!m_bRoundInProgress && RefreshPropertyDialogs()) {

@@ -72,6 +72,15 @@ void CMainListView::Init(CLumoraDoc* doc, CListCfg* layout, const CImages* image
     }
   });
   connect(header(), &QHeaderView::sectionClicked, this, &CMainListView::OnHeaderItemClick);
+  // The selected rows are asked for several times a second (the commands' states); they are worked
+  // out again only after the selection, the rows or their order changed.
+  const auto forget = [this] { m_SelectedRowsCache.reset(); };
+  connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, forget);
+  connect(m_pModel, &QAbstractItemModel::rowsInserted, this, forget);
+  connect(m_pModel, &QAbstractItemModel::rowsAboutToBeRemoved, this, forget);
+  connect(m_pModel, &QAbstractItemModel::modelAboutToBeReset, this, forget);
+  connect(m_pModel, &QAbstractItemModel::modelReset, this, forget);
+  connect(m_pModel, &QAbstractItemModel::layoutChanged, this, forget);
   m_Tree.SetTreeCtrl(this);
   OnInitialUpdate();
 }

@@ -141,6 +141,7 @@ class CMainListView : public QTreeView, public CListCfgHelp, public ITreeCtrl, p
   bool m_bHoldSelection = false;
   mutable std::optional<std::vector<const CMainListRow*>> m_HeldSelection;
   mutable std::optional<std::vector<CAccessPoint*>> m_HeldDevices;
+  mutable std::optional<std::vector<const CMainListRow*>> m_SelectedRowsCache;
   void FinishBulk(const std::vector<const CMainListRow*>& selected);
   void DrainNotifications();
   // With the auto-size option on, every shown column fits its contents.

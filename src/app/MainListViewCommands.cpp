@@ -51,10 +51,15 @@ void CMainListView::HoldSelection(bool hold) {
 
 std::vector<const CMainListRow*> CMainListView::SelectedRows() const {
   if (m_bHoldSelection && m_HeldSelection) return *m_HeldSelection;
+  if (m_SelectedRowsCache) {
+    if (m_bHoldSelection) m_HeldSelection = m_SelectedRowsCache;
+    return *m_SelectedRowsCache;
+  }
   std::vector<const CMainListRow*> rows;
   const QItemSelectionModel* selection = selectionModel();
   if (selection == nullptr || !selection->hasSelection()) {
     if (m_bHoldSelection) m_HeldSelection = rows;
+    m_SelectedRowsCache = rows;
     return rows;
   }
   // The selection is asked once for its rows, not once per row of a list of thousands.
@@ -71,6 +76,7 @@ std::vector<const CMainListRow*> CMainListView::SelectedRows() const {
     }
   }
   if (m_bHoldSelection) m_HeldSelection = rows;
+  m_SelectedRowsCache = rows;
   return rows;
 }
 

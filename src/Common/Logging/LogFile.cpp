@@ -10,6 +10,7 @@
 namespace {
 
 constexpr size_t kComputerNameMax = 15;  // the computer name in file names is never longer
+constexpr std::streamsize kStreamBufferBytes = 256 * 1024;
 const char kXmlHead[] =
     "<?xml version=\"1.0\" encoding=\"us-ascii\"?>\n"
     "<?xml-stylesheet href='log.xsl' type='text/xsl'?>\n";
@@ -46,6 +47,9 @@ bool CLogFile::Open() {
   Close();
   m_FileName = m_Dest.empty() ? DefaultFileName(m_Markup == kMarkupXml) : m_Dest;
   m_FullPath = AbsolutePath(m_FileName);
+  // The buffer is set before the file is opened, or the stream keeps its own small one.
+  if (!m_Buffer) m_Buffer = std::make_unique<char[]>(kStreamBufferBytes);
+  m_Stream.rdbuf()->pubsetbuf(m_Buffer.get(), kStreamBufferBytes);
   m_Stream.open(m_FileName, std::ios::out | std::ios::trunc | std::ios::binary);
   if (!m_Stream.is_open()) return false;
   if (m_Markup == kMarkupXml) {

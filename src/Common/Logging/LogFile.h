@@ -2,6 +2,7 @@
 #pragma once
 
 #include <fstream>
+#include <memory>
 #include <string>
 
 #include "Common/Logging/LogApndr.h"
@@ -26,6 +27,9 @@ class CLogFile : public CLogApndr {
 
  private:
   std::ofstream m_Stream;
+  // The stream's buffer: a large site logs some hundred kilobytes a response window, which go to
+  // the file in a few writes (the program flushes the log at every window's end).
+  std::unique_ptr<char[]> m_Buffer;
   std::string m_FileName;
   std::string m_FullPath;  // the file even after the working directory changed
 };

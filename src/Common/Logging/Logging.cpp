@@ -135,6 +135,11 @@ void CLogging::Write(CLogItem& item) {
   }
 }
 
+void CLogging::FlushAll() {
+  platform::CLockGuard guard(m_Lock);
+  for (CLogApndr* appender : m_Appenders) appender->Flush();
+}
+
 intptr_t LogPrintf(CLogItem* item, uint32_t flags, const char* format, ...) {
   CLogging* log = CLogging::Instance();
   if (log == nullptr) return 0;

@@ -55,6 +55,8 @@ class CLogging : public CLogSession {
   // Creates, configures and opens an appender; keeps it when it opens. False when none was added.
   bool AddAppenderFromCfg(const CApndrCfg& cfg);
   void Write(CLogItem& item);
+  // Hands what every appender holds to its destination (a log file's buffer to the file).
+  void FlushAll();
   platform::CRecursiveLock& Lock() { return m_Lock; }
   const std::list<CLogApndr*>& Appenders() const { return m_Appenders; }
 
