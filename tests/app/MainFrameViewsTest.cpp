@@ -4,10 +4,14 @@
 
 #include <QAction>
 #include <QPrinter>
+#include <QTest>
 #include <QToolBar>
 
 #include "MainFrameFixture.h"
+#include "ui/OperationKinds.h"
 #include "views/AppPrinter.h"
+#include "views/BaseDlg.h"
+#include "views/DlgInfo.h"
 #include "views/TopView.h"
 
 namespace {
@@ -73,6 +77,47 @@ TEST_F(MainFrameTest, OneQueuedUnitsChangedRefreshesTheViewsAndTellsTheUnitsDial
   frame.OnTimer(kTimerViewPause);
   EXPECT_EQ(frame.ViewUpdates(), before + 2);
   UnregisterOpenDialog(&props);
+}
+
+// A tool of an operation kind that counts the notices of its units' new data.
+class CNoticedTool : public CBaseDlg {
+ public:
+  CNoticedTool(const std::vector<CAccessPoint*>& units, int kind) : CBaseDlg(units) { m_pDlgInfo = DlgInfoTable[kind]; }
+  void OnNotify(CAccessPoint*) override { ++m_Notices; }
+  void RequestUnit(size_t) override {}
+  int m_Notices = 0;
+};
+
+// During the views' pause a unit's change is gathered only when an open dialog takes its kind. With
+// device management alone open, a reply's change is not gathered: a properties dialog opened right
+// after it hears only of the next change, which it takes. A tool of the change's kind is told.
+TEST_F(MainFrameTest, DuringThePauseAChangeIsGatheredOnlyForADialogThatTakesIt) {
+  CFrameDocHost host;
+  CLumoraDoc doc(&host);
+  CAccessPoint* unit = AddUnit(doc, 5);
+  CMainFrame frame(&m_Net, &doc, &m_Options);
+  frame.RequestViewUpdate(kHintUnitChanged);
+  ASSERT_TRUE(frame.IsViewUpdatePending());
+  ASSERT_TRUE(frame.IsTimerRunning(kTimerViewPause));
+  CNoticedTool mgmt({Self(doc)}, kOpDeviceManagement);
+  RegisterOpenDialog({Self(doc)}, &mgmt);
+
+  frame.QueueUnitsChanged(unit, kNotifyInfoMessage);
+  CCountingProps props;
+  RegisterOpenDialog({unit}, &props);
+  frame.QueueUnitsChanged(unit, kNotifyInfoMessage);
+  // Gathered changes are taken together: had the first been gathered, both would be told now.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return props.m_Refreshes > 0; }, 10000));
+  EXPECT_EQ(props.m_Refreshes, 1);
+  UnregisterOpenDialog(&props);
+
+  CNoticedTool scanTool({unit}, kOpScanTable);
+  RegisterOpenDialog({unit}, &scanTool);
+  frame.QueueUnitsChanged(unit, KindDataTypeOf(kOpScanTable));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return scanTool.m_Notices > 0; }, 10000));
+  EXPECT_EQ(scanTool.m_Notices, 1);
+  EXPECT_EQ(mgmt.m_Notices, 0);
+  EXPECT_EQ(props.m_Refreshes, 1);
 }
 
 TEST_F(MainFrameTest, SwitchingViewsAttachesOneViewAndSetsTheCommandStates) {

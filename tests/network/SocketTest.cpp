@@ -15,6 +15,8 @@
 #include <future>
 #include <thread>
 
+#include <QSocketNotifier>
+
 #include "network/Network.h"
 #include "network/NetTestSupport.h"
 #include "network/TcpRecSocket.h"
@@ -427,6 +429,111 @@ TEST_F(Sockets, CatchUpReadsEveryWaitingReplyNotOneNoticesWorth) {
     std::memcpy(&handle, host.replies[static_cast<size_t>(i)]->GetData() + 8, 4);
     ASSERT_EQ(handle, i);
   }
+}
+
+// A datagram socket of its own on 127.0.0.1, whose hooks record what its reads hand on.
+struct CountedUdp {
+  CountedUdp() {
+    nettest::App();
+    auto hooks = std::make_shared<CSocketHooks>();
+    hooks->onDatagram = [this](MsgBufPtr) { ++datagrams; };
+    hooks->onDatagramsRead = [this] { reads.push_back(datagrams); };
+    hooks->reportError = [this](uint32_t code, const std::string&, int) { errors.push_back(code); };
+    socket = std::make_unique<CUdpSocket>(hooks);
+    EXPECT_TRUE(socket->Create(CMySocket::kTypeDgram, {}));
+    EXPECT_TRUE(socket->Bind("127.0.0.1", 0));
+    port = socket->GetLocalPort();
+  }
+  // Whether the socket reads at its readiness notices (not only from a timer).
+  bool WatchesReads() const {
+    for (const QSocketNotifier* n : socket->findChildren<QSocketNotifier*>()) {
+      if (n->type() == QSocketNotifier::Read && n->isEnabled()) return true;
+    }
+    return false;
+  }
+  std::unique_ptr<CUdpSocket> socket;
+  uint16_t port = 0;
+  size_t datagrams = 0;
+  std::vector<size_t> reads;  // the datagrams handed on so far, at the end of each read
+  std::vector<uint32_t> errors;
+};
+
+// Runs the event loop without its timers (readiness notices and posted events only) until `done`
+// or the time is up: what is read here was read at a notice, not by a timed read.
+bool RunNoticesUntil(const std::function<bool()>& done, int milliseconds = 5000) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    QCoreApplication::processEvents(QEventLoop::X11ExcludeTimers);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
+// A reply that comes alone is read at its notice. A read that takes a burst's first datagrams stops
+// the notices: the rest of the burst, however it trickles in, waits for one timed read, and only
+// once a timed read finds no burst do notices read again.
+TEST(UdpBurst, ABurstIsReadInGatheredReadsALoneReplyAtItsNotice) {
+  CountedUdp udp;
+  Peer unit(SOCK_DGRAM);
+  const std::vector<uint8_t> reply = Message(1, 2, 40, true);
+  constexpr size_t kHalf = 20;
+  static_assert(kHalf >= kBurstReadDatagrams);
+
+  unit.SendTo(udp.port, reply);
+  ASSERT_TRUE(RunNoticesUntil([&] { return udp.datagrams == 1; }));
+  EXPECT_EQ(udp.reads, std::vector<size_t>{1});
+  EXPECT_TRUE(udp.WatchesReads());
+
+  for (size_t i = 0; i < kHalf; ++i) unit.SendTo(udp.port, reply);
+  ASSERT_TRUE(RunNoticesUntil([&] { return udp.datagrams == 1 + kHalf; }));
+  EXPECT_EQ(udp.reads, (std::vector<size_t>{1, 1 + kHalf}));
+  // The second half arrives one datagram at a time while the burst gathers: no notice reads it.
+  for (size_t i = 0; i < kHalf; ++i) {
+    unit.SendTo(udp.port, reply);
+    QCoreApplication::processEvents(QEventLoop::X11ExcludeTimers);
+  }
+  RunNoticesUntil([] { return false; }, 50);
+  EXPECT_EQ(udp.datagrams, 1 + kHalf);
+  EXPECT_EQ(udp.reads.size(), 2u);
+
+  // The timed read takes the whole second half at once.
+  ASSERT_TRUE(RunUntil([&] { return udp.datagrams == 1 + 2 * kHalf; }));
+  EXPECT_EQ(udp.reads, (std::vector<size_t>{1, 1 + kHalf, 1 + 2 * kHalf}));
+  // The next timed read finds nothing: back to notices, and a lone reply is read at its own.
+  ASSERT_TRUE(RunUntil([&] { return udp.WatchesReads(); }));
+  EXPECT_EQ(udp.reads.size(), 3u);
+  unit.SendTo(udp.port, reply);
+  ASSERT_TRUE(RunNoticesUntil([&] { return udp.datagrams == 2 + 2 * kHalf; }));
+  EXPECT_EQ(udp.reads, (std::vector<size_t>{1, 1 + kHalf, 1 + 2 * kHalf, 2 + 2 * kHalf}));
+  EXPECT_TRUE(udp.errors.empty());
+}
+
+// A socket closed, or deleted, while a burst gathers: the timed read reads nothing and reports no
+// error (a read of the closed descriptor would say "Error on ReceiveFrom UDP").
+TEST(UdpBurst, ASocketClosedOrDeletedWhileABurstGathersIsNotRead) {
+  CLogCapture log;
+  Peer unit(SOCK_DGRAM);
+  const std::vector<uint8_t> reply = Message(1, 2, 40, true);
+  for (const bool deleted : {false, true}) {
+    SCOPED_TRACE(deleted ? "deleted" : "closed");
+    CountedUdp udp;
+    for (size_t i = 0; i < 2 * kBurstReadDatagrams; ++i) unit.SendTo(udp.port, reply);
+    ASSERT_TRUE(RunNoticesUntil([&] { return udp.datagrams == 2 * kBurstReadDatagrams; }));
+    ASSERT_FALSE(udp.WatchesReads());  // gathering
+    for (size_t i = 0; i < kBurstReadDatagrams; ++i) unit.SendTo(udp.port, reply);
+    if (deleted) {
+      udp.socket.reset();
+    } else {
+      udp.socket->Close();
+    }
+    // Long past the gather's timed read.
+    RunUntil([] { return false; }, 200);
+    EXPECT_EQ(udp.datagrams, 2 * kBurstReadDatagrams);
+    EXPECT_EQ(udp.reads.size(), 1u);
+    EXPECT_TRUE(udp.errors.empty());
+  }
+  for (const std::string& text : log.TextsAt(kLogError)) EXPECT_EQ(text.find("ReceiveFrom"), std::string::npos) << text;
 }
 
 // Another PC's discovery requests are answered from the polling thread while the window's thread

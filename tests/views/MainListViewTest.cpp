@@ -3,7 +3,11 @@
 // the view is told of, and the list pulling the document's changes or standing deactivated.
 #include <gtest/gtest.h>
 
+#include <QScrollBar>
+#include <QTest>
+
 #include <algorithm>
+#include <map>
 
 #include "MainListFixture.h"
 #include "model/UnitText.h"
@@ -239,6 +243,86 @@ TEST_F(MainListTest, OnlyRowsWhoseTextChangedAreToldToTheView) {
   Drain();
   EXPECT_FALSE(told.empty());
   EXPECT_EQ(RowOfMac(FormatMac(units[2]->GetFirstInterface()->GetMac().Bytes()))->m_Cells[kColName], "unit102b");
+}
+
+// Counts the paint events of the widgets it watches.
+class CPaintCounter : public QObject {
+ public:
+  void Watch(QWidget* widget) {
+    widget->installEventFilter(this);
+    m_Paints[widget] = 0;
+  }
+  int Paints(const QObject* widget) const { return m_Paints.at(widget); }
+  int Total() const {
+    int total = 0;
+    for (const auto& [widget, paints] : m_Paints) total += paints;
+    return total;
+  }
+  void Reset() {
+    for (auto& [widget, paints] : m_Paints) paints = 0;
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Paint) ++m_Paints[watched];
+    return false;
+  }
+
+ private:
+  std::map<const QObject*, int> m_Paints;
+};
+
+// Runs the event loop until the watched widgets have had no paint for a while.
+void SettlePaints(CPaintCounter& paints) {
+  for (int round = 0; round < 100; ++round) {
+    const int before = paints.Total();
+    QTest::qWait(30);
+    if (paints.Total() == before) return;
+  }
+}
+
+// A large drain that only changed texts repaints the rows but does not lay the list out again, so
+// the scroll bars are not repainted; a large drain that adds rows lays it out again.
+TEST_F(MainListTest, ALargeDrainOfChangedTextsRepaintsTheRowsNotTheScrollBars) {
+  CHostIntf* a = AddAdapter(1);
+  constexpr int kUnits = static_cast<int>(CMainListView::kBulkDrainThreshold) + 20;
+  const std::vector<CAccessPoint*> units = AddNamedUnits(kUnits, a);
+  Drain();
+  View().show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&View()));
+  CPaintCounter paints;
+  paints.Watch(View().viewport());
+  paints.Watch(View().verticalScrollBar());
+  SettlePaints(paints);
+  ASSERT_TRUE(View().verticalScrollBar()->isVisible());
+  const int rangeBefore = View().verticalScrollBar()->maximum();
+  ASSERT_GT(rangeBefore, 0);
+  CMainListModel& model = *View().Model();
+  const CMainListRow* last = RowOfMac(FormatMac(units.back()->GetFirstInterface()->GetMac().Bytes()));
+  ASSERT_NE(last, nullptr);
+
+  paints.Reset();
+  for (size_t i = 0; i < units.size(); ++i) {
+    units[i]->m_upTime = 86400 + static_cast<uint32_t>(i);
+    NotificationQueue.Push({units[i]->GetFirstInterface(), kNotifyInfoMessage});
+  }
+  Drain();
+  SettlePaints(paints);
+  EXPECT_GT(paints.Paints(View().viewport()), 0);
+  EXPECT_EQ(paints.Paints(View().verticalScrollBar()), 0);
+  EXPECT_EQ(model.data(model.IndexOf(last, kColUpTime)).toString().toStdString(),
+            FormatDuration(86400 + kUnits - 1));
+
+  // New rows: the list is laid out again and the scroll range grows.
+  paints.Reset();
+  for (int i = 0; i < 20; ++i) AddUnit(Unit(7, static_cast<uint8_t>(0xC0 + i), "late"), {a});
+  for (CAccessPoint* unit : units) NotificationQueue.Push({unit->GetFirstInterface(), kNotifyInfoMessage});
+  Drain();
+  SettlePaints(paints);
+  EXPECT_EQ(Rows().size(), static_cast<size_t>(kUnits) + 22);
+  EXPECT_GT(View().verticalScrollBar()->maximum(), rangeBefore);
+  EXPECT_GT(paints.Paints(View().verticalScrollBar()), 0);
+  EXPECT_TRUE(View().isExpanded(model.IndexOf(RowOfMac(FormatMac(a->GetMac().Bytes())))));
 }
 
 TEST_F(MainListTest, ANodeWhoseParentHasNoRowGoesBelowTheProgramsRow) {

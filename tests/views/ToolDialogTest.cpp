@@ -8,6 +8,8 @@
 
 #include <atomic>
 #include <cstring>
+#include <memory>
+#include <string>
 #include <thread>
 
 #include "ToolTestSupport.h"
@@ -295,6 +297,80 @@ TEST_F(ToolDialogTest, NotificationsReachTheUnitsToolsOfTheirKind) {
     EXPECT_EQ(props.m_Refreshes, x.refreshes) << x.unit->GetName() << " kind " << int(x.kind);
   }
   UnregisterOpenDialog(&props);
+}
+
+// Whether an open dialog takes a unit's data of a kind, as the frame asks before it gathers a
+// change: yes exactly when a dispatch of that kind to one of the units would tell a dialog. Device
+// management (registered under this computer for the whole session) takes no reply's data.
+TEST_F(ToolDialogTest, AnOpenDialogTakesAKindWhenADispatchOfItWouldTellOne) {
+  CAccessPoint* self = units.Add({kOpDeviceManagement}, true);
+  CAccessPoint* a = units.Add({kOpScanTable, kOpPortTable});
+  CAccessPoint* b = units.Add({kOpScanTable});
+  const uint8_t info = kNotifyInfoMessage;
+  const uint8_t scan = KindDataTypeOf(kOpScanTable);
+  const uint8_t port = KindDataTypeOf(kOpPortTable);
+  enum EDialog { kMgmt, kNoDescriptor, kScan, kPort, kProps, kPlain };
+  struct Opened {
+    EDialog dialog;
+    std::vector<CAccessPoint*> under;
+  };
+  struct Case {
+    const char* what;
+    std::vector<Opened> open;
+    uint8_t kind;
+    bool takes;
+  } cases[] = {
+      {"nothing open", {}, info, false},
+      {"device management", {{kMgmt, {self}}}, info, false},
+      {"device management", {{kMgmt, {self}}}, scan, false},
+      {"a tool without a descriptor", {{kNoDescriptor, {a}}}, scan, false},
+      {"a dialog that refreshes nothing", {{kPlain, {a}}}, info, false},
+      {"properties under no unit", {{kProps, {}}}, info, false},
+      {"a scan table", {{kScan, {a}}}, port, false},
+      {"a scan table", {{kScan, {a}}}, scan, true},
+      {"a scan table of several units", {{kScan, {a, b}}}, scan, true},
+      {"device management and a port table", {{kMgmt, {self}}, {kPort, {a}}}, info, false},
+      {"device management and a port table", {{kMgmt, {self}}, {kPort, {a}}}, port, true},
+      {"a unit's properties", {{kProps, {a}}}, info, true},
+      {"a unit's properties and device management", {{kMgmt, {self}}, {kProps, {b}}}, scan, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.what) + ", kind " + std::to_string(c.kind));
+    std::vector<std::unique_ptr<QWidget>> dialogs;
+    std::vector<CRefreshedDialog*> props;
+    for (const Opened& o : c.open) {
+      switch (o.dialog) {
+        case kMgmt:
+          dialogs.push_back(std::make_unique<CTestTool>(o.under, &events, kOpDeviceManagement));
+          break;
+        case kNoDescriptor:
+          dialogs.push_back(std::make_unique<CTestTool>(o.under, &events, 0));
+          break;
+        case kScan:
+          dialogs.push_back(std::make_unique<CTestTool>(o.under, &events, kOpScanTable));
+          break;
+        case kPort:
+          dialogs.push_back(std::make_unique<CTestTool>(o.under, &events, kOpPortTable));
+          break;
+        case kProps:
+          props.push_back(new CRefreshedDialog);
+          dialogs.emplace_back(props.back());
+          break;
+        case kPlain:
+          dialogs.push_back(std::make_unique<QDialog>());
+          break;
+      }
+      RegisterOpenDialog(o.under, dialogs.back().get());
+    }
+    EXPECT_EQ(AnyOpenDialogTakes(c.kind), c.takes);
+    events.clear();
+    for (CAccessPoint* unit : {self, a, b}) DispatchApNotification(unit, c.kind);
+    int refreshes = 0;
+    for (const CRefreshedDialog* p : props) refreshes += p->m_Refreshes;
+    EXPECT_EQ(!events.empty() || refreshes > 0, c.takes);
+    for (const auto& dialog : dialogs) UnregisterOpenDialog(dialog.get());
+  }
+  EXPECT_EQ(OpenDialogCount(), 0u);
 }
 
 // A tool that finishes on the first notice: it leaves the registry while the dispatch walks it.

@@ -90,70 +90,77 @@ TEST(CrtFile, RemoveClosesThenDeletes) {
 }
 
 TEST(CrtFile, ReplaceCommitsOnlyOnClose) {
-  CTempDir dir;
-  const std::string path = dir / "options.xml";
-  CTempDir::WriteAll(path, "old");
-  ::chmod(path.c_str(), 0640);
+  // Durable or not (a file rewritten every few seconds anyway), the same commit.
+  for (const bool durable : {true, false}) {
+    SCOPED_TRACE(durable ? "durable" : "not durable");
+    CTempDir dir;
+    const std::string path = dir / "options.xml";
+    CTempDir::WriteAll(path, "old");
+    ::chmod(path.c_str(), 0640);
 
-  CCrtFile file;
-  ASSERT_TRUE(file.OpenReplace(path));
-  file.WriteString("new contents\n");
-  // Until the commit, a crash would leave the old file whole.
-  EXPECT_EQ(CTempDir::ReadAll(path), "old");
-  EXPECT_EQ(file.Close(), 0);
-  EXPECT_EQ(CTempDir::ReadAll(path), "new contents\n");
-  EXPECT_EQ(dir.CountFiles(), 1u);
-  struct stat st {};
-  ASSERT_EQ(::stat(path.c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 07777, 0640u);  // the old file's permissions carry over
+    CCrtFile file;
+    ASSERT_TRUE(file.OpenReplace(path, CCrtFile::kKeepMode, durable));
+    file.WriteString("new contents\n");
+    // Until the commit, a crash would leave the old file whole.
+    EXPECT_EQ(CTempDir::ReadAll(path), "old");
+    EXPECT_EQ(file.Close(), 0);
+    EXPECT_EQ(CTempDir::ReadAll(path), "new contents\n");
+    EXPECT_EQ(dir.CountFiles(), 1u);
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);  // the old file's permissions carry over
 
-  // Discarded, or dropped without a close: the old file stays and no temporary is left.
-  ASSERT_TRUE(file.OpenReplace(path));
-  file.WriteString("half");
-  file.Discard();
-  {
-    CCrtFile dropped;
-    ASSERT_TRUE(dropped.OpenReplace(path));
-    dropped.WriteString("half");
+    // Discarded, or dropped without a close: the old file stays and no temporary is left.
+    ASSERT_TRUE(file.OpenReplace(path, CCrtFile::kKeepMode, durable));
+    file.WriteString("half");
+    file.Discard();
+    {
+      CCrtFile dropped;
+      ASSERT_TRUE(dropped.OpenReplace(path, CCrtFile::kKeepMode, durable));
+      dropped.WriteString("half");
+    }
+    EXPECT_EQ(CTempDir::ReadAll(path), "new contents\n");
+    EXPECT_EQ(dir.CountFiles(), 1u);
+
+    // A file that did not exist yet appears on commit.
+    ASSERT_TRUE(file.OpenReplace(dir / "fresh.xml", CCrtFile::kKeepMode, durable));
+    EXPECT_EQ(file.Close(), 0);
+    EXPECT_EQ(dir.CountFiles(), 2u);
+
+    EXPECT_FALSE(file.OpenReplace(dir / "no-such-folder/x.xml", CCrtFile::kKeepMode, durable));
   }
-  EXPECT_EQ(CTempDir::ReadAll(path), "new contents\n");
-  EXPECT_EQ(dir.CountFiles(), 1u);
-
-  // A file that did not exist yet appears on commit.
-  ASSERT_TRUE(file.OpenReplace(dir / "fresh.xml"));
-  EXPECT_EQ(file.Close(), 0);
-  EXPECT_EQ(dir.CountFiles(), 2u);
-
-  EXPECT_FALSE(file.OpenReplace(dir / "no-such-folder/x.xml"));
 }
 
 // Writing fails midway (the disk "fills" at 4 KB): Close reports the failure, the old file stays
 // and the temporary goes.
 TEST(CrtFile, ReplaceFailingMidwayKeepsTheOldFile) {
-  CTempDir dir;
-  const std::string path = dir / "options.xml";
-  CTempDir::WriteAll(path, "old");
+  for (const bool durable : {true, false}) {
+    SCOPED_TRACE(durable ? "durable" : "not durable");
+    CTempDir dir;
+    const std::string path = dir / "options.xml";
+    CTempDir::WriteAll(path, "old");
 
-  struct rlimit saved {};
-  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
-  auto* savedHandler = ::signal(SIGXFSZ, SIG_IGN);
-  struct rlimit small = saved;
-  small.rlim_cur = 4096;
-  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    struct rlimit saved {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    auto* savedHandler = ::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = saved;
+    small.rlim_cur = 4096;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
 
-  CCrtFile file;
-  const bool opened = file.OpenReplace(path);
-  const std::string block(1024, 'x');
-  for (int i = 0; i < 64; ++i) file.WriteString(block.c_str());
-  const int closed = file.Close();
+    CCrtFile file;
+    const bool opened = file.OpenReplace(path, CCrtFile::kKeepMode, durable);
+    const std::string block(1024, 'x');
+    for (int i = 0; i < 64; ++i) file.WriteString(block.c_str());
+    const int closed = file.Close();
 
-  ::setrlimit(RLIMIT_FSIZE, &saved);
-  ::signal(SIGXFSZ, savedHandler);
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    ::signal(SIGXFSZ, savedHandler);
 
-  ASSERT_TRUE(opened);
-  EXPECT_NE(closed, 0);
-  EXPECT_EQ(CTempDir::ReadAll(path), "old");
-  EXPECT_EQ(dir.CountFiles(), 1u);
+    ASSERT_TRUE(opened);
+    EXPECT_NE(closed, 0);
+    EXPECT_EQ(CTempDir::ReadAll(path), "old");
+    EXPECT_EQ(dir.CountFiles(), 1u);
+  }
 }
 
 }  // namespace
