@@ -33,8 +33,9 @@ CMainFrame* g_pMainFrame = nullptr;
 // The window's size when no position was saved.
 constexpr int kDefaultWidth = 900;
 constexpr int kDefaultHeight = 600;
-// How often the enabled and checked states of the buttons are brought up to date while idle.
-constexpr int kCommandUiPeriodMs = 200;
+// How often the enabled and checked states of the buttons are brought up to date while idle: at
+// the settings requests' busy pace, so that the two mostly share one wake-up of the window's thread.
+constexpr int kCommandUiPeriodMs = static_cast<int>(CMainFrame::kSettingsBusyMs);
 constexpr const char* kStateSection = "state";
 constexpr const char* kPosSection = "pos";
 // Stored window edges beyond this are on no screen (the window system's own coordinate range).

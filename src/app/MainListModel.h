@@ -46,7 +46,6 @@ class CMainListModel : public QAbstractItemModel {
   void BeginBulk();
   bool EndBulk();
   bool IsBulk() const { return m_Bulk; }
-  // Whether the bulk change so far added, removed or changed a row.
 
   // A new row under `parent` (null: the top level) at `position` (clamped), with its texts.
   CMainListRow* InsertRow(CMainListRow* parent, int position, TreeViewNode* node, std::vector<std::string> cells,
