@@ -105,6 +105,9 @@ bool CMySocket::Bind(const std::string& addressText, uint16_t port) {
     if (!SetSockOpt(SO_BROADCAST, &one, sizeof one)) {
       LOG_PRINTF(kLogNetError, "Failed on SetSockOpt SO_BROADCAST.\n");
     }
+    // Each datagram carries the time it arrived, so its receive time does not depend on when it was
+    // read (without it, the read's time is taken).
+    SetSockOpt(SO_TIMESTAMPNS, &one, sizeof one);
     // Past the system's ceiling (net.core.rmem_max) only with the right to administer the network;
     // without it the ceiling is taken and said once.
     const int wanted = kDatagramReceiveBufferBytes;

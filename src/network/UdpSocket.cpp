@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <utility>
 
 #include <QTimer>
@@ -44,7 +45,28 @@ struct CUdpSocket::ReadBatch {
   sockaddr_in from[kUdpReadBatch];
   iovec io[kUdpReadBatch];
   mmsghdr headers[kUdpReadBatch];
+  alignas(cmsghdr) uint8_t control[kUdpReadBatch][CMSG_SPACE(sizeof(timespec))];
 };
+
+namespace {
+constexpr int64_t kClockUnitsPerSecond = 10'000'000;  // the program clock counts 100 ns
+constexpr int64_t kNanosecondsPerClockUnit = 100;
+// A stamp older than this (the wall clock was set back or far forward meanwhile) is not believed.
+constexpr int64_t kLongestStampAge = 60 * kClockUnitsPerSecond;
+
+// The program-clock time a datagram arrived: the read's time less the age of the system's stamp.
+int64_t ArrivalTime(const msghdr& header, const timespec& readWallTime, int64_t readTime) {
+  for (const cmsghdr* c = CMSG_FIRSTHDR(&header); c != nullptr; c = CMSG_NXTHDR(const_cast<msghdr*>(&header), const_cast<cmsghdr*>(c))) {
+    if (c->cmsg_level != SOL_SOCKET || c->cmsg_type != SCM_TIMESTAMPNS) continue;
+    timespec stamp{};
+    std::memcpy(&stamp, CMSG_DATA(c), sizeof stamp);
+    const int64_t age = (static_cast<int64_t>(readWallTime.tv_sec) - stamp.tv_sec) * kClockUnitsPerSecond +
+                        (static_cast<int64_t>(readWallTime.tv_nsec) - stamp.tv_nsec) / kNanosecondsPerClockUnit;
+    return age >= 0 && age <= kLongestStampAge ? readTime - age : readTime;
+  }
+  return readTime;
+}
+}  // namespace
 
 CUdpSocket::CUdpSocket(std::shared_ptr<const CSocketHooks> hooks) : CMySocket(std::move(hooks)) {}
 
@@ -99,10 +121,14 @@ int CUdpSocket::ReceiveBatch(unsigned wanted, bool& more) {
     b.headers[i].msg_hdr.msg_namelen = sizeof b.from[i];
     b.headers[i].msg_hdr.msg_iov = &b.io[i];
     b.headers[i].msg_hdr.msg_iovlen = 1;
+    b.headers[i].msg_hdr.msg_control = b.control[i];
+    b.headers[i].msg_hdr.msg_controllen = sizeof b.control[i];
   }
-  const int64_t received = GetHighTimeElapsed();
   // MSG_TRUNC gives each datagram's real length, so a longer one is seen and refused.
   const int n = ::recvmmsg(GetFd(), b.headers, wanted, MSG_TRUNC, nullptr);
+  const int64_t readTime = GetHighTimeElapsed();
+  timespec readWallTime{};
+  ::clock_gettime(CLOCK_REALTIME, &readWallTime);
   if (n < 0) {
     const int e = errno;
     // Refused or reset: an ICMP answer to an earlier send, with more perhaps behind it.
@@ -116,7 +142,8 @@ int CUdpSocket::ReceiveBatch(unsigned wanted, bool& more) {
   }
   for (int i = 0; i < n; ++i) {
     const msghdr& h = b.headers[i].msg_hdr;
-    TakeDatagram(b.buffers[i], b.headers[i].msg_len, (h.msg_flags & MSG_TRUNC) != 0, b.from[i], received);
+    TakeDatagram(b.buffers[i], b.headers[i].msg_len, (h.msg_flags & MSG_TRUNC) != 0, b.from[i],
+                 ArrivalTime(h, readWallTime, readTime));
   }
   // Fewer than asked: nothing more was waiting (a later error makes the socket ready again).
   if (static_cast<unsigned>(n) < wanted) more = false;

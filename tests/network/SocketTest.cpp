@@ -17,6 +17,7 @@
 
 #include <QSocketNotifier>
 
+#include "Common/Base/ProgramClock.h"
 #include "network/Network.h"
 #include "network/NetTestSupport.h"
 #include "network/TcpRecSocket.h"
@@ -534,6 +535,31 @@ TEST(UdpBurst, ASocketClosedOrDeletedWhileABurstGathersIsNotRead) {
     EXPECT_TRUE(udp.errors.empty());
   }
   for (const std::string& text : log.TextsAt(kLogError)) EXPECT_EQ(text.find("ReceiveFrom"), std::string::npos) << text;
+}
+
+// A datagram's receive time is when it arrived, not when it was read: one that waited in the
+// socket (behind a gathering burst, or a busy window's thread) keeps its own time, so a ping's
+// round trip or a clock sample is not stretched by the wait.
+TEST(UdpReceiveTime, IsTheArrivalNotTheRead) {
+  nettest::App();
+  std::vector<int64_t> received;
+  auto hooks = std::make_shared<CSocketHooks>();
+  hooks->onDatagram = [&](MsgBufPtr msg) { received.push_back(msg->GetReceiveTime()); };
+  CUdpSocket socket(hooks);
+  ASSERT_TRUE(socket.Create(CMySocket::kTypeDgram, {}));
+  ASSERT_TRUE(socket.Bind("127.0.0.1", 0));
+  Peer unit(SOCK_DGRAM);
+  const int64_t before = GetHighTimeElapsed();
+  unit.SendTo(socket.GetLocalPort(), Message(1, 2, 40, true));
+  constexpr int64_t kWaitMs = 80;
+  std::this_thread::sleep_for(std::chrono::milliseconds(kWaitMs));
+  const int64_t readAt = GetHighTimeElapsed();
+  ASSERT_EQ(socket.ReadPending(), 1u);
+  ASSERT_EQ(received.size(), 1u);
+  constexpr int64_t kUnitsPerMs = 10'000;  // the program clock counts 100 ns
+  EXPECT_GE(received[0], before - kUnitsPerMs);
+  // At least most of the wait lies between the arrival and the read.
+  EXPECT_LE(received[0], readAt - kWaitMs / 2 * kUnitsPerMs);
 }
 
 // Another PC's discovery requests are answered from the polling thread while the window's thread
