@@ -549,17 +549,24 @@ TEST(UdpReceiveTime, IsTheArrivalNotTheRead) {
   ASSERT_TRUE(socket.Create(CMySocket::kTypeDgram, {}));
   ASSERT_TRUE(socket.Bind("127.0.0.1", 0));
   Peer unit(SOCK_DGRAM);
-  const int64_t before = GetHighTimeElapsed();
-  unit.SendTo(socket.GetLocalPort(), Message(1, 2, 40, true));
-  constexpr int64_t kWaitMs = 80;
-  std::this_thread::sleep_for(std::chrono::milliseconds(kWaitMs));
-  const int64_t readAt = GetHighTimeElapsed();
-  ASSERT_EQ(socket.ReadPending(), 1u);
-  ASSERT_EQ(received.size(), 1u);
   constexpr int64_t kUnitsPerMs = 10'000;  // the program clock counts 100 ns
-  EXPECT_GE(received[0], before - kUnitsPerMs);
-  // At least most of the wait lies between the arrival and the read.
-  EXPECT_LE(received[0], readAt - kWaitMs / 2 * kUnitsPerMs);
+  constexpr int64_t kWaitMs = 40;
+  // The system turns its receive stamps on a moment after the first socket asks for them (a
+  // datagram that came before is stamped as it is read): a few datagrams may go before one shows.
+  bool arrivalKept = false;
+  for (int attempt = 0; attempt < 50 && !arrivalKept; ++attempt) {
+    received.clear();
+    const int64_t before = GetHighTimeElapsed();
+    unit.SendTo(socket.GetLocalPort(), Message(1, 2, 40, true));
+    std::this_thread::sleep_for(std::chrono::milliseconds(kWaitMs));
+    const int64_t readAt = GetHighTimeElapsed();
+    ASSERT_EQ(socket.ReadPending(), 1u);
+    ASSERT_EQ(received.size(), 1u);
+    EXPECT_GE(received[0], before - kUnitsPerMs);
+    // At least most of the wait lies between the arrival and the read.
+    arrivalKept = received[0] <= readAt - kWaitMs / 2 * kUnitsPerMs;
+  }
+  EXPECT_TRUE(arrivalKept);
 }
 
 // Another PC's discovery requests are answered from the polling thread while the window's thread
