@@ -56,7 +56,8 @@ constexpr int64_t kLongestStampAge = 60 * kClockUnitsPerSecond;
 
 // The program-clock time a datagram arrived: the read's time less the age of the system's stamp.
 int64_t ArrivalTime(const msghdr& header, const timespec& readWallTime, int64_t readTime) {
-  for (const cmsghdr* c = CMSG_FIRSTHDR(&header); c != nullptr; c = CMSG_NXTHDR(const_cast<msghdr*>(&header), const_cast<cmsghdr*>(c))) {
+  msghdr& h = const_cast<msghdr&>(header);  // the macros take no const
+  for (cmsghdr* c = CMSG_FIRSTHDR(&h); c != nullptr; c = CMSG_NXTHDR(&h, c)) {
     if (c->cmsg_level != SOL_SOCKET || c->cmsg_type != SCM_TIMESTAMPNS) continue;
     timespec stamp{};
     std::memcpy(&stamp, CMSG_DATA(c), sizeof stamp);
