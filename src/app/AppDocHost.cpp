@@ -9,7 +9,6 @@
 
 #include "Common/Base/HandOff.h"
 #include "app/App.h"
-#include "app/FrameTools.h"
 #include "ui/AppMessageBox.h"
 #include "app/MainFrame.h"
 #include "app/ToolRegistry.h"
@@ -154,29 +153,20 @@ void CAppDocHost::AddCommissioningLog(const std::string& line) {
       Qt::QueuedConnection);
 }
 
-namespace {
-// The settings viewer when it is open; it is registered under this computer's entry.
-QWidget* OpenSettingsViewer(CApp& app) {
-  CLumoraDoc* doc = app.Document();
-  if (doc == nullptr) return nullptr;
-  CAccessPoint* self = doc->GetAccessPointCount() > 0 ? doc->GetAccessPoint(0) : nullptr;
-  return FindFrameTool(EFrameTool::kSettingsViewer, self);
-}
-}  // namespace
-
 void CAppDocHost::RestartSettingsRetrieval() {
   CMainFrame* frame = CMainFrame::Instance();
   if (frame == nullptr) return;
   CApp* app = &m_App;
   // On the window's thread, with no viewer open, there is nobody to tell: a large site's settings
   // replies (several a second) then queue nothing.
-  if (QThread::currentThread() == frame->thread() && OpenSettingsViewer(*app) == nullptr) return;
+  if (QThread::currentThread() == frame->thread()) {
+    CLumoraDoc* doc = app->Document();
+    if (doc == nullptr || OpenSettingsViewer(*doc) == nullptr) return;
+  }
   QMetaObject::invokeMethod(
       frame,
       HandOff([app] {
-        QWidget* viewer = OpenSettingsViewer(*app);
-        const CFrameToolOps& ops = FrameToolOps(EFrameTool::kSettingsViewer);
-        if (viewer != nullptr && ops.m_RestartRetrieval) ops.m_RestartRetrieval(viewer);
+        if (CLumoraDoc* doc = app->Document()) RestartOpenSettingsViewer(*doc);
       }),
       Qt::QueuedConnection);
 }

@@ -70,7 +70,7 @@ void CMainFrame::QueueUnitsChanged(CAccessPoint* unit, uint8_t kind) {
   // units answer every round). An open dialog that takes no unit's data of this kind (device
   // management, open for the whole session) is not told of it either.
   if (QThread::currentThread() == thread() && m_bViewUpdatePending && IsTimerRunning(kTimerViewPause) &&
-      (::OpenDialogCount() == 0 || (unit != nullptr && !::AnyOpenDialogTakes(kind)))) {
+      (unit != nullptr ? !::AnyOpenDialogTakes(kind) : ::OpenDialogCount() == 0)) {
     return;
   }
   bool first = false;

@@ -85,8 +85,9 @@ class CMainListView : public QTreeView, public CListCfgHelp, public ITreeCtrl, p
   static bool RunProductionTest(CLumoraDoc* doc, const std::vector<CAccessPoint*>& selected, QWidget* parent);
   void OnProductionDevice();
   bool OnUpdateDeviceCommand(uint32_t command) const;
-  // While held, the selection is read once and reused: the frame asks it for every command of a
-  // menu and toolbar pass, and nothing can change it until the pass returns to the event loop.
+  // While held, the selected units are found once and reused: the frame asks for them for every
+  // command of a menu and toolbar pass, and nothing can change them until the pass returns to the
+  // event loop. (The selected rows themselves are kept until the selection or the rows change.)
   void HoldSelection(bool hold);
   // The per-unit menu of the resource id, its commands wired to this list; the caller owns it (null
   // when the resource library has no such menu).
@@ -139,7 +140,6 @@ class CMainListView : public QTreeView, public CListCfgHelp, public ITreeCtrl, p
   const CMainListRow* FirstSelectedRow() const;
   std::vector<const CMainListRow*> SelectedRows() const;
   bool m_bHoldSelection = false;
-  mutable std::optional<std::vector<const CMainListRow*>> m_HeldSelection;
   mutable std::optional<std::vector<CAccessPoint*>> m_HeldDevices;
   mutable std::optional<std::vector<const CMainListRow*>> m_SelectedRowsCache;
   void FinishBulk(const std::vector<const CMainListRow*>& selected);

@@ -45,20 +45,14 @@ bool Contains(const uint32_t* first, const uint32_t* last, uint32_t value) {
 
 void CMainListView::HoldSelection(bool hold) {
   m_bHoldSelection = hold;
-  m_HeldSelection.reset();
   m_HeldDevices.reset();
 }
 
 std::vector<const CMainListRow*> CMainListView::SelectedRows() const {
-  if (m_bHoldSelection && m_HeldSelection) return *m_HeldSelection;
-  if (m_SelectedRowsCache) {
-    if (m_bHoldSelection) m_HeldSelection = m_SelectedRowsCache;
-    return *m_SelectedRowsCache;
-  }
+  if (m_SelectedRowsCache) return *m_SelectedRowsCache;
   std::vector<const CMainListRow*> rows;
   const QItemSelectionModel* selection = selectionModel();
   if (selection == nullptr || !selection->hasSelection()) {
-    if (m_bHoldSelection) m_HeldSelection = rows;
     m_SelectedRowsCache = rows;
     return rows;
   }
@@ -75,7 +69,6 @@ std::vector<const CMainListRow*> CMainListView::SelectedRows() const {
       if (chosen.count(row) != 0) rows.push_back(row);
     }
   }
-  if (m_bHoldSelection) m_HeldSelection = rows;
   m_SelectedRowsCache = rows;
   return rows;
 }

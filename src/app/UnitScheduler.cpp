@@ -28,12 +28,18 @@ bool CUnitScheduler::RequestInfo(CAccessPoint& unit) {
   return m_pNetwork != nullptr && m_pNetwork->RequestInfo(unit);
 }
 
-void CUnitScheduler::RestartSettingsViewer(CLumoraDoc& doc) {
+QWidget* OpenSettingsViewer(CLumoraDoc& doc) {
   CAccessPoint* self = doc.GetAccessPointCount() > 0 ? doc.GetAccessPoint(0) : nullptr;
-  QWidget* viewer = FindFrameTool(EFrameTool::kSettingsViewer, self);
+  return FindFrameTool(EFrameTool::kSettingsViewer, self);
+}
+
+void RestartOpenSettingsViewer(CLumoraDoc& doc) {
+  QWidget* viewer = OpenSettingsViewer(doc);
   const CFrameToolOps& ops = FrameToolOps(EFrameTool::kSettingsViewer);
   if (viewer != nullptr && ops.m_RestartRetrieval) ops.m_RestartRetrieval(viewer);
 }
+
+void CUnitScheduler::RestartSettingsViewer(CLumoraDoc& doc) { RestartOpenSettingsViewer(doc); }
 
 bool CUnitScheduler::RunSettingsScheduler(CLumoraDoc& doc) {
   {

@@ -10,6 +10,13 @@ class CAccessPoint;
 class CLumoraDoc;
 class IAppNetwork;
 
+class QWidget;
+
+// The settings viewer when it is open (it is registered under this computer's entry), else null.
+QWidget* OpenSettingsViewer(CLumoraDoc& doc);
+// Tells an open settings viewer to fetch its settings again; nothing when none is open.
+void RestartOpenSettingsViewer(CLumoraDoc& doc);
+
 class CUnitScheduler {
  public:
   // Settings states of a unit (CAccessPoint::GetSettingsState).

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <QSocketNotifier>
+#include <QTimer>
 #include <cerrno>
 #include <cstring>
 
@@ -84,6 +85,17 @@ bool CMySocket::Watch() {
 
 void CMySocket::WatchRead(bool on) {
   if (m_read != nullptr) m_read->setEnabled(on);
+}
+
+bool CMySocket::PauseReadNotices(int milliseconds, std::function<void()> then) {
+  if (m_readPaused) return false;
+  m_readPaused = true;
+  WatchRead(false);
+  QTimer::singleShot(milliseconds, this, [this, then = std::move(then)] {
+    m_readPaused = false;
+    then();
+  });
+  return true;
 }
 
 void CMySocket::WatchWrite(bool on) {

@@ -77,6 +77,10 @@ class CMySocket : public QObject {
   // Readiness to read: a listening socket calls OnAccept, any other OnReceive.
   void SetListening(bool listening) { m_listening = listening; }
   void WatchRead(bool on);
+  // Stops the read notices for `milliseconds`, then calls `then` (which turns them back on, or pauses
+  // them again); nothing while a pause runs. True when a pause started.
+  bool PauseReadNotices(int milliseconds, std::function<void()> then);
+  bool IsReadPaused() const { return m_readPaused; }
   // Readiness to write, used to learn that a connection attempt has ended.
   void WatchWrite(bool on);
   // Closes and deletes the object once control is back in the event loop.
@@ -100,6 +104,7 @@ class CMySocket : public QObject {
   std::shared_ptr<const CSocketHooks> m_hooks;
   int m_fd = -1;
   bool m_listening = false;
+  bool m_readPaused = false;
   std::string m_device;
   QSocketNotifier* m_read = nullptr;   // child objects
   QSocketNotifier* m_write = nullptr;

@@ -27,13 +27,7 @@ bool CTcpSocket::Listen(int backlog) {
 }
 
 void CTcpSocket::PauseAccepting() {
-  if (m_acceptPaused) return;
-  m_acceptPaused = true;
-  WatchRead(false);
-  QTimer::singleShot(kAcceptPauseMs, this, [this] {
-    m_acceptPaused = false;
-    WatchRead(true);
-  });
+  PauseReadNotices(kAcceptPauseMs, [this] { WatchRead(true); });
 }
 
 void CTcpSocket::OnAccept(int error) {

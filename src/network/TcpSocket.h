@@ -21,7 +21,7 @@ class CTcpSocket : public CMySocket {
 
   // Listens, and starts closing the inbound connections that stay idle too long.
   bool Listen(int backlog = kTcpListenBacklog);
-  bool IsAcceptPaused() const { return m_acceptPaused; }
+  bool IsAcceptPaused() const { return IsReadPaused(); }
 
  protected:
   void OnAccept(int error) override;
@@ -30,6 +30,5 @@ class CTcpSocket : public CMySocket {
   void PauseAccepting();
 
   QTimer* m_idleSweep = nullptr;  // child object
-  bool m_acceptPaused = false;
   bool m_shortageLogged = false;
 };

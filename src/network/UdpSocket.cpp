@@ -10,8 +10,6 @@
 #include <ctime>
 #include <utility>
 
-#include <QTimer>
-
 #include "Common/Logging/LogFlagNames.h"
 #include "Common/Logging/Logging.h"
 #include "Common/Base/ProgramClock.h"
@@ -55,9 +53,8 @@ constexpr int64_t kNanosecondsPerClockUnit = 100;
 constexpr int64_t kLongestStampAge = 60 * kClockUnitsPerSecond;
 
 // The program-clock time a datagram arrived: the read's time less the age of the system's stamp.
-int64_t ArrivalTime(const msghdr& header, const timespec& readWallTime, int64_t readTime) {
-  msghdr& h = const_cast<msghdr&>(header);  // the macros take no const
-  for (cmsghdr* c = CMSG_FIRSTHDR(&h); c != nullptr; c = CMSG_NXTHDR(&h, c)) {
+int64_t ArrivalTime(msghdr& header, const timespec& readWallTime, int64_t readTime) {
+  for (cmsghdr* c = CMSG_FIRSTHDR(&header); c != nullptr; c = CMSG_NXTHDR(&header, c)) {
     if (c->cmsg_level != SOL_SOCKET || c->cmsg_type != SCM_TIMESTAMPNS) continue;
     timespec stamp{};
     std::memcpy(&stamp, CMSG_DATA(c), sizeof stamp);
@@ -86,11 +83,7 @@ void CUdpSocket::GatherBurst() {
   // few of them would wake the window's thread, the polling thread and the hand-over once more; so
   // the rest of a burst gathers for a moment and is read at once. A datagram that comes alone (a
   // ping's answer, a small site's reply) is still read the moment it arrives.
-  if (m_gathering) return;
-  m_gathering = true;
-  WatchRead(false);
-  QTimer::singleShot(kBurstGatherMs, this, [this] {
-    m_gathering = false;
+  PauseReadNotices(kBurstGatherMs, [this] {
     if (!IsOpen()) return;
     if (ReadPending(kMaxDatagramsPerNotice) >= kBurstReadDatagrams) {
       GatherBurst();
@@ -142,7 +135,7 @@ int CUdpSocket::ReceiveBatch(unsigned wanted, bool& more) {
     return 0;
   }
   for (int i = 0; i < n; ++i) {
-    const msghdr& h = b.headers[i].msg_hdr;
+    msghdr& h = b.headers[i].msg_hdr;
     TakeDatagram(b.buffers[i], b.headers[i].msg_len, (h.msg_flags & MSG_TRUNC) != 0, b.from[i],
                  ArrivalTime(h, readWallTime, readTime));
   }

@@ -63,6 +63,5 @@ class CUdpSocket : public CMySocket {
 
   std::unique_ptr<ReadBatch> m_batch;  // made at the first read
   uint64_t m_handedOn = 0;  // datagrams handed on since the socket was made
-  bool m_gathering = false;  // a burst is gathering: its read is timed, not notified
   CIpAddr m_source;
 };
