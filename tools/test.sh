@@ -55,20 +55,29 @@ stage_tsan() {
 stages=("$@")
 [ ${#stages[@]} -gt 0 ] || stages=(release asan tsan)
 failed=()
+failed_tests=()
 times=()
 for stage in "${stages[@]}"; do
   declare -F "stage_$stage" >/dev/null || { echo "unknown stage $stage (release, asan, tsan)" >&2; exit 2; }
   echo "=== stage $stage"
   started=$(date +%s)
+  dir=build; [ "$stage" = release ] || dir="build-$stage"
+  rm -f "$dir/Testing/Temporary/LastTestsFailed.log"
   set +e
   (set -e; "stage_$stage")
   status=$?
   set -e
-  [ "$status" -eq 0 ] || failed+=("$stage")
+  if [ "$status" -ne 0 ]; then
+    failed+=("$stage")
+    # The end of the output is what a reader sees first: keep each failed stage's test names for it.
+    [ -s "$dir/Testing/Temporary/LastTestsFailed.log" ] &&
+      failed_tests+=("$stage: $(cut -d: -f2 "$dir/Testing/Temporary/LastTestsFailed.log" | tr '\n' ' ')")
+  fi
   times+=("$stage $(( $(date +%s) - started )) s")
 done
 echo "=== stage times: ${times[*]}"
 if [ ${#failed[@]} -gt 0 ]; then
   echo "=== failed stages: ${failed[*]}"
+  for line in "${failed_tests[@]}"; do echo "=== failed tests in $line"; done
   exit 1
 fi

@@ -98,14 +98,16 @@ CMainListRow* CMainListModel::InsertRow(CMainListRow* parent, int position, Tree
   return result;
 }
 
-void CMainListModel::RowChanged(CMainListRow* row) {
+void CMainListModel::RowChanged(CMainListRow* row, int firstColumn, int lastColumn) {
   if (row == nullptr) return;
   if (m_Bulk) {
     m_BulkChanged = true;
     return;
   }
   const int last = std::max(0, ColumnCount() - 1);
-  emit dataChanged(IndexOf(row, 0), IndexOf(row, last));
+  firstColumn = std::clamp(firstColumn, 0, last);
+  lastColumn = std::clamp(lastColumn, firstColumn, last);
+  emit dataChanged(IndexOf(row, firstColumn), IndexOf(row, lastColumn));
 }
 
 void CMainListModel::Forget(CMainListRow* row) {

@@ -50,7 +50,8 @@ class CMainListModel : public QAbstractItemModel {
   // A new row under `parent` (null: the top level) at `position` (clamped), with its texts.
   CMainListRow* InsertRow(CMainListRow* parent, int position, TreeViewNode* node, std::vector<std::string> cells,
                           int image);
-  void RowChanged(CMainListRow* row);
+  // The row's texts or image changed in columns `firstColumn` to `lastColumn`.
+  void RowChanged(CMainListRow* row, int firstColumn, int lastColumn);
   // Removes the row with the rows below it.
   void RemoveRow(CMainListRow* row);
 

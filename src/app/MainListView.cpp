@@ -7,6 +7,8 @@
 #include <QHeaderView>
 #include <QItemSelectionModel>
 
+#include <bit>
+#include <cstdint>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -161,12 +163,9 @@ void CMainListView::DrainNotifications() {
 void CMainListView::dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
                                 const QList<int>& roles) {
   // Told of a drain's changed texts, all rows of a parent at once: the rows keep their heights,
-  // so what shows is painted again without working out the place of every row and cell of the
-  // range (the tree view's own answer to a range of thousands of rows).
-  if (m_bTextsChanging) {
-    viewport()->update();
-    return;
-  }
+  // and the drain knows which cells changed (RepaintChangedCells), so the tree view need not work
+  // out the place of every row and cell of a range of thousands of rows.
+  if (m_bTextsChanging) return;
   QTreeView::dataChanged(topLeft, bottomRight, roles);
 }
 
@@ -182,6 +181,8 @@ void CMainListView::FinishBulk(const std::vector<const CMainListRow*>& selected)
   m_bTextsChanging = true;
   const bool reset = m_pModel->EndBulk();
   m_bTextsChanging = false;
+  if (!reset) RepaintChangedCells();
+  m_BulkChangedCells.clear();
   if (!reset) return;
   expandAll();
   // Rows are kept across the reset; those that are still there are selected again.
@@ -196,6 +197,32 @@ void CMainListView::FinishBulk(const std::vector<const CMainListRow*>& selected)
   if (!selection.isEmpty()) {
     selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
   }
+}
+
+void CMainListView::RepaintChangedCells() {
+  if (m_BulkChangedCells.empty()) return;
+  // The rows in sight, top to bottom: one rectangle around their changed cells. The tree view
+  // paints the columns a single rectangle spans, and a whole row for every piece of a region.
+  QModelIndex index = indexAt(QPoint(0, 0));
+  if (!index.isValid()) {
+    viewport()->update();
+    return;
+  }
+  const int bottom = viewport()->height();
+  const int columns = m_pModel->ColumnCount();
+  QRect bounds;
+  for (; index.isValid(); index = indexBelow(index)) {
+    const QRect row = visualRect(index);
+    if (row.top() >= bottom) break;
+    const auto it = m_BulkChangedCells.find(m_pModel->RowOf(index));
+    if (it == m_BulkChangedCells.end()) continue;
+    for (uint64_t bits = it->second; bits != 0; bits &= bits - 1) {
+      const int column = std::countr_zero(bits);
+      if (column >= columns || isColumnHidden(column)) continue;
+      bounds |= QRect(columnViewportPosition(column), row.top(), columnWidth(column), row.height());
+    }
+  }
+  if (!bounds.isEmpty()) viewport()->update(bounds);
 }
 
 void CMainListView::RebuildList() {

@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "app/MainListModel.h"
@@ -143,6 +144,8 @@ class CMainListView : public QTreeView, public CListCfgHelp, public ITreeCtrl, p
   mutable std::optional<std::vector<CAccessPoint*>> m_HeldDevices;
   mutable std::optional<std::vector<const CMainListRow*>> m_SelectedRowsCache;
   void FinishBulk(const std::vector<const CMainListRow*>& selected);
+  // Paints again the cells in sight that a drain changed.
+  void RepaintChangedCells();
   void DrainNotifications();
   // With the auto-size option on, every shown column fits its contents.
   void FitColumnsWhenAsked();
@@ -158,6 +161,8 @@ class CMainListView : public QTreeView, public CListCfgHelp, public ITreeCtrl, p
   bool m_bResort = false;
   // The rows' texts changed in place while a drain held the view's notices back.
   bool m_bTextsChanging = false;
+  // The cells a drain changed, a bit per column, by row; told to the view at the drain's end.
+  std::unordered_map<const CMainListRow*, uint64_t> m_BulkChangedCells;
   int m_SortCount = 0;
   // The texts of an updated row before they are compared with the row's: kept, so that an update
   // that changes nothing costs no allocation.

@@ -3,12 +3,31 @@
 #include <QItemSelectionModel>
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 
 #include "app/MainListView.h"
 #include "model/AccessPoint.h"
 #include "model/HostIntf.h"
 #include "model/LumoraDoc.h"
 #include "ui/Images.h"
+
+namespace {
+
+constexpr int kCellBits = 64;
+static_assert(kMainListColumnCount <= kCellBits, "a row's changed cells are kept as bits");
+
+// The columns whose texts differ, a bit each; rows of different lengths differ everywhere.
+uint64_t ChangedCells(const std::vector<std::string>& before, const std::vector<std::string>& after) {
+  if (before.size() != after.size() || before.size() > kCellBits) return ~uint64_t{0};
+  uint64_t changed = 0;
+  for (size_t column = 0; column < after.size(); ++column) {
+    if (after[column] != before[column]) changed |= uint64_t{1} << column;
+  }
+  return changed;
+}
+
+}  // namespace
 
 // --- rows ------------------------------------------------------------------------------------
 
@@ -91,8 +110,11 @@ void CMainListView::UpdateNode(TreeViewNode* node) {
   if (row == nullptr || node->m_pIntf == nullptr) return;
   const int image = SetInterfaceRow(m_FreshCells, node->m_pIntf);
   // A row whose texts and image stay as they are is not told to the view: it would only be laid
-  // out and painted again (a large site's units answer every round, mostly with nothing new).
-  if (image == row->m_Image && m_FreshCells == row->m_Cells) return;
+  // out and painted again (a large site's units answer every round, mostly with nothing new). Of
+  // a row that changed, only the cells that changed are painted again: at a large site that is
+  // mostly the up time, one column of the rows in sight.
+  const uint64_t changed = ChangedCells(row->m_Cells, m_FreshCells) | (image != row->m_Image ? 1u : 0u);
+  if (changed == 0) return;
   const int primary = PrimarySortColumn();
   if (primary >= 0 && (row->m_Cells.size() <= static_cast<size_t>(primary) ||
                        m_FreshCells[static_cast<size_t>(primary)] != row->m_Cells[static_cast<size_t>(primary)])) {
@@ -100,7 +122,8 @@ void CMainListView::UpdateNode(TreeViewNode* node) {
   }
   row->m_Cells.swap(m_FreshCells);
   row->m_Image = image;
-  m_pModel->RowChanged(row);
+  if (m_pModel->IsBulk()) m_BulkChangedCells[row] |= changed;
+  m_pModel->RowChanged(row, std::countr_zero(changed), kCellBits - 1 - std::countl_zero(changed));
 }
 
 void CMainListView::DeleteNode(TreeViewNode* node) { m_pModel->RemoveRow(m_pModel->FindRow(node)); }

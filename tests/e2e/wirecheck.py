@@ -51,9 +51,10 @@ def check(condition, what, *detail):
 
 
 def records(work):
+    """The simulator's records so far; a line it is still writing is left for the next read."""
     try:
         with open(os.path.join(work, 'rx.jsonl')) as f:
-            return [json.loads(line) for line in f if line.strip()]
+            return [json.loads(line) for line in f if line.endswith('\n') and line.strip()]
     except FileNotFoundError:
         return []
 

@@ -4,10 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <QScrollBar>
+#include <QStyledItemDelegate>
 #include <QTest>
 
 #include <algorithm>
+#include <functional>
 #include <map>
+#include <set>
 
 #include "MainListFixture.h"
 #include "model/UnitText.h"
@@ -300,6 +303,9 @@ TEST_F(MainListTest, ALargeDrainOfChangedTextsRepaintsTheRowsNotTheScrollBars) {
   CMainListModel& model = *View().Model();
   const CMainListRow* last = RowOfMac(FormatMac(units.back()->GetFirstInterface()->GetMac().Bytes()));
   ASSERT_NE(last, nullptr);
+  // The up times in sight: what the drain below changes is painted.
+  View().scrollTo(model.IndexOf(RowOfMac(FormatMac(units.front()->GetFirstInterface()->GetMac().Bytes())), kColUpTime));
+  SettlePaints(paints);
 
   paints.Reset();
   for (size_t i = 0; i < units.size(); ++i) {
@@ -323,6 +329,85 @@ TEST_F(MainListTest, ALargeDrainOfChangedTextsRepaintsTheRowsNotTheScrollBars) {
   EXPECT_GT(View().verticalScrollBar()->maximum(), rangeBefore);
   EXPECT_GT(paints.Paints(View().verticalScrollBar()), 0);
   EXPECT_TRUE(View().isExpanded(model.IndexOf(RowOfMac(FormatMac(a->GetMac().Bytes())))));
+}
+
+// Paints as the view's own delegate does, and notes the columns of the cells it painted.
+class CCellPaintRecorder : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+  void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    m_Columns.insert(index.column());
+    ++m_Cells;
+    QStyledItemDelegate::paint(painter, option, index);
+  }
+  void Reset() {
+    m_Columns.clear();
+    m_Cells = 0;
+  }
+  mutable std::set<int> m_Columns;
+  mutable int m_Cells = 0;
+};
+
+// A drain paints again only the cells in sight whose texts changed: at a large site every unit's up
+// time changes every round, and the rest of each row stays as it was.
+TEST_F(MainListTest, ADrainPaintsOnlyTheCellsThatChanged) {
+  CHostIntf* a = AddAdapter(1);
+  constexpr int kUnits = static_cast<int>(CMainListView::kBulkDrainThreshold) + 20;
+  const std::vector<CAccessPoint*> units = AddNamedUnits(kUnits, a);
+  Drain();
+  // Owned by the view, which may still paint after the test's end.
+  CCellPaintRecorder& recorder = *new CCellPaintRecorder(&View());
+  View().setItemDelegate(&recorder);
+  for (const int column : {kColUpTime, kColName, kColIp}) View().setColumnHidden(column, false);
+  View().show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&View()));
+  CPaintCounter paints;
+  paints.Watch(View().viewport());
+  CMainListModel& model = *View().Model();
+  const auto upTimeOf = [&](const CAccessPoint* unit) {
+    return model.IndexOf(RowOfMac(FormatMac(unit->GetFirstInterface()->GetMac().Bytes())), kColUpTime);
+  };
+  View().scrollTo(upTimeOf(units.front()));
+  SettlePaints(paints);
+  // A unit whose up time is in sight.
+  CAccessPoint* shown = nullptr;
+  for (CAccessPoint* unit : units) {
+    if (View().viewport()->rect().contains(View().visualRect(upTimeOf(unit)))) {
+      shown = unit;
+      break;
+    }
+  }
+  ASSERT_NE(shown, nullptr);
+
+  struct Case {
+    const char* what;
+    bool all;  // every unit changes (a large drain) or only the one in sight
+    std::function<void(CAccessPoint&, uint32_t)> change;
+    std::set<int> painted;
+  } cases[] = {
+      {"up times of every unit", true, [](CAccessPoint& u, uint32_t i) { u.m_upTime = 86400 + i; }, {kColUpTime}},
+      {"the up time of one unit", false, [](CAccessPoint& u, uint32_t i) { u.m_upTime = 2 * 86400 + i; }, {kColUpTime}},
+      {"nothing new", true, [](CAccessPoint&, uint32_t) {}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    recorder.Reset();
+    for (size_t i = 0; i < units.size(); ++i) {
+      if (!c.all && units[i] != shown) continue;
+      c.change(*units[i], static_cast<uint32_t>(i));
+      NotificationQueue.Push({units[i]->GetFirstInterface(), kNotifyInfoMessage});
+    }
+    Drain();
+    SettlePaints(paints);
+    EXPECT_EQ(recorder.m_Columns, c.painted);
+    EXPECT_EQ(recorder.m_Cells > 0, !c.painted.empty());
+    if (c.all) {
+      EXPECT_LE(recorder.m_Cells, View().viewport()->height() / std::max(1, View().sizeHintForRow(0)) + 2);
+    }
+  }
+  // What was painted is the new text.
+  const CMainListRow* row = RowOfMac(FormatMac(shown->GetFirstInterface()->GetMac().Bytes()));
+  EXPECT_EQ(model.data(model.IndexOf(row, kColUpTime)).toString().toStdString(), FormatDuration(shown->m_upTime));
 }
 
 TEST_F(MainListTest, ANodeWhoseParentHasNoRowGoesBelowTheProgramsRow) {

@@ -362,7 +362,7 @@ class RemovalLabTest : public testing::TestWithParam<SRemovalCase> {
   }
   Windows OpenProperties() {
     Windows windows;
-    for (const std::string& name : {"m1", "WMX2Repeater"}) {
+    for (const char* name : {"m1", "WMX2Repeater"}) {
       CAccessPoint* unit = Unit(name);
       EXPECT_TRUE(OperationDispatcher(kOpProperties, {unit}, QPoint(60, 60)));
       QWidget* window = FindPropsDialog(unit);
@@ -528,7 +528,9 @@ TEST_P(RemovalLabTest, WindowLetsGoAndUnitsComeBack) {
   ASSERT_FALSE(HasFailure()) << c.name << ": the window did not work before the removal";
 
   Remove(c.removal);
-  if (c.removal == ERemoval::kClearAll) EXPECT_TRUE(Emptied());
+  if (c.removal == ERemoval::kClearAll) {
+    EXPECT_TRUE(Emptied());
+  }
   EXPECT_TRUE(WaitUntil([&] { return AllGone(windows); }, kGoneMs, kPollMs)) << "a window stayed open";
   // What runs on for the gone units (timers, sessions, transfers, replies on their way) finds
   // nothing, for a while.
