@@ -69,6 +69,7 @@ CMainFrame::CMainFrame(IAppNetwork* network, CLumoraDoc* doc, const CAppOptions*
   StartPollTimer(false);
   if (m_pOptions != nullptr) SetTimer(kTimerPropertyRefresh, static_cast<uint32_t>(m_pOptions->m_PropertyRefreshMs));
   SetTimer(kTimerSettings, kSettingsBusyMs);
+  SetTimer(kTimerLogFlush, kLogFlushMs);
   if (const QScreen* screen = QGuiApplication::primaryScreen()) m_VirtualScreen = screen->virtualGeometry();
 
   // F1 in a tool window opens its page of the help.
@@ -149,7 +150,8 @@ void CMainFrame::RestoreWindowPosition() {
 void CMainFrame::OnDestroy() {
   if (m_bDestroyed) return;
   m_bDestroyed = true;
-  for (uint32_t id : {kTimerPollTick, kTimerPropertyRefresh, kTimerResponseWindow, kTimerPropertyWindow, kTimerSettings}) {
+  for (uint32_t id : {kTimerPollTick, kTimerPropertyRefresh, kTimerResponseWindow, kTimerPropertyWindow, kTimerSettings,
+                      kTimerLogFlush}) {
     KillTimer(id);
   }
   m_CommandUiTimer.stop();

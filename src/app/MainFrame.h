@@ -51,6 +51,7 @@ constexpr uint32_t kTimerSettings = 107;
 constexpr uint32_t kTimerTemplate = 108;
 constexpr uint32_t kTimerSignatures = 109;
 constexpr uint32_t kTimerViewPause = 110;
+constexpr uint32_t kTimerLogFlush = 111;
 // The views are refreshed at most once per pause (timer 110), except for a clear.
 constexpr uint32_t kViewRefreshPauseMs = 3000;
 // Units changed are gathered this long before the frame takes them: the replies of a large site's
@@ -71,6 +72,9 @@ class CMainFrame : public QMainWindow {
   static constexpr uint32_t kSettingsAfterRoundMs = 500;
   static constexpr uint32_t kTemplateRetryMs = 2000;
   static constexpr uint32_t kSignatureRetryMs = 2000;
+  // The log file's buffered lines reach the file at least this often, also while no response
+  // window ends (polling paused or off, an archive shown).
+  static constexpr uint32_t kLogFlushMs = 1000;
   // A saved window smaller than this is not restored smaller.
   static constexpr int kMinSavedEdge = 20;
   // Child ids of the two views: the one shown has the first-pane id.

@@ -189,6 +189,9 @@ void CMainFrame::OnTimer(uint32_t id) {
       m_bViewUpdatePending = false;
       RequestViewUpdate(kHintUnitChanged);
       break;
+    case kTimerLogFlush:
+      if (CLogging* log = CLogging::Instance()) log->FlushAll();
+      break;
     default:
       break;
   }
