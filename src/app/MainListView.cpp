@@ -238,6 +238,8 @@ void CMainListView::RebuildList() {
   for (CHostIntf* intf : others) m_Tree.UpdateInterface(intf);
   if (PrimarySortColumn() >= 0) SortNow();
   m_pModel->EndBulk();
+  // A rebuild lays out and paints everything: what it changed in place is not kept for a drain.
+  m_BulkChangedCells.clear();
   expandAll();
   SelectOwnRow();
   FitColumnsWhenAsked();
