@@ -5,13 +5,10 @@
 #include <QElapsedTimer>
 
 #include <condition_variable>
-#include <memory>
 #include <mutex>
-#include <vector>
 
-#include "Common/Logging/LogApndr.h"
-#include "Common/Logging/Logging.h"
 #include "MainFrameFixture.h"
+#include "support/LogCapture.h"
 
 namespace {
 
@@ -152,42 +149,24 @@ TEST_F(MainFrameTest, PauseDuringAResponseWindowCountsNoMissesAndResumeStartsARo
   EXPECT_TRUE(frame.IsTimerRunning(kTimerPropertyRefresh));
 }
 
-// Counts the flushes the logging service asks of it.
-class CFlushCountingApndr : public CLogApndr {
- public:
-  explicit CFlushCountingApndr(int* flushes) : m_Flushes(flushes) {}
-  bool IsOpen() override { return true; }
-  void WriteText(const char*) override {}
-  void WriteBuffer(const std::vector<uint8_t>&) override {}
-  bool Open() override { return true; }
-  void Flush() override { ++*m_Flushes; }
-  void Close() override {}
-
- private:
-  int* m_Flushes;
-};
-
 // The log file's buffered lines reach the file every second, also while scanning is paused and no
 // response window ends to flush them.
 TEST_F(MainFrameTest, TheLogIsFlushedEverySecondAlsoWhileScanningIsPaused) {
-  ASSERT_EQ(CLogging::Instance(), nullptr);
-  const auto service = std::make_unique<CLogging>();
-  int flushes = 0;
-  service->AddAppender(new CFlushCountingApndr(&flushes));  // the service owns it
+  CLogCapture log;
   CMainFrame frame(&m_Net, &m_Doc, &m_Options);
   frame.PauseScanning(true);
   EXPECT_TRUE(frame.IsTimerRunning(kTimerLogFlush));
   EXPECT_EQ(frame.TimerPeriod(kTimerLogFlush), CMainFrame::kLogFlushMs);
-  EXPECT_EQ(flushes, 0);
+  EXPECT_EQ(log.Flushes(), 0);
   frame.OnTimer(kTimerLogFlush);
-  EXPECT_EQ(flushes, 1);
+  EXPECT_EQ(log.Flushes(), 1);
   // The timer itself, on the event loop.
   QElapsedTimer waited;
   waited.start();
-  while (flushes < 2 && waited.elapsed() < 10 * static_cast<qint64>(CMainFrame::kLogFlushMs)) {
+  while (log.Flushes() < 2 && waited.elapsed() < 10 * static_cast<qint64>(CMainFrame::kLogFlushMs)) {
     QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
   }
-  EXPECT_GE(flushes, 2);
+  EXPECT_GE(log.Flushes(), 2);
 }
 
 TEST_F(MainFrameTest, PropertyWindowCountsMissesOnlyOutsideADiscoveryRound) {

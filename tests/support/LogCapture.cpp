@@ -6,14 +6,14 @@
 #include "Common/Logging/LogApndr.h"
 #include "Common/Logging/Logging.h"
 
-// Keeps the flags and text of every item; accepts every level and area.
+// Keeps the flags and text of every item and counts the flushes; accepts every level and area.
 class CCaptureApndr : public CLogApndr {
  public:
   bool IsOpen() override { return true; }
   void WriteText(const char*) override {}
   void WriteBuffer(const std::vector<uint8_t>&) override {}
   bool Open() override { return true; }
-  void Flush() override {}
+  void Flush() override { ++m_Flushes; }  // under the service's lock
   void WriteItem(const CLogItem& item) override {
     // The service holds its lock around every write.
     m_Items.push_back({item.m_Flags, std::string(item.m_pszMsg ? item.m_pszMsg : "", item.m_MsgLen)});
@@ -21,6 +21,7 @@ class CCaptureApndr : public CLogApndr {
   void Close() override {}
 
   std::vector<CLogCapture::SItem> m_Items;
+  int m_Flushes = 0;
 };
 
 CLogCapture::CLogCapture() {
@@ -35,6 +36,11 @@ CLogCapture::~CLogCapture() = default;
 std::vector<CLogCapture::SItem> CLogCapture::Items() const {
   platform::CLockGuard guard(m_Log->Lock());
   return m_Apndr->m_Items;
+}
+
+int CLogCapture::Flushes() const {
+  platform::CLockGuard guard(m_Log->Lock());
+  return m_Apndr->m_Flushes;
 }
 
 void CLogCapture::Clear() {

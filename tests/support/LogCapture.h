@@ -30,6 +30,8 @@ class CLogCapture {
   // The items written so far, oldest first (a copy: other threads may still be logging).
   std::vector<SItem> Items() const;
   void Clear();
+  // How often the service was asked to hand what it holds to its destinations.
+  int Flushes() const;
   // True when an item at `level` (an ELogLevel) carries exactly `text` (a line feed in `text` matches
   // the blank the service writes in its place).
   bool Logged(uint32_t level, std::string text) const;
