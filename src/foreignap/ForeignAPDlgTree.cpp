@@ -269,10 +269,9 @@ void CForeignAPDlg::OnCommand(int command) {
       if ((m_MenuBits & kMenuRemoveInactive) == 0) return;
       for (CTreeEntry* entry : selected) {
         if (entry == nullptr || entry->m_Kind != kEntryKindDetected) continue;
-        auto* detected = static_cast<CfAPentry*>(entry);
-        if (detected->IsWhitelisted() || !detected->IsInactive(Now())) continue;
-        DeleteRow(detected);
-        m_Engine.RemoveInactive(detected);
+        // The row goes only with its entry: the engine decides, and the entry is gone after it.
+        QTreeWidgetItem* row = entry->m_pItem;
+        if (m_Engine.RemoveInactive(static_cast<CfAPentry*>(entry))) delete row;
       }
       m_pRoots[kRootForeign]->setExpanded(true);
       break;

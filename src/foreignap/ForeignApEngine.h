@@ -99,8 +99,11 @@ class CForeignApEngine {
   void ForgetUnits();
   int64_t LastPassTime() const { return m_LastPass; }
   int64_t Now() const { return m_Host.Now(); }
-  bool IsInactive(const CfAPentry& entry) const { return entry.IsInactive(m_LastPass); }
-  // Removes an inactive entry that is not whitelisted (event 10); false when it is not one.
+  // Inactive is judged against now, as the tree greys a row and offers its removal: an entry no
+  // longer heard ages also while no pass runs.
+  bool IsInactive(const CfAPentry& entry) const { return entry.IsInactive(m_Host.Now()); }
+  // Removes an inactive entry that is not whitelisted (event 10) and deletes it; false, with the
+  // entry kept, when it is not one.
   bool RemoveInactive(CfAPentry* entry);
 
   // ---- whitelist ----

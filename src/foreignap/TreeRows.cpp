@@ -3,6 +3,9 @@
 
 #include <strings.h>
 
+#include <algorithm>
+#include <utility>
+
 #include "foreignap/DetectionLog.h"
 #include "model/AccessPoint.h"
 #include "model/TableText.h"
@@ -46,6 +49,13 @@ const CfAPentry* Shown(const CTreeEntry* entry) {
   return wl->IsLinked() ? wl->m_pLinked : nullptr;
 }
 
+// The tree keeps a row's cells as one text cut at tabs: a tab that came over the air (an SSID, a
+// unit's name) shows as a blank instead of moving the row's later cells into other columns.
+std::vector<std::string> WithoutTabs(std::vector<std::string> cells) {
+  for (std::string& cell : cells) std::replace(cell.begin(), cell.end(), '\t', ' ');
+  return cells;
+}
+
 }  // namespace
 
 std::vector<std::string> ApRowTexts(const CfAPentry& entry, int64_t lastPass, int64_t now) {
@@ -54,7 +64,7 @@ std::vector<std::string> ApRowTexts(const CfAPentry& entry, int64_t lastPass, in
   cells[1] = entry.m_Ssid;
   cells[2] = std::to_string(entry.m_Channel);
   FillDetection(cells, entry, lastPass, now);
-  return cells;
+  return WithoutTabs(std::move(cells));
 }
 
 COLORREF ApRowColour(const CfAPentry& entry, int64_t now) {
@@ -77,7 +87,7 @@ std::vector<std::string> WhitelistRowTexts(const CWLentry& entry, int64_t lastPa
     cells[7] = entry.m_IsVardent != 0 ? "Yes" : "No";
   }
   cells[9] = FormatEntryTime(entry.m_AddTime, now);
-  return cells;
+  return WithoutTabs(std::move(cells));
 }
 
 COLORREF WhitelistRowColour(const CWLentry& entry, int64_t now) {

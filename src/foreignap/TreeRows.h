@@ -17,7 +17,8 @@ constexpr uint8_t kMenuRemoveFromWhitelist = 0x02;
 constexpr uint8_t kMenuUpdateModified = 0x04;
 constexpr uint8_t kMenuRemoveInactive = 0x08;
 
-// The texts of a detected entry's row; `lastPass` is the time of the last detection pass.
+// The texts of a detected entry's row; `lastPass` is the time of the last detection pass. No cell
+// holds a tab: the tree keeps a row's cells as one text cut at tabs.
 std::vector<std::string> ApRowTexts(const CfAPentry& entry, int64_t lastPass, int64_t now);
 COLORREF ApRowColour(const CfAPentry& entry, int64_t now);
 std::vector<std::string> WhitelistRowTexts(const CWLentry& entry, int64_t lastPass, int64_t now);

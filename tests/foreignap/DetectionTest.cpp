@@ -142,6 +142,32 @@ TEST_F(DetectionTest, AnEntryAgesOutAfter120Seconds) {
   EXPECT_EQ(m_Lab.m_Host.m_Events[0].first, kEvNewForeign);
 }
 
+// The engine's inactive is the tree's: against now, whether or not a pass ran since the last
+// sighting; the same entries are removable by both, and only those.
+TEST_F(DetectionTest, InactiveIsJudgedAgainstNowLikeTheTree) {
+  m_Lab.SetRows(m_North, {{Mac(9, 1), -60, 36, "x"}});
+  m_Engine.RunDetection();
+  CfAPentry* entry = m_Engine.Detected()[0].get();
+  struct Case {
+    int64_t after;  // seconds since the pass, with no pass since
+    bool inactive;
+  } cases[] = {{0, false}, {120, false}, {121, true}, {3600, true}};
+  for (const Case& c : cases) {
+    m_Lab.m_Host.m_Now = kNoon + c.after;
+    EXPECT_EQ(m_Engine.IsInactive(*entry), c.inactive) << c.after;
+    EXPECT_EQ((MenuEnableBits({entry}, m_Engine.Now()) & kMenuRemoveInactive) != 0, c.inactive) << c.after;
+  }
+  m_Lab.m_Host.m_Now = kNoon + 120;
+  EXPECT_FALSE(m_Engine.RemoveInactive(entry));
+  EXPECT_EQ(m_Engine.Detected().size(), 1u);
+  m_Lab.m_Host.m_Now = kNoon + 121;
+  m_Lab.m_Host.m_Events.clear();
+  EXPECT_TRUE(m_Engine.RemoveInactive(entry));
+  EXPECT_TRUE(m_Engine.Detected().empty());
+  ASSERT_EQ(m_Lab.m_Host.m_Events.size(), 1u);
+  EXPECT_EQ(m_Lab.m_Host.m_Events[0].first, kEvRemoveInactive);
+}
+
 TEST_F(DetectionTest, ScanningUnitsFollowTheOptionBitsAndOnlyCapableOnesAreAsked) {
   CAccessPoint* client = m_Lab.AddUnit("client", Mac(0, 3), kModeClient);
   struct Case {

@@ -245,6 +245,59 @@ TEST_F(DialogTest, AModifiedWhitelistRowIsRedUntilUpdated) {
   EXPECT_TRUE(dlg.Engine().Detected().empty());
 }
 
+// Inactive means one thing in the tree and in the engine: an entry no longer heard for more than
+// 120 seconds is offered for removal also while no pass ran since, and then its row and the entry
+// go together, with event 10; the next rebuild does not bring the row back.
+TEST_F(DialogTest, RemovingAnInactiveApTakesTheRowAndTheEntryTogether) {
+  CForeignAPDlg& dlg = Open();
+  m_Lab.SetRows(m_North, {{Mac(9, 1), -60, 36, "old"}, {Mac(9, 2), -61, 40, "kept"}});
+  Cycle(dlg);
+  ASSERT_EQ(dlg.Root(0)->childCount(), 2);
+  // Detection stopped; two minutes and a second later no pass has run.
+  m_Lab.m_Host.m_Now += 121;
+  QTreeWidgetItem* row = dlg.Root(0)->child(0);
+  ASSERT_EQ(Cell(row, 0), "00:1B:2C:3D:09:01");
+  ASSERT_EQ(dlg.PrepareContextMenu(row), kMenuAddToWhitelist | kMenuRemoveInactive);
+  dlg.OnCommand(kCmdFapRemoveInactive);
+  ASSERT_EQ(dlg.Engine().Detected().size(), 1u);
+  EXPECT_EQ(dlg.Engine().Detected()[0]->m_Bssid, Mac(9, 2));
+  ASSERT_EQ(dlg.Root(0)->childCount(), 1);
+  EXPECT_EQ(Cell(dlg.Root(0)->child(0), 0), "00:1B:2C:3D:09:02");
+  EXPECT_NE(ReadAll(dlg.GetLogPath()).find(", 10,00:1B:2C:3D:09:01, 36, old, User - Removed Inactive Foreign AP\n"),
+            std::string::npos);
+  dlg.RebuildTree(0);
+  ASSERT_EQ(dlg.Root(0)->childCount(), 1);
+  EXPECT_EQ(Cell(dlg.Root(0)->child(0), 0), "00:1B:2C:3D:09:02");
+}
+
+// An SSID is whatever the air carried: a tab in it stays in its own cell.
+TEST_F(DialogTest, ATabInAnSsidDoesNotShiftTheRowsColumns) {
+  CForeignAPDlg& dlg = Open();
+  m_Lab.SetRows(m_North, {{Mac(9, 1), -60, 36, "plant\tfloor"}});
+  Cycle(dlg);
+  ASSERT_EQ(dlg.Root(0)->childCount(), 1);
+  QTreeWidgetItem* row = dlg.Root(0)->child(0);
+  EXPECT_EQ(Cell(row, 1), "plant floor");
+  EXPECT_EQ(Cell(row, 2), "36");
+  EXPECT_EQ(Cell(row, 3), "-60");
+  EXPECT_EQ(Cell(row, 4), "north (10.0.0.1)");
+  // Whitelisted and heard with another SSID, the row shows both, each without its tab.
+  dlg.PrepareContextMenu(row);
+  dlg.OnCommand(kCmdFapAddToWhitelist);
+  m_Lab.SetRows(m_North, {{Mac(9, 1), -60, 36, "line\t2"}});
+  Cycle(dlg);
+  ASSERT_EQ(dlg.Root(3)->childCount(), 1);
+  row = dlg.Root(3)->child(0);
+  EXPECT_EQ(Cell(row, 1), "line 2 (plant floor)");
+  EXPECT_EQ(Cell(row, 2), "36");
+  // Updating the entry rewrites the SSID cell alone.
+  dlg.PrepareContextMenu(row);
+  dlg.OnCommand(kCmdFapUpdateModified);
+  EXPECT_EQ(Cell(row, 1), "line 2");
+  EXPECT_EQ(Cell(row, 2), "36");
+  EXPECT_EQ(Cell(row, 4), "north (10.0.0.1)");
+}
+
 TEST_F(DialogTest, TheFirstVisibleRowSurvivesARebuildAndSortFollowsTheHeader) {
   CForeignAPDlg& dlg = Open();
   dlg.resize(1145, 500);
