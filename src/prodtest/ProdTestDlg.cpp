@@ -158,7 +158,7 @@ bool CProdTestDlg::OnInitDialog() {
   }
   BuildControls();
 
-  m_Log.LoadPrevious(m_LogPath);
+  if (!m_Log.LoadPrevious(m_LogPath)) ReportLogNotRead();
   m_Log.Banner(ProdLogTime(std::time(nullptr)));
   ShowNewRuns();
 

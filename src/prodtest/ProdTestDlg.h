@@ -154,6 +154,8 @@ class CProdTestDlg : public QDialog, private IProdTestBench, private IProdCalibr
   // The session log could not be written: a box (now, or once the caller's work is over when
   // `later`) and a red line in the log.
   void ReportLogNotSaved(bool later);
+  // The existing session log could not be read at start: the file-error box names it and why.
+  void ReportLogNotRead();
   // A device record the test cannot use: a red line, a box, and the dialog ends (at once, or once
   // its start-up is through).
   void EndForRecordProblem(const std::string& text);

@@ -87,6 +87,16 @@ void CProdTestDlg::ReportLogNotSaved(bool later) {
   Log("\n" + text + " or update folder in 'Settings' dialog.\n", EProdLogColour::kRed);
 }
 
+void CProdTestDlg::ReportLogNotRead() {
+  // Said at once: the technician learns now, not at the first save, that this unit's history is
+  // not in the log and why; the session goes on without it.
+  AppMessageBox(Format("A file error occurred while reading the production test log %s: %s.\nIts earlier sessions "
+                       "are left as they are, and this session's log is not saved over them; choose another file "
+                       "with Log File... to save it.",
+                       m_LogPath.c_str(), m_Log.PreviousError().c_str()),
+                kProgramTitle);
+}
+
 bool CProdTestDlg::SaveSessionLog() {
   if (!m_bSaveLog) return true;
   Log("\nEnd Test Log ");

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cstring>
 #include <ctime>
 #include <fstream>
 #include <sstream>
@@ -67,17 +68,28 @@ bool CProdSessionLog::LoadPrevious(const std::string& path) {
   m_PreviousPath = path;
   m_Previous.clear();
   m_PreviousUnreadable = false;
+  m_PreviousError.clear();
+  errno = 0;
   std::ifstream in(path, std::ios::binary);
   if (!in) {
+    const int openError = errno;
     struct stat info {};
     // Only a file that is not there is a first session; one that cannot be opened is kept.
     m_PreviousUnreadable = ::stat(path.c_str(), &info) == 0;
+    if (m_PreviousUnreadable) {
+      m_PreviousError = S_ISDIR(info.st_mode) ? std::strerror(EISDIR)
+                        : openError != 0      ? std::strerror(openError)
+                                              : "it cannot be opened";
+    }
     return !m_PreviousUnreadable;
   }
   std::ostringstream all;
   all << in.rdbuf();
+  const int readError = errno;
   const std::string text = all.str();
   if (in.bad() || (!text.empty() && !ReadRtf(text, m_Previous))) {
+    m_PreviousError = in.bad() ? (readError != 0 ? std::strerror(readError) : "it cannot be read")
+                               : "it is not a rich text (RTF) file";
     m_Previous.clear();
     m_PreviousUnreadable = true;
     return false;

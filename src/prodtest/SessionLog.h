@@ -32,8 +32,10 @@ class CProdSessionLog {
   void Banner(const std::string& time);
 
   // Reads the unit's earlier sessions from `path`. A missing file is a first session; false when the
-  // file exists but cannot be read as RTF, and then no save overwrites it.
+  // file exists but cannot be read as RTF, and then no save overwrites it (PreviousError says why).
   bool LoadPrevious(const std::string& path);
+  // Why the last LoadPrevious failed ("Permission denied", ...); empty after one that succeeded.
+  const std::string& PreviousError() const { return m_PreviousError; }
   // Writes the earlier sessions and this one to `path` through a temporary file and a rename, so a
   // failed save never costs an earlier session. A path other than the one read at start has its own
   // earlier sessions read first.
@@ -49,6 +51,7 @@ class CProdSessionLog {
   std::string m_PreviousPath;
   std::vector<SRtfRun> m_Previous;
   bool m_PreviousUnreadable = false;
+  std::string m_PreviousError;
 };
 
 // Local time as the log prints it.

@@ -198,6 +198,23 @@ TEST_F(ProdTestDlgTest, NotesAreLoggedAsTypedAndSavingOffWritesNothing) {
   EXPECT_TRUE(boxes.empty());
 }
 
+// The unit's log from earlier sessions cannot be read: the file-error box says so as the window
+// opens, naming the file and why; the session goes on, and the file keeps what it held.
+TEST_F(ProdTestDlgTest, AnEarlierLogThatCannotBeReadIsReportedAtStart) {
+  const fs::path log = dir / "records" / (std::string(kUutDotted) + "_Production_Test_Log.rtf");
+  const std::string history = "a technician's notes, but no rich text";
+  std::ofstream(log) << history;
+  CProdTestDlg& dlg = Open();
+  ASSERT_TRUE(opened);
+  ASSERT_FALSE(boxes.empty());
+  EXPECT_EQ(boxes[0], "A file error occurred while reading the production test log " + log.string() +
+                          ": it is not a rich text (RTF) file.\nIts earlier sessions are left as they are, and this "
+                          "session's log is not saved over them; choose another file with Log File... to save it.");
+  EXPECT_TRUE(Logged("Begin Test Log"));
+  dlg.OnClose();
+  EXPECT_EQ(ReadAll(log), history);
+}
+
 TEST_F(ProdTestDlgTest, ACalibrationClosedBeforeItCompletedLeavesStartOff) {
   SeedRecord(dir / "records", std::string(kUutDotted) + "_Production_Test_Record_100.csv");
   SeedCalibration(kMasterMac);

@@ -100,6 +100,7 @@ TEST(SessionLog, AnEarlierFileThatCannotBeReadIsNeverOverwritten) {
   { std::ofstream(file) << "not a rich text file, but a technician's history"; }
   CProdSessionLog log;
   EXPECT_FALSE(log.LoadPrevious(file));
+  EXPECT_EQ(log.PreviousError(), "it is not a rich text (RTF) file");
   log.AppendLog("this session", CProdSessionLog::kBlack);
   EXPECT_FALSE(log.WriteFile(file));
   EXPECT_EQ(ReadText(file), "not a rich text file, but a technician's history");
