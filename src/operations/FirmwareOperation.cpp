@@ -52,11 +52,6 @@ std::string FileNameOf(const std::string& path) {
 
 }  // namespace
 
-std::string NoFirmwareImageText(const std::string& unitName) {
-  return "No firmware image was given for " + unitName +
-         ": choose the firmware image file (.img) to send in the \"Firmware image\" field.";
-}
-
 int IFirmwareOpHost::RunModal(QDialog& dialog) { return dialog.exec(); }
 
 bool IFirmwareOpHost::UploadFirmware(QWidget* dialog, CAccessPoint& unit, const std::string& path,

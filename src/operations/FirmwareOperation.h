@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "operations/FirmwareRun.h"  // kErrNoFirmwareImage, NoFirmwareImageText
 #include "operations/TransferEngine.h"
 #include "platform/InetSession.h"
 
@@ -37,11 +38,6 @@ class IFirmwareOpHost {
   virtual bool UploadFirmware(QWidget* dialog, CAccessPoint& unit, const std::string& path,
                               const std::string& password);
 };
-
-// Error reported when a dialog was accepted without an image, with the text that names what is
-// missing.
-constexpr int kErrNoFirmwareImage = 173;
-std::string NoFirmwareImageText(const std::string& unitName);
 
 // Always 1: the multi-unit dialog with the units that take firmware (two or more selected), or the
 // one unit's dialogs.

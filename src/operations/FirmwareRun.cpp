@@ -4,6 +4,11 @@
 
 #include "ui/ErrorReport.h"
 
+std::string NoFirmwareImageText(const std::string& unitName) {
+  return "No firmware image was given for " + unitName +
+         ": choose the firmware image file (.img) to send in the \"Firmware image\" field.";
+}
+
 bool IsFirmwareUploadConfirmed(int uploadResult, const std::string& reply) {
   // An empty reply is no confirmation, whatever the upload said.
   return uploadResult != 0 && !reply.empty() && reply.find("426") == std::string::npos;
@@ -31,7 +36,9 @@ void CFirmwareRun::Start(std::vector<CFirmwareRow> rows, std::string path, std::
 const CFirmwareRow* CFirmwareRun::Next() {
   if (!m_Running) return nullptr;
   while (m_Next < m_Rows.size() && m_Path.empty()) {
-    ReportAppError({kErrNoImageFile, nullptr, 0, nullptr});
+    // The error's own text is the configuration transfer's; the row's report names what is missing.
+    const std::string text = NoFirmwareImageText(m_Rows[m_Next].m_Name);
+    ReportAppError({kErrNoFirmwareImage, text.c_str(), 0, nullptr});
     ++m_Next;
   }
   if (m_Next >= m_Rows.size()) {

@@ -20,8 +20,10 @@
 
 class CAccessPoint;
 
-// Reported for each row when no image file was given.
-constexpr int kErrNoImageFile = 173;
+// Reported when no firmware image was given (for each row of a run), with the text that names what
+// is missing.
+constexpr int kErrNoFirmwareImage = 173;
+std::string NoFirmwareImageText(const std::string& unitName);
 
 struct CFirmwareRow {
   TransferUnitFacts m_Facts;  // the unit, copied when the run starts
@@ -52,7 +54,7 @@ class CFirmwareRun {
   // Starts over: logs the start line.
   void Start(std::vector<CFirmwareRow> rows, std::string path, std::string password);
   // The next row to upload, or null when the run is over (the summary is then logged once). An empty
-  // path reports kErrNoImageFile once for each row and uploads nothing.
+  // path reports kErrNoFirmwareImage once for each row, naming its unit, and uploads nothing.
   const CFirmwareRow* Next();
   // The upload of the row Next gave has ended: non-zero when the unit confirmed it, with its reply. A
   // cancelled upload is logged as such and never counts.

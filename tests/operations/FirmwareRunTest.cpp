@@ -115,8 +115,12 @@ TEST_F(FirmwareRunTest, EmptyPathReportsOncePerRowAndSendsNothing) {
                    "Firmware Transfers completed.\r\nSuccess on 0 out of 3 APs. Please Check log for details\r\n\r\n");
   // The reporter shows a number once at a time; the record counts every report, so the shown box
   // appears at least once.
+  // Each report names the missing firmware image and its row's unit, not the error's own text
+  // (which is the configuration transfer's).
   ASSERT_FALSE(m_Errors.empty());
-  EXPECT_EQ(m_Errors[0].rfind("text 173", 0), 0u);
+  for (size_t i = 0; i < m_Errors.size(); ++i) {
+    EXPECT_EQ(m_Errors[i].rfind(NoFirmwareImageText("ap" + std::to_string(i)), 0), 0u) << m_Errors[i];
+  }
 }
 
 // A cancelled upload is logged as cancelled and never counts, whatever the upload said; the unit is
