@@ -26,6 +26,7 @@
 #include "app/MainFrame.h"
 #include "commissioning/ConfigMgmtParts.h"
 #include "model/LumoraDoc.h"
+#include "views/ListShares.h"
 
 using namespace config_mgmt;
 
@@ -40,7 +41,10 @@ const char* const kHeaders[CConfigMgmt::kColumnCount] = {
     "Name", "Channel", "Tx Pwr Limit", "IP",        "SSID",      "MAC",             "Mode",  "Firmware",
     "Config", "UserDflt", "Notes",    "DHCP", "Operation", "Commission SSID", "Device"};
 // Widths in units of a 36th of the list's width, doubled (7u/2 is 7).
+constexpr int kWidthParts = 36;
 constexpr int kWidthHalves[CConfigMgmt::kColumnCount] = {8, 4, 4, 7, 8, 10, 4, 10, 7, 7, 28, 4, 6, 8, 4};
+constexpr int kIpColumn = 3;
+constexpr int kMacColumn = 5;
 constexpr int kDisplayOrder[CConfigMgmt::kColumnCount] = {0, 3, 12, 11, 5, 6, 14, 4, 1, 2, 7, 8, 9, 13, 10};
 
 // A list item that sorts by the list's own comparison of its cell texts.
@@ -192,6 +196,13 @@ void CConfigMgmt::BuildControls() {
   for (QPushButton* b : {m_pReadBack, m_pUpdate, m_pCancel, m_pCloseHide}) bottom->addWidget(b);
   grid->addLayout(bottom, row, 0, 1, 4);
   resize(1100, 700);
+  // The window opens wide enough that the address columns' shares show a whole MAC and IPv4
+  // address in the font in use.
+  WidenForViewport(*this, *m_pList,
+                   std::max(ViewportWidthForShare(CellWidthFor(*m_pList, WidestMacText(*m_pList)),
+                                                  kWidthHalves[kMacColumn], kWidthParts, 2),
+                            ViewportWidthForShare(CellWidthFor(*m_pList, WidestIpText(*m_pList)),
+                                                  kWidthHalves[kIpColumn], kWidthParts, 2)));
 
   connect(m_pLoad, &QPushButton::clicked, this, [this] { LoadPlan(); });
   connect(m_pClear, &QPushButton::clicked, this, [this] { ClearPlan(); });
@@ -240,7 +251,7 @@ void CConfigMgmt::BuildControls() {
 // ---- the list ------------------------------------------------------------------------------------
 
 void CConfigMgmt::SetColumnWidths() {
-  const int unit = std::max(m_pList->viewport()->width(), 36 * 20) / 36;
+  const int unit = std::max(m_pList->viewport()->width(), kWidthParts * 20) / kWidthParts;
   for (int c = 0; c < kColumnCount; ++c) {
     int width = kWidthHalves[c] * unit / 2;
     if ((c == 12 || c == 13) && m_View != CDeviceMgmt::kViewPlan) width = 0;
@@ -414,7 +425,12 @@ void CConfigMgmt::hideEvent(QHideEvent* event) {
 void CConfigMgmt::showEvent(QShowEvent* event) {
   CBaseDlg::showEvent(event);
   if (event->spontaneous() || !IsCreated()) return;
-  if (m_View == CDeviceMgmt::kViewPlan) SetView(m_SavedView);
+  if (m_View == CDeviceMgmt::kViewPlan) {
+    SetView(m_SavedView);
+  } else {
+    // Made hidden at start-up, the list had no width of its own to share out until now.
+    SetColumnWidths();
+  }
 }
 
 QPushButton* CConfigMgmt::GetButton(int id) const {

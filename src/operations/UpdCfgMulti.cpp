@@ -29,6 +29,7 @@
 #include "operations/UpdCfgDlg.h"
 #include "ui/AppMessageBox.h"
 #include "ui/AppNames.h"
+#include "views/ListShares.h"
 
 namespace {
 
@@ -38,7 +39,9 @@ constexpr char kToolName[] = "Update Configuration of Units";
 constexpr const char* kDhcpQuestion = "    Are these Units all using DHCP?";
 constexpr const char* kDhcpCaption = "DHCP Check";
 constexpr const char* kSomeFailed = "Configuration Update Completed with one or more errors, Please Check log for details";
+// Column widths in 30ths of the list's width.
 constexpr int kColumnWidths[CUpdCfgMulti::kColumns] = {3, 3, 2, 4, 2, 4, 2, 3, 5, 2};
+constexpr int kShareTotal = 30;
 constexpr const char* kColumnNames[CUpdCfgMulti::kColumns] = {"AP Name", "IP",   "UseDHCP", "MAC",     "Mode",
                                                               "Parent",  "Hops", "Product", "Version", "Channel"};
 
@@ -131,6 +134,13 @@ CUpdCfgMulti::CUpdCfgMulti(const std::vector<CAccessPoint*>& units, QWidget* par
   top->addLayout(progressRow);
   top->addWidget(m_log);
   resize(900, 600);
+  // The window opens wide enough that the address columns' shares show a whole MAC and IPv4
+  // address in the font in use.
+  WidenForViewport(*this, *m_list,
+                   std::max(ViewportWidthForShare(CellWidthFor(*m_list, WidestMacText(*m_list)),
+                                                  kColumnWidths[kUpdateRowMacColumn], kShareTotal),
+                            ViewportWidthForShare(CellWidthFor(*m_list, WidestIpText(*m_list)),
+                                                  kColumnWidths[kUpdateRowIpColumn], kShareTotal)));
 
   connect(Button(kIdBrowseConfig), &QPushButton::clicked, this, [this] { OnBrowseConfig(); });
   connect(Button(kIdBrowseFirmware), &QPushButton::clicked, this, [this] { OnBrowseFirmware(); });
@@ -170,7 +180,7 @@ void CUpdCfgMulti::SelectRow(int row) {
 }
 
 void CUpdCfgMulti::SizeColumns() {
-  const int w = m_list->viewport()->width() / 30;
+  const int w = m_list->viewport()->width() / kShareTotal;
   for (int column = 0; column < kColumns; ++column) m_list->setColumnWidth(column, kColumnWidths[column] * w);
   m_columnsSized = true;
 }

@@ -24,6 +24,7 @@
 #include "operations/TransferProgressDlg.h"
 #include "ui/AppMessageBox.h"
 #include "ui/AppNames.h"
+#include "views/ListShares.h"
 
 namespace {
 
@@ -123,6 +124,13 @@ CUpdFwMulti::CUpdFwMulti(const std::vector<CAccessPoint*>& units, QWidget* paren
   m_pList->setSelectionBehavior(QAbstractItemView::SelectRows);
   m_pList->setSelectionMode(QAbstractItemView::SingleSelection);
   resize(760, 520);
+  // The window opens wide enough that the address columns' shares show a whole MAC and IPv4
+  // address in the font in use.
+  WidenForViewport(*this, *m_pList,
+                   std::max(ViewportWidthForShare(CellWidthFor(*m_pList, WidestMacText(*m_pList)),
+                                                  kColumnShares[kUpdateRowMacColumn], kShareTotal),
+                            ViewportWidthForShare(CellWidthFor(*m_pList, WidestIpText(*m_pList)),
+                                                  kColumnShares[kUpdateRowIpColumn], kShareTotal)));
   RegisterOpenDialog(units.size() == 1 ? units : std::vector<CAccessPoint*>(), this);
 }
 

@@ -24,6 +24,8 @@ std::vector<UpdateUnitRow> BuildUpdateRows(const std::vector<CAccessPoint*>& uni
 // The list texts of a row: name, IP, "Yes"/"No", MAC, mode, parent, hops, product, version (the
 // unit's own columns empty once it is gone).
 constexpr int kUpdateRowColumns = 9;
+constexpr int kUpdateRowIpColumn = 1;
+constexpr int kUpdateRowMacColumn = 3;
 std::vector<std::string> UpdateRowTexts(const UpdateUnitRow& row);
 
 // The moves; each gives the row selected afterwards, or -1 when nothing changed.

@@ -181,6 +181,35 @@ TEST_F(ConfigMgmtDlgTest, ALogFolderThatFailsIsToldOnceAndAnotherCanBeChosen) {
   EXPECT_NE(mgmt.GetLogPath().find("/logs2/Device_Mgmt_Log_"), std::string::npos);
 }
 
+// Opened hidden as at start-up and then shown at its default size, the window shares its list out
+// over the width it has on screen, and the MAC and IP columns show the widest of them whole.
+TEST_F(ConfigMgmtDlgTest, TheAddressColumnsShowWholeAddressesAtTheDefaultSize) {
+  CConfigMgmt& mgmt = Open();
+  const QSize defaultSize = mgmt.size();
+  std::vector<CAccessPoint*> units = DifferingUnits(mgmt);
+  units[0]->GetFirstInterface()->SetIp(CIpAddr(0xFFFFFFFFu));
+  mgmt.MatchMonitorRow(*units[0]);
+  mgmt.SetView(CDeviceMgmt::kViewDifferences);
+  mgmt.show();
+  QCoreApplication::processEvents();
+  ASSERT_EQ(mgmt.size(), defaultSize);
+  QTreeWidget* list = mgmt.GetList();
+  ASSERT_EQ(list->topLevelItemCount(), 2);
+  constexpr int kIp = 3;
+  constexpr int kMac = 5;
+  bool widest = false;
+  for (int i = 0; i < 2; ++i) widest = widest || list->topLevelItem(i)->text(kIp) == "255.255.255.255";
+  ASSERT_TRUE(widest);
+  const auto& view = static_cast<const QAbstractItemView&>(*list);
+  for (int column : {kIp, kMac}) {
+    EXPECT_GE(list->columnWidth(column), view.sizeHintForColumn(column)) << column;
+  }
+  // Still the shares: the IP column 7/72 and the MAC column 10/72 of the list's width.
+  const int unit = list->viewport()->width() / 36;
+  EXPECT_EQ(list->columnWidth(kIp), 7 * unit / 2);
+  EXPECT_EQ(list->columnWidth(kMac), 10 * unit / 2);
+}
+
 // One click checks every unit of the list for a manual update, and the box follows the items.
 TEST_F(ConfigMgmtDlgTest, CheckAllTicksEveryUnitForTheUpdate) {
   CConfigMgmt& mgmt = Open();

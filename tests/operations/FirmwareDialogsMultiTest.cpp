@@ -225,6 +225,35 @@ TEST_F(FirmwareDialogsTest, ManyUnitColumnsFollowTheLaidOutWidth) {
   EXPECT_GT(list->columnWidth(2), 26);
 }
 
+// At the window's default size the shares show whole addresses: the widest IPv4 address and MACs
+// with letters in them, in the font in use.
+TEST_F(FirmwareDialogsTest, ManyUnitAddressColumnsShowWholeAddressesAtTheDefaultSize) {
+  std::vector<CAccessPoint*> selected = {Unit("a", "255.255.255.255", 3), Unit("b", "10.0.0.2", 2)};
+  // The fixture's MACs end in the unit's number; one of letters too.
+  const uint8_t letters[6] = {0xAB, 0xCD, 0xEF, 0xDB, 0xCA, 0xFE};
+  CHostIntf& intf = m_Intfs.emplace_back(CMacAddr(letters));
+  intf.SetIp(CIpAddr(0xC0A80101u));
+  CAccessPoint& unit = m_Units.emplace_back();
+  unit.SetName("c");
+  unit.SetFeatureMask(1u << kOpFirmwareUpdate);
+  unit.SetHopCount(1);
+  unit.AddInterface(&intf);
+  selected.push_back(&unit);
+  CUpdFwMulti dialog(selected);
+  const QSize defaultSize = dialog.size();
+  dialog.OnInitDialog();
+  dialog.show();
+  ASSERT_TRUE(RunEvents([&] { return dialog.isVisible(); }));
+  ASSERT_EQ(dialog.size(), defaultSize);
+  auto* list = Control<QTreeWidget>(dialog, CUpdFwMulti::kIdList);
+  ASSERT_EQ(list->topLevelItem(0)->text(kUpdateRowIpColumn), "255.255.255.255");
+  ASSERT_EQ(list->topLevelItem(2)->text(kUpdateRowMacColumn), "AB:CD:EF:DB:CA:FE");
+  const auto& view = static_cast<const QAbstractItemView&>(*list);
+  for (int column : {kUpdateRowIpColumn, kUpdateRowMacColumn}) {
+    EXPECT_GE(list->columnWidth(column), view.sizeHintForColumn(column)) << column;
+  }
+}
+
 TEST_F(FirmwareDialogsTest, MultiRunWithoutImageReportsEachRowAndListButtonsFollowTheSelection) {
   CUpdFwMulti dialog({Unit("a", "10.0.0.1", 3), Unit("b", "10.0.0.2", 2), Unit("c", "10.0.0.3", 1)});
   dialog.OnInitDialog();
@@ -238,7 +267,12 @@ TEST_F(FirmwareDialogsTest, MultiRunWithoutImageReportsEachRowAndListButtonsFoll
   ASSERT_TRUE(RunEvents([&] { return !m_Boxes.empty(); }));
   EXPECT_EQ(dialog.LastResult().m_Successes, 0);
   EXPECT_EQ(uploads.load(), 0);
-  EXPECT_EQ(m_Errors.size(), 3u);
+  // One report per row, each naming the missing firmware image and the row's unit.
+  ASSERT_EQ(m_Errors.size(), 3u);
+  for (size_t i = 0; i < m_Errors.size(); ++i) {
+    EXPECT_EQ(m_Errors[i].rfind(NoFirmwareImageText(dialog.Rows()[i].m_Name), 0), 0u) << m_Errors[i];
+    EXPECT_EQ(m_Errors[i].find("configuration"), std::string::npos) << m_Errors[i];
+  }
   EXPECT_NE(dialog.LogText().find("Success on 0 out of 3 APs."), std::string::npos);
   ASSERT_EQ(m_Boxes.size(), 1u);
   EXPECT_EQ(m_Boxes[0].caption, "Error");

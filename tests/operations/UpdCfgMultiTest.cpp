@@ -109,6 +109,27 @@ TEST_F(UpdCfgTest, ManyUnitColumnsFollowTheLaidOutWidth) {
   EXPECT_EQ(dialog.List()->columnWidth(8), 5 * share);
 }
 
+// At the window's default size the shares show whole addresses: the widest IPv4 address and MACs
+// with letters in them, in the font in use.
+TEST_F(UpdCfgTest, ManyUnitAddressColumnsShowWholeAddressesAtTheDefaultSize) {
+  std::vector<CAccessPoint*> selected;
+  for (uint8_t last : {0x55, 0xAB, 0xCD, 0xEF}) selected.push_back(Unit(last, 2, 1));
+  selected[0]->GetFirstInterface()->SetIp(CIpAddr(0xFFFFFFFFu));
+  CUpdCfgMulti dialog(selected);
+  const QSize defaultSize = dialog.size();
+  dialog.OnInitDialog();
+  dialog.show();
+  QCoreApplication::processEvents();
+  ASSERT_EQ(dialog.size(), defaultSize);
+  QTreeWidget* list = dialog.List();
+  ASSERT_EQ(list->topLevelItem(0)->text(kUpdateRowIpColumn), "255.255.255.255");
+  ASSERT_EQ(list->topLevelItem(0)->text(kUpdateRowMacColumn), "00:11:22:33:44:55");
+  const auto& view = static_cast<const QAbstractItemView&>(*list);
+  for (int column : {kUpdateRowIpColumn, kUpdateRowMacColumn}) {
+    EXPECT_GE(list->columnWidth(column), view.sizeHintForColumn(column)) << column;
+  }
+}
+
 TEST_F(UpdCfgTest, MixedSelectionsAreRefusedBeforeTheDialog) {
   bool opened = false;
   ConfigUpdateRunners run;
