@@ -24,6 +24,15 @@ uint64_t CountResolvedNames(const std::vector<CScanHost>& hosts) {
       std::count_if(hosts.begin(), hosts.end(), [](const CScanHost& host) { return host.m_Address != 0; }));
 }
 
+uint64_t CountScanTargets(const std::vector<uint32_t>& ranges, const std::vector<CScanHost>& hosts) {
+  return CountScanAddresses(ranges) + hosts.size();
+}
+
+size_t ScanNamesRoom(const std::vector<uint32_t>& ranges, const std::vector<CScanHost>& hosts) {
+  const uint64_t targets = CountScanTargets(ranges, hosts);
+  return targets >= kMaxScanTargets ? 0 : static_cast<size_t>(kMaxScanTargets - targets);
+}
+
 std::string FormatScanAddress(uint32_t address) {
   char text[16];
   std::snprintf(text, sizeof text, "%u.%u.%u.%u", address >> 24, (address >> 16) & 0xFF, (address >> 8) & 0xFF,
@@ -47,7 +56,7 @@ EScanAddCheck CheckScanAddition(const CAddressField& first, const CAddressField&
   if (end != 0 && end < start) std::swap(start, end);
   const uint64_t size = end == 0 ? 1 : static_cast<uint64_t>(end - start) + 1;
   // The new entry counts too: the limit holds after the addition, not only before it.
-  if (CountScanAddresses(ranges) + CountResolvedNames(hosts) + size > kMaxScanTargets) return EScanAddCheck::kTooMany;
+  if (CountScanTargets(ranges, hosts) + size > kMaxScanTargets) return EScanAddCheck::kTooMany;
   if (end != 0 && end - start > kLargeScanRange) return EScanAddCheck::kLargeRange;
   return EScanAddCheck::kAccepted;
 }

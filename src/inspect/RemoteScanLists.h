@@ -13,7 +13,9 @@
 
 #include "ui/AppOptions.h"
 
-// Addresses and resolved names the unicast probes of one poll round may cover.
+// Addresses and names the unicast probes of one poll round may cover. Every entry counts against it
+// when it is added: an address or range, and a host name typed or imported, whether or not it
+// resolves now (a name the periodic look-up resolves later is probed too).
 constexpr uint64_t kMaxScanTargets = 512;
 // A range this long is probed only when the user says so.
 constexpr uint32_t kLargeScanRange = 2048;
@@ -28,6 +30,10 @@ constexpr size_t kMaxImportLine = 255;
 uint64_t CountScanAddresses(const std::vector<uint32_t>& ranges);
 // The names that resolved to an address.
 uint64_t CountResolvedNames(const std::vector<CScanHost>& hosts);
+// The most the lists can probe in one round: every address, and every name (resolved or not).
+uint64_t CountScanTargets(const std::vector<uint32_t>& ranges, const std::vector<CScanHost>& hosts);
+// How many more names the lists take before they reach kMaxScanTargets.
+size_t ScanNamesRoom(const std::vector<uint32_t>& ranges, const std::vector<CScanHost>& hosts);
 
 // "%u.%u.%u.%u", first octet first.
 std::string FormatScanAddress(uint32_t address);
@@ -43,7 +49,7 @@ struct CAddressField {
 enum class EScanAddCheck {
   kAccepted,
   kInvalid,     // the start is not complete, or the end is neither empty nor complete
-  kTooMany,     // the entry would take the addresses and resolved names past the limit
+  kTooMany,     // the entry would take the addresses and names past the limit
   kLargeRange,  // accepted only when the user confirms
 };
 

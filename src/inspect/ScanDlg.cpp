@@ -377,6 +377,11 @@ void CScanDlg::OnAddName() {
     m_pNameEdit->clear();
     return;
   }
+  // A name counts whether or not it resolves now: the periodic look-up may resolve it later.
+  if (ScanNamesRoom(m_Ranges, m_Hosts) == 0) {
+    ReportAppError({kErrorTooManyAddresses, nullptr, 0, this});
+    return;
+  }
   AddNames({name}, true);
   m_pNameEdit->clear();
   m_pAddName->setEnabled(false);
@@ -396,7 +401,17 @@ void CScanDlg::ImportNames() {
         m_Hosts.clear();
       }
       m_pNames->clear();
-      AddNames(ParseScanNameImport(text.str()), false);
+      std::vector<std::string> names = ParseScanNameImport(text.str());
+      const size_t room = ScanNamesRoom(m_Ranges, m_Hosts);
+      std::string refused;
+      if (names.size() > room) {
+        refused = "The remote scan list is full: it holds at most " + std::to_string(kMaxScanTargets) +
+                  " addresses and names. " + std::to_string(room) + " of the " + std::to_string(names.size()) +
+                  " names in the file were added; the others, from \"" + names[room] + "\" on, were not.";
+        names.resize(room);
+      }
+      AddNames(names, false);
+      if (!refused.empty()) ReportAppError({kErrorTooManyAddresses, refused.c_str(), 0, this});
     }
     m_ImportFile.clear();
   }

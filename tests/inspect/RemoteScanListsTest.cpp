@@ -43,35 +43,59 @@ TEST(RemoteScanLists, AdditionChecks) {
     const char* what;
     CAddressField first;
     CAddressField last;
-    size_t listed;    // single addresses already listed
-    size_t resolved;  // resolved names
+    size_t listed;      // single addresses already listed
+    size_t resolved;    // resolved names
+    size_t unresolved;  // names that did not resolve (yet)
     EScanAddCheck expected;
     uint32_t start;
     uint32_t end;
   };
   const Case cases[] = {
-      {"range turned round", {4, Ip(10, 0, 0, 20)}, {4, Ip(10, 0, 0, 10)}, 0, 0, EScanAddCheck::kAccepted,
+      {"range turned round", {4, Ip(10, 0, 0, 20)}, {4, Ip(10, 0, 0, 10)}, 0, 0, 0, EScanAddCheck::kAccepted,
        Ip(10, 0, 0, 10), Ip(10, 0, 0, 20)},
-      {"single address", {4, Ip(10, 0, 0, 7)}, blank, 0, 0, EScanAddCheck::kAccepted, Ip(10, 0, 0, 7), 0},
-      {"start incomplete", partial, blank, 0, 0, EScanAddCheck::kInvalid, 0, 0},
-      {"end incomplete", {4, Ip(10, 0, 0, 7)}, partial, 0, 0, EScanAddCheck::kInvalid, 0, 0},
+      {"single address", {4, Ip(10, 0, 0, 7)}, blank, 0, 0, 0, EScanAddCheck::kAccepted, Ip(10, 0, 0, 7), 0},
+      {"start incomplete", partial, blank, 0, 0, 0, EScanAddCheck::kInvalid, 0, 0},
+      {"end incomplete", {4, Ip(10, 0, 0, 7)}, partial, 0, 0, 0, EScanAddCheck::kInvalid, 0, 0},
       // Counting the new entry, no range long enough for the large-range question fits the limit.
-      {"3000 addresses", {4, Ip(10, 0, 0, 0)}, {4, Ip(10, 0, 0, 0) + 2999}, 0, 0, EScanAddCheck::kTooMany, 0,
+      {"3000 addresses", {4, Ip(10, 0, 0, 0)}, {4, Ip(10, 0, 0, 0) + 2999}, 0, 0, 0, EScanAddCheck::kTooMany, 0,
        0},
-      {"2049 is large but over the limit", {4, Ip(10, 0, 0, 0)}, {4, Ip(10, 0, 0, 0) + 2048}, 0, 0,
+      {"2049 is large but over the limit", {4, Ip(10, 0, 0, 0)}, {4, Ip(10, 0, 0, 0) + 2048}, 0, 0, 0,
        EScanAddCheck::kTooMany, 0, 0},
-      {"the new entry reaches 512", {4, Ip(10, 1, 0, 1)}, blank, 500, 11, EScanAddCheck::kAccepted, Ip(10, 1, 0, 1), 0},
-      {"the new entry passes 512", {4, Ip(10, 1, 0, 1)}, blank, 500, 12, EScanAddCheck::kTooMany, 0, 0},
-      {"a range passing 512", {4, Ip(10, 1, 0, 1)}, {4, Ip(10, 1, 0, 3)}, 510, 0, EScanAddCheck::kTooMany, 0, 0},
+      {"the new entry reaches 512", {4, Ip(10, 1, 0, 1)}, blank, 500, 11, 0, EScanAddCheck::kAccepted,
+       Ip(10, 1, 0, 1), 0},
+      {"the new entry passes 512", {4, Ip(10, 1, 0, 1)}, blank, 500, 12, 0, EScanAddCheck::kTooMany, 0, 0},
+      {"a range passing 512", {4, Ip(10, 1, 0, 1)}, {4, Ip(10, 1, 0, 3)}, 510, 0, 0, EScanAddCheck::kTooMany, 0, 0},
+      // A name that does not resolve now may resolve at the next look-up: it holds its place.
+      {"unresolved names count", {4, Ip(10, 1, 0, 1)}, blank, 500, 6, 6, EScanAddCheck::kTooMany, 0, 0},
+      {"up to 512 with unresolved names", {4, Ip(10, 1, 0, 1)}, blank, 500, 6, 5, EScanAddCheck::kAccepted,
+       Ip(10, 1, 0, 1), 0},
   };
   for (const Case& c : cases) {
     uint32_t start = 0;
     uint32_t end = 0;
-    const EScanAddCheck check = CheckScanAddition(c.first, c.last, Singles(c.listed), Resolved(c.resolved), start, end);
+    std::vector<CScanHost> hosts = Resolved(c.resolved);
+    for (size_t i = 0; i < c.unresolved; ++i) hosts.push_back({"u" + std::to_string(i), 0});
+    const EScanAddCheck check = CheckScanAddition(c.first, c.last, Singles(c.listed), hosts, start, end);
     EXPECT_EQ(check, c.expected) << c.what;
     if (check != EScanAddCheck::kAccepted) continue;
     EXPECT_EQ(start, c.start) << c.what;
     EXPECT_EQ(end, c.end) << c.what;
+  }
+}
+
+// Names take the room the addresses leave, each one whether it resolved or not.
+TEST(RemoteScanLists, RoomForNames) {
+  struct Case {
+    size_t listed;
+    size_t resolved;
+    size_t unresolved;
+    size_t room;
+  } cases[] = {{0, 0, 0, 512}, {500, 0, 0, 12}, {500, 5, 7, 0}, {500, 2, 3, 7}, {512, 0, 0, 0}, {600, 0, 0, 0}};
+  for (const Case& c : cases) {
+    std::vector<CScanHost> hosts = Resolved(c.resolved);
+    for (size_t i = 0; i < c.unresolved; ++i) hosts.push_back({"u" + std::to_string(i), 0});
+    EXPECT_EQ(ScanNamesRoom(Singles(c.listed), hosts), c.room) << c.listed << " " << c.resolved << " " << c.unresolved;
+    EXPECT_EQ(CountScanTargets(Singles(c.listed), hosts), c.listed + c.resolved + c.unresolved);
   }
 }
 

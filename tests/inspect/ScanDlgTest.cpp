@@ -212,6 +212,55 @@ TEST_F(ScanDlgTest, ImportReplacesTheNames) {
   std::filesystem::remove(file);
 }
 
+// The limit holds for names as for addresses: a typed name is refused once the list is full, an
+// import adds the file's names up to the limit and says what it left out, and a name counts
+// whether or not it resolves, so the probes never pass 512 when the names resolve later.
+TEST_F(ScanDlgTest, NamesTypedOrImportedStayWithinTheLimit) {
+  options.m_ScanRanges = {Ip(10, 0, 0, 1), Ip(10, 0, 1, 252)};  // 508 addresses
+  options.m_ScanHosts = {{"ghost", 0}};
+  auto dialog = Open();
+  auto* edit = Control<QLineEdit>(*dialog, CScanDlg::kIdNameEdit);
+  auto* add = Control<QPushButton>(*dialog, CScanDlg::kIdAddName);
+  for (const char* name : {"alpha", "beta", "gamma"}) {
+    edit->setText(name);
+    add->click();
+    ASSERT_TRUE(WaitLookups(*dialog));
+  }
+  EXPECT_TRUE(errors.empty());
+  ASSERT_EQ(options.m_ScanHosts.size(), 4u);  // 508 + 4 = 512
+  edit->setText("delta");
+  add->click();
+  ASSERT_TRUE(WaitLookups(*dialog));
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0].rfind("error 189", 0), 0u) << errors[0];
+  EXPECT_EQ(options.m_ScanHosts.size(), 4u);
+  EXPECT_EQ(NameColumn(*dialog), (std::vector<std::string>{"ghost", "alpha", "beta", "gamma"}));
+  // An address passes the limit as well, the unresolved name counting.
+  Control<QLineEdit>(*dialog, CScanDlg::kIdStart)->setText("10.5.0.1");
+  Control<QPushButton>(*dialog, CScanDlg::kIdAddAddress)->click();
+  EXPECT_EQ(errors.size(), 2u);
+  EXPECT_EQ(options.m_ScanRanges.size(), 2u);
+
+  // The import replaces the names: four fit beside the 508 addresses.
+  errors.clear();
+  const std::string file = testing::TempDir() + "scan_names_full.txt";
+  { std::ofstream(file) << "alpha\nghost\nbeta\ngamma\nepsilon\nzeta\n"; }
+  Control<QLineEdit>(*dialog, CScanDlg::kIdImportFile)->setText(QString::fromStdString(file));
+  add->click();
+  ASSERT_TRUE(WaitLookups(*dialog));
+  EXPECT_EQ(options.m_ScanHosts, (std::vector<CScanHost>{{"alpha", Ip(10, 9, 0, 1)},
+                                                         {"ghost", 0},
+                                                         {"beta", Ip(10, 9, 0, 2)},
+                                                         {"gamma", Ip(10, 9, 0, 3)}}));
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0].rfind("The remote scan list is full: it holds at most 512 addresses and names. 4 of the 6 "
+                            "names in the file were added; the others, from \"epsilon\" on, were not.",
+                            0),
+            0u)
+      << errors[0];
+  std::filesystem::remove(file);
+}
+
 // A name service that takes its time holds no one up: the name is listed at once as being resolved,
 // the window goes on working, and the row fills when the answer comes; a refresh does the same.
 TEST_F(ScanDlgTest, NamesResolveBehindTheWindowAndFillTheirRows) {
