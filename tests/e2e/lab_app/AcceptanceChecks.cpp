@@ -1,6 +1,7 @@
 // The acceptance test's checks: what a command showed against what the rules and the units say
 // (its windows with the unit's data, its refusals and no other message, its program, F1 opening
-// the window's own help page), and the help pages naming only buttons their windows show.
+// the window's own help page), the help pages naming only buttons their windows show, and the
+// topology's page naming the tools that start there with no node selected.
 #include <QRegularExpression>
 
 #include <gtest/gtest.h>
@@ -33,10 +34,12 @@ std::set<std::string> BoldNames(const std::string& html) {
   std::set<std::string> names;
   const QRegularExpression bold("<b>([^<]*)</b>");
   for (auto match = bold.globalMatch(QString::fromStdString(html)); match.hasNext();) {
-    names.insert(ButtonName(match.next().captured(1).replace("&gt;", ">").replace("&amp;", "&")));
+    names.insert(ButtonName(match.next().captured(1).replace("&gt;", ">").replace("&amp;", "&").simplified()));
   }
   return names;
 }
+
+std::string Lower(const std::string& text) { return QString::fromStdString(text).toLower().toStdString(); }
 
 // The page of the help that names the window class.
 std::string OwnHelpPage(const std::string& windowClass) {
@@ -151,5 +154,30 @@ void AcceptanceLabTest::CheckHelpPagesNameShownButtons() {
       EXPECT_FALSE(hidden.count(name) != 0 && shown.count(name) == 0)
           << page << " names the button " << name << ", which its windows hide";
     }
+  }
+}
+
+void AcceptanceLabTest::CheckTopologyHelpNamesTheToolsWithoutANode(const std::set<std::string>& enabled,
+                                                                 const std::set<std::string>& disabled) {
+  std::string html;
+  ASSERT_TRUE(LoadResText("help/topology.html", html));
+  // The paragraph that tells what starts with no node selected, and the names it sets in bold.
+  const QRegularExpression paragraph("<p>(.*?)</p>", QRegularExpression::DotMatchesEverythingOption);
+  std::string noNode;
+  for (auto match = paragraph.globalMatch(QString::fromStdString(html)); match.hasNext();) {
+    const QString text = match.next().captured(1);
+    if (text.simplified().contains("no node selected")) noNode = text.toStdString();
+  }
+  ASSERT_FALSE(noNode.empty()) << "topology.html says nothing of what starts with no node selected";
+  std::set<std::string> named;
+  for (const std::string& name : BoldNames(noNode)) named.insert(Lower(name));
+  ASSERT_FALSE(enabled.empty());
+  for (const std::string& name : enabled) {
+    EXPECT_EQ(named.count(Lower(name)), 1u) << "topology.html does not name " << name
+                                             << ", which the topology starts with no node selected";
+  }
+  for (const std::string& name : disabled) {
+    EXPECT_EQ(named.count(Lower(name)), 0u) << "topology.html names " << name
+                                             << " as starting with no node selected, but the topology disables it then";
   }
 }

@@ -200,6 +200,10 @@ class AcceptanceLabTest : public testing::Test {
   }
   // Each page of the help names no button its windows hide.
   void CheckHelpPagesNameShownButtons();
+  // The topology's page names, where it says what starts with no node selected, exactly the
+  // toolbar's unit commands (by their names) that the topology enables then.
+  void CheckTopologyHelpNamesTheToolsWithoutANode(const std::set<std::string>& enabled,
+                                                 const std::set<std::string>& disabled);
 
   struct SButtons {
     std::set<std::string> m_Visible;

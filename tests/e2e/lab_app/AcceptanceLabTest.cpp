@@ -7,7 +7,8 @@
 // or the outside program it starts; it fails on an entry disabled against the rules, on a window or
 // refusal that does not come, and on one that comes unasked. A modal window is looked at and closed
 // (the unit password is given, so that sniffing opens its own window); F1 in a tool window must open
-// that tool's page of the help, whose named buttons must be buttons the window shows; a registered
+// that tool's page of the help, whose named buttons must be buttons the window shows (and the
+// topology's page must name the tools it starts with no node selected, and no other); a registered
 // tool that no command reaches fails the test. File > Export runs on a fresh account (no documents
 // folder) and again after a name it cannot write.
 // The lab (lab_app.sh with acceptance_units.json) holds a master, an access point, a repeater, a
@@ -339,6 +340,8 @@ TEST_F(AcceptanceLabTest, EveryCommandOfEveryMenuAndTheToolbarIsReachableAndShow
   EXPECT_FALSE(AnyPopup([&] { QTest::mouseClick(top->viewport(), Qt::RightButton, {}, empty); }))
       << "a click on empty space shows no menu";
   // The toolbar with a node selected, and with nothing selected: the tools that need no unit run.
+  std::set<std::string> startWithoutNode;  // the names of the unit commands enabled with no node
+  std::set<std::string> needANode;
   for (CAccessPoint* selected : {Unit("cl1"), static_cast<CAccessPoint*>(nullptr)}) {
     for (QAction* button : toolbar->actions()) {
       const uint32_t command = button->data().toUInt();
@@ -352,12 +355,20 @@ TEST_F(AcceptanceLabTest, EveryCommandOfEveryMenuAndTheToolbarIsReachableAndShow
                        frame.UpdateCommandUI();
                        EXPECT_EQ(top->GetSelectedNode() != nullptr, selected != nullptr);
                        const bool enabled = button->isEnabled();
+                       if (selected == nullptr) {
+                         QAction* action = frame.Action(static_cast<int>(command));
+                         if (action != nullptr) {
+                           (enabled ? startWithoutNode : needANode).insert(ButtonName(action->text()));
+                         }
+                       }
                        SOutcome out = Run([&] { button->trigger(); });
                        out.m_Enabled = enabled;
                        return out;
                      });
     }
   }
+  // Its help page says which tools start with no node selected, as the window has them.
+  CheckTopologyHelpNamesTheToolsWithoutANode(startWithoutNode, needANode);
   QTest::mouseClick(top->viewport(), Qt::LeftButton, {}, empty);
   // The topology's own commands.
   const int zoom = top->GetZoom();
