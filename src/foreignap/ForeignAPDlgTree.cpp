@@ -269,9 +269,12 @@ void CForeignAPDlg::OnCommand(int command) {
       if ((m_MenuBits & kMenuRemoveInactive) == 0) return;
       for (CTreeEntry* entry : selected) {
         if (entry == nullptr || entry->m_Kind != kEntryKindDetected) continue;
-        // The row goes only with its entry: the engine decides, and the entry is gone after it.
+        // The row goes only with its entry: the engine decides, and the entry is gone after it, so
+        // the row stops naming it before it goes too.
         QTreeWidgetItem* row = entry->m_pItem;
-        if (m_Engine.RemoveInactive(static_cast<CfAPentry*>(entry))) delete row;
+        if (!m_Engine.RemoveInactive(static_cast<CfAPentry*>(entry)) || row == nullptr) continue;
+        CAPTreeCtrl::SetEntry(row, nullptr);
+        delete row;
       }
       m_pRoots[kRootForeign]->setExpanded(true);
       break;
