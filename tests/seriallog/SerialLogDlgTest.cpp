@@ -324,6 +324,8 @@ TEST_F(SerialLogDlgTest, AFailingFolderGetsOneBoxPerRunNamingIt) {
   CSerialLogDlg& dlg = Open(dir.string());
   dlg.OnStart();
   for (int i = 0; i < 3; ++i) dlg.ReportError(kErrorSerialLogFile, "/gone/folder/unit" + std::to_string(i));
+  EXPECT_TRUE(shown.empty());  // never inside the routine that met the error
+  QCoreApplication::processEvents();
   ASSERT_EQ(shown.size(), 1u);
   EXPECT_NE(shown[0].find("/gone/folder/unit0"), std::string::npos) << shown[0];
   EXPECT_TRUE(Logged("/gone/folder/unit2"));  // the later ones in the log view
