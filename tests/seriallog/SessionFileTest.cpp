@@ -357,7 +357,8 @@ TEST_F(SessionTest, AStalledFileOpenHoldsUpOnlyTheOpeningThread) {
   signalling.WaitFor("Begin Processing Backlog", std::chrono::seconds(5));
   auto watchdog = std::async(std::launch::async, [&] { return session->CheckTimeouts(kNoRxPollLimit); });
   const bool answered = watchdog.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
-  const bool stillOpening = session->GetHourlyFileName().empty();
+  // Asked only when the lock was free: a lock held over the open would hold this too.
+  const bool stillOpening = answered && session->GetHourlyFileName().empty();
   // The reader comes: the open goes through, and the header and the backlog's lines follow.
   const int reader = ::open(pipe.c_str(), O_RDONLY | O_CLOEXEC);
   ASSERT_GE(reader, 0);
