@@ -625,7 +625,7 @@ TEST_F(SerialLogDlgTest, TheWindowQueueDropsTextsBeyondItsBoundAndCountsThem) {
   worker.join();
   QCoreApplication::processEvents();
   EXPECT_TRUE(Logged("flood " + std::to_string(CSerialLogDlg::kMaxQueuedTexts - 1)));
-  EXPECT_FALSE(Logged("flood " + std::to_string(CSerialLogDlg::kMaxQueuedTexts) + "\n"));
+  EXPECT_FALSE(Logged("flood " + std::to_string(CSerialLogDlg::kMaxQueuedTexts + kExtra - 1)));
   EXPECT_TRUE(Logged(std::to_string(kExtra) + " log texts dropped: the window did not keep up"));
   // The queue takes texts again once the window has caught up.
   std::thread later([&] { dlg.LogAllText("after the flood"); });
