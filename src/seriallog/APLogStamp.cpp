@@ -106,15 +106,11 @@ int CAP_Log::ProcessLine(std::string_view line) {
   CLineFields fields(line);
   uint32_t stamp = 0;
   if (!CLineFields::ReadStamp(fields.Next(" ,.-"), stamp)) {
-    WriteHourly(line);
+    QueueLine(line);
     return 0;
   }
   if (stamp == 0) {
-    if (m_pHourly == nullptr) {
-      ReportFileError(m_DayFolder);
-    } else {
-      WriteHourly(line);
-    }
+    QueueLine(line, SEffect::EWrite::kOrReport);
     return 0;
   }
   if (m_PrevStamp == 0) {
@@ -129,7 +125,7 @@ int CAP_Log::ProcessLine(std::string_view line) {
     if (!m_FirstLine) {
       std::snprintf(text, sizeof(text), "\n************  Reboot Detected - advance clock %d usecs  ************\n\n",
                     static_cast<int>(m_Info.timestampRate));
-      WriteHourly(text);
+      QueueLine(text);
       std::snprintf(text, sizeof(text), "Reboot Detected - advance clock %d usecs", static_cast<int>(m_Info.timestampRate));
       Log(text);
     }
@@ -137,14 +133,14 @@ int CAP_Log::ProcessLine(std::string_view line) {
     int result = 0;
     if (++m_ConsecutiveJumps >= kJumpsForSyncLoss) {
       Log("Declare SYNC loss, initiate resync");
-      WriteHourly("\n************  Declare SYNC loss, initiate resync ************ \n");
+      QueueLine("\n************  Declare SYNC loss, initiate resync ************ \n");
       result = 1;
     } else {
       std::snprintf(text, sizeof(text), "************  Detected timestamp jumped %d secs  (%d times)************ \n",
                     static_cast<int32_t>(step) / 1'000'000, m_ConsecutiveJumps);
-      WriteHourly(text);
+      QueueLine(text);
     }
-    WriteHourly(std::string(26, ' ').append(line));
+    QueueLine(std::string(26, ' ').append(line));
     return result;
   } else {
     m_ConsecutiveJumps = 0;
@@ -152,20 +148,15 @@ int CAP_Log::ProcessLine(std::string_view line) {
       m_Accumulator += static_cast<int32_t>(step);
       std::snprintf(text, sizeof(text), "\n************  Detected timestamp negative %d usecs  ************\n\n",
                     static_cast<int32_t>(step));
-      WriteHourly(text);
+      QueueLine(text);
     } else {
       m_Accumulator += static_cast<int64_t>(step);
     }
   }
   m_PrevStamp = stamp;
   m_FirstLine = false;
-  const CSerialTime t = SerialTimeFromMicros(EstimateMicros());
-  FollowHour(t);
-  if (m_pHourly == nullptr) {
-    ReportFileError(m_DayFolder);
-    return 0;
-  }
-  WriteHourly(FormatLineStamp(t).append(line));
+  // The file of the line's hour is found where the line is written, outside the lock.
+  QueueLine(line, SEffect::EWrite::kStamped, EstimateMicros());
   return 0;
 }
 
@@ -174,7 +165,10 @@ void CAP_Log::ProcessBacklog() {
   m_Accumulator = 0;
   m_Reboot = false;
   Log("Begin Processing Backlog");
-  CheckHourChange();
+  SEffect first;
+  first.kind = SEffect::EKind::kOpenFirst;
+  first.micros = m_Base;
+  Queue(std::move(first));
   char line[kLineBufSize];
   for (uint32_t n = 0; m_pRing != nullptr && (n = m_pRing->ReadLine(line, sizeof(line))) > 0;) {
     ProcessLine(std::string_view(line, n));

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include "model/AccessPoint.h"
@@ -46,19 +47,19 @@ const char* SerialLogStateName(int state) {
 }
 
 CAP_Log::CAP_Log(CAccessPoint* unit, ISerialLogHost& host, ISerialClock& clock)
-    : m_Unit(unit), m_Host(host), m_Clock(clock), m_Random(std::random_device{}()) {
+    : m_Unit(unit),
+      m_Host(host),
+      m_Clock(clock),
+      m_Random(std::random_device{}()),
+      m_TempRandom(std::random_device{}()) {
   RefreshUnitInfo();
 }
 
 CAP_Log::~CAP_Log() {
   // Empty in practice: every operation's effects are carried out before its thread leaves the
-  // session, or by the thread already carrying them out, which the dialog waits for before it
-  // destroys a session. A write left over would still reach its file.
-  std::lock_guard<std::recursive_mutex> lock(m_Mutex);
-  for (SEffect& effect : m_Outbox) {
-    if (effect.kind == SEffect::EKind::kWrite) effect.file->Write(effect.text.data(), effect.text.size());
-  }
-  m_Outbox.clear();
+  // session, or by the thread they were handed to, which holds the session until it is done.
+  // Whatever is left still reaches its files.
+  if (!m_Outbox.empty()) Deliver();
 }
 
 CAP_Log::COperation::COperation(CAP_Log& log) : m_Log(log) {
@@ -73,54 +74,82 @@ CAP_Log::COperation::~COperation() {
     deliver = true;
   }
   m_Log.m_Mutex.unlock();
-  if (deliver) m_Log.Deliver();
+  if (deliver) m_Log.ScheduleDelivery();
+}
+
+void CAP_Log::ScheduleDelivery() {
+  // Handed over with the session, so it lives until the work is done whoever lets it go meanwhile.
+  if (std::shared_ptr<CAP_Log> self = weak_from_this().lock()) {
+    const std::function<void()> work = [self] { self->Deliver(); };
+    if (m_Host.RunFileWork(work)) return;
+  }
+  Deliver();
 }
 
 void CAP_Log::Deliver() {
-  // The reports come last, once this thread no longer carries out the outbox: a report may show a
+  // The reports come last, once this thread no longer carries out the queue: a report may show a
   // box, and the other thread's effects must not wait for it.
   std::vector<std::string> reports;
   for (;;) {
-    SEffect effect;
+    std::deque<SEffect> batch;
     {
       std::lock_guard<std::recursive_mutex> lock(m_Mutex);
       if (m_Outbox.empty()) {
         m_bDelivering = false;
         break;
       }
-      effect = std::move(m_Outbox.front());
-      m_Outbox.pop_front();
+      batch.swap(m_Outbox);
+      m_OutboxBytes = 0;
     }
-    switch (effect.kind) {
-      case SEffect::EKind::kWrite: {
-        effect.file->Write(effect.text.data(), effect.text.size());
-        // A full disk or a folder gone from under the file: told once, not for every line.
-        if (effect.file->Flush()) break;
-        std::lock_guard<std::recursive_mutex> lock(m_Mutex);
-        if (!m_bFileErrorReported) reports.push_back(std::move(effect.text2));
-        m_bFileErrorReported = true;
-        break;
-      }
-      case SEffect::EKind::kClose:
-        effect.file->Close();
-        break;
-      case SEffect::EKind::kLog:
-        m_Host.LogUnitText(this, effect.text);
-        break;
-      case SEffect::EKind::kReport:
-        reports.push_back(std::move(effect.text));
-        break;
-    }
+    for (SEffect& effect : batch) Apply(effect, reports);
   }
   for (const std::string& path : reports) m_Host.ReportError(kErrorSerialLogFile, path);
 }
 
-void CAP_Log::Retire(std::shared_ptr<CSerialLogFile>& file) {
-  if (file == nullptr) return;
-  SEffect effect;
-  effect.kind = SEffect::EKind::kClose;
-  effect.file = std::move(file);
+void CAP_Log::Queue(SEffect effect) {
+  const bool text = effect.kind == SEffect::EKind::kLine || effect.kind == SEffect::EKind::kTemp ||
+                    effect.kind == SEffect::EKind::kLog;
+  if (text) {
+    const size_t size = effect.text.size();
+    // Once full, the queue takes text again only when half of it has been written: a disk that
+    // barely keeps up does not get a count in the log for every other line.
+    const size_t room = m_bDropping ? kMaxQueuedBytes / 2 : kMaxQueuedBytes;
+    if (m_OutboxBytes + size > room) {
+      m_bDropping = true;
+      if (effect.kind == SEffect::EKind::kLog) {
+        ++m_DroppedTexts;
+      } else {
+        ++m_DroppedLines;
+        m_DroppedBytes += size;
+      }
+      return;
+    }
+    m_bDropping = false;
+    QueueDropCount();
+    m_OutboxBytes += size;
+  } else {
+    QueueDropCount();
+  }
   m_Outbox.push_back(std::move(effect));
+}
+
+void CAP_Log::QueueDropCount() {
+  if (m_DroppedLines == 0 && m_DroppedTexts == 0) return;
+  SEffect effect;
+  effect.kind = SEffect::EKind::kLog;
+  effect.text = Format("The log files did not keep up: %llu console lines (%llu bytes) and %llu log texts dropped",
+                       static_cast<unsigned long long>(m_DroppedLines),
+                       static_cast<unsigned long long>(m_DroppedBytes),
+                       static_cast<unsigned long long>(m_DroppedTexts));
+  m_DroppedLines = 0;
+  m_DroppedBytes = 0;
+  m_DroppedTexts = 0;
+  m_Outbox.push_back(std::move(effect));
+}
+
+size_t CAP_Log::GetQueuedBytes() const {
+  std::lock_guard<std::recursive_mutex> lock(m_Mutex);
+  return m_OutboxBytes;
 }
 
 void CAP_Log::SetLink(ITelnetLink* link) {
@@ -131,6 +160,11 @@ void CAP_Log::SetLink(ITelnetLink* link) {
 void CAP_Log::SetUnitInfo(const UnitInfo& info) {
   const COperation op(*this);
   m_Info = info;
+}
+
+CAP_Log::UnitInfo CAP_Log::GetUnitInfo() const {
+  std::lock_guard<std::recursive_mutex> lock(m_Mutex);
+  return m_Info;
 }
 
 void CAP_Log::RefreshUnitInfo() {
@@ -148,7 +182,7 @@ void CAP_Log::Log(const std::string& text) {
   SEffect effect;
   effect.kind = SEffect::EKind::kLog;
   effect.text = text;
-  m_Outbox.push_back(std::move(effect));
+  Queue(std::move(effect));
 }
 
 int CAP_Log::SendBytes(const char* data, size_t n) {
@@ -207,21 +241,13 @@ uint64_t CAP_Log::GetBase() const {
 
 void CAP_Log::StartLogging(const std::string& baseDirectory) {
   const COperation op(*this);
-  m_BaseDir = baseDirectory;
-  if (m_LinkPhase != kPhaseReconnecting) {
-    const CSerialTime today = SerialTimeFromMicros(m_Clock.LocalMicros());
-    m_DayFolder = m_BaseDir + "/" + Format("%02d.%02d.%04d", today.month, today.day, today.year);
-    Retire(m_pHourly);
-    m_HourlyName.clear();
-    Retire(m_pTemp);
-    m_TempName.clear();
-    m_CurrentHour = 25;
-    m_FolderDay = 32;
-    m_bFileOpened = false;
-    m_OpenRetryDue = 0;
-  }
+  SEffect start;
+  start.kind = SEffect::EKind::kStart;
+  start.text = baseDirectory;
+  start.micros = m_Clock.LocalMicros();
+  start.keep = m_LinkPhase == kPhaseReconnecting;
+  Queue(std::move(start));
   m_pRing = std::make_unique<CLineRing>(kLineRingSize);
-  m_bFileErrorReported = false;
   m_ResyncStage = 0;
   m_PrevStamp = 0;
   m_Accumulator = 0;
@@ -301,11 +327,12 @@ void CAP_Log::CutLongLine() {
   while (m_pRing->Available() > 0) {
     const uint32_t n = m_pRing->ReadPiece(piece, sizeof(piece));
     if (n == 0) break;
-    WriteHourly(std::string_view(piece, n));
+    QueueLine(std::string_view(piece, n));
   }
-  WriteHourly(Format("\n************  Line of more than %u bytes without a line feed - cut  ************\n", length));
-  Log(Format("Console line of more than %u bytes without a line feed cut%s", length,
-             m_pHourly != nullptr ? "" : " (no log file open: its text is lost)"));
+  SEffect marker;
+  marker.kind = SEffect::EKind::kCutMarker;
+  marker.count = length;
+  Queue(std::move(marker));
 }
 
 void CAP_Log::ProcessReceived() {
@@ -327,7 +354,7 @@ void CAP_Log::ProcessReceived() {
   for (uint32_t n = 0; (n = m_pRing->ReadLine(line, sizeof(line))) > 0;) {
     const std::string_view text(line, n);
     if (m_ResyncStage == 4) {
-      WriteHourly(std::string(26, ' ').append(text));
+      QueueLine(std::string(26, ' ').append(text));
       continue;
     }
     if (ProcessLine(text) == 1) {
@@ -486,7 +513,7 @@ void CAP_Log::StartResync() {
   Log("Starting resync, initiate Connect procedure");
   ChangeState(kLogConnectedWaiting);
   m_ResyncStage = 5;
-  WriteHourly("\n************  Starting resync, initiate Connect procedure ************ \n");
+  QueueLine("\n************  Starting resync, initiate Connect procedure ************ \n");
   m_ConnectTime = m_Clock.Now();
   m_SessionStarted = false;
   m_PrevStamp = 0;

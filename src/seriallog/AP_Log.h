@@ -12,6 +12,7 @@
 #include <random>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "model/UnitRef.h"
 #include "seriallog/LineRing.h"
@@ -87,7 +88,7 @@ constexpr int kSessionNumberLimit = 32768;     // the unit reads the session num
 constexpr int kNoRxPollLimit = 10;             // the dialog's no-receive limit in seconds
 constexpr int kErrorSerialLogFile = 147;       // "a console line found no log file"
 
-class CAP_Log {
+class CAP_Log : public std::enable_shared_from_this<CAP_Log> {
  public:
   // Identity and clock correction of the unit: a value copy taken on the user-interface thread,
   // which owns the unit records; the workers read only this copy.
@@ -98,6 +99,12 @@ class CAP_Log {
     uint32_t timestampRate = 18'775'000;
   };
 
+  // What waits to be written to a session's files at most, in bytes of text: beyond it, console
+  // lines and log texts are dropped (and counted in the log) until the files have caught up. Twice
+  // the line ring: a whole ring of backlog fits with room to spare, and fifty sessions on a disk
+  // that stopped answering hold a few hundred megabytes at the very most.
+  static constexpr size_t kMaxQueuedBytes = 2 * 2'097'152;
+
   // `unit` may be null (tests give the identity with SetUnitInfo). The session keeps a handle to
   // it, never the record: the record may be freed while the session lives.
   CAP_Log(CAccessPoint* unit, ISerialLogHost& host, ISerialClock& clock);
@@ -106,15 +113,19 @@ class CAP_Log {
   CAP_Log& operator=(const CAP_Log&) = delete;
 
   // Every operation below takes the session's lock, so a worker and the user-interface thread
-  // each see the session whole. What an operation writes to the files, logs and reports is done
-  // after the lock is let go, in the order the operations made it: a slow disk or a message box
-  // never holds up the other thread's operations.
+  // each see the session whole. What an operation writes to the files, logs and reports is queued
+  // and carried out after the lock is let go, in the order the operations made it: by the thread
+  // the host names for file work (a session owned by a shared pointer), or else by the thread that
+  // ended the operation. The files themselves (which one is open, its hour, the day folder, the
+  // temporary file) belong to the thread carrying out the queue: opening a file, making a folder
+  // or moving the temporary file never holds the lock, so a slow disk holds up neither the other
+  // thread nor the window.
 
   void SetLink(ITelnetLink* link);
   void SetUnitInfo(const UnitInfo& info);
   // Reads the identity from the unit again, while it lives (user-interface thread).
   void RefreshUnitInfo();
-  const UnitInfo& GetUnitInfo() const { return m_Info; }
+  UnitInfo GetUnitInfo() const;
 
   // Files prepared, a new ring, the handshake's references cleared.
   void StartLogging(const std::string& baseDirectory);
@@ -151,28 +162,69 @@ class CAP_Log {
   // Closes the files (the hourly file stays open in a reconnect unless `all`) and releases the ring.
   void CloseFiles(bool all = false);
 
-  // What tests look at.
+  // What tests look at (as the queued file work has left them).
   std::string GetHourlyFileName() const;
   std::string GetDayFolder() const;
   std::string GetTempFileName() const;
   bool HasRing() const;
   uint64_t GetBase() const;
+  // Bytes of text waiting to be written.
+  size_t GetQueuedBytes() const;
 
  protected:
   class COperation;
-  // Work left for after the lock: a write to a file (flushed; a failure reported about `text2`), a
-  // file's close, a log text, or error 147 about the path in `text`.
+  // Work left for after the lock, carried out in order by one thread at a time.
   struct SEffect {
-    enum class EKind { kWrite, kClose, kLog, kReport };
+    enum class EKind {
+      kLog,          // `text` for the log view
+      kStart,        // the files' part of a start: base folder `text`, today `micros`; `keep` in a reconnect
+      kLine,         // `text` for the hourly file, as `write` says
+      kOpenFirst,    // the first file after a backlog, for the base time `micros`
+      kOpenForDump,  // the file a backlog dump goes to, for the PC's time `micros`
+      kTempBegin,    // the temporary file, made when there is none
+      kTemp,         // `text` for the temporary file
+      kCutMarker,    // the marker and log text of a line cut at `count` bytes
+      kClose,        // closes the files; `keep`: the hourly file stays open (a reconnect)
+    };
+    enum class EWrite {
+      kIfOpen,    // written when an hourly file is open
+      kOrReport,  // the same; without one, error 147
+      kStamped,   // a line stamped with its time `micros`, into the file of that hour
+    };
     EKind kind = EKind::kLog;
-    std::shared_ptr<CSerialLogFile> file;
+    EWrite write = EWrite::kIfOpen;
+    bool keep = false;
+    uint64_t micros = 0;
+    size_t count = 0;
     std::string text;
-    std::string text2;
   };
-  // Carries out the outbox until it is empty (no lock held; one thread at a time).
+  // The files, owned by the thread carrying out the queue.
+  struct SFiles {
+    std::string baseDir;
+    std::string dayFolder;
+    int folderDay = 32;    // none yet
+    int currentHour = 25;  // none yet
+    CSerialTime fileTime;  // the time the open hourly file was opened for
+    bool fileOpened = false;  // an hourly file was opened since the start
+    int64_t openRetryDue = 0;  // when a folder or hourly file that failed may be tried again
+    std::string hourlyName;
+    std::unique_ptr<CSerialLogFile> hourly;
+    std::string tempName;
+    std::unique_ptr<CSerialLogFile> temp;
+    bool errorReported = false;
+  };
+
+  void Queue(SEffect effect);
+  // A queued write of `text` to the hourly file.
+  void QueueLine(std::string_view text, SEffect::EWrite write = SEffect::EWrite::kIfOpen, uint64_t micros = 0);
+  void QueueTemp(std::string_view text);
+  // The count of what was dropped since the last time, queued for the log.
+  void QueueDropCount();
+  // Hands the queue to the host's file thread, or carries it out here.
+  void ScheduleDelivery();
+  // Carries out the queue until it is empty (no lock held; one thread at a time).
   void Deliver();
-  // Lets a file go: it is closed once what was written to it before has reached it.
-  void Retire(std::shared_ptr<CSerialLogFile>& file);
+  void Apply(SEffect& effect, std::vector<std::string>& reports);
 
   // The handshake and the line dispatch. A line is the bytes the ring returned, up to and with its
   // line feed; it may hold NUL bytes.
@@ -191,37 +243,50 @@ class CAP_Log {
   uint64_t EstimateMicros() const;
   // The drift correction of unit time, signed: a step back is corrected backwards.
   int64_t DriftOf(int64_t accumulator) const;
-  // Files. The openers give whether the hourly file for T is open now.
-  bool OpenLogFile(const CSerialTime& t);
-  bool OpenLogFileMoveTemp(const CSerialTime& t);
-  void CheckHourChange();
   void DumpBacklogToTemp();
-  void WriteHourly(std::string_view text);
-  // Error 147 about `path`, once until a log file opens again: a folder that fails fails for
-  // every line.
-  void ReportFileError(const std::string& path);
+  int SendBytes(const char* data, size_t n);
+  void Log(const std::string& text);
+
+  // The file work (the thread carrying out the queue only). The openers give whether the hourly
+  // file for T is open now; a failed one leaves the file open before it the current one.
+  bool OpenLogFile(const CSerialTime& t, std::vector<std::string>& reports);
+  bool OpenLogFileMoveTemp(const CSerialTime& t, std::vector<std::string>& reports);
+  // Whether a line of time T belongs in another file than the open one: another hour, or a later
+  // day at the same hour (a console quiet for a day, a link back after a night).
+  bool NeedsOtherFile(const CSerialTime& t) const;
+  // The hourly file for a stamped line's time T: opened at a new hour or day, and after a failed
+  // open tried again no more than once a minute; meanwhile the lines go to the file before it.
+  void FollowHour(const CSerialTime& t, std::vector<std::string>& reports);
+  void CheckHourChange(const CSerialTime& t, std::vector<std::string>& reports);
   std::string HourlyName(const CSerialTime& t) const;
   // The day folder for T, made when missing; false when it cannot be made (the day is then not
   // entered, so it is tried again).
   bool EnterDayFolder(const CSerialTime& t);
-  bool OpenHourlyIn(const std::string& name, int hour);
-  // No hourly file for the time: the one of another hour is let go (no line goes into a file of
-  // another hour), the failure reported, and the next try is due in a minute.
-  void OpenFailed(const std::string& path);
-  // The hourly file for a stamped line's time T: opened at a new hour, or tried again after a
-  // failed open, no more than once a minute.
-  void FollowHour(const CSerialTime& t);
-  void WriteTemp(std::string_view text);
-  // A write of `text` to `file` (none: nothing), whose failure is reported about `path`.
-  void QueueWrite(const std::shared_ptr<CSerialLogFile>& file, std::string_view text, std::string path);
+  bool OpenHourlyIn(const std::string& name, const CSerialTime& t, std::vector<std::string>& reports);
+  // No hourly file for the time: reported, and the next try is due in a minute.
+  void OpenFailed(const std::string& path, std::vector<std::string>& reports);
+  // Error 147 about `path`, once until a log file opens again: a folder that fails fails for
+  // every line.
+  void ReportFileError(const std::string& path, std::vector<std::string>& reports);
   bool CreateTempFile();
-  int SendBytes(const char* data, size_t n);
-  void Log(const std::string& text);
+  void WriteHourly(std::string_view text, std::vector<std::string>& reports);
+  void WriteTemp(std::string_view text, std::vector<std::string>& reports);
+  void CloseHourly();
+  void CloseTemp(bool remove);
+  // Shows the file names to the other threads.
+  void PublishFiles();
+  // A log text from the thread carrying out the queue.
+  void Tell(const std::string& text);
 
   mutable std::recursive_mutex m_Mutex;
   int m_OperationDepth = 0;    // operations running on the thread that holds the lock
   std::deque<SEffect> m_Outbox;
-  bool m_bDelivering = false;  // a thread is carrying out the outbox
+  size_t m_OutboxBytes = 0;    // text in m_Outbox
+  bool m_bDelivering = false;  // the queue is being carried out, or handed to the file thread
+  bool m_bDropping = false;    // the queue was full: lines are dropped until it has room again
+  uint64_t m_DroppedLines = 0;
+  uint64_t m_DroppedBytes = 0;
+  uint64_t m_DroppedTexts = 0;
   CUnitRef m_Unit;
   ISerialLogHost& m_Host;
   ISerialClock& m_Clock;
@@ -229,6 +294,7 @@ class CAP_Log {
   UnitInfo m_Info;
   std::unique_ptr<CLineRing> m_pRing;
   std::mt19937 m_Random;
+  std::mt19937 m_TempRandom;  // the file thread's own draws of temporary names
 
   int m_State = kLogNotLogging;
   int m_PrevState = kLogNotLogging;
@@ -256,19 +322,11 @@ class CAP_Log {
   bool m_Reboot = false;
   bool m_FirstLine = false;
 
-  // File fields.
-  std::string m_BaseDir;
-  std::string m_DayFolder;
-  int m_FolderDay = 32;   // none yet
-  int m_CurrentHour = 25; // none yet
-  int m_FileHour = 25;    // hour of the open hourly file
-  bool m_bFileOpened = false;  // an hourly file was opened since the start
-  int64_t m_OpenRetryDue = 0;  // when a failed folder or file may be tried again
-  std::string m_HourlyName;
-  std::shared_ptr<CSerialLogFile> m_pHourly;
-  std::string m_TempName;
-  std::shared_ptr<CSerialLogFile> m_pTemp;
-  bool m_bFileErrorReported = false;
+  // The files (the thread carrying out the queue), and their names as shown (under the lock).
+  SFiles m_Files;
+  std::string m_ShownHourlyName;
+  std::string m_ShownDayFolder;
+  std::string m_ShownTempName;
 };
 
 // Holds the session's lock for one operation; the outermost one, on letting the lock go, carries

@@ -55,20 +55,23 @@ CAccessPoint* FirstEntry() {
 
 // Building a dialog changes nothing global: the dispatcher may build one and throw it away (the
 // open one is asked for again). The dialog becomes the open one when its window is made.
-CSerialLogDlg::CSerialLogDlg(const std::vector<CAccessPoint*>& units, QWidget* parent) : CBaseDlg(units, parent) {
+CSerialLogDlg::CSerialLogDlg(const std::vector<CAccessPoint*>& units, QWidget* parent)
+    : CBaseDlg(units, parent), m_pRelay(std::make_shared<CSerialLogRelay>(this)) {
   m_pDlgInfo = DlgInfoTable[kOpSerialLogging];
   if (CApp* app = CApp::Instance()) m_OutputDir = app->Options().m_SerialLogDir;
 }
 
 CSerialLogDlg::~CSerialLogDlg() {
-  // Sockets leave the pool before anything they serve goes.
+  // A worker or the file thread still busy with a session finds no dialog from here on; the
+  // sessions then end without waiting for either.
+  m_pRelay->Detach();
   EndAllSessions();
   if (g_Open == this) g_Open = nullptr;
   if (m_bLogging) g_LoggingActive = false;
 }
 
 void CSerialLogDlg::EndAllSessions() {
-  std::vector<std::unique_ptr<Session>> gone;
+  std::vector<SessionPtr> gone;
   gone.swap(m_Sessions);
   for (auto& session : gone) {
     CAccessPoint* unit = session->unit.Get();
@@ -217,15 +220,16 @@ std::string CSerialLogDlg::GetLogText() const { return m_pLog != nullptr ? m_pLo
 
 void CSerialLogDlg::LogUnitText(CAP_Log* session, const std::string& text) {
   std::string address = "Unknown";
-  if (session != nullptr && !session->GetUnitInfo().ip.empty() && session->GetUnitInfo().ip != "0.0.0.0") {
-    address = session->GetUnitInfo().ip;
+  if (session != nullptr) {
+    const std::string ip = session->GetUnitInfo().ip;
+    if (!ip.empty() && ip != "0.0.0.0") address = ip;
   }
   const std::string line = NowText("%m/%d/%Y-%H:%M:%S") + "- " + address + ": " + text;
   if (OnUiThread()) {
     AppendLog(line, kBlack);
   } else {
     // Workers never touch a window: the text goes to the user-interface thread.
-    m_UiQueue.Post([this, line] { AppendLog(line, kBlack); });
+    PostText(line);
   }
 }
 
@@ -234,25 +238,42 @@ void CSerialLogDlg::LogAllText(const std::string& text) {
   if (OnUiThread()) {
     AppendLog(line, kBlack);
   } else {
-    m_UiQueue.Post([this, line] { AppendLog(line, kBlack); });
+    PostText(line);
+  }
+}
+
+void CSerialLogDlg::PostText(std::string line) {
+  if (m_QueuedTexts.fetch_add(1) >= kMaxQueuedTexts) {
+    m_QueuedTexts.fetch_sub(1);
+    m_DroppedTexts.fetch_add(1);
+    return;
+  }
+  m_UiQueue.Post([this, line = std::move(line)] {
+    m_QueuedTexts.fetch_sub(1);
+    LogDroppedTexts();
+    AppendLog(line, kBlack);
+  });
+}
+
+void CSerialLogDlg::LogDroppedTexts() {
+  if (const uint64_t dropped = m_DroppedTexts.exchange(0)) {
+    LogAllText(Format("%llu log texts dropped: the window did not keep up", static_cast<unsigned long long>(dropped)));
   }
 }
 
 void CSerialLogDlg::ReportError(int errorId) { ReportError(errorId, std::string()); }
 
 void CSerialLogDlg::ReportError(int errorId, const std::string& path) {
-  if (!OnUiThread()) {
-    m_UiQueue.Post([this, errorId, path] { ReportError(errorId, path); });
-    return;
-  }
+  m_UiQueue.Post([this, errorId, path] { ShowError(errorId, path); });
+}
+
+void CSerialLogDlg::ShowError(int errorId, const std::string& path) {
   std::string text = LoadResString(errorId);
   if (!path.empty()) text += (text.empty() ? "" : "\n") + path;
-  if (m_bErrorShown) {
-    AppendLog(Format("Error %d: ", errorId) + text, kRed);
-    return;
-  }
-  m_bErrorShown = true;
   AppendLog(Format("Error %d: ", errorId) + text, kRed);
+  if (m_bErrorShown) return;
+  m_bErrorShown = true;
+  // The last thing done here: the dialog may be gone when the box closes.
   ReportAppError({errorId, text.empty() ? nullptr : text.c_str(), 0, this});
 }
 
@@ -289,6 +310,7 @@ void CSerialLogDlg::OnTimerEvent(int timerId) {
       CBaseDlg::OnTimerEvent(timerId);
       break;
   }
+  LogDroppedTexts();
   if (m_pSessionText) m_pSessionText->Flush();
 }
 

@@ -1,10 +1,11 @@
 // The serial logging tool: lists the radio units, starts one logging session per checked unit with
 // paced connects, shows each unit's state, keeps a coloured log view (also written to a session
 // text file and saved as RTF at the end), runs the sessions' watchdog and hourly resync, and stops
-// every session on request. The workers of the epoll pool serve every session's socket; sessions
-// are owned by this dialog alone and destroyed only on the user-interface thread, after their
-// socket has left the pool. The dialog, its rows and its sessions name units by handle, never by
-// record: a unit can be freed while the dialog lives.
+// every session on request. The workers of the epoll pool serve every session's socket and the file
+// thread writes every session's files; the window waits for neither. A session's log is shared
+// with its link's callbacks and the file thread, so whichever lets it go last frees it; they reach
+// the dialog only through a relay that the dialog's end detaches. The dialog, its rows and its
+// sessions name units by handle, never by record: a unit can be freed while the dialog lives.
 // There is one dialog at a time: while it logs, closing it (by any command) only hides it, and
 // asking for the tool again shows that same dialog.
 #pragma once
@@ -22,6 +23,7 @@
 #include "ui/UiQueue.h"
 #include "views/BaseDlg.h"
 
+class CSerialLogRelay;
 class CTcpTelnetLink;
 class QCheckBox;
 class QLabel;
@@ -60,6 +62,10 @@ class CSerialLogDlg : public CBaseDlg, public ISerialLogHost {
   static constexpr const char* kTitle = "Serial Logging Dialog ";
   // The log view keeps this many lines (the session text file keeps them all).
   static constexpr int kMaxLogViewLines = 5000;
+  // Texts of the workers and the file thread that may wait for the window at most: more than the
+  // log view shows, so a console that floods the log drops texts (counted in the log) instead of
+  // piling them up while the window is busy.
+  static constexpr int kMaxQueuedTexts = 2000;
 
   explicit CSerialLogDlg(const std::vector<CAccessPoint*>& units, QWidget* parent = nullptr);
   ~CSerialLogDlg() override;
@@ -78,6 +84,9 @@ class CSerialLogDlg : public CBaseDlg, public ISerialLogHost {
   static void SetConnectPort(int port);
   // Lab tests with many units pace their connects faster; 0 restores the program's pace.
   static void SetPacedConnectMs(int ms);
+  // File work of the sessions queued or under way on the file thread (tests wait for none before
+  // they read the files).
+  static size_t PendingFileWork();
 
   // The dialog asks its units nothing through the device protocol.
   bool RequestData() override { return true; }
@@ -107,7 +116,8 @@ class CSerialLogDlg : public CBaseDlg, public ISerialLogHost {
   void LogUnitText(CAP_Log* session, const std::string& text) override;
   void ReportError(int errorId) override;
   // Shown in a box once per logging run (a failing folder fails for every session); the later
-  // reports go to the log view.
+  // reports go to the log view. Shown from the dialog's queue, never inside the routine that met
+  // the error: the box's event loop runs the dialog's timers and the workers' reports.
   void ReportError(int errorId, const std::string& path) override;
   void LogAllText(const std::string& text);
 
@@ -132,14 +142,22 @@ class CSerialLogDlg : public CBaseDlg, public ISerialLogHost {
 
  private:
   struct Session;
+  friend class CSerialLogRelay;
+  using SessionPtr = std::shared_ptr<Session>;
   // The controls, their layout and their connections (the opening's first step).
   void BuildControls();
   void AppendLog(const std::string& text, uint32_t colour);
+  // A text from another thread, for the log view; dropped (and counted) when the window has
+  // kMaxQueuedTexts waiting already.
+  void PostText(std::string line);
+  // The count of texts dropped since the last time, into the log.
+  void LogDroppedTexts();
+  void ShowError(int errorId, const std::string& path);
   bool InitComm();
   void CleanupComm();
   void StopComm();
-  Session* Find(uint64_t id) const;
-  Session* AddSession(CAccessPoint* unit);
+  SessionPtr Find(uint64_t id) const;
+  SessionPtr AddSession(CAccessPoint* unit);
   // Closes every session at once (the stop's work in one go).
   void EndAllSessions();
   bool ConnectUnit(Session& session);
@@ -152,8 +170,11 @@ class CSerialLogDlg : public CBaseDlg, public ISerialLogHost {
   void Reconnect(Session& session);
   void Resync(Session* session);
   bool CloseSessions();
-  void ConnectAt(size_t index, bool first);
+  // Connects the session at `index` at once (a start, or units auto inclusion added while no paced
+  // connects remain); the sessions after it follow one per tick of timer 30.
+  void ConnectFirst(size_t index);
   void PacedConnect();
+  void StopPacing();
   void Watchdog();
   void AutoInclude();
   bool AddUnitRow(CAccessPoint* unit, bool checked);
@@ -181,8 +202,9 @@ class CSerialLogDlg : public CBaseDlg, public ISerialLogHost {
   std::vector<CUnitRef> m_KnownUnits;
   // The sessions and the units' session pointers belong to the user-interface thread; the
   // workers reach a session only through its own link's callbacks.
-  std::vector<std::unique_ptr<Session>> m_Sessions;
+  std::vector<SessionPtr> m_Sessions;
   unsigned m_NextPacedConnect = 0;
+  bool m_bPacing = false;  // timer 30 has sessions left to connect
   uint64_t m_NextSessionId = 1;
   std::chrono::steady_clock::time_point m_StartClock;  // the elapsed time shown
 
@@ -190,6 +212,7 @@ class CSerialLogDlg : public CBaseDlg, public ISerialLogHost {
   bool m_SortAscending = true;
   bool m_bOwnCheckChange = false;
   bool m_bStopping = false;
+  bool m_bClosingSessions = false;  // CloseSessions is under way
 
   QTableWidget* m_pList = nullptr;
   QCheckBox* m_pHeaderCheck = nullptr;
@@ -204,7 +227,11 @@ class CSerialLogDlg : public CBaseDlg, public ISerialLogHost {
   QPushButton* m_pStop = nullptr;
   QPushButton* m_pOk = nullptr;
   QTextEdit* m_pLog = nullptr;
-  // The workers' texts and socket events reach this thread through it; it goes with the dialog,
-  // after the sessions (whose workers post) have ended.
+  // The sessions' texts, reports and socket events reach the dialog through it (any thread).
+  std::shared_ptr<CSerialLogRelay> m_pRelay;
+  std::atomic<int> m_QueuedTexts{0};         // texts posted and not yet shown
+  std::atomic<uint64_t> m_DroppedTexts{0};  // texts dropped since the count was last logged
+  // The other threads' texts and socket events reach this thread through it; its actions not yet
+  // run are dropped with it, after the relay has been detached.
   CUiQueue m_UiQueue;
 };

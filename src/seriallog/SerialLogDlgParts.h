@@ -1,16 +1,19 @@
-// Pieces the serial logging dialog's files share: a session's record, the log's colours, the
-// logging flag the status log reads, and small texts of a unit.
+// Pieces the serial logging dialog's files share: a session's record, the relay between the sessions
+// and the dialog, the log's colours, the logging flag the status log reads, and small texts of a unit.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "model/UnitRef.h"
 #include "seriallog/AP_Log.h"
 #include "seriallog/SerialFormat.h"
 #include "seriallog/SerialLogDlg.h"
+#include "seriallog/SerialLogHost.h"
 #include "seriallog/TcpTelnetLink.h"
 
 class CAccessPoint;
@@ -29,15 +32,51 @@ std::string SsidOf(const CAccessPoint* unit);
 
 }  // namespace serial_log_dlg
 
-// One unit's logging session: its log (files, state) and the telnet link that feeds it.
+// The sessions' way to the dialog: their texts, error reports and link events reach it through
+// this record, which the sessions, their links' callbacks and the file thread share. The dialog
+// lets go of it at its end, so a worker or the file thread still busy with a session then finds no
+// dialog and drops what it had for it.
+class CSerialLogRelay : public ISerialLogHost {
+ public:
+  explicit CSerialLogRelay(CSerialLogDlg* dialog) : m_pDialog(dialog) {}
+  // The dialog's end (user-interface thread).
+  void Detach();
+  void LogUnitText(CAP_Log* session, const std::string& text) override;
+  void ReportError(int errorId) override;
+  void ReportError(int errorId, const std::string& path) override;
+  bool RunFileWork(const std::function<void()>& work) override;
+  // Runs the action on the user-interface thread while the dialog lives (any thread).
+  void Post(std::function<void(CSerialLogDlg&)> action);
+
+ private:
+  std::mutex m_Lock;  // m_pDialog for the other threads; never held across a file or a window
+  CSerialLogDlg* m_pDialog;
+};
+
+// A session's log that holds the relay it talks to, so the two go together, whichever thread lets
+// the session go last.
+struct CSerialLogRelayHold {
+  std::shared_ptr<CSerialLogRelay> relay;
+};
+class CDlgSessionLog : private CSerialLogRelayHold, public CAP_Log {
+ public:
+  CDlgSessionLog(CAccessPoint* unit, std::shared_ptr<CSerialLogRelay> relay)
+      : CSerialLogRelayHold{std::move(relay)}, CAP_Log(unit, *CSerialLogRelayHold::relay, SystemSerialClock()) {}
+};
+
+// One unit's logging session: its log (files, state) and the telnet link that feeds it. The log is
+// shared with the link's callbacks and the file thread; the dialog's routines hold the record
+// itself while they work on it, so it lives until the last of them is done.
 struct CSerialLogDlg::Session {
   uint64_t id = 0;
   uint64_t generation = 0;  // which socket of the session a notification is for
   CUnitRef unit;
-  std::unique_ptr<CAP_Log> log;
-  std::unique_ptr<CTcpTelnetLink> link;  // destroyed first: the pool serves the socket no more
+  std::shared_ptr<CAP_Log> log;
+  std::unique_ptr<CTcpTelnetLink> link;
+  bool reconnecting = false;  // a reconnect of this session is under way
   ~Session() {
-    link.reset();
+    // No send of the session's reaches the link after this; letting the link go never waits.
     if (log) log->SetLink(nullptr);
+    link.reset();
   }
 };

@@ -4,6 +4,8 @@
 #include "seriallog/SerialLogDlg.h"
 
 #include <QCheckBox>
+#include <QCoreApplication>
+#include <QThread>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -19,6 +21,7 @@
 #include "model/AccessPoint.h"
 #include "model/LumoraDoc.h"
 #include "platform/EpollWorkers.h"
+#include "seriallog/SerialFileThread.h"
 #include "seriallog/SerialLogDlgParts.h"
 
 using namespace serial_log_dlg;
@@ -30,10 +33,48 @@ std::atomic<int> g_PacedConnectMs{0};
 // The process's worker pool, made by the first dialog and kept for the life of the process.
 std::unique_ptr<platform::CEpollWorkers> g_Workers;
 
+bool OnUiThread() { return QThread::currentThread() == qApp->thread(); }
+
 }  // namespace
 
 void CSerialLogDlg::SetConnectPort(int port) { g_ConnectPort = port; }
 void CSerialLogDlg::SetPacedConnectMs(int ms) { g_PacedConnectMs = ms; }
+size_t CSerialLogDlg::PendingFileWork() { return CSerialFileThread::Instance().Pending(); }
+
+// ---- the relay ------------------------------------------------------------------------------------
+
+void CSerialLogRelay::Detach() {
+  std::lock_guard<std::mutex> guard(m_Lock);
+  m_pDialog = nullptr;
+}
+
+void CSerialLogRelay::LogUnitText(CAP_Log* session, const std::string& text) {
+  // On the dialog's own thread the dialog cannot go meanwhile (only this thread ends it), and the
+  // text goes to the view at once, with no lock held over the session text file.
+  if (OnUiThread()) {
+    if (m_pDialog != nullptr) m_pDialog->LogUnitText(session, text);
+    return;
+  }
+  std::lock_guard<std::mutex> guard(m_Lock);
+  if (m_pDialog != nullptr) m_pDialog->LogUnitText(session, text);  // posts it
+}
+
+void CSerialLogRelay::ReportError(int errorId) { ReportError(errorId, std::string()); }
+
+void CSerialLogRelay::ReportError(int errorId, const std::string& path) {
+  std::lock_guard<std::mutex> guard(m_Lock);
+  if (m_pDialog != nullptr) m_pDialog->ReportError(errorId, path);  // posts it
+}
+
+bool CSerialLogRelay::RunFileWork(const std::function<void()>& work) { return CSerialFileThread::Instance().Post(work); }
+
+void CSerialLogRelay::Post(std::function<void(CSerialLogDlg&)> action) {
+  std::lock_guard<std::mutex> guard(m_Lock);
+  if (m_pDialog == nullptr) return;
+  CSerialLogDlg* dialog = m_pDialog;
+  // Dropped with the queue when the dialog goes first.
+  dialog->m_UiQueue.Post([dialog, action = std::move(action)] { action(*dialog); });
+}
 
 // ---- the worker pool ------------------------------------------------------------------------------
 
@@ -56,22 +97,21 @@ void CSerialLogDlg::CleanupComm() {}
 
 // ---- sessions -------------------------------------------------------------------------------------
 
-CSerialLogDlg::Session* CSerialLogDlg::Find(uint64_t id) const {
+CSerialLogDlg::SessionPtr CSerialLogDlg::Find(uint64_t id) const {
   for (const auto& session : m_Sessions) {
-    if (session->id == id) return session.get();
+    if (session->id == id) return session;
   }
   return nullptr;
 }
 
-CSerialLogDlg::Session* CSerialLogDlg::AddSession(CAccessPoint* unit) {
-  auto session = std::make_unique<Session>();
+CSerialLogDlg::SessionPtr CSerialLogDlg::AddSession(CAccessPoint* unit) {
+  auto session = std::make_shared<Session>();
   session->id = m_NextSessionId++;
   session->unit = CUnitRef(unit);
-  session->log = std::make_unique<CAP_Log>(unit, *this, SystemSerialClock());
-  Session* added = session.get();
-  unit->SetLogSession(added->log.get());
-  m_Sessions.push_back(std::move(session));
-  return added;
+  session->log = std::make_shared<CDlgSessionLog>(unit, m_pRelay);
+  unit->SetLogSession(session->log.get());
+  m_Sessions.push_back(session);
+  return session;
 }
 
 void CSerialLogDlg::SetUnitStatus(Session& session, int state) {
@@ -83,12 +123,13 @@ void CSerialLogDlg::SetUnitStatus(Session& session, int state) {
 void CSerialLogDlg::RemoveSession(Session& session) {
   auto it = std::find_if(m_Sessions.begin(), m_Sessions.end(), [&](const auto& s) { return s.get() == &session; });
   if (it == m_Sessions.end()) return;
-  std::unique_ptr<Session> gone = std::move(*it);
+  SessionPtr gone = std::move(*it);
   m_Sessions.erase(it);
   CAccessPoint* unit = gone->unit.Get();
   if (unit != nullptr && unit->GetLogSession() == gone->log.get()) unit->SetLogSession(nullptr);
   const CUnitRef ref = gone->unit;
-  gone.reset();  // its socket leaves the pool first, then the session goes
+  // Its link is let go without waiting; a routine still working on it holds it until it is done.
+  gone.reset();
   UpdateUnitRow(ref);
 }
 
@@ -108,50 +149,55 @@ bool CSerialLogDlg::OpenSession(Session& session) {
   session.log->RefreshUnitInfo();
   const uint64_t id = session.id;
   const uint64_t generation = ++session.generation;
-  CAP_Log* log = session.log.get();
+  // The callbacks hold what they use: the session's log and the relay, never the dialog itself.
+  const std::shared_ptr<CAP_Log> log = session.log;
+  const std::shared_ptr<CSerialLogRelay> relay = m_pRelay;
   CTcpTelnetLink::Events events;
-  events.connected = [this, id, generation](int error) {
-    m_UiQueue.Post([this, id, generation, error] { OnLinkConnected(id, generation, error); });
+  events.connected = [relay, id, generation](int error) {
+    relay->Post([id, generation, error](CSerialLogDlg& dlg) { dlg.OnLinkConnected(id, generation, error); });
   };
-  events.closed = [this, id, generation](int error) {
-    m_UiQueue.Post([this, id, generation, error] { OnLinkClosed(id, generation, error); });
+  events.closed = [relay, id, generation](int error) {
+    relay->Post([id, generation, error](CSerialLogDlg& dlg) { dlg.OnLinkClosed(id, generation, error); });
   };
-  events.dropped = [this, id, generation](const std::string& text) {
-    m_UiQueue.Post([this, id, generation, text] {
-      Session* s = Find(id);
-      if (s != nullptr && s->generation == generation) LogUnitText(s->log.get(), text);
+  events.dropped = [relay, id, generation](const std::string& text) {
+    relay->Post([id, generation, text](CSerialLogDlg& dlg) {
+      SessionPtr s = dlg.Find(id);
+      if (s != nullptr && s->generation == generation) dlg.LogUnitText(s->log.get(), text);
     });
   };
   // Receives and completed sends are the session's own work, done on the worker.
-  events.received = [this, id, generation, log](const char* data, size_t n) {
+  events.received = [relay, id, generation, log](const char* data, size_t n) {
     log->OnReceive(data, n);
     if (log->GetState() == kLogStopping) {
-      m_UiQueue.Post([this, id, generation] {
-        Session* s = Find(id);
+      relay->Post([id, generation](CSerialLogDlg& dlg) {
+        SessionPtr s = dlg.Find(id);
         if (s == nullptr || s->generation != generation || s->log->GetState() != kLogStopping) return;
-        SetUnitStatus(*s, kLogFailedStopped);
-        RemoveSession(*s);
+        // Not while a routine of the window is stopping or reconnecting it: that routine ends it.
+        if (s->reconnecting || dlg.m_bClosingSessions) return;
+        dlg.SetUnitStatus(*s, kLogFailedStopped);
+        dlg.RemoveSession(*s);
       });
     }
   };
   events.sendComplete = [log] { log->OnSendComplete(); };
   session.link = std::make_unique<CTcpTelnetLink>(*g_Workers, std::move(events));
-  session.log->SetLink(session.link.get());
   const std::string address = session.log->GetUnitInfo().ip;
   const int port = g_ConnectPort.load() != 0 ? g_ConnectPort.load() : kTelnetPort;
   // Ready for text before the socket is: a unit's console speaks as soon as it is connected.
   session.log->StartLogging(m_OutputDir);
   std::string step;
   const int error = session.link->Open(address, port, &step);
+  // The session sends through the link once it is open (its sends may come from a worker).
+  session.log->SetLink(session.link.get());
   if (error != 0) {
     if (step == "socket") {
-      LogUnitText(log, Format("Error occurred while opening socket! code %d", error));
+      LogUnitText(log.get(), Format("Error occurred while opening socket! code %d", error));
     } else if (step == "keepalive") {
-      LogUnitText(log, Format("WSAIotcl(SIO_KEEPALIVE_VALS) failed; %d\n", error));
+      LogUnitText(log.get(), Format("WSAIotcl(SIO_KEEPALIVE_VALS) failed; %d\n", error));
     } else if (step == "addr") {
-      LogUnitText(log, Format("Error with addr (%s) code %d", address.c_str(), error));
+      LogUnitText(log.get(), Format("Error with addr (%s) code %d", address.c_str(), error));
     } else {
-      LogUnitText(log, Format("Error occurred while connecting [%s] code %d", address.c_str(), error));
+      LogUnitText(log.get(), Format("Error occurred while connecting [%s] code %d", address.c_str(), error));
     }
     SetUnitStatus(session, kLogFailed);
     return false;
@@ -167,7 +213,7 @@ void CSerialLogDlg::CloseSocket(Session& session) {
 }
 
 void CSerialLogDlg::OnLinkConnected(uint64_t id, uint64_t generation, int error) {
-  Session* session = Find(id);
+  const SessionPtr session = Find(id);
   if (session == nullptr || session->generation != generation) {
     LogAllText(Format("Error Bad Socket #[%llu]", static_cast<unsigned long long>(id)));
     return;
@@ -185,7 +231,7 @@ void CSerialLogDlg::OnLinkConnected(uint64_t id, uint64_t generation, int error)
 }
 
 void CSerialLogDlg::OnLinkClosed(uint64_t id, uint64_t generation, int error) {
-  Session* session = Find(id);
+  const SessionPtr session = Find(id);
   if (session == nullptr || session->generation != generation) {
     LogAllText(error != 0 ? Format("Error on Unknown Socket(%llu) FD_CLOSE! %s(%d)", static_cast<unsigned long long>(id),
                                    std::strerror(error), error)
@@ -202,6 +248,8 @@ void CSerialLogDlg::OnLinkClosed(uint64_t id, uint64_t generation, int error) {
 void CSerialLogDlg::Reconnect(Session& session) {
   const int state = session.log->GetState();
   if (state != kLogFailed && state != kLogNotLogging) return;
+  if (session.reconnecting) return;
+  session.reconnecting = true;
   LogUnitText(session.log.get(), Format("Attempt Reconnect #%d", session.log->GetRetryCount()));
   const int before = session.log->GetPrevState();
   SetUnitStatus(session, kLogStopping);
@@ -214,6 +262,7 @@ void CSerialLogDlg::Reconnect(Session& session) {
   session.log->WriteReconnectMarker();
   session.log->CloseFiles();
   SetUnitStatus(session, kLogReconnecting);
+  session.reconnecting = false;
   if (!OpenSession(session)) {
     SetUnitStatus(session, kLogFailedStopped);
     RemoveSession(session);
@@ -227,27 +276,24 @@ void CSerialLogDlg::Resync(Session* session) {
     UpdateUnitRow(session->unit);
     return;
   }
-  std::vector<Session*> all;
-  for (auto& s : m_Sessions) all.push_back(s.get());
-  for (Session* s : all) {
+  const std::vector<SessionPtr> all = m_Sessions;
+  for (const SessionPtr& s : all) {
     const int state = s->log->GetState();
-    if (state == kLogSynced || state == kLogNoRx) Resync(s);
+    if (state == kLogSynced || state == kLogNoRx) Resync(s.get());
   }
 }
 
 void CSerialLogDlg::Watchdog() {
-  std::vector<uint64_t> ids;
-  for (auto& s : m_Sessions) ids.push_back(s->id);
-  for (uint64_t id : ids) {
-    Session* session = Find(id);
-    if (session == nullptr) continue;
-    const CUnitRef unit = session->unit;
+  // Each session is held while its action runs, whatever the action leads to.
+  const std::vector<SessionPtr> all = m_Sessions;
+  for (const SessionPtr& session : all) {
+    if (Find(session->id) == nullptr) continue;  // ended by an action before it
     switch (session->log->CheckTimeouts(kNoRxPollLimit)) {
       case kWatchReconnect:
         Reconnect(*session);
         break;
       case kWatchResync:
-        Resync(session);
+        Resync(session.get());
         break;
       case kWatchSendChar:
         session->log->SendChar();
@@ -258,7 +304,7 @@ void CSerialLogDlg::Watchdog() {
       default:
         break;
     }
-    UpdateUnitRow(unit);
+    UpdateUnitRow(session->unit);
   }
 }
 
@@ -278,7 +324,7 @@ void CSerialLogDlg::OnStart() {
     if (item == nullptr || item->checkState() != Qt::Checked) continue;
     CAccessPoint* unit = UnitOfRow(row);
     if (unit == nullptr || unit->GetLogSession() != nullptr) continue;
-    Session* session = AddSession(unit);
+    const SessionPtr session = AddSession(unit);
     LogUnitText(session->log.get(), "Selected!");
     session->log->SetState(kLogInitializing);
   }
@@ -293,9 +339,9 @@ void CSerialLogDlg::OnStart() {
   m_pSelectFolder->setEnabled(false);
   m_bLogging = true;
   g_LoggingActive = true;
-  m_NextPacedConnect = 0;
+  StopPacing();
   m_pHeaderCheck->hide();
-  ConnectAt(0, true);
+  ConnectFirst(0);
 
   m_pStop->setEnabled(true);
   m_pOk->setText("Hide");
@@ -311,40 +357,46 @@ void CSerialLogDlg::OnStart() {
   StartDlgTimer(kTimerResync, kResyncMs);
 }
 
-// Connects the session at `index` (the first of a batch at once); the rest follow on timer 30.
-void CSerialLogDlg::ConnectAt(size_t index, bool first) {
-  while (index < m_Sessions.size()) {
-    Session& session = *m_Sessions[index];
-    LogUnitText(session.log.get(), Format(first ? "Connecting to %s (%d of %d)" : "Next Connecting to %s (%d of %d)",
-                                          session.log->GetUnitInfo().name.c_str(), static_cast<int>(index) + 1,
-                                          static_cast<int>(m_Sessions.size())));
-    if (ConnectUnit(session)) {
-      ++index;
-      break;
-    }
-    RemoveSession(session);  // the index now denotes the session that followed it
-    if (!first) break;
-    first = false;
-  }
-  if (index < m_Sessions.size()) {
-    if (m_NextPacedConnect == 0) {
-      LogAllText(Format("Connect to one every %d secs", kPacedConnectMs / 1000));
-      StartDlgTimer(kTimerPacedConnect, g_PacedConnectMs.load() > 0 ? g_PacedConnectMs.load() : kPacedConnectMs);
-    }
-    m_NextPacedConnect = static_cast<unsigned>(index);
+void CSerialLogDlg::ConnectFirst(size_t index) {
+  if (index >= m_Sessions.size()) return;
+  const SessionPtr session = m_Sessions[index];
+  LogUnitText(session->log.get(), Format("Connecting to %s (%d of %d)", session->log->GetUnitInfo().name.c_str(),
+                                         static_cast<int>(index) + 1, static_cast<int>(m_Sessions.size())));
+  if (ConnectUnit(*session)) {
+    ++index;
   } else {
-    m_NextPacedConnect = 0;
-    KillDlgTimer(kTimerPacedConnect);
+    // The index now denotes the session that followed it, which waits for the next tick as any
+    // other: the units' consoles are never connected closer together than the pace.
+    RemoveSession(*session);
   }
+  if (index >= m_Sessions.size()) return;
+  LogAllText(Format("Connect to one every %d secs", kPacedConnectMs / 1000));
+  m_NextPacedConnect = static_cast<unsigned>(index);
+  m_bPacing = true;
+  StartDlgTimer(kTimerPacedConnect, g_PacedConnectMs.load() > 0 ? g_PacedConnectMs.load() : kPacedConnectMs);
 }
 
 void CSerialLogDlg::PacedConnect() {
-  if (m_NextPacedConnect >= m_Sessions.size()) {
-    KillDlgTimer(kTimerPacedConnect);
-    m_NextPacedConnect = 0;
+  if (!m_bPacing || m_NextPacedConnect >= m_Sessions.size()) {
+    StopPacing();
     return;
   }
-  ConnectAt(m_NextPacedConnect, false);
+  const size_t index = m_NextPacedConnect;
+  const SessionPtr session = m_Sessions[index];
+  LogUnitText(session->log.get(), Format("Next Connecting to %s (%d of %d)", session->log->GetUnitInfo().name.c_str(),
+                                         static_cast<int>(index) + 1, static_cast<int>(m_Sessions.size())));
+  if (ConnectUnit(*session)) {
+    ++m_NextPacedConnect;
+  } else {
+    RemoveSession(*session);  // the index now denotes the session that followed it
+  }
+  if (m_NextPacedConnect >= m_Sessions.size()) StopPacing();
+}
+
+void CSerialLogDlg::StopPacing() {
+  KillDlgTimer(kTimerPacedConnect);
+  m_NextPacedConnect = 0;
+  m_bPacing = false;
 }
 
 void CSerialLogDlg::OnStop() {
@@ -357,20 +409,26 @@ void CSerialLogDlg::OnStop() {
 
 bool CSerialLogDlg::CloseSessions() {
   if (!m_bLogging) return true;
+  // Nothing here opens an event loop; should one come all the same, its ticks leave this round
+  // alone, and the tick after it goes on.
+  if (m_bClosingSessions) return false;
+  m_bClosingSessions = true;
   while (!m_Sessions.empty()) {
-    Session& session = *m_Sessions.front();
-    const int state = session.log->GetState();
-    SetUnitStatus(session, kLogStopping);
-    CloseSocket(session);
+    const SessionPtr session = m_Sessions.front();
+    const int state = session->log->GetState();
+    SetUnitStatus(*session, kLogStopping);
+    CloseSocket(*session);
     if (state == kLogCheckingStart || state == kLogWaitingBacklog) {
-      LogUnitText(session.log.get(), "Closing connection - Dumping Accumulated Backlog");
-      session.log->DumpBacklog();
+      LogUnitText(session->log.get(), "Closing connection - Dumping Accumulated Backlog");
+      session->log->DumpBacklog();
     }
-    session.log->CloseFiles(true);
-    SetUnitStatus(session, kLogNotLogging);
-    LogUnitText(session.log.get(), "Closing connection - " + session.log->GetUnitInfo().name);
-    RemoveSession(session);
+    // Closed by the file thread once what was written before has reached them.
+    session->log->CloseFiles(true);
+    SetUnitStatus(*session, kLogNotLogging);
+    LogUnitText(session->log.get(), "Closing connection - " + session->log->GetUnitInfo().name);
+    RemoveSession(*session);
   }
+  m_bClosingSessions = false;
   FinishStop();
   return true;
 }
@@ -386,8 +444,7 @@ void CSerialLogDlg::FinishStop() {
   m_pSelectFolder->setEnabled(true);
   KillDlgTimer(kTimerClock);
   KillDlgTimer(kTimerResync);
-  KillDlgTimer(kTimerPacedConnect);
-  m_NextPacedConnect = 0;
+  StopPacing();
   m_bStopping = false;
   LogAllText("Logging Stopped");
 }
@@ -428,12 +485,13 @@ void CSerialLogDlg::AutoInclude() {
     }
     LogAllText(text);
     if (include && m_bLogging && unit->GetLogSession() == nullptr) {
-      Session* session = AddSession(unit);
+      const SessionPtr session = AddSession(unit);
       LogUnitText(session->log.get(), "Auto Include AP for logging");
       session->log->SetState(kLogInitializing);
     }
   }
-  if (m_NextPacedConnect == 0 && m_Sessions.size() > firstNew) ConnectAt(firstNew, true);
+  // While paced connects remain, the new sessions wait their turn behind them.
+  if (!m_bPacing && m_Sessions.size() > firstNew) ConnectFirst(firstNew);
   SortList(3, true);
   UpdateMainFrameState();
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 class CAP_Log;
@@ -21,6 +22,13 @@ class ISerialLogHost {
   virtual void ReportError(int errorId, const std::string& path) {
     (void)path;
     ReportError(errorId);
+  }
+  // Takes the session's file work (opening, writing and closing its files, making its folders) to
+  // run on a thread of the host's, in the order handed over, so that neither a socket worker nor
+  // the window waits for a disk. False: the caller does the work itself, at once.
+  virtual bool RunFileWork(const std::function<void()>& work) {
+    (void)work;
+    return false;
   }
 };
 

@@ -1,4 +1,6 @@
-// The telnet link over a non-blocking TCP socket.
+// The telnet link over a non-blocking TCP socket. Each connection is a record of its own, shared by
+// the link and by the pool's handler while the pool serves it: the link lets it go without waiting,
+// and the handler, at its next run, takes it out of the pool and closes its socket.
 #include "seriallog/TcpTelnetLink.h"
 
 #include <arpa/inet.h>
@@ -11,44 +13,74 @@
 
 #include <cerrno>
 #include <cstring>
+#include <deque>
+#include <mutex>
 
 #include "platform/EpollWorkers.h"
+#include "seriallog/TelnetOptions.h"
 
 namespace {
 constexpr int kKeepAliveIdleSecs = 60;      // the first probe after a minute of silence
 constexpr int kKeepAliveIntervalSecs = 30;  // then one every half minute
 }  // namespace
 
-CTcpTelnetLink::CTcpTelnetLink(platform::CEpollWorkers& workers, Events events)
-    : m_Workers(workers), m_Events(std::move(events)) {}
-
-CTcpTelnetLink::~CTcpTelnetLink() { Close(); }
-
-bool CTcpTelnetLink::IsOpen() const {
-  std::lock_guard<std::mutex> guard(m_Lock);
-  return m_Socket >= 0;
-}
-
-void CTcpTelnetLink::Close() {
-  uint64_t watch = 0;
-  {
-    std::lock_guard<std::mutex> guard(m_Lock);
-    watch = m_WatchId;
-    m_WatchId = 0;
+class CTcpTelnetLink::CConnection : public std::enable_shared_from_this<CConnection> {
+ public:
+  CConnection(platform::CEpollWorkers& workers, Events events) : m_Workers(workers), m_Events(std::move(events)) {}
+  // Out of the pool by then (the pool's handler holds the record while it serves the socket).
+  ~CConnection() {
+    if (m_Socket >= 0) ::close(m_Socket);
   }
-  // Outside the lock: a handler still running may need it to finish.
-  if (watch != 0) m_Workers.Remove(watch);
-  std::lock_guard<std::mutex> guard(m_Lock);
-  if (m_Socket >= 0) ::close(m_Socket);
-  m_Socket = -1;
-  m_Queue.clear();
-  m_QueuedBytes = 0;
-  m_SentOfFront = 0;
-  m_Connecting = false;
-}
+  CConnection(const CConnection&) = delete;
+  CConnection& operator=(const CConnection&) = delete;
 
-int CTcpTelnetLink::Open(const std::string& address, int port, std::string* step) {
-  Close();
+  int Open(const std::string& address, int port, std::string* step);
+  void Release();
+  bool IsOpen() const {
+    std::lock_guard<std::mutex> guard(m_Lock);
+    return m_Socket >= 0;
+  }
+  int Socket() const {
+    std::lock_guard<std::mutex> guard(m_Lock);
+    return m_Socket;
+  }
+  int Send(const char* data, size_t n);
+
+ private:
+  void OnReady(uint32_t events);
+  // Writes what the queue holds; false when the connection failed.
+  bool Flush(int& error);
+  void Rearm();
+  // The pool stops serving the socket (from its handler, so it never waits); a socket the link has
+  // let go is closed with it.
+  void Disarm();
+  bool Released() const {
+    std::lock_guard<std::mutex> guard(m_Lock);
+    return m_bReleased;
+  }
+  // One queued send: the session's own, or an answer to the unit's negotiation (not told).
+  struct Pending {
+    std::string bytes;
+    bool told = true;
+  };
+
+  platform::CEpollWorkers& m_Workers;
+  const Events m_Events;
+  // The socket, the queue and the phase. Taken before the pool's own lock (Open, Rearm, Disarm),
+  // never while the pool's lock is held.
+  mutable std::mutex m_Lock;
+  int m_Socket = -1;
+  uint64_t m_WatchId = 0;
+  bool m_Connecting = false;
+  bool m_Closed = false;     // the close was told; nothing more is served
+  bool m_bReleased = false;  // the link let it go: nothing more is told
+  std::deque<Pending> m_Queue;
+  size_t m_QueuedBytes = 0;  // of m_Queue, the front's sent part included
+  CTelnetStream m_Telnet;    // used by the handler only (one worker at a time)
+  size_t m_SentOfFront = 0;
+};
+
+int CTcpTelnetLink::CConnection::Open(const std::string& address, int port, std::string* step) {
   auto fail = [&](const char* what, int error) {
     if (step != nullptr) *step = what;
     return error == 0 ? EINVAL : error;
@@ -79,40 +111,50 @@ int CTcpTelnetLink::Open(const std::string& address, int port, std::string* step
     peer.sin_addr = reinterpret_cast<sockaddr_in*>(found->ai_addr)->sin_addr;
     ::freeaddrinfo(found);
   }
-  {
-    std::lock_guard<std::mutex> guard(m_Lock);
-    m_Socket = fd;
-    m_Address = address;
-    m_Port = port;
-    m_Connecting = true;
-    m_Closed = false;
-    m_Telnet.Reset();
-  }
   if (::connect(fd, reinterpret_cast<sockaddr*>(&peer), sizeof(peer)) != 0 && errno != EINPROGRESS) {
     const int error = errno;
-    Close();
+    ::close(fd);
     return fail("connect", error);
   }
-  uint64_t watch = 0;
-  {
-    // The handler may run at once (a refused connect on a near address): it waits here until its
-    // watch is known, so that it can take the socket out of the pool.
-    std::lock_guard<std::mutex> guard(m_Lock);
-    watch = m_Workers.Add(fd, EPOLLOUT | EPOLLRDHUP, [this](uint32_t events) { OnReady(events); });
-    m_WatchId = watch;
-  }
-  if (watch == 0) {
-    Close();
+  std::lock_guard<std::mutex> guard(m_Lock);
+  m_Socket = fd;
+  m_Connecting = true;
+  // The handler may run at once (a refused connect on a near address): it waits for the lock until
+  // its watch is known, so that it can take the socket out of the pool.
+  m_WatchId = m_Workers.Add(fd, EPOLLOUT | EPOLLRDHUP, [self = shared_from_this()](uint32_t events) {
+    self->OnReady(events);
+  });
+  if (m_WatchId == 0) {
+    ::close(fd);
+    m_Socket = -1;
+    m_Connecting = false;
     return fail("connect", EBADF);
   }
   return 0;
 }
 
-int CTcpTelnetLink::Send(const char* data, size_t n) {
+void CTcpTelnetLink::CConnection::Release() {
+  std::lock_guard<std::mutex> guard(m_Lock);
+  m_bReleased = true;
+  m_Queue.clear();
+  m_QueuedBytes = 0;
+  m_SentOfFront = 0;
+  if (m_Socket < 0) return;
+  if (m_WatchId != 0) {
+    // In the pool: the socket reports a hang-up from now on, and the handler's next run (at once,
+    // or when the run under way is done) takes it out of the pool and closes it.
+    ::shutdown(m_Socket, SHUT_RDWR);
+    return;
+  }
+  ::close(m_Socket);
+  m_Socket = -1;
+}
+
+int CTcpTelnetLink::CConnection::Send(const char* data, size_t n) {
   if (n > kTelnetSendSize) return EMSGSIZE;
   {
     std::lock_guard<std::mutex> guard(m_Lock);
-    if (m_Socket < 0 || m_Closed) return ENOTCONN;
+    if (m_Socket < 0 || m_Closed || m_bReleased) return ENOTCONN;
     if (m_QueuedBytes + n > kMaxQueuedBytes) return kErrQueueFull;
     m_Queue.push_back(Pending{std::string(data, n), true});
     m_QueuedBytes += n;
@@ -121,18 +163,18 @@ int CTcpTelnetLink::Send(const char* data, size_t n) {
   return 0;
 }
 
-void CTcpTelnetLink::Rearm() {
+void CTcpTelnetLink::CConnection::Rearm() {
   std::lock_guard<std::mutex> guard(m_Lock);
-  if (m_WatchId == 0 || m_Closed) return;
+  if (m_WatchId == 0 || m_Closed || m_bReleased) return;
   uint32_t events = EPOLLIN | EPOLLRDHUP;
   if (m_Connecting || !m_Queue.empty()) events |= EPOLLOUT;
   m_Workers.Modify(m_WatchId, events);
 }
 
-bool CTcpTelnetLink::Flush(int& error) {
+bool CTcpTelnetLink::CConnection::Flush(int& error) {
   for (;;) {
     std::unique_lock<std::mutex> guard(m_Lock);
-    if (m_Queue.empty()) return true;
+    if (m_Queue.empty() || m_bReleased) return true;
     const std::string& front = m_Queue.front().bytes;
     const ssize_t n = ::send(m_Socket, front.data() + m_SentOfFront, front.size() - m_SentOfFront, MSG_NOSIGNAL);
     if (n < 0) {
@@ -146,30 +188,36 @@ bool CTcpTelnetLink::Flush(int& error) {
     m_QueuedBytes -= front.size();
     m_Queue.pop_front();
     m_SentOfFront = 0;
+    const bool released = m_bReleased;
     guard.unlock();
-    if (told && m_Events.sendComplete) m_Events.sendComplete();
+    if (told && !released && m_Events.sendComplete) m_Events.sendComplete();
   }
 }
 
-void CTcpTelnetLink::Disarm() {
-  uint64_t watch = 0;
-  {
-    std::lock_guard<std::mutex> guard(m_Lock);
-    watch = m_WatchId;
-    m_WatchId = 0;
-  }
+void CTcpTelnetLink::CConnection::Disarm() {
+  std::lock_guard<std::mutex> guard(m_Lock);
+  const uint64_t watch = m_WatchId;
+  m_WatchId = 0;
   // From inside the handler this returns at once, and the pool neither calls nor re-arms it again.
   if (watch != 0) m_Workers.Remove(watch);
+  if (m_bReleased && m_Socket >= 0) {
+    ::close(m_Socket);
+    m_Socket = -1;
+  }
 }
 
-void CTcpTelnetLink::OnReady(uint32_t events) {
+void CTcpTelnetLink::CConnection::OnReady(uint32_t events) {
   bool connecting = false;
   int fd = -1;
   {
     std::lock_guard<std::mutex> guard(m_Lock);
-    if (m_Closed) return;
+    if (!m_bReleased && m_Closed) return;
     connecting = m_Connecting;
     fd = m_Socket;
+  }
+  if (Released()) {
+    Disarm();
+    return;
   }
   if (fd < 0) return;
   auto close = [this](int error) {
@@ -179,7 +227,7 @@ void CTcpTelnetLink::OnReady(uint32_t events) {
     }
     // A closed socket stays ready: left in the pool it would be served again at once, for ever.
     Disarm();
-    if (m_Events.closed) m_Events.closed(error);
+    if (m_Events.closed && !Released()) m_Events.closed(error);
   };
   if (connecting) {
     int error = 0;
@@ -192,7 +240,7 @@ void CTcpTelnetLink::OnReady(uint32_t events) {
       if (error != 0) m_Closed = true;
     }
     if (error != 0) Disarm();  // a refused socket reports ready for ever
-    if (m_Events.connected) m_Events.connected(error);
+    if (m_Events.connected && !Released()) m_Events.connected(error);
     if (error == 0) Rearm();
     return;
   }
@@ -201,6 +249,11 @@ void CTcpTelnetLink::OnReady(uint32_t events) {
     std::string text;
     std::string answers;
     for (;;) {
+      // A console that floods keeps this loop going: one let go meanwhile is left at the next block.
+      if (Released()) {
+        Disarm();
+        return;
+      }
       const ssize_t n = ::recv(fd, buffer, sizeof(buffer), 0);
       if (n > 0) {
         text.clear();
@@ -225,7 +278,7 @@ void CTcpTelnetLink::OnReady(uint32_t events) {
           return;
         }
         if (full) {
-          if (m_Events.dropped) {
+          if (m_Events.dropped && !Released()) {
             m_Events.dropped("The unit keeps negotiating telnet options without reading the answers (" +
                              std::to_string(kMaxQueuedBytes) + " bytes waiting) - connection dropped");
           }
@@ -252,4 +305,37 @@ void CTcpTelnetLink::OnReady(uint32_t events) {
     }
   }
   Rearm();
+}
+
+// ---- the link -------------------------------------------------------------------------------------
+
+CTcpTelnetLink::CTcpTelnetLink(platform::CEpollWorkers& workers, Events events)
+    : m_Workers(workers), m_Events(std::move(events)) {}
+
+CTcpTelnetLink::~CTcpTelnetLink() { Close(); }
+
+void CTcpTelnetLink::Close() {
+  if (m_pConnection == nullptr) return;
+  m_pConnection->Release();
+  m_pConnection.reset();
+}
+
+int CTcpTelnetLink::Open(const std::string& address, int port, std::string* step) {
+  Close();
+  m_Address = address;
+  m_Port = port;
+  auto connection = std::make_shared<CConnection>(m_Workers, m_Events);
+  const int error = connection->Open(address, port, step);
+  if (error == 0) m_pConnection = std::move(connection);
+  return error;
+}
+
+bool CTcpTelnetLink::IsOpen() const { return m_pConnection != nullptr && m_pConnection->IsOpen(); }
+
+int CTcpTelnetLink::GetSocket() const { return m_pConnection != nullptr ? m_pConnection->Socket() : -1; }
+
+int CTcpTelnetLink::Send(const char* data, size_t n) {
+  if (n > kTelnetSendSize) return EMSGSIZE;
+  if (m_pConnection == nullptr) return ENOTCONN;
+  return m_pConnection->Send(data, n);
 }

@@ -6,18 +6,19 @@
 // once, so a socket that stays ready for ever never keeps a worker busy. What waits to be sent is
 // bounded: a unit that keeps negotiating but never reads its answers is dropped, not followed
 // until the program's memory runs out.
+// Letting a connection go never waits for a worker: one that is busy with it (a console that
+// floods, a callback held up by a disk) finds it let go at its next step and frees it, with what
+// its callbacks hold, as the last one out.
 #pragma once
 
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <functional>
-#include <mutex>
+#include <memory>
 #include <string>
 
 #include "seriallog/TelnetLink.h"
-#include "seriallog/TelnetOptions.h"
 
 namespace platform {
 class CEpollWorkers;
@@ -25,6 +26,9 @@ class CEpollWorkers;
 
 class CTcpTelnetLink : public ITelnetLink {
  public:
+  // Called on the workers. Once the connection is let go (Close, a new Open, the link's end) no
+  // callback starts any more; one under way may still finish, so what they use must be theirs
+  // (held by the callback itself), not borrowed from the link's owner.
   struct Events {
     std::function<void(int error)> connected;                 // 0 or the connect's error
     std::function<void(const char* data, size_t n)> received;  // one block of console text
@@ -41,48 +45,30 @@ class CTcpTelnetLink : public ITelnetLink {
   static constexpr int kErrQueueFull = ENOBUFS;
 
   CTcpTelnetLink(platform::CEpollWorkers& workers, Events events);
+  // Lets the connection go (without waiting).
   ~CTcpTelnetLink() override;
   CTcpTelnetLink(const CTcpTelnetLink&) = delete;
   CTcpTelnetLink& operator=(const CTcpTelnetLink&) = delete;
 
-  // Closes any socket still held, opens a new one with keep-alive and starts the connect; 0, or
-  // the error (the step that failed in `step`: "socket", "keepalive", "addr", "connect").
+  // Lets any connection still held go, opens a new socket with keep-alive and starts the connect;
+  // 0, or the error (the step that failed in `step`: "socket", "keepalive", "addr", "connect").
   int Open(const std::string& address, int port, std::string* step = nullptr);
-  // Stops the workers' service of the socket (waiting for a handler still running) and closes it.
+  // Lets the connection go without waiting for a worker: nothing more is told, nothing more is
+  // sent, and the socket is closed at once, or by the worker still busy with it when it is done.
   void Close();
   bool IsOpen() const;
   int Send(const char* data, size_t n) override;
 
   const std::string& GetAddressText() const { return m_Address; }
   int GetPort() const { return m_Port; }
-  int GetSocket() const { return m_Socket; }
+  int GetSocket() const;
 
  private:
-  void OnReady(uint32_t events);
-  // Writes what the queue holds; false when the connection failed.
-  bool Flush(int& error);
-  void Rearm();
-  // The pool stops serving the socket (from its handler); the socket stays open until Close.
-  void Disarm();
-  // One queued send: the session's own, or an answer to the unit's negotiation (not told).
-  struct Pending {
-    std::string bytes;
-    bool told = true;
-  };
+  class CConnection;
 
   platform::CEpollWorkers& m_Workers;
   Events m_Events;
-  // The socket, the queue and the phase. Taken before the pool's own lock (Open, Rearm), never
-  // while the pool's lock is held; the handler lets it go before it leaves the pool.
-  mutable std::mutex m_Lock;
-  int m_Socket = -1;
-  uint64_t m_WatchId = 0;
-  bool m_Connecting = false;
-  bool m_Closed = false;  // the close was told; nothing more is served
-  std::deque<Pending> m_Queue;
-  size_t m_QueuedBytes = 0;  // of m_Queue, the front's sent part included
-  CTelnetStream m_Telnet;  // used by the handler only (one worker at a time), reset by Open
-  size_t m_SentOfFront = 0;
+  std::shared_ptr<CConnection> m_pConnection;  // also held by the pool while it serves the socket
   std::string m_Address;
   int m_Port = kTelnetPort;
 };

@@ -2,7 +2,10 @@
 // keeps the log texts and error reports, and a clock set by hand.
 #pragma once
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -52,6 +55,32 @@ class FakeHost : public ISerialLogHost {
     }
     return false;
   }
+};
+
+// A host whose log texts may come from another thread, and whose test can wait for one.
+class SignalHost : public ISerialLogHost {
+ public:
+  void LogUnitText(CAP_Log*, const std::string& text) override {
+    std::lock_guard<std::mutex> guard(m_Lock);
+    m_Logs.push_back(text);
+    m_Changed.notify_all();
+  }
+  void ReportError(int) override {}
+  // True when the text came within the time.
+  bool WaitFor(const std::string& text, std::chrono::seconds limit) {
+    std::unique_lock<std::mutex> guard(m_Lock);
+    return m_Changed.wait_for(guard, limit, [&] {
+      for (const std::string& log : m_Logs) {
+        if (log == text) return true;
+      }
+      return false;
+    });
+  }
+
+ private:
+  std::mutex m_Lock;
+  std::condition_variable m_Changed;
+  std::vector<std::string> m_Logs;
 };
 
 }  // namespace serial_fixture

@@ -1,17 +1,24 @@
-// The serial logging dialog offscreen: refusals at start, paced connects over loopback, the check
-// rules while logging, the stop, the tool's registration with the application, one dialog however
-// it is reopened while logging, the sessions ended before the units are freed, the folder it
-// opens with, the capped log view and a failing folder reported once.
+// The serial logging dialog offscreen: refusals at start, paced connects over loopback (also after a
+// failed first connect), the check rules while logging, the stop, the tool's registration with the
+// application, one dialog however it is reopened while logging, the sessions ended before the units
+// are freed, the folder it opens with, the capped log view and window queue, a failing folder
+// reported once and never inside the routine that met it, and a stalled disk that holds up neither
+// the stop nor a reconnect.
 #ifdef WMXQV_SERIALLOG_WINDOWS
 
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QApplication>
+#include <QEventLoop>
+#include <QTimer>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -19,8 +26,13 @@
 #include <QTextDocument>
 #include <QTextEdit>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
+#include <functional>
+#include <thread>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -64,6 +76,106 @@ class LoopbackListener {
   int m_Port = 0;
 };
 
+// A unit's console on loopback, one connection at a time: a stamped line whenever the startup
+// escape comes, then (when it echoes) the answer and the echo, and the end of an empty backlog at
+// the escape that follows; or it leaves the escape unanswered.
+class FakeConsole {
+ public:
+  explicit FakeConsole(bool echo) : m_Echo(echo) {
+    m_Listen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(m_Listen, reinterpret_cast<sockaddr*>(&address), sizeof(address));
+    ::listen(m_Listen, 4);
+    socklen_t length = sizeof(address);
+    ::getsockname(m_Listen, reinterpret_cast<sockaddr*>(&address), &length);
+    m_Port = ntohs(address.sin_port);
+    m_Thread = std::thread([this] { Run(); });
+  }
+  ~FakeConsole() {
+    m_Stop = true;
+    m_Thread.join();
+    if (m_Conn >= 0) ::close(m_Conn);
+    ::close(m_Listen);
+  }
+  int Port() const { return m_Port; }
+  // Closes the connection, as a unit's console that restarts.
+  void Drop() { m_Drop = true; }
+
+ private:
+  void Run() {
+    std::string in;
+    bool echoed = false;
+    while (!m_Stop) {
+      if (m_Drop.exchange(false) && m_Conn >= 0) {
+        ::close(m_Conn);
+        m_Conn = -1;
+      }
+      pollfd fds[2] = {{m_Listen, POLLIN, 0}, {m_Conn, POLLIN, 0}};
+      if (::poll(fds, m_Conn >= 0 ? 2 : 1, 20) <= 0) continue;
+      if ((fds[0].revents & POLLIN) != 0) {
+        if (m_Conn >= 0) ::close(m_Conn);
+        m_Conn = ::accept4(m_Listen, nullptr, nullptr, SOCK_CLOEXEC);
+        in.clear();
+        echoed = false;
+        continue;
+      }
+      if (m_Conn < 0 || fds[1].revents == 0) continue;
+      char buffer[4096];
+      const ssize_t n = ::recv(m_Conn, buffer, sizeof(buffer), 0);
+      if (n <= 0) {
+        ::close(m_Conn);
+        m_Conn = -1;
+        continue;
+      }
+      in.append(buffer, static_cast<size_t>(n));
+      for (size_t at = in.find('\033'); at != std::string::npos; at = in.find('\033')) {
+        static const std::string kInit = "\033/QVVezazez_Init_Session ";
+        if (in.compare(at, kInit.size(), kInit) == 0) {
+          const size_t end = in.find(" /", at + kInit.size());
+          if (end == std::string::npos) break;  // the rest comes with the next block
+          const std::string number = in.substr(at + kInit.size(), end - at - kInit.size());
+          in.erase(0, end + 2);
+          std::string reply = "0001000000 console up\n";
+          if (m_Echo) reply += "Elapsed Seconds [0000001234] BackLOG: 0\n/* QVVezazez_Init_Session " + number + " */\n";
+          Send(reply);
+          echoed = m_Echo;
+          continue;
+        }
+        in.erase(0, at + 1);
+        if (echoed) Send("0001000100 MoN_Query_Backlog Seconds [0000001234]\n");
+      }
+    }
+  }
+  void Send(const std::string& text) { ::send(m_Conn, text.data(), text.size(), MSG_NOSIGNAL); }
+
+  const bool m_Echo;
+  int m_Listen = -1;
+  int m_Conn = -1;  // the console thread's
+  int m_Port = 0;
+  std::atomic<bool> m_Stop{false};
+  std::atomic<bool> m_Drop{false};
+  std::thread m_Thread;
+};
+
+// Runs the window's events until `done` or the time is up; whether `done`.
+bool ProcessUntil(const std::function<bool()>& done, int ms = 10000) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() >= end) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
+}
+
+size_t Count(const std::string& text, const std::string& part) {
+  size_t n = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++n;
+  return n;
+}
+
 class SerialLogDlgTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -105,6 +217,17 @@ class SerialLogDlgTest : public ::testing::Test {
     QTableWidgetItem* item = dialog->GetUnitList()->item(row, 0);
     item->setCheckState(item->checkState() == Qt::Checked ? Qt::Unchecked : Qt::Checked);
   }
+  // Only the first unit checked (the dialog sorts by SSID: unit1 and unit2 first).
+  void CheckOnlyFirst() {
+    for (int row = 0; row < dialog->GetUnitList()->rowCount(); ++row) {
+      if (dialog->GetUnitList()->item(row, 0)->text() != "unit1") ClickCheck(row);
+    }
+    ASSERT_EQ(CheckedRows(), 1);
+  }
+  int StateOf(size_t unit) const {
+    CAP_Log* session = raw[unit]->GetLogSession();
+    return session != nullptr ? session->GetState() : -1;
+  }
   int CheckedRows() const {
     int n = 0;
     for (int row = 0; row < dialog->GetUnitList()->rowCount(); ++row) {
@@ -117,6 +240,8 @@ class SerialLogDlgTest : public ::testing::Test {
   std::string pick;
   std::vector<std::string> boxes;
   LoopbackListener listener;
+  // The file thread is done with the files of an earlier case.
+  bool FilesSettled() { return ProcessUntil([] { return CSerialLogDlg::PendingFileWork() == 0; }); }
   CFakeUnitModelHost host;
   std::vector<std::unique_ptr<CAccessPoint>> units;
   std::vector<CAccessPoint*> raw;
@@ -324,12 +449,189 @@ TEST_F(SerialLogDlgTest, AFailingFolderGetsOneBoxPerRunNamingIt) {
   CSerialLogDlg& dlg = Open(dir.string());
   dlg.OnStart();
   for (int i = 0; i < 3; ++i) dlg.ReportError(kErrorSerialLogFile, "/gone/folder/unit" + std::to_string(i));
+  EXPECT_TRUE(shown.empty());  // never inside the routine that met the error
+  QCoreApplication::processEvents();
   ASSERT_EQ(shown.size(), 1u);
   EXPECT_NE(shown[0].find("/gone/folder/unit0"), std::string::npos) << shown[0];
   EXPECT_TRUE(Logged("/gone/folder/unit2"));  // the later ones in the log view
   dlg.OnStop();
   dlg.RunTimer(CSerialLogDlg::kTimerStop);
   AppErrorReporter().SetHooks({});
+}
+
+// The first unit cannot be connected at all: it is dropped, and the next unit still waits for the
+// next tick of the pace, as every unit after the first does.
+TEST_F(SerialLogDlgTest, AFailedFirstConnectLeavesTheNextUnitToTheNextTick) {
+  host.Intf({0x02, 0x5a, 0x00, 0x00, 0x00, 0x01})->SetIp(CIpAddr(0xffffffffu));  // no route: fails at once
+  CSerialLogDlg& dlg = Open(dir.string());
+  dlg.OnStart();
+  ASSERT_TRUE(dlg.IsLogging());
+  EXPECT_TRUE(Logged("Connecting to unit1 (1 of 3)"));
+  EXPECT_TRUE(Logged("Error occurred while connecting [255.255.255.255]"));
+  EXPECT_EQ(raw[0]->GetLogSession(), nullptr);
+  EXPECT_EQ(dlg.GetSessionCount(), 2u);
+  EXPECT_EQ(StateOf(1), kLogInitializing);
+  EXPECT_FALSE(Logged("unit2 ("));
+  EXPECT_TRUE(Logged("Connect to one every 8 secs"));
+  ASSERT_TRUE(dlg.IsDlgTimerRunning(CSerialLogDlg::kTimerPacedConnect));
+
+  dlg.RunTimer(CSerialLogDlg::kTimerPacedConnect);
+  EXPECT_TRUE(Logged("Next Connecting to unit2 (1 of 2)"));
+  EXPECT_EQ(StateOf(1), kLogConnecting);
+  EXPECT_EQ(StateOf(2), kLogInitializing);
+  dlg.RunTimer(CSerialLogDlg::kTimerPacedConnect);
+  EXPECT_TRUE(Logged("Next Connecting to unit3 (2 of 2)"));
+  EXPECT_FALSE(dlg.IsDlgTimerRunning(CSerialLogDlg::kTimerPacedConnect));
+  dlg.OnStop();
+  dlg.RunTimer(CSerialLogDlg::kTimerStop);
+  EXPECT_FALSE(dlg.IsLogging());
+}
+
+// The backlog dump of a stop or a reconnect meets a folder that cannot take a file: the error box
+// (a real event loop, in which the dialog's timers run) opens only after the routine is done, so
+// the stop tick cannot end the session the routine is still closing.
+TEST_F(SerialLogDlgTest, AnErrorBoxOfAStopOrAReconnectOpensAfterTheRoutine) {
+  for (const bool reconnect : {false, true}) {
+    SCOPED_TRACE(reconnect ? "reconnect" : "stop");
+    FakeConsole console(false);  // the escape goes unanswered: the session checks for its start
+    CSerialLogDlg::SetConnectPort(console.Port());
+    std::vector<std::string> shown;
+    std::string logAtBox;
+    CErrorReporter::SHooks hooks;
+    hooks.m_ShowOwned = [&](QWidget*, const std::string& text) {
+      shown.push_back(text);
+      logAtBox = dialog->GetLogText();
+      QEventLoop loop;
+      QTimer::singleShot(200, &loop, &QEventLoop::quit);
+      loop.exec();
+    };
+    hooks.m_LoadText = [](int) { return std::string("A console line found no log file."); };
+    AppErrorReporter().SetHooks(hooks);
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    std::ofstream(dir / "a file") << "in the folder's way";
+    CSerialLogDlg& dlg = Open((dir / "a file" / "logs").string());
+    CheckOnlyFirst();
+    dlg.OnStart();
+    ASSERT_TRUE(ProcessUntil([&] { return StateOf(0) == kLogCheckingStart; })) << dlg.GetLogText();
+    if (reconnect) {
+      console.Drop();
+      ASSERT_TRUE(ProcessUntil([&] { return StateOf(0) == kLogFailed; })) << dlg.GetLogText();
+      // Stop is pressed as the watchdog's tick comes: the tick reconnects, the stop follows.
+      dlg.OnStop();
+      dlg.RunTimer(CSerialLogDlg::kTimerWatchdog);
+    } else {
+      dlg.OnStop();
+    }
+    ASSERT_TRUE(ProcessUntil([&] { return !shown.empty() && Logged("Logging Stopped"); })) << dlg.GetLogText();
+    ProcessUntil([] { return false; }, 300);
+    const std::string log = dlg.GetLogText();
+    EXPECT_EQ(shown.size(), 1u);
+    EXPECT_EQ(Count(log, "Logging Stopped"), 1u) << log;
+    EXPECT_EQ(Count(log, "Closing connection - unit1"), 1u) << log;
+    EXPECT_EQ(dlg.GetSessionCount(), 0u);
+    EXPECT_EQ(raw[0]->GetLogSession(), nullptr);
+    if (reconnect) {
+      EXPECT_NE(logAtBox.find("Status -> Reconnecting"), std::string::npos) << logAtBox;
+      EXPECT_LT(log.find("Status -> Reconnecting"), log.find("Logging Stopped")) << log;
+    }
+    EXPECT_TRUE(FilesSettled());
+    dialog.reset();
+    AppErrorReporter().SetHooks({});
+  }
+}
+
+// The disk stops answering while the first hourly file opens (a pipe nobody reads stands where the
+// file goes): Stop, and a reconnect of a console that dropped, end at once all the same; the file
+// work finishes once the disk answers.
+TEST_F(SerialLogDlgTest, AStalledDiskHoldsNeitherTheStopNorAReconnect) {
+  for (const bool reconnect : {false, true}) {
+    SCOPED_TRACE(reconnect ? "reconnect" : "stop");
+    FakeConsole console(true);
+    CSerialLogDlg::SetConnectPort(console.Port());
+    fs::remove_all(dir);
+    // The first file is named after the second of its first line: a pipe for each second to come.
+    std::vector<fs::path> pipes;
+    const std::time_t now = std::time(nullptr);
+    for (std::time_t t = now - 2; t <= now + 40; ++t) {
+      std::tm local{};
+      localtime_r(&t, &local);
+      char day[16];
+      char name[64];
+      std::strftime(day, sizeof(day), "%m.%d.%Y", &local);
+      std::strftime(name, sizeof(name), "unit1-127.0.0.1-%m.%d.%Y.%H.%M.%S.txt", &local);
+      fs::create_directories(dir / day);
+      pipes.push_back(dir / day / name);
+      ASSERT_EQ(::mkfifo(pipes.back().c_str(), 0600), 0);
+    }
+    std::vector<int> readers;
+    auto openReaders = [&] {
+      if (!readers.empty()) return;
+      for (const fs::path& pipe : pipes) readers.push_back(::open(pipe.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    };
+    CSerialLogDlg& dlg = Open(dir.string());
+    CheckOnlyFirst();
+    dlg.OnStart();
+    ProcessUntil([&] { return Logged("Status -> Synced"); });
+    EXPECT_GT(CSerialLogDlg::PendingFileWork(), 0u) << "the first file's open did not stall";
+    if (reconnect) {
+      console.Drop();
+      ProcessUntil([&] { return Logged("FD_CLOSE"); });
+    }
+    // Should the window wait for the disk after all, the disk answers ten seconds on.
+    std::atomic<bool> done{false};
+    std::thread rescue([&] {
+      const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+      while (!done && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      if (!done) openReaders();
+    });
+    const auto started = std::chrono::steady_clock::now();
+    if (reconnect) {
+      dlg.RunTimer(CSerialLogDlg::kTimerWatchdog);
+      EXPECT_TRUE(Logged("Attempt Reconnect #1"));
+    }
+    dlg.OnStop();
+    dlg.RunTimer(CSerialLogDlg::kTimerStop);
+    const auto took = std::chrono::steady_clock::now() - started;
+    done = true;
+    rescue.join();
+    EXPECT_LT(took, std::chrono::seconds(2));
+    EXPECT_FALSE(dlg.IsLogging());
+    EXPECT_EQ(dlg.GetSessionCount(), 0u);
+    // The disk answers: the file work finishes, its lines in the file.
+    openReaders();
+    std::string text;
+    ProcessUntil([&] {
+      char buffer[4096];
+      for (int reader : readers) {
+        for (ssize_t n = 0; (n = ::read(reader, buffer, sizeof(buffer))) > 0;) text.append(buffer, static_cast<size_t>(n));
+      }
+      return CSerialLogDlg::PendingFileWork() == 0;
+    });
+    for (int reader : readers) ::close(reader);
+    EXPECT_EQ(CSerialLogDlg::PendingFileWork(), 0u);
+    EXPECT_NE(text.find("MoN_Query_Backlog"), std::string::npos) << text;
+    dialog.reset();
+  }
+}
+
+// Texts of the other threads wait for the window up to a bound; the rest are dropped and counted.
+TEST_F(SerialLogDlgTest, TheWindowQueueDropsTextsBeyondItsBoundAndCountsThem) {
+  CSerialLogDlg& dlg = Open(dir.string());
+  constexpr int kExtra = 300;
+  std::thread worker([&] {
+    for (int i = 0; i < CSerialLogDlg::kMaxQueuedTexts + kExtra; ++i) dlg.LogAllText("flood " + std::to_string(i));
+  });
+  worker.join();
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(Logged("flood " + std::to_string(CSerialLogDlg::kMaxQueuedTexts - 1)));
+  EXPECT_FALSE(Logged("flood " + std::to_string(CSerialLogDlg::kMaxQueuedTexts + kExtra - 1)));
+  EXPECT_TRUE(Logged(std::to_string(kExtra) + " log texts dropped: the window did not keep up"));
+  // The queue takes texts again once the window has caught up.
+  std::thread later([&] { dlg.LogAllText("after the flood"); });
+  later.join();
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(Logged("after the flood"));
 }
 
 }  // namespace

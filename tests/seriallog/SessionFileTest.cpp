@@ -20,6 +20,60 @@ TEST_F(SessionTest, HourAndDayChangesOpenNewFilesAndFolders) {
             std::string::npos);
 }
 
+// The link back after a night, or the hourly resync on the next day, fixes a base of the next day
+// at the same hour of the day: its lines open that day's folder and file, not the file of the day
+// before. A PC clock set back by a day keeps to the open file of that hour.
+TEST_F(SessionTest, ALineOfAnotherDayAtTheSameHourFindsItsDaysFile) {
+  struct Case {
+    const char* name;
+    bool resync;          // else a reconnect
+    int64_t pcSeconds;    // how far the PC's clock moved before the handshake
+    const char* folder;   // the day folder of the lines after it
+    const char* file;
+  };
+  const Case cases[] = {
+      {"reconnect_after_a_night", false, 86'400 + 600, "02.01.2024", "ap12-192.168.1.20-02.01.2024.13.00.00.txt"},
+      {"resync_on_the_next_day", true, 86'400 + 600, "02.01.2024", "ap12-192.168.1.20-02.01.2024.13.00.00.txt"},
+      {"pc_clock_set_back_a_day", false, -86'400 + 600, "01.31.2024", "ap12-192.168.1.20-01.31.2024.13.05.09.txt"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    clock.now = kStartSeconds;
+    session = Make("ap12", "192.168.1.20");
+    fs::remove_all(dir);
+    Synchronise(1000, "", 1000);
+    const fs::path first = HourlyPath();
+    clock.now += c.pcSeconds;
+    if (c.resync) {
+      session->SetState(kLogResyncing);
+      session->StartResync();
+    } else {
+      session->SetState(kLogFailed);
+      session->SetState(kLogStopping);
+      session->SetLinkPhase(kPhaseReconnecting);
+      session->WriteReconnectMarker();
+      session->CloseFiles();
+      session->SetState(kLogReconnecting);
+      session->StartLogging(dir.string());
+      session->SetState(kLogConnectedWaiting);
+      session->OnConnected();
+      session->OnSendComplete();
+    }
+    Feed(Stamped(7000, "back"));
+    Feed(kElapsedLine);
+    Feed(EchoOfLastEscape());
+    Feed(EndOfBacklog(8000));
+    ASSERT_EQ(session->GetState(), kLogSynced);
+    Feed(Stamped(9000, "and on"));
+    const fs::path expected = dir / c.folder / c.file;
+    EXPECT_EQ(session->GetHourlyFileName(), c.file);
+    const std::string text = ReadAll(expected);
+    EXPECT_NE(text.find(Stamped(7000, "back")), std::string::npos) << text;
+    EXPECT_NE(text.find(Stamped(9000, "and on")), std::string::npos) << text;
+    if (expected != first) EXPECT_EQ(ReadAll(first).find("back"), std::string::npos);
+  }
+}
+
 TEST_F(SessionTest, ReconnectKeepsTheHourlyFileAndDumpsTheBacklog) {
   Synchronise(1000, "", 1000);
   const fs::path path = HourlyPath();
@@ -192,9 +246,9 @@ TEST_F(SessionTest, ADayFolderThatCouldNotBeMadeIsTriedAgainAMinuteLater) {
   EXPECT_EQ(text.find("lost"), std::string::npos) << text;
 }
 
-// When the next hour's file cannot be opened, the hour before's file takes none of its lines; the
-// next hour's file is tried again a minute later.
-TEST_F(SessionTest, AFailedHourlyOpenPutsNoLineIntoTheFileOfAnotherHour) {
+// When the next hour's file cannot be opened, the file before it stays the current one: every line
+// lands there with its own stamp until the new hour's file opens, tried again a minute later.
+TEST_F(SessionTest, AnHourlyFileThatCannotBeOpenedLeavesTheLinesInTheFileBeforeIt) {
   Synchronise(1000, "", 1000);
   const fs::path first = HourlyPath();
   const auto at = [](uint32_t k) { return 1000 + k * 290'000'000u; };  // 4 min 50 s apart
@@ -203,19 +257,28 @@ TEST_F(SessionTest, AFailedHourlyOpenPutsNoLineIntoTheFileOfAnotherHour) {
   fs::create_directories(blocked);  // a folder where the file goes
   Feed(Stamped(at(12), "line 12"));  // 14:03:09
   clock.now += 30;
-  Feed(Stamped(at(13), "line 13"));
+  Feed(Stamped(at(13), "line 13"));  // within the minute: not tried again
   EXPECT_EQ(host.errors, std::vector<int>{kErrorSerialLogFile});
   ASSERT_EQ(host.errorPaths.size(), 1u);
   EXPECT_EQ(host.errorPaths[0], blocked.string());
+  EXPECT_TRUE(host.Logged("Unable to open hourly logfile - " + blocked.string()));
+  EXPECT_EQ(HourlyPath(), first);
   fs::remove(blocked);
   clock.now += 30;
   Feed(Stamped(at(14), "line 14"));
+  Feed(Stamped(at(15), "line 15"));
   const std::string hour13 = ReadAll(first);
-  EXPECT_NE(hour13.find(Stamped(at(11), "line 11")), std::string::npos);
-  for (const char* later : {"line 12", "line 13", "line 14"}) EXPECT_EQ(hour13.find(later), std::string::npos) << later;
+  EXPECT_NE(hour13.find("2024/01/31-13:58:19.000000" + Stamped(at(11), "line 11") + "2024/01/31-14:03:09.000000" +
+                        Stamped(at(12), "line 12") + "2024/01/31-14:07:59.000000" + Stamped(at(13), "line 13")),
+            std::string::npos)
+      << hour13;
+  EXPECT_EQ(hour13.find("line 14"), std::string::npos);
   EXPECT_EQ(HourlyPath(), blocked);
   const std::string hour14 = ReadAll(blocked);
-  EXPECT_NE(hour14.find("2024/01/31-14:12:49.000000" + Stamped(at(14), "line 14")), std::string::npos) << hour14;
+  EXPECT_NE(hour14.find("2024/01/31-14:12:49.000000" + Stamped(at(14), "line 14") + "2024/01/31-14:17:39.000000" +
+                        Stamped(at(15), "line 15")),
+            std::string::npos)
+      << hour14;
   EXPECT_EQ(hour14.find("line 12"), std::string::npos);
 }
 
@@ -268,6 +331,113 @@ TEST_F(SessionTest, AStalledFileWriteHoldsUpOnlyTheWritingThread) {
   EXPECT_GE(queued, capacity - PIPE_BUF) << "the pipe never filled";
   EXPECT_TRUE(answered) << "the other thread waited for the stalled write";
   EXPECT_EQ(static_cast<size_t>(std::count(text.begin(), text.end(), 'x')), count * 100);
+}
+
+// Opening a file that hangs (a disk that stopped answering, played by a pipe nobody opens for
+// reading) holds up only the thread that opens it: the session's lock is free meanwhile.
+TEST_F(SessionTest, AStalledFileOpenHoldsUpOnlyTheOpeningThread) {
+  SignalHost signalling;
+  session = std::make_unique<CAP_Log>(nullptr, signalling, clock);
+  CAP_Log::UnitInfo info;
+  info.name = "ap12";
+  info.ip = "192.168.1.20";
+  session->SetUnitInfo(info);
+  session->SetLink(&link);
+  const fs::path day = dir / "01.31.2024";
+  fs::create_directories(day);
+  const fs::path pipe = day / "ap12-192.168.1.20-01.31.2024.13.05.09.txt";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  Connect();
+  Feed(Stamped(1000, "console up"));
+  Feed(kElapsedLine);
+  Feed(EchoOfLastEscape());
+  ASSERT_EQ(session->GetState(), kLogWaitingBacklog);
+  // The end of the backlog opens the first hourly file, right behind this text.
+  std::thread worker([&] { Feed(EndOfBacklog(1000)); });
+  signalling.WaitFor("Begin Processing Backlog", std::chrono::seconds(5));
+  auto watchdog = std::async(std::launch::async, [&] { return session->CheckTimeouts(kNoRxPollLimit); });
+  const bool answered = watchdog.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+  // Asked only when the lock was free: a lock held over the open would hold this too.
+  const bool stillOpening = answered && session->GetHourlyFileName().empty();
+  // The reader comes: the open goes through, and the header and the backlog's lines follow.
+  const int reader = ::open(pipe.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  worker.join();
+  watchdog.get();
+  session->CloseFiles(true);
+  std::string text;
+  char buffer[4096];
+  for (ssize_t n = 0; (n = ::read(reader, buffer, sizeof(buffer))) > 0;) text.append(buffer, static_cast<size_t>(n));
+  ::close(reader);
+  EXPECT_TRUE(answered) << "the other thread waited for the stalled open";
+  EXPECT_TRUE(stillOpening);
+  EXPECT_NE(text.find(EndOfBacklog(1000)), std::string::npos) << text;
+}
+
+// The files fall behind (their writer stalled): what waits for them stays bounded, the console lines
+// beyond the bound are dropped, and the log says how many once they are caught up again.
+TEST_F(SessionTest, WhatWaitsForAStalledDiskIsBoundedAndTheDroppedLinesAreCounted) {
+  const fs::path day = dir / "01.31.2024";
+  fs::create_directories(day);
+  const fs::path pipe = day / "ap12-192.168.1.20-01.31.2024.13.05.09.txt";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  const int reader = ::open(pipe.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  const int capacity = ::fcntl(reader, F_GETPIPE_SZ);
+  ASSERT_GT(capacity, 0);
+  Synchronise(1000, "", 1000);
+  uint32_t stamp = 1000;
+  auto lines = [&stamp](size_t bytes, char fill) {
+    std::string text;
+    size_t count = 0;
+    while (text.size() < bytes) {
+      stamp += 1000;
+      text += Stamped(stamp, std::string(100, fill));
+      ++count;
+    }
+    return std::make_pair(text, count);
+  };
+  // The writing thread fills the pipe and waits there, carrying out the queue.
+  const auto [first, firstCount] = lines(static_cast<size_t>(capacity) * 2, 'x');
+  std::atomic<bool> fed{false};
+  std::thread writer([&, text = first] {
+    Feed(text);
+    fed = true;
+  });
+  int queued = 0;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (queued < capacity - PIPE_BUF && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ::ioctl(reader, FIONREAD, &queued);
+  }
+  ASSERT_GE(queued, capacity - PIPE_BUF) << "the pipe never filled";
+  // Meanwhile the console goes on, in blocks as the link hands them over: twice the bound.
+  const auto [second, secondCount] = lines(CAP_Log::kMaxQueuedBytes * 2, 'y');
+  for (size_t at = 0; at < second.size(); at += 2048) Feed(second.substr(at, 2048));
+  EXPECT_LE(session->GetQueuedBytes(), CAP_Log::kMaxQueuedBytes);
+  std::string text;
+  char buffer[65536];
+  for (;;) {
+    const bool done = fed;
+    const ssize_t n = ::read(reader, buffer, sizeof(buffer));
+    if (n > 0) {
+      text.append(buffer, static_cast<size_t>(n));
+      continue;
+    }
+    if (done) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  writer.join();
+  session->CloseFiles(true);
+  ::close(reader);
+  const size_t written = static_cast<size_t>(std::count(text.begin(), text.end(), 'y')) / 100;
+  EXPECT_EQ(static_cast<size_t>(std::count(text.begin(), text.end(), 'x')), firstCount * 100);
+  EXPECT_GT(written, 0u);
+  ASSERT_LT(written, secondCount);
+  const std::string counted = "The log files did not keep up: " + std::to_string(secondCount - written) + " console lines";
+  EXPECT_TRUE(std::any_of(host.logs.begin(), host.logs.end(),
+                          [&](const std::string& log) { return log.rfind(counted, 0) == 0; }))
+      << counted;
 }
 
 }  // namespace

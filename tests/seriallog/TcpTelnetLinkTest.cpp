@@ -14,6 +14,8 @@
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <future>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -281,6 +283,69 @@ TEST(TcpTelnetLink, AUnitThatNeverReadsItsAnswersIsDropped) {
   EXPECT_NE(seen.dropped.find("without reading the answers"), std::string::npos) << seen.dropped;
   EXPECT_EQ(link.Send(" ", 1), ENOTCONN);
   EXPECT_TRUE(seen.received.empty());
+}
+
+// Letting a connection go while its worker is busy with it (a console that floods, a session held
+// up by a disk, played by a callback that waits) returns at once; the worker then tells nothing
+// more and closes the socket when it is done. What the callbacks use is their own.
+TEST(TcpTelnetLink, LettingGoNeverWaitsForTheWorkerBusyWithTheConnection) {
+  platform::CEpollWorkers workers(2);
+  Server server;
+  struct Held {
+    std::mutex lock;
+    std::condition_variable changed;
+    bool connected = false;
+    int receives = 0;
+    bool letGo = false;
+  };
+  auto held = std::make_shared<Held>();
+  CTcpTelnetLink::Events events;
+  events.connected = [held](int) {
+    std::lock_guard<std::mutex> guard(held->lock);
+    held->connected = true;
+    held->changed.notify_all();
+  };
+  events.received = [held](const char*, size_t) {
+    std::unique_lock<std::mutex> guard(held->lock);
+    ++held->receives;
+    held->changed.notify_all();
+    held->changed.wait(guard, [&] { return held->letGo; });
+  };
+  auto link = std::make_unique<CTcpTelnetLink>(workers, std::move(events));
+  ASSERT_EQ(link->Open("127.0.0.1", server.port), 0);
+  server.Accept();
+  {
+    std::unique_lock<std::mutex> guard(held->lock);
+    ASSERT_TRUE(held->changed.wait_for(guard, std::chrono::seconds(5), [&] { return held->connected; }));
+  }
+  const std::string line = "0000001000 console up\n";
+  ASSERT_EQ(::send(server.peer, line.data(), line.size(), 0), static_cast<ssize_t>(line.size()));
+  {
+    std::unique_lock<std::mutex> guard(held->lock);
+    ASSERT_TRUE(held->changed.wait_for(guard, std::chrono::seconds(5), [&] { return held->receives == 1; }));
+  }
+  auto closing = std::async(std::launch::async, [&] { link->Close(); });
+  const bool returned = closing.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+  // More text is on its way when the worker is let go: none of it is told.
+  ::send(server.peer, line.data(), line.size(), MSG_NOSIGNAL);
+  {
+    std::lock_guard<std::mutex> guard(held->lock);
+    held->letGo = true;
+    held->changed.notify_all();
+  }
+  closing.get();
+  EXPECT_TRUE(returned) << "letting go waited for the busy worker";
+  // The unit sees the end of the connection.
+  const timeval wait{5, 0};
+  ::setsockopt(server.peer, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof(wait));
+  char buffer[64];
+  ssize_t n = 0;
+  while ((n = ::recv(server.peer, buffer, sizeof(buffer), 0)) > 0) {
+  }
+  EXPECT_EQ(n, 0) << "the socket was not closed";
+  link.reset();
+  std::lock_guard<std::mutex> guard(held->lock);
+  EXPECT_EQ(held->receives, 1);
 }
 
 }  // namespace

@@ -81,6 +81,8 @@ class SerialLogLabTest : public testing::Test {
     }
     return nullptr;
   }
+  // Logging stopped: the file thread writes what it still has, and closes the files.
+  static bool FilesWritten() { return WaitUntil([] { return CSerialLogDlg::PendingFileWork() == 0; }, 10000); }
   int StateOf(const std::string& name) const {
     CAccessPoint* unit = Unit(name);
     CAP_Log* session = unit != nullptr ? unit->GetLogSession() : nullptr;
@@ -143,6 +145,7 @@ TEST_F(SerialLogLabTest, HourlyFilesCarryEachConsoleLineAtItsTime) {
   dlg->OnStop();
   dlg->RunTimer(CSerialLogDlg::kTimerStop);
   EXPECT_EQ(dlg->GetSessionCount(), 0u);
+  ASSERT_TRUE(FilesWritten());
 
   char day[16];
   const std::time_t now = std::time(nullptr);
@@ -219,6 +222,7 @@ TEST_F(SerialLogLabTest, ANegotiatingConsoleIsAnsweredAndLeavesNoTelnetBytesInTh
   ASSERT_TRUE(WaitUntil([&] { return ConsoleStat("c1", "lines") >= linesBefore + 12; }, 15000));
   dlg->OnStop();
   dlg->RunTimer(CSerialLogDlg::kTimerStop);
+  ASSERT_TRUE(FilesWritten());
   // The four requests of the opening were answered: terminal type and speed refused, echo and
   // suppress go-ahead accepted (a reconnect under load answers a later opening the same way).
   const std::string status = SimControl("console c1 status");
@@ -265,6 +269,7 @@ TEST_F(SerialLogLabTest, DroppedConsoleIsReconnectedWithBackOffIntoTheSameFile) 
   EXPECT_NE(dlg->GetLogText().find("Failed Wait 60 secs for reconnect #2"), std::string::npos);
   ASSERT_TRUE(WaitUntil([&] { return StateOf("c1") == kLogSynced; }, 20000)) << dlg->GetLogText();
   WaitUntil([] { return false; }, 1500);
+  ASSERT_TRUE(FilesWritten());
   const std::vector<fs::path> after = HourlyFiles("c1-");
   ASSERT_EQ(after.size(), 1u);  // the same hour: the same file
   const std::string text = ReadFile(after.front());
@@ -288,6 +293,7 @@ TEST_F(SerialLogLabTest, FiftyConsolesFromOneSimulator) {
   dlg->OnStop();
   dlg->RunTimer(CSerialLogDlg::kTimerStop);
   EXPECT_EQ(dlg->GetSessionCount(), 0u);
+  ASSERT_TRUE(FilesWritten());
   for (int i = 1; i <= 50; ++i) {
     const std::vector<fs::path> files = HourlyFiles("c" + std::to_string(i) + "-");
     ASSERT_EQ(files.size(), 1u) << i;
