@@ -39,6 +39,7 @@
 #include "app/AppNetwork.h"
 #include "app/MainFrame.h"
 #include "app/MainListView.h"
+#include "app/ToolRegistry.h"
 #include "model/LumoraDoc.h"
 #include "network/EventSource.h"
 #include "platform/CrashHandler.h"
@@ -216,6 +217,8 @@ CApp::~CApp() {
   LOG_EVENT(kLogAppEvent, kEventProgramEnd, stamp);
 
   StopPollThread();
+  // Without the exit processing (a start that threw), the tools' threads still end before the window.
+  if (m_pMainFrame) ToolRegistry().NotifyProgramEnding();
   m_pSignalCloser.reset();
   delete m_pTimeNotifier;
   m_pMainFrame.reset();
@@ -541,6 +544,9 @@ void CApp::SaveOptionsFile() {
 
 int CApp::ExitInstance(int exitCode) {
   StopPollThread();
+  // The tools' threads (transfers among them) end while the window and the document still stand:
+  // an error one of them reports on its way out reaches a live window, never one being destroyed.
+  ToolRegistry().NotifyProgramEnding();
   m_pSignalCloser.reset();
   delete m_pTimeNotifier;
   m_pTimeNotifier = nullptr;

@@ -346,6 +346,9 @@ class CMainFrame : public QMainWindow {
   int m_ViewUpdates = 0;
   size_t m_NotificationsTaken = 0;
   bool m_bViewUpdatePending = false;
+  // A rebuild of the views asked for during their pause: the pause's end rebuilds instead of
+  // only refreshing.
+  bool m_bViewRebuildPending = false;
   // The host-name look-up in progress, shared with its thread, which posts its result here only
   // while it is not abandoned (under the lock, so a window that abandons it is never posted to).
   struct HostRefresh {

@@ -187,7 +187,7 @@ void CMainFrame::OnTimer(uint32_t id) {
     case kTimerViewPause:
       KillTimer(kTimerViewPause);
       m_bViewUpdatePending = false;
-      RequestViewUpdate(kHintUnitChanged);
+      RequestViewUpdate(m_bViewRebuildPending ? kHintFirstFill : kHintUnitChanged);
       break;
     case kTimerLogFlush:
       if (CLogging* log = CLogging::Instance()) log->FlushAll();

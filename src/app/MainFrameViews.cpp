@@ -118,7 +118,13 @@ void CMainFrame::OnUnitsCleared() {
 }
 
 void CMainFrame::RequestViewUpdate(int hint) {
-  if (m_bViewUpdatePending && hint != kHintCleared) return;
+  if (m_bViewUpdatePending && hint != kHintCleared) {
+    // A rebuild is not lost in the pause: Clear All asks for one right after its own clear started
+    // the pause, and the topology would miss this computer's node until something else rebuilt it.
+    if (hint == kHintFirstFill) m_bViewRebuildPending = true;
+    return;
+  }
+  if (hint == kHintFirstFill) m_bViewRebuildPending = false;
   UpdateAllViews(hint);
   m_bViewUpdatePending = true;
   SetTimer(kTimerViewPause, kViewRefreshPauseMs);

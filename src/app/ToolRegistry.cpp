@@ -71,6 +71,14 @@ void CToolRegistry::NotifyUnitsRemoving() const {
   for (const std::function<void()>& hook : m_RemovalHooks) hook();
 }
 
+void CToolRegistry::AddProgramEndHook(std::function<void()> hook) {
+  if (hook) m_EndHooks.push_back(std::move(hook));
+}
+
+void CToolRegistry::NotifyProgramEnding() const {
+  for (const std::function<void()>& hook : m_EndHooks) hook();
+}
+
 const COperationTool* CToolRegistry::Operation(int kind) const {
   if (kind < 0 || kind >= kOperationKindCount) return nullptr;
   const COperationTool& tool = m_Operations[static_cast<size_t>(kind)];
@@ -94,6 +102,7 @@ void CToolRegistry::Clear() {
   m_Hooks = {};
   m_Commands = {};
   m_RemovalHooks.clear();
+  m_EndHooks.clear();
 }
 
 CToolRegistry& ToolRegistry() {

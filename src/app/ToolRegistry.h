@@ -124,6 +124,11 @@ class CToolRegistry {
   // in the order they were added.
   void AddUnitsRemovingHook(std::function<void()> hook);
   void NotifyUnitsRemoving() const;
+  // Adds a call made as the program ends, before the main window and the document go: the tool
+  // ends its work on other threads and waits for them, so that nothing they still report reaches a
+  // window that is being destroyed. Every tool's call runs, in the order they were added.
+  void AddProgramEndHook(std::function<void()> hook);
+  void NotifyProgramEnding() const;
 
   // The tool registered for the kind, or null.
   const COperationTool* Operation(int kind) const;
@@ -143,6 +148,7 @@ class CToolRegistry {
   CDocHooks m_Hooks;
   CFrameCommands m_Commands;
   std::vector<std::function<void()>> m_RemovalHooks;
+  std::vector<std::function<void()>> m_EndHooks;
 };
 
 // The program's one registry.

@@ -122,6 +122,20 @@ void ReadSettingsNodes(IDeviceIn& in, CAccessPoint& unit) {
   }
 }
 
+// An interface written inside the unit's own element (older archives): read as one of "Interfaces"
+// is, and kept in the document's map like every other record (its contents go into the record of
+// its MAC when the map has one), then listed as the unit's. Without a document nothing could own
+// the record, and the element is passed over.
+void ReadOwnInterface(IDeviceIn& in, CAccessPoint& unit) {
+  IUnitOwner* doc = unit.GetUnitOwner();
+  if (doc == nullptr || !in.EnterValue()) return;
+  const CHostIntf read(in, doc);
+  CHostIntf* intf = doc->FindHostIntf(read.GetMac(), true);
+  if (intf == nullptr) return;
+  *intf = read;
+  unit.AddInterface(intf);
+}
+
 }  // namespace
 
 void CAccessPoint::WriteSummary(ITreeOut& out) const {
@@ -352,8 +366,9 @@ void CAccessPoint::ReadFrom(IDeviceIn& in) {
       ReadVersionText(text, kMaxVersionTextChars, m_webVersion);
     } else if (SameName(name, "ConfigSettings")) {
       ReadSettingsNodes(in, *this);
+    } else if (SameName(name, "Interface")) {
+      ReadOwnInterface(in, *this);
     }
-    // Any other name ("Interface" included: this program's archives list interfaces under
-    // "Interfaces" only) is skipped.
+    // Any other name is skipped.
   }
 }

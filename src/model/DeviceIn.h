@@ -19,4 +19,8 @@ class IDeviceIn {
   // Steps into the next child element of the element the walk stands on (after the previous
   // child, whether or not its values were all read); false at the end, back on that element.
   virtual bool NextChild(std::string& name) = 0;
+  // Steps into the value element last read, so that NextValue and NextChild walk its own values
+  // and children; false (and no step) when that value is no element. Once NextValue has given
+  // its last value it returns false, and the walk is back on the element that holds it, after it.
+  virtual bool EnterValue() = 0;
 };

@@ -200,8 +200,18 @@ int CLumoraDoc::WriteStatusLog() {
   log.emplace("LogFileVer", json::array{kLogFileVersion[0], kLogFileVersion[1]});
   log.emplace("OutputMode", OutputModeText(s.outputMode));
   log.emplace("AppBuildTime", s.buildTime);
-  log.emplace("NumAPs", m_apCount);
-  log.emplace("NumClients", m_clientCount);
+  // The counts and the device list follow one rule, so that a reader finds listed as many access
+  // points and clients as the counts say: masters (mode 6) and units in a child mode, counted over
+  // the units as they are listed now. (The window's totals count a plain access point, mode 2, too;
+  // the file's readers know no such unit.)
+  int apCount = 0;
+  int clientCount = 0;
+  for (const CAccessPoint* unit : m_units) {
+    if (unit->IsMaster()) ++apCount;
+    if (unit->IsChildMode()) ++clientCount;
+  }
+  log.emplace("NumAPs", apCount);
+  log.emplace("NumClients", clientCount);
   log.emplace("SerialLoggingEnabled", TrueFalse(s.serialLoggingActive));
   log.emplace("SerialLoggingDir", s.serialLoggingDir);
 
@@ -257,8 +267,7 @@ int CLumoraDoc::WriteStatusLog() {
     CPrettyJsonKeyTexts keys;
     size_t listed = 0;
     for (const CAccessPoint* unit : m_units) {
-      // The file's readers know its device list as masters (mode 6) and units in a child mode; a
-      // plain access point is not in it, whatever the window's counts call it.
+      // Masters and units in a child mode, as counted above.
       if (!(unit->IsMaster() && masters) && !(unit->IsChildMode() && children)) continue;
       if (listed++ != 0) bytes += ",\n";
       bytes += unitIndent;

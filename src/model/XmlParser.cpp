@@ -69,46 +69,68 @@ CXmlParser::CXmlParser(char* text, size_t length)
 CXmlParser::~CXmlParser() = default;
 
 bool CXmlParser::StepList(XmlReadCursor& cursor, std::string& name) {
-  m_children.Reset(nullptr, nullptr);
-  m_childOwner = nullptr;
+  const bool nested = !m_levels.empty();
+  m_levels.clear();
   if (!cursor.IsValid() || !cursor.NextElement()) {
-    if (m_current == &cursor) m_current = nullptr;
+    if (m_list == &cursor || nested) m_list = nullptr;
     return false;
   }
   name = cursor.m_element->name != nullptr ? cursor.m_element->name : "";
-  m_current = &cursor;
+  m_list = &cursor;
   return true;
 }
+
+XmlReadCursor* CXmlParser::Current() { return m_levels.empty() ? m_list : &m_levels.back().cursor; }
 
 bool CXmlParser::NextInterface(std::string& name) { return StepList(m_interfaces, name); }
 bool CXmlParser::NextAccessPoint(std::string& name) { return StepList(m_units, name); }
 bool CXmlParser::NextDocument(std::string& name) { return StepList(m_documents, name); }
 
 bool CXmlParser::NextValue(std::string& name, std::string& text) {
-  if (m_current == nullptr || !m_current->NextValue()) return false;
-  const pug::xml_node_record* value = m_current->m_value;
+  XmlReadCursor* current = Current();
+  if (current == nullptr) return false;
+  if (!current->NextValue()) {
+    // The last value of an entered element: back on the element that holds it.
+    if (!m_levels.empty() && m_levels.back().entered) m_levels.pop_back();
+    return false;
+  }
+  const pug::xml_node_record* value = current->m_value;
   name = value->name != nullptr ? value->name : "";
   text = TextOf(value);
   return true;
 }
 
 bool CXmlParser::NextChild(std::string& name) {
-  if (m_current == nullptr) return false;
-  if (m_current != &m_children) {
+  XmlReadCursor* current = Current();
+  if (current == nullptr) return false;
+  if (m_levels.empty() || m_levels.back().entered) {
     // Not running: start over with the children of the value element last read.
-    pug::xml_node_record* value = m_current->m_value;
+    pug::xml_node_record* value = current->m_value;
     if (value == nullptr || value->type != pug::node_element) return false;
-    m_childOwner = m_current;
-    m_children.Reset(value, nullptr);
+    m_levels.emplace_back();
+    m_levels.back().cursor.Reset(value, nullptr);
   }
-  while (m_children.NextElement()) {
-    if (m_children.m_element->type != pug::node_element) continue;
-    name = m_children.m_element->name != nullptr ? m_children.m_element->name : "";
-    m_current = &m_children;
+  XmlReadCursor& children = m_levels.back().cursor;
+  while (children.NextElement()) {
+    if (children.m_element->type != pug::node_element) continue;
+    name = children.m_element->name != nullptr ? children.m_element->name : "";
     return true;
   }
   // Back on the element whose value held the children.
-  m_current = m_childOwner;
-  m_childOwner = nullptr;
+  m_levels.pop_back();
   return false;
+}
+
+bool CXmlParser::EnterValue() {
+  XmlReadCursor* current = Current();
+  if (current == nullptr) return false;
+  pug::xml_node_record* value = current->m_value;
+  if (value == nullptr || value->type != pug::node_element) return false;
+  // A cursor that stands on the value element itself: its values are the element's children.
+  Level level;
+  level.entered = true;
+  level.cursor.Reset(value, nullptr);
+  level.cursor.m_element = value;
+  m_levels.push_back(std::move(level));
+  return true;
 }

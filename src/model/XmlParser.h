@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "Common/Serialize/PugXml.h"
 #include "Common/Serialize/XmlReadCursor.h"
@@ -27,18 +28,27 @@ class CXmlParser : public pug::xml_parser, public IDeviceIn {
   bool NextDocument(std::string& name) override;
   bool NextValue(std::string& name, std::string& text) override;
   bool NextChild(std::string& name) override;
+  bool EnterValue() override;
 
  private:
+  // A walk below the list element: over the children of a value element (NextChild), or over the
+  // values of one value element (EnterValue).
+  struct Level {
+    XmlReadCursor cursor;
+    bool entered = false;
+  };
+
   bool StepList(XmlReadCursor& cursor, std::string& name);
+  // The cursor whose element NextValue walks; null when there is none.
+  XmlReadCursor* Current();
 
   bool m_valid = false;
   uint32_t m_appVersion = 0;
   XmlReadCursor m_interfaces;
   XmlReadCursor m_units;
   XmlReadCursor m_documents;
-  XmlReadCursor m_children;  // the children of the value element last read
-  XmlReadCursor* m_current = nullptr;  // the cursor whose element NextValue walks
-  XmlReadCursor* m_childOwner = nullptr;  // the cursor that was current when m_children started
+  XmlReadCursor* m_list = nullptr;  // the list cursor whose element the walk started on
+  std::vector<Level> m_levels;      // the walks below it, innermost last
 };
 
 // Four dotted decimal numbers of at most 255 each, the first in the top byte; false for any other

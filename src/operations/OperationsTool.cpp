@@ -27,6 +27,7 @@
 #include "operations/SetIpOperation.h"
 #include "operations/LaunchOperations.h"
 #include "operations/TransferHost.h"
+#include "operations/TransferPool.h"
 #include "operations/TransferTask.h"
 #include "ui/ErrorReport.h"
 
@@ -144,6 +145,12 @@ void RegisterOperationsTool(CToolRegistry& registry) {
   // Before Clear All or an import frees the records: every transfer ends (its result then finds no
   // unit and changes nothing), and the update dialogs end their runs (they are told as unit holders).
   registry.AddUnitsRemovingHook([] { CancelAllTransfers(); });
+  // At the program's end every transfer is cancelled and its thread waited for (a cancelled transfer
+  // ends within a poll period) before the window goes.
+  registry.AddProgramEndHook([] {
+    ShutdownTransferPool();
+    EndAllTransferThreads();
+  });
   CDocHooks hooks;
   hooks.m_CreateIpAssigner = [](CAccessPoint& unit) -> std::unique_ptr<IIpAssigner> {
     return std::make_unique<IpAssigner>(unit, g_assignerEnv);

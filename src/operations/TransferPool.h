@@ -102,6 +102,6 @@ int QueueOverrideTransfer(const ConfigTransferRequest& request);
 size_t QueuedTransfers();
 // Items queued or running (any owner).
 size_t ActivePoolTransfers();
-// Cancels every item and waits for the pool's threads: the program's end (once the application
-// object goes) and tests.
+// Cancels every item and waits for the pool's threads: the program's end (before its main window
+// goes; at the latest as the application object goes) and tests.
 void ShutdownTransferPool();

@@ -85,8 +85,8 @@ void EndWindowWork();
 // Runs what was handed over so far (the user-interface thread; tests).
 void TakeWindowMail();
 
-// Cancels every transfer and waits for the threads that run them: the program's end (called once the
-// application object goes, and by tests).
+// Cancels every transfer and waits for the threads that run them: the program's end (before its main
+// window goes; at the latest as the application object goes) and tests.
 void EndAllTransferThreads();
 // Threads of RunTransferTask still running.
 size_t RunningTransferTasks();

@@ -161,6 +161,32 @@ TEST_F(MainFrameTest, ClearAllEmptiesTheDocumentBetweenStopAndStartOfTheNetwork)
   EXPECT_EQ(frame.LastViewHint(), kHintCleared);
 }
 
+// The clear empties the drawing and starts the views' pause; the rebuild Clear All asks for comes
+// when the pause ends, and this computer's node is back without a filter being touched.
+TEST_F(MainFrameTest, ClearAllWithTheTopologyShownRebuildsItOnceThePauseEnds) {
+  CFrameDocHost host;
+  CLumoraDoc doc(&host);
+  AddUnit(doc, 5);
+  CMainFrame frame(&m_Net, &doc, &m_Options);
+  frame.SetListView(new CMainListView(&doc, &frame));
+  frame.Action(kCmdTopologyView)->trigger();
+  CTopView* top = frame.GetTopView();
+  ASSERT_NE(top, nullptr);
+  ASSERT_NE(top->FindNode(Self(doc)), nullptr);
+
+  frame.Action(kCmdClearAll)->trigger();
+  EXPECT_EQ(top->GetNodeCount(), 0u);
+  EXPECT_TRUE(frame.IsTimerRunning(kTimerViewPause));
+  const int updates = frame.ViewUpdates();
+  frame.OnTimer(kTimerViewPause);
+  EXPECT_EQ(frame.ViewUpdates(), updates + 1);
+  EXPECT_EQ(frame.LastViewHint(), kHintFirstFill);
+  EXPECT_NE(top->FindNode(Self(doc)), nullptr);
+  // Rebuilt once: the next pause's end only refreshes.
+  frame.OnTimer(kTimerViewPause);
+  EXPECT_EQ(frame.LastViewHint(), kHintUnitChanged);
+}
+
 TEST_F(MainFrameTest, ClearAllKeepsDeviceManagementAndRespectsTheOtherTools) {
   AddUnit(m_Doc, 5);
   CMainFrame frame(&m_Net, &m_Doc, &m_Options);

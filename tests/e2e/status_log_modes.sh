@@ -2,7 +2,8 @@
 # The output mode of the JSON status log (profile value log_file_mode of section scan) picks the
 # units it lists: 1 the master and every unit in a child mode, 2 the master only, 3 the child-mode
 # units only; an access point of mode 2 and a level-1 unit are never listed, and with 0 no file is
-# written at all. One lab, one program run per mode. Exit 77 (skipped) without root or network
+# written at all. In every mode the counts say what the whole list holds: one access point (the
+# master; the mode-2 unit is not counted) and two clients. One lab, one program run per mode. Exit 77 (skipped) without root or network
 # namespaces, unless WMXQV_LAB_REQUIRED=1.
 set -u
 . "$(dirname "$0")/common.sh"
@@ -28,8 +29,8 @@ while read -r mode text units; do
   rm -f "$status_log"
   start_program "mode$mode"
   wait_check 10 lists $units || fail "mode $mode lists the wrong units"
-  echo "{\"top\": {\"OutputMode\": \"$text\"}}" >"$work/mode.json"
-  check values "$work/mode.json" || fail "mode $mode is not named $text"
+  echo "{\"top\": {\"OutputMode\": \"$text\", \"NumAPs\": 1, \"NumClients\": 2}}" >"$work/mode.json"
+  wait_check 10 values "$work/mode.json" || fail "mode $mode is not named $text or counts other units than it lists"
   stop_program
 done <<'MODES'
 1 AllDevices ap8 cl7 rp8

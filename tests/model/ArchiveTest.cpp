@@ -197,6 +197,38 @@ TEST_F(ArchiveTest, ReaderWalksValuesAndOneLevelOfChildren) {
   EXPECT_FALSE(reader.NextDocument(name));
 }
 
+// Stepping into a value walks its own values and children; after its last value the walk goes on
+// with the values after it.
+TEST_F(ArchiveTest, ReaderStepsIntoAValueAndBackOut) {
+  std::string xml =
+      "<Archive><System><AppVersion>7.1.0.0</AppVersion></System><AccessPoints><AP><name>a</name>"
+      "<Interface><MAC>m</MAC><Sightings><Sighting><t>1</t></Sighting><Sighting><t>2</t></Sighting></Sightings>"
+      "<IP>i</IP></Interface><SSID>s</SSID></AP><AP><Interface/><name>b</name></AP></AccessPoints></Archive>";
+  xml.push_back('\0');
+  CXmlParser reader(xml.data(), xml.size() - 1);
+  ASSERT_TRUE(reader.IsValid());
+  std::string name, value;
+  std::vector<std::string> seen;
+  while (reader.NextAccessPoint(name)) {
+    while (reader.NextValue(name, value)) {
+      seen.push_back(name);
+      if (name != "Interface" || !reader.EnterValue()) continue;
+      seen.push_back("{");
+      while (reader.NextValue(name, value)) {
+        seen.push_back(name + "=" + value);
+        if (name != "Sightings") continue;
+        std::string child;
+        while (reader.NextChild(child)) {
+          while (reader.NextValue(name, value)) seen.push_back(" " + name + "=" + value);
+        }
+      }
+      seen.push_back("}");
+    }
+  }
+  EXPECT_EQ(seen, (std::vector<std::string>{"name", "Interface", "{", "MAC=m", "Sightings=", " t=1", " t=2", "IP=i",
+                                            "}", "SSID", "Interface", "{", "}", "name"}));
+}
+
 TEST_F(ArchiveTest, OldArchiveMerges) {
   // Written by an older program: interfaces without sightings, the exporting computer's adapter
   // known only by its description, and that computer listed as a utility of this computer's name.
@@ -248,6 +280,48 @@ TEST_F(ArchiveTest, SameMacTwiceGivesOneRecordAndUnknownMacsAreLogged) {
   EXPECT_TRUE(LogContains(m_Log, "Error importing AP - MAC doesn't exist (00:11:22:33:44:77)."));
   // A unit without interfaces is kept (nothing to validate it by).
   EXPECT_EQ(doc->GetAccessPointCount(), 2u);
+}
+
+// Older archives write a unit's interface inside the unit's own element. It becomes the unit's
+// interface and a record of the document's map like every other one: merged into the record of its
+// MAC when "Interfaces" listed it, whether the archive is read or merged.
+TEST_F(ArchiveTest, AnInterfaceInsideAUnitBecomesItsInterfaceInTheDocumentsMap) {
+  const std::string fixture = ReadFixture("archive_ap_interfaces.xml");
+  for (const char* version : {"7.1.0.0", "7.0.20.0"}) {
+    SCOPED_TRACE(version);
+    std::string xml = fixture;
+    xml.replace(xml.find("7.1.0.0"), 7, version);
+    doc = std::make_unique<CLumoraDoc>(&host);
+    Import(xml);
+    ASSERT_EQ(doc->GetAccessPointCount(), 3u);
+    const CAccessPoint* mast = doc->FindAccessPointByName("mast");
+    const CAccessPoint* crane = doc->FindAccessPointByName("crane");
+    ASSERT_NE(mast, nullptr);
+    ASSERT_NE(crane, nullptr);
+    EXPECT_TRUE(mast->IsMaster());
+    EXPECT_EQ(mast->m_ssid, "plant");  // the values after the interface are read too
+    EXPECT_EQ(crane->m_hops, 2);
+
+    // A MAC new to the document: a record of the map, the unit's only interface, with its sightings.
+    const CHostIntf* adapter = doc->FindHostIntf(Mac(1), false);
+    CHostIntf* mastIntf = doc->FindHostIntf(Mac(5), false);
+    ASSERT_NE(mastIntf, nullptr);
+    ASSERT_EQ(mast->GetInterfaceCount(), 1u);
+    EXPECT_EQ(mast->GetFirstInterface(), mastIntf);
+    EXPECT_EQ(mastIntf->GetHost(), mast);
+    EXPECT_EQ(mastIntf->GetIp(), CIpAddr(0x0A000005));
+    EXPECT_EQ(mastIntf->GetGateway(), CIpAddr(0x0A000001));
+    ASSERT_EQ(mastIntf->GetSightings().count(adapter), 1u);
+    EXPECT_EQ(mastIntf->GetSightings().at(adapter), 3);
+
+    // A MAC "Interfaces" listed: still one record, holding what the unit's element says.
+    EXPECT_EQ(doc->GetHostIntfCount(), 3u);
+    ASSERT_EQ(crane->GetInterfaceCount(), 1u);
+    EXPECT_EQ(crane->GetFirstInterface(), doc->FindHostIntf(Mac(6), false));
+    EXPECT_EQ(crane->GetFirstInterface()->GetHost(), crane);
+    EXPECT_EQ(crane->GetFirstInterface()->GetIp(), CIpAddr(0x0A000006));
+    EXPECT_EQ(crane->GetFirstInterface()->GetMask(), CIpAddr(0xFFFFFF00));
+  }
 }
 
 TEST_F(ArchiveTest, ValuesWrittenForEachLevel) {

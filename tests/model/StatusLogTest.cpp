@@ -171,8 +171,14 @@ TEST_F(StatusLogTest, ExactBytesOfASmallDocument) {
   EXPECT_EQ(std::filesystem::current_path(), before);
 }
 
-TEST_F(StatusLogTest, OutputModeFiltersTheUnits) {
+// The counts follow the list's rule in every mode: a reader of the whole list finds as many access
+// points and clients as the counts say. A plain access point (mode 2) is neither listed nor counted.
+TEST_F(StatusLogTest, OutputModeFiltersTheUnitsAndTheCountsAgreeWithTheList) {
   AddUnits();
+  info_fixture::CInfoBytes ap = Info(8, 8);
+  ap.Mode(2).Name("apx");
+  ASSERT_NE(doc->OnResponse(InfoMsg(ap)), nullptr);
+  doc->OnResponse(Msg(Reply(4, 0, doc->GetAccessPoint(1)->GetHandle(), 0, 0), "10.0.0.5"));
   struct Case {
     int mode;
     const char* text;
@@ -194,6 +200,8 @@ TEST_F(StatusLogTest, OutputModeFiltersTheUnits) {
       macs.push_back(mac.substr(mac.size() - 5));
     }
     EXPECT_EQ(macs, c.macs);
+    EXPECT_EQ(log.at("NumAPs").as_int64(), 1);
+    EXPECT_EQ(log.at("NumClients").as_int64(), 2);
   }
 }
 

@@ -213,6 +213,7 @@ class CMemDeviceIn : public IDeviceIn {
     m_value = 0;
     return true;
   }
+  bool EnterValue() override { return false; }
 
  private:
   std::vector<Element> m_children;

@@ -15,6 +15,8 @@
 #   lab.sh selftest                                      bring a lab up, ping across, tear it down
 #   lab.sh ftpuser                                       make the units' FTP account (once) for the
 #                                                        lab's FTP servers; prints its password
+#                                                        (WMXQV_LAB_FTP_USER and WMXQV_LAB_FTP_PAM
+#                                                        name another account and PAM service)
 #
 # Addressing of subnet k (1..N), for prefix P (default 24): the network is 10.213.0.0 + k * 2^(32-P);
 # the PC's interface pc<k> has .1 of it, the units side's interface un<k> .2, units use .10 upward.
@@ -28,8 +30,24 @@ g_cleanup=""   # the lab an EXIT trap removes; global because the trap runs afte
 
 die() { echo "lab.sh: $*" >&2; exit 1; }
 
+# What every lab on this machine shares (the FTP account and its PAM file, the folder where the
+# namespaces are mounted) is looked for and made under this one lock, so that tests that start labs
+# side by side on a fresh machine never both find it missing and both make it.
+if [ -d /run/lock ]; then kLabLock=/run/lock/wmxqv-radiolab.lock; else kLabLock=/tmp/wmxqv-radiolab.lock; fi
+readonly kLabLock
+
+# with_lab_lock CMD...: runs CMD holding the lab's lock; it is let go when CMD returns, and when the
+# script ends (die included).
+with_lab_lock() {
+  local fd
+  exec {fd}>>"$kLabLock" || die "cannot open the lab's lock $kLabLock"
+  flock "$fd" || die "cannot take the lab's lock $kLabLock"
+  "$@"
+  exec {fd}>&-
+}
+
 usage() {
-  sed -n '2,21p' "$0" | sed 's/^# \{0,1\}//' >&2
+  sed -n '2,23p' "$0" | sed 's/^# \{0,1\}//' >&2
   exit 2
 }
 
@@ -70,6 +88,11 @@ cmd_down() {
   return 0
 }
 
+add_namespaces() {
+  local ns
+  for ns in "$@"; do ip netns add "$ns"; done
+}
+
 cmd_up() {
   local name=$1; shift
   local subnets=1 prefix=24 hosts=
@@ -93,8 +116,9 @@ cmd_up() {
   # Any failure from here on (die included) removes what was made so far.
   g_cleanup=$name
   trap 'cmd_down "$g_cleanup" >/dev/null 2>&1' EXIT
-  ip netns add "$pc"
-  ip netns add "$units"
+  # The first namespace of the machine makes and mounts the folder they all live in: two made at
+  # once on a fresh machine would both mount it.
+  with_lab_lock add_namespaces "$pc" "$units"
   if [ -n "$hosts" ]; then
     # An empty resolver file: lookups that the hosts file does not answer go nowhere outside the lab.
     mkdir -p "/etc/netns/$pc"
@@ -196,22 +220,31 @@ cmd_selftest() {
 # The account the lab's FTP servers (vsftpd in the units namespace) let the program in with: the
 # units' user name, no shell, the root folder as its home (vsftpd enters the home folder before the
 # unit's own root; nothing is written there), and a PAM service of its own that checks only its password
-# (the system's FTP service also asks for a login shell). Made once; the password is the lab's.
-readonly kFtpUser=name
+# (the system's FTP service also asks for a login shell). Made once, under the lab's lock; the password
+# is the lab's. The comment marks an account the lab made (a test may remove only such an account).
+readonly kFtpUser=${WMXQV_LAB_FTP_USER:-name}
 readonly kFtpPassword=radiolab-ftp
-readonly kFtpPamService=wmxqv-lab-ftp
-cmd_ftpuser() {
+readonly kFtpPamService=${WMXQV_LAB_FTP_PAM:-wmxqv-lab-ftp}
+readonly kFtpComment="wmxqv radio lab FTP account"
+make_ftp_account() {
   if ! id -u "$kFtpUser" >/dev/null 2>&1; then
-    useradd --system --no-create-home --home-dir / --shell /usr/sbin/nologin "$kFtpUser" \
-      || die "could not make the lab's FTP account"
+    useradd --system --no-create-home --home-dir / --shell /usr/sbin/nologin --comment "$kFtpComment" \
+      "$kFtpUser" || die "could not make the lab's FTP account"
     echo "$kFtpUser:$kFtpPassword" | chpasswd || die "could not set the lab's FTP password"
   fi
   [ "$(getent passwd "$kFtpUser" | cut -d: -f6)" = / ] || usermod --home / "$kFtpUser" \
     || die "could not set the lab's FTP account's home"
-  if [ ! -e "/etc/pam.d/$kFtpPamService" ]; then
+  local pam=/etc/pam.d/$kFtpPamService
+  if [ ! -e "$pam" ]; then
+    # Written beside it and renamed: a server that reads it meanwhile never finds half a file.
     printf 'auth required pam_unix.so\naccount required pam_unix.so\nsession required pam_unix.so\n' \
-      >"/etc/pam.d/$kFtpPamService"
+      >"$pam.new.$$" && mv -f "$pam.new.$$" "$pam" || { rm -f "$pam.new.$$"; die "could not write $pam"; }
   fi
+}
+cmd_ftpuser() {
+  [[ $kFtpUser =~ ^[a-z_][a-z0-9_-]{0,31}$ ]] || die "bad FTP account name '$kFtpUser'"
+  [[ $kFtpPamService =~ ^[A-Za-z0-9][A-Za-z0-9_.-]{0,63}$ ]] || die "bad PAM service name '$kFtpPamService'"
+  with_lab_lock make_ftp_account
   echo "$kFtpPassword"
 }
 
