@@ -7,10 +7,13 @@
 # dropped for a full receive buffer, processor time per received datagram, peak memory, and the
 # requests the units received per kind.
 #
-# With --flood KIND (junk, spoofed or idle-tcp) the lab has 3 good units (unless --units says
-# otherwise) and a flood of --rate datagrams a second (idle-tcp: --connections connections opened
-# at --rate a second and held) runs for --flood-seconds from --warmup seconds on; it prints the good
-# units' misses per window, the memory growth under the flood and the processor time during and after it.
+# With --flood KIND (junk, spoofed, invalid, oversize or idle-tcp) the lab has 3 good units (unless
+# --units says otherwise) and a flood of --rate datagrams a second (idle-tcp: --connections
+# connections opened at --rate a second and held) runs for --flood-seconds from --warmup seconds on;
+# it prints the good units' misses per window, the memory growth under the flood, the growth of the
+# error record, the share of the flood the kernel dropped, and the processor time before, during and
+# after it (from 5 s after its end on). invalid: info messages from a new MAC each that fail
+# validation; oversize: datagrams longer than any device message.
 # Run by hand:
 #   sudo bash bench/discovery_scale_bench.sh build/wmxqv --units 1000 [--seconds 60] [--spread-ms 0]
 #   sudo bash bench/discovery_scale_bench.sh build/wmxqv --flood junk [--rate 10000] [--flood-seconds 60]
@@ -40,8 +43,9 @@ done
 case $flood in
   '') units=${units:-1000} ;;
   junk|spoofed) units=${units:-3}; rate=${rate:-10000} ;;
+  invalid|oversize) units=${units:-3}; rate=${rate:-5000} ;;
   idle-tcp) units=${units:-3}; rate=${rate:-1000} ;;
-  *) echo "--flood is junk, spoofed or idle-tcp" >&2; exit 2 ;;
+  *) echo "--flood is junk, spoofed, invalid, oversize or idle-tcp" >&2; exit 2 ;;
 esac
 
 new_work
@@ -63,7 +67,8 @@ if [ -n "$flood" ]; then
   count=
   [ "$flood" = idle-tcp ] && count=$connections
   read -r -a fcmd <<<"$(flood_cmd "$flood" "$rate" "$flood_seconds" "$count")"
-  monitor_args+=(--seconds "$total" --flood-at "$warmup" --flood-cmd "${fcmd[@]}")
+  monitor_args+=(--seconds "$total" --flood-at "$warmup" --error-record "$work/log - *.txt" --cpu-settle 5
+                 --flood-cmd "${fcmd[@]}")
   echo "flood: $flood at $rate/s for $flood_seconds s from $warmup s on${count:+, $count connections}"
 else
   monitor_args+=(--seconds "$seconds")
@@ -110,6 +115,9 @@ if 'flood' in s:
     print('memory: %s MB at the flood start, growth %s MB; processor %s%% during, %s%% after; log gap %s s'
           % (s['rss_at_flood_mb'], s['rss_growth_mb'], s['cpu_pct_during_flood'], s['cpu_pct_after_flood'],
              s['log_gap_during_flood_max_s']))
+    print('error record growth %s MB; the kernel dropped %s%% of the flood; processor %s%% before it, %s%% from %s s after it'
+          % (s['error_record_growth_mb'], s['kernel_drop_pct_of_flood'], s['cpu_pct_idle_before_flood'],
+             s['cpu_pct_settled_after_flood'], s['cpu_settle_s']))
 PY
 kill -TERM "$pid"
 wait_exit "$pid" || echo "the program was still running 10 s after SIGTERM"

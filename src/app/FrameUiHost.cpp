@@ -21,6 +21,10 @@ class CFrameUiHost final : public IUiHost {
     if (CMainFrame* frame = CMainFrame::Instance()) frame->QueueMessage(text);
   }
 
+  void QueueGroupedMessage(const std::string& text, int group) override {
+    if (CMainFrame* frame = CMainFrame::Instance()) frame->QueueMessage(text, group);
+  }
+
   bool GetAutoSize() const override {
     const CMainFrame* frame = CMainFrame::Instance();
     return frame != nullptr && frame->GetAutoSize();

@@ -206,6 +206,8 @@ class CMainFrame : public QMainWindow {
   // Any thread: shows the text in a message box on the user-interface thread, one box at a time
   // (message 0x401); a text already waiting or on screen is not queued again.
   void QueueMessage(const std::string& text) { m_MessagePump.Post(text); }
+  // A text of a group folds into one of its group that waits already.
+  void QueueMessage(const std::string& text, int group) { m_MessagePump.Post(text, group); }
   CMessageBoxPump& MessagePump() { return m_MessagePump; }
 
   // Activity lamps: the toolbar image and the status pane of serial logging, foreign-AP detection

@@ -8,8 +8,8 @@
 
 CMessageBoxPump::CMessageBoxPump(QWidget* owner) : m_pOwner(owner) {}
 
-void CMessageBoxPump::Post(const std::string& text) {
-  if (m_Queue.Queue(text)) QCoreApplication::postEvent(this, new QEvent(kShowMessageEvent));
+void CMessageBoxPump::Post(const std::string& text, int group) {
+  if (m_Queue.Queue(text, group)) QCoreApplication::postEvent(this, new QEvent(kShowMessageEvent));
 }
 
 void CMessageBoxPump::SetShowFunction(ShowFn show) { m_Show = std::move(show); }

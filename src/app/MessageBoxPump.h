@@ -24,8 +24,9 @@ class CMessageBoxPump : public QObject {
   // Boxes are owned by `owner` (may be null) and carry the program title.
   explicit CMessageBoxPump(QWidget* owner = nullptr);
 
-  // Any thread: queues the text and posts 0x401 unless it is already waiting or on screen.
-  void Post(const std::string& text);
+  // Any thread: queues the text and posts 0x401 unless it is already waiting or on screen, or a
+  // text of its group (not 0) is waiting.
+  void Post(const std::string& text, int group = CMessageQueue::kNoGroup);
   // The handler of 0x401 (user-interface thread).
   void OnShowMessage();
   // Replaces the box (tests); null restores the plain message box.

@@ -1,12 +1,13 @@
 // The queue of message-box texts.
 #include "app/MessageQueue.h"
 
-#include <algorithm>
-
-bool CMessageQueue::Queue(const std::string& text) {
+bool CMessageQueue::Queue(const std::string& text, int group) {
   std::lock_guard<std::mutex> guard(m_Mutex);
-  if (m_Showing.count(text) != 0 || std::find(m_Queue.begin(), m_Queue.end(), text) != m_Queue.end()) return false;
-  m_Queue.push_back(text);
+  if (m_Showing.count(text) != 0 || m_WaitingTexts.count(text) != 0) return false;
+  if (group != kNoGroup && m_WaitingGroups.count(group) != 0) return false;
+  m_Queue.push_back({text, group});
+  m_WaitingTexts.insert(text);
+  if (group != kNoGroup) ++m_WaitingGroups[group];
   return true;
 }
 
@@ -15,8 +16,14 @@ bool CMessageQueue::TakeNext(std::string& text) {
   // A box runs its own event loop, which delivers the next 0x401 while the first box is still
   // open: that one waits until the box closes, so the user never faces a stack of boxes.
   if (m_Queue.empty() || !m_Showing.empty()) return false;
-  text = std::move(m_Queue.front());
+  Entry next = std::move(m_Queue.front());
   m_Queue.pop_front();
+  m_WaitingTexts.erase(next.text);
+  if (next.group != kNoGroup) {
+    const auto it = m_WaitingGroups.find(next.group);
+    if (it != m_WaitingGroups.end() && --it->second == 0) m_WaitingGroups.erase(it);
+  }
+  text = std::move(next.text);
   m_Showing.insert(text);
   return true;
 }

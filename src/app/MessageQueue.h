@@ -1,17 +1,23 @@
 // Texts waiting for a message box on the user-interface thread. Any thread may queue; the box of
 // one text is shown at a time, and a text that is already waiting or on screen is not queued again.
+// A text may belong to a group (an error's number): while one text of a group waits, the group's
+// further texts are not queued, so texts that differ only in a name never pile up. Every check
+// takes the same time however many texts wait.
 #pragma once
 
 #include <deque>
 #include <mutex>
-#include <set>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 
 class CMessageQueue {
  public:
-  // Appends the text unless it is waiting or on screen; true when appended (one 0x401 is then
-  // posted for it).
-  bool Queue(const std::string& text);
+  static constexpr int kNoGroup = 0;
+
+  // Appends the text unless it is waiting or on screen, or a text of its group waits; true when
+  // appended (one 0x401 is then posted for it).
+  bool Queue(const std::string& text, int group = kNoGroup);
   // For one 0x401: takes the oldest text and marks it on screen. False when nothing waits, or when
   // a box is already open (its closing asks for the next one).
   bool TakeNext(std::string& text);
@@ -22,7 +28,13 @@ class CMessageQueue {
   bool IsShowing() const;
 
  private:
+  struct Entry {
+    std::string text;
+    int group;
+  };
   mutable std::mutex m_Mutex;
-  std::deque<std::string> m_Queue;
-  std::set<std::string> m_Showing;
+  std::deque<Entry> m_Queue;
+  std::unordered_set<std::string> m_WaitingTexts;
+  std::unordered_map<int, size_t> m_WaitingGroups;  // texts waiting per group
+  std::unordered_set<std::string> m_Showing;
 };

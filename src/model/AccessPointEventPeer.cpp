@@ -105,7 +105,7 @@ bool CAccessPoint::GetEventPeerInterface(CHostIntf*& intf, std::span<const uint8
   }
   const std::optional<CMacAddr> mac = MacArgument(record);
   if (!mac || mac->IsZero() || m_unitOwner == nullptr) return false;
-  CHostIntf* found = m_unitOwner->FindHostIntf(*mac, true);
+  CHostIntf* found = m_unitOwner->FindPeerIntf(*mac);
   if (found == nullptr) return false;
   intf = found;
   if (type == kEventPingStarted) {

@@ -113,6 +113,7 @@ void CLumoraDoc::DeleteAllRecords() {
   m_unitIndexStale = true;
   m_unitSetStale = true;
   m_unitCapSaid.store(false);
+  m_peerCapSaid = false;
   m_interfaces.clear();
 }
 
@@ -220,12 +221,31 @@ CHostIntf* CLumoraDoc::FindHostIntf(const CMacAddr& mac, bool create) {
   return raw;
 }
 
+CHostIntf* CLumoraDoc::FindPeerIntf(const CMacAddr& mac) {
+  if (CHostIntf* known = FindHostIntf(mac, false)) return known;
+  if (m_interfaces.size() >= kMaxHostIntfs) {
+    if (!m_peerCapSaid) {
+      m_peerCapSaid = true;
+      LOG_PRINTF(kLogDocWarn, "The interface list holds %u records: MACs that events name are not recorded.\n",
+                 static_cast<unsigned>(m_interfaces.size()));
+    }
+    return nullptr;
+  }
+  return FindHostIntf(mac, true);
+}
+
 void CLumoraDoc::AddHostIntf(std::unique_ptr<CHostIntf> intf) {
   if (!intf) return;
   intf->SetOwner(this);
   LOG_EVENT(kLogDocEvent, kEventDeviceDiscovered, intf->GetMac().Bytes());
   const CMacAddr mac = intf->GetMac();
   m_interfaces[mac] = std::move(intf);
+}
+
+void CLumoraDoc::RemoveUnownedHostIntf(const CMacAddr& mac) {
+  const auto it = m_interfaces.find(mac);
+  if (it == m_interfaces.end() || it->second->GetHost() != nullptr || it->second->IsLocalInterface()) return;
+  m_interfaces.erase(it);
 }
 
 size_t CLumoraDoc::GetHostIntfCount() const {

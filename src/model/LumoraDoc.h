@@ -27,6 +27,7 @@
 #include "Common/System/MacAddr.h"
 #include "model/ConfigPlan.h"
 #include "model/DocHost.h"
+#include "model/InvalidMacSet.h"
 #include "model/IpAssignerIntf.h"
 #include "model/MgmtPlan.h"
 #include "model/SettingTemplate.h"
@@ -55,6 +56,10 @@ constexpr int kHintFirstFill = 100;
 // well past the 3,000 units a site has been measured with; a flood of invented MACs stops here.
 // Units once listed stay listed: past the cap only new ones are refused.
 constexpr size_t kMaxUnits = 5000;
+// Host-interface records the map holds at most before the MACs that units' events name get none:
+// every unit of a full list with room for several peers each. A unit that names invented MACs in
+// its events stops here; records of units, adapters and the ARP table are not refused.
+constexpr size_t kMaxHostIntfs = 10 * kMaxUnits;
 // The status-bar text once the cap has refused a unit.
 constexpr const char* kUnitCapText = "Unit limit reached: new units are not listed";
 // Application errors of the document.
@@ -92,6 +97,7 @@ class CLumoraDoc : public IUnitOwner {
   size_t GetUnitCount() const override { return GetAccessPointCount(); }
   CAccessPoint* GetUnit(size_t index) const override { return GetAccessPoint(index); }
   CHostIntf* FindHostIntf(const CMacAddr& mac, bool create) override;
+  CHostIntf* FindPeerIntf(const CMacAddr& mac) override;
   void ForEachHostIntf(const std::function<void(CHostIntf&)>& visit) override;
   // The application's remote-scan list (the network's discovery scan reads it here).
   RemoteScanList GetRemoteScanList() override;
@@ -263,6 +269,9 @@ class CLumoraDoc : public IUnitOwner {
   // True when the list takes no more units; said once in the log, and the status bar's totals
   // carry kUnitCapText from then on.
   bool IsUnitListFull();
+  // Forgets the MAC's record when nothing owns it (no unit, not this computer's); whatever still
+  // names it must have let go.
+  void RemoveUnownedHostIntf(const CMacAddr& mac);
   void PushNotification(CAccessPoint* unit, uint8_t kind);
   // Steps shared by every reply whose unit was found: status, size, the unit's tables, the
   // notification and the recount.
@@ -298,7 +307,8 @@ class CLumoraDoc : public IUnitOwner {
   mutable size_t m_unitSetListSize = 0;
   mutable bool m_unitSetStale = false;
   std::atomic<bool> m_unitCapSaid{false};  // read by the totals on the user-interface thread
-  std::vector<CMacAddr> m_invalidMacs;
+  bool m_peerCapSaid = false;
+  CInvalidMacSet m_invalidMacs;
   CSettingTemplate m_template;
   std::vector<uint8_t> m_templateReplyBlob;
   int m_statusLogCountdown = 0;

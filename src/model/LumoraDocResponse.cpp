@@ -141,7 +141,8 @@ CAccessPoint* CLumoraDoc::OnInfoMessage(const MsgBufPtr& msg) {
   if (IsFrozen()) return nullptr;
   // A full list takes no new unit: an unknown MAC then leaves no record behind either.
   CHostIntf* intf = FindHostIntf(mac, false);
-  if (intf == nullptr) {
+  const bool newRecord = intf == nullptr;
+  if (newRecord) {
     if (IsUnitListFull()) return nullptr;
     intf = FindHostIntf(mac, true);
   }
@@ -192,10 +193,14 @@ CAccessPoint* CLumoraDoc::OnInfoMessage(const MsgBufPtr& msg) {
     if (!IsAcceptable(*fresh)) {
       LOG_PRINTF(kLogDocWarn, "Found new AP but invalid - discarding.\n");
       if (!wasInvalid) {
-        m_invalidMacs.push_back(mac);
+        m_invalidMacs.Insert(mac);
         Host().ReportError(kErrNewUnitInvalid,
                            FillTextArgument(Host().LoadString(kErrNewUnitInvalid), fresh->GetDisplayName()));
       }
+      // The record this message made goes with the unit: strangers that invent a MAC per message
+      // leave nothing behind. The unit first, since it lets go of its interfaces as it goes.
+      fresh.reset();
+      if (newRecord) RemoveUnownedHostIntf(mac);
       return nullptr;
     }
     const CHostIntf* first = fresh->GetFirstInterface();
@@ -207,7 +212,7 @@ CAccessPoint* CLumoraDoc::OnInfoMessage(const MsgBufPtr& msg) {
     result = fresh.release();
     AddAccessPoint(result);
     CountRole(result->GetRole(), 1);
-    if (wasInvalid) std::erase(m_invalidMacs, mac);
+    if (wasInvalid) m_invalidMacs.Erase(mac);
     result->RunInfoTriggers();
   }
   QueueNotification(result, kNotifyInfoMessage);
@@ -215,7 +220,7 @@ CAccessPoint* CLumoraDoc::OnInfoMessage(const MsgBufPtr& msg) {
 }
 
 bool CLumoraDoc::IsInvalidMacKnown(const CMacAddr& mac) const {
-  return std::find(m_invalidMacs.begin(), m_invalidMacs.end(), mac) != m_invalidMacs.end();
+  return m_invalidMacs.Contains(mac);
 }
 
 // ---- Notifications -------------------------------------------------------------------------------

@@ -42,9 +42,13 @@ class CReceiveQueue {
   uint64_t Dropped() const;
 
  private:
-  // Moves the path's oldest messages into `released` until it holds no more than the bound; gives
-  // the drops to log now (they are logged at most once a second). Under the lock.
-  uint64_t TrimLocked(size_t room, std::vector<MsgBufPtr>& released);
+  using Clock = std::chrono::steady_clock;
+  // Moves the path's oldest messages into `released` until it holds no more than the bound, and
+  // counts them in the second of drops under way. Under the lock.
+  void TrimLocked(size_t room, std::vector<MsgBufPtr>& released);
+  // The drops of a second that is over (or, with `now` forced, of the one under way), to be
+  // logged once the lock is released; 0 when none are due. Under the lock.
+  uint64_t DueDropsLocked(bool now = false);
   void LogDrops(uint64_t count) const;
 
   // The network lock: held for the list operations only, never while anything else is locked.
@@ -53,7 +57,8 @@ class CReceiveQueue {
   std::deque<MsgBufPtr> m_inbox;
   size_t m_capacity;
   uint64_t m_dropped = 0;
-  // Drops not yet logged.
+  // Drops not yet logged, and when the first of them came: one line a second says how many the
+  // second dropped.
   uint64_t m_unlogged = 0;
-  std::chrono::steady_clock::time_point m_lastLog{};
+  Clock::time_point m_firstUnlogged{};
 };

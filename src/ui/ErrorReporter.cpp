@@ -3,7 +3,10 @@
 
 #include <QCoreApplication>
 #include <QThread>
+#include <QTimer>
 
+#include <algorithm>
+#include <chrono>
 #include <ctime>
 
 #include "Common/Logging/Logging.h"
@@ -27,13 +30,34 @@ CErrorReporter::SHooks DefaultHooks() {
   hooks.m_QueueToFrame = [](const std::string& text) {
     if (IUiHost* host = UiHost()) host->QueueMessage(text);
   };
+  hooks.m_QueueNumbered = [](int number, const std::string& text) {
+    if (IUiHost* host = UiHost()) host->QueueGroupedMessage(text, number);
+  };
   hooks.m_IsUiThread = [] {
     const QCoreApplication* app = QCoreApplication::instance();
     return app != nullptr && QThread::currentThread() == app->thread();
   };
   hooks.m_Now = [] { return static_cast<uint32_t>(GetHighTimeElapsed()); };
   hooks.m_LocalTime = [] { return CErrorReporter::LocalTimeText(); };
+  hooks.m_SteadyMs = [] {
+    return static_cast<int64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                    std::chrono::steady_clock::now().time_since_epoch())
+                                    .count());
+  };
+  hooks.m_Schedule = [](int ms, std::function<void()> flush) {
+    QCoreApplication* app = QCoreApplication::instance();
+    if (app == nullptr) return false;
+    // The timer is started on the application's thread, whichever thread reported.
+    return QMetaObject::invokeMethod(
+        app, [app, ms, flush = std::move(flush)] { QTimer::singleShot(ms, app, flush); }, Qt::QueuedConnection);
+  };
   return hooks;
+}
+
+// "hh:mm:ss" of a local time text "yyyy-mm-dd hh:mm:ss".
+std::string ClockOf(const std::string& when) {
+  const size_t blank = when.rfind(' ');
+  return blank == std::string::npos ? when : when.substr(blank + 1);
 }
 
 }  // namespace
@@ -41,23 +65,40 @@ CErrorReporter::SHooks DefaultHooks() {
 CErrorReporter::CErrorReporter() : m_Hooks(DefaultHooks()) {}
 
 CErrorReporter::~CErrorReporter() {
-  if (m_pRecord != nullptr) std::fclose(m_pRecord);
+  if (m_pRecord == nullptr) return;
+  WriteFoldLocked();
+  std::fclose(m_pRecord);
 }
 
 void CErrorReporter::SetHooks(SHooks hooks) {
   const SHooks defaults = DefaultHooks();
   if (!hooks.m_LoadText) hooks.m_LoadText = defaults.m_LoadText;
   if (!hooks.m_ShowOwned) hooks.m_ShowOwned = defaults.m_ShowOwned;
+  if (!hooks.m_QueueNumbered) {
+    if (hooks.m_QueueToFrame) {
+      hooks.m_QueueNumbered = [queue = hooks.m_QueueToFrame](int, const std::string& text) { queue(text); };
+    } else {
+      hooks.m_QueueNumbered = defaults.m_QueueNumbered;
+    }
+  }
   if (!hooks.m_QueueToFrame) hooks.m_QueueToFrame = defaults.m_QueueToFrame;
   if (!hooks.m_IsUiThread) hooks.m_IsUiThread = defaults.m_IsUiThread;
   if (!hooks.m_Now) hooks.m_Now = defaults.m_Now;
   if (!hooks.m_LocalTime) hooks.m_LocalTime = defaults.m_LocalTime;
+  if (!hooks.m_SteadyMs) hooks.m_SteadyMs = defaults.m_SteadyMs;
+  if (!hooks.m_Schedule) hooks.m_Schedule = defaults.m_Schedule;
   std::lock_guard<std::mutex> guard(m_Mutex);
   m_Hooks = std::move(hooks);
 }
 
 std::string CErrorReporter::RecordFileName() {
   return "log - " + GetComputerNameString().substr(0, kMaxComputerName) + " " + MonthStamp() + ".txt";
+}
+
+std::string CErrorReporter::GroupedCount(uint64_t count) {
+  std::string digits = std::to_string(count);
+  for (size_t at = digits.size(); at > 3; at -= 3) digits.insert(at - 3, ",");
+  return digits;
 }
 
 std::string CErrorReporter::LocalTimeText() {
@@ -92,9 +133,60 @@ bool CErrorReporter::IsRecordOpen() const {
 void CErrorReporter::CloseErrorRecord() {
   std::lock_guard<std::mutex> guard(m_Mutex);
   if (m_pRecord == nullptr) return;
+  WriteFoldLocked();
   std::fputs("\nSession ends normally.\n\n", m_pRecord);
   std::fclose(m_pRecord);
   m_pRecord = nullptr;
+}
+
+void CErrorReporter::WriteFoldLocked() {
+  if (m_Folded == 0 || m_pRecord == nullptr) return;
+  if (m_Folded == 1) {
+    // One repeat reads as it always did.
+    std::fprintf(m_pRecord, "Again at %s (%u).\n", m_FoldedWhen.c_str(), m_FoldedTime);
+  } else {
+    std::fprintf(m_pRecord, "Again %s times until %s.\n", GroupedCount(m_Folded).c_str(),
+                 ClockOf(m_FoldedWhen).c_str());
+  }
+  m_Folded = 0;
+}
+
+bool CErrorReporter::TakeFlushRequestLocked(int64_t nowMs, int& delayMs) {
+  if (m_Folded == 0 || m_FlushScheduled) return false;
+  m_FlushScheduled = true;
+  delayMs = static_cast<int>(std::max<int64_t>(1, kFoldMs - (nowMs - m_LastLineMs)));
+  return true;
+}
+
+void CErrorReporter::RequestFlush(const SHooks& hooks, int delayMs) {
+  std::weak_ptr<int> alive = m_Alive;
+  const bool scheduled = hooks.m_Schedule(delayMs, [this, alive] {
+    if (alive.lock()) FlushFoldedRepeats();
+  });
+  if (scheduled) return;
+  // Nobody runs timers: the count waits for the next report or the close.
+  std::lock_guard<std::mutex> guard(m_Mutex);
+  m_FlushScheduled = false;
+}
+
+void CErrorReporter::FlushFoldedRepeats() {
+  SHooks hooks;
+  int delayMs = 0;
+  {
+    std::lock_guard<std::mutex> guard(m_Mutex);
+    m_FlushScheduled = false;
+    if (m_Folded == 0) return;
+    const int64_t nowMs = m_Hooks.m_SteadyMs();
+    if (nowMs - m_LastLineMs >= kFoldMs) {
+      WriteFoldLocked();
+      m_LastLineMs = nowMs;
+      if (m_pRecord != nullptr) std::fflush(m_pRecord);
+      return;
+    }
+    if (!TakeFlushRequestLocked(nowMs, delayMs)) return;
+    hooks = m_Hooks;
+  }
+  RequestFlush(hooks, delayMs);
 }
 
 void CErrorReporter::Report(const ErrorReport& report) {
@@ -107,18 +199,39 @@ void CErrorReporter::Report(const ErrorReport& report) {
 
   SHooks hooks;
   std::string text;
+  bool flushWanted = false;
+  int flushDelayMs = 0;
   {
     // One lock from the record's lines to the shown text: two threads' reports never interleave.
     std::lock_guard<std::mutex> guard(m_Mutex);
     hooks = m_Hooks;
     const uint32_t now = hooks.m_Now();
+    // Whether this report has lines of its own in the record (its shown text then follows them).
+    bool ownLines = false;
     if (OpenLocked()) {
       // The reader of the record needs the date and time; the program clock's count beside it
       // orders errors that come within the same second.
       const std::string when = hooks.m_LocalTime();
-      if (report.m_Number == m_LastNumber && report.m_WinError == m_LastWinError) {
+      const int64_t nowMs = hooks.m_SteadyMs();
+      const bool repeat = report.m_Number == m_LastNumber && report.m_WinError == m_LastWinError;
+      if (repeat && (m_Folded != 0 || nowMs - m_LastLineMs < kFoldMs)) {
+        // Counted: one line a second says how many came, whatever the rate.
+        ++m_Folded;
+        m_FoldedWhen = when;
+        m_FoldedTime = now;
+        if (nowMs - m_LastLineMs >= kFoldMs) {
+          WriteFoldLocked();
+          m_LastLineMs = nowMs;
+        } else {
+          flushWanted = TakeFlushRequestLocked(nowMs, flushDelayMs);
+        }
+      } else if (repeat) {
         std::fprintf(m_pRecord, "Again at %s (%u).\n", when.c_str(), now);
+        m_LastLineMs = nowMs;
+        ownLines = true;
       } else {
+        // The count of the error before goes first, so the record stays in order.
+        WriteFoldLocked();
         std::fprintf(m_pRecord, "\nError occurred at %s (%u).\n", when.c_str(), now);
         std::fprintf(m_pRecord, "Message code: %u.\n", static_cast<unsigned>(report.m_Number));
         if (report.m_WinError != 0) {
@@ -127,25 +240,32 @@ void CErrorReporter::Report(const ErrorReport& report) {
         m_LastTime = now;
         m_LastNumber = report.m_Number;
         m_LastWinError = report.m_WinError;
+        m_LastLineMs = nowMs;
+        ownLines = true;
       }
       std::fflush(m_pRecord);
     }
     // The same number is not shown twice at the same time.
-    if (!m_Showing.insert(report.m_Number).second) return;
-    text = report.m_Text != nullptr ? std::string(report.m_Text) : hooks.m_LoadText(report.m_Number);
-    text += kRecordedNote;
-    if (m_pRecord != nullptr) {
-      std::fprintf(m_pRecord, "%s\n", text.c_str());
-      std::fflush(m_pRecord);
+    if (!m_Showing.insert(report.m_Number).second) {
+      text.clear();
+    } else {
+      text = report.m_Text != nullptr ? std::string(report.m_Text) : hooks.m_LoadText(report.m_Number);
+      text += kRecordedNote;
+      if (m_pRecord != nullptr && ownLines) {
+        std::fprintf(m_pRecord, "%s\n", text.c_str());
+        std::fflush(m_pRecord);
+      }
     }
   }
+  if (flushWanted) RequestFlush(hooks, flushDelayMs);
+  if (text.empty()) return;
 
   // A window may only be touched on its own thread: a report from another thread goes through the
   // main frame's queue even when the caller named an owner.
   if (report.m_Owner != nullptr && hooks.m_IsUiThread()) {
     hooks.m_ShowOwned(report.m_Owner, text);
   } else {
-    hooks.m_QueueToFrame(text);
+    hooks.m_QueueNumbered(report.m_Number, text);
   }
 
   std::lock_guard<std::mutex> guard(m_Mutex);

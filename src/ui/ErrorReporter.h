@@ -1,11 +1,14 @@
 // Reporting of numbered application errors: logs each one, appends it to the error record file in
 // the working directory, and shows its text once. Any thread may report; the record, the last
-// recorded error and the numbers being shown are shared under one lock.
+// recorded error and the numbers being shown are shared under one lock. Repeats of an error that
+// come within a second of its last line in the record are counted and written as one line, so a
+// flood of one error grows the record by a line a second.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <string>
@@ -19,10 +22,22 @@ class CErrorReporter {
     std::function<std::string(int number)> m_LoadText;  // the number's text in the resource library
     std::function<void(QWidget* owner, const std::string& text)> m_ShowOwned;  // a box owned by a window
     std::function<void(const std::string& text)> m_QueueToFrame;  // to the main frame; none while it is missing
+    // The same with the error's number: a box of a number that already has one waiting is folded
+    // into it. Unset, it is m_QueueToFrame when that is set, else the frame's grouped queue.
+    std::function<void(int number, const std::string& text)> m_QueueNumbered;
     std::function<bool()> m_IsUiThread;
     std::function<uint32_t()> m_Now;  // the error's time: low half of the program clock's elapsed count
     std::function<std::string()> m_LocalTime;  // the local date and time, "yyyy-mm-dd hh:mm:ss"
+    // Milliseconds of a steady clock: what "within a second" is measured on.
+    std::function<int64_t()> m_SteadyMs;
+    // Runs `flush` once, about `ms` milliseconds from now, on a thread with an event loop (any
+    // thread will do); without an application nothing is scheduled and the count waits for the next
+    // report or the close.
+    std::function<bool(int ms, std::function<void()> flush)> m_Schedule;  // false: not scheduled
   };
+
+  // Repeats of the last error within this time of its last line are written as one counted line.
+  static constexpr int64_t kFoldMs = 1000;
 
   static constexpr size_t kMaxComputerName = 15;  // as many characters as the record's name takes
 
@@ -38,14 +53,25 @@ class CErrorReporter {
   // Writes the normal end of the session and closes the record, when it is open.
   void CloseErrorRecord();
   bool IsRecordOpen() const;
+  // Writes the count of folded repeats whose second is over (the scheduled call; tests).
+  void FlushFoldedRepeats();
 
   // "log - <computer name> <yymm>.txt".
   static std::string RecordFileName();
+  // A count with a comma every three digits: "9,812".
+  static std::string GroupedCount(uint64_t count);
   // The local date and time now, "yyyy-mm-dd hh:mm:ss".
   static std::string LocalTimeText();
 
  private:
   bool OpenLocked();
+  // Writes the folded repeats, when there are any (under the lock).
+  void WriteFoldLocked();
+  // Whether a flush of the folded repeats must be asked for (none is pending), and in how many
+  // milliseconds their second is over (under the lock).
+  bool TakeFlushRequestLocked(int64_t nowMs, int& delayMs);
+  // Asks the schedule hook for the flush (outside the lock).
+  void RequestFlush(const SHooks& hooks, int delayMs);
 
   mutable std::mutex m_Mutex;
   SHooks m_Hooks;
@@ -54,7 +80,16 @@ class CErrorReporter {
   uint32_t m_LastTime = 0;
   int m_LastNumber = 0;
   int m_LastWinError = 0;
+  // When the last line of the last error was written (steady milliseconds), and its repeats since
+  // then that were counted but not written: how many, and the time and clock count of the last.
+  int64_t m_LastLineMs = 0;
+  uint64_t m_Folded = 0;
+  std::string m_FoldedWhen;
+  uint32_t m_FoldedTime = 0;
+  bool m_FlushScheduled = false;
   std::set<int> m_Showing;
+  // Lets a scheduled flush know that this reporter still exists.
+  std::shared_ptr<int> m_Alive = std::make_shared<int>(0);
 };
 
 // The program's one reporter.

@@ -25,6 +25,9 @@ class IUiHost {
   virtual QWidget* MainWindow() const = 0;
   // Shows the text in a message box of the frame's queue; any thread may call.
   virtual void QueueMessage(const std::string& text) = 0;
+  // The same, for a text of a group (an error's number): while a text of the group waits for its
+  // box, another one is not queued; the box that waits stands for both.
+  virtual void QueueGroupedMessage(const std::string& text, int /*group*/) { QueueMessage(text); }
   // Whether the list's columns follow their contents.
   virtual bool GetAutoSize() const = 0;
   // Whether the frame's unit filters show the unit.

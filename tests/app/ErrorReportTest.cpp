@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <regex>
 #include <string>
 #include <thread>
@@ -18,6 +19,7 @@
 #include "app/App.h"
 #include "app/MainFrame.h"
 #include "app/MessageBoxPump.h"
+#include "app/MessageQueue.h"
 #include "ui/ErrorReporter.h"
 #include "ui/PlainMessageBox.h"
 
@@ -29,12 +31,16 @@ std::string RecordPath() { return CErrorReporter::RecordFileName(); }
 
 std::string Head() { return "------------------\nBegin error record\nStartup timestamp: " + StartupStamp() + ".\n"; }
 
-// Hooks with texts "text <number>", a clock that counts 1, 2, 3 ... at a fixed local time, and
-// every box counted.
+// Hooks with texts "text <number>", a clock that counts 1, 2, 3 ... at a fixed local time, a
+// steady clock two seconds further at each look (so no report falls within a second of another)
+// unless a test sets the step, every box counted, and every flush the reporter asks for kept.
 struct SFakeUi {
   std::atomic<uint32_t> m_Clock{0};
+  std::atomic<int64_t> m_SteadyMs{0};
+  int64_t m_SteadyStep = 2000;
   std::vector<std::string> m_Owned;
   std::vector<std::string> m_Queued;
+  std::vector<std::function<void()>> m_Flushes;
   std::mutex m_Mutex;
 
   CErrorReporter::SHooks Hooks() {
@@ -48,6 +54,11 @@ struct SFakeUi {
     hooks.m_IsUiThread = [] { return true; };
     hooks.m_Now = [this] { return ++m_Clock; };
     hooks.m_LocalTime = [] { return std::string("2025-03-04 05:06:07"); };
+    hooks.m_SteadyMs = [this] { return m_SteadyMs += m_SteadyStep; };
+    hooks.m_Schedule = [this](int, std::function<void()> flush) {
+      m_Flushes.push_back(std::move(flush));
+      return true;
+    };
     return hooks;
   }
 };
@@ -149,6 +160,114 @@ TEST(ErrorRecord, OwnerFromAnotherThreadGoesThroughTheQueue) {
   EXPECT_TRUE(ui.m_Owned.empty());
   EXPECT_EQ(ui.m_Queued.size(), 1u);
   reporter.CloseErrorRecord();
+}
+
+// Repeats of an error within a second of its last line are counted, not written one by one: a
+// flood of one error adds a line a second to the record, and nothing reported is lost (the first in
+// full, then the counts). The count of the last second is written when its second is over (a
+// timer), before another error's lines, and at the close.
+TEST(ErrorRecord, RepeatsWithinASecondBecomeOneCountedLine) {
+  CScratch scratch;
+  SFakeUi ui;
+  ui.m_SteadyStep = 0;  // the test moves the steady clock itself
+  CErrorReporter reporter;
+  reporter.SetHooks(ui.Hooks());
+  const std::string record = scratch.Start() + "/" + RecordPath();
+  const std::string first = Head() + "\nError occurred at 2025-03-04 05:06:07 (1).\nMessage code: 159.\nWindows code: 90.\n"
+                                     "text 159" + kNote + "\n";
+  // A datagram too long for any message, 9,813 times within one second.
+  ui.m_SteadyMs = 50'000;
+  reporter.Report({159, nullptr, 90});
+  for (int i = 1; i <= 9812; ++i) {
+    ui.m_SteadyMs = 50'000 + i / 10;
+    reporter.Report({159, nullptr, 90});
+  }
+  EXPECT_EQ(CScratch::Read(record), first);
+  ASSERT_EQ(ui.m_Flushes.size(), 1u);  // one timer asked for, whatever the number of repeats
+  ui.m_SteadyMs = 50'900;
+  ui.m_Flushes[0]();  // early: nothing yet, another is asked for
+  EXPECT_EQ(CScratch::Read(record), first);
+  ASSERT_EQ(ui.m_Flushes.size(), 2u);
+  ui.m_SteadyMs = 51'000;
+  ui.m_Flushes[1]();
+  std::string expected = first + "Again 9,812 times until 05:06:07.\n";
+  EXPECT_EQ(CScratch::Read(record), expected);
+
+  // The flood goes on at 5,000 a second for almost three seconds: a line a second.
+  for (int i = 1; i < 15000; ++i) {
+    ui.m_SteadyMs = 51'000 + i / 5;
+    reporter.Report({159, nullptr, 90});
+  }
+  expected += "Again 5,000 times until 05:06:07.\nAgain 5,000 times until 05:06:07.\n";
+  EXPECT_EQ(CScratch::Read(record), expected);
+  // The last second's count waits for its timer or, as here, for another error: it goes first.
+  reporter.Report({160});
+  expected += "Again 4,999 times until 05:06:07.\n\nError occurred at 2025-03-04 05:06:07 (24813).\n"
+              "Message code: 160.\ntext 160" + std::string(kNote) + "\n";
+  EXPECT_EQ(CScratch::Read(record), expected);
+
+  // A lone repeat after a quiet second reads as always, its text with it; one within the second
+  // is written as that same line once counted, here by the close.
+  ui.m_SteadyMs = 60'000;
+  reporter.Report({160});
+  ui.m_SteadyMs = 60'010;
+  reporter.Report({160});
+  reporter.CloseErrorRecord();
+  expected += "Again at 2025-03-04 05:06:07 (24814).\ntext 160" + std::string(kNote) +
+              "\nAgain at 2025-03-04 05:06:07 (24815).\n\nSession ends normally.\n\n";
+  EXPECT_EQ(CScratch::Read(record), expected);
+  // A timer that comes after the close writes nothing.
+  for (const auto& flush : ui.m_Flushes) flush();
+  EXPECT_EQ(CScratch::Read(record), expected);
+}
+
+TEST(ErrorRecord, CountGrouping) {
+  EXPECT_EQ(CErrorReporter::GroupedCount(0), "0");
+  EXPECT_EQ(CErrorReporter::GroupedCount(999), "999");
+  EXPECT_EQ(CErrorReporter::GroupedCount(9812), "9,812");
+  EXPECT_EQ(CErrorReporter::GroupedCount(1234567), "1,234,567");
+}
+
+// Boxes of one error number whose texts differ (a unit's name in each) wait once: the box that
+// waits stands for the others, which are recorded and logged. Other numbers and plain texts queue
+// as before, and once the box is on screen, the next one of the number may wait.
+TEST(MessageBoxPump, BoxesOfOneErrorNumberWaitOnce) {
+  CScratch scratch;
+  CMessageRecorder boxes;
+  CMainFrame frame(nullptr, nullptr, nullptr);
+  std::vector<std::string> shown;
+  frame.MessagePump().SetShowFunction([&](const std::string& text) { shown.push_back(text); });
+  CErrorReporter reporter;
+  CErrorReporter::SHooks hooks;
+  hooks.m_LoadText = [](int number) { return "text " + std::to_string(number); };
+  reporter.SetHooks(hooks);  // the frame's own queue
+  for (int i = 0; i < 1000; ++i) {
+    const std::string text = "Unit spoof" + std::to_string(i) + " is not valid.";
+    reporter.Report({150, text.c_str()});
+  }
+  EXPECT_EQ(frame.MessagePump().Queue().Waiting(), 1u);
+  reporter.Report({151, "another error"});
+  frame.QueueMessage("a plain box");
+  EXPECT_EQ(frame.MessagePump().Queue().Waiting(), 3u);
+  ProcessUntil([&] { return shown.size() == 3 && frame.MessagePump().Queue().Waiting() == 0; });
+  EXPECT_EQ(shown, (std::vector<std::string>{std::string("Unit spoof0 is not valid.") + kNote,
+                                             std::string("another error") + kNote, "a plain box"}));
+  reporter.CloseErrorRecord();
+
+  CMessageQueue queue;
+  std::string text;
+  EXPECT_TRUE(queue.Queue("unit a", 150));
+  EXPECT_FALSE(queue.Queue("unit b", 150));
+  EXPECT_FALSE(queue.Queue("unit a"));
+  ASSERT_TRUE(queue.TakeNext(text));
+  EXPECT_EQ(text, "unit a");
+  EXPECT_TRUE(queue.Queue("unit c", 150));  // the other is on screen, not waiting
+  EXPECT_FALSE(queue.Queue("unit d", 150));
+  EXPECT_FALSE(queue.Queue("unit a", 151));  // on screen
+  EXPECT_TRUE(queue.Done("unit a"));
+  ASSERT_TRUE(queue.TakeNext(text));
+  EXPECT_EQ(text, "unit c");
+  EXPECT_FALSE(queue.Done("unit c"));
 }
 
 TEST(MessageBoxPump, BoxesFromTwoThreadsOneAtATime) {

@@ -8,6 +8,12 @@
 #   idle-tcp  2,000 TCP connections to port 800 opened at 1,000 a second and held, with the
 #             program's descriptor limit at 1,024: every connection is taken (or closed by the
 #             program), and the program does not spin (at most 30% processor time)
+#   invalid   5,000 info messages a second for 20 s, each from a MAC not seen before and each
+#             failing validation (a mode no radio has)
+#   oversize  5,000 datagrams a second for 20 s, each longer than any device message
+#   For these two the bounds are tighter: memory grows by at most 30 MB and the error record by
+#   at most 1 MB, no good unit is counted missed after the flood's first 5 s, the kernel drops at
+#   most 1% of the flood, and 5 s after the flood the program is back at its idle processor time.
 # Exit 77 (skipped) without root or network namespaces, unless WMXQV_LAB_REQUIRED=1.
 #   flood_bounds.sh KIND EXE
 set -u
@@ -27,7 +33,8 @@ scale_units_up 3
 use_profile 1 $poll
 quiet_log
 
-bounds=(--max-good-misses 0 --max-rss-growth-mb 64 --max-log-gap $(( 2 * poll / 1000 + 1 )))
+log_gap=$(( 2 * poll / 1000 + 1 ))
+bounds=(--max-good-misses 0 --max-rss-growth-mb 64 --max-log-gap $log_gap)
 case $kind in
   junk) read -r -a fcmd <<<"$(flood_cmd junk 10000 $flood_seconds)" ;;
   spoofed)
@@ -36,6 +43,12 @@ case $kind in
   idle-tcp)
     read -r -a fcmd <<<"$(flood_cmd idle-tcp 1000 $flood_seconds 2000)"
     bounds+=(--max-cpu-during-flood 30 --min-connected 2000) ;;
+  invalid|oversize)
+    flood_seconds=20
+    read -r -a fcmd <<<"$(flood_cmd "$kind" 5000 $flood_seconds)"
+    bounds=(--max-good-misses 0 --settle $(( warmup + 5 )) --max-rss-growth-mb 30 --max-log-gap $log_gap
+            --error-record "$work/log - *.txt" --max-error-record-growth-mb 1 --max-kernel-drop-pct 1
+            --cpu-settle 5 --max-cpu-over-idle 5) ;;
   *) fail "unknown flood kind $kind" ;;
 esac
 

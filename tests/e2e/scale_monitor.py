@@ -7,6 +7,8 @@ benchmark and the flood tests.
                      [--settle S] [--flood-at T --flood-cmd ARGS... (last)]
                      [--max-good-misses N] [--max-rss-growth-mb MB] [--max-log-gap S]
                      [--max-cpu-after-flood PCT] [--max-cpu-during-flood PCT] [--min-connected N]
+                     [--error-record GLOB] [--max-error-record-growth-mb MB] [--max-kernel-drop-pct PCT]
+                     [--cpu-settle S --max-cpu-over-idle PCT]
 
 For S seconds it reads every write of the JSON status log (one per response window): how many units
 are listed, how many of the good ones (names starting with the prefix) are listed, and how many of
@@ -14,11 +16,14 @@ those were counted missed although every good unit answers every round. It sampl
 memory and processor time, counts the "Discovered the device" lines of its output (the time every
 unit reached the model), and reads the UDP counters of the program's network namespace
 (/proc/PID/net/snmp: what the kernel dropped for a full receive buffer) and the drops of its
-port-800 socket. With --flood-cmd, the flood command starts T seconds in; the memory then is the
-baseline of the growth. Prints one line per window and a summary as JSON on the last line; exits 1
+port-800 socket. With --flood-cmd, the flood command starts T seconds in; the memory and the size
+of the error record (--error-record, a glob) then are the baselines of their growth, and the
+processor time before it is the program's idle level, which it must be back at --cpu-settle
+seconds after the flood ended. Prints one line per window and a summary as JSON on the last line; exits 1
 when a --max-* bound is broken (the reason on standard error), 0 otherwise.
 """
 import argparse
+import glob
 import json
 import os
 import socket
@@ -85,6 +90,17 @@ def sim_stats(path):
         return None
 
 
+def files_size(pattern):
+    """Bytes in the files the glob names (0 for none)."""
+    total = 0
+    for path in glob.glob(pattern or ''):
+        try:
+            total += os.path.getsize(path)
+        except OSError:
+            pass
+    return total
+
+
 def read_log(path):
     with open(path, 'rb') as f:
         return json.loads(f.read())
@@ -104,6 +120,7 @@ class Monitor:
         self.flood = None
         self.flood_started = self.flood_ended = None
         self.rss_at_flood = None
+        self.record_at_flood = None
         self.last_id = None
 
     def t(self):
@@ -177,6 +194,7 @@ class Monitor:
         while time.time() < end:
             if a.flood_cmd and self.flood is None and self.t() >= a.flood_at:
                 self.rss_at_flood = self.samples[-1][1]
+                self.record_at_flood = files_size(a.error_record)
                 self.flood_started = self.t()
                 self.flood = subprocess.Popen(a.flood_cmd, stdout=subprocess.PIPE, text=True)
             if self.flood is not None and self.flood_ended is None and self.flood.poll() is not None:
@@ -228,6 +246,9 @@ class Monitor:
         }
         if self.flood is not None:
             during = [s[1] for s in self.samples if s[0] >= self.flood_started]
+            sent = flood_result.get('sent', 0) if isinstance(flood_result, dict) else 0
+            idle = self.cpu_between(1.0, self.flood_started)
+            settled = self.cpu_between(self.flood_ended + a.cpu_settle, self.t())
             summary.update({
                 'flood': flood_result,
                 'flood_from_s': round(self.flood_started, 1), 'flood_to_s': round(self.flood_ended, 1),
@@ -235,6 +256,11 @@ class Monitor:
                 'rss_growth_mb': round((max(during or [0]) - self.rss_at_flood) / 1024, 1),
                 'cpu_pct_during_flood': self.cpu_between(self.flood_started, self.flood_ended),
                 'cpu_pct_after_flood': self.cpu_between(self.flood_ended + 2, self.t()),
+                'cpu_pct_idle_before_flood': idle,
+                'cpu_pct_settled_after_flood': settled,
+                'cpu_settle_s': a.cpu_settle,
+                'kernel_drop_pct_of_flood': round(100.0 * summary['udp_rcvbuf_errors'] / sent, 2) if sent else None,
+                'error_record_growth_mb': round((files_size(a.error_record) - self.record_at_flood) / 1e6, 3),
                 'good_missed_during_flood_max': max(
                     [w['good_missed'] for w in self.windows if w['t'] >= self.flood_started] or [0]),
                 'log_gap_during_flood_max_s': max(
@@ -269,6 +295,20 @@ def check_bounds(args, s):
     if args.max_cpu_during_flood is not None and (s.get('cpu_pct_during_flood') or 0) > args.max_cpu_during_flood:
         broken.append('%s%% processor time during the flood (bound %s%%)' % (
             s['cpu_pct_during_flood'], args.max_cpu_during_flood))
+    if args.max_error_record_growth_mb is not None and \
+            s.get('error_record_growth_mb', 0) > args.max_error_record_growth_mb:
+        broken.append('the error record grew %s MB under the flood (bound %s MB)' % (
+            s['error_record_growth_mb'], args.max_error_record_growth_mb))
+    if args.max_kernel_drop_pct is not None:
+        pct = s.get('kernel_drop_pct_of_flood')
+        if pct is None or pct > args.max_kernel_drop_pct:
+            broken.append('the kernel dropped %s%% of the flood (%s datagrams; bound %s%%)' % (
+                pct, s['udp_rcvbuf_errors'], args.max_kernel_drop_pct))
+    if args.max_cpu_over_idle is not None:
+        idle, after = s.get('cpu_pct_idle_before_flood'), s.get('cpu_pct_settled_after_flood')
+        if idle is None or after is None or after > idle + args.max_cpu_over_idle:
+            broken.append('%s%% processor time from %s s after the flood on, %s%% before it (bound: %s points more)' % (
+                after, args.cpu_settle, idle, args.max_cpu_over_idle))
     if args.min_connected is not None:
         connected = s['flood'].get('connected', 0) if isinstance(s.get('flood'), dict) else 0
         if connected < args.min_connected:
@@ -295,6 +335,12 @@ def main(argv):
     p.add_argument('--min-listed', type=int)
     p.add_argument('--max-cpu-during-flood', type=float)
     p.add_argument('--min-connected', type=int, help='connections of an idle-tcp flood that must complete')
+    p.add_argument('--error-record', help="glob of the program's error record files")
+    p.add_argument('--max-error-record-growth-mb', type=float)
+    p.add_argument('--max-kernel-drop-pct', type=float, help='of the datagrams the flood sent')
+    p.add_argument('--cpu-settle', type=float, default=5.0,
+                   help='seconds after the flood from which the processor time must be back at its idle level')
+    p.add_argument('--max-cpu-over-idle', type=float, help='percentage points above the idle level')
     # Everything after --flood-cmd is the flood's command line, "--" and all.
     flood_cmd = None
     if '--flood-cmd' in argv:

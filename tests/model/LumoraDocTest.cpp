@@ -8,6 +8,7 @@
 #include "Common/System/ProtectedBlob.h"
 #include "DocFixture.h"
 #include "UnitNetFixture.h"
+#include "model/TableFixture.h"
 #include "model/UnitHandleTable.h"
 #include "network/Network.h"
 
@@ -464,6 +465,98 @@ TEST_F(LumoraDocTest, NewUnitsRefusedPastTheCap) {
   doc->ClearAll();
   EXPECT_EQ(doc->FormatTotals(), "Totals - Access Points : 0 , Repeaters/Clients : 0");
   EXPECT_NE(AddNumberedUnit(*doc, kMaxUnits + 1), nullptr);
+}
+
+// Info messages of the right length from a new MAC each, every one failing validation: each is
+// reported once (the first report of a unit as always), but no record is kept for a discarded
+// unit, and the list of invalid MACs keeps only the newest, so no look-up grows with the flood.
+TEST_F(LumoraDocTest, InvalidUnitsFromNewMacsLeaveNoRecordAndABoundedList) {
+  const auto invalid = [](uint32_t n) {
+    const uint8_t hi = static_cast<uint8_t>(n >> 16), mid = static_cast<uint8_t>(n >> 8), lo = static_cast<uint8_t>(n);
+    info_fixture::CInfoBytes b = info_fixture::MakeInfo(8, {0x02, 0xF1, 0x00, hi, mid, lo});
+    b.Mode(9);  // no radio has it
+    return InfoMsg(b);
+  };
+  const auto macOf = [](uint32_t n) {
+    const uint8_t b[] = {0x02, 0xF1, 0x00, static_cast<uint8_t>(n >> 16), static_cast<uint8_t>(n >> 8),
+                         static_cast<uint8_t>(n)};
+    return CMacAddr(b);
+  };
+  ASSERT_NE(AddUnit(5), nullptr);
+  const size_t records = doc->GetHostIntfCount();
+  const uint32_t flood = static_cast<uint32_t>(CInvalidMacSet::kDefaultCapacity) + 100;
+  for (uint32_t n = 1; n <= flood; ++n) ASSERT_EQ(doc->OnResponse(invalid(n)), nullptr) << n;
+  EXPECT_EQ(doc->GetAccessPointCount(), 2u);
+  EXPECT_EQ(doc->GetHostIntfCount(), records);
+  EXPECT_EQ(doc->FindHostIntf(macOf(flood), false), nullptr);
+  EXPECT_EQ(host.errors.size(), flood);
+  EXPECT_EQ(host.errors.back().second, "Unit unit is not valid.");
+  // The oldest were let go; the newest is still known, so its next message is not reported again.
+  EXPECT_FALSE(doc->IsInvalidMacKnown(macOf(1)));
+  EXPECT_FALSE(doc->IsInvalidMacKnown(macOf(100)));
+  EXPECT_TRUE(doc->IsInvalidMacKnown(macOf(101)));
+  EXPECT_TRUE(doc->IsInvalidMacKnown(macOf(flood)));
+  EXPECT_EQ(doc->OnResponse(invalid(flood)), nullptr);
+  EXPECT_EQ(host.errors.size(), flood);
+  // A forgotten MAC is reported once more; a valid message then lists it and it is forgotten.
+  EXPECT_EQ(doc->OnResponse(invalid(1)), nullptr);
+  EXPECT_EQ(host.errors.size(), flood + 1);
+  info_fixture::CInfoBytes good = info_fixture::MakeInfo(8, {0x02, 0xF1, 0x00, 0, 0, 1});
+  ASSERT_NE(doc->OnResponse(InfoMsg(good)), nullptr);
+  EXPECT_FALSE(doc->IsInvalidMacKnown(macOf(1)));
+  // A MAC whose record was there before (a unit's second interface, the ARP table) keeps it.
+  CHostIntf* known = doc->FindHostIntf(Mac(7), true);
+  info_fixture::CInfoBytes bad = Info(7, 7);
+  bad.Mode(9);
+  EXPECT_EQ(doc->OnResponse(InfoMsg(bad)), nullptr);
+  EXPECT_EQ(doc->FindHostIntf(Mac(7), false), known);
+}
+
+// The MACs that units' events name get a record each (the event's peer), up to a bound on the
+// records: past it an unknown MAC names nobody (said once in the log), MACs with a record still
+// name theirs, and new units are still listed. A clear starts again.
+TEST_F(LumoraDocTest, MacsNamedByEventsStopAtTheRecordCap) {
+  CAccessPoint* unit = AddUnit(5);
+  ASSERT_NE(unit, nullptr);
+  const auto macOf = [](uint32_t n) {
+    const uint8_t b[] = {0x02, 0xE0, 0x00, static_cast<uint8_t>(n >> 16), static_cast<uint8_t>(n >> 8),
+                         static_cast<uint8_t>(n)};
+    return CMacAddr(b);
+  };
+  const auto naming = [](const CMacAddr& mac) {
+    const std::vector<uint8_t> arg(mac.Bytes(), mac.Bytes() + CMacAddr::kSize);
+    return table_fixture::EventRecordBytes(67, 1, 1001, 5, arg);  // "m": one MAC argument
+  };
+  CHostIntf* peer = nullptr;
+  ASSERT_TRUE(unit->GetEventPeerInterface(peer, naming(macOf(0))));
+  EXPECT_EQ(peer, doc->FindHostIntf(macOf(0), false));
+  ASSERT_NE(peer, nullptr);
+  for (uint32_t n = 1; doc->GetHostIntfCount() < kMaxHostIntfs; ++n) {
+    ASSERT_TRUE(unit->GetEventPeerInterface(peer, naming(macOf(n))));
+  }
+  const uint32_t next = static_cast<uint32_t>(kMaxHostIntfs);
+  peer = nullptr;
+  EXPECT_FALSE(unit->GetEventPeerInterface(peer, naming(macOf(next))));
+  EXPECT_FALSE(unit->GetEventPeerInterface(peer, naming(macOf(next + 1))));
+  EXPECT_EQ(peer, nullptr);
+  EXPECT_EQ(doc->GetHostIntfCount(), kMaxHostIntfs);
+  EXPECT_EQ(doc->FindHostIntf(macOf(next), false), nullptr);
+  ASSERT_TRUE(unit->GetEventPeerInterface(peer, naming(macOf(0))));
+  EXPECT_EQ(peer, doc->FindHostIntf(macOf(0), false));
+  int said = 0;
+  for (const std::string& line : m_Log.TextsAt(kLogWarn)) {
+    if (line.find("MACs that events name are not recorded") != std::string::npos) ++said;
+  }
+  EXPECT_EQ(said, 1);
+  CAccessPoint* another = AddUnit(6);
+  ASSERT_NE(another, nullptr);
+  EXPECT_EQ(doc->GetAccessPointCount(), 3u);
+
+  doc->ClearAll();
+  unit = AddUnit(5);
+  ASSERT_NE(unit, nullptr);
+  EXPECT_TRUE(unit->GetEventPeerInterface(peer, naming(macOf(next))));
+  EXPECT_EQ(peer, doc->FindHostIntf(macOf(next), false));
 }
 
 TEST(LumoraDocPassword, FactoryDefaultIsASettingKeptEnciphered) {

@@ -318,11 +318,13 @@ TEST_F(Dispatch, QueueAndHandedOverRepliesShareOneBound) {
   std::thread([this] { net.DispatchQueued(kOver); }).join();
   EXPECT_EQ(net.HandedOverCount(), kReceiveQueueCapacity);
   EXPECT_EQ(net.DroppedMessages(), static_cast<uint64_t>(kOver));
-  EXPECT_TRUE(LogContains(m_Log, "Receive queue full (32768 messages)"));
 
   net.CatchUp();
   ASSERT_EQ(host.replies.size(), kReceiveQueueCapacity);
   for (size_t i = 0; i < host.replies.size(); ++i) ASSERT_EQ(HandleOf(host.replies[i]), kOver + static_cast<int>(i));
+  // A clear tells the drops of the second under way.
+  net.ClearMessages();
+  EXPECT_TRUE(LogContains(m_Log, "Receive queue full (32768 messages): 100 oldest dropped."));
   net.SetRepliesReady(nullptr);
 }
 
@@ -403,6 +405,38 @@ TEST(ReceiveQueue, OneBoundForQueuedAndHandedOver) {
   EXPECT_EQ(q.Size(), 2u);
   q.Clear();
   EXPECT_EQ(q.Size() + q.HandedOverCount(), 0u);
+}
+
+// The drop line tells how many the path dropped in a second: written once that second is over, by
+// the next use of the path, even when no further message is dropped; a clear tells at once.
+TEST(ReceiveQueue, DropLineCarriesTheCountOfItsSecond) {
+  CLogCapture log;
+  const auto dropLines = [&log] {
+    std::vector<std::string> lines;
+    for (const std::string& text : log.TextsAt(kLogWarn)) {
+      if (text.find("Receive queue full") != std::string::npos) lines.push_back(text);
+    }
+    return lines;
+  };
+  CReceiveQueue q(4);
+  for (size_t i = 0; i < 104; ++i) q.Push(CMsgBuf::Create(1 + i % 7));
+  EXPECT_EQ(q.Dropped(), 100u);
+  std::vector<MsgBufPtr> batch;
+  q.PopBatch(batch, 2);
+  EXPECT_TRUE(dropLines().empty()) << dropLines().front();  // its second is not over
+  // A bound on how long a second takes, not a wait for another thread.
+  std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+  q.PopBatch(batch, 2);
+  EXPECT_EQ(dropLines(), std::vector<std::string>{"Receive queue full (4 messages): 100 oldest dropped. "});
+  MsgBufPtr m;
+  q.Pop(m);
+  EXPECT_EQ(dropLines().size(), 1u);  // told once
+
+  for (size_t i = 0; i < 7; ++i) q.Push(CMsgBuf::Create(1));
+  q.Clear();
+  const std::vector<std::string> lines = dropLines();
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[1], "Receive queue full (4 messages): 3 oldest dropped. ");
 }
 
 TEST(ReceiveQueue, FullQueueDropsTheOldestAndCountsThem) {

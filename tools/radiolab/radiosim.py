@@ -49,7 +49,7 @@ from sim_replies import (HANDLERS, addr_rows, answer, build_event_request,  # no
                          build_ping_request, handle_discovery, handle_event, handle_ping)
 from sim_control import ControlChannel, ctl_main  # noqa: E402
 from sim_flood import (Spoofer, flood_datagrams, flood_main, flood_target_allowed,  # noqa: E402,F401
-                       junk_datagram, open_request_sink)
+                       junk_datagram, open_request_sink, oversize_datagram, INVALID_MODE, LARGEST_MESSAGE)
 from sim_net import (IP_FREEBIND, IP_PKTINFO, LOOPBACK_NET, SO_BINDTODEVICE,  # noqa: E402
                      in_lab_netns, local_interfaces)
 

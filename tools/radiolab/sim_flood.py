@@ -18,12 +18,15 @@ from sim_net import IP_FREEBIND, LOOPBACK_NET, in_lab_netns, local_interfaces
 # flood is bounded in count and time, stops by itself, and sends only to an address of a subnet
 # this namespace is on (inside a lab namespace) or to loopback.
 
-FLOOD_KINDS = ('junk', 'spoofed', 'idle-tcp')
+FLOOD_KINDS = ('junk', 'spoofed', 'invalid', 'oversize', 'idle-tcp')
 FLOOD_MAX_SECONDS = 600
 FLOOD_MAX_RATE = 100000          # datagrams (or connections) per second
 FLOOD_MAX_COUNT = 10000000       # datagrams in one flood
 FLOOD_MAX_CONNECTIONS = 20000
 SPOOF_MAC_BASE = 0x02F100000000  # locally administered; far from the MACs the lab's units use
+INVALID_MODE = 9                 # no radio role: a new unit in this mode fails validation
+LARGEST_MESSAGE = 1504           # the longest datagram the program takes; every oversize one is longer
+OVERSIZE_MAX = 2000
 
 
 def flood_target_allowed(ip):
@@ -45,16 +48,25 @@ def junk_datagram(rng):
     return bytes(data)
 
 
+def oversize_datagram(rng):
+    """Bytes longer than any device message, the head of one: each is refused whole as a
+    receive error."""
+    data = bytearray(rng.randbytes(rng.randint(LARGEST_MESSAGE + 1, OVERSIZE_MAX)))
+    struct.pack_into('<I', data, 0, MAGIC)
+    return bytes(data)
+
+
 class Spoofer:
     """Info messages of level 8, each from a MAC not seen before (a client, as the status log
-    lists them); built once and patched per message, so ten thousand a second cost little."""
+    lists them); built once and patched per message, so ten thousand a second cost little. With
+    `mode` INVALID_MODE every one of them fails the program's validation."""
 
     NAME_OFFSET = next(off for name, off, _, _, _ in INFO_FIELDS if name == 'name')
     NAME_SIZE = FIELD_KINDS['name'][1]
 
-    def __init__(self, ip, first=0):
+    def __init__(self, ip, first=0, mode=1):
         fields = dict(FIELD_DEFAULTS, mac='00:00:00:00:00:00', ip=ip, mask='255.255.255.0',
-                      name='', mode=1, hops=2, feature_mask=FEATURES_RADIO, boot_id=[0x5EEDF000, 1])
+                      name='', mode=mode, hops=2, feature_mask=FEATURES_RADIO, boot_id=[0x5EEDF000, 1])
         self.template = build_info(8, fields)
         self.next = first
 
@@ -190,13 +202,16 @@ def flood_main(argv):
         if args.kind == 'junk':
             rng = random.Random(args.seed)
             result = flood_datagrams(args, dest, lambda: junk_datagram(rng))
+        elif args.kind == 'oversize':
+            rng = random.Random(args.seed)
+            result = flood_datagrams(args, dest, lambda: oversize_datagram(rng))
         else:
             source = args.source
             if not source:
                 with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as probe:
                     probe.connect(dest)      # no packet: only the route's source address is looked up
                     source = probe.getsockname()[0]
-            spoofer = Spoofer(source, args.first)
+            spoofer = Spoofer(source, args.first, INVALID_MODE if args.kind == 'invalid' else 1)
             with open_request_sink(source):
                 result = flood_datagrams(args, dest, spoofer.message)
     result['kind'] = args.kind

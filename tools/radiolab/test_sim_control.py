@@ -5,6 +5,7 @@ reply over TCP, the record and the control socket."""
 import argparse
 import json
 import os
+import random
 import shutil
 import socket
 import struct
@@ -37,6 +38,17 @@ class FloodTest(unittest.TestCase):
         self.assertEqual(a[22:29], b'spoof7\0')
         self.assertEqual(a[12:16], socket.inet_aton('10.213.1.2'))
         self.assertEqual(a[59], 1)      # a client: listed in the status log
+
+    def test_invalid_and_oversize_floods(self):
+        bad = radiosim.Spoofer('10.213.1.2', mode=radiosim.INVALID_MODE)
+        a, b = bad.message(), bad.message()
+        self.assertEqual(len(a), radiosim.INFO_LENGTHS[8])     # the right length: read as a unit
+        self.assertNotEqual(a[6:12], b[6:12])
+        self.assertEqual(a[59], radiosim.INVALID_MODE)
+        rng = random.Random(1)
+        sizes = [len(radiosim.oversize_datagram(rng)) for _ in range(200)]
+        self.assertGreater(min(sizes), radiosim.LARGEST_MESSAGE)
+        self.assertLessEqual(max(sizes), 65507)
 
     def test_targets_outside_the_lab_are_refused(self):
         self.assertTrue(radiosim.flood_target_allowed('127.0.0.1'))

@@ -1,6 +1,7 @@
 // The socket appender.
 #include "Common/Logging/LogSock.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <atomic>
 #include <cerrno>
@@ -15,7 +16,7 @@
 
 #include "Common/Logging/DetachedProcess.h"
 #include "Common/Logging/LogItem.h"
-#include "platform/Assert.h"
+#include "Common/Logging/Logging.h"
 
 namespace {
 
@@ -100,35 +101,102 @@ bool CLogSock::Open() {
 void CLogSock::Close() {
   if (m_Socket >= 0) ::close(m_Socket);
   m_Socket = -1;
+  m_Pending.clear();
+  m_Dropped = 0;
 }
 
-bool CLogSock::SendPart(const void* data, size_t len) {
-  if (len == 0) return true;
-  if (data == nullptr) platform::AssertFailed("pBuf", __FILE__, __LINE__);
-  const auto* p = static_cast<const uint8_t*>(data);
-  while (len > 0) {
-    if (m_Socket < 0) return false;
-    const ssize_t sent = ::send(m_Socket, p, len, MSG_NOSIGNAL);
+CLogSock::ESend CLogSock::SendNow(const uint8_t* data, size_t len) {
+  size_t done = 0;
+  while (done < len) {
+    if (m_Socket < 0) return ESend::kNone;
+    // Never waits: the caller holds the logging service's lock, and every thread that logs waits
+    // for it.
+    const ssize_t sent = ::send(m_Socket, data + done, len - done, MSG_NOSIGNAL | MSG_DONTWAIT);
     if (sent > 0) {
-      // A part is sent whole, so the viewer never loses its place in the stream.
-      p += sent;
-      len -= static_cast<size_t>(sent);
+      done += static_cast<size_t>(sent);
       continue;
     }
     if (sent < 0 && errno == EINTR) continue;
+    if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
     if (g_SendFailures.fetch_add(1) + 1 >= kSendFailureBudget) {
       Close();
-      return false;
+      return ESend::kNone;
     }
   }
-  return true;
+  if (done == len) return ESend::kAll;
+  if (done == 0) return ESend::kNone;
+  m_Pending.assign(data + done, data + len);
+  return ESend::kPart;
 }
+
+bool CLogSock::FlushPending() {
+  if (m_Pending.empty()) return true;
+  std::vector<uint8_t> rest;
+  rest.swap(m_Pending);
+  const ESend result = SendNow(rest.data(), rest.size());
+  if (result == ESend::kNone && m_Socket >= 0) m_Pending.swap(rest);  // nothing taken: all still waits
+  return m_Pending.empty() && m_Socket >= 0;
+}
+
+namespace {
+
+uint32_t Low32(const void* p) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p)); }
+
+void PutLe32(uint8_t* p, uint32_t v) {
+  p[0] = static_cast<uint8_t>(v);
+  p[1] = static_cast<uint8_t>(v >> 8);
+  p[2] = static_cast<uint8_t>(v >> 16);
+  p[3] = static_cast<uint8_t>(v >> 24);
+}
+
+// One item as the viewer reads it: the head, the file name and the text.
+std::vector<uint8_t> ItemBytes(const CLogItem& item) {
+  uint8_t head[kLogItemHeadSize];
+  item.GetHead(head);
+  std::vector<uint8_t> bytes(head, head + sizeof head);
+  if (item.m_pszFile != nullptr) bytes.insert(bytes.end(), item.m_pszFile, item.m_pszFile + item.m_FileLen);
+  if (item.m_pszMsg != nullptr) bytes.insert(bytes.end(), item.m_pszMsg, item.m_pszMsg + item.m_MsgLen);
+  return bytes;
+}
+
+// The item that tells the viewer how many items it did not get, in the head of the item that
+// follows it (its thread and time), at level warn.
+std::vector<uint8_t> DroppedNoticeBytes(const CLogItem& next, uint64_t dropped) {
+  char text[128];
+  const int len = std::snprintf(text, sizeof text,
+                                "%llu log items were not sent: the log viewer did not take them in time.\n",
+                                static_cast<unsigned long long>(dropped));
+  const size_t textLen = len > 0 ? std::min(static_cast<size_t>(len), sizeof text - 1) : 0;
+  static const char kFile[] = __FILE__;
+  // The two pointers mean nothing to the viewer; like every item's they are not null.
+  const uint32_t fields[kLogItemHeadSize / 4] = {
+      kLogComponent,  Low32(kFile), static_cast<uint32_t>(sizeof kFile - 1), static_cast<uint32_t>(__LINE__),
+      next.m_ThreadId, next.m_Time, 0, LogFlags(kLogWarn, kAreaSystem), Low32(text), static_cast<uint32_t>(textLen)};
+  std::vector<uint8_t> bytes(kLogItemHeadSize);
+  for (size_t i = 0; i < kLogItemHeadSize / 4; ++i) PutLe32(bytes.data() + 4 * i, fields[i]);
+  bytes.insert(bytes.end(), kFile, kFile + sizeof kFile - 1);
+  bytes.insert(bytes.end(), text, text + textLen);
+  return bytes;
+}
+
+}  // namespace
 
 void CLogSock::WriteItem(const CLogItem& item) {
   if (m_Socket < 0) return;
-  uint8_t head[kLogItemHeadSize];
-  item.GetHead(head);
-  if (!SendPart(head, sizeof head)) return;
-  if (!SendPart(item.m_pszFile, item.m_pszFile != nullptr ? item.m_FileLen : 0)) return;
-  if (item.m_pszMsg != nullptr) SendPart(item.m_pszMsg, item.m_MsgLen);
+  // The rest of an item the link took in part comes first; while it cannot go, this one is dropped.
+  if (!FlushPending()) {
+    if (m_Socket >= 0) ++m_Dropped;
+    return;
+  }
+  if (m_Dropped != 0) {
+    const std::vector<uint8_t> notice = DroppedNoticeBytes(item, m_Dropped);
+    const ESend told = SendNow(notice.data(), notice.size());
+    if (told != ESend::kNone) m_Dropped = 0;
+    if (told != ESend::kAll) {
+      if (m_Socket >= 0) ++m_Dropped;
+      return;
+    }
+  }
+  const std::vector<uint8_t> bytes = ItemBytes(item);
+  if (SendNow(bytes.data(), bytes.size()) == ESend::kNone && m_Socket >= 0) ++m_Dropped;
 }

@@ -1,9 +1,14 @@
-// The socket appender: streams every item to a log viewer over TCP.
+// The socket appender: streams every item to a log viewer over TCP. It writes under the logging
+// service's lock, so it never waits for the viewer: an item the link cannot take at once is counted
+// and dropped, and the count goes to the viewer as an item of its own once the link takes items
+// again. An item the link took in part is finished before anything else, so the stream never
+// loses its place.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "Common/Logging/LogApndr.h"
 
@@ -25,13 +30,20 @@ class CLogSock : public CLogApndr {
   // more when nobody listens.
   bool Open() override;
   void Flush() override {}
-  // Sends the 40-byte item head, the file name and the text.
+  // Sends the 40-byte item head, the file name and the text, as far as the link takes them now.
   void WriteItem(const CLogItem& item) override;
   void WriteTextIfOpen(const char* text) override {}
   void Close() override;
 
  private:
-  bool SendPart(const void* data, size_t len);
+  enum class ESend { kAll, kPart, kNone };
+  // Sends what the link takes now of the bytes; the rest waits in m_Pending. kNone also when the
+  // link failed for good (the socket is then closed).
+  ESend SendNow(const uint8_t* data, size_t len);
+  // Sends the rest of an item taken in part; true when nothing waits any more.
+  bool FlushPending();
 
   int m_Socket = -1;
+  std::vector<uint8_t> m_Pending;  // the rest of an item the link took only in part
+  uint64_t m_Dropped = 0;          // items dropped and not yet told
 };

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <atomic>
+#include <cstdio>
 #include <chrono>
 #include <cstring>
 #include <fstream>
@@ -41,6 +43,25 @@ class CListener {
     if (m_Fd >= 0) ::close(m_Fd);
   }
   bool Listen() { return ::listen(m_Fd, 4) == 0; }
+  // A small receive buffer, taken over by the connection it accepts: a viewer that stops reading
+  // fills it soon.
+  void SmallReceiveBuffer() {
+    const int size = 4096;
+    ::setsockopt(m_Fd, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
+  }
+  // Everything that arrives until the sender has been quiet for `quietMs`.
+  std::string ReadUntilQuiet(int quietMs) {
+    std::string out;
+    timeval tv{quietMs / 1000, (quietMs % 1000) * 1000};
+    ::setsockopt(m_Peer, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    char buf[65536];
+    for (;;) {
+      const ssize_t r = ::recv(m_Peer, buf, sizeof buf, 0);
+      if (r <= 0) break;
+      out.append(buf, static_cast<size_t>(r));
+    }
+    return out;
+  }
   bool Accept() {
     m_Peer = ::accept(m_Fd, nullptr, nullptr);
     return m_Peer >= 0;
@@ -193,6 +214,71 @@ TEST_F(LogSockTest, StopsAfterRepeatedSendFailures) {
   }
   EXPECT_FALSE(sock->IsOpen());
   LOG_PRINTF(LogFlags(kLogInfo, kAreaNetwork), "after the end");  // quietly nothing
+}
+
+// A viewer that stops reading stalls nobody: the items the link cannot take at once are counted
+// and dropped, the stream keeps its place (every item arrives whole), and once the viewer reads
+// again the count arrives as an item of its own before the next one.
+TEST_F(LogSockTest, StalledViewerStallsNoThreadAndHearsTheCount) {
+  CListener listener;
+  listener.SmallReceiveBuffer();
+  ASSERT_TRUE(listener.Listen());
+  CLogSock::SetPort(listener.Port());
+  ASSERT_TRUE(m_Log.AddAppenderFromCfg(SockCfg("127.0.0.1")));
+  ASSERT_TRUE(listener.Accept());
+
+  // Far more than the link's buffers hold; the viewer reads none of it meanwhile.
+  constexpr int kItems = 200000;
+  std::atomic<bool> done{false};
+  std::thread logger([&done] {
+    for (int i = 0; i < kItems; ++i) LOG_PRINTF(LogFlags(kLogInfo, kAreaNetwork), "item %d of the flood", i);
+    done.store(true);
+  });
+  // A generous bound for 200,000 lines on a loaded machine; a sender that waits for the viewer
+  // never gets there.
+  for (int i = 0; i < 600 && !done.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  const bool finished = done.load();
+  EXPECT_TRUE(finished) << "a thread that logs waited for the viewer";
+  if (!finished) listener.ClosePeer();  // lets the waiting sender fail, so the thread ends
+  logger.join();
+  if (!finished) return;
+
+  // The viewer reads again; the next item brings the count with it.
+  std::string stream = listener.ReadUntilQuiet(300);
+  LOG_PRINTF(LogFlags(kLogInfo, kAreaNetwork), "after the stall");
+  stream += listener.ReadUntilQuiet(500);
+
+  std::vector<std::string> texts;
+  size_t at = 0;
+  while (at + 40 <= stream.size()) {
+    const std::string head = stream.substr(at, 40);
+    const size_t fileLen = Le32(head, 2), textLen = Le32(head, 9);
+    ASSERT_LT(fileLen, 0x1000u) << "the stream lost its place at byte " << at;
+    ASSERT_LE(at + 40 + fileLen + textLen, stream.size()) << "an item arrived in part";
+    texts.push_back(stream.substr(at + 40 + fileLen, textLen));
+    at += 40 + fileLen + textLen;
+  }
+  EXPECT_EQ(at, stream.size());
+  ASSERT_GE(texts.size(), 3u);
+  EXPECT_EQ(texts.back(), "after the stall");
+  // The items that arrived are the flood's in order; where some are missing, a count says how many
+  // (the link may flow for a moment in between as well as at the end).
+  int next = 0;
+  int notices = 0;
+  for (size_t i = 0; i + 1 < texts.size(); ++i) {
+    unsigned long long dropped = 0;
+    if (std::sscanf(texts[i].c_str(), "%llu log items were not sent", &dropped) == 1) {
+      EXPECT_NE(texts[i].find("the log viewer did not take them in time."), std::string::npos) << texts[i];
+      EXPECT_GT(dropped, 0u);
+      next += static_cast<int>(dropped);
+      ++notices;
+      continue;
+    }
+    ASSERT_EQ(texts[i], "item " + std::to_string(next) + " of the flood");
+    ++next;
+  }
+  EXPECT_EQ(next, kItems);  // every item arrived or was counted, the last ones too
+  EXPECT_GE(notices, 1);
 }
 
 }  // namespace
