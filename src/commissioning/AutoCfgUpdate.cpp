@@ -171,6 +171,15 @@ CAutoCfgUpdate::~CAutoCfgUpdate() {
   e->SetUnitDialogOpen(false);
 }
 
+void CAutoCfgUpdate::SetOkEnabled(bool enabled) {
+  // While a transfer waits or runs OK rests; it comes back as set here once that is over.
+  if (m_busy) {
+    m_okWasEnabled = enabled;
+  } else if (!m_rebootWait) {
+    m_okButton->setEnabled(enabled);
+  }
+}
+
 void CAutoCfgUpdate::SetBusy(bool busy) {
   if (busy && !m_busy) m_okWasEnabled = m_okButton->isEnabled();
   m_busy = busy;
@@ -276,7 +285,7 @@ void CAutoCfgUpdate::TakeRoleFiles(bool accessPoint) {
   m_sendFirmware = m_opts.Has(accessPoint ? kAutoCfgFirmwareAps : kAutoCfgFirmwareClients);
   if (m_config.empty()) {
     AppMessageBox(accessPoint ? kNoConfigAp : kNoConfigClient, "Warning");
-    m_okButton->setEnabled(false);
+    SetOkEnabled(false);
   }
 }
 
@@ -392,7 +401,15 @@ void CAutoCfgUpdate::OnTimer() {
   if (adapter == nullptr || !adapter->IsOpen()) return;
   if (m_searching) {
     m_scan.ProbeNext();
-    m_scan.ApplyArp(m_env.ReadArpCache(), adapter->GetName());
+    const ArpReading arp = m_env.ReadArpCache();
+    if (!arp.read) {
+      // Nothing is known of the probes this time: none may look free. Said once while it lasts.
+      if (!m_arpFailing) AddLog(ArpReadFailureText(arp.error));
+      m_arpFailing = true;
+      return;
+    }
+    m_arpFailing = false;
+    m_scan.ApplyArp(arp.rows, adapter->GetName());
     if (m_scan.Rows().empty()) return;  // nothing free yet: the next tick looks again
     m_found = m_scan.RowAddress(0).ToString();
     AddLog("Available IP address found (" + m_found + "). Begin assigning to device\n");
@@ -426,10 +443,15 @@ void CAutoCfgUpdate::SendSetIp() {
     return;
   }
   const auto area = BuildSetIpRequest(*unit, m_found, m_netmask, m_gateway);
-  if (!m_env.Broadcast(*unit, std::span<const uint8_t>(area.data(), kSetIpRequestSize))) {
-    AddLog("Error attempting to set IP=" + m_found + " to " + UnitMacText(*unit) + ".\n");
+  const std::span<const uint8_t> request(area.data(), kSetIpRequestSize);
+  if (!m_env.Broadcast(*unit, request)) {
+    char line[160];
+    std::snprintf(line, sizeof line, "Error %x attempting to set IP=%s to %s.\n",
+                  static_cast<unsigned>(m_env.LastSendError(*unit)), m_found.c_str(), UnitMacText(*unit).c_str());
+    AddLog(line);
     return;
   }
+  LogAddressAssigned(request);
   AddLog("The address " + m_found + " has been assigned to " + UnitMacText(*unit) + ".");
 }
 
@@ -464,7 +486,10 @@ void CAutoCfgUpdate::ShowValues() {
 void CAutoCfgUpdate::OnRole(bool accessPoint) {
   ReadControls();
   m_options.m_AutoCfgMode = accessPoint ? 2 : 1;
-  m_okButton->setEnabled(true);
+  // OK only for a unit that has its address: one still taking a temporary address gets OK once it
+  // shows it.
+  const CAccessPoint* unit = m_unit.Get();
+  SetOkEnabled(unit != nullptr && unit->HasUsableInterface());
   TakeRoleFiles(accessPoint);
   if (accessPoint && m_channelSupported) {
     m_channel = std::to_string(m_channelNumber);
@@ -588,9 +613,12 @@ void CAutoCfgUpdate::OnChannelOnly() {
   const std::string completed =
       "Completed Configuration Update Attempt on Device " + m_name + " (" + UnitMacText(*unit) + ")";
   std::string message;
+  // The unit reads the override's channel in hexadecimal, as every transfer writes it.
+  char hexChannel[16] = "";
+  if (number != 0) std::snprintf(hexChannel, sizeof hexChannel, "%x", static_cast<unsigned>(number));
   if (folder.empty() ||
-      !CreateOverrideImage(message, static_cast<uint8_t>(unit->GetHardwareClass()), path, std::string(),
-                           number != 0 ? channel : std::string(), std::string(), 0, ReadOverrideKey())) {
+      !CreateOverrideImage(message, static_cast<uint8_t>(unit->GetHardwareClass()), path, std::string(), hexChannel,
+                           std::string(), 0, ReadOverrideKey())) {
     AddLog("FTP returned Error : " + message);
     if (!folder.empty()) RemoveTransferFolder(folder);
     AddLog(completed);

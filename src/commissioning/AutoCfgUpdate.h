@@ -103,6 +103,8 @@ class CAutoCfgUpdate : public QDialog {
   void Fail(const std::string& text);
   // The buttons that start a transfer rest while one waits or runs.
   void SetBusy(bool busy);
+  // OK as the unit and the role allow it (taken up again once a transfer waiting or running is over).
+  void SetOkEnabled(bool enabled);
   // Hands `start` to the engine for its turn; false (told and logged) when the unit is refused.
   bool QueueTurn(CAccessPoint& unit, std::function<void(CAccessPoint& unit, const CounterTake& take)> start);
   // The transfer the engine started at the dialog's turn (null when none started).
@@ -132,6 +134,7 @@ class CAutoCfgUpdate : public QDialog {
   bool m_channelSupported = false;
   // The temporary-address search.
   bool m_searching = false;
+  bool m_arpFailing = false;  // the last reading of the ARP cache failed (logged once)
   uint32_t m_requestTick = 0;
   std::string m_found, m_netmask, m_gateway;
   CFreeAddressScan m_scan;
