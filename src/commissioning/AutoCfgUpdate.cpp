@@ -233,7 +233,7 @@ bool CAutoCfgUpdate::QueueTurn(CAccessPoint& unit,
         // Commissioning was switched off (or the units went) before the turn came.
         if (self.isNull() || turn != self->m_turn) return;
         self->AddLog("Auto Commissioning was switched off before this unit's turn: nothing was sent.");
-        self->TransferEnded();
+        self->TransferEnded(0, std::string());
       },
       why);
   if (!queued) {
@@ -243,7 +243,7 @@ bool CAutoCfgUpdate::QueueTurn(CAccessPoint& unit,
     return false;
   }
   if (m_busy && !m_control && e->IsDialogWaiting(unit)) {
-    AddLog("The transfer starts once the one under way has ended.");
+    AddLog("The transfer starts once the one under way has ended: it waits behind " + e->UnderWayLabel() + ".");
   }
   return true;
 }
@@ -253,11 +253,18 @@ void CAutoCfgUpdate::Started(uint64_t turn, const TransferControlPtr& control) {
   if (turn == m_turn && m_busy) m_control = control;
 }
 
-bool CAutoCfgUpdate::TransferEnded() {
+bool CAutoCfgUpdate::TransferEnded(int ok, const std::string& result) {
+  const bool cancelTook = m_control && m_control->IsCancelled();
   SetBusy(false);
   if (!m_cancelWhenEnded) return true;
   m_cancelWhenEnded = false;
-  AddLog("Abort Commissioning on Device!!");
+  if (ok == 0 && cancelTook) {
+    AddLog("Abort Commissioning on Device!!");
+  } else {
+    // The Cancel came too late to stop it: the unit has what the transfer gave it (or not).
+    AddLog(std::string("The transfer had ended before Cancel: it ") + (ok != 0 ? "succeeded" : "failed") + " - " +
+           result);
+  }
   done(QDialog::Rejected);
   return false;
 }
@@ -548,10 +555,10 @@ void CAutoCfgUpdate::OnOK() {
     if (!e) return;
     const TransferControlPtr control =
         e->StartDialogTransfer(u, request, take, [this, self = QPointer<CAutoCfgUpdate>(this), turn](
-                                                           int sent, const std::string&) {
+                                                           int sent, const std::string& result) {
           if (self.isNull() || turn != m_turn) return;
           if (sent != 0) ShowValues();
-          if (!TransferEnded()) return;
+          if (!TransferEnded(sent, result)) return;
           AddLog("Please wait 45 seconds for Unit to reboot!!");
           if (m_rebootWaitMs <= 0) {
             done(QDialog::Accepted);
@@ -645,7 +652,7 @@ void CAutoCfgUpdate::OnChannelOnly() {
           }
           AddLog(completed);
           ShowValues();
-          TransferEnded();
+          TransferEnded(uploaded, result);
         });
     Started(turn, control);
   });

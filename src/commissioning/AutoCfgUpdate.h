@@ -109,8 +109,9 @@ class CAutoCfgUpdate : public QDialog {
   bool QueueTurn(CAccessPoint& unit, std::function<void(CAccessPoint& unit, const CounterTake& take)> start);
   // The transfer the engine started at the dialog's turn (null when none started).
   void Started(uint64_t turn, const TransferControlPtr& control);
-  // A transfer ended: false when Cancel was pressed meanwhile (the dialog then ends).
-  bool TransferEnded();
+  // A transfer ended with `ok` and its result text: false when Cancel was pressed meanwhile (the
+  // dialog then ends, saying how the transfer ended when the Cancel came too late to stop it).
+  bool TransferEnded(int ok, const std::string& result);
   // The counters moved (a transfer of the engine started or ended): the name and address shown
   // follow them while the technician has not changed them and nothing is under way.
   void RefreshProposal();

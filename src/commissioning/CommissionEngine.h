@@ -195,12 +195,12 @@ class CCommissionEngine {
   // A transfer of the dialog for `unit`: `start` runs at the dialog's turn (at once when nothing is
   // under way) with the name and address the counters give then, and starts the transfer with
   // StartDialogTransfer or StartDialogUpload. A step the engine had queued for the unit gives way
-  // to it. False, with `why` naming the tool, when the unit is under way already (this engine's
+  // to it as it starts (withdrawn before, the step keeps its place). False, with `why` naming the tool, when the unit is under way already (this engine's
   // transfer or another tool's): nothing is queued then. `dropped` runs instead of `start` when the
   // turn never comes (commissioning switched off, the units gone).
   using DialogStart = std::function<void(CAccessPoint& unit, const CounterTake& take)>;
   bool QueueDialogTransfer(CAccessPoint& unit, DialogStart start, std::function<void()> dropped, std::string& why);
-  // The dialog's turn is no longer wanted (Cancel while it waits).
+  // The dialog's turn is no longer wanted (Cancel while it waits); the unit's own step stays queued.
   void WithdrawDialogTransfer(const CAccessPoint& unit);
   bool IsDialogWaiting(const CAccessPoint& unit) const;
   // Within `start`: the dialog's configuration transfer (on success the counters advance as `take`
@@ -223,7 +223,9 @@ class CCommissionEngine {
   size_t TransfersInFlight() const { return m_transfers.size(); }
   bool IsTransferring(const CAccessPoint& unit) const;
   // Units waiting for their turn.
-  size_t UnitsWaiting() const { return m_waiting.size(); }
+  size_t UnitsWaiting() const;
+  // "name (MAC)" of the unit whose transfer is under way ("" when none is).
+  std::string UnderWayLabel() const;
   bool IsWaiting(const CAccessPoint& unit) const;
   // Commissioning was switched off, or the units are going (Clear All, an import): every unit
   // starts afresh, the assignments in progress end (their timers are the host's to stop) and the

@@ -63,13 +63,17 @@ bool CCommissionEngine::QueueDialogTransfer(CAccessPoint& unit, DialogStart star
     why = UnitLabel(unit) + " waits for its turn already.";
     return false;
   }
-  // A step the engine had queued for the unit gives way: one transfer reaches the unit.
-  const auto before = m_waiting.size();
-  std::erase_if(m_waiting, [&unit](const Waiting& w) { return !w.dialog && w.unit.Names(&unit); });
-  if (m_waiting.size() != before) {
-    AddLog(UnitLabel(unit) + ": the commissioning queued for it gives way to the Commissioning Progress dialog.");
-  }
-  auto run = [this, start = std::move(start)](CAccessPoint& u) { start(u, TakeFrom(CAutoCfgOptions::FromAppOptions(m_options), u.GetName())); };
+  auto run = [this, start = std::move(start)](CAccessPoint& u) {
+    // A step the engine had queued for the unit gives way as the dialog's transfer starts: one
+    // transfer reaches the unit. Until then the step keeps its place, so a dialog transfer
+    // withdrawn while it waits leaves the unit queued as it asked.
+    const auto before = m_waiting.size();
+    std::erase_if(m_waiting, [&u](const Waiting& w) { return !w.dialog && w.unit.Names(&u); });
+    if (m_waiting.size() != before) {
+      AddLog(UnitLabel(u) + ": the commissioning queued for it gives way to the Commissioning Progress dialog.");
+    }
+    start(u, TakeFrom(CAutoCfgOptions::FromAppOptions(m_options), u.GetName()));
+  };
   if (m_transfers.empty()) {
     run(unit);
     Changed();
@@ -78,12 +82,13 @@ bool CCommissionEngine::QueueDialogTransfer(CAccessPoint& unit, DialogStart star
   // Ahead of the units the engine has queued.
   const auto firstOwn = std::find_if(m_waiting.begin(), m_waiting.end(), [](const Waiting& w) { return !w.dialog; });
   m_waiting.insert(firstOwn, Waiting{CUnitRef(&unit), std::move(run), true, std::move(dropped)});
-  AddLog(UnitLabel(unit) + " waits for its turn behind " + m_transfers.front().label + ".");
+  AddLog(UnitLabel(unit) + " waits for its turn behind " + UnderWayLabel() + ".");
   Changed();
   return true;
 }
 
 void CCommissionEngine::WithdrawDialogTransfer(const CAccessPoint& unit) {
+  // The unit's own step, if it had one, is still queued in its place.
   std::erase_if(m_waiting, [&unit](const Waiting& w) { return w.dialog && w.unit.Names(&unit); });
   Changed();
 }

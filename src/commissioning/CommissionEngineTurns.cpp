@@ -33,6 +33,18 @@ bool CCommissionEngine::IsDialogWaiting(const CAccessPoint& unit) const {
                      [&unit](const Waiting& w) { return w.dialog && w.unit.Names(&unit); });
 }
 
+size_t CCommissionEngine::UnitsWaiting() const {
+  // A unit's own step behind the dialog's transfer for it is the same unit waiting.
+  return static_cast<size_t>(std::count_if(m_waiting.begin(), m_waiting.end(), [this](const Waiting& w) {
+    const CAccessPoint* unit = w.unit.Get();
+    return w.dialog || unit == nullptr || !IsDialogWaiting(*unit);
+  }));
+}
+
+std::string CCommissionEngine::UnderWayLabel() const {
+  return m_transfers.empty() ? std::string() : m_transfers.front().label;
+}
+
 std::string CCommissionEngine::HolderElsewhere(const CAccessPoint& unit) const {
   // The engine's own transfers hold their units too; those are not "elsewhere".
   if (IsTransferring(unit)) return std::string();
@@ -67,7 +79,7 @@ bool CCommissionEngine::WaitTurn(CAccessPoint& unit, std::function<void(CAccessP
   if (heldElsewhere) {
     WatchUntilFree(m_waiting.back(), unit);
   } else if (!m_transfers.empty()) {
-    AddLog(UnitLabel(unit) + " waits for its turn behind " + m_transfers.front().label + ".");
+    AddLog(UnitLabel(unit) + " waits for its turn behind " + UnderWayLabel() + ".");
   } else {
     AddLog(UnitLabel(unit) + " waits until the Commissioning Progress dialog is closed.");
   }
@@ -123,9 +135,9 @@ void CCommissionEngine::Changed() {
 std::string CCommissionEngine::UnderWayText() const {
   std::string text;
   if (!m_transfers.empty()) text = "Under way: " + m_transfers.front().label;
-  if (!m_waiting.empty()) {
+  if (const size_t waiting = UnitsWaiting(); waiting != 0) {
     if (!text.empty()) text += "; ";
-    text += std::to_string(m_waiting.size()) + (m_waiting.size() == 1 ? " unit waits" : " units wait");
+    text += std::to_string(waiting) + (waiting == 1 ? " unit waits" : " units wait");
     if (m_transfers.empty() && IsUnitDialogOpen()) text += " until the Commissioning Progress dialog is closed";
   }
   return text;

@@ -174,6 +174,46 @@ TEST_F(AutoCfgUpdateTest, OneUnitOkTransfersBehindTheWindowAndCancelEndsIt) {
   }
 }
 
+// Cancel pressed once OK's transfer has ended (its result on its way): the transfer is not undone,
+// so the dialog says that it ended and how instead of aborting, and a success counts.
+TEST_F(AutoCfgUpdateTest, CancelAfterTheTransferEndedSaysHowItEnded) {
+  options.m_AutoCfgDlgOptions = kAutoCfgAutoName;
+  options.m_AutoCfgBaseName = "Unit";
+  options.m_AutoCfgLastNameCnt = 4;
+  options.m_AutoCfgLastIp = 0x0A000009;
+  options.m_AutoCfgConfigFile = "client.cfg";
+  options.m_AutoCfgMode = 1;
+  NoSearchEnv env;
+  fake.deferred = true;
+  struct Case {
+    bool ok;
+    const char* line;
+    int nameCounter;
+  } cases[] = {
+      {true, "The transfer had ended before Cancel: it succeeded - Transfer Succeeded!", 5},
+      {false, "The transfer had ended before Cancel: it failed - failed", 5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    CAutoCfgUpdate dialog(*units[0], Engine(), nullptr, options, env);
+    dialog.SetRebootWait(0);
+    ASSERT_TRUE(dialog.OnInitDialog());
+    dialog.show();
+    dialog.findChild<QPushButton*>("ctlOK")->click();
+    ASSERT_FALSE(fake.controls.empty());
+    fake.controls.back()->MarkEnded();  // the transfer's thread is done
+    dialog.findChild<QPushButton*>("ctlCancel")->click();
+    EXPECT_FALSE(fake.controls.back()->IsCancelled());
+    fake.FinishNext(c.ok);
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_EQ(dialog.result(), QDialog::Rejected);
+    const std::string log = dialog.LogView()->toPlainText().toStdString();
+    EXPECT_NE(log.find(c.line), std::string::npos) << log;
+    EXPECT_EQ(log.find("Abort Commissioning on Device!!"), std::string::npos) << log;
+    EXPECT_EQ(options.m_AutoCfgLastNameCnt, c.nameCounter);
+  }
+}
+
 // The per-unit dialog beside an engine transfer in flight: it shows the name and address that come
 // after the one under way, OK waits for its turn (the engine starts none of its queued units
 // meanwhile), and the unit gets the next name and address as its transfer starts: two units never
@@ -220,8 +260,11 @@ TEST_F(AutoCfgUpdateTest, OneUnitDialogBesideAnEngineTransferGetsTheNextNameAndA
   EXPECT_EQ(dialog.findChild<QLineEdit*>("ctl1148")->text().toStdString(), "10.0.0.102");
   dialog.findChild<QPushButton*>("ctlOK")->click();
   EXPECT_TRUE(dialog.IsWaitingForTurn());
-  EXPECT_NE(dialog.LogView()->toPlainText().toStdString().find("The transfer starts once the one under way has ended."),
-            std::string::npos);
+  // The dialog says which unit it waits behind.
+  EXPECT_NE(dialog.LogView()->toPlainText().toStdString().find(
+                "The transfer starts once the one under way has ended: it waits behind a (00:0D:8D:12:34:14)."),
+            std::string::npos)
+      << dialog.LogView()->toPlainText().toStdString();
   // A unit that asks meanwhile waits until the dialog is closed.
   Engine()->OnStartCommission(c);
   EXPECT_EQ(fake.requests.size(), 1u);

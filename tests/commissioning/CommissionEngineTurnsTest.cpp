@@ -272,6 +272,37 @@ TEST_F(CommissionEngineTest, PerUnitDialogTakesItsTurnAndTheNextNameAndAddress) 
   EXPECT_EQ(ClaimedUnits(), 0u);
 }
 
+// The per-unit dialog's transfer withdrawn while it waits for its turn (Cancel): the unit's own
+// commissioning step, which gave the dialog its place, is still queued in its place and runs once
+// the dialog is closed; a unit never asked again would wait until commissioning is switched off.
+TEST_F(CommissionEngineTest, ADialogTransferWithdrawnWhileWaitingLeavesTheUnitQueued) {
+  AutoNamesFrom(4, 0x0A000064);
+  CAccessPoint& a = Unit(5);
+  CAccessPoint& queued = Unit(6);
+  CAccessPoint& after = Unit(7);
+  engine->OnStartCommission(a);
+  engine->OnStartCommission(queued);
+  engine->OnStartCommission(after);
+  engine->SetUnitDialogOpen(true);
+  std::string why;
+  ASSERT_TRUE(engine->QueueDialogTransfer(queued, [](CAccessPoint&, const CounterTake&) { FAIL(); }, {}, why)) << why;
+  EXPECT_EQ(engine->UnitsWaiting(), 2u);  // the dialog's transfer stands for the unit's step
+  engine->WithdrawDialogTransfer(queued);
+  EXPECT_TRUE(engine->IsWaiting(queued));
+  EXPECT_EQ(engine->UnitsWaiting(), 2u);
+  env.FinishNext(true);
+  EXPECT_EQ(env.requests.size(), 1u);  // nothing starts while the dialog is open
+  engine->SetUnitDialogOpen(false);
+  ASSERT_EQ(env.requests.size(), 2u);
+  EXPECT_EQ(env.requests[1].m_Unit, &queued);  // in the order the units asked
+  EXPECT_EQ(env.requests[1].m_Name, "Unit6");
+  env.FinishNext(true);
+  ASSERT_EQ(env.requests.size(), 3u);
+  EXPECT_EQ(env.requests[2].m_Unit, &after);
+  env.FinishNext(true);
+  EXPECT_EQ(ClaimedUnits(), 0u);
+}
+
 // A unit that another tool is transferring to waits (logged once, with the tool), the units behind
 // it go on, and it takes its turn once that tool lets it go. Units waiting behind a transfer are
 // logged once each with the unit they wait behind.
