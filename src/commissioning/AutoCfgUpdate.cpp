@@ -154,7 +154,7 @@ CAutoCfgUpdate::CAutoCfgUpdate(CAccessPoint& unit, std::weak_ptr<CCommissionEngi
   connect(channelOnly, &QPushButton::clicked, this, [this] { OnChannelOnly(); });
   // While the dialog is open the engine starts none of its queued units; the proposal follows the
   // counters.
-  if (const auto e = m_engine.lock()) {
+  if (const auto e = Engine()) {
     e->SetUnitDialogOpen(true);
     e->SetChangeListener(this, [this] { RefreshProposal(); });
   }
@@ -164,7 +164,7 @@ CAutoCfgUpdate::~CAutoCfgUpdate() {
   m_timers.KillAll();
   // A transfer still waiting is withdrawn; one still running ends soon and its result reaches nobody.
   if (m_control) m_control->Cancel();
-  const auto e = m_engine.lock();
+  const auto e = Engine();
   if (!e) return;  // commissioning ended first (Clear All)
   e->SetChangeListener(this, nullptr);
   if (CAccessPoint* unit = m_unit.Get(); unit != nullptr && m_busy && !m_control) e->WithdrawDialogTransfer(*unit);
@@ -190,14 +190,14 @@ void CAutoCfgUpdate::SetBusy(bool busy) {
 
 bool CAutoCfgUpdate::IsWaitingForTurn() const {
   const CAccessPoint* unit = m_unit.Get();
-  const auto e = m_engine.lock();
+  const auto e = Engine();
   return e && unit != nullptr && e->IsDialogWaiting(*unit);
 }
 
 void CAutoCfgUpdate::RefreshProposal() {
   CAccessPoint* unit = m_unit.Get();
   // Not while a transfer of the dialog waits or runs: its turn takes the counters as they are then.
-  const auto e = m_engine.lock();
+  const auto e = Engine();
   if (unit == nullptr || !e || m_busy || m_rebootWait) return;
   const CounterTake proposal = e->ProposeCounters(unit->GetName());
   const bool autoName = !m_opts.Has(kAutoCfgKeepConfigName) && m_opts.Has(kAutoCfgAutoName);
@@ -218,7 +218,7 @@ void CAutoCfgUpdate::RefreshProposal() {
 
 bool CAutoCfgUpdate::QueueTurn(CAccessPoint& unit,
                                std::function<void(CAccessPoint& unit, const CounterTake& take)> start) {
-  const auto e = m_engine.lock();
+  const auto e = Engine();
   if (!e) return false;
   SetBusy(true);
   const uint64_t turn = ++m_turn;
@@ -267,6 +267,11 @@ bool CAutoCfgUpdate::TransferEnded(int ok, const std::string& result) {
   }
   done(QDialog::Rejected);
   return false;
+}
+
+std::shared_ptr<CCommissionEngine> CAutoCfgUpdate::Engine() const {
+  std::shared_ptr<CCommissionEngine> engine = m_engine.lock();
+  return engine && !engine->IsRetired() ? engine : nullptr;
 }
 
 CAccessPoint* CAutoCfgUpdate::Unit() {
@@ -322,7 +327,7 @@ bool CAutoCfgUpdate::OnInitDialog() {
   m_firmwareEdit->setEnabled(m_opts.Has(kAutoCfgFirmwareClients));
   // The next name and address the counters give (the engine's transfer under way counted as using
   // its own up); the unit takes them as its transfer starts.
-  const auto e = m_engine.lock();
+  const auto e = Engine();
   const CounterTake proposal = e ? e->ProposeCounters(unit->GetName()) : CounterTake();
   if (m_opts.Has(kAutoCfgKeepConfigName)) {
     m_name = "***Don't Override Config";
@@ -551,7 +556,7 @@ void CAutoCfgUpdate::OnOK() {
     m_shownName = m_name;
     m_shownAddress = m_address;
     ShowValues();
-    const auto e = m_engine.lock();
+    const auto e = Engine();
     if (!e) return;
     const TransferControlPtr control =
         e->StartDialogTransfer(u, request, take, [this, self = QPointer<CAutoCfgUpdate>(this), turn](
@@ -589,7 +594,7 @@ void CAutoCfgUpdate::OnCancel() {
   if (m_busy) {
     // Still waiting for its turn: withdrawn, nothing was sent.
     if (CAccessPoint* unit = m_unit.Get(); unit != nullptr) {
-      if (const auto e = m_engine.lock()) e->WithdrawDialogTransfer(*unit);
+      if (const auto e = Engine()) e->WithdrawDialogTransfer(*unit);
     }
     ++m_turn;
     SetBusy(false);
@@ -639,7 +644,7 @@ void CAutoCfgUpdate::OnChannelOnly() {
   const uint64_t turn = m_turn + 1;
   const std::string password = m_password;
   QueueTurn(*unit, [this, image, path, password, completed, turn](CAccessPoint& u, const CounterTake&) {
-    const auto e = m_engine.lock();
+    const auto e = Engine();
     if (!e) return;
     const TransferControlPtr control = e->StartDialogUpload(
         u, path, password,

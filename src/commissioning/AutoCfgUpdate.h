@@ -117,9 +117,11 @@ class CAutoCfgUpdate : public QDialog {
   void RefreshProposal();
   // The unit; null once it left the list (the dialog then closes).
   CAccessPoint* Unit();
+  // The engine; null once commissioning ended (its settings dialog went, also for Clear All).
+  std::shared_ptr<CCommissionEngine> Engine() const;
 
   CUnitRef m_unit;
-  std::weak_ptr<CCommissionEngine> m_engine;  // gone when commissioning ends first (Clear All)
+  std::weak_ptr<CCommissionEngine> m_engine;  // gone or retired when commissioning ends first (Clear All)
   QPointer<CAutoCfgSettings> m_settings;
   CAppOptions& m_options;
   IAssignDlgEnv& m_env;

@@ -18,7 +18,12 @@
 //
 // The engine is the one owner of settings-based commissioning's counters (the shared options'
 // "last_name_cnt" and "last_ip"): a unit's name and address are read from them as its transfer
-// starts, and the counters advance when it succeeded. The per-unit commissioning dialog does not
+// starts, and the counters advance when it succeeded, written to the profile at once, so a program
+// that is killed does not hand them out again at its next start. When its window goes (the
+// settings dialog closing, also for Clear All) the engine retires: it stops, but outlives the window
+// until the results of its transfers in flight are in, so a transfer that succeeded in the last
+// moments still uses its name and address up. Engines on the same counters take turns: a new
+// engine starts nothing while a retired one still waits for a result. The per-unit commissioning dialog does not
 // keep copies: its transfers take their turn here, ahead of the units the engine has queued, and
 // take their name and address as they start. While that dialog is open the engine starts none of
 // its own queued units (the device model asks for none meanwhile either). One transfer at a time
@@ -157,6 +162,14 @@ class CCommissionEngine {
   // `options` is the shared copy of the "AutoCfg" values; `env` and `log` outlive the engine.
   CCommissionEngine(CAppOptions& options, ICommissionEnv& env, CCommissionLog& log);
   ~CCommissionEngine();
+
+  // The window that hosts `engine` is going: the engine forgets its units (the transfers in flight
+  // are cancelled, the queue, assignments and listeners go) and from now on touches neither its
+  // environment nor its log. With transfers in flight it is kept until their results are in: a
+  // success among them advances (and stores) the counters. Call before the environment and the log
+  // go.
+  static void Retire(std::shared_ptr<CCommissionEngine> engine);
+  bool IsRetired() const { return m_retired; }
   CCommissionEngine(const CCommissionEngine&) = delete;
   CCommissionEngine& operator=(const CCommissionEngine&) = delete;
 
@@ -248,6 +261,8 @@ class CCommissionEngine {
     UnitClaimPtr claim;
     std::string label;                 // "name (MAC)", taken as it started
     std::optional<CounterTake> take;   // the name and address it gives, while it may use them up
+    bool running = false;              // started (not the moment before the start byte)
+    bool movesBase = false;            // a success also moves the base address on (the dialog's)
   };
   // A unit's commissioning step (or the dialog's transfer) that waits for its turn.
   struct Waiting {
@@ -260,9 +275,12 @@ class CCommissionEngine {
   };
   // Registers a transfer of `unit` held by `claim` and gives the callback that ends it: `then`
   // runs with the result while the engine lives (the unit may be gone by then).
+  // A success uses `take` up (CommitCounters), also once the engine retired; `then` runs only while
+  // it has not.
   std::pair<TransferControlPtr, ICommissionEnv::TransferDone> BeginTransfer(CAccessPoint& unit, UnitClaimPtr claim,
                                                                             Then then,
-                                                                            std::optional<CounterTake> take = {});
+                                                                            std::optional<CounterTake> take = {},
+                                                                            bool movesBase = false);
   // True when `run` is not for now: the unit is under way already (nothing happens), or another
   // unit's transfer is in flight, the dialog is open or another tool holds the unit (`run` waits
   // its turn; the reason is logged once).
@@ -275,7 +293,14 @@ class CCommissionEngine {
   // The counters' next name and address, from `base` (the shared counters, or those a transfer
   // under way leaves).
   CounterTake TakeFrom(const CAutoCfgOptions& base, const std::string& unitName) const;
-  void CommitCounters(const CounterTake& take);
+  // The counters as `take` leaves them, in the shared options and in the profile.
+  void CommitCounters(const CounterTake& take, bool movesBase);
+  // The engines on the same counters besides this one, retired ones included.
+  std::vector<CCommissionEngine*> Others() const;
+  // Another engine on the same counters has a transfer in flight.
+  bool OtherInFlight() const;
+  // The other engines go on once a transfer has ended.
+  void WakeOthers();
   void Changed();
   void CsvAfterTempIp(CAccessPoint& unit);
   void Refuse(CAccessPoint& unit, const std::string& text, bool box);
@@ -299,6 +324,7 @@ class CCommissionEngine {
   // Counts ForgetUnits: a timer set before it finds its work forgotten.
   uint64_t m_epoch = 0;
   int m_dialogsOpen = 0;  // per-unit dialogs shown
+  bool m_retired = false;
   std::map<const void*, std::function<void()>> m_listeners;
   // The results that come back hold this weakly: none reaches an engine that is gone.
   std::shared_ptr<int> m_alive = std::make_shared<int>(0);

@@ -35,6 +35,10 @@
 #include "imaging/Rc4.h"
 #include "ui/AppMessageBox.h"
 #include "ui/AppOptions.h"
+#include "operations/TransferTask.h"
+#include "platform/Profile.h"
+#include "support/StoringFtpServer.h"
+#include "ui/AppNames.h"
 #include "ui/OperationKinds.h"
 
 namespace {
@@ -249,6 +253,53 @@ TEST_F(AutoCfgDialogTest, UnitsRemovedWhileActiveEndCommissioningAndTheDialog) {
   EXPECT_NE(options.m_AutoCfgDlgOptions & kAutoCfgEnabled, 0);
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_TRUE(dialog.isNull());
+}
+
+// Clear All just after a unit's transfer ended, before its result reached the window: the settings
+// dialog and its engine go, but the result still counts, and the counters are in the profile at once
+// (a program killed now does not hand the same name and address out again at its next start). The
+// unit's FTP server is on loopback; its 226 is held until the test lets the transfer end.
+TEST_F(AutoCfgDialogTest, ATransferThatEndsJustBeforeClearAllAdvancesAndStoresTheCounters) {
+  support::CStoringFtpServer server("127.83.0.3");
+  if (!server.Ok()) GTEST_SKIP() << "port 21 needs root";
+  platform::SetProfileRegistryKey(kCompanyName);
+  platform::SetProfileAppName(kProgramTitle);
+  units[0]->GetFirstInterface()->SetIp(CIpAddr(0x7F530003u));
+  units[0]->m_configSignature = 0x5A5A5A5A;
+  options.m_AutoCfgPassword = "pw";
+  options.m_AutoCfgConfigFile = kMasterConfig;
+  options.m_AutoCfgConfigFileAp = kMasterConfig;
+  options.m_AutoCfgDlgOptions = kAutoCfgEnabled | kAutoCfgZeroTouch | kAutoCfgAutoName;
+  options.m_AutoCfgBaseName = "Unit";
+  options.m_AutoCfgLastNameCnt = 4;
+  options.m_AutoCfgLastIp = 0x0A000064;
+  server.HoldConfirmations();
+  QPointer<CAutoCfgSettings> dialog = new CAutoCfgSettings(Units(), options, doc.get());
+  ASSERT_TRUE(dialog->CreateModeless());
+  dialog->OnStartCommission(*units[0]);
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (server.Received() == 0 && std::chrono::steady_clock::now() < end) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  }
+  ASSERT_EQ(server.Received(), 1) << dialog->Log().FileName();
+  // The unit confirms; the transfer's thread ends with its result handed over, and before the
+  // window's thread takes it the list is cleared.
+  server.Release();
+  while (RunningTransferTasks() != 0 && std::chrono::steady_clock::now() < end) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_EQ(RunningTransferTasks(), 0u);
+  dialog->OnUnitsRemoved();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  ASSERT_TRUE(dialog.isNull());
+  while (options.m_AutoCfgLastNameCnt == 4 && std::chrono::steady_clock::now() < end) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  }
+  EXPECT_EQ(options.m_AutoCfgLastNameCnt, 5);
+  EXPECT_EQ(static_cast<uint32_t>(options.m_AutoCfgLastIp), 0x0A000065u);
+  EXPECT_EQ(platform::GetProfileInt("AutoCfg", "last_name_cnt", 0), 5u);
+  EXPECT_EQ(platform::GetProfileInt("AutoCfg", "last_ip", 0), 0x0A000065u);
+  platform::SetProfileRegistryKey("");
 }
 
 // The log window keeps its last 20,000 lines: older lines go, whole, as new ones come (the day's file
