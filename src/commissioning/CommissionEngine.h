@@ -19,16 +19,16 @@
 // The engine is the one owner of settings-based commissioning's counters (the shared options'
 // "last_name_cnt" and "last_ip"): a unit's name and address are read from them as its transfer
 // starts, and the counters advance when it succeeded, written to the profile at once, so a program
-// that is killed does not hand them out again at its next start. When its window goes (the
-// settings dialog closing, also for Clear All) the engine retires: it stops, but outlives the window
-// until the results of its transfers in flight are in, so a transfer that succeeded in the last
-// moments still uses its name and address up. Engines on the same counters take turns: a new
-// engine starts nothing while a retired one still waits for a result. The per-unit commissioning dialog does not
+// that is killed does not hand them out again at its next start. When its window goes (the settings
+// dialog closing, also for Clear All) the engine retires: it stops, but outlives the window until
+// the results of its transfers in flight are in, so a transfer that succeeded in the last moments
+// still uses its name and address up. Engines on the same counters take turns: a new engine starts
+// nothing while a retired one still waits for a result. The per-unit commissioning dialog does not
 // keep copies: its transfers take their turn here, ahead of the units the engine has queued, and
 // take their name and address as they start. While that dialog is open the engine starts none of
 // its own queued units (the device model asks for none meanwhile either). One transfer at a time
-// keeps the counters exact: the next unit reads them only once the one before has used its name
-// and address up, or not. Temporary host numbers are not the engine's: they come from the
+// keeps the counters exact: the next unit reads them only once the one before has used its name and
+// address up, or not. Temporary host numbers are not the engine's: they come from the
 // document's one counter (ICommissionEnv::TempHosts), which device management draws from too.
 #pragma once
 
@@ -208,9 +208,10 @@ class CCommissionEngine {
   // A transfer of the dialog for `unit`: `start` runs at the dialog's turn (at once when nothing is
   // under way) with the name and address the counters give then, and starts the transfer with
   // StartDialogTransfer or StartDialogUpload. A step the engine had queued for the unit gives way
-  // to it as it starts (withdrawn before, the step keeps its place). False, with `why` naming the tool, when the unit is under way already (this engine's
-  // transfer or another tool's): nothing is queued then. `dropped` runs instead of `start` when the
-  // turn never comes (commissioning switched off, the units gone).
+  // to it as it starts (withdrawn before, the step keeps its place). False, with `why` naming the
+  // tool, when the unit is under way already (this engine's transfer or another tool's): nothing is
+  // queued then. `dropped` runs instead of `start` when the turn never comes (commissioning
+  // switched off, the units gone).
   using DialogStart = std::function<void(CAccessPoint& unit, const CounterTake& take)>;
   bool QueueDialogTransfer(CAccessPoint& unit, DialogStart start, std::function<void()> dropped, std::string& why);
   // The dialog's turn is no longer wanted (Cancel while it waits); the unit's own step stays queued.
@@ -273,10 +274,9 @@ class CCommissionEngine {
     bool watching = false;             // waits for another tool to let the unit go
     bool toldHeld = false;             // the log said which tool holds it
   };
-  // Registers a transfer of `unit` held by `claim` and gives the callback that ends it: `then`
-  // runs with the result while the engine lives (the unit may be gone by then).
-  // A success uses `take` up (CommitCounters), also once the engine retired; `then` runs only while
-  // it has not.
+  // Registers a transfer of `unit` held by `claim` and gives the callback that ends it: a success
+  // uses `take` up (CommitCounters), also once the engine retired; `then` runs with the result while
+  // the engine lives and has not retired (the unit may be gone by then).
   std::pair<TransferControlPtr, ICommissionEnv::TransferDone> BeginTransfer(CAccessPoint& unit, UnitClaimPtr claim,
                                                                             Then then,
                                                                             std::optional<CounterTake> take = {},

@@ -180,11 +180,12 @@ void CCommissionEngine::Changed() {
 
 std::string CCommissionEngine::UnderWayText() const {
   std::string text;
-  if (const std::string label = UnderWayLabel(); !label.empty()) text = "Under way: " + label;
+  const std::string label = UnderWayLabel();
+  if (!label.empty()) text = "Under way: " + label;
   if (const size_t waiting = UnitsWaiting(); waiting != 0) {
     if (!text.empty()) text += "; ";
     text += std::to_string(waiting) + (waiting == 1 ? " unit waits" : " units wait");
-    if (text.rfind("Under way", 0) != 0 && IsUnitDialogOpen()) text += " until the Commissioning Progress dialog is closed";
+    if (label.empty() && IsUnitDialogOpen()) text += " until the Commissioning Progress dialog is closed";
   }
   return text;
 }
@@ -200,14 +201,19 @@ std::pair<TransferControlPtr, ICommissionEnv::TransferDone> CCommissionEngine::B
     // The unit is free as its result is in (whoever hears it).
     if (claim) claim->Release();
     if (alive.expired()) return;
-    const auto found = std::find_if(m_transfers.begin(), m_transfers.end(), [id](const Transfer& t) { return t.id == id; });
-    if (found == m_transfers.end()) return;
-    const Transfer ended = *found;
-    m_transfers.erase(found);
+    std::optional<CounterTake> take;
+    bool movesBase = false;
+    const auto found =
+        std::find_if(m_transfers.begin(), m_transfers.end(), [id](const Transfer& t) { return t.id == id; });
+    if (found != m_transfers.end()) {
+      take = found->take;
+      movesBase = found->movesBase;
+      m_transfers.erase(found);
+    }
     // The work's result stands: a transfer that noticed its cancel failed, one the unit confirmed
     // succeeded however late a cancel came, and its name and address are used up then, also once the
     // window went.
-    if (ok != 0 && ended.take) CommitCounters(*ended.take, ended.movesBase);
+    if (ok != 0 && take) CommitCounters(*take, movesBase);
     if (m_retired) {
       WakeOthers();
       // The last result is in: the engine goes (nothing of it is touched after this).

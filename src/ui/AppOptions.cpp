@@ -363,63 +363,61 @@ void CAppOptions::CheckPollInterval() {
   m_ScanTimeout = kDefaultPollIntervalMs;
 }
 
-void CAppOptions::SaveToRegistry() {
-  for (size_t i = 0; i < std::size(kRows); ++i) SaveRow(i);
-}
+void CAppOptions::SaveToRegistry() { SaveRows(nullptr, {}); }
 
 void CAppOptions::SaveProfileValues(const char* section, std::initializer_list<const char*> keys) {
-  for (size_t i = 0; i < std::size(kRows); ++i) {
-    const CRow& row = kRows[i];
-    if (std::strcmp(row.m_Section, section) != 0) continue;
-    if (std::any_of(keys.begin(), keys.end(), [&row](const char* key) { return std::strcmp(row.m_Key, key) == 0; })) {
-      SaveRow(i);
-    }
-  }
+  SaveRows(section, keys);
 }
 
-void CAppOptions::SaveRow(size_t index) {
-  const CRow& row = kRows[index];
-  std::vector<uint8_t> bytes;
-  switch (row.m_Kind) {
-    case ERowKind::kInt:
-      platform::WriteProfileInt(row.m_Section, row.m_Key, this->*std::get<int O::*>(row.m_Member));
-      break;
-    case ERowKind::kShort:
-      platform::WriteProfileInt(row.m_Section, row.m_Key, this->*std::get<uint16_t O::*>(row.m_Member));
-      break;
-    case ERowKind::kByte:
-      platform::WriteProfileInt(row.m_Section, row.m_Key, this->*std::get<uint8_t O::*>(row.m_Member));
-      break;
-    case ERowKind::kText:
-    case ERowKind::kTextNoDefault:
-      platform::WriteProfileString(row.m_Section, row.m_Key,
-                                   (this->*std::get<std::string O::*>(row.m_Member)).c_str());
-      break;
-    case ERowKind::kProtectedText:
-      // A stored password that could not be read stays untouched until a new one is entered.
-      if (this->*std::get<std::string O::*>(row.m_Member) == "" && m_UnreadablePasswords.count(PasswordKey(row))) break;
-      // Never in clear: without a key the stored value stays as it was.
-      if (ProtectPassword(this->*std::get<std::string O::*>(row.m_Member), bytes)) {
+void CAppOptions::SaveRows(const char* section, std::initializer_list<const char*> keys) {
+  for (const CRow& row : kRows) {
+    if (section != nullptr &&
+        (std::strcmp(row.m_Section, section) != 0 ||
+         std::none_of(keys.begin(), keys.end(), [&row](const char* key) { return std::strcmp(row.m_Key, key) == 0; }))) {
+      continue;
+    }
+    std::vector<uint8_t> bytes;
+    switch (row.m_Kind) {
+      case ERowKind::kInt:
+        platform::WriteProfileInt(row.m_Section, row.m_Key, this->*std::get<int O::*>(row.m_Member));
+        break;
+      case ERowKind::kShort:
+        platform::WriteProfileInt(row.m_Section, row.m_Key, this->*std::get<uint16_t O::*>(row.m_Member));
+        break;
+      case ERowKind::kByte:
+        platform::WriteProfileInt(row.m_Section, row.m_Key, this->*std::get<uint8_t O::*>(row.m_Member));
+        break;
+      case ERowKind::kText:
+      case ERowKind::kTextNoDefault:
+        platform::WriteProfileString(row.m_Section, row.m_Key,
+                                     (this->*std::get<std::string O::*>(row.m_Member)).c_str());
+        break;
+      case ERowKind::kProtectedText:
+        // A stored password that could not be read stays untouched until a new one is entered.
+        if (this->*std::get<std::string O::*>(row.m_Member) == "" && m_UnreadablePasswords.count(PasswordKey(row))) break;
+        // Never in clear: without a key the stored value stays as it was.
+        if (ProtectPassword(this->*std::get<std::string O::*>(row.m_Member), bytes)) {
+          platform::WriteProfileBinary(row.m_Section, row.m_Key, bytes.data(), bytes.size());
+        } else {
+          LOG_PRINTF(LogFlags(kLogError, kAreaApp), "The %s/%s could not be protected; it is not saved.\n",
+                     row.m_Section, row.m_Key);
+        }
+        break;
+      case ERowKind::kScanRanges:
+        bytes = EncodeRanges(m_ScanRanges);
         platform::WriteProfileBinary(row.m_Section, row.m_Key, bytes.data(), bytes.size());
-      } else {
-        LOG_PRINTF(LogFlags(kLogError, kAreaApp), "The %s/%s could not be protected; it is not saved.\n",
-                   row.m_Section, row.m_Key);
-      }
-      break;
-    case ERowKind::kScanRanges:
-      bytes = EncodeRanges(m_ScanRanges);
-      platform::WriteProfileBinary(row.m_Section, row.m_Key, bytes.data(), bytes.size());
-      break;
-    case ERowKind::kScanNames:
-      bytes = EncodeNames(m_ScanHosts);
-      platform::WriteProfileBinary(row.m_Section, row.m_Key, bytes.data(), bytes.size());
-      break;
-    case ERowKind::kScanNameIps:
-      bytes = EncodeNameAddresses(m_ScanHosts);
-      platform::WriteProfileBinary(row.m_Section, row.m_Key, bytes.data(), bytes.size());
-      break;
-    case ERowKind::kCalData:
-      platform::WriteProfileBinary(row.m_Section, row.m_Key, m_CalData.data(), m_CalData.size());
-      break;
+        break;
+      case ERowKind::kScanNames:
+        bytes = EncodeNames(m_ScanHosts);
+        platform::WriteProfileBinary(row.m_Section, row.m_Key, bytes.data(), bytes.size());
+        break;
+      case ERowKind::kScanNameIps:
+        bytes = EncodeNameAddresses(m_ScanHosts);
+        platform::WriteProfileBinary(row.m_Section, row.m_Key, bytes.data(), bytes.size());
+        break;
+      case ERowKind::kCalData:
+        platform::WriteProfileBinary(row.m_Section, row.m_Key, m_CalData.data(), m_CalData.size());
+        break;
+    }
   }
 }

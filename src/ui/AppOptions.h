@@ -135,8 +135,8 @@ class CAppOptions : public COptions {
   static bool UnprotectPassword(const std::vector<uint8_t>& blob, std::string& password);
 
  private:
-  // Writes the profile value of row `index` of the table of profile values.
-  void SaveRow(size_t index);
+  // Writes the profile values of `section` named by `keys`, or every one (null section).
+  void SaveRows(const char* section, std::initializer_list<const char*> keys);
 
   std::set<std::string> m_UnreadablePasswords;
 };
