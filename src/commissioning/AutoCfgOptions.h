@@ -15,6 +15,9 @@
 
 class CAppOptions;
 
+// The profile section of the shared values.
+constexpr char kAutoCfgProfileSection[] = "AutoCfg";
+
 class CAutoCfgOptions {
  public:
   CAutoCfgOptions() = default;

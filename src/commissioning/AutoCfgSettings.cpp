@@ -93,8 +93,9 @@ CAutoCfgSettings::CAutoCfgSettings(const std::vector<CAccessPoint*>& units, CApp
 }
 
 CAutoCfgSettings::~CAutoCfgSettings() {
-  // The engine (and its assigners) go before the log and the environment they use.
-  m_engine.reset();
+  // The engine lets go of the log and the environment before they go; it outlives the window only
+  // until the results of its transfers in flight are in (a success still uses its name and address).
+  CCommissionEngine::Retire(std::move(m_engine));
 }
 
 void CAutoCfgSettings::OnUnitsRemoved() {

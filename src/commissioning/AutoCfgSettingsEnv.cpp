@@ -2,6 +2,7 @@
 // document.
 #include "commissioning/AutoCfgSettingsEnv.h"
 
+#include <QCoreApplication>
 #include <QTimer>
 
 #include <ctime>
@@ -91,13 +92,14 @@ void CAutoCfgSettings::CEnv::StartTransfer(const ConfigTransferRequest& request,
                                            TransferDone done) {
   ConfigTransferRequest owned = request;
   owned.m_Owner = &m_dlg;
-  RunCommissionTransfer(&m_dlg, owned, control, std::move(done));
+  // The result comes back while the program runs: the engine outlives the dialog until it is in.
+  RunCommissionTransfer(QCoreApplication::instance(), owned, control, std::move(done));
 }
 
 void CAutoCfgSettings::CEnv::StartUpload(CAccessPoint& unit, const std::string& path, const std::string& password,
                                          const UnitClaimPtr& claim, const TransferControlPtr& control,
                                          TransferDone done) {
-  RunCommissionUpload(&m_dlg, unit, path, password, claim, control, std::move(done));
+  RunCommissionUpload(QCoreApplication::instance(), unit, path, password, claim, control, std::move(done));
 }
 
 void CAutoCfgSettings::CEnv::WhenUnitFree(const CMacAddr& mac, std::function<void()> run) {

@@ -22,8 +22,9 @@ class CAutoCfgSettings::CEnv : public ICommissionEnv {
   void SendCommissionControl(CAccessPoint& unit, int code) override;
   int ChkFWFileVer(std::string& error, const std::string& path, std::string& version) override;
   int ChkConfigFileVer(std::string& error, const std::string& path, uint32_t& version) override;
-  // The transfers run on the transfer engine's threads; their status lines (0x405) and results come
-  // back to the dialog, and end with it.
+  // The transfers run on the transfer engine's threads; their status lines (0x405) come back to the
+  // dialog while it lives, their results to the engine while the program runs (a retired engine
+  // waits for them).
   TransferControlPtr NewControl() override;
   void StartTransfer(const ConfigTransferRequest& request, const TransferControlPtr& control,
                      TransferDone done) override;

@@ -154,7 +154,7 @@ CAutoCfgUpdate::CAutoCfgUpdate(CAccessPoint& unit, std::weak_ptr<CCommissionEngi
   connect(channelOnly, &QPushButton::clicked, this, [this] { OnChannelOnly(); });
   // While the dialog is open the engine starts none of its queued units; the proposal follows the
   // counters.
-  if (const auto e = m_engine.lock()) {
+  if (const auto e = Engine()) {
     e->SetUnitDialogOpen(true);
     e->SetChangeListener(this, [this] { RefreshProposal(); });
   }
@@ -164,11 +164,20 @@ CAutoCfgUpdate::~CAutoCfgUpdate() {
   m_timers.KillAll();
   // A transfer still waiting is withdrawn; one still running ends soon and its result reaches nobody.
   if (m_control) m_control->Cancel();
-  const auto e = m_engine.lock();
+  const auto e = Engine();
   if (!e) return;  // commissioning ended first (Clear All)
   e->SetChangeListener(this, nullptr);
   if (CAccessPoint* unit = m_unit.Get(); unit != nullptr && m_busy && !m_control) e->WithdrawDialogTransfer(*unit);
   e->SetUnitDialogOpen(false);
+}
+
+void CAutoCfgUpdate::SetOkEnabled(bool enabled) {
+  // While a transfer waits or runs OK rests; it comes back as set here once that is over.
+  if (m_busy) {
+    m_okWasEnabled = enabled;
+  } else if (!m_rebootWait) {
+    m_okButton->setEnabled(enabled);
+  }
 }
 
 void CAutoCfgUpdate::SetBusy(bool busy) {
@@ -181,14 +190,14 @@ void CAutoCfgUpdate::SetBusy(bool busy) {
 
 bool CAutoCfgUpdate::IsWaitingForTurn() const {
   const CAccessPoint* unit = m_unit.Get();
-  const auto e = m_engine.lock();
+  const auto e = Engine();
   return e && unit != nullptr && e->IsDialogWaiting(*unit);
 }
 
 void CAutoCfgUpdate::RefreshProposal() {
   CAccessPoint* unit = m_unit.Get();
   // Not while a transfer of the dialog waits or runs: its turn takes the counters as they are then.
-  const auto e = m_engine.lock();
+  const auto e = Engine();
   if (unit == nullptr || !e || m_busy || m_rebootWait) return;
   const CounterTake proposal = e->ProposeCounters(unit->GetName());
   const bool autoName = !m_opts.Has(kAutoCfgKeepConfigName) && m_opts.Has(kAutoCfgAutoName);
@@ -209,7 +218,7 @@ void CAutoCfgUpdate::RefreshProposal() {
 
 bool CAutoCfgUpdate::QueueTurn(CAccessPoint& unit,
                                std::function<void(CAccessPoint& unit, const CounterTake& take)> start) {
-  const auto e = m_engine.lock();
+  const auto e = Engine();
   if (!e) return false;
   SetBusy(true);
   const uint64_t turn = ++m_turn;
@@ -224,7 +233,7 @@ bool CAutoCfgUpdate::QueueTurn(CAccessPoint& unit,
         // Commissioning was switched off (or the units went) before the turn came.
         if (self.isNull() || turn != self->m_turn) return;
         self->AddLog("Auto Commissioning was switched off before this unit's turn: nothing was sent.");
-        self->TransferEnded();
+        self->TransferEnded(0, std::string());
       },
       why);
   if (!queued) {
@@ -234,7 +243,7 @@ bool CAutoCfgUpdate::QueueTurn(CAccessPoint& unit,
     return false;
   }
   if (m_busy && !m_control && e->IsDialogWaiting(unit)) {
-    AddLog("The transfer starts once the one under way has ended.");
+    AddLog("The transfer starts once the one under way has ended: it waits behind " + e->UnderWayLabel() + ".");
   }
   return true;
 }
@@ -244,13 +253,25 @@ void CAutoCfgUpdate::Started(uint64_t turn, const TransferControlPtr& control) {
   if (turn == m_turn && m_busy) m_control = control;
 }
 
-bool CAutoCfgUpdate::TransferEnded() {
+bool CAutoCfgUpdate::TransferEnded(int ok, const std::string& result) {
+  const bool cancelTook = m_control && m_control->IsCancelled();
   SetBusy(false);
   if (!m_cancelWhenEnded) return true;
   m_cancelWhenEnded = false;
-  AddLog("Abort Commissioning on Device!!");
+  if (ok == 0 && cancelTook) {
+    AddLog("Abort Commissioning on Device!!");
+  } else {
+    // The Cancel came too late to stop it: the unit has what the transfer gave it (or not).
+    AddLog(std::string("The transfer had ended before Cancel: it ") + (ok != 0 ? "succeeded" : "failed") + " - " +
+           result);
+  }
   done(QDialog::Rejected);
   return false;
+}
+
+std::shared_ptr<CCommissionEngine> CAutoCfgUpdate::Engine() const {
+  std::shared_ptr<CCommissionEngine> engine = m_engine.lock();
+  return engine && !engine->IsRetired() ? engine : nullptr;
 }
 
 CAccessPoint* CAutoCfgUpdate::Unit() {
@@ -276,7 +297,7 @@ void CAutoCfgUpdate::TakeRoleFiles(bool accessPoint) {
   m_sendFirmware = m_opts.Has(accessPoint ? kAutoCfgFirmwareAps : kAutoCfgFirmwareClients);
   if (m_config.empty()) {
     AppMessageBox(accessPoint ? kNoConfigAp : kNoConfigClient, "Warning");
-    m_okButton->setEnabled(false);
+    SetOkEnabled(false);
   }
 }
 
@@ -306,7 +327,7 @@ bool CAutoCfgUpdate::OnInitDialog() {
   m_firmwareEdit->setEnabled(m_opts.Has(kAutoCfgFirmwareClients));
   // The next name and address the counters give (the engine's transfer under way counted as using
   // its own up); the unit takes them as its transfer starts.
-  const auto e = m_engine.lock();
+  const auto e = Engine();
   const CounterTake proposal = e ? e->ProposeCounters(unit->GetName()) : CounterTake();
   if (m_opts.Has(kAutoCfgKeepConfigName)) {
     m_name = "***Don't Override Config";
@@ -392,7 +413,15 @@ void CAutoCfgUpdate::OnTimer() {
   if (adapter == nullptr || !adapter->IsOpen()) return;
   if (m_searching) {
     m_scan.ProbeNext();
-    m_scan.ApplyArp(m_env.ReadArpCache(), adapter->GetName());
+    const ArpReading arp = m_env.ReadArpCache();
+    if (!arp.read) {
+      // Nothing is known of the probes this time: none may look free. Said once while it lasts.
+      if (!m_arpFailing) AddLog(ArpReadFailureText(arp.error));
+      m_arpFailing = true;
+      return;
+    }
+    m_arpFailing = false;
+    m_scan.ApplyArp(arp.rows, adapter->GetName());
     if (m_scan.Rows().empty()) return;  // nothing free yet: the next tick looks again
     m_found = m_scan.RowAddress(0).ToString();
     AddLog("Available IP address found (" + m_found + "). Begin assigning to device\n");
@@ -426,10 +455,15 @@ void CAutoCfgUpdate::SendSetIp() {
     return;
   }
   const auto area = BuildSetIpRequest(*unit, m_found, m_netmask, m_gateway);
-  if (!m_env.Broadcast(*unit, std::span<const uint8_t>(area.data(), kSetIpRequestSize))) {
-    AddLog("Error attempting to set IP=" + m_found + " to " + UnitMacText(*unit) + ".\n");
+  const std::span<const uint8_t> request(area.data(), kSetIpRequestSize);
+  if (!m_env.Broadcast(*unit, request)) {
+    char line[160];
+    std::snprintf(line, sizeof line, "Error %x attempting to set IP=%s to %s.\n",
+                  static_cast<unsigned>(m_env.LastSendError(*unit)), m_found.c_str(), UnitMacText(*unit).c_str());
+    AddLog(line);
     return;
   }
+  LogAddressAssigned(request);
   AddLog("The address " + m_found + " has been assigned to " + UnitMacText(*unit) + ".");
 }
 
@@ -464,7 +498,10 @@ void CAutoCfgUpdate::ShowValues() {
 void CAutoCfgUpdate::OnRole(bool accessPoint) {
   ReadControls();
   m_options.m_AutoCfgMode = accessPoint ? 2 : 1;
-  m_okButton->setEnabled(true);
+  // OK only for a unit that has its address: one still taking a temporary address gets OK once it
+  // shows it.
+  const CAccessPoint* unit = m_unit.Get();
+  SetOkEnabled(unit != nullptr && unit->HasUsableInterface());
   TakeRoleFiles(accessPoint);
   if (accessPoint && m_channelSupported) {
     m_channel = std::to_string(m_channelNumber);
@@ -519,14 +556,14 @@ void CAutoCfgUpdate::OnOK() {
     m_shownName = m_name;
     m_shownAddress = m_address;
     ShowValues();
-    const auto e = m_engine.lock();
+    const auto e = Engine();
     if (!e) return;
     const TransferControlPtr control =
         e->StartDialogTransfer(u, request, take, [this, self = QPointer<CAutoCfgUpdate>(this), turn](
-                                                           int sent, const std::string&) {
+                                                           int sent, const std::string& result) {
           if (self.isNull() || turn != m_turn) return;
           if (sent != 0) ShowValues();
-          if (!TransferEnded()) return;
+          if (!TransferEnded(sent, result)) return;
           AddLog("Please wait 45 seconds for Unit to reboot!!");
           if (m_rebootWaitMs <= 0) {
             done(QDialog::Accepted);
@@ -557,7 +594,7 @@ void CAutoCfgUpdate::OnCancel() {
   if (m_busy) {
     // Still waiting for its turn: withdrawn, nothing was sent.
     if (CAccessPoint* unit = m_unit.Get(); unit != nullptr) {
-      if (const auto e = m_engine.lock()) e->WithdrawDialogTransfer(*unit);
+      if (const auto e = Engine()) e->WithdrawDialogTransfer(*unit);
     }
     ++m_turn;
     SetBusy(false);
@@ -588,9 +625,12 @@ void CAutoCfgUpdate::OnChannelOnly() {
   const std::string completed =
       "Completed Configuration Update Attempt on Device " + m_name + " (" + UnitMacText(*unit) + ")";
   std::string message;
+  // The unit reads the override's channel in hexadecimal, as every transfer writes it.
+  char hexChannel[16] = "";
+  if (number != 0) std::snprintf(hexChannel, sizeof hexChannel, "%x", static_cast<unsigned>(number));
   if (folder.empty() ||
-      !CreateOverrideImage(message, static_cast<uint8_t>(unit->GetHardwareClass()), path, std::string(),
-                           number != 0 ? channel : std::string(), std::string(), 0, ReadOverrideKey())) {
+      !CreateOverrideImage(message, static_cast<uint8_t>(unit->GetHardwareClass()), path, std::string(), hexChannel,
+                           std::string(), 0, ReadOverrideKey())) {
     AddLog("FTP returned Error : " + message);
     if (!folder.empty()) RemoveTransferFolder(folder);
     AddLog(completed);
@@ -604,7 +644,7 @@ void CAutoCfgUpdate::OnChannelOnly() {
   const uint64_t turn = m_turn + 1;
   const std::string password = m_password;
   QueueTurn(*unit, [this, image, path, password, completed, turn](CAccessPoint& u, const CounterTake&) {
-    const auto e = m_engine.lock();
+    const auto e = Engine();
     if (!e) return;
     const TransferControlPtr control = e->StartDialogUpload(
         u, path, password,
@@ -617,7 +657,7 @@ void CAutoCfgUpdate::OnChannelOnly() {
           }
           AddLog(completed);
           ShowValues();
-          TransferEnded();
+          TransferEnded(uploaded, result);
         });
     Started(turn, control);
   });

@@ -103,20 +103,25 @@ class CAutoCfgUpdate : public QDialog {
   void Fail(const std::string& text);
   // The buttons that start a transfer rest while one waits or runs.
   void SetBusy(bool busy);
+  // OK as the unit and the role allow it (taken up again once a transfer waiting or running is over).
+  void SetOkEnabled(bool enabled);
   // Hands `start` to the engine for its turn; false (told and logged) when the unit is refused.
   bool QueueTurn(CAccessPoint& unit, std::function<void(CAccessPoint& unit, const CounterTake& take)> start);
   // The transfer the engine started at the dialog's turn (null when none started).
   void Started(uint64_t turn, const TransferControlPtr& control);
-  // A transfer ended: false when Cancel was pressed meanwhile (the dialog then ends).
-  bool TransferEnded();
+  // A transfer ended with `ok` and its result text: false when Cancel was pressed meanwhile (the
+  // dialog then ends, saying how the transfer ended when the Cancel came too late to stop it).
+  bool TransferEnded(int ok, const std::string& result);
   // The counters moved (a transfer of the engine started or ended): the name and address shown
   // follow them while the technician has not changed them and nothing is under way.
   void RefreshProposal();
   // The unit; null once it left the list (the dialog then closes).
   CAccessPoint* Unit();
+  // The engine; null once commissioning ended (its settings dialog went, also for Clear All).
+  std::shared_ptr<CCommissionEngine> Engine() const;
 
   CUnitRef m_unit;
-  std::weak_ptr<CCommissionEngine> m_engine;  // gone when commissioning ends first (Clear All)
+  std::weak_ptr<CCommissionEngine> m_engine;  // gone or retired when commissioning ends first (Clear All)
   QPointer<CAutoCfgSettings> m_settings;
   CAppOptions& m_options;
   IAssignDlgEnv& m_env;
@@ -132,6 +137,7 @@ class CAutoCfgUpdate : public QDialog {
   bool m_channelSupported = false;
   // The temporary-address search.
   bool m_searching = false;
+  bool m_arpFailing = false;  // the last reading of the ARP cache failed (logged once)
   uint32_t m_requestTick = 0;
   std::string m_found, m_netmask, m_gateway;
   CFreeAddressScan m_scan;

@@ -48,13 +48,44 @@ void AskUnitInfoAt(CAccessPoint& unit, const CIpAddr& address) {
 }
 
 CCommissionEngine::CCommissionEngine(CAppOptions& options, ICommissionEnv& env, CCommissionLog& log)
-    : m_options(options), m_env(env), m_log(log) {}
+    : m_options(options), m_env(env), m_log(log) {
+  LiveEngines().push_back(this);
+}
 
 CCommissionEngine::~CCommissionEngine() {
+  std::erase(LiveEngines(), this);
   // What still runs ends soon; its result reaches nobody (its claim ends as it is handed back).
   for (const Transfer& t : m_transfers) {
     if (t.control) t.control->Cancel();
   }
+}
+
+void CCommissionEngine::Retire(std::shared_ptr<CCommissionEngine> engine) {
+  if (!engine) return;
+  CCommissionEngine& e = *engine;
+  e.m_retired = true;
+  e.m_listeners.clear();
+  ++e.m_epoch;
+  e.m_firmwareRounds.clear();
+  e.m_assignments.clear();
+  std::deque<Waiting> forgotten;
+  forgotten.swap(e.m_waiting);
+  // A unit in the moment before its start byte has been sent nothing: it is let go.
+  std::erase_if(e.m_transfers, [](const Transfer& t) {
+    if (t.running) return false;
+    if (t.claim) t.claim->Release();
+    return true;
+  });
+  // What still runs ends soon; a result that comes all the same (the unit had confirmed its image)
+  // is applied to the counters.
+  for (const Transfer& t : e.m_transfers) {
+    if (t.control) t.control->Cancel();
+  }
+  for (Waiting& w : forgotten) {
+    if (w.dropped) w.dropped();
+  }
+  e.WakeOthers();
+  if (!e.m_transfers.empty()) RetiredEngines().push_back(std::move(engine));
 }
 
 void CCommissionEngine::ForgetUnits() {
@@ -212,16 +243,11 @@ void CCommissionEngine::OnStartCommission(CAccessPoint& unit) {
     request.m_Role = role;
     request.m_Claim = claim;
 
-    auto [control, done] = BeginTransfer(
-        unit, claim,
-        [this, take = *take](int ok, const std::string&) {
-          if (ok != 0) CommitCounters(take);
-        },
-        take);
+    auto [control, done] = BeginTransfer(unit, claim, nullptr, take);
     m_env.StartTransfer(request, control, std::move(done));
   };
   m_env.After(kControlDelayMs, [this, alive = std::weak_ptr<int>(m_alive), hold, ref = CUnitRef(&unit), start] {
-    if (alive.expired()) return;
+    if (alive.expired() || m_retired) return;  // retiring let the unit go
     const auto held = std::find_if(m_transfers.begin(), m_transfers.end(), [hold](const Transfer& t) { return t.id == hold; });
     const bool cancelled = held == m_transfers.end() || (held->control && held->control->IsCancelled());
     UnitClaimPtr claim = held != m_transfers.end() ? held->claim : nullptr;

@@ -18,12 +18,17 @@
 //
 // The engine is the one owner of settings-based commissioning's counters (the shared options'
 // "last_name_cnt" and "last_ip"): a unit's name and address are read from them as its transfer
-// starts, and the counters advance when it succeeded. The per-unit commissioning dialog does not
+// starts, and the counters advance when it succeeded, written to the profile at once, so a program
+// that is killed does not hand them out again at its next start. When its window goes (the settings
+// dialog closing, also for Clear All) the engine retires: it stops, but outlives the window until
+// the results of its transfers in flight are in, so a transfer that succeeded in the last moments
+// still uses its name and address up. Engines on the same counters take turns: a new engine starts
+// nothing while a retired one still waits for a result. The per-unit commissioning dialog does not
 // keep copies: its transfers take their turn here, ahead of the units the engine has queued, and
 // take their name and address as they start. While that dialog is open the engine starts none of
 // its own queued units (the device model asks for none meanwhile either). One transfer at a time
-// keeps the counters exact: the next unit reads them only once the one before has used its name
-// and address up, or not. Temporary host numbers are not the engine's: they come from the
+// keeps the counters exact: the next unit reads them only once the one before has used its name and
+// address up, or not. Temporary host numbers are not the engine's: they come from the
 // document's one counter (ICommissionEnv::TempHosts), which device management draws from too.
 #pragma once
 
@@ -157,6 +162,14 @@ class CCommissionEngine {
   // `options` is the shared copy of the "AutoCfg" values; `env` and `log` outlive the engine.
   CCommissionEngine(CAppOptions& options, ICommissionEnv& env, CCommissionLog& log);
   ~CCommissionEngine();
+
+  // The window that hosts `engine` is going: the engine forgets its units (the transfers in flight
+  // are cancelled, the queue, assignments and listeners go) and from now on touches neither its
+  // environment nor its log. With transfers in flight it is kept until their results are in: a
+  // success among them advances (and stores) the counters. Call before the environment and the log
+  // go.
+  static void Retire(std::shared_ptr<CCommissionEngine> engine);
+  bool IsRetired() const { return m_retired; }
   CCommissionEngine(const CCommissionEngine&) = delete;
   CCommissionEngine& operator=(const CCommissionEngine&) = delete;
 
@@ -195,12 +208,13 @@ class CCommissionEngine {
   // A transfer of the dialog for `unit`: `start` runs at the dialog's turn (at once when nothing is
   // under way) with the name and address the counters give then, and starts the transfer with
   // StartDialogTransfer or StartDialogUpload. A step the engine had queued for the unit gives way
-  // to it. False, with `why` naming the tool, when the unit is under way already (this engine's
-  // transfer or another tool's): nothing is queued then. `dropped` runs instead of `start` when the
-  // turn never comes (commissioning switched off, the units gone).
+  // to it as it starts (withdrawn before, the step keeps its place). False, with `why` naming the
+  // tool, when the unit is under way already (this engine's transfer or another tool's): nothing is
+  // queued then. `dropped` runs instead of `start` when the turn never comes (commissioning
+  // switched off, the units gone).
   using DialogStart = std::function<void(CAccessPoint& unit, const CounterTake& take)>;
   bool QueueDialogTransfer(CAccessPoint& unit, DialogStart start, std::function<void()> dropped, std::string& why);
-  // The dialog's turn is no longer wanted (Cancel while it waits).
+  // The dialog's turn is no longer wanted (Cancel while it waits); the unit's own step stays queued.
   void WithdrawDialogTransfer(const CAccessPoint& unit);
   bool IsDialogWaiting(const CAccessPoint& unit) const;
   // Within `start`: the dialog's configuration transfer (on success the counters advance as `take`
@@ -223,7 +237,9 @@ class CCommissionEngine {
   size_t TransfersInFlight() const { return m_transfers.size(); }
   bool IsTransferring(const CAccessPoint& unit) const;
   // Units waiting for their turn.
-  size_t UnitsWaiting() const { return m_waiting.size(); }
+  size_t UnitsWaiting() const;
+  // "name (MAC)" of the unit whose transfer is under way ("" when none is).
+  std::string UnderWayLabel() const;
   bool IsWaiting(const CAccessPoint& unit) const;
   // Commissioning was switched off, or the units are going (Clear All, an import): every unit
   // starts afresh, the assignments in progress end (their timers are the host's to stop) and the
@@ -246,6 +262,8 @@ class CCommissionEngine {
     UnitClaimPtr claim;
     std::string label;                 // "name (MAC)", taken as it started
     std::optional<CounterTake> take;   // the name and address it gives, while it may use them up
+    bool running = false;              // started (not the moment before the start byte)
+    bool movesBase = false;            // a success also moves the base address on (the dialog's)
   };
   // A unit's commissioning step (or the dialog's transfer) that waits for its turn.
   struct Waiting {
@@ -256,11 +274,13 @@ class CCommissionEngine {
     bool watching = false;             // waits for another tool to let the unit go
     bool toldHeld = false;             // the log said which tool holds it
   };
-  // Registers a transfer of `unit` held by `claim` and gives the callback that ends it: `then`
-  // runs with the result while the engine lives (the unit may be gone by then).
+  // Registers a transfer of `unit` held by `claim` and gives the callback that ends it: a success
+  // uses `take` up (CommitCounters), also once the engine retired; `then` runs with the result while
+  // the engine lives and has not retired (the unit may be gone by then).
   std::pair<TransferControlPtr, ICommissionEnv::TransferDone> BeginTransfer(CAccessPoint& unit, UnitClaimPtr claim,
                                                                             Then then,
-                                                                            std::optional<CounterTake> take = {});
+                                                                            std::optional<CounterTake> take = {},
+                                                                            bool movesBase = false);
   // True when `run` is not for now: the unit is under way already (nothing happens), or another
   // unit's transfer is in flight, the dialog is open or another tool holds the unit (`run` waits
   // its turn; the reason is logged once).
@@ -273,7 +293,14 @@ class CCommissionEngine {
   // The counters' next name and address, from `base` (the shared counters, or those a transfer
   // under way leaves).
   CounterTake TakeFrom(const CAutoCfgOptions& base, const std::string& unitName) const;
-  void CommitCounters(const CounterTake& take);
+  // The counters as `take` leaves them, in the shared options and in the profile.
+  void CommitCounters(const CounterTake& take, bool movesBase);
+  // The engines on the same counters besides this one, retired ones included.
+  std::vector<CCommissionEngine*> Others() const;
+  // Another engine on the same counters has a transfer in flight.
+  bool OtherInFlight() const;
+  // The other engines go on once a transfer has ended.
+  void WakeOthers();
   void Changed();
   void CsvAfterTempIp(CAccessPoint& unit);
   void Refuse(CAccessPoint& unit, const std::string& text, bool box);
@@ -297,6 +324,7 @@ class CCommissionEngine {
   // Counts ForgetUnits: a timer set before it finds its work forgotten.
   uint64_t m_epoch = 0;
   int m_dialogsOpen = 0;  // per-unit dialogs shown
+  bool m_retired = false;
   std::map<const void*, std::function<void()>> m_listeners;
   // The results that come back hold this weakly: none reaches an engine that is gone.
   std::shared_ptr<int> m_alive = std::make_shared<int>(0);

@@ -37,22 +37,35 @@ CounterTake CCommissionEngine::TakeFrom(const CAutoCfgOptions& base, const std::
 
 CounterTake CCommissionEngine::ProposeCounters(const std::string& unitName) const {
   CAutoCfgOptions base = CAutoCfgOptions::FromAppOptions(m_options);
-  for (const Transfer& t : m_transfers) {
-    if (!t.take) continue;
-    if (t.take->nameGiven) base.m_nameCounter = t.take->next.m_nameCounter;
-    if (t.take->addressGiven) base.m_lastIp = t.take->next.m_lastIp;
+  std::vector<const CCommissionEngine*> engines = {this};
+  for (const CCommissionEngine* e : Others()) engines.push_back(e);
+  for (const CCommissionEngine* e : engines) {
+    for (const Transfer& t : e->m_transfers) {
+      if (!t.take) continue;
+      if (t.take->nameGiven) base.m_nameCounter = t.take->next.m_nameCounter;
+      if (t.take->addressGiven) base.m_lastIp = t.take->next.m_lastIp;
+    }
   }
   return TakeFrom(base, unitName);
 }
 
-void CCommissionEngine::CommitCounters(const CounterTake& take) {
+void CCommissionEngine::CommitCounters(const CounterTake& take, bool movesBase) {
   // Only a unit that took its name and address uses them up.
   if (take.nameGiven) m_options.m_AutoCfgLastNameCnt = take.next.m_nameCounter;
   if (take.addressGiven) m_options.m_AutoCfgLastIp = static_cast<int>(take.next.m_lastIp);
+  // Settings-based numbering goes on after a unit of the per-unit dialog.
+  if (movesBase) m_options.m_AutoCfgIpAddress = CIpAddr(take.next.m_lastIp + 1).ToString();
+  if (!take.nameGiven && !take.addressGiven && !movesBase) return;
+  // In the profile at once: a program that is killed must not hand them out again at its next start.
+  m_options.SaveProfileValues(kAutoCfgProfileSection, {"last_name_cnt", "last_ip", "ip_address"});
 }
 
 bool CCommissionEngine::QueueDialogTransfer(CAccessPoint& unit, DialogStart start, std::function<void()> dropped,
                                             std::string& why) {
+  if (m_retired) {
+    why = "Auto Commissioning was switched off.";
+    return false;
+  }
   // Held already (this engine's transfer, or another tool's): refused, the holder named.
   if (UnitClaimPtr probe = ClaimUnitTransfer(unit, kToolCommissioningProgress, why)) {
     probe->Release();
@@ -63,14 +76,18 @@ bool CCommissionEngine::QueueDialogTransfer(CAccessPoint& unit, DialogStart star
     why = UnitLabel(unit) + " waits for its turn already.";
     return false;
   }
-  // A step the engine had queued for the unit gives way: one transfer reaches the unit.
-  const auto before = m_waiting.size();
-  std::erase_if(m_waiting, [&unit](const Waiting& w) { return !w.dialog && w.unit.Names(&unit); });
-  if (m_waiting.size() != before) {
-    AddLog(UnitLabel(unit) + ": the commissioning queued for it gives way to the Commissioning Progress dialog.");
-  }
-  auto run = [this, start = std::move(start)](CAccessPoint& u) { start(u, TakeFrom(CAutoCfgOptions::FromAppOptions(m_options), u.GetName())); };
-  if (m_transfers.empty()) {
+  auto run = [this, start = std::move(start)](CAccessPoint& u) {
+    // A step the engine had queued for the unit gives way as the dialog's transfer starts: one
+    // transfer reaches the unit. Until then the step keeps its place, so a dialog transfer
+    // withdrawn while it waits leaves the unit queued as it asked.
+    const auto before = m_waiting.size();
+    std::erase_if(m_waiting, [&u](const Waiting& w) { return !w.dialog && w.unit.Names(&u); });
+    if (m_waiting.size() != before) {
+      AddLog(UnitLabel(u) + ": the commissioning queued for it gives way to the Commissioning Progress dialog.");
+    }
+    start(u, TakeFrom(CAutoCfgOptions::FromAppOptions(m_options), u.GetName()));
+  };
+  if (m_transfers.empty() && !OtherInFlight()) {
     run(unit);
     Changed();
     return true;
@@ -78,12 +95,13 @@ bool CCommissionEngine::QueueDialogTransfer(CAccessPoint& unit, DialogStart star
   // Ahead of the units the engine has queued.
   const auto firstOwn = std::find_if(m_waiting.begin(), m_waiting.end(), [](const Waiting& w) { return !w.dialog; });
   m_waiting.insert(firstOwn, Waiting{CUnitRef(&unit), std::move(run), true, std::move(dropped)});
-  AddLog(UnitLabel(unit) + " waits for its turn behind " + m_transfers.front().label + ".");
+  AddLog(UnitLabel(unit) + " waits for its turn behind " + UnderWayLabel() + ".");
   Changed();
   return true;
 }
 
 void CCommissionEngine::WithdrawDialogTransfer(const CAccessPoint& unit) {
+  // The unit's own step, if it had one, is still queued in its place.
   std::erase_if(m_waiting, [&unit](const Waiting& w) { return w.dialog && w.unit.Names(&unit); });
   Changed();
 }
@@ -96,17 +114,7 @@ TransferControlPtr CCommissionEngine::StartDialogTransfer(CAccessPoint& unit, Co
     if (then) then(0, refusal);
     return nullptr;
   }
-  auto [control, done] = BeginTransfer(
-      unit, claim,
-      [this, take, then = std::move(then)](int ok, const std::string& result) {
-        if (ok != 0) {
-          CommitCounters(take);
-          // Settings-based numbering goes on after this unit.
-          m_options.m_AutoCfgIpAddress = CIpAddr(take.next.m_lastIp + 1).ToString();
-        }
-        if (then) then(ok, result);
-      },
-      take);
+  auto [control, done] = BeginTransfer(unit, claim, std::move(then), take, /*movesBase=*/true);
   request.m_Claim = claim;
   m_env.StartTransfer(request, control, std::move(done));
   return control;

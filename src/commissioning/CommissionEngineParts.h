@@ -3,7 +3,9 @@
 #pragma once
 
 #include <cstdio>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "commissioning/CommissionEngine.h"
 #include "model/AccessPoint.h"
@@ -19,5 +21,10 @@ std::string Fmt(const char* format, Args... args) {
 
 // "name (MAC)" of a unit, as the waiting lines and the windows name it.
 inline std::string UnitLabel(const CAccessPoint& unit) { return unit.GetName() + " (" + UnitMacText(unit) + ")"; }
+
+// The engines alive, retired ones included (user-interface thread only).
+std::vector<CCommissionEngine*>& LiveEngines();
+// The retired engines kept until the results of their transfers are in.
+std::vector<std::shared_ptr<CCommissionEngine>>& RetiredEngines();
 
 }  // namespace commission_engine

@@ -20,6 +20,40 @@ CMacAddr UnitMac(const CAccessPoint& unit) {
 
 }  // namespace
 
+namespace commission_engine {
+
+std::vector<CCommissionEngine*>& LiveEngines() {
+  static std::vector<CCommissionEngine*> engines;
+  return engines;
+}
+
+std::vector<std::shared_ptr<CCommissionEngine>>& RetiredEngines() {
+  static std::vector<std::shared_ptr<CCommissionEngine>> engines;
+  return engines;
+}
+
+}  // namespace commission_engine
+
+std::vector<CCommissionEngine*> CCommissionEngine::Others() const {
+  std::vector<CCommissionEngine*> others;
+  for (CCommissionEngine* e : LiveEngines()) {
+    if (e != this && &e->m_options == &m_options) others.push_back(e);
+  }
+  return others;
+}
+
+bool CCommissionEngine::OtherInFlight() const {
+  const std::vector<CCommissionEngine*> others = Others();
+  return std::any_of(others.begin(), others.end(), [](const CCommissionEngine* e) { return !e->m_transfers.empty(); });
+}
+
+void CCommissionEngine::WakeOthers() {
+  // A copy: a turn that runs may start or end transfers of its own.
+  for (CCommissionEngine* e : Others()) {
+    if (!e->m_retired) e->RunWaiting();
+  }
+}
+
 bool CCommissionEngine::IsTransferring(const CAccessPoint& unit) const {
   return std::any_of(m_transfers.begin(), m_transfers.end(), [&unit](const Transfer& t) { return t.unit.Names(&unit); });
 }
@@ -31,6 +65,22 @@ bool CCommissionEngine::IsWaiting(const CAccessPoint& unit) const {
 bool CCommissionEngine::IsDialogWaiting(const CAccessPoint& unit) const {
   return std::any_of(m_waiting.begin(), m_waiting.end(),
                      [&unit](const Waiting& w) { return w.dialog && w.unit.Names(&unit); });
+}
+
+size_t CCommissionEngine::UnitsWaiting() const {
+  // A unit's own step behind the dialog's transfer for it is the same unit waiting.
+  return static_cast<size_t>(std::count_if(m_waiting.begin(), m_waiting.end(), [this](const Waiting& w) {
+    const CAccessPoint* unit = w.unit.Get();
+    return w.dialog || unit == nullptr || !IsDialogWaiting(*unit);
+  }));
+}
+
+std::string CCommissionEngine::UnderWayLabel() const {
+  if (!m_transfers.empty()) return m_transfers.front().label;
+  for (const CCommissionEngine* e : Others()) {
+    if (!e->m_transfers.empty()) return e->m_transfers.front().label;
+  }
+  return std::string();
 }
 
 std::string CCommissionEngine::HolderElsewhere(const CAccessPoint& unit) const {
@@ -59,15 +109,20 @@ void CCommissionEngine::WatchUntilFree(Waiting& waiting, CAccessPoint& unit) {
 }
 
 bool CCommissionEngine::WaitTurn(CAccessPoint& unit, std::function<void(CAccessPoint& unit)> run) {
+  if (m_retired) return true;  // its window is gone: nothing starts any more
   if (IsTransferring(unit) || IsWaiting(unit)) return true;
   const bool heldElsewhere = !HolderElsewhere(unit).empty();
-  if (m_transfers.empty() && !IsUnitDialogOpen() && !heldElsewhere) return false;
-  m_waiting.push_back({CUnitRef(&unit), std::move(run)});
+  const bool underWay = !m_transfers.empty() || OtherInFlight();
+  if (!underWay && !IsUnitDialogOpen() && !heldElsewhere) return false;
+  Waiting waiting;
+  waiting.unit = CUnitRef(&unit);
+  waiting.run = std::move(run);
+  m_waiting.push_back(std::move(waiting));
   // Once per waiting unit: what it waits for.
   if (heldElsewhere) {
     WatchUntilFree(m_waiting.back(), unit);
-  } else if (!m_transfers.empty()) {
-    AddLog(UnitLabel(unit) + " waits for its turn behind " + m_transfers.front().label + ".");
+  } else if (underWay) {
+    AddLog(UnitLabel(unit) + " waits for its turn behind " + UnderWayLabel() + ".");
   } else {
     AddLog(UnitLabel(unit) + " waits until the Commissioning Progress dialog is closed.");
   }
@@ -76,7 +131,10 @@ bool CCommissionEngine::WaitTurn(CAccessPoint& unit, std::function<void(CAccessP
 }
 
 void CCommissionEngine::RunWaiting() {
-  while (m_transfers.empty()) {
+  if (m_retired) return;
+  // One transfer at a time, also across the engines on the same counters (a retired one's result
+  // may still use its name and address up).
+  while (m_transfers.empty() && !OtherInFlight()) {
     bool found = false;
     auto next = m_waiting.begin();
     for (auto it = m_waiting.begin(); it != m_waiting.end();) {
@@ -122,32 +180,58 @@ void CCommissionEngine::Changed() {
 
 std::string CCommissionEngine::UnderWayText() const {
   std::string text;
-  if (!m_transfers.empty()) text = "Under way: " + m_transfers.front().label;
-  if (!m_waiting.empty()) {
+  const std::string label = UnderWayLabel();
+  if (!label.empty()) text = "Under way: " + label;
+  if (const size_t waiting = UnitsWaiting(); waiting != 0) {
     if (!text.empty()) text += "; ";
-    text += std::to_string(m_waiting.size()) + (m_waiting.size() == 1 ? " unit waits" : " units wait");
-    if (m_transfers.empty() && IsUnitDialogOpen()) text += " until the Commissioning Progress dialog is closed";
+    text += std::to_string(waiting) + (waiting == 1 ? " unit waits" : " units wait");
+    if (label.empty() && IsUnitDialogOpen()) text += " until the Commissioning Progress dialog is closed";
   }
   return text;
 }
 
 std::pair<TransferControlPtr, ICommissionEnv::TransferDone> CCommissionEngine::BeginTransfer(
-    CAccessPoint& unit, UnitClaimPtr claim, Then then, std::optional<CounterTake> take) {
+    CAccessPoint& unit, UnitClaimPtr claim, Then then, std::optional<CounterTake> take, bool movesBase) {
   const uint64_t id = m_nextTransfer++;
   TransferControlPtr control = m_env.NewControl();
-  m_transfers.push_back({id, CUnitRef(&unit), control, claim, UnitLabel(unit), std::move(take)});
+  m_transfers.push_back({id, CUnitRef(&unit), control, claim, UnitLabel(unit), std::move(take), true, movesBase});
   const std::weak_ptr<int> alive = m_alive;
   ICommissionEnv::TransferDone done = [this, alive, id, claim, then = std::move(then)](int ok,
                                                                                        const std::string& result) {
     // The unit is free as its result is in (whoever hears it).
     if (claim) claim->Release();
     if (alive.expired()) return;
-    std::erase_if(m_transfers, [id](const Transfer& t) { return t.id == id; });
+    std::optional<CounterTake> take;
+    bool movesBase = false;
+    const auto found =
+        std::find_if(m_transfers.begin(), m_transfers.end(), [id](const Transfer& t) { return t.id == id; });
+    if (found != m_transfers.end()) {
+      take = found->take;
+      movesBase = found->movesBase;
+      m_transfers.erase(found);
+    }
     // The work's result stands: a transfer that noticed its cancel failed, one the unit confirmed
-    // succeeded however late a cancel came.
+    // succeeded however late a cancel came, and its name and address are used up then, also once the
+    // window went.
+    if (ok != 0 && take) CommitCounters(*take, movesBase);
+    if (m_retired) {
+      WakeOthers();
+      // The last result is in: the engine goes (nothing of it is touched after this).
+      if (m_transfers.empty()) {
+        std::vector<std::shared_ptr<CCommissionEngine>>& retired = RetiredEngines();
+        const auto self = std::find_if(retired.begin(), retired.end(),
+                                       [this](const std::shared_ptr<CCommissionEngine>& e) { return e.get() == this; });
+        if (self != retired.end()) {
+          const std::shared_ptr<CCommissionEngine> last = std::move(*self);
+          retired.erase(self);
+        }
+      }
+      return;
+    }
     if (then) then(ok, result);
-    // The next unit's turn.
+    // The next unit's turn, here or at another engine on the same counters.
     RunWaiting();
+    WakeOthers();
   };
   Changed();
   return {std::move(control), std::move(done)};

@@ -70,11 +70,7 @@ class CSearchEnv : public IAssignDlgEnv {
     CNetwork* network = owner != nullptr ? owner->GetNetwork() : nullptr;
     return network != nullptr && CUnitSender(*network).Broadcast(unit, bytes);
   }
-  std::vector<CArpRow> ReadArpCache() override {
-    std::string text;
-    if (!ReadSmallFile(kProcNetArp, text)) return {};
-    return ParseArpTable(text);
-  }
+  ArpReading ReadArpCache() override { return ReadSystemArpCache(); }
 };
 
 CSearchEnv g_searchEnv;

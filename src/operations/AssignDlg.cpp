@@ -11,6 +11,8 @@
 
 #include <cstring>
 
+#include "Common/Logging/LogFlagNames.h"
+#include "Common/Logging/Logging.h"
 #include "model/AccessPoint.h"
 #include "model/HostIntf.h"
 #include "network/IpInterface.h"
@@ -168,8 +170,15 @@ void CAssignDlg::OnScanButton() {
 void CAssignDlg::PollArpCache() {
   CIpInterface* adapter = Adapter();
   if (adapter == nullptr) return;
-  const std::vector<CArpRow> rows = m_env.ReadArpCache();
-  if (m_scan.ApplyArp(rows, adapter->GetName())) FillFreeList();
+  const ArpReading arp = m_env.ReadArpCache();
+  if (!arp.read) {
+    // Nothing is known of the probes this time: none may look free. Said once while it lasts.
+    if (!m_arpFailing) LOG_PRINTF(kLogNetError, "%s", ArpReadFailureText(arp.error).c_str());
+    m_arpFailing = true;
+    return;
+  }
+  m_arpFailing = false;
+  if (m_scan.ApplyArp(arp.rows, adapter->GetName())) FillFreeList();
 }
 
 void CAssignDlg::FillFreeList() {
@@ -209,11 +218,15 @@ void CAssignDlg::OnOK() {
   if (address != m_unit.GetIp()) {
     const CHostIntf* first = m_unit.GetFirstInterface();
     const CIpInterface* adapter = Adapter();
-    const std::vector<CArpRow> arp = m_env.ReadArpCache();
+    const ArpReading arp = m_env.ReadArpCache();
+    if (!arp.read) {
+      LOG_PRINTF(kLogNetWarn, "The ARP cache could not be read (err=%x): %s is checked without it.\n",
+                 static_cast<unsigned>(arp.error), address.ToString().c_str());
+    }
     const CIpAddr adapterGateway = adapter != nullptr ? adapter->GetGateway() : CIpAddr();
     const std::string clash = AddressClash(address, first != nullptr ? first->GetMac() : CMacAddr(),
                                            adapter != nullptr ? adapter->GetIp() : CIpAddr(),
-                                           adapterGateway != CIpAddr() ? adapterGateway : gateway, arp);
+                                           adapterGateway != CIpAddr() ? adapterGateway : gateway, arp.rows);
     if (!ConfirmAddressClash(clash)) return;
   }
   if (!AppAskOkCancel(LoadResString(kStringConfirm), kProgramTitle)) return;

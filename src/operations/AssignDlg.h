@@ -111,6 +111,7 @@ class CAssignDlg : public QDialog {
   CAccessPoint& m_unit;
   IAssignDlgEnv& m_env;
   bool m_scanning = false;
+  bool m_arpFailing = false;  // the last reading of the ARP cache failed (logged once)
   CFreeAddressScan m_scan;
   QBasicTimer m_timer;
 };

@@ -1,5 +1,6 @@
 #include "operations/IpAssigner.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -14,7 +15,6 @@
 
 namespace {
 
-constexpr uint32_t kEventAddressAssigned = 53;
 const CIpAddr kAllOnes(0xFFFFFFFFu);
 
 }  // namespace
@@ -40,6 +40,33 @@ std::array<uint8_t, kSetIpAreaSize> BuildSetIpRequest(const CAccessPoint& unit, 
   std::array<uint8_t, kSetIpAreaSize> area{};
   std::memcpy(area.data(), bytes.data(), bytes.size());
   return area;
+}
+
+void LogAddressAssigned(std::span<const uint8_t> request) {
+  if (request.size() < kSetIpRequestSize) return;
+  uint32_t address = 0;
+  std::memcpy(&address, request.data() + kInfoIpOffset, sizeof address);  // the bytes as they lie in the request
+  LOG_EVENT(kLogDocEvent, kEventAddressAssigned, address, request.data() + kInfoMacOffset);
+}
+
+ArpReading ReadSystemArpCache() {
+  ArpReading reading;
+  std::string text;
+  errno = 0;
+  if (!ReadSmallFile(kProcNetArp, text)) {
+    // A file too large to be the table leaves no system error of its own.
+    reading.error = errno != 0 ? errno : EIO;
+    return reading;
+  }
+  reading.read = true;
+  reading.rows = ParseArpTable(text);
+  return reading;
+}
+
+std::string ArpReadFailureText(int error) {
+  char text[64];
+  std::snprintf(text, sizeof text, "Unable to retrieve ARP cache (err=%x).\n", static_cast<unsigned>(error));
+  return text;
 }
 
 int TakeAssignSubnet(const CIpInterface& adapter, const CAccessPoint& unit, AssignSubnet& out) {
@@ -101,8 +128,12 @@ bool IpAssigner::AssignNext(int host) {
     return false;
   }
   const CIpAddr address = m_subnet.GetHost(static_cast<uint32_t>(host));
-  const std::vector<CArpRow> arp = m_env.ReadArpCache();
-  if (IsAddressTaken(address, *adapter, arp)) {
+  const ArpReading arp = m_env.ReadArpCache();
+  if (!arp.read) {
+    LOG_PRINTF(kLogNetWarn, "The ARP cache could not be read (err=%x): %s is given unchecked.\n",
+               static_cast<unsigned>(arp.error), address.ToString().c_str());
+  }
+  if (IsAddressTaken(address, *adapter, arp.rows)) {
     LOG_PRINTF(kLogNetWarn, "No address assigned: %s is in use on %s.\n", address.ToString().c_str(),
                adapter->GetDisplayName().c_str());
     return false;
@@ -122,10 +153,7 @@ void IpAssigner::AssignIpToUnit() {
     return;
   }
   m_sent = true;
-  const CIpAddr address = ParseDottedBytes(m_address);
-  uint32_t addressArg = 0;
-  std::memcpy(&addressArg, address.Bytes(), sizeof addressArg);  // the bytes as they lie in the request
-  LOG_EVENT(kLogDocEvent, kEventAddressAssigned, addressArg, area.data() + kInfoMacOffset);
+  LogAddressAssigned(std::span<const uint8_t>(area.data(), kSetIpRequestSize));
 }
 
 int IpAssigner::CheckTemporaryIp() {

@@ -11,6 +11,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -32,6 +33,8 @@ constexpr int kErrAdapterNotOpen = 185;
 constexpr int kErrAdapterMaskUnusable = 223;
 // Checks after the request before the engine gives up.
 constexpr uint32_t kTempIpCheckLimit = 10;
+// The program's event of an address given to a unit ("The address %I has been assigned to %M.").
+constexpr uint32_t kEventAddressAssigned = 53;
 
 // The dotted text read as "%hhu.%hhu.%hhu.%hhu": each number is one byte; the bytes after the text
 // stops matching stay 0.
@@ -58,6 +61,21 @@ int TakeAssignSubnet(const CIpInterface& adapter, const CAccessPoint& unit, Assi
 // a complete or static ARP entry for it. Incomplete and failed entries (nobody answered) count as free.
 bool IsAddressTaken(const CIpAddr& address, const CIpInterface& adapter, std::span<const CArpRow> arp);
 
+// Event 53 for a set-IP request that went out: its address and MAC as they lie in the request.
+void LogAddressAssigned(std::span<const uint8_t> request);
+
+// One reading of the PC's ARP cache: its rows, or the system's error when it could not be read. A
+// cache that cannot be read is not an empty one: it says nothing about which hosts answered.
+struct ArpReading {
+  bool read = false;
+  int error = 0;
+  std::vector<CArpRow> rows;
+};
+// The system's ARP table now.
+ArpReading ReadSystemArpCache();
+// The line logged when a reading fails ("Unable to retrieve ARP cache (err=2).\n").
+std::string ArpReadFailureText(int error);
+
 // What the engine needs of the running program; tests give their own.
 class IIpAssignerEnv {
  public:
@@ -65,8 +83,8 @@ class IIpAssignerEnv {
   virtual void ReportError(int number) = 0;
   // The request as a broadcast through the unit's adapter; true when it went out.
   virtual bool Broadcast(CAccessPoint& unit, std::span<const uint8_t> bytes) = 0;
-  // The PC's ARP cache now (empty when it cannot be read).
-  virtual std::vector<CArpRow> ReadArpCache() = 0;
+  // The PC's ARP cache now.
+  virtual ArpReading ReadArpCache() = 0;
 };
 
 // Results of IpAssigner::CheckTemporaryIp.

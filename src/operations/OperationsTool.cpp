@@ -99,11 +99,7 @@ class CAppIpAssignerEnv : public IAssignDlgEnv {
     CNetwork* network = NetworkOf(unit);
     return network != nullptr && CUnitSender(*network).Broadcast(unit, bytes);
   }
-  std::vector<CArpRow> ReadArpCache() override {
-    std::string text;
-    if (!ReadSmallFile(kProcNetArp, text)) return {};
-    return ParseArpTable(text);
-  }
+  ArpReading ReadArpCache() override { return ReadSystemArpCache(); }
 
  private:
   static CNetwork* NetworkOf(CAccessPoint& unit) {

@@ -32,8 +32,6 @@ int IAssignDlgEnv::LastSendError(const CAccessPoint& unit) {
 
 namespace {
 
-constexpr uint32_t kEventAddressAssigned = 53;
-
 void SendRequest(CAccessPoint& unit, const CAssignDlg& dialog, IAssignDlgEnv& env) {
   const auto& area = dialog.Request();
   SetIpMessage request;
@@ -48,9 +46,7 @@ void SendRequest(CAccessPoint& unit, const CAssignDlg& dialog, IAssignDlgEnv& en
     return;
   }
   if (env.Broadcast(unit, std::span<const uint8_t>(area.data(), kSetIpRequestSize))) {
-    uint32_t address = 0;
-    std::memcpy(&address, area.data() + kInfoIpOffset, sizeof address);
-    LOG_EVENT(kLogDocEvent, kEventAddressAssigned, address, area.data() + kInfoMacOffset);
+    LogAddressAssigned(std::span<const uint8_t>(area.data(), kSetIpRequestSize));
     return;
   }
   const int code = env.LastSendError(unit);

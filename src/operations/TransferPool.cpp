@@ -171,7 +171,8 @@ void TransferWorkCallback() {
         break;
     }
   }
-  if (item->m_Control->IsCancelled()) ok = 0;
+  // The work's result stands: one that noticed its cancel failed, one the unit confirmed succeeded
+  // however late a cancel came (a cancel once it ended changes nothing).
   item->m_Control->MarkEnded();
   Forget(item);
   // The unit is free as its owner hears the result (also when the owner went first): the owner may

@@ -15,8 +15,9 @@
 // item's result.
 // Queue and close on the user-interface thread; the unit's address, name, MAC and hardware class
 // are copied when an item is queued, and the pool threads read only that copy. Closing never waits:
-// what is still queued or running is cancelled, ends as failed (a cancelled item is never done), and
-// the threads end by themselves; the program's end waits for them.
+// what is still queued or running is cancelled and ends as failed (unless the unit had confirmed its
+// upload before the cancel reached it: the work's result stands), and the threads end by themselves;
+// the program's end waits for them.
 #pragma once
 
 #include <QObject>

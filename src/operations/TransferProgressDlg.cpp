@@ -112,7 +112,13 @@ int CTransferProgressDlg::Run(const UnitClaimPtr& claim, Work work) {
     m_Control->Cancel();
     return 0;
   }
-  return m_Cancelled ? 0 : m_Result;
+  return m_Result;
+}
+
+bool CTransferProgressDlg::Cancelled() const {
+  if (!m_Finished) return true;
+  // Only a cancel that reached the transfer before it ended, and failed it, ended it.
+  return m_Result == 0 && m_Control && m_Control->IsCancelled();
 }
 
 void CTransferProgressDlg::SetStep(const std::string& text) { m_pStep->setText(QString::fromStdString(text)); }

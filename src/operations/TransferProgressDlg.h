@@ -6,7 +6,7 @@
 //   const int result = progress.Run(claim, [=](const TransferControlPtr& control, const QPointer<QObject>& window) {
 //     return Upload(facts, control, window);        // on the transfer thread: value copies only
 //   });
-//   if (progress.Cancelled()) ...                    // the technician ended it: never a success
+//   if (progress.Cancelled()) ...                    // the technician's Cancel ended it: never a success
 #pragma once
 
 #include <QDialog>
@@ -30,12 +30,15 @@ class CTransferProgressDlg : public QDialog {
   CTransferProgressDlg(const std::string& title, const std::string& unitText, QWidget* parent = nullptr);
   ~CTransferProgressDlg() override;
 
-  // Runs `work` on a transfer thread and shows this window until it ends; its result. Ended early
-  // (the program closing): the transfer is cancelled and the result is 0. `claim` holds the unit
-  // (UnitClaims.h); without it nothing runs, nothing is shown and the result is 0.
+  // Runs `work` on a transfer thread and shows this window until it ends; its result, as the work
+  // gave it (a Cancel that came once the transfer had ended, or after the unit confirmed the image,
+  // changes nothing). Ended early (the program closing): the transfer is cancelled and the result is
+  // 0. `claim` holds the unit (UnitClaims.h); without it nothing runs, nothing is shown and the
+  // result is 0.
   int Run(const UnitClaimPtr& claim, Work work);
-  // The technician cancelled the transfer, or it was ended early.
-  bool Cancelled() const { return m_Cancelled || !m_Finished; }
+  // The technician's Cancel ended the transfer (it failed after the cancel reached it), or the window
+  // was ended early.
+  bool Cancelled() const;
   bool Finished() const { return m_Finished; }
 
   // Shown as the step (also from the transfer's status lines).

@@ -363,8 +363,19 @@ void CAppOptions::CheckPollInterval() {
   m_ScanTimeout = kDefaultPollIntervalMs;
 }
 
-void CAppOptions::SaveToRegistry() {
+void CAppOptions::SaveToRegistry() { SaveRows(nullptr, {}); }
+
+void CAppOptions::SaveProfileValues(const char* section, std::initializer_list<const char*> keys) {
+  SaveRows(section, keys);
+}
+
+void CAppOptions::SaveRows(const char* section, std::initializer_list<const char*> keys) {
   for (const CRow& row : kRows) {
+    if (section != nullptr &&
+        (std::strcmp(row.m_Section, section) != 0 ||
+         std::none_of(keys.begin(), keys.end(), [&row](const char* key) { return std::strcmp(row.m_Key, key) == 0; }))) {
+      continue;
+    }
     std::vector<uint8_t> bytes;
     switch (row.m_Kind) {
       case ERowKind::kInt:

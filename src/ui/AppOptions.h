@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <initializer_list>
 #include <set>
 #include <string>
 #include <vector>
@@ -37,6 +38,9 @@ class CAppOptions : public COptions {
   const std::set<std::string>& UnreadablePasswords() const { return m_UnreadablePasswords; }
   // Writes every profile value back (exit).
   void SaveToRegistry();
+  // Writes the profile values of `section` named by `keys` now (a value that must survive a killed
+  // program); the others wait for SaveToRegistry.
+  void SaveProfileValues(const char* section, std::initializer_list<const char*> keys);
 
   // Fixed members: compiled-in defaults only.
   int m_ResponseWindowMs;        // main-frame response window
@@ -131,5 +135,8 @@ class CAppOptions : public COptions {
   static bool UnprotectPassword(const std::vector<uint8_t>& blob, std::string& password);
 
  private:
+  // Writes the profile values of `section` named by `keys`, or every one (null section).
+  void SaveRows(const char* section, std::initializer_list<const char*> keys);
+
   std::set<std::string> m_UnreadablePasswords;
 };

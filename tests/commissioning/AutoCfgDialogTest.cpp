@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "AutoCfgDialogFixture.h"
 #include "CommissionFakes.h"
 #include "PlanFixture.h"
 #include "app/ToolRegistry.h"
@@ -34,62 +35,15 @@
 #include "imaging/Rc4.h"
 #include "ui/AppMessageBox.h"
 #include "ui/AppOptions.h"
+#include "operations/TransferTask.h"
+#include "platform/Profile.h"
+#include "support/StoringFtpServer.h"
+#include "ui/AppNames.h"
 #include "ui/OperationKinds.h"
 
 namespace {
 
-QApplication& Gui() { return commission_test::TestApp(); }
-
-const std::string kMasterConfig = std::string(WMXQV_SOURCE_DIR) + "/tests/imaging/golden/config.bin";
-
-struct NoSearchEnv : IAssignDlgEnv {
-  void ReportError(int number) override { errors.push_back(number); }
-  void ReportSystemError(int number, int) override { errors.push_back(number); }
-  bool Broadcast(CAccessPoint&, std::span<const uint8_t>) override { return false; }
-  std::vector<CArpRow> ReadArpCache() override { return {}; }
-  void CheckAddressChange() override {}
-  void SendNullPacket(CIpInterface&, const CIpAddr&) override {}
-  std::vector<int> errors;
-};
-
-class AutoCfgDialogTest : public plan_test::CPlanTest {
- protected:
-  void SetUp() override {
-    Gui();
-    CPlanTest::SetUp();
-    ::setenv("XDG_CONFIG_HOME", (scratch + "/config").c_str(), 1);
-    SetAppMessageBox([this](const std::string& text, const std::string& caption) {
-      boxes.push_back(caption + ": " + text);
-    });
-    options.m_AutoCfgOutDir = scratch + "/out";
-    options.m_AutoCfgPassword.clear();
-    AddUnit(5, "north");
-  }
-  void TearDown() override {
-    SetAppMessageBox(nullptr);
-    CPlanTest::TearDown();
-  }
-  template <typename W>
-  W* Control(QWidget& dialog, int id) {
-    return dialog.findChild<W*>(QString("ctl%1").arg(id));
-  }
-
-  // The engine the per-unit dialog takes its turns in, on the fake's transfers.
-  std::shared_ptr<CCommissionEngine> Engine() {
-    if (!engine) {
-      log = std::make_unique<CCommissionLog>([] { return commission_test::Day(2026, 12, 14); }, nullptr, nullptr);
-      log->SetFolder(scratch);
-      engine = std::make_shared<CCommissionEngine>(options, fake, *log);
-    }
-    return engine;
-  }
-
-  CAppOptions options;
-  std::vector<std::string> boxes;
-  commission_test::FakeEnv fake;
-  std::unique_ptr<CCommissionLog> log;
-  std::shared_ptr<CCommissionEngine> engine;
-};
+using namespace autocfg_test;
 
 TEST_F(AutoCfgDialogTest, EnableChecksTheSettingsAndSwitchesCommissioningOnAndOff) {
   CAutoCfgSettings dialog(Units(), options, doc.get());
@@ -213,35 +167,6 @@ TEST_F(AutoCfgDialogTest, PlanThatCannotBeReadLeavesCommissioningOff) {
   EXPECT_EQ(boxes[0].rfind("Warning: Unable to store the CSV file as ", 0), 0u) << boxes[0];
 }
 
-TEST_F(AutoCfgDialogTest, OneUnitDialogClosesAtOnceForAUnitWithoutAddressAndWithoutTemporaryAddresses) {
-  options.m_AutoCfgDlgOptions = kAutoCfgDhcp;  // no temporary addresses
-  options.m_AutoCfgConfigFile = "client.cfg";
-  units[0]->GetFirstInterface()->SetIp(CIpAddr());
-  NoSearchEnv env;
-  CAutoCfgUpdate dialog(*units[0], Engine(), nullptr, options, env);
-  EXPECT_FALSE(dialog.OnInitDialog());
-  ASSERT_FALSE(boxes.empty());
-  EXPECT_EQ(boxes.back(),
-            "Error: There is no IP address for this device. Please close Dialog and Assign IP before proceeding!!");
-  EXPECT_FALSE(dialog.IsOkEnabled());
-
-  // An addressed unit with automatic names shows the next name and address; a unit that cannot
-  // take a channel override shows "N/A".
-  options.m_AutoCfgDlgOptions = kAutoCfgAutoName;
-  options.m_AutoCfgBaseName = "Unit";
-  options.m_AutoCfgLastNameCnt = 4;
-  options.m_AutoCfgLastIp = 0x0A000009;
-  units[0]->GetFirstInterface()->SetIp(CIpAddr(0x0A000005u));
-  CAutoCfgUpdate ready(*units[0], Engine(), nullptr, options, env);
-  EXPECT_TRUE(ready.OnInitDialog());
-  EXPECT_EQ(ready.findChild<QLineEdit*>("ctl1147")->text().toStdString(), "Unit5");
-  EXPECT_EQ(ready.findChild<QLineEdit*>("ctl1148")->text().toStdString(), "10.0.0.10");
-  EXPECT_EQ(ready.findChild<QLineEdit*>("ctl1150")->text().toStdString(), "N/A");
-  EXPECT_TRUE(ready.IsOkEnabled());
-  // Nothing was handed out yet.
-  EXPECT_EQ(options.m_AutoCfgLastNameCnt, 4);
-}
-
 // The engine advances the shared counters as units take their names and addresses; the dialog's
 // Hide, Cancel, reopening and Disable never put them back, so the next unit gets the next ones.
 TEST_F(AutoCfgDialogTest, HideAndDisableKeepTheCountersTheEngineAdvanced) {
@@ -330,181 +255,51 @@ TEST_F(AutoCfgDialogTest, UnitsRemovedWhileActiveEndCommissioningAndTheDialog) {
   EXPECT_TRUE(dialog.isNull());
 }
 
-// Operation 21's OK: the transfer goes with the values shown; only a transfer that succeeded uses
-// the name and address up.
-TEST_F(AutoCfgDialogTest, OneUnitOkSendsWhatItShowsAndCountsOnlyWhatWasTaken) {
-  options.m_AutoCfgDlgOptions = kAutoCfgAutoName | kAutoCfgUserDefaults;
-  options.m_AutoCfgBaseName = "Unit";
-  options.m_AutoCfgLastNameCnt = 4;
-  options.m_AutoCfgLastIp = 0x0A000009;
-  options.m_AutoCfgConfigFile = "client.cfg";
-  options.m_AutoCfgPassword = "secret";
-  options.m_AutoCfgMode = 1;
-  NoSearchEnv env;
-  for (const bool succeeds : {false, true}) {
-    SCOPED_TRACE(succeeds);
-    CAutoCfgUpdate dialog(*units[0], Engine(), nullptr, options, env);
-    dialog.SetRebootWait(0);
-    fake.transferOk = succeeds;
-    fake.requests.clear();
-    ASSERT_TRUE(dialog.OnInitDialog());
-    dialog.findChild<QPushButton*>("ctlOK")->click();
-    const std::vector<ConfigTransferRequest>& sent = fake.requests;
-    ASSERT_EQ(sent.size(), 1u);
-    EXPECT_EQ(sent[0].m_Unit, units[0].get());
-    EXPECT_EQ(sent[0].m_Name, "Unit5");
-    EXPECT_EQ(sent[0].m_IpAddress, "10.0.0.10");
-    EXPECT_EQ(sent[0].m_ConfigFile, "client.cfg");
-    EXPECT_EQ(sent[0].m_Password, "secret");
-    EXPECT_EQ(sent[0].m_OverrideFlags, 2);
-    EXPECT_EQ(sent[0].m_Role, kTransferRoleUnit);
-    EXPECT_EQ(dialog.result(), QDialog::Accepted);
-    EXPECT_NE(dialog.LogView()->toPlainText().toStdString().find("Please wait 45 seconds for Unit to reboot!!"),
-              std::string::npos);
-  }
-  EXPECT_EQ(options.m_AutoCfgLastNameCnt, 5);
-  EXPECT_EQ(static_cast<uint32_t>(options.m_AutoCfgLastIp), 0x0A00000Au);
-  EXPECT_EQ(options.m_AutoCfgIpAddress, "10.0.0.11");
-  // A name and address typed over are sent as typed; the counters still move on (the numbers
-  // shown are used up, as before).
-  CAutoCfgUpdate typed(*units[0], Engine(), nullptr, options, env);
-  typed.SetRebootWait(0);
-  fake.requests.clear();
-  ASSERT_TRUE(typed.OnInitDialog());
-  typed.findChild<QLineEdit*>("ctl1147")->setText("Gate");
-  typed.findChild<QLineEdit*>("ctl1148")->setText("10.0.0.200");
-  typed.findChild<QPushButton*>("ctlOK")->click();
-  ASSERT_EQ(fake.requests.size(), 1u);
-  EXPECT_EQ(fake.requests[0].m_Name, "Gate");
-  EXPECT_EQ(fake.requests[0].m_IpAddress, "10.0.0.200");
-  EXPECT_EQ(options.m_AutoCfgLastNameCnt, 6);
-}
-
-// OK's transfer runs behind the window: the dialog stays up and answers until its result is in;
-// Cancel then cancels it and the dialog ends without counting anything; the wait for the unit's
-// restart is a timer, not a pause of the window.
-TEST_F(AutoCfgDialogTest, OneUnitOkTransfersBehindTheWindowAndCancelEndsIt) {
-  options.m_AutoCfgDlgOptions = kAutoCfgAutoName;
-  options.m_AutoCfgBaseName = "Unit";
-  options.m_AutoCfgLastNameCnt = 4;
-  options.m_AutoCfgLastIp = 0x0A000009;
-  options.m_AutoCfgConfigFile = "client.cfg";
-  options.m_AutoCfgMode = 1;
-  NoSearchEnv env;
-  fake.deferred = true;
-  for (const bool cancel : {true, false}) {
-    SCOPED_TRACE(cancel);
-    CAutoCfgUpdate dialog(*units[0], Engine(), nullptr, options, env);
-    dialog.SetRebootWait(300);
-    const size_t before = fake.requests.size();
-    ASSERT_TRUE(dialog.OnInitDialog());
-    dialog.show();
-    dialog.findChild<QPushButton*>("ctlOK")->click();
-    ASSERT_EQ(fake.requests.size(), before + 1);
-    const TransferControlPtr control = fake.controls.back();
-    EXPECT_TRUE(dialog.IsTransferring());
-    EXPECT_FALSE(dialog.IsOkEnabled());
-    EXPECT_TRUE(dialog.isVisible());
-    dialog.OnOK();  // not started twice
-    EXPECT_EQ(fake.requests.size(), before + 1);
-    if (cancel) {
-      dialog.findChild<QPushButton*>("ctlCancel")->click();
-      EXPECT_TRUE(control->IsCancelled());
-      EXPECT_TRUE(dialog.isVisible());  // until the result is in
-      fake.FinishNext(false);
-      EXPECT_FALSE(dialog.isVisible());
-      EXPECT_EQ(dialog.result(), QDialog::Rejected);
-      const std::string after = dialog.LogView()->toPlainText().toStdString();
-      EXPECT_NE(after.find("Abort Commissioning on Device!!"), std::string::npos) << after;
-      EXPECT_EQ(after.find("Please wait 45 seconds"), std::string::npos) << after;
-      EXPECT_EQ(options.m_AutoCfgLastNameCnt, 4);
-      continue;
-    }
-    const auto before2 = std::chrono::steady_clock::now();
-    fake.FinishNext(true);
-    EXPECT_LT(std::chrono::steady_clock::now() - before2, std::chrono::milliseconds(200));
-    EXPECT_EQ(options.m_AutoCfgLastNameCnt, 5);
-    EXPECT_TRUE(dialog.isVisible());  // the restart wait runs on a timer
-    const std::string after = dialog.LogView()->toPlainText().toStdString();
-    EXPECT_NE(after.find("Please wait 45 seconds for Unit to reboot!!"), std::string::npos) << after;
-    dialog.findChild<QPushButton*>("ctlCancel")->click();  // the wait ends by itself
-    for (int i = 0; i < 100 && dialog.isVisible(); ++i) {
-      QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    EXPECT_FALSE(dialog.isVisible());
-    EXPECT_EQ(dialog.result(), QDialog::Accepted);
-  }
-}
-
-// The per-unit dialog beside an engine transfer in flight: it shows the name and address that come
-// after the one under way, OK waits for its turn (the engine starts none of its queued units
-// meanwhile), and the unit gets the next name and address as its transfer starts: two units never
-// get the same ones. A unit under way is refused with the tool that holds it; Cancel while the
-// dialog's transfer waits withdraws it.
-TEST_F(AutoCfgDialogTest, OneUnitDialogBesideAnEngineTransferGetsTheNextNameAndAddress) {
+// Clear All just after a unit's transfer ended, before its result reached the window: the settings
+// dialog and its engine go, but the result still counts, and the counters are in the profile at once
+// (a program killed now does not hand the same name and address out again at its next start). The
+// unit's FTP server is on loopback; its 226 is held until the test lets the transfer end.
+TEST_F(AutoCfgDialogTest, ATransferThatEndsJustBeforeClearAllAdvancesAndStoresTheCounters) {
+  support::CStoringFtpServer server("127.83.0.3");
+  if (!server.Ok()) GTEST_SKIP() << "port 21 needs root";
+  platform::SetProfileRegistryKey(kCompanyName);
+  platform::SetProfileAppName(kProgramTitle);
+  units[0]->GetFirstInterface()->SetIp(CIpAddr(0x7F530003u));
+  units[0]->m_configSignature = 0x5A5A5A5A;
+  options.m_AutoCfgPassword = "pw";
+  options.m_AutoCfgConfigFile = kMasterConfig;
+  options.m_AutoCfgConfigFileAp = kMasterConfig;
   options.m_AutoCfgDlgOptions = kAutoCfgEnabled | kAutoCfgZeroTouch | kAutoCfgAutoName;
   options.m_AutoCfgBaseName = "Unit";
   options.m_AutoCfgLastNameCnt = 4;
   options.m_AutoCfgLastIp = 0x0A000064;
-  options.m_AutoCfgConfigFile = "client.cfg";
-  options.m_AutoCfgConfigFileAp = "ap.cfg";
-  options.m_AutoCfgPassword = "secret";
-  options.m_AutoCfgMode = 1;
-  fake.deferred = true;
-  CAccessPoint& a = AddUnit(20, "a", kModeClient);
-  CAccessPoint& b = AddUnit(21, "b", kModeClient);
-  CAccessPoint& c = AddUnit(22, "c", kModeClient);
-  for (CAccessPoint* unit : {&a, &b, &c}) fake.units.push_back(unit);
-  Engine()->OnStartCommission(a);
-  ASSERT_EQ(fake.requests.size(), 1u);
-  EXPECT_EQ(fake.requests[0].m_Name, "Unit5");
-  NoSearchEnv env;
-  {
-    // Opened for the unit under way: OK is refused and says which tool holds it.
-    CAutoCfgUpdate busy(a, Engine(), nullptr, options, env);
-    ASSERT_TRUE(busy.OnInitDialog());
-    busy.findChild<QPushButton*>("ctlOK")->click();
-    EXPECT_FALSE(busy.IsTransferring());
-    EXPECT_NE(boxes.back().find("is in a transfer of Auto Commissioning"), std::string::npos) << boxes.back();
-    // Cancel while the dialog's transfer waits: withdrawn, nothing is sent.
-    CAutoCfgUpdate withdrawn(b, Engine(), nullptr, options, env);
-    ASSERT_TRUE(withdrawn.OnInitDialog());
-    withdrawn.findChild<QPushButton*>("ctlOK")->click();
-    EXPECT_TRUE(withdrawn.IsWaitingForTurn());
-    withdrawn.findChild<QPushButton*>("ctlCancel")->click();
-    EXPECT_EQ(withdrawn.result(), QDialog::Rejected);
-    EXPECT_FALSE(Engine()->IsDialogWaiting(b));
+  server.HoldConfirmations();
+  QPointer<CAutoCfgSettings> dialog = new CAutoCfgSettings(Units(), options, doc.get());
+  ASSERT_TRUE(dialog->CreateModeless());
+  dialog->OnStartCommission(*units[0]);
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (server.Received() == 0 && std::chrono::steady_clock::now() < end) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
   }
-  CAutoCfgUpdate dialog(b, Engine(), nullptr, options, env);
-  dialog.SetRebootWait(0);
-  ASSERT_TRUE(dialog.OnInitDialog());
-  EXPECT_EQ(dialog.findChild<QLineEdit*>("ctl1147")->text().toStdString(), "Unit6");
-  EXPECT_EQ(dialog.findChild<QLineEdit*>("ctl1148")->text().toStdString(), "10.0.0.102");
-  dialog.findChild<QPushButton*>("ctlOK")->click();
-  EXPECT_TRUE(dialog.IsWaitingForTurn());
-  EXPECT_NE(dialog.LogView()->toPlainText().toStdString().find("The transfer starts once the one under way has ended."),
-            std::string::npos);
-  // A unit that asks meanwhile waits until the dialog is closed.
-  Engine()->OnStartCommission(c);
-  EXPECT_EQ(fake.requests.size(), 1u);
-
-  // The engine's transfer fails: its name and address are free again, and the dialog's unit gets them.
-  fake.FinishNext(false);
-  ASSERT_EQ(fake.requests.size(), 2u);
-  EXPECT_EQ(fake.requests[1].m_Unit, &b);
-  EXPECT_EQ(fake.requests[1].m_Name, "Unit5");
-  EXPECT_EQ(fake.requests[1].m_IpAddress, "10.0.0.101");
-  EXPECT_EQ(dialog.findChild<QLineEdit*>("ctl1147")->text().toStdString(), "Unit5");
-  EXPECT_NE(dialog.LogView()->toPlainText().toStdString().find(
-                "The counters moved while this unit waited for its turn: it gets Unit5 (10.0.0.101)."),
-            std::string::npos)
-      << dialog.LogView()->toPlainText().toStdString();
-  EXPECT_EQ(fake.requests.size(), 2u);  // c still waits
-  fake.FinishNext(true);
-  EXPECT_EQ(dialog.result(), QDialog::Accepted);
+  ASSERT_EQ(server.Received(), 1) << dialog->Log().FileName();
+  // The unit confirms; the transfer's thread ends with its result handed over, and before the
+  // window's thread takes it the list is cleared.
+  server.Release();
+  while (RunningTransferTasks() != 0 && std::chrono::steady_clock::now() < end) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_EQ(RunningTransferTasks(), 0u);
+  dialog->OnUnitsRemoved();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  ASSERT_TRUE(dialog.isNull());
+  while (options.m_AutoCfgLastNameCnt == 4 && std::chrono::steady_clock::now() < end) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  }
   EXPECT_EQ(options.m_AutoCfgLastNameCnt, 5);
   EXPECT_EQ(static_cast<uint32_t>(options.m_AutoCfgLastIp), 0x0A000065u);
+  EXPECT_EQ(platform::GetProfileInt("AutoCfg", "last_name_cnt", 0), 5u);
+  EXPECT_EQ(platform::GetProfileInt("AutoCfg", "last_ip", 0), 0x0A000065u);
+  platform::SetProfileRegistryKey("");
 }
 
 // The log window keeps its last 20,000 lines: older lines go, whole, as new ones come (the day's file
@@ -526,39 +321,6 @@ TEST_F(AutoCfgDialogTest, TheLogWindowIsCapped) {
   const std::string file = plan_test::ReadFile(options.m_AutoCfgOutDir + "/" + dialog.Log().FileName());
   EXPECT_NE(file.find("Commissioning Settings dialog opened."), std::string::npos);
   EXPECT_NE(file.find("line 0 " + filler), std::string::npos);
-}
-
-TEST_F(AutoCfgDialogTest, ChannelOnlyImageTakesTheChannelShownInTheDialog) {
-  // A unit on loopback: the upload that follows goes nowhere else.
-  units[0]->GetFirstInterface()->SetIp(CIpAddr(0x7F000005u));
-  units[0]->m_msgVersion = 3;
-  units[0]->m_msgOptVersion = 3;
-  options.m_AutoCfgDlgOptions = kAutoCfgDhcp;
-  options.m_AutoCfgConfigFile = "client.cfg";
-  options.m_AutoCfgDsChannel = 0;
-  NoSearchEnv env;
-  CAutoCfgUpdate dialog(*units[0], Engine(), nullptr, options, env);
-  ASSERT_TRUE(dialog.OnInitDialog());
-  QLineEdit* channel = dialog.findChild<QLineEdit*>("ctl1150");
-  EXPECT_TRUE(channel->isEnabled());
-  channel->setText("36");
-  // The image built for the unit is the one the upload takes: its override names channel 36.
-  std::string image;
-  fake.onUpload = [&image](const std::string& path) { image = plan_test::ReadFile(path); };
-  dialog.findChild<QPushButton*>("ctl1221")->click();
-  const std::string log = dialog.LogView()->toPlainText().toStdString();
-  ASSERT_GT(image.size(), kImageHeaderSize);
-  std::vector<uint8_t> bytes(image.begin(), image.end());
-  std::vector<uint8_t> body(bytes.begin() + kImageHeaderSize, bytes.end());
-  const auto key = OverrideCipherKey(bytes.data(), ReadOverrideKey());
-  Rc4Crypt(body.data(), static_cast<uint16_t>(body.size()), key.data(), static_cast<uint16_t>(key.size()));
-  const std::string plain(body.begin(), body.end());
-  EXPECT_EQ(plain.rfind("DS_CHANNEL 36", 0), 0u) << plain;
-  EXPECT_EQ(plain.find("AP_NAME"), std::string::npos) << plain;
-  EXPECT_NE(log.find("Starting to update channel config.\nSettings -\n   channel - 36\n   Channel Override - 0x24\n"),
-            std::string::npos)
-      << log;
-  EXPECT_NE(log.find("Completed Configuration Update Attempt on Device"), std::string::npos) << log;
 }
 
 TEST(CommissioningRegistrationTest, TheDialogsTheFrameToolAndTheTriggersAreRegistered) {

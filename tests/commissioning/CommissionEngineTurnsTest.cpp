@@ -14,6 +14,8 @@
 #include "commissioning/CommissionEngine.h"
 #include "commissioning/CommissionLog.h"
 #include "operations/UnitClaims.h"
+#include "platform/Profile.h"
+#include "ui/AppNames.h"
 #include "ui/AppOptions.h"
 
 namespace {
@@ -270,6 +272,92 @@ TEST_F(CommissionEngineTest, PerUnitDialogTakesItsTurnAndTheNextNameAndAddress) 
   EXPECT_EQ(Count("control 72"), 1u);   // the dialog sends no start byte
   EXPECT_EQ(options.m_AutoCfgLastNameCnt, 7);
   EXPECT_EQ(ClaimedUnits(), 0u);
+}
+
+// The per-unit dialog's transfer withdrawn while it waits for its turn (Cancel): the unit's own
+// commissioning step, which gave the dialog its place, is still queued in its place and runs once
+// the dialog is closed; a unit never asked again would wait until commissioning is switched off.
+TEST_F(CommissionEngineTest, ADialogTransferWithdrawnWhileWaitingLeavesTheUnitQueued) {
+  AutoNamesFrom(4, 0x0A000064);
+  CAccessPoint& a = Unit(5);
+  CAccessPoint& queued = Unit(6);
+  CAccessPoint& after = Unit(7);
+  engine->OnStartCommission(a);
+  engine->OnStartCommission(queued);
+  engine->OnStartCommission(after);
+  engine->SetUnitDialogOpen(true);
+  std::string why;
+  ASSERT_TRUE(engine->QueueDialogTransfer(queued, [](CAccessPoint&, const CounterTake&) { FAIL(); }, {}, why)) << why;
+  EXPECT_EQ(engine->UnitsWaiting(), 2u);  // the dialog's transfer stands for the unit's step
+  engine->WithdrawDialogTransfer(queued);
+  EXPECT_TRUE(engine->IsWaiting(queued));
+  EXPECT_EQ(engine->UnitsWaiting(), 2u);
+  env.FinishNext(true);
+  EXPECT_EQ(env.requests.size(), 1u);  // nothing starts while the dialog is open
+  engine->SetUnitDialogOpen(false);
+  ASSERT_EQ(env.requests.size(), 2u);
+  EXPECT_EQ(env.requests[1].m_Unit, &queued);  // in the order the units asked
+  EXPECT_EQ(env.requests[1].m_Name, "Unit6");
+  env.FinishNext(true);
+  ASSERT_EQ(env.requests.size(), 3u);
+  EXPECT_EQ(env.requests[2].m_Unit, &after);
+  env.FinishNext(true);
+  EXPECT_EQ(ClaimedUnits(), 0u);
+}
+
+// The settings dialog goes (Clear All, or closed) while a transfer is in flight: its engine retires.
+// A result that comes all the same (the unit had confirmed its image before the cancel reached the
+// transfer) uses its name and address up, in the profile too; a new engine, opened meanwhile, starts
+// nothing on the same counters until that result is in, and its unit then gets the next name.
+TEST_F(CommissionEngineTest, ARetiredEnginesResultStillCountsAndTheNextEngineWaitsForIt) {
+  platform::SetProfileRegistryKey(kCompanyName);
+  platform::SetProfileAppName(kProgramTitle);
+  AutoNamesFrom(4, 0x0A000064);
+  CAccessPoint& a = Unit(5);
+  CAccessPoint& b = Unit(6);
+  auto first = std::make_shared<CCommissionEngine>(options, env, *log);
+  first->OnStartCommission(a);
+  ASSERT_EQ(env.requests.size(), 1u);
+  first->ForgetUnits();
+  const std::weak_ptr<CCommissionEngine> retired = first;
+  CCommissionEngine::Retire(std::move(first));
+  ASSERT_FALSE(retired.expired());  // kept until its result is in
+
+  auto second = std::make_shared<CCommissionEngine>(options, env, *log);
+  EXPECT_EQ(second->ProposeCounters(b.GetName()).name, "Unit6");
+  second->OnStartCommission(b);
+  EXPECT_EQ(env.requests.size(), 1u);
+  EXPECT_TRUE(second->IsWaiting(b));
+  EXPECT_EQ(second->UnderWayText(), "Under way: unit5 (00:0D:8D:12:34:05); 1 unit waits");
+
+  env.FinishNext(true);
+  EXPECT_TRUE(retired.expired());
+  EXPECT_EQ(options.m_AutoCfgLastNameCnt, 5);
+  EXPECT_EQ(static_cast<uint32_t>(options.m_AutoCfgLastIp), 0x0A000065u);
+  EXPECT_EQ(platform::GetProfileInt("AutoCfg", "last_name_cnt", 0), 5u);
+  EXPECT_EQ(platform::GetProfileInt("AutoCfg", "last_ip", 0), 0x0A000065u);
+  ASSERT_EQ(env.requests.size(), 2u);
+  EXPECT_EQ(env.requests[1].m_Unit, &b);
+  EXPECT_EQ(env.requests[1].m_Name, "Unit6");
+  EXPECT_EQ(env.requests[1].m_IpAddress, "10.0.0.102");
+  env.FinishNext(false);
+  EXPECT_EQ(options.m_AutoCfgLastNameCnt, 5);  // a failure uses nothing up
+  EXPECT_EQ(platform::GetProfileInt("AutoCfg", "last_name_cnt", 0), 5u);
+
+  // A retired engine without transfers in flight goes at once, and a unit in the moment before its
+  // start byte is let go.
+  env.timersDeferred = true;
+  auto third = std::make_shared<CCommissionEngine>(options, env, *log);
+  third->OnStartCommission(a);
+  EXPECT_EQ(UnitTransferHolder(plan_test::UnitMac(5)), kToolAutoCommissioning);
+  const std::weak_ptr<CCommissionEngine> gone = third;
+  CCommissionEngine::Retire(std::move(third));
+  EXPECT_TRUE(gone.expired());
+  EXPECT_EQ(UnitTransferHolder(plan_test::UnitMac(5)), "");
+  env.RunLater();
+  EXPECT_EQ(env.requests.size(), 2u);
+  EXPECT_EQ(ClaimedUnits(), 0u);
+  platform::SetProfileRegistryKey("");
 }
 
 // A unit that another tool is transferring to waits (logged once, with the tool), the units behind

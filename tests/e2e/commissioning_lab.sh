@@ -7,7 +7,8 @@
 # a firewall rule in the units' namespace that drops every packet to the unit's FTP port (removed at
 # the end, with the lab, or for the case that asks when the test makes the file "undrop").
 # The cases of units without an address poll only every 90 s, so a unit given an address is seen
-# there only because the program asks it. Exit 77 (skipped) without root, network namespaces or
+# there only because the program asks it. The case of a killed program runs the test program twice
+# on one profile: the first run is killed with SIGKILL once it says it commissioned a unit. Exit 77 (skipped) without root, network namespaces or
 # vsftpd, unless WMXQV_LAB_REQUIRED=1.
 #   commissioning_lab.sh TEST_EXE CASE
 set -u
@@ -53,6 +54,11 @@ unit() {
     "$1" "$2" "$3" "$4" "$dir" "$extra")"
 }
 case "$case_name" in
+  *Killed*)
+    # Run twice: the first run is killed after kr1's commissioning, the restart commissions kr2.
+    unit kr1 02:5a:05:00:00:a1 10.213.1.10 1
+    unit kr2 02:5a:05:00:00:a2 10.213.1.11 1
+    killed_run=1 ;;
   *Temporary*) unit tz1 02:5a:05:00:00:41 0.0.0.0 1 anywhere; poll=90000 ;;
   *BesideAStuckTransfer*)
     # dr1's FTP port drops every packet until the test lets it through (the file "undrop").
@@ -126,6 +132,22 @@ if [ -n "${mgmt_plan:-}" ]; then
     "cfg_csv_config=$XDG_DATA_HOME/Vardent/MgmtConfig.csv"
 fi
 export WMXQV_LAB_CTL=$work/ctl.sock WMXQV_LAB_WORK=$work WMXQV_LAB_FTP_PASSWORD=$password TMPDIR=$work/tmp
+if [ -n "${killed_run:-}" ]; then
+  # The first run commissions a unit and is killed (no exit path runs) once it says so; the case
+  # then runs again on the same profile as the program started anew.
+  (cd "$work" && WMXQV_LAB_RUN=first exec "${in_lab[@]}" "$exe" --gtest_filter="CommissioningLabTest.$case_name") \
+    >"$work/first.out" 2>&1 &
+  first_pid=$!; pids="$pids $first_pid"
+  for _ in $(tries 1200); do
+    [ -f "$work/commissioned" ] && break
+    kill -0 "$first_pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  [ -f "$work/commissioned" ] || fail "the first run commissioned nothing"
+  kill -9 "$first_pid"
+  wait "$first_pid" 2>/dev/null
+  export WMXQV_LAB_RUN=restart
+fi
 (cd "$work" && exec "${in_lab[@]}" "$exe" --gtest_filter="CommissioningLabTest.$case_name") >"$work/test.out" 2>&1 &
 test_pid=$!; pids="$pids $test_pid"
 wait "$test_pid"; rc=$?

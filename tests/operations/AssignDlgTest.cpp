@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include <algorithm>
 #include <cerrno>
 #include <memory>
 #include <string>
@@ -51,7 +52,10 @@ struct FakeEnv : IAssignDlgEnv {
     return broadcastOk;
   }
   int LastSendError(const CAccessPoint&) override { return sendError; }
-  std::vector<CArpRow> ReadArpCache() override { return arp; }
+  ArpReading ReadArpCache() override {
+    if (arpError != 0) return {false, arpError, {}};
+    return {true, 0, arp};
+  }
   void CheckAddressChange() override { ++addressChecks; }
   void SendNullPacket(CIpInterface&, const CIpAddr& address) override { probes.push_back(address.ToString()); }
 
@@ -63,6 +67,7 @@ struct FakeEnv : IAssignDlgEnv {
   int addressChecks = 0;
   bool broadcastOk = true;
   int sendError = 0;
+  int arpError = 0;  // the ARP cache cannot be read, with this system error
 };
 
 class AssignDlgTest : public ::testing::Test {
@@ -146,6 +151,23 @@ TEST_F(AssignDlgTest, SlashTwentyFourProbesTheTopSixThenOneATickWhileScanning) {
                                                       "127.0.0.249"}));
   dialog.FreeList()->setCurrentRow(1);
   EXPECT_EQ(dialog.AddressEdit()->text().toStdString(), "127.0.0.252");
+}
+
+// An ARP cache that cannot be read says nothing about the probed hosts: that poll is skipped and
+// logged (once while the failure lasts), nothing joins the free list, and the next reading that
+// works offers the silent hosts as before.
+TEST_F(AssignDlgTest, AnArpCacheThatCannotBeReadOffersNothing) {
+  CLogCapture log;
+  env.arpError = ENOENT;
+  CAssignDlg dialog(*unit, env);
+  ASSERT_TRUE(dialog.OnInitDialog());
+  for (int i = 0; i < 12; ++i) dialog.OnTimer();
+  EXPECT_TRUE(Listed(dialog).empty());
+  const std::vector<std::string> errors = log.TextsAt(kLogError);
+  EXPECT_EQ(std::count(errors.begin(), errors.end(), "Unable to retrieve ARP cache (err=2). "), 1) << errors.size();
+  env.arpError = 0;
+  dialog.OnTimer();
+  EXPECT_EQ(Listed(dialog).size(), 6u);
 }
 
 TEST_F(AssignDlgTest, SlashThirtyIsDoneAtOnceAndAllOnesMaskEndsTheDialog) {

@@ -43,7 +43,7 @@ class IpAssignerTest : public CUnitNetTest {
       sent.emplace_back(bytes.begin(), bytes.end());
       return broadcastOk;
     }
-    std::vector<CArpRow> ReadArpCache() override { return arp; }
+    ArpReading ReadArpCache() override { return {true, 0, arp}; }
     std::vector<int> errors;
     std::vector<std::vector<uint8_t>> sent;
     std::vector<CArpRow> arp;

@@ -173,6 +173,37 @@ TEST(TransferQueue, CloseNeverWaitsAndACancelledItemIsAFailure) {
   std::filesystem::remove(file);
 }
 
+// A Cancel that comes once the unit has confirmed the upload changes nothing: the pool reports the
+// transfer's real result (done), as the work gave it.
+TEST(TransferQueue, ACancelAfterTheUnitConfirmedTheUploadLeavesItDone) {
+  transfertest::CStoringFtpServer server("127.83.0.2");
+  if (!server.Ok()) GTEST_SKIP() << "port 21 needs root";
+  CRecordingHost host;
+  COwner owner;
+  CHostIntf intf{CMacAddr()};
+  intf.SetIp(CIpAddr(0x7F530002u));
+  CAccessPoint unit;
+  unit.AddInterface(&intf);
+  unit.SetName("north");
+  // The Cancel comes as the transfer ends: after the unit's 226, before the pool hands the result on.
+  host.atTransferEnd = [&owner] { CancelTransfers(&owner); };
+  ASSERT_EQ(InitTransferPool(2, 1), 1);
+  ConfigTransferRequest request;
+  request.m_Unit = &unit;
+  request.m_Owner = &owner;
+  request.m_ConfigFile = std::string(WMXQV_SOURCE_DIR) + "/tests/imaging/golden/config.bin";
+  request.m_Password = "pw";
+  request.m_IpAddress = "127.83.0.2";
+  request.m_Claim = Claim(unit);
+  ASSERT_EQ(QueueConfigTransfer(request, 1), 1);
+  request.m_Claim.reset();
+  ASSERT_TRUE(RunUntil([&] { return owner.Results() == 1; }));
+  EXPECT_EQ(server.Stored(), 1);
+  EXPECT_EQ(owner.posted.back().type, kTransferDoneEvent);
+  CloseTransferPool();
+  host.atTransferEnd = nullptr;
+}
+
 // A result reaching the window after the unit was freed (Clear All) names no unit.
 TEST(TransferQueue, AResultForAFreedUnitNamesNone) {
   COwner owner;

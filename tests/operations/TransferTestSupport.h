@@ -11,16 +11,22 @@
 #include <QEvent>
 #include <QObject>
 
+#include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <functional>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "operations/TransferEngine.h"
 #include "operations/TransferHost.h"
+#include "support/StoringFtpServer.h"
 
 namespace transfertest {
+
+using support::CStoringFtpServer;
 
 // A TCP listener that takes connections (the system completes them) and never says a word: an FTP
 // server that never greets, as a unit behind a firewall looks after the connection. -1 without root
@@ -113,6 +119,12 @@ class CRecordingHost : public ITransferHost {
  public:
   CRecordingHost() { SetTransferHost(this); }
   ~CRecordingHost() override { SetTransferHost(nullptr); }
+  // A configuration transfer ends its wait cursor last, once its upload has its result: the moment
+  // `atTransferEnd` runs (on the transfer's thread).
+  void EndWaitCursor() override {
+    if (atTransferEnd) atTransferEnd();
+  }
+  std::function<void()> atTransferEnd;
   void ReportError(int code, const std::string& text, int winError, QWidget*) override {
     std::lock_guard<std::mutex> guard(lock);
     errors.push_back(code);

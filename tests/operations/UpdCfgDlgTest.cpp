@@ -3,7 +3,11 @@
 // many-unit dialog is tested in UpdCfgMultiTest.cpp.
 #include <gtest/gtest.h>
 
+#include <QTimer>
+
 #include "UpdCfgFixture.h"
+#include "operations/TransferProgressDlg.h"
+#include "operations/TransferTask.h"
 
 namespace {
 
@@ -276,6 +280,54 @@ TEST_F(UpdCfgTest, OneUnitTransfersTheDialogsValues) {
   ConfigUpdateOperation({master}, env, run);
   EXPECT_EQ(env.requests.size(), 1u);
   EXPECT_EQ(env.infoAsked.size(), 2u);  // asked after a cancel too
+}
+
+// A Cancel that comes once the transfer has ended (its result on its way to the window) changes
+// nothing: the box says how the transfer really ended, never that it was cancelled.
+TEST_F(UpdCfgTest, OneUnitCancelAfterTheTransferEndedReportsItsRealResult) {
+  CAccessPoint* unit = Unit(6, 6);
+  const std::string image = ConfigImage(6);
+  CTransferProgressDlg::SetConfirm([](const std::string&) { return true; });
+  struct Case {
+    const char* failName;
+    const char* box;
+  } cases[] = {{"", "Transfer Succeeded!"}, {"ap6", "FTP returned Error : 530 Login incorrect."}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.box);
+    env.Reset();
+    env.failName = c.failName;
+    env.hold = true;
+    env.release = false;
+    boxes.clear();
+    bool cancelClicked = false;
+    ConfigUpdateRunners run;
+    run.m_One = [&](CUpdCfgDlg& dialog) {
+      Type(dialog.Edit(CUpdCfgDlg::kIdConfigFile), image);
+      dialog.OnOK();
+      // In the progress window: the transfer ends, its thread is done (the result waits for the
+      // window's thread), and then Cancel is pressed.
+      QTimer::singleShot(0, [&] {
+        env.release = true;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (RunningTransferTasks() != 0 && std::chrono::steady_clock::now() < end) {
+          std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        for (QWidget* window : QApplication::topLevelWidgets()) {
+          auto* progress = qobject_cast<CTransferProgressDlg*>(window);
+          if (progress == nullptr || !progress->isVisible() || progress->Finished()) continue;
+          progress->OnCancel();
+          cancelClicked = true;
+        }
+      });
+      return dialog.result();
+    };
+    ConfigUpdateOperation({unit}, env, run);
+    EXPECT_TRUE(cancelClicked);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, c.box);
+  }
+  env.hold = false;
+  CTransferProgressDlg::SetConfirm({});
 }
 
 TEST_F(UpdCfgTest, OneUnitModeMismatchAsksAndEmptyPathSendsNothing) {

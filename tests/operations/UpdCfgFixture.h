@@ -48,13 +48,15 @@ struct FakeEnv : IConfigUpdateEnv {
   // On a transfer thread, as the engine runs: the unit's facts only, its status lines posted.
   int Transfer(const ConfigTransferRequest& request, const TransferUnitFacts& unit, const TransferControlPtr&,
                std::string& result, int quiet) override {
+    // Held (hold) until the test lets it end.
+    while (hold.load() && !release.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     std::lock_guard<std::mutex> guard(lock);
     requests.push_back(request);
     names.push_back(unit.m_Name);
     quiets.push_back(quiet);
     owned.push_back(!request.m_Owner.isNull());
-    result = "Transfer Succeeded!";
     const bool ok = failName.empty() || unit.m_Name != failName;
+    result = ok ? "Transfer Succeeded!" : "FTP returned Error : 530 Login incorrect.";
     PostTransferStatus(request.m_Owner, "status of " + unit.m_Name, unit);
     return ok ? 1 : 0;
   }
@@ -77,6 +79,8 @@ struct FakeEnv : IConfigUpdateEnv {
   std::vector<bool> owned;  // the request named a window for its status lines
   std::vector<CAccessPoint*> infoAsked;
   std::string failName;
+  std::atomic<bool> hold{false};
+  std::atomic<bool> release{false};
   int statusOpened = 0;
   int statusClosed = 0;
 };

@@ -511,7 +511,10 @@ TEST_F(CommissioningLabTest, OneUnitDialogBesideAStuckTransferTakesTheNextNameAn
   ASSERT_TRUE(letThrough) << Boxes() << LogOf(dialog);
   EXPECT_EQ(shownName, "Unit2");
   EXPECT_EQ(shownAddress, "10.213.1.102");
-  EXPECT_NE(waitedLog.find("The transfer starts once the one under way has ended."), std::string::npos) << waitedLog;
+  EXPECT_NE(waitedLog.find("The transfer starts once the one under way has ended: it waits behind dr1 "
+                           "(02:5A:05:00:00:95)."),
+            std::string::npos)
+      << waitedLog;
   EXPECT_NE(LogOf(dialog).find("q1 (02:5A:05:00:00:96): the commissioning queued for it gives way to the "
                                "Commissioning Progress dialog."),
             std::string::npos)
@@ -527,6 +530,43 @@ TEST_F(CommissioningLabTest, OneUnitDialogBesideAStuckTransferTakesTheNextNameAn
     EXPECT_EQ(unit.at("uploads").as_array().size(), 1u) << mac;
   }
   EXPECT_EQ(UncommissionedUnits(), 0u);
+}
+
+// The program is killed (kill -9) right after a unit was commissioned with the first name and
+// address, and started again: the next unit gets the next name and address, not the same ones. The
+// script runs this case twice, as the first run ("first": commission kr1, say so in the file
+// "commissioned", wait to be killed) and as the run after the restart ("restart": kr2 starts to
+// answer and is commissioned).
+TEST_F(CommissioningLabTest, KilledAfterACommissioningTheNextUnitGetsTheNextName) {
+  const std::string run = Env("WMXQV_LAB_RUN");
+  if (run == "first") {
+    ASSERT_TRUE(SimOk("stop kr2"));
+    ASSERT_TRUE(WaitUntil([&] { return UnitNamed("kr1") != nullptr; }, kDiscoverMs, kPollMs)) << Boxes();
+    CAutoCfgSettings& dialog = OpenSettings();
+    EnableZeroTouch(dialog, "10.213.1.101", "Unit");
+    ASSERT_TRUE(dialog.IsActive()) << Boxes();
+    ASSERT_TRUE(WaitUntil([&] { return m_pApp->Options().m_AutoCfgLastNameCnt == 1; }, kCommissionMs, kPollMs))
+        << Boxes() << LogOf(dialog);
+    std::ofstream(m_Work + "/commissioned") << "Unit1\n";
+    // Killed here; a first run that is never killed fails.
+    Pause(ScaledMs(60000));
+    FAIL() << "the first run was not killed";
+  }
+  ASSERT_EQ(run, "restart");
+  ASSERT_TRUE(SimOk("start kr2"));
+  ASSERT_TRUE(WaitUntil([&] { return UnitNamed("kr2") != nullptr; }, kDiscoverMs, kPollMs)) << Boxes();
+  EXPECT_EQ(m_pApp->Options().m_AutoCfgLastNameCnt, 1);  // as the profile kept it
+  // Auto Commissioning opened again: still active from the first run, it commissions kr2.
+  CAutoCfgSettings& dialog = OpenSettings();
+  ASSERT_TRUE(dialog.IsActive()) << Boxes();
+  ScanNow();
+  ASSERT_TRUE(WaitUntil([&] { return AddressOf("Unit2") == "10.213.1.102"; }, kCommissionMs, kPollMs))
+      << Boxes() << LogOf(dialog);
+  EXPECT_EQ(AddressOf("Unit1"), "10.213.1.101");
+  EXPECT_EQ(m_pApp->Options().m_AutoCfgLastNameCnt, 2);
+  for (const auto& [mac, unit] : SimUnits()) {
+    EXPECT_EQ(unit.at("uploads").as_array().size(), 1u) << mac;
+  }
 }
 
 // Device management in manual monitoring: every unit that differs from the plan is checked at

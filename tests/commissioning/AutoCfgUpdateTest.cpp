@@ -1,0 +1,441 @@
+// The per-unit commissioning dialog (operation 21) offscreen beside an engine on the fake's
+// transfers: what it shows and sends, its turn behind the engine's transfer, Cancel, the channel-only
+// image, and the search for a temporary address on a loopback adapter.
+#ifdef WMXQV_TOOL_REGISTRY
+#include <QApplication>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cerrno>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "AutoCfgDialogFixture.h"
+#include "CommissionFakes.h"
+#include "PlanFixture.h"
+#include "commissioning/AutoCfgUpdate.h"
+#include "imaging/ImageBuilders.h"
+#include "imaging/ImageHeader.h"
+#include "imaging/OverrideKey.h"
+#include "imaging/Rc4.h"
+#include "model/AccessPoint.h"
+#include "model/HostIntf.h"
+#include "network/IpInterface.h"
+#include "network/MySocket.h"
+#include "protocol/InfoMessage.h"
+#include "ui/AppOptions.h"
+
+namespace {
+
+using namespace autocfg_test;
+
+using AutoCfgUpdateTest = AutoCfgDialogTest;
+
+TEST_F(AutoCfgUpdateTest, OneUnitDialogClosesAtOnceForAUnitWithoutAddressAndWithoutTemporaryAddresses) {
+  options.m_AutoCfgDlgOptions = kAutoCfgDhcp;  // no temporary addresses
+  options.m_AutoCfgConfigFile = "client.cfg";
+  units[0]->GetFirstInterface()->SetIp(CIpAddr());
+  NoSearchEnv env;
+  CAutoCfgUpdate dialog(*units[0], Engine(), nullptr, options, env);
+  EXPECT_FALSE(dialog.OnInitDialog());
+  ASSERT_FALSE(boxes.empty());
+  EXPECT_EQ(boxes.back(),
+            "Error: There is no IP address for this device. Please close Dialog and Assign IP before proceeding!!");
+  EXPECT_FALSE(dialog.IsOkEnabled());
+
+  // An addressed unit with automatic names shows the next name and address; a unit that cannot
+  // take a channel override shows "N/A".
+  options.m_AutoCfgDlgOptions = kAutoCfgAutoName;
+  options.m_AutoCfgBaseName = "Unit";
+  options.m_AutoCfgLastNameCnt = 4;
+  options.m_AutoCfgLastIp = 0x0A000009;
+  units[0]->GetFirstInterface()->SetIp(CIpAddr(0x0A000005u));
+  CAutoCfgUpdate ready(*units[0], Engine(), nullptr, options, env);
+  EXPECT_TRUE(ready.OnInitDialog());
+  EXPECT_EQ(ready.findChild<QLineEdit*>("ctl1147")->text().toStdString(), "Unit5");
+  EXPECT_EQ(ready.findChild<QLineEdit*>("ctl1148")->text().toStdString(), "10.0.0.10");
+  EXPECT_EQ(ready.findChild<QLineEdit*>("ctl1150")->text().toStdString(), "N/A");
+  EXPECT_TRUE(ready.IsOkEnabled());
+  // Nothing was handed out yet.
+  EXPECT_EQ(options.m_AutoCfgLastNameCnt, 4);
+}
+
+// Operation 21's OK: the transfer goes with the values shown; only a transfer that succeeded uses
+// the name and address up.
+TEST_F(AutoCfgUpdateTest, OneUnitOkSendsWhatItShowsAndCountsOnlyWhatWasTaken) {
+  options.m_AutoCfgDlgOptions = kAutoCfgAutoName | kAutoCfgUserDefaults;
+  options.m_AutoCfgBaseName = "Unit";
+  options.m_AutoCfgLastNameCnt = 4;
+  options.m_AutoCfgLastIp = 0x0A000009;
+  options.m_AutoCfgConfigFile = "client.cfg";
+  options.m_AutoCfgPassword = "secret";
+  options.m_AutoCfgMode = 1;
+  NoSearchEnv env;
+  for (const bool succeeds : {false, true}) {
+    SCOPED_TRACE(succeeds);
+    CAutoCfgUpdate dialog(*units[0], Engine(), nullptr, options, env);
+    dialog.SetRebootWait(0);
+    fake.transferOk = succeeds;
+    fake.requests.clear();
+    ASSERT_TRUE(dialog.OnInitDialog());
+    dialog.findChild<QPushButton*>("ctlOK")->click();
+    const std::vector<ConfigTransferRequest>& sent = fake.requests;
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].m_Unit, units[0].get());
+    EXPECT_EQ(sent[0].m_Name, "Unit5");
+    EXPECT_EQ(sent[0].m_IpAddress, "10.0.0.10");
+    EXPECT_EQ(sent[0].m_ConfigFile, "client.cfg");
+    EXPECT_EQ(sent[0].m_Password, "secret");
+    EXPECT_EQ(sent[0].m_OverrideFlags, 2);
+    EXPECT_EQ(sent[0].m_Role, kTransferRoleUnit);
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_NE(dialog.LogView()->toPlainText().toStdString().find("Please wait 45 seconds for Unit to reboot!!"),
+              std::string::npos);
+  }
+  EXPECT_EQ(options.m_AutoCfgLastNameCnt, 5);
+  EXPECT_EQ(static_cast<uint32_t>(options.m_AutoCfgLastIp), 0x0A00000Au);
+  EXPECT_EQ(options.m_AutoCfgIpAddress, "10.0.0.11");
+  // A name and address typed over are sent as typed; the counters still move on (the numbers
+  // shown are used up, as before).
+  CAutoCfgUpdate typed(*units[0], Engine(), nullptr, options, env);
+  typed.SetRebootWait(0);
+  fake.requests.clear();
+  ASSERT_TRUE(typed.OnInitDialog());
+  typed.findChild<QLineEdit*>("ctl1147")->setText("Gate");
+  typed.findChild<QLineEdit*>("ctl1148")->setText("10.0.0.200");
+  typed.findChild<QPushButton*>("ctlOK")->click();
+  ASSERT_EQ(fake.requests.size(), 1u);
+  EXPECT_EQ(fake.requests[0].m_Name, "Gate");
+  EXPECT_EQ(fake.requests[0].m_IpAddress, "10.0.0.200");
+  EXPECT_EQ(options.m_AutoCfgLastNameCnt, 6);
+}
+
+// OK's transfer runs behind the window: the dialog stays up and answers until its result is in;
+// Cancel then cancels it and the dialog ends without counting anything; the wait for the unit's
+// restart is a timer, not a pause of the window.
+TEST_F(AutoCfgUpdateTest, OneUnitOkTransfersBehindTheWindowAndCancelEndsIt) {
+  options.m_AutoCfgDlgOptions = kAutoCfgAutoName;
+  options.m_AutoCfgBaseName = "Unit";
+  options.m_AutoCfgLastNameCnt = 4;
+  options.m_AutoCfgLastIp = 0x0A000009;
+  options.m_AutoCfgConfigFile = "client.cfg";
+  options.m_AutoCfgMode = 1;
+  NoSearchEnv env;
+  fake.deferred = true;
+  for (const bool cancel : {true, false}) {
+    SCOPED_TRACE(cancel);
+    CAutoCfgUpdate dialog(*units[0], Engine(), nullptr, options, env);
+    dialog.SetRebootWait(300);
+    const size_t before = fake.requests.size();
+    ASSERT_TRUE(dialog.OnInitDialog());
+    dialog.show();
+    dialog.findChild<QPushButton*>("ctlOK")->click();
+    ASSERT_EQ(fake.requests.size(), before + 1);
+    const TransferControlPtr control = fake.controls.back();
+    EXPECT_TRUE(dialog.IsTransferring());
+    EXPECT_FALSE(dialog.IsOkEnabled());
+    EXPECT_TRUE(dialog.isVisible());
+    dialog.OnOK();  // not started twice
+    EXPECT_EQ(fake.requests.size(), before + 1);
+    if (cancel) {
+      dialog.findChild<QPushButton*>("ctlCancel")->click();
+      EXPECT_TRUE(control->IsCancelled());
+      EXPECT_TRUE(dialog.isVisible());  // until the result is in
+      fake.FinishNext(false);
+      EXPECT_FALSE(dialog.isVisible());
+      EXPECT_EQ(dialog.result(), QDialog::Rejected);
+      const std::string after = dialog.LogView()->toPlainText().toStdString();
+      EXPECT_NE(after.find("Abort Commissioning on Device!!"), std::string::npos) << after;
+      EXPECT_EQ(after.find("Please wait 45 seconds"), std::string::npos) << after;
+      EXPECT_EQ(options.m_AutoCfgLastNameCnt, 4);
+      continue;
+    }
+    const auto before2 = std::chrono::steady_clock::now();
+    fake.FinishNext(true);
+    EXPECT_LT(std::chrono::steady_clock::now() - before2, std::chrono::milliseconds(200));
+    EXPECT_EQ(options.m_AutoCfgLastNameCnt, 5);
+    EXPECT_TRUE(dialog.isVisible());  // the restart wait runs on a timer
+    const std::string after = dialog.LogView()->toPlainText().toStdString();
+    EXPECT_NE(after.find("Please wait 45 seconds for Unit to reboot!!"), std::string::npos) << after;
+    dialog.findChild<QPushButton*>("ctlCancel")->click();  // the wait ends by itself
+    for (int i = 0; i < 100 && dialog.isVisible(); ++i) {
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+  }
+}
+
+// Cancel pressed once OK's transfer has ended (its result on its way): the transfer is not undone,
+// so the dialog says that it ended and how instead of aborting, and a success counts.
+TEST_F(AutoCfgUpdateTest, CancelAfterTheTransferEndedSaysHowItEnded) {
+  options.m_AutoCfgDlgOptions = kAutoCfgAutoName;
+  options.m_AutoCfgBaseName = "Unit";
+  options.m_AutoCfgLastNameCnt = 4;
+  options.m_AutoCfgLastIp = 0x0A000009;
+  options.m_AutoCfgConfigFile = "client.cfg";
+  options.m_AutoCfgMode = 1;
+  NoSearchEnv env;
+  fake.deferred = true;
+  struct Case {
+    bool ok;
+    const char* line;
+    int nameCounter;
+  } cases[] = {
+      {true, "The transfer had ended before Cancel: it succeeded - Transfer Succeeded!", 5},
+      {false, "The transfer had ended before Cancel: it failed - failed", 5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    CAutoCfgUpdate dialog(*units[0], Engine(), nullptr, options, env);
+    dialog.SetRebootWait(0);
+    ASSERT_TRUE(dialog.OnInitDialog());
+    dialog.show();
+    dialog.findChild<QPushButton*>("ctlOK")->click();
+    ASSERT_FALSE(fake.controls.empty());
+    fake.controls.back()->MarkEnded();  // the transfer's thread is done
+    dialog.findChild<QPushButton*>("ctlCancel")->click();
+    EXPECT_FALSE(fake.controls.back()->IsCancelled());
+    fake.FinishNext(c.ok);
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_EQ(dialog.result(), QDialog::Rejected);
+    const std::string log = dialog.LogView()->toPlainText().toStdString();
+    EXPECT_NE(log.find(c.line), std::string::npos) << log;
+    EXPECT_EQ(log.find("Abort Commissioning on Device!!"), std::string::npos) << log;
+    EXPECT_EQ(options.m_AutoCfgLastNameCnt, c.nameCounter);
+  }
+}
+
+// The per-unit dialog beside an engine transfer in flight: it shows the name and address that come
+// after the one under way, OK waits for its turn (the engine starts none of its queued units
+// meanwhile), and the unit gets the next name and address as its transfer starts: two units never
+// get the same ones. A unit under way is refused with the tool that holds it; Cancel while the
+// dialog's transfer waits withdraws it.
+TEST_F(AutoCfgUpdateTest, OneUnitDialogBesideAnEngineTransferGetsTheNextNameAndAddress) {
+  options.m_AutoCfgDlgOptions = kAutoCfgEnabled | kAutoCfgZeroTouch | kAutoCfgAutoName;
+  options.m_AutoCfgBaseName = "Unit";
+  options.m_AutoCfgLastNameCnt = 4;
+  options.m_AutoCfgLastIp = 0x0A000064;
+  options.m_AutoCfgConfigFile = "client.cfg";
+  options.m_AutoCfgConfigFileAp = "ap.cfg";
+  options.m_AutoCfgPassword = "secret";
+  options.m_AutoCfgMode = 1;
+  fake.deferred = true;
+  CAccessPoint& a = AddUnit(20, "a", kModeClient);
+  CAccessPoint& b = AddUnit(21, "b", kModeClient);
+  CAccessPoint& c = AddUnit(22, "c", kModeClient);
+  for (CAccessPoint* unit : {&a, &b, &c}) fake.units.push_back(unit);
+  Engine()->OnStartCommission(a);
+  ASSERT_EQ(fake.requests.size(), 1u);
+  EXPECT_EQ(fake.requests[0].m_Name, "Unit5");
+  NoSearchEnv env;
+  {
+    // Opened for the unit under way: OK is refused and says which tool holds it.
+    CAutoCfgUpdate busy(a, Engine(), nullptr, options, env);
+    ASSERT_TRUE(busy.OnInitDialog());
+    busy.findChild<QPushButton*>("ctlOK")->click();
+    EXPECT_FALSE(busy.IsTransferring());
+    EXPECT_NE(boxes.back().find("is in a transfer of Auto Commissioning"), std::string::npos) << boxes.back();
+    // Cancel while the dialog's transfer waits: withdrawn, nothing is sent.
+    CAutoCfgUpdate withdrawn(b, Engine(), nullptr, options, env);
+    ASSERT_TRUE(withdrawn.OnInitDialog());
+    withdrawn.findChild<QPushButton*>("ctlOK")->click();
+    EXPECT_TRUE(withdrawn.IsWaitingForTurn());
+    withdrawn.findChild<QPushButton*>("ctlCancel")->click();
+    EXPECT_EQ(withdrawn.result(), QDialog::Rejected);
+    EXPECT_FALSE(Engine()->IsDialogWaiting(b));
+  }
+  CAutoCfgUpdate dialog(b, Engine(), nullptr, options, env);
+  dialog.SetRebootWait(0);
+  ASSERT_TRUE(dialog.OnInitDialog());
+  EXPECT_EQ(dialog.findChild<QLineEdit*>("ctl1147")->text().toStdString(), "Unit6");
+  EXPECT_EQ(dialog.findChild<QLineEdit*>("ctl1148")->text().toStdString(), "10.0.0.102");
+  dialog.findChild<QPushButton*>("ctlOK")->click();
+  EXPECT_TRUE(dialog.IsWaitingForTurn());
+  // The dialog says which unit it waits behind.
+  EXPECT_NE(dialog.LogView()->toPlainText().toStdString().find(
+                "The transfer starts once the one under way has ended: it waits behind a (00:0D:8D:12:34:14)."),
+            std::string::npos)
+      << dialog.LogView()->toPlainText().toStdString();
+  // A unit that asks meanwhile waits until the dialog is closed.
+  Engine()->OnStartCommission(c);
+  EXPECT_EQ(fake.requests.size(), 1u);
+
+  // The engine's transfer fails: its name and address are free again, and the dialog's unit gets them.
+  fake.FinishNext(false);
+  ASSERT_EQ(fake.requests.size(), 2u);
+  EXPECT_EQ(fake.requests[1].m_Unit, &b);
+  EXPECT_EQ(fake.requests[1].m_Name, "Unit5");
+  EXPECT_EQ(fake.requests[1].m_IpAddress, "10.0.0.101");
+  EXPECT_EQ(dialog.findChild<QLineEdit*>("ctl1147")->text().toStdString(), "Unit5");
+  EXPECT_NE(dialog.LogView()->toPlainText().toStdString().find(
+                "The counters moved while this unit waited for its turn: it gets Unit5 (10.0.0.101)."),
+            std::string::npos)
+      << dialog.LogView()->toPlainText().toStdString();
+  EXPECT_EQ(fake.requests.size(), 2u);  // c still waits
+  fake.FinishNext(true);
+  EXPECT_EQ(dialog.result(), QDialog::Accepted);
+  EXPECT_EQ(options.m_AutoCfgLastNameCnt, 5);
+  EXPECT_EQ(static_cast<uint32_t>(options.m_AutoCfgLastIp), 0x0A000065u);
+}
+
+TEST_F(AutoCfgUpdateTest, ChannelOnlyImageTakesTheChannelShownInTheDialog) {
+  // A unit on loopback: the upload that follows goes nowhere else.
+  units[0]->GetFirstInterface()->SetIp(CIpAddr(0x7F000005u));
+  units[0]->m_msgVersion = 3;
+  units[0]->m_msgOptVersion = 3;
+  options.m_AutoCfgDlgOptions = kAutoCfgDhcp;
+  options.m_AutoCfgConfigFile = "client.cfg";
+  options.m_AutoCfgDsChannel = 0;
+  NoSearchEnv env;
+  CAutoCfgUpdate dialog(*units[0], Engine(), nullptr, options, env);
+  ASSERT_TRUE(dialog.OnInitDialog());
+  QLineEdit* channel = dialog.findChild<QLineEdit*>("ctl1150");
+  EXPECT_TRUE(channel->isEnabled());
+  channel->setText("36");
+  // The image built for the unit is the one the upload takes: its override names channel 36.
+  std::string image;
+  fake.onUpload = [&image](const std::string& path) { image = plan_test::ReadFile(path); };
+  dialog.findChild<QPushButton*>("ctl1221")->click();
+  const std::string log = dialog.LogView()->toPlainText().toStdString();
+  ASSERT_GT(image.size(), kImageHeaderSize);
+  std::vector<uint8_t> bytes(image.begin(), image.end());
+  std::vector<uint8_t> body(bytes.begin() + kImageHeaderSize, bytes.end());
+  const auto key = OverrideCipherKey(bytes.data(), ReadOverrideKey());
+  Rc4Crypt(body.data(), static_cast<uint16_t>(body.size()), key.data(), static_cast<uint16_t>(key.size()));
+  const std::string plain(body.begin(), body.end());
+  // The unit reads the channel in hexadecimal, as every other transfer writes it: 36 is 24.
+  EXPECT_EQ(plain.rfind("DS_CHANNEL 24\r", 0), 0u) << plain;
+  EXPECT_EQ(plain.find("AP_NAME"), std::string::npos) << plain;
+  EXPECT_NE(log.find("Starting to update channel config.\nSettings -\n   channel - 36\n   Channel Override - 0x24\n"),
+            std::string::npos)
+      << log;
+  EXPECT_NE(log.find("Completed Configuration Update Attempt on Device"), std::string::npos) << log;
+}
+
+
+// The search for a temporary address on a loopback adapter (/24): a unit without an address, the
+// temporary-address option on.
+class AutoCfgSearchTest : public AutoCfgDialogTest {
+ protected:
+  void SetUp() override {
+    AutoCfgDialogTest::SetUp();
+    CAdapterInfo info;
+    info.index = 1;
+    info.name = "";
+    info.address = CIpAddr(0x7F000001u);
+    info.mask = CIpAddr(0xFFFFFF00u);
+    adapter = CIpInterface::Create(info, 0, std::make_shared<CSocketHooks>());
+    ASSERT_TRUE(adapter->IsOpen());
+    CHostIntf* first = units[0]->GetFirstInterface();
+    first->SetIp(CIpAddr());
+    first->SetLocalInterface(adapter.get());
+    options.m_AutoCfgDlgOptions = kAutoCfgTempIp;
+    options.m_AutoCfgConfigFile = "client.cfg";
+    options.m_AutoCfgConfigFileAp = "ap.cfg";
+    options.m_AutoCfgMode = 1;
+  }
+  void TearDown() override {
+    units[0]->GetFirstInterface()->SetLocalInterface(nullptr);
+    AutoCfgDialogTest::TearDown();
+  }
+  static void Ticks(CAutoCfgUpdate& dialog, int ticks) {
+    for (int i = 0; i < ticks; ++i) dialog.OnTimer();
+  }
+  // The search runs until a free address is found and the set-IP request goes (or is tried).
+  static void SearchUntilFound(CAutoCfgUpdate& dialog) {
+    for (int i = 0; i < 50 && dialog.IsSearching(); ++i) dialog.OnTimer();
+  }
+  static std::string Log(const CAutoCfgUpdate& dialog) { return dialog.LogView()->toPlainText().toStdString(); }
+  static size_t Occurrences(const std::string& text, const std::string& part) {
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+  }
+
+  std::shared_ptr<CIpInterface> adapter;
+  NoSearchEnv env;
+};
+
+// A role button shows the role's files; it never enables OK for a unit that has no address yet, only
+// the unit showing its temporary address does.
+TEST_F(AutoCfgSearchTest, RoleButtonsLeaveOkOffUntilTheUnitHasItsAddress) {
+  env.broadcastOk = true;
+  CAutoCfgUpdate dialog(*units[0], Engine(), nullptr, options, env);
+  ASSERT_TRUE(dialog.OnInitDialog());
+  ASSERT_TRUE(dialog.IsSearching());
+  auto* ap = dialog.findChild<QRadioButton*>("ctl1261");
+  auto* client = dialog.findChild<QRadioButton*>("ctl1262");
+  for (QRadioButton* role : {ap, client}) {
+    role->click();
+    EXPECT_FALSE(dialog.IsOkEnabled()) << role->objectName().toStdString();
+  }
+  SearchUntilFound(dialog);
+  ASSERT_EQ(dialog.FoundAddress(), "127.0.0.254");
+  ap->click();  // the request is out, the unit has not shown the address yet
+  EXPECT_FALSE(dialog.IsOkEnabled());
+  units[0]->GetFirstInterface()->SetIp(CIpAddr(0x7F0000FEu));
+  dialog.OnTimer();
+  EXPECT_TRUE(dialog.IsOkEnabled());
+  client->click();
+  EXPECT_TRUE(dialog.IsOkEnabled());
+  EXPECT_EQ(dialog.findChild<QLineEdit*>("ctl1145")->text().toStdString(), "client.cfg");
+}
+
+// An ARP cache that cannot be read says nothing about the probed addresses: the poll is skipped and
+// logged (once while it keeps failing), and no address is offered until a reading works again.
+TEST_F(AutoCfgSearchTest, AnArpCacheThatCannotBeReadOffersNoAddress) {
+  env.broadcastOk = true;
+  env.arpError = ENOENT;
+  CAutoCfgUpdate dialog(*units[0], Engine(), nullptr, options, env);
+  ASSERT_TRUE(dialog.OnInitDialog());
+  Ticks(dialog, 20);
+  EXPECT_TRUE(dialog.IsSearching());
+  EXPECT_EQ(dialog.FoundAddress(), "");
+  EXPECT_TRUE(env.sent.empty());
+  EXPECT_EQ(Occurrences(Log(dialog), "Unable to retrieve ARP cache (err=2)."), 1u) << Log(dialog);
+  // Readable again: the probes nobody answered for are free.
+  env.arpError = 0;
+  dialog.OnTimer();
+  EXPECT_EQ(dialog.FoundAddress(), "127.0.0.254");
+  EXPECT_EQ(env.sent.size(), 1u);
+}
+
+// The set-IP request for the address found: a request that went out is the program's event 53; one
+// that did not is logged with the system's error code.
+TEST_F(AutoCfgSearchTest, TheSetIpRequestLogsEvent53OrTheSystemError) {
+  struct Case {
+    bool sent;
+    int error;
+    const char* dialogLine;  // in the dialog's log
+    bool event;              // event 53 in the program's log
+  } cases[] = {
+      {true, 0, "", true},
+      {false, ENETUNREACH, "Error 65 attempting to set IP=127.0.0.254 to 00:0D:8D:12:34:05.", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sent);
+    m_Log.Clear();
+    env.broadcastOk = c.sent;
+    env.sendError = c.error;
+    CAutoCfgUpdate dialog(*units[0], Engine(), nullptr, options, env);
+    ASSERT_TRUE(dialog.OnInitDialog());
+    SearchUntilFound(dialog);
+    ASSERT_EQ(dialog.FoundAddress(), "127.0.0.254");
+    EXPECT_EQ(LogContains(m_Log, "The address 127.0.0.254 has been assigned to 00:0d:8d:12:34:05."), c.event);
+    if (*c.dialogLine != '\0') {
+      EXPECT_NE(Log(dialog).find(c.dialogLine), std::string::npos) << Log(dialog);
+    }
+  }
+}
+
+}  // namespace
+#endif
