@@ -63,7 +63,9 @@ void CAppDocHost::SetStatusText(const std::string& text) {
 }
 
 void CAppDocHost::ReportError(uint32_t code, const std::string& text) {
-  m_App.ReportError({static_cast<int>(code), text.empty() ? nullptr : text.c_str()});
+  ErrorReport report{static_cast<int>(code), text.empty() ? nullptr : text.c_str()};
+  report.m_OneBoxWaiting = code == kErrNewUnitInvalid;
+  m_App.ReportError(report);
 }
 
 std::string CAppDocHost::LoadString(uint32_t id) { return LoadResString(static_cast<int>(id)); }

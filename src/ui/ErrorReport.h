@@ -9,6 +9,9 @@ struct ErrorReport {
   const char* m_Text = nullptr;
   int m_WinError = 0;
   QWidget* m_Owner = nullptr;
+  // Reports of this number wait as one box while one is waiting, whatever each names: for reports
+  // that outside traffic can raise for ever new names (a unit failing validation per new MAC).
+  bool m_OneBoxWaiting = false;
 };
 
 // Reports through the program's error reporter; usable where the application object is not at hand.

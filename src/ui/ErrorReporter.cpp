@@ -264,8 +264,10 @@ void CErrorReporter::Report(const ErrorReport& report) {
   // main frame's queue even when the caller named an owner.
   if (report.m_Owner != nullptr && hooks.m_IsUiThread()) {
     hooks.m_ShowOwned(report.m_Owner, text);
-  } else {
+  } else if (report.m_OneBoxWaiting) {
     hooks.m_QueueNumbered(report.m_Number, text);
+  } else {
+    hooks.m_QueueToFrame(text);
   }
 
   std::lock_guard<std::mutex> guard(m_Mutex);

@@ -243,15 +243,20 @@ TEST(MessageBoxPump, BoxesOfOneErrorNumberWaitOnce) {
   reporter.SetHooks(hooks);  // the frame's own queue
   for (int i = 0; i < 1000; ++i) {
     const std::string text = "Unit spoof" + std::to_string(i) + " is not valid.";
-    reporter.Report({150, text.c_str()});
+    ErrorReport report{150, text.c_str()};
+    report.m_OneBoxWaiting = true;
+    reporter.Report(report);
   }
   EXPECT_EQ(frame.MessagePump().Queue().Waiting(), 1u);
-  reporter.Report({151, "another error"});
+  // Reports of a number that does not fold each keep their box: two units' failures are two boxes.
+  reporter.Report({151, "unit a failed"});
+  reporter.Report({151, "unit b failed"});
   frame.QueueMessage("a plain box");
-  EXPECT_EQ(frame.MessagePump().Queue().Waiting(), 3u);
-  ProcessUntil([&] { return shown.size() == 3 && frame.MessagePump().Queue().Waiting() == 0; });
+  EXPECT_EQ(frame.MessagePump().Queue().Waiting(), 4u);
+  ProcessUntil([&] { return shown.size() == 4 && frame.MessagePump().Queue().Waiting() == 0; });
   EXPECT_EQ(shown, (std::vector<std::string>{std::string("Unit spoof0 is not valid.") + kNote,
-                                             std::string("another error") + kNote, "a plain box"}));
+                                             std::string("unit a failed") + kNote,
+                                             std::string("unit b failed") + kNote, "a plain box"}));
   reporter.CloseErrorRecord();
 
   CMessageQueue queue;
