@@ -29,31 +29,9 @@ namespace transfertest {
 using support::CStoringFtpServer;
 
 // A TCP listener that takes connections (the system completes them) and never says a word: an FTP
-// server that never greets, as a unit behind a firewall looks after the connection. -1 without root
-// for port 21.
-class CSilentListener {
- public:
-  CSilentListener(const char* address, uint16_t port) {
-    m_Fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    int on = 1;
-    ::setsockopt(m_Fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    sockaddr_in where{};
-    where.sin_family = AF_INET;
-    where.sin_port = htons(port);
-    ::inet_pton(AF_INET, address, &where.sin_addr);
-    if (::bind(m_Fd, reinterpret_cast<sockaddr*>(&where), sizeof where) != 0 || ::listen(m_Fd, 8) != 0) {
-      ::close(m_Fd);
-      m_Fd = -1;
-    }
-  }
-  ~CSilentListener() {
-    if (m_Fd >= 0) ::close(m_Fd);
-  }
-  bool Ok() const { return m_Fd >= 0; }
-
- private:
-  int m_Fd = -1;
-};
+// server that never greets, as a unit behind a firewall looks after the connection. Not Ok without
+// root for port 21.
+using CSilentListener = support::CTcpListener;
 
 inline QCoreApplication& App() {
   static int argc = 1;

@@ -8,6 +8,55 @@ namespace {
 
 using namespace serial_fixture;
 
+// The hourly file of 13:05:09 on 01.31.2024 as a disk that stops answering: a pipe that nobody reads
+// until the test says so. Writes into it wait once it is full.
+class CStalledFile {
+ public:
+  explicit CStalledFile(const fs::path& folder) {
+    const fs::path day = folder / "01.31.2024";
+    fs::create_directories(day);
+    const fs::path pipe = day / "ap12-192.168.1.20-01.31.2024.13.05.09.txt";
+    if (::mkfifo(pipe.c_str(), 0600) != 0) return;
+    m_Reader = ::open(pipe.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (m_Reader >= 0) m_Capacity = ::fcntl(m_Reader, F_GETPIPE_SZ);
+  }
+  ~CStalledFile() {
+    if (m_Reader >= 0) ::close(m_Reader);
+  }
+  bool Ok() const { return m_Reader >= 0 && m_Capacity > 0; }
+  size_t Capacity() const { return static_cast<size_t>(m_Capacity); }
+  // Waits (up to a minute) until the writer filled the pipe and now waits for room.
+  bool WaitUntilFull() const {
+    int queued = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (queued < m_Capacity - PIPE_BUF && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      ::ioctl(m_Reader, FIONREAD, &queued);
+    }
+    return queued >= m_Capacity - PIPE_BUF;
+  }
+  // The disk answers again: reads what was written until `done` is set and nothing more comes.
+  std::string ReadUntil(const std::atomic<bool>& done) const {
+    std::string text;
+    char buffer[65536];
+    for (;;) {
+      const bool wasDone = done;
+      const ssize_t n = ::read(m_Reader, buffer, sizeof(buffer));
+      if (n > 0) {
+        text.append(buffer, static_cast<size_t>(n));
+        continue;
+      }
+      if (wasDone) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return text;
+  }
+
+ private:
+  int m_Reader = -1;
+  int m_Capacity = 0;
+};
+
 TEST_F(SessionTest, HourAndDayChangesOpenNewFilesAndFolders) {
   clock.now = 1'706'745'599;  // 2024-01-31 23:59:59
   Synchronise(1000, "", 1000);
@@ -70,7 +119,9 @@ TEST_F(SessionTest, ALineOfAnotherDayAtTheSameHourFindsItsDaysFile) {
     const std::string text = ReadAll(expected);
     EXPECT_NE(text.find(Stamped(7000, "back")), std::string::npos) << text;
     EXPECT_NE(text.find(Stamped(9000, "and on")), std::string::npos) << text;
-    if (expected != first) EXPECT_EQ(ReadAll(first).find("back"), std::string::npos);
+    if (expected != first) {
+      EXPECT_EQ(ReadAll(first).find("back"), std::string::npos);
+    }
   }
 }
 
@@ -285,18 +336,12 @@ TEST_F(SessionTest, AnHourlyFileThatCannotBeOpenedLeavesTheLinesInTheFileBeforeI
 // A file write that stalls (a disk that stopped answering, played by a pipe nobody reads) holds up
 // only the thread that writes: the session's lock is free, so the other thread's operations go on.
 TEST_F(SessionTest, AStalledFileWriteHoldsUpOnlyTheWritingThread) {
-  const fs::path day = dir / "01.31.2024";
-  fs::create_directories(day);
-  const fs::path pipe = day / "ap12-192.168.1.20-01.31.2024.13.05.09.txt";
-  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
-  const int reader = ::open(pipe.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  ASSERT_GE(reader, 0);
-  const int capacity = ::fcntl(reader, F_GETPIPE_SZ);
-  ASSERT_GT(capacity, 0);
+  CStalledFile stalled(dir);
+  ASSERT_TRUE(stalled.Ok());
   Synchronise(1000, "", 1000);
   std::string lines;
   size_t count = 0;
-  while (lines.size() < static_cast<size_t>(capacity) * 4) {
+  while (lines.size() < stalled.Capacity() * 4) {
     lines += Stamped(static_cast<uint32_t>(1000 + ++count * 1000), std::string(100, 'x'));
   }
   std::atomic<bool> fed{false};
@@ -305,30 +350,13 @@ TEST_F(SessionTest, AStalledFileWriteHoldsUpOnlyTheWritingThread) {
     fed = true;
   });
   // The pipe fills up; the writer then waits for room.
-  int queued = 0;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (queued < capacity - PIPE_BUF && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    ::ioctl(reader, FIONREAD, &queued);
-  }
+  const bool full = stalled.WaitUntilFull();
   auto watchdog = std::async(std::launch::async, [&] { return session->CheckTimeouts(kNoRxPollLimit); });
   const bool answered = watchdog.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
-  std::string text;
-  char buffer[65536];
-  for (;;) {
-    const bool done = fed;
-    const ssize_t n = ::read(reader, buffer, sizeof(buffer));
-    if (n > 0) {
-      text.append(buffer, static_cast<size_t>(n));
-      continue;
-    }
-    if (done) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
+  const std::string text = stalled.ReadUntil(fed);
   worker.join();
   watchdog.get();
-  ::close(reader);
-  EXPECT_GE(queued, capacity - PIPE_BUF) << "the pipe never filled";
+  EXPECT_TRUE(full) << "the pipe never filled";
   EXPECT_TRUE(answered) << "the other thread waited for the stalled write";
   EXPECT_EQ(static_cast<size_t>(std::count(text.begin(), text.end(), 'x')), count * 100);
 }
@@ -377,14 +405,8 @@ TEST_F(SessionTest, AStalledFileOpenHoldsUpOnlyTheOpeningThread) {
 // The files fall behind (their writer stalled): what waits for them stays bounded, the console lines
 // beyond the bound are dropped, and the log says how many once they are caught up again.
 TEST_F(SessionTest, WhatWaitsForAStalledDiskIsBoundedAndTheDroppedLinesAreCounted) {
-  const fs::path day = dir / "01.31.2024";
-  fs::create_directories(day);
-  const fs::path pipe = day / "ap12-192.168.1.20-01.31.2024.13.05.09.txt";
-  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
-  const int reader = ::open(pipe.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  ASSERT_GE(reader, 0);
-  const int capacity = ::fcntl(reader, F_GETPIPE_SZ);
-  ASSERT_GT(capacity, 0);
+  CStalledFile stalled(dir);
+  ASSERT_TRUE(stalled.Ok());
   Synchronise(1000, "", 1000);
   uint32_t stamp = 1000;
   auto lines = [&stamp](size_t bytes, char fill) {
@@ -398,38 +420,20 @@ TEST_F(SessionTest, WhatWaitsForAStalledDiskIsBoundedAndTheDroppedLinesAreCounte
     return std::make_pair(text, count);
   };
   // The writing thread fills the pipe and waits there, carrying out the queue.
-  const auto [first, firstCount] = lines(static_cast<size_t>(capacity) * 2, 'x');
+  const auto [first, firstCount] = lines(stalled.Capacity() * 2, 'x');
   std::atomic<bool> fed{false};
   std::thread writer([&, text = first] {
     Feed(text);
     fed = true;
   });
-  int queued = 0;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (queued < capacity - PIPE_BUF && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    ::ioctl(reader, FIONREAD, &queued);
-  }
-  ASSERT_GE(queued, capacity - PIPE_BUF) << "the pipe never filled";
+  ASSERT_TRUE(stalled.WaitUntilFull()) << "the pipe never filled";
   // Meanwhile the console goes on, in blocks as the link hands them over: twice the bound.
   const auto [second, secondCount] = lines(CAP_Log::kMaxQueuedBytes * 2, 'y');
   for (size_t at = 0; at < second.size(); at += 2048) Feed(second.substr(at, 2048));
   EXPECT_LE(session->GetQueuedBytes(), CAP_Log::kMaxQueuedBytes);
-  std::string text;
-  char buffer[65536];
-  for (;;) {
-    const bool done = fed;
-    const ssize_t n = ::read(reader, buffer, sizeof(buffer));
-    if (n > 0) {
-      text.append(buffer, static_cast<size_t>(n));
-      continue;
-    }
-    if (done) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
+  const std::string text = stalled.ReadUntil(fed);
   writer.join();
   session->CloseFiles(true);
-  ::close(reader);
   const size_t written = static_cast<size_t>(std::count(text.begin(), text.end(), 'y')) / 100;
   EXPECT_EQ(static_cast<size_t>(std::count(text.begin(), text.end(), 'x')), firstCount * 100);
   EXPECT_GT(written, 0u);

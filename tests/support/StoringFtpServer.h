@@ -16,6 +16,36 @@
 
 namespace support {
 
+// A listening TCP socket on `address`:`port` (not Ok without root for a port below 1024). The system
+// completes connections whether or not anybody accepts them; Shutdown wakes a thread in accept.
+class CTcpListener {
+ public:
+  CTcpListener(const char* address, uint16_t port, int backlog = 4) {
+    m_Fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    int on = 1;
+    ::setsockopt(m_Fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    sockaddr_in where{};
+    where.sin_family = AF_INET;
+    where.sin_port = htons(port);
+    ::inet_pton(AF_INET, address, &where.sin_addr);
+    if (::bind(m_Fd, reinterpret_cast<sockaddr*>(&where), sizeof where) != 0 || ::listen(m_Fd, backlog) != 0) {
+      ::close(m_Fd);
+      m_Fd = -1;
+    }
+  }
+  ~CTcpListener() {
+    if (m_Fd >= 0) ::close(m_Fd);
+  }
+  bool Ok() const { return m_Fd >= 0; }
+  int Fd() const { return m_Fd; }
+  void Shutdown() {
+    if (m_Fd >= 0) ::shutdown(m_Fd, SHUT_RDWR);
+  }
+
+ private:
+  int m_Fd = -1;
+};
+
 // An FTP server of a unit that takes every upload: it greets, takes any login, and stores what a STOR
 // sends over the active-mode data connection the client names with PORT, then confirms it with 226.
 // One client at a time, on port 21 of `address` (not Ok without root for port 21). With
@@ -39,35 +69,6 @@ class CStoringFtpServer {
   void Release() { m_Released = true; }
 
  private:
-  // The listening socket, shut down to end the server's thread.
-  class CListener {
-   public:
-    CListener(const char* address, uint16_t port) {
-      m_Fd = ::socket(AF_INET, SOCK_STREAM, 0);
-      int on = 1;
-      ::setsockopt(m_Fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-      sockaddr_in where{};
-      where.sin_family = AF_INET;
-      where.sin_port = htons(port);
-      ::inet_pton(AF_INET, address, &where.sin_addr);
-      if (::bind(m_Fd, reinterpret_cast<sockaddr*>(&where), sizeof where) != 0 || ::listen(m_Fd, 4) != 0) {
-        ::close(m_Fd);
-        m_Fd = -1;
-      }
-    }
-    ~CListener() {
-      if (m_Fd >= 0) ::close(m_Fd);
-    }
-    bool Ok() const { return m_Fd >= 0; }
-    int Fd() const { return m_Fd; }
-    void Shutdown() {
-      if (m_Fd >= 0) ::shutdown(m_Fd, SHUT_RDWR);
-    }
-
-   private:
-    int m_Fd = -1;
-  };
-
   static void Say(int fd, const std::string& line) {
     const std::string text = line + "\r\n";
     (void)::send(fd, text.data(), text.size(), MSG_NOSIGNAL);
@@ -140,7 +141,7 @@ class CStoringFtpServer {
     }
   }
 
-  CListener m_Listener;
+  CTcpListener m_Listener;  // shut down to end the server's thread
   std::atomic<bool> m_Stop{false};
   std::atomic<bool> m_Released{true};
   std::atomic<int> m_Received{0};
