@@ -14,6 +14,7 @@
 #include "AppTestSupport.h"
 #include "app/App.h"
 #include "app/AppNetwork.h"
+#include "support/IdleNetwork.h"
 #include "app/FrameTools.h"
 #include "app/FrameUiHost.h"
 #include "app/MainFrame.h"
@@ -151,18 +152,6 @@ TEST_F(ToolRegistryTest, FrameToolsAreWhatTheFrameFinds) {
   EXPECT_EQ(FindFrameTool(EFrameTool::kSettingsViewer, &self), nullptr);
 }
 
-// A network that does nothing: the application's own would open sockets.
-class CIdleNetwork : public IAppNetwork {
- public:
-  void GetLocalHostName() override {}
-  bool Start() override { return true; }
-  void Stop() override {}
-  bool DispatchNext() override { return false; }
-  void DiscoveryRound() override {}
-  void StartScan() override {}
-  void ScanNext() override {}
-};
-
 TEST_F(ToolRegistryTest, HooksReachTheToolThroughTheApplicationsDocumentHost) {
   CScratch scratch;
   CMessageRecorder boxes;
@@ -194,7 +183,7 @@ TEST_F(ToolRegistryTest, HooksReachTheToolThroughTheApplicationsDocumentHost) {
 
   CAppSetup setup;
   setup.m_ResourceFile = TestRcc("modes");
-  setup.m_MakeNetwork = [] { return std::make_unique<CIdleNetwork>(); };
+  setup.m_MakeNetwork = [] { return std::make_unique<support::CIdleNetwork>(); };
   setup.m_InstanceName = "wmxqv-test-registry-" + std::to_string(::getpid());
   CApp app(setup);
   ASSERT_TRUE(app.InitInstance()) << (boxes.m_Boxes.empty() ? "" : boxes.m_Boxes[0].first);

@@ -26,6 +26,7 @@
 
 #include "app/App.h"
 #include "app/AppNetwork.h"
+#include "support/IdleNetwork.h"
 #include "app/MainFrame.h"
 #include "app/ToolRegistry.h"
 #include "model/AccessPoint.h"
@@ -43,18 +44,6 @@
 #ifdef WMXQV_PROGRAM_RCC
 
 namespace {
-
-// No sockets: the program's network side is not what this test is about.
-class CQuietNetwork : public IAppNetwork {
- public:
-  void GetLocalHostName() override {}
-  bool Start() override { return true; }
-  void Stop() override {}
-  bool DispatchNext() override { return false; }
-  void DiscoveryRound() override {}
-  void StartScan() override {}
-  void ScanNext() override {}
-};
 
 // A private home for the program: profile, data, machine-wide settings and a start folder that is
 // the working directory. The caller's are back at the end.
@@ -153,7 +142,7 @@ TEST(ProgramEnd, TransferThreadsEndBeforeTheMainWindowGoes) {
   {
     CAppSetup setup;
     setup.m_ResourceFile = WMXQV_PROGRAM_RCC;
-    setup.m_MakeNetwork = [] { return std::make_unique<CQuietNetwork>(); };
+    setup.m_MakeNetwork = [] { return std::make_unique<support::CIdleNetwork>(); };
     setup.m_InstanceName = "wmxqv-test-end-" + std::to_string(::getpid());
     CApp app(setup);
     ASSERT_TRUE(app.InitInstance());
