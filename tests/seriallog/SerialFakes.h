@@ -2,6 +2,10 @@
 // keeps the log texts and error reports, and a clock set by hand.
 #pragma once
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -14,6 +18,22 @@
 #include "seriallog/TelnetLink.h"
 
 namespace serial_fixture {
+
+// A TCP socket listening on an ephemeral loopback port, which goes into `port`; `receiveBuffer`
+// (when above 0) is the accepted connections' receive buffer. The caller closes it.
+inline int ListenOnLoopback(int backlog, int& port, int receiveBuffer = 0) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (receiveBuffer > 0) ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof(receiveBuffer));
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address));
+  ::listen(fd, backlog);
+  socklen_t length = sizeof(address);
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+  port = ntohs(address.sin_port);
+  return fd;
+}
 
 constexpr int64_t kSecondsFrom1601 = 11'644'473'600;
 // 2024-01-31 13:05:09 on the PC's local clock.

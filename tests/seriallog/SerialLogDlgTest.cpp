@@ -39,6 +39,7 @@
 #include <vector>
 
 #include "Common/System/SystemInfo.h"
+#include "SerialFakes.h"
 #include "app/FrameTools.h"
 #include "app/ToolRegistry.h"
 #include "model/AccessPoint.h"
@@ -58,15 +59,7 @@ namespace fs = std::filesystem;
 class LoopbackListener {
  public:
   LoopbackListener() {
-    m_Fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(m_Fd, reinterpret_cast<sockaddr*>(&address), sizeof(address));
-    ::listen(m_Fd, 16);
-    socklen_t length = sizeof(address);
-    ::getsockname(m_Fd, reinterpret_cast<sockaddr*>(&address), &length);
-    m_Port = ntohs(address.sin_port);
+    m_Fd = serial_fixture::ListenOnLoopback(16, m_Port);
   }
   ~LoopbackListener() { ::close(m_Fd); }
   int Port() const { return m_Port; }
@@ -82,15 +75,7 @@ class LoopbackListener {
 class FakeConsole {
  public:
   explicit FakeConsole(bool echo) : m_Echo(echo) {
-    m_Listen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(m_Listen, reinterpret_cast<sockaddr*>(&address), sizeof(address));
-    ::listen(m_Listen, 4);
-    socklen_t length = sizeof(address);
-    ::getsockname(m_Listen, reinterpret_cast<sockaddr*>(&address), &length);
-    m_Port = ntohs(address.sin_port);
+    m_Listen = serial_fixture::ListenOnLoopback(4, m_Port);
     m_Thread = std::thread([this] { Run(); });
   }
   ~FakeConsole() {

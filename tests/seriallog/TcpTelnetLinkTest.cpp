@@ -23,6 +23,7 @@
 #include "platform/EpollWorkers.h"
 #include "seriallog/TcpTelnetLink.h"
 #include "seriallog/TelnetOptions.h"
+#include "SerialFakes.h"
 
 namespace {
 
@@ -30,16 +31,7 @@ class Server {
  public:
   // `receiveBuffer`: the accepted connection's receive buffer, when it is to fill up soon.
   explicit Server(int receiveBuffer = 0) {
-    m_Listen = ::socket(AF_INET, SOCK_STREAM, 0);
-    if (receiveBuffer > 0) ::setsockopt(m_Listen, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof(receiveBuffer));
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(m_Listen, reinterpret_cast<sockaddr*>(&address), sizeof(address));
-    ::listen(m_Listen, 4);
-    socklen_t length = sizeof(address);
-    ::getsockname(m_Listen, reinterpret_cast<sockaddr*>(&address), &length);
-    port = ntohs(address.sin_port);
+    m_Listen = serial_fixture::ListenOnLoopback(4, port, receiveBuffer);
   }
   ~Server() {
     if (peer >= 0) ::close(peer);
