@@ -7,6 +7,7 @@
 #include <QLayout>
 #include <QScrollBar>
 #include <QString>
+#include <QStringList>
 #include <QStyle>
 #include <QWidget>
 
