@@ -438,6 +438,8 @@ TEST_F(SessionTest, WhatWaitsForAStalledDiskIsBoundedAndTheDroppedLinesAreCounte
   EXPECT_EQ(static_cast<size_t>(std::count(text.begin(), text.end(), 'x')), firstCount * 100);
   EXPECT_GT(written, 0u);
   ASSERT_LT(written, secondCount);
+  // The lines the stalled write held still counted: the bound is on all that waits for the disk.
+  EXPECT_LE(first.size() + written * (second.size() / secondCount), CAP_Log::kMaxQueuedBytes);
   const std::string counted = "The log files did not keep up: " + std::to_string(secondCount - written) + " console lines";
   EXPECT_TRUE(std::any_of(host.logs.begin(), host.logs.end(),
                           [&](const std::string& log) { return log.rfind(counted, 0) == 0; }))
