@@ -112,7 +112,7 @@ void CAP_Log::Deliver() {
 
 void CAP_Log::Queue(SEffect effect) {
   const bool text = effect.kind == SEffect::EKind::kLine || effect.kind == SEffect::EKind::kTemp ||
-                    effect.kind == SEffect::EKind::kLog;
+                    effect.kind == SEffect::EKind::kTempBegin || effect.kind == SEffect::EKind::kLog;
   if (text) {
     const size_t size = effect.text.size();
     // Once full, the queue takes text again only when half of it has been written: a disk that

@@ -181,7 +181,7 @@ class CAP_Log : public std::enable_shared_from_this<CAP_Log> {
       kLine,         // `text` for the hourly file, as `write` says
       kOpenFirst,    // the first file after a backlog, for the base time `micros`
       kOpenForDump,  // the file a backlog dump goes to, for the PC's time `micros`
-      kTempBegin,    // the temporary file, made when there is none
+      kTempBegin,    // the temporary file, made when there is none, and `text` for it
       kTemp,         // `text` for the temporary file
       kCutMarker,    // the marker and log text of a line cut at `count` bytes
       kClose,        // closes the files; `keep`: the hourly file stays open (a reconnect)

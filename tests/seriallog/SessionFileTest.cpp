@@ -446,4 +446,63 @@ TEST_F(SessionTest, WhatWaitsForAStalledDiskIsBoundedAndTheDroppedLinesAreCounte
       << counted;
 }
 
+// A unit whose clock keeps jumping while its backlog is awaited sends every few lines to the
+// temporary file. With the disk stalled, what waits for the files stays bounded however long that
+// goes on, and the log says how much was dropped once the disk answers.
+TEST_F(SessionTest, BacklogDumpsForAStalledDiskStayBounded) {
+  // The file work is handed over and waits: the disk stopped answering.
+  struct HeldHost : FakeHost {
+    std::vector<std::function<void()>> held;
+    bool RunFileWork(const std::function<void()>& work) override {
+      held.push_back(work);
+      return true;
+    }
+  } stalled;
+  struct CountedLog : CAP_Log {
+    using CAP_Log::CAP_Log;
+    size_t Waiting() const {
+      std::lock_guard<std::recursive_mutex> lock(m_Mutex);
+      return m_Outbox.size();
+    }
+  };
+  auto log = std::make_shared<CountedLog>(nullptr, stalled, clock);
+  CAP_Log::UnitInfo info;
+  info.name = "ap12";
+  info.ip = "192.168.1.20";
+  log->SetUnitInfo(info);
+  log->SetLink(&link);
+  log->ChangeState(kLogConnecting);
+  log->StartLogging(dir.string());
+  log->SetState(kLogConnectedWaiting);
+  log->OnConnected();
+  log->OnSendComplete();
+  const auto feed = [&](const std::string& text) { log->OnReceive(text.data(), text.size()); };
+  feed(Stamped(1000, "console up"));
+  feed(kElapsedLine);
+  ASSERT_EQ(log->GetState(), kLogCheckingStart);
+  // One steady line, then five jumps: the fifth dumps them.
+  std::string group = Stamped(1000, "steady");
+  for (uint32_t k = 1; k <= 5; ++k) group += Stamped(1000 + k * 400'000'000u, "jump");
+  const size_t groups = 2 * CAP_Log::kMaxQueuedBytes / group.size();
+  for (size_t i = 0; i < groups; ++i) feed(group);
+  const size_t waitingWhenFull = log->Waiting();
+  for (size_t i = 0; i < groups; ++i) feed(group);
+  EXPECT_EQ(log->Waiting(), waitingWhenFull);
+  EXPECT_LE(log->GetQueuedBytes(), CAP_Log::kMaxQueuedBytes);
+  // The disk answers, and the stop follows.
+  const auto answer = [&stalled] {
+    ASSERT_EQ(stalled.held.size(), 1u);
+    const std::function<void()> work = stalled.held.front();
+    stalled.held.clear();
+    work();
+  };
+  answer();
+  EXPECT_FALSE(log->GetTempFileName().empty());
+  log->CloseFiles(true);
+  answer();
+  EXPECT_TRUE(std::any_of(stalled.logs.begin(), stalled.logs.end(), [](const std::string& text) {
+    return text.rfind("The log files did not keep up: ", 0) == 0;
+  }));
+}
+
 }  // namespace
