@@ -211,8 +211,6 @@ class CSerialLogDlg : public CBaseDlg, public ISerialLogHost {
   int m_SortColumn = -1;
   bool m_SortAscending = true;
   bool m_bOwnCheckChange = false;
-  bool m_bStopping = false;
-  bool m_bClosingSessions = false;  // CloseSessions is under way
 
   QTableWidget* m_pList = nullptr;
   QCheckBox* m_pHeaderCheck = nullptr;

@@ -73,7 +73,6 @@ struct CSerialLogDlg::Session {
   CUnitRef unit;
   std::shared_ptr<CAP_Log> log;
   std::unique_ptr<CTcpTelnetLink> link;
-  bool reconnecting = false;  // a reconnect of this session is under way
   ~Session() {
     // No send of the session's reaches the link after this; letting the link go never waits.
     if (log) log->SetLink(nullptr);

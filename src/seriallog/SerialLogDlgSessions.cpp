@@ -172,8 +172,6 @@ bool CSerialLogDlg::OpenSession(Session& session) {
       relay->Post([id, generation](CSerialLogDlg& dlg) {
         SessionPtr s = dlg.Find(id);
         if (s == nullptr || s->generation != generation || s->log->GetState() != kLogStopping) return;
-        // Not while a routine of the window is stopping or reconnecting it: that routine ends it.
-        if (s->reconnecting || dlg.m_bClosingSessions) return;
         dlg.SetUnitStatus(*s, kLogFailedStopped);
         dlg.RemoveSession(*s);
       });
@@ -248,8 +246,6 @@ void CSerialLogDlg::OnLinkClosed(uint64_t id, uint64_t generation, int error) {
 void CSerialLogDlg::Reconnect(Session& session) {
   const int state = session.log->GetState();
   if (state != kLogFailed && state != kLogNotLogging) return;
-  if (session.reconnecting) return;
-  session.reconnecting = true;
   LogUnitText(session.log.get(), Format("Attempt Reconnect #%d", session.log->GetRetryCount()));
   const int before = session.log->GetPrevState();
   SetUnitStatus(session, kLogStopping);
@@ -262,7 +258,6 @@ void CSerialLogDlg::Reconnect(Session& session) {
   session.log->WriteReconnectMarker();
   session.log->CloseFiles();
   SetUnitStatus(session, kLogReconnecting);
-  session.reconnecting = false;
   if (!OpenSession(session)) {
     SetUnitStatus(session, kLogFailedStopped);
     RemoveSession(session);
@@ -403,16 +398,13 @@ void CSerialLogDlg::OnStop() {
   m_pStart->setEnabled(false);
   m_pStop->setEnabled(false);
   LogAllText("Stopping all loggging - Deferred processing");
-  m_bStopping = true;
   StartDlgTimer(kTimerStop, kStopTickMs);
 }
 
 bool CSerialLogDlg::CloseSessions() {
   if (!m_bLogging) return true;
-  // Nothing here opens an event loop; should one come all the same, its ticks leave this round
-  // alone, and the tick after it goes on.
-  if (m_bClosingSessions) return false;
-  m_bClosingSessions = true;
+  // Nothing here opens an event loop (an error box is shown from the dialog's queue), so no tick
+  // comes back in while a session is being closed.
   while (!m_Sessions.empty()) {
     const SessionPtr session = m_Sessions.front();
     const int state = session->log->GetState();
@@ -428,7 +420,6 @@ bool CSerialLogDlg::CloseSessions() {
     LogUnitText(session->log.get(), "Closing connection - " + session->log->GetUnitInfo().name);
     RemoveSession(*session);
   }
-  m_bClosingSessions = false;
   FinishStop();
   return true;
 }
@@ -445,7 +436,6 @@ void CSerialLogDlg::FinishStop() {
   KillDlgTimer(kTimerClock);
   KillDlgTimer(kTimerResync);
   StopPacing();
-  m_bStopping = false;
   LogAllText("Logging Stopped");
 }
 
