@@ -170,6 +170,9 @@ class CSerialLogDlg : public CBaseDlg, public ISerialLogHost {
   void Reconnect(Session& session);
   void Resync(Session* session);
   bool CloseSessions();
+  // Connects the session at `index`, logged as the first of a batch or as a paced one; one that
+  // cannot be connected at all is removed, and the index then denotes the session after it.
+  bool ConnectAt(size_t index, bool first);
   // Connects the session at `index` at once (a start, or units auto inclusion added while no paced
   // connects remain); the sessions after it follow one per tick of timer 30.
   void ConnectFirst(size_t index);
@@ -203,8 +206,7 @@ class CSerialLogDlg : public CBaseDlg, public ISerialLogHost {
   // The sessions and the units' session pointers belong to the user-interface thread; the
   // workers reach a session only through its own link's callbacks.
   std::vector<SessionPtr> m_Sessions;
-  unsigned m_NextPacedConnect = 0;
-  bool m_bPacing = false;  // timer 30 has sessions left to connect
+  unsigned m_NextPacedConnect = 0;  // while timer 30 runs: the session it connects next
   uint64_t m_NextSessionId = 1;
   std::chrono::steady_clock::time_point m_StartClock;  // the elapsed time shown
 

@@ -352,46 +352,36 @@ void CSerialLogDlg::OnStart() {
   StartDlgTimer(kTimerResync, kResyncMs);
 }
 
+bool CSerialLogDlg::ConnectAt(size_t index, bool first) {
+  const SessionPtr session = m_Sessions[index];
+  LogUnitText(session->log.get(), Format(first ? "Connecting to %s (%d of %d)" : "Next Connecting to %s (%d of %d)",
+                                         session->log->GetUnitInfo().name.c_str(), static_cast<int>(index) + 1,
+                                         static_cast<int>(m_Sessions.size())));
+  if (ConnectUnit(*session)) return true;
+  RemoveSession(*session);
+  return false;
+}
+
 void CSerialLogDlg::ConnectFirst(size_t index) {
   if (index >= m_Sessions.size()) return;
-  const SessionPtr session = m_Sessions[index];
-  LogUnitText(session->log.get(), Format("Connecting to %s (%d of %d)", session->log->GetUnitInfo().name.c_str(),
-                                         static_cast<int>(index) + 1, static_cast<int>(m_Sessions.size())));
-  if (ConnectUnit(*session)) {
-    ++index;
-  } else {
-    // The index now denotes the session that followed it, which waits for the next tick as any
-    // other: the units' consoles are never connected closer together than the pace.
-    RemoveSession(*session);
-  }
+  // After a failed connect the session that followed it waits for the next tick as any other: the
+  // units' consoles are never connected closer together than the pace.
+  if (ConnectAt(index, true)) ++index;
   if (index >= m_Sessions.size()) return;
   LogAllText(Format("Connect to one every %d secs", kPacedConnectMs / 1000));
   m_NextPacedConnect = static_cast<unsigned>(index);
-  m_bPacing = true;
   StartDlgTimer(kTimerPacedConnect, g_PacedConnectMs.load() > 0 ? g_PacedConnectMs.load() : kPacedConnectMs);
 }
 
 void CSerialLogDlg::PacedConnect() {
-  if (!m_bPacing || m_NextPacedConnect >= m_Sessions.size()) {
-    StopPacing();
-    return;
-  }
-  const size_t index = m_NextPacedConnect;
-  const SessionPtr session = m_Sessions[index];
-  LogUnitText(session->log.get(), Format("Next Connecting to %s (%d of %d)", session->log->GetUnitInfo().name.c_str(),
-                                         static_cast<int>(index) + 1, static_cast<int>(m_Sessions.size())));
-  if (ConnectUnit(*session)) {
-    ++m_NextPacedConnect;
-  } else {
-    RemoveSession(*session);  // the index now denotes the session that followed it
-  }
-  if (m_NextPacedConnect >= m_Sessions.size()) StopPacing();
+  const bool due = IsDlgTimerRunning(kTimerPacedConnect) && m_NextPacedConnect < m_Sessions.size();
+  if (due && ConnectAt(m_NextPacedConnect, false)) ++m_NextPacedConnect;
+  if (!due || m_NextPacedConnect >= m_Sessions.size()) StopPacing();
 }
 
 void CSerialLogDlg::StopPacing() {
   KillDlgTimer(kTimerPacedConnect);
   m_NextPacedConnect = 0;
-  m_bPacing = false;
 }
 
 void CSerialLogDlg::OnStop() {
@@ -481,7 +471,7 @@ void CSerialLogDlg::AutoInclude() {
     }
   }
   // While paced connects remain, the new sessions wait their turn behind them.
-  if (!m_bPacing && m_Sessions.size() > firstNew) ConnectFirst(firstNew);
+  if (!IsDlgTimerRunning(kTimerPacedConnect) && m_Sessions.size() > firstNew) ConnectFirst(firstNew);
   SortList(3, true);
   UpdateMainFrameState();
 }
