@@ -98,21 +98,11 @@ TEST_F(SessionTest, ALineOfAnotherDayAtTheSameHourFindsItsDaysFile) {
       session->StartResync();
     } else {
       session->SetState(kLogFailed);
-      session->SetState(kLogStopping);
-      session->SetLinkPhase(kPhaseReconnecting);
-      session->WriteReconnectMarker();
-      session->CloseFiles();
-      session->SetState(kLogReconnecting);
-      session->StartLogging(dir.string());
-      session->SetState(kLogConnectedWaiting);
-      session->OnConnected();
-      session->OnSendComplete();
+      CloseForReconnect();
+      Relink();
+      LinkUp();
     }
-    Feed(Stamped(7000, "back"));
-    Feed(kElapsedLine);
-    Feed(EchoOfLastEscape());
-    Feed(EndOfBacklog(8000));
-    ASSERT_EQ(session->GetState(), kLogSynced);
+    ASSERT_NO_FATAL_FAILURE(Handshake(Stamped(7000, "back"), 8000));
     Feed(Stamped(9000, "and on"));
     const fs::path expected = dir / c.folder / c.file;
     EXPECT_EQ(session->GetHourlyFileName(), c.file);
@@ -134,21 +124,11 @@ TEST_F(SessionTest, ReconnectKeepsTheHourlyFileAndDumpsTheBacklog) {
   Feed(Stamped(5000, "pending one") + Stamped(6000, "pending two"));
   session->SetState(kLogFailed);
   ASSERT_EQ(session->GetPrevState(), kLogCheckingStart);
-  session->SetState(kLogStopping);
-  session->DumpBacklog();
-  session->SetLinkPhase(kPhaseReconnecting);
-  session->WriteReconnectMarker();
-  session->CloseFiles();
+  CloseForReconnect(/*dump=*/true);
   EXPECT_FALSE(session->HasRing());
-  session->SetState(kLogReconnecting);
-  session->StartLogging(dir.string());
-  session->SetState(kLogConnectedWaiting);
-  session->OnConnected();
-  session->OnSendComplete();
-  Feed(Stamped(7000, "back"));
-  Feed(kElapsedLine);
-  Feed(EchoOfLastEscape());
-  Feed(EndOfBacklog(8000));
+  Relink();
+  LinkUp();
+  Handshake(Stamped(7000, "back"), 8000);
   EXPECT_EQ(HourlyPath(), path);
   const std::string text = ReadAll(path);
   EXPECT_NE(text.find("\n************ Disconnecting - Dump Backlog  ************\n\n" + Stamped(5000, "pending one") +
@@ -167,23 +147,12 @@ TEST_F(SessionTest, TextBeforeAReconnectIsSeenWaitsForTheHandshake) {
   Connect();
   clock.now += 30;
   ASSERT_EQ(session->CheckTimeouts(kNoRxPollLimit), kWatchReconnect);
-  // The dialog's reconnect.
-  session->SetState(kLogStopping);
-  session->SetLinkPhase(kPhaseReconnecting);
-  session->WriteReconnectMarker();
-  session->CloseFiles();
-  session->SetState(kLogReconnecting);
-  session->StartLogging(dir.string());
+  CloseForReconnect();
+  Relink();
   Feed(Stamped(200'000, "early on the new link"));
   EXPECT_TRUE(session->GetHourlyFileName().empty());
-  session->SetState(kLogConnectedWaiting);
-  session->OnConnected();
-  session->OnSendComplete();
-  Feed(Stamped(300'000, "after the connect"));
-  Feed(kElapsedLine);
-  Feed(EchoOfLastEscape());
-  Feed(EndOfBacklog(400'000));
-  ASSERT_EQ(session->GetState(), kLogSynced);
+  LinkUp();
+  ASSERT_NO_FATAL_FAILURE(Handshake(Stamped(300'000, "after the connect"), 400'000));
   EXPECT_EQ(fs::path(session->GetDayFolder()), dir / "01.31.2024");
   const std::string text = ReadAll(HourlyPath());
   EXPECT_NE(text.find("2024/01/31-13:05:38.800000" + Stamped(200'000, "early on the new link") +
@@ -255,17 +224,7 @@ TEST_F(SessionTest, AFolderThatCannotTakeTheFileIsReportedOnceByName) {
   // The output folder's place is taken by a file: no day folder, no hourly file.
   const fs::path blocked = dir / "blocked";
   std::ofstream(blocked) << "a file";
-  session->ChangeState(kLogConnecting);
-  session->SetLinkPhase(kPhaseConnecting);
-  session->StartLogging(blocked.string());
-  session->SetState(kLogConnectedWaiting);
-  session->OnConnected();
-  session->OnSendComplete();
-  Feed(Stamped(1000, "console up"));
-  Feed(kElapsedLine);
-  Feed(EchoOfLastEscape());
-  Feed(EndOfBacklog(1000));
-  ASSERT_EQ(session->GetState(), kLogSynced);
+  ASSERT_NO_FATAL_FAILURE(Synchronise(1000, "", 1000, blocked));
   for (uint32_t i = 1; i <= 20; ++i) Feed(Stamped(1000 + i * 1000, "line " + std::to_string(i)));
   EXPECT_EQ(host.errors, std::vector<int>{kErrorSerialLogFile});
   ASSERT_EQ(host.errorPaths.size(), 1u);
