@@ -62,9 +62,9 @@ class CSerialLogDlg : public CBaseDlg, public ISerialLogHost {
   static constexpr const char* kTitle = "Serial Logging Dialog ";
   // The log view keeps this many lines (the session text file keeps them all).
   static constexpr int kMaxLogViewLines = 5000;
-  // Texts of the workers and the file thread that may wait for the window at most: more than the
-  // log view shows, so a console that floods the log drops texts (counted in the log) instead of
-  // piling them up while the window is busy.
+  // Texts of the workers and the file thread that may wait for the window at most: many screens of
+  // the log view, so only a flood of texts while the window is busy drops some (counted in the log)
+  // instead of piling them up.
   static constexpr int kMaxQueuedTexts = 2000;
 
   explicit CSerialLogDlg(const std::vector<CAccessPoint*>& units, QWidget* parent = nullptr);

@@ -29,6 +29,8 @@ extern std::atomic<bool> g_LoggingActive;
 
 using serial_text::Format;
 std::string SsidOf(const CAccessPoint* unit);
+// Whether the caller runs on the user-interface thread, where the dialog lives.
+bool OnUiThread();
 
 }  // namespace serial_log_dlg
 

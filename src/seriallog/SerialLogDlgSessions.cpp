@@ -4,8 +4,6 @@
 #include "seriallog/SerialLogDlg.h"
 
 #include <QCheckBox>
-#include <QCoreApplication>
-#include <QThread>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -32,8 +30,6 @@ std::atomic<int> g_ConnectPort{0};
 std::atomic<int> g_PacedConnectMs{0};
 // The process's worker pool, made by the first dialog and kept for the life of the process.
 std::unique_ptr<platform::CEpollWorkers> g_Workers;
-
-bool OnUiThread() { return QThread::currentThread() == qApp->thread(); }
 
 }  // namespace
 
