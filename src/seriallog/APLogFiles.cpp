@@ -96,12 +96,14 @@ void CAP_Log::DumpBacklog() {
 void CAP_Log::DumpBacklogToTemp() {
   if (m_pRing == nullptr || m_pRing->PeekedBytes() == 0) return;
   Log("Writing Current Backlog - Due to Persistent Time Jump");
+  // The file's making comes with the dump's first text, so that a queue that is full drops (and
+  // counts) the one with the other: a clock that keeps jumping makes one at every fifth line.
   SEffect begin;
   begin.kind = SEffect::EKind::kTempBegin;
+  begin.text = "\n************ Time Jump - Dump Backlog Begin ************\n\n";
   Queue(std::move(begin));
   // Without a temporary file (it could not be made) these lines are thrown away where they are
   // written; they leave the ring here either way.
-  QueueTemp("\n************ Time Jump - Dump Backlog Begin ************\n\n");
   char line[kLineBufSize];
   for (uint32_t n = 0; m_pRing->PeekedBytes() > 0 && (n = m_pRing->ReadLine(line, sizeof(line))) > 0;) {
     QueueTemp(std::string_view(line, n));
@@ -211,6 +213,7 @@ void CAP_Log::Apply(SEffect& effect, std::vector<std::string>& reports) {
         }
         PublishFiles();
       }
+      WriteTemp(effect.text, reports);
       break;
     case SEffect::EKind::kTemp:
       WriteTemp(effect.text, reports);

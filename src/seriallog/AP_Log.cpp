@@ -90,16 +90,20 @@ void CAP_Log::Deliver() {
   // The reports come last, once this thread no longer carries out the queue: a report may show a
   // box, and the other thread's effects must not wait for it.
   std::vector<std::string> reports;
+  size_t written = 0;  // text of the batch just carried out
   for (;;) {
     std::deque<SEffect> batch;
     {
       std::lock_guard<std::recursive_mutex> lock(m_Mutex);
+      // A batch counts against the bound until it is written: one that a stalled disk holds is
+      // still waiting for the files.
+      m_OutboxBytes -= written;
       if (m_Outbox.empty()) {
         m_bDelivering = false;
         break;
       }
       batch.swap(m_Outbox);
-      m_OutboxBytes = 0;
+      written = m_OutboxBytes;
     }
     for (SEffect& effect : batch) Apply(effect, reports);
   }
@@ -108,7 +112,7 @@ void CAP_Log::Deliver() {
 
 void CAP_Log::Queue(SEffect effect) {
   const bool text = effect.kind == SEffect::EKind::kLine || effect.kind == SEffect::EKind::kTemp ||
-                    effect.kind == SEffect::EKind::kLog;
+                    effect.kind == SEffect::EKind::kTempBegin || effect.kind == SEffect::EKind::kLog;
   if (text) {
     const size_t size = effect.text.size();
     // Once full, the queue takes text again only when half of it has been written: a disk that

@@ -103,7 +103,7 @@ class CAP_Log : public std::enable_shared_from_this<CAP_Log> {
   // lines and log texts are dropped (and counted in the log) until the files have caught up. Twice
   // the line ring: a whole ring of backlog fits with room to spare, and fifty sessions on a disk
   // that stopped answering hold a few hundred megabytes at the very most.
-  static constexpr size_t kMaxQueuedBytes = 2 * 2'097'152;
+  static constexpr size_t kMaxQueuedBytes = 2 * size_t{kLineRingSize};
 
   // `unit` may be null (tests give the identity with SetUnitInfo). The session keeps a handle to
   // it, never the record: the record may be freed while the session lives.
@@ -168,7 +168,7 @@ class CAP_Log : public std::enable_shared_from_this<CAP_Log> {
   std::string GetTempFileName() const;
   bool HasRing() const;
   uint64_t GetBase() const;
-  // Bytes of text waiting to be written.
+  // Bytes of text waiting to be written, those being written included.
   size_t GetQueuedBytes() const;
 
  protected:
@@ -181,7 +181,7 @@ class CAP_Log : public std::enable_shared_from_this<CAP_Log> {
       kLine,         // `text` for the hourly file, as `write` says
       kOpenFirst,    // the first file after a backlog, for the base time `micros`
       kOpenForDump,  // the file a backlog dump goes to, for the PC's time `micros`
-      kTempBegin,    // the temporary file, made when there is none
+      kTempBegin,    // the temporary file, made when there is none, and `text` for it
       kTemp,         // `text` for the temporary file
       kCutMarker,    // the marker and log text of a line cut at `count` bytes
       kClose,        // closes the files; `keep`: the hourly file stays open (a reconnect)
@@ -281,7 +281,7 @@ class CAP_Log : public std::enable_shared_from_this<CAP_Log> {
   mutable std::recursive_mutex m_Mutex;
   int m_OperationDepth = 0;    // operations running on the thread that holds the lock
   std::deque<SEffect> m_Outbox;
-  size_t m_OutboxBytes = 0;    // text in m_Outbox
+  size_t m_OutboxBytes = 0;    // text in m_Outbox and in the batch being carried out
   bool m_bDelivering = false;  // the queue is being carried out, or handed to the file thread
   bool m_bDropping = false;    // the queue was full: lines are dropped until it has room again
   uint64_t m_DroppedLines = 0;

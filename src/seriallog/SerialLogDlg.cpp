@@ -35,6 +35,8 @@ std::atomic<bool> g_LoggingActive{false};
 
 std::string SsidOf(const CAccessPoint* unit) { return unit->m_ssid; }
 
+bool OnUiThread() { return QThread::currentThread() == qApp->thread(); }
+
 }  // namespace serial_log_dlg
 
 namespace {
@@ -42,8 +44,6 @@ namespace {
 constexpr int kMaxLogLinesShown = 16;
 
 CSerialLogDlg* g_Open = nullptr;
-
-bool OnUiThread() { return QThread::currentThread() == qApp->thread(); }
 
 // The document's entry 0 (this computer), under which the single tools are registered.
 CAccessPoint* FirstEntry() {

@@ -62,9 +62,9 @@ class CSerialLogDlg : public CBaseDlg, public ISerialLogHost {
   static constexpr const char* kTitle = "Serial Logging Dialog ";
   // The log view keeps this many lines (the session text file keeps them all).
   static constexpr int kMaxLogViewLines = 5000;
-  // Texts of the workers and the file thread that may wait for the window at most: more than the
-  // log view shows, so a console that floods the log drops texts (counted in the log) instead of
-  // piling them up while the window is busy.
+  // Texts of the workers and the file thread that may wait for the window at most: many screens of
+  // the log view, so only a flood of texts while the window is busy drops some (counted in the log)
+  // instead of piling them up.
   static constexpr int kMaxQueuedTexts = 2000;
 
   explicit CSerialLogDlg(const std::vector<CAccessPoint*>& units, QWidget* parent = nullptr);
@@ -170,6 +170,9 @@ class CSerialLogDlg : public CBaseDlg, public ISerialLogHost {
   void Reconnect(Session& session);
   void Resync(Session* session);
   bool CloseSessions();
+  // Connects the session at `index`, logged as the first of a batch or as a paced one; one that
+  // cannot be connected at all is removed, and the index then denotes the session after it.
+  bool ConnectAt(size_t index, bool first);
   // Connects the session at `index` at once (a start, or units auto inclusion added while no paced
   // connects remain); the sessions after it follow one per tick of timer 30.
   void ConnectFirst(size_t index);
@@ -203,16 +206,13 @@ class CSerialLogDlg : public CBaseDlg, public ISerialLogHost {
   // The sessions and the units' session pointers belong to the user-interface thread; the
   // workers reach a session only through its own link's callbacks.
   std::vector<SessionPtr> m_Sessions;
-  unsigned m_NextPacedConnect = 0;
-  bool m_bPacing = false;  // timer 30 has sessions left to connect
+  unsigned m_NextPacedConnect = 0;  // while timer 30 runs: the session it connects next
   uint64_t m_NextSessionId = 1;
   std::chrono::steady_clock::time_point m_StartClock;  // the elapsed time shown
 
   int m_SortColumn = -1;
   bool m_SortAscending = true;
   bool m_bOwnCheckChange = false;
-  bool m_bStopping = false;
-  bool m_bClosingSessions = false;  // CloseSessions is under way
 
   QTableWidget* m_pList = nullptr;
   QCheckBox* m_pHeaderCheck = nullptr;

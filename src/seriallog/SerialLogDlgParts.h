@@ -29,6 +29,8 @@ extern std::atomic<bool> g_LoggingActive;
 
 using serial_text::Format;
 std::string SsidOf(const CAccessPoint* unit);
+// Whether the caller runs on the user-interface thread, where the dialog lives.
+bool OnUiThread();
 
 }  // namespace serial_log_dlg
 
@@ -73,7 +75,6 @@ struct CSerialLogDlg::Session {
   CUnitRef unit;
   std::shared_ptr<CAP_Log> log;
   std::unique_ptr<CTcpTelnetLink> link;
-  bool reconnecting = false;  // a reconnect of this session is under way
   ~Session() {
     // No send of the session's reaches the link after this; letting the link go never waits.
     if (log) log->SetLink(nullptr);

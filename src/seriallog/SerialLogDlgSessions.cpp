@@ -4,8 +4,6 @@
 #include "seriallog/SerialLogDlg.h"
 
 #include <QCheckBox>
-#include <QCoreApplication>
-#include <QThread>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -32,8 +30,6 @@ std::atomic<int> g_ConnectPort{0};
 std::atomic<int> g_PacedConnectMs{0};
 // The process's worker pool, made by the first dialog and kept for the life of the process.
 std::unique_ptr<platform::CEpollWorkers> g_Workers;
-
-bool OnUiThread() { return QThread::currentThread() == qApp->thread(); }
 
 }  // namespace
 
@@ -172,8 +168,6 @@ bool CSerialLogDlg::OpenSession(Session& session) {
       relay->Post([id, generation](CSerialLogDlg& dlg) {
         SessionPtr s = dlg.Find(id);
         if (s == nullptr || s->generation != generation || s->log->GetState() != kLogStopping) return;
-        // Not while a routine of the window is stopping or reconnecting it: that routine ends it.
-        if (s->reconnecting || dlg.m_bClosingSessions) return;
         dlg.SetUnitStatus(*s, kLogFailedStopped);
         dlg.RemoveSession(*s);
       });
@@ -248,8 +242,6 @@ void CSerialLogDlg::OnLinkClosed(uint64_t id, uint64_t generation, int error) {
 void CSerialLogDlg::Reconnect(Session& session) {
   const int state = session.log->GetState();
   if (state != kLogFailed && state != kLogNotLogging) return;
-  if (session.reconnecting) return;
-  session.reconnecting = true;
   LogUnitText(session.log.get(), Format("Attempt Reconnect #%d", session.log->GetRetryCount()));
   const int before = session.log->GetPrevState();
   SetUnitStatus(session, kLogStopping);
@@ -262,7 +254,6 @@ void CSerialLogDlg::Reconnect(Session& session) {
   session.log->WriteReconnectMarker();
   session.log->CloseFiles();
   SetUnitStatus(session, kLogReconnecting);
-  session.reconnecting = false;
   if (!OpenSession(session)) {
     SetUnitStatus(session, kLogFailedStopped);
     RemoveSession(session);
@@ -357,62 +348,49 @@ void CSerialLogDlg::OnStart() {
   StartDlgTimer(kTimerResync, kResyncMs);
 }
 
+bool CSerialLogDlg::ConnectAt(size_t index, bool first) {
+  const SessionPtr session = m_Sessions[index];
+  LogUnitText(session->log.get(), Format(first ? "Connecting to %s (%d of %d)" : "Next Connecting to %s (%d of %d)",
+                                         session->log->GetUnitInfo().name.c_str(), static_cast<int>(index) + 1,
+                                         static_cast<int>(m_Sessions.size())));
+  if (ConnectUnit(*session)) return true;
+  RemoveSession(*session);
+  return false;
+}
+
 void CSerialLogDlg::ConnectFirst(size_t index) {
   if (index >= m_Sessions.size()) return;
-  const SessionPtr session = m_Sessions[index];
-  LogUnitText(session->log.get(), Format("Connecting to %s (%d of %d)", session->log->GetUnitInfo().name.c_str(),
-                                         static_cast<int>(index) + 1, static_cast<int>(m_Sessions.size())));
-  if (ConnectUnit(*session)) {
-    ++index;
-  } else {
-    // The index now denotes the session that followed it, which waits for the next tick as any
-    // other: the units' consoles are never connected closer together than the pace.
-    RemoveSession(*session);
-  }
+  // After a failed connect the session that followed it waits for the next tick as any other: the
+  // units' consoles are never connected closer together than the pace.
+  if (ConnectAt(index, true)) ++index;
   if (index >= m_Sessions.size()) return;
   LogAllText(Format("Connect to one every %d secs", kPacedConnectMs / 1000));
   m_NextPacedConnect = static_cast<unsigned>(index);
-  m_bPacing = true;
   StartDlgTimer(kTimerPacedConnect, g_PacedConnectMs.load() > 0 ? g_PacedConnectMs.load() : kPacedConnectMs);
 }
 
 void CSerialLogDlg::PacedConnect() {
-  if (!m_bPacing || m_NextPacedConnect >= m_Sessions.size()) {
-    StopPacing();
-    return;
-  }
-  const size_t index = m_NextPacedConnect;
-  const SessionPtr session = m_Sessions[index];
-  LogUnitText(session->log.get(), Format("Next Connecting to %s (%d of %d)", session->log->GetUnitInfo().name.c_str(),
-                                         static_cast<int>(index) + 1, static_cast<int>(m_Sessions.size())));
-  if (ConnectUnit(*session)) {
-    ++m_NextPacedConnect;
-  } else {
-    RemoveSession(*session);  // the index now denotes the session that followed it
-  }
-  if (m_NextPacedConnect >= m_Sessions.size()) StopPacing();
+  const bool due = IsDlgTimerRunning(kTimerPacedConnect) && m_NextPacedConnect < m_Sessions.size();
+  if (due && ConnectAt(m_NextPacedConnect, false)) ++m_NextPacedConnect;
+  if (!due || m_NextPacedConnect >= m_Sessions.size()) StopPacing();
 }
 
 void CSerialLogDlg::StopPacing() {
   KillDlgTimer(kTimerPacedConnect);
   m_NextPacedConnect = 0;
-  m_bPacing = false;
 }
 
 void CSerialLogDlg::OnStop() {
   m_pStart->setEnabled(false);
   m_pStop->setEnabled(false);
   LogAllText("Stopping all loggging - Deferred processing");
-  m_bStopping = true;
   StartDlgTimer(kTimerStop, kStopTickMs);
 }
 
 bool CSerialLogDlg::CloseSessions() {
   if (!m_bLogging) return true;
-  // Nothing here opens an event loop; should one come all the same, its ticks leave this round
-  // alone, and the tick after it goes on.
-  if (m_bClosingSessions) return false;
-  m_bClosingSessions = true;
+  // Nothing here opens an event loop (an error box is shown from the dialog's queue), so no tick
+  // comes back in while a session is being closed.
   while (!m_Sessions.empty()) {
     const SessionPtr session = m_Sessions.front();
     const int state = session->log->GetState();
@@ -428,7 +406,6 @@ bool CSerialLogDlg::CloseSessions() {
     LogUnitText(session->log.get(), "Closing connection - " + session->log->GetUnitInfo().name);
     RemoveSession(*session);
   }
-  m_bClosingSessions = false;
   FinishStop();
   return true;
 }
@@ -445,7 +422,6 @@ void CSerialLogDlg::FinishStop() {
   KillDlgTimer(kTimerClock);
   KillDlgTimer(kTimerResync);
   StopPacing();
-  m_bStopping = false;
   LogAllText("Logging Stopped");
 }
 
@@ -491,7 +467,7 @@ void CSerialLogDlg::AutoInclude() {
     }
   }
   // While paced connects remain, the new sessions wait their turn behind them.
-  if (!m_bPacing && m_Sessions.size() > firstNew) ConnectFirst(firstNew);
+  if (!IsDlgTimerRunning(kTimerPacedConnect) && m_Sessions.size() > firstNew) ConnectFirst(firstNew);
   SortList(3, true);
   UpdateMainFrameState();
 }

@@ -98,21 +98,11 @@ TEST_F(SessionTest, ALineOfAnotherDayAtTheSameHourFindsItsDaysFile) {
       session->StartResync();
     } else {
       session->SetState(kLogFailed);
-      session->SetState(kLogStopping);
-      session->SetLinkPhase(kPhaseReconnecting);
-      session->WriteReconnectMarker();
-      session->CloseFiles();
-      session->SetState(kLogReconnecting);
-      session->StartLogging(dir.string());
-      session->SetState(kLogConnectedWaiting);
-      session->OnConnected();
-      session->OnSendComplete();
+      CloseForReconnect();
+      Relink();
+      LinkUp();
     }
-    Feed(Stamped(7000, "back"));
-    Feed(kElapsedLine);
-    Feed(EchoOfLastEscape());
-    Feed(EndOfBacklog(8000));
-    ASSERT_EQ(session->GetState(), kLogSynced);
+    ASSERT_NO_FATAL_FAILURE(Handshake(Stamped(7000, "back"), 8000));
     Feed(Stamped(9000, "and on"));
     const fs::path expected = dir / c.folder / c.file;
     EXPECT_EQ(session->GetHourlyFileName(), c.file);
@@ -134,21 +124,11 @@ TEST_F(SessionTest, ReconnectKeepsTheHourlyFileAndDumpsTheBacklog) {
   Feed(Stamped(5000, "pending one") + Stamped(6000, "pending two"));
   session->SetState(kLogFailed);
   ASSERT_EQ(session->GetPrevState(), kLogCheckingStart);
-  session->SetState(kLogStopping);
-  session->DumpBacklog();
-  session->SetLinkPhase(kPhaseReconnecting);
-  session->WriteReconnectMarker();
-  session->CloseFiles();
+  CloseForReconnect(/*dump=*/true);
   EXPECT_FALSE(session->HasRing());
-  session->SetState(kLogReconnecting);
-  session->StartLogging(dir.string());
-  session->SetState(kLogConnectedWaiting);
-  session->OnConnected();
-  session->OnSendComplete();
-  Feed(Stamped(7000, "back"));
-  Feed(kElapsedLine);
-  Feed(EchoOfLastEscape());
-  Feed(EndOfBacklog(8000));
+  Relink();
+  LinkUp();
+  Handshake(Stamped(7000, "back"), 8000);
   EXPECT_EQ(HourlyPath(), path);
   const std::string text = ReadAll(path);
   EXPECT_NE(text.find("\n************ Disconnecting - Dump Backlog  ************\n\n" + Stamped(5000, "pending one") +
@@ -167,23 +147,12 @@ TEST_F(SessionTest, TextBeforeAReconnectIsSeenWaitsForTheHandshake) {
   Connect();
   clock.now += 30;
   ASSERT_EQ(session->CheckTimeouts(kNoRxPollLimit), kWatchReconnect);
-  // The dialog's reconnect.
-  session->SetState(kLogStopping);
-  session->SetLinkPhase(kPhaseReconnecting);
-  session->WriteReconnectMarker();
-  session->CloseFiles();
-  session->SetState(kLogReconnecting);
-  session->StartLogging(dir.string());
+  CloseForReconnect();
+  Relink();
   Feed(Stamped(200'000, "early on the new link"));
   EXPECT_TRUE(session->GetHourlyFileName().empty());
-  session->SetState(kLogConnectedWaiting);
-  session->OnConnected();
-  session->OnSendComplete();
-  Feed(Stamped(300'000, "after the connect"));
-  Feed(kElapsedLine);
-  Feed(EchoOfLastEscape());
-  Feed(EndOfBacklog(400'000));
-  ASSERT_EQ(session->GetState(), kLogSynced);
+  LinkUp();
+  ASSERT_NO_FATAL_FAILURE(Handshake(Stamped(300'000, "after the connect"), 400'000));
   EXPECT_EQ(fs::path(session->GetDayFolder()), dir / "01.31.2024");
   const std::string text = ReadAll(HourlyPath());
   EXPECT_NE(text.find("2024/01/31-13:05:38.800000" + Stamped(200'000, "early on the new link") +
@@ -255,17 +224,7 @@ TEST_F(SessionTest, AFolderThatCannotTakeTheFileIsReportedOnceByName) {
   // The output folder's place is taken by a file: no day folder, no hourly file.
   const fs::path blocked = dir / "blocked";
   std::ofstream(blocked) << "a file";
-  session->ChangeState(kLogConnecting);
-  session->SetLinkPhase(kPhaseConnecting);
-  session->StartLogging(blocked.string());
-  session->SetState(kLogConnectedWaiting);
-  session->OnConnected();
-  session->OnSendComplete();
-  Feed(Stamped(1000, "console up"));
-  Feed(kElapsedLine);
-  Feed(EchoOfLastEscape());
-  Feed(EndOfBacklog(1000));
-  ASSERT_EQ(session->GetState(), kLogSynced);
+  ASSERT_NO_FATAL_FAILURE(Synchronise(1000, "", 1000, blocked));
   for (uint32_t i = 1; i <= 20; ++i) Feed(Stamped(1000 + i * 1000, "line " + std::to_string(i)));
   EXPECT_EQ(host.errors, std::vector<int>{kErrorSerialLogFile});
   ASSERT_EQ(host.errorPaths.size(), 1u);
@@ -438,10 +397,71 @@ TEST_F(SessionTest, WhatWaitsForAStalledDiskIsBoundedAndTheDroppedLinesAreCounte
   EXPECT_EQ(static_cast<size_t>(std::count(text.begin(), text.end(), 'x')), firstCount * 100);
   EXPECT_GT(written, 0u);
   ASSERT_LT(written, secondCount);
+  // The lines the stalled write held still counted: the bound is on all that waits for the disk.
+  EXPECT_LE(first.size() + written * (second.size() / secondCount), CAP_Log::kMaxQueuedBytes);
   const std::string counted = "The log files did not keep up: " + std::to_string(secondCount - written) + " console lines";
   EXPECT_TRUE(std::any_of(host.logs.begin(), host.logs.end(),
                           [&](const std::string& log) { return log.rfind(counted, 0) == 0; }))
       << counted;
+}
+
+// A unit whose clock keeps jumping while its backlog is awaited sends every few lines to the
+// temporary file. With the disk stalled, what waits for the files stays bounded however long that
+// goes on, and the log says how much was dropped once the disk answers.
+TEST_F(SessionTest, BacklogDumpsForAStalledDiskStayBounded) {
+  // The file work is handed over and waits: the disk stopped answering.
+  struct HeldHost : FakeHost {
+    std::vector<std::function<void()>> held;
+    bool RunFileWork(const std::function<void()>& work) override {
+      held.push_back(work);
+      return true;
+    }
+  } stalled;
+  struct CountedLog : CAP_Log {
+    using CAP_Log::CAP_Log;
+    size_t Waiting() const {
+      std::lock_guard<std::recursive_mutex> lock(m_Mutex);
+      return m_Outbox.size();
+    }
+  };
+  auto log = std::make_shared<CountedLog>(nullptr, stalled, clock);
+  CAP_Log::UnitInfo info;
+  info.name = "ap12";
+  info.ip = "192.168.1.20";
+  log->SetUnitInfo(info);
+  log->SetLink(&link);
+  log->ChangeState(kLogConnecting);
+  log->StartLogging(dir.string());
+  log->SetState(kLogConnectedWaiting);
+  log->OnConnected();
+  log->OnSendComplete();
+  const auto feed = [&](const std::string& text) { log->OnReceive(text.data(), text.size()); };
+  feed(Stamped(1000, "console up"));
+  feed(kElapsedLine);
+  ASSERT_EQ(log->GetState(), kLogCheckingStart);
+  // One steady line, then five jumps: the fifth dumps them.
+  std::string group = Stamped(1000, "steady");
+  for (uint32_t k = 1; k <= 5; ++k) group += Stamped(1000 + k * 400'000'000u, "jump");
+  const size_t groups = 2 * CAP_Log::kMaxQueuedBytes / group.size();
+  for (size_t i = 0; i < groups; ++i) feed(group);
+  const size_t waitingWhenFull = log->Waiting();
+  for (size_t i = 0; i < groups; ++i) feed(group);
+  EXPECT_EQ(log->Waiting(), waitingWhenFull);
+  EXPECT_LE(log->GetQueuedBytes(), CAP_Log::kMaxQueuedBytes);
+  // The disk answers, and the stop follows.
+  const auto answer = [&stalled] {
+    ASSERT_EQ(stalled.held.size(), 1u);
+    const std::function<void()> work = stalled.held.front();
+    stalled.held.clear();
+    work();
+  };
+  answer();
+  EXPECT_FALSE(log->GetTempFileName().empty());
+  log->CloseFiles(true);
+  answer();
+  EXPECT_TRUE(std::any_of(stalled.logs.begin(), stalled.logs.end(), [](const std::string& text) {
+    return text.rfind("The log files did not keep up: ", 0) == 0;
+  }));
 }
 
 }  // namespace

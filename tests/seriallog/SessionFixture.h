@@ -76,14 +76,33 @@ class SessionTest : public ::testing::Test {
 
   void Feed(const std::string& text) { session->OnReceive(text.data(), text.size()); }
 
-  // Connect, the initial bytes gone, and the startup escape out.
-  void Connect() {
+  // Connect, the initial bytes gone, and the startup escape out; the files below `folder` (the
+  // test's own when none is given).
+  void Connect(const fs::path& folder = {}) {
     session->ChangeState(kLogConnecting);
     session->SetLinkPhase(kPhaseConnecting);
-    session->StartLogging(dir.string());
+    session->StartLogging((folder.empty() ? dir : folder).string());
+    LinkUp();
+  }
+  // The link's connect reaches the session: the initial bytes go, then the startup escape.
+  void LinkUp() {
     session->SetState(kLogConnectedWaiting);
     session->OnConnected();
     session->OnSendComplete();
+  }
+  // The dialog's reconnect of a failed session, up to the new link: the old link closed (the lines
+  // examined so far dumped when `dump`), the marker written, the hourly file kept, the ring let go.
+  void CloseForReconnect(bool dump = false) {
+    session->SetState(kLogStopping);
+    if (dump) session->DumpBacklog();
+    session->SetLinkPhase(kPhaseReconnecting);
+    session->WriteReconnectMarker();
+    session->CloseFiles();
+  }
+  // Then the new link opens: logging starts again into the files kept.
+  void Relink() {
+    session->SetState(kLogReconnecting);
+    session->StartLogging(dir.string());
   }
   std::string Echo(int number) { return "/* QVVezazez_Init_Session " + std::to_string(number) + " */\n"; }
   std::string EchoOfLastEscape() {
@@ -94,15 +113,20 @@ class SessionTest : public ::testing::Test {
   std::string EndOfBacklog(uint32_t stamp) {
     return Stamped(stamp, "MoN_Query_Backlog Seconds [0000001234]");
   }
-  // The handshake up to "Synced" with the given lines replayed as the backlog.
-  void Synchronise(uint32_t firstStamp, const std::string& backlog, uint32_t endStamp) {
-    Connect();
-    Feed(Stamped(firstStamp, "console up"));
+  // The unit's side of the handshake, from its first line to the end of the backlog, with the given
+  // lines replayed as the backlog.
+  void Handshake(const std::string& firstLine, uint32_t endStamp, const std::string& backlog = "") {
+    Feed(firstLine);
     Feed(kElapsedLine);
     Feed(EchoOfLastEscape());
     Feed(backlog);
     Feed(EndOfBacklog(endStamp));
     ASSERT_EQ(session->GetState(), kLogSynced);
+  }
+  // Connect and the handshake up to "Synced".
+  void Synchronise(uint32_t firstStamp, const std::string& backlog, uint32_t endStamp, const fs::path& folder = {}) {
+    Connect(folder);
+    Handshake(Stamped(firstStamp, "console up"), endStamp, backlog);
   }
   fs::path HourlyPath() const { return fs::path(session->GetDayFolder()) / session->GetHourlyFileName(); }
   std::string Header() const { return "************** (Re)Open File 31-01-2024 13:05:09\n\n"; }
