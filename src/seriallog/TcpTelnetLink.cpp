@@ -269,7 +269,7 @@ void CTcpTelnetLink::CConnection::OnReady(uint32_t events) {
             events |= EPOLLOUT;  // the answers go out below
           }
         }
-        if (!text.empty() && m_Events.received) m_Events.received(text.data(), text.size());
+        if (!text.empty() && m_Events.received && !Released()) m_Events.received(text.data(), text.size());
         // The answers leave as soon as the socket takes them, so only a unit that does not read
         // lets them pile up.
         int error = 0;

@@ -447,7 +447,7 @@ TEST_F(SerialLogDlgTest, AFailingFolderGetsOneBoxPerRunNamingIt) {
 // The first unit cannot be connected at all: it is dropped, and the next unit still waits for the
 // next tick of the pace, as every unit after the first does.
 TEST_F(SerialLogDlgTest, AFailedFirstConnectLeavesTheNextUnitToTheNextTick) {
-  host.Intf({0x02, 0x5a, 0x00, 0x00, 0x00, 0x01})->SetIp(CIpAddr(0xffffffffu));  // no route: fails at once
+  host.Intf({0x02, 0x5a, 0x00, 0x00, 0x00, 0x01})->SetIp(CIpAddr(0xffffffffu));  // the system refuses TCP to the broadcast address before anything is sent
   CSerialLogDlg& dlg = Open(dir.string());
   dlg.OnStart();
   ASSERT_TRUE(dlg.IsLogging());
