@@ -72,8 +72,9 @@ class CMainFrame : public QMainWindow {
   static constexpr uint32_t kSettingsAfterRoundMs = 500;
   static constexpr uint32_t kTemplateRetryMs = 2000;
   static constexpr uint32_t kSignatureRetryMs = 2000;
-  // The log file's buffered lines reach the file at least this often, also while no response
-  // window ends (polling paused or off, an archive shown).
+  // The log file's buffered lines, and the error record's count of an error's repeats, reach their
+  // files at least this often, also while no response window ends (polling paused or off, an
+  // archive shown).
   static constexpr uint32_t kLogFlushMs = 1000;
   // A saved window smaller than this is not restored smaller.
   static constexpr int kMinSavedEdge = 20;

@@ -15,6 +15,7 @@
 #include "app/UnitScheduler.h"
 #include "model/LumoraDoc.h"
 #include "ui/AppOptions.h"
+#include "ui/ErrorReporter.h"
 
 // --- timers ----------------------------------------------------------------------------------
 
@@ -191,6 +192,8 @@ void CMainFrame::OnTimer(uint32_t id) {
       break;
     case kTimerLogFlush:
       if (CLogging* log = CLogging::Instance()) log->FlushAll();
+      // The count of an error's repeats whose second is over, when no later report wrote it.
+      AppErrorReporter().FlushFoldedRepeats();
       break;
     default:
       break;

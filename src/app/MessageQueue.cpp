@@ -7,7 +7,7 @@ bool CMessageQueue::Queue(const std::string& text, int group) {
   if (group != kNoGroup && m_WaitingGroups.count(group) != 0) return false;
   m_Queue.push_back({text, group});
   m_WaitingTexts.insert(text);
-  if (group != kNoGroup) ++m_WaitingGroups[group];
+  if (group != kNoGroup) m_WaitingGroups.insert(group);
   return true;
 }
 
@@ -19,10 +19,7 @@ bool CMessageQueue::TakeNext(std::string& text) {
   Entry next = std::move(m_Queue.front());
   m_Queue.pop_front();
   m_WaitingTexts.erase(next.text);
-  if (next.group != kNoGroup) {
-    const auto it = m_WaitingGroups.find(next.group);
-    if (it != m_WaitingGroups.end() && --it->second == 0) m_WaitingGroups.erase(it);
-  }
+  m_WaitingGroups.erase(next.group);
   text = std::move(next.text);
   m_Showing.insert(text);
   return true;

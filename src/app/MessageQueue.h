@@ -8,7 +8,6 @@
 #include <deque>
 #include <mutex>
 #include <string>
-#include <unordered_map>
 #include <unordered_set>
 
 class CMessageQueue {
@@ -35,6 +34,6 @@ class CMessageQueue {
   mutable std::mutex m_Mutex;
   std::deque<Entry> m_Queue;
   std::unordered_set<std::string> m_WaitingTexts;
-  std::unordered_map<int, size_t> m_WaitingGroups;  // texts waiting per group
+  std::unordered_set<int> m_WaitingGroups;  // groups with a text waiting (one each at most)
   std::unordered_set<std::string> m_Showing;
 };

@@ -226,7 +226,9 @@ CHostIntf* CLumoraDoc::FindPeerIntf(const CMacAddr& mac) {
   if (m_interfaces.size() >= kMaxHostIntfs) {
     if (!m_peerCapSaid) {
       m_peerCapSaid = true;
-      LOG_PRINTF(kLogDocWarn, "The interface list holds %u records: MACs that events name are not recorded.\n",
+      LOG_PRINTF(kLogDocWarn,
+                 "The interface list holds %u records: MACs that units' tables and events name are not "
+                 "recorded.\n",
                  static_cast<unsigned>(m_interfaces.size()));
     }
     return nullptr;

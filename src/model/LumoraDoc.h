@@ -56,9 +56,10 @@ constexpr int kHintFirstFill = 100;
 // well past the 3,000 units a site has been measured with; a flood of invented MACs stops here.
 // Units once listed stay listed: past the cap only new ones are refused.
 constexpr size_t kMaxUnits = 5000;
-// Host-interface records the map holds at most before the MACs that units' events name get none:
-// every unit of a full list with room for several peers each. A unit that names invented MACs in
-// its events stops here; records of units, adapters and the ARP table are not refused.
+// Host-interface records the map holds at most before the MACs that units' tables and events name
+// get none: every unit of a full list with room for several peers each. A unit that names invented
+// MACs in its tables or events stops here; records of units, adapters and the ARP table are not
+// refused.
 constexpr size_t kMaxHostIntfs = 10 * kMaxUnits;
 // The status-bar text once the cap has refused a unit.
 constexpr const char* kUnitCapText = "Unit limit reached: new units are not listed";

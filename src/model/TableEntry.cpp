@@ -11,7 +11,8 @@ CAccessPoint* CTableEntry::GetAccessPoint() const {
 
 void CTableEntry::AttachInterface(const CMacAddr& mac) {
   m_mac = mac;
-  // The unit's document keeps the records; a row of a unit of no document has no peer.
+  // The unit's document keeps the records; a row of a unit of no document has no peer, nor has a
+  // new MAC once the document holds as many records as it takes for the MACs units name.
   IUnitOwner* doc = m_owner != nullptr ? m_owner->GetUnitOwner() : nullptr;
-  m_peer = doc != nullptr ? doc->FindHostIntf(mac, true) : nullptr;
+  m_peer = doc != nullptr ? doc->FindPeerIntf(mac) : nullptr;
 }

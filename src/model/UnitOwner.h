@@ -49,8 +49,9 @@ class IUnitOwner {
 
   // The host-interface map: the record of a MAC, made and registered when missing and `create`.
   virtual CHostIntf* FindHostIntf(const CMacAddr& mac, bool create) = 0;
-  // The record of a MAC that a unit's event names: made when missing only while the map is below
-  // its bound for such records (an owner without a bound makes it); null when there is none.
+  // The record of a MAC that a unit's table row or event names: made when missing only while the
+  // map is below its bound for such records (an owner without a bound makes it); null when there
+  // is none.
   virtual CHostIntf* FindPeerIntf(const CMacAddr& mac) { return FindHostIntf(mac, true); }
   // Visits every record of the host-interface map.
   virtual void ForEachHostIntf(const std::function<void(CHostIntf&)>& visit) = 0;

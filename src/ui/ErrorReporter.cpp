@@ -3,9 +3,7 @@
 
 #include <QCoreApplication>
 #include <QThread>
-#include <QTimer>
 
-#include <algorithm>
 #include <chrono>
 #include <ctime>
 
@@ -44,13 +42,6 @@ CErrorReporter::SHooks DefaultHooks() {
                                     std::chrono::steady_clock::now().time_since_epoch())
                                     .count());
   };
-  hooks.m_Schedule = [](int ms, std::function<void()> flush) {
-    QCoreApplication* app = QCoreApplication::instance();
-    if (app == nullptr) return false;
-    // The timer is started on the application's thread, whichever thread reported.
-    return QMetaObject::invokeMethod(
-        app, [app, ms, flush = std::move(flush)] { QTimer::singleShot(ms, app, flush); }, Qt::QueuedConnection);
-  };
   return hooks;
 }
 
@@ -86,7 +77,6 @@ void CErrorReporter::SetHooks(SHooks hooks) {
   if (!hooks.m_Now) hooks.m_Now = defaults.m_Now;
   if (!hooks.m_LocalTime) hooks.m_LocalTime = defaults.m_LocalTime;
   if (!hooks.m_SteadyMs) hooks.m_SteadyMs = defaults.m_SteadyMs;
-  if (!hooks.m_Schedule) hooks.m_Schedule = defaults.m_Schedule;
   std::lock_guard<std::mutex> guard(m_Mutex);
   m_Hooks = std::move(hooks);
 }
@@ -151,42 +141,14 @@ void CErrorReporter::WriteFoldLocked() {
   m_Folded = 0;
 }
 
-bool CErrorReporter::TakeFlushRequestLocked(int64_t nowMs, int& delayMs) {
-  if (m_Folded == 0 || m_FlushScheduled) return false;
-  m_FlushScheduled = true;
-  delayMs = static_cast<int>(std::max<int64_t>(1, kFoldMs - (nowMs - m_LastLineMs)));
-  return true;
-}
-
-void CErrorReporter::RequestFlush(const SHooks& hooks, int delayMs) {
-  std::weak_ptr<int> alive = m_Alive;
-  const bool scheduled = hooks.m_Schedule(delayMs, [this, alive] {
-    if (alive.lock()) FlushFoldedRepeats();
-  });
-  if (scheduled) return;
-  // Nobody runs timers: the count waits for the next report or the close.
-  std::lock_guard<std::mutex> guard(m_Mutex);
-  m_FlushScheduled = false;
-}
-
 void CErrorReporter::FlushFoldedRepeats() {
-  SHooks hooks;
-  int delayMs = 0;
-  {
-    std::lock_guard<std::mutex> guard(m_Mutex);
-    m_FlushScheduled = false;
-    if (m_Folded == 0) return;
-    const int64_t nowMs = m_Hooks.m_SteadyMs();
-    if (nowMs - m_LastLineMs >= kFoldMs) {
-      WriteFoldLocked();
-      m_LastLineMs = nowMs;
-      if (m_pRecord != nullptr) std::fflush(m_pRecord);
-      return;
-    }
-    if (!TakeFlushRequestLocked(nowMs, delayMs)) return;
-    hooks = m_Hooks;
-  }
-  RequestFlush(hooks, delayMs);
+  std::lock_guard<std::mutex> guard(m_Mutex);
+  if (m_Folded == 0 || m_pRecord == nullptr) return;
+  const int64_t nowMs = m_Hooks.m_SteadyMs();
+  if (nowMs - m_LastLineMs < kFoldMs) return;
+  WriteFoldLocked();
+  m_LastLineMs = nowMs;
+  std::fflush(m_pRecord);
 }
 
 void CErrorReporter::Report(const ErrorReport& report) {
@@ -199,8 +161,6 @@ void CErrorReporter::Report(const ErrorReport& report) {
 
   SHooks hooks;
   std::string text;
-  bool flushWanted = false;
-  int flushDelayMs = 0;
   {
     // One lock from the record's lines to the shown text: two threads' reports never interleave.
     std::lock_guard<std::mutex> guard(m_Mutex);
@@ -208,27 +168,30 @@ void CErrorReporter::Report(const ErrorReport& report) {
     const uint32_t now = hooks.m_Now();
     // Whether this report has lines of its own in the record (its shown text then follows them).
     bool ownLines = false;
+    // Whether anything went to the record: a counted repeat writes nothing until its second is over.
+    bool wrote = false;
     if (OpenLocked()) {
       // The reader of the record needs the date and time; the program clock's count beside it
       // orders errors that come within the same second.
       const std::string when = hooks.m_LocalTime();
       const int64_t nowMs = hooks.m_SteadyMs();
+      const bool secondOver = nowMs - m_LastLineMs >= kFoldMs;
       const bool repeat = report.m_Number == m_LastNumber && report.m_WinError == m_LastWinError;
-      if (repeat && (m_Folded != 0 || nowMs - m_LastLineMs < kFoldMs)) {
-        // Counted: one line a second says how many came, whatever the rate.
+      if (repeat && (m_Folded != 0 || !secondOver)) {
+        // Counted: one line a second says how many came, whatever the rate. Written here once the
+        // second is over, else by the next line or the main window's once-a-second flush.
         ++m_Folded;
         m_FoldedWhen = when;
         m_FoldedTime = now;
-        if (nowMs - m_LastLineMs >= kFoldMs) {
+        if (secondOver) {
           WriteFoldLocked();
           m_LastLineMs = nowMs;
-        } else {
-          flushWanted = TakeFlushRequestLocked(nowMs, flushDelayMs);
+          wrote = true;
         }
       } else if (repeat) {
         std::fprintf(m_pRecord, "Again at %s (%u).\n", when.c_str(), now);
         m_LastLineMs = nowMs;
-        ownLines = true;
+        ownLines = wrote = true;
       } else {
         // The count of the error before goes first, so the record stays in order.
         WriteFoldLocked();
@@ -237,27 +200,20 @@ void CErrorReporter::Report(const ErrorReport& report) {
         if (report.m_WinError != 0) {
           std::fprintf(m_pRecord, "Windows code: %u.\n", static_cast<unsigned>(report.m_WinError));
         }
-        m_LastTime = now;
         m_LastNumber = report.m_Number;
         m_LastWinError = report.m_WinError;
         m_LastLineMs = nowMs;
-        ownLines = true;
+        ownLines = wrote = true;
       }
-      std::fflush(m_pRecord);
     }
     // The same number is not shown twice at the same time.
-    if (!m_Showing.insert(report.m_Number).second) {
-      text.clear();
-    } else {
+    if (m_Showing.insert(report.m_Number).second) {
       text = report.m_Text != nullptr ? std::string(report.m_Text) : hooks.m_LoadText(report.m_Number);
       text += kRecordedNote;
-      if (m_pRecord != nullptr && ownLines) {
-        std::fprintf(m_pRecord, "%s\n", text.c_str());
-        std::fflush(m_pRecord);
-      }
+      if (ownLines) std::fprintf(m_pRecord, "%s\n", text.c_str());
     }
+    if (wrote) std::fflush(m_pRecord);
   }
-  if (flushWanted) RequestFlush(hooks, flushDelayMs);
   if (text.empty()) return;
 
   // A window may only be touched on its own thread: a report from another thread goes through the

@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
-#include <memory>
 #include <mutex>
 #include <set>
 #include <string>
@@ -30,10 +29,6 @@ class CErrorReporter {
     std::function<std::string()> m_LocalTime;  // the local date and time, "yyyy-mm-dd hh:mm:ss"
     // Milliseconds of a steady clock: what "within a second" is measured on.
     std::function<int64_t()> m_SteadyMs;
-    // Runs `flush` once, about `ms` milliseconds from now, on a thread with an event loop (any
-    // thread will do); without an application nothing is scheduled and the count waits for the next
-    // report or the close.
-    std::function<bool(int ms, std::function<void()> flush)> m_Schedule;  // false: not scheduled
   };
 
   // Repeats of the last error within this time of its last line are written as one counted line.
@@ -53,7 +48,8 @@ class CErrorReporter {
   // Writes the normal end of the session and closes the record, when it is open.
   void CloseErrorRecord();
   bool IsRecordOpen() const;
-  // Writes the count of folded repeats whose second is over (the scheduled call; tests).
+  // Writes the count of folded repeats once their second is over; the main window's once-a-second
+  // log flush calls it, so the count of a flood's last second needs no further report.
   void FlushFoldedRepeats();
 
   // "log - <computer name> <yymm>.txt".
@@ -67,17 +63,11 @@ class CErrorReporter {
   bool OpenLocked();
   // Writes the folded repeats, when there are any (under the lock).
   void WriteFoldLocked();
-  // Whether a flush of the folded repeats must be asked for (none is pending), and in how many
-  // milliseconds their second is over (under the lock).
-  bool TakeFlushRequestLocked(int64_t nowMs, int& delayMs);
-  // Asks the schedule hook for the flush (outside the lock).
-  void RequestFlush(const SHooks& hooks, int delayMs);
 
   mutable std::mutex m_Mutex;
   SHooks m_Hooks;
   std::FILE* m_pRecord = nullptr;
   // The last error written to the record.
-  uint32_t m_LastTime = 0;
   int m_LastNumber = 0;
   int m_LastWinError = 0;
   // When the last line of the last error was written (steady milliseconds), and its repeats since
@@ -86,10 +76,7 @@ class CErrorReporter {
   uint64_t m_Folded = 0;
   std::string m_FoldedWhen;
   uint32_t m_FoldedTime = 0;
-  bool m_FlushScheduled = false;
   std::set<int> m_Showing;
-  // Lets a scheduled flush know that this reporter still exists.
-  std::shared_ptr<int> m_Alive = std::make_shared<int>(0);
 };
 
 // The program's one reporter.

@@ -33,14 +33,13 @@ std::string Head() { return "------------------\nBegin error record\nStartup tim
 
 // Hooks with texts "text <number>", a clock that counts 1, 2, 3 ... at a fixed local time, a
 // steady clock two seconds further at each look (so no report falls within a second of another)
-// unless a test sets the step, every box counted, and every flush the reporter asks for kept.
+// unless a test sets the step, and every box counted.
 struct SFakeUi {
   std::atomic<uint32_t> m_Clock{0};
   std::atomic<int64_t> m_SteadyMs{0};
   int64_t m_SteadyStep = 2000;
   std::vector<std::string> m_Owned;
   std::vector<std::string> m_Queued;
-  std::vector<std::function<void()>> m_Flushes;
   std::mutex m_Mutex;
 
   CErrorReporter::SHooks Hooks() {
@@ -55,10 +54,6 @@ struct SFakeUi {
     hooks.m_Now = [this] { return ++m_Clock; };
     hooks.m_LocalTime = [] { return std::string("2025-03-04 05:06:07"); };
     hooks.m_SteadyMs = [this] { return m_SteadyMs += m_SteadyStep; };
-    hooks.m_Schedule = [this](int, std::function<void()> flush) {
-      m_Flushes.push_back(std::move(flush));
-      return true;
-    };
     return hooks;
   }
 };
@@ -164,8 +159,8 @@ TEST(ErrorRecord, OwnerFromAnotherThreadGoesThroughTheQueue) {
 
 // Repeats of an error within a second of its last line are counted, not written one by one: a
 // flood of one error adds a line a second to the record, and nothing reported is lost (the first in
-// full, then the counts). The count of the last second is written when its second is over (a
-// timer), before another error's lines, and at the close.
+// full, then the counts). The count of the last second is written when its second is over (by the
+// flush the main window calls each second), before another error's lines, and at the close.
 TEST(ErrorRecord, RepeatsWithinASecondBecomeOneCountedLine) {
   CScratch scratch;
   SFakeUi ui;
@@ -183,13 +178,11 @@ TEST(ErrorRecord, RepeatsWithinASecondBecomeOneCountedLine) {
     reporter.Report({159, nullptr, 90});
   }
   EXPECT_EQ(CScratch::Read(record), first);
-  ASSERT_EQ(ui.m_Flushes.size(), 1u);  // one timer asked for, whatever the number of repeats
   ui.m_SteadyMs = 50'900;
-  ui.m_Flushes[0]();  // early: nothing yet, another is asked for
+  reporter.FlushFoldedRepeats();  // early: nothing yet
   EXPECT_EQ(CScratch::Read(record), first);
-  ASSERT_EQ(ui.m_Flushes.size(), 2u);
   ui.m_SteadyMs = 51'000;
-  ui.m_Flushes[1]();
+  reporter.FlushFoldedRepeats();
   std::string expected = first + "Again 9,812 times until 05:06:07.\n";
   EXPECT_EQ(CScratch::Read(record), expected);
 
@@ -200,7 +193,7 @@ TEST(ErrorRecord, RepeatsWithinASecondBecomeOneCountedLine) {
   }
   expected += "Again 5,000 times until 05:06:07.\nAgain 5,000 times until 05:06:07.\n";
   EXPECT_EQ(CScratch::Read(record), expected);
-  // The last second's count waits for its timer or, as here, for another error: it goes first.
+  // The last second's count waits for the flush or, as here, for another error: it goes first.
   reporter.Report({160});
   expected += "Again 4,999 times until 05:06:07.\n\nError occurred at 2025-03-04 05:06:07 (24813).\n"
               "Message code: 160.\ntext 160" + std::string(kNote) + "\n";
@@ -216,10 +209,12 @@ TEST(ErrorRecord, RepeatsWithinASecondBecomeOneCountedLine) {
   expected += "Again at 2025-03-04 05:06:07 (24814).\ntext 160" + std::string(kNote) +
               "\nAgain at 2025-03-04 05:06:07 (24815).\n\nSession ends normally.\n\n";
   EXPECT_EQ(CScratch::Read(record), expected);
-  // A timer that comes after the close writes nothing.
-  for (const auto& flush : ui.m_Flushes) flush();
+  // A flush that comes after the close writes nothing.
+  ui.m_SteadyMs = 70'000;
+  reporter.FlushFoldedRepeats();
   EXPECT_EQ(CScratch::Read(record), expected);
 }
+
 
 TEST(ErrorRecord, CountGrouping) {
   EXPECT_EQ(CErrorReporter::GroupedCount(0), "0");

@@ -4,6 +4,8 @@
 
 #include <QElapsedTimer>
 
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 
@@ -167,6 +169,35 @@ TEST_F(MainFrameTest, TheLogIsFlushedEverySecondAlsoWhileScanningIsPaused) {
     QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
   }
   EXPECT_GE(log.Flushes(), 2);
+}
+
+// So does the error record's count of an error's repeats, once their second is over: the count of
+// a flood's last second needs no later report to reach the record.
+TEST_F(MainFrameTest, TheLogFlushWritesTheErrorRecordsCountOfASecondThatIsOver) {
+  // A steady clock of the test's own, well past any line the program's reporter wrote before.
+  const int64_t base = std::chrono::duration_cast<std::chrono::milliseconds>(
+                           std::chrono::steady_clock::now().time_since_epoch()).count() + 100'000;
+  std::atomic<int64_t> steadyMs{base};
+  CErrorReporter::SHooks hooks;
+  hooks.m_QueueToFrame = [](const std::string&) {};
+  hooks.m_SteadyMs = [&steadyMs] { return steadyMs.load(); };
+  AppErrorReporter().SetHooks(hooks);
+  CMainFrame frame(&m_Net, &m_Doc, &m_Options);
+  ReportAppError({158});
+  ReportAppError({159});  // another error: its lines in full
+  steadyMs = base + 100;
+  ReportAppError({159});
+  ReportAppError({159});
+  const std::string record = m_Scratch.Start() + "/" + CErrorReporter::RecordFileName();
+  frame.OnTimer(kTimerLogFlush);  // within the second: not yet
+  const std::string early = CScratch::Read(record);
+  steadyMs = base + 1000;
+  frame.OnTimer(kTimerLogFlush);
+  const std::string written = CScratch::Read(record);
+  AppErrorReporter().SetHooks({});  // the test's clock goes with it
+  EXPECT_EQ(early.find("Again"), std::string::npos) << early;
+  EXPECT_NE(written.find("\nMessage code: 159.\n"), std::string::npos) << written;
+  EXPECT_NE(written.find("\nAgain 2 times until "), std::string::npos) << written;
 }
 
 TEST_F(MainFrameTest, PropertyWindowCountsMissesOnlyOutsideADiscoveryRound) {

@@ -170,63 +170,69 @@ TEST_F(ArchiveTest, ReaderNeedsSystemWithAReadableVersion) {
   }
 }
 
-TEST_F(ArchiveTest, ReaderWalksValuesAndOneLevelOfChildren) {
-  std::string xml =
-      "<?xml version=\"1.0\"?>\n<Archive><System><AppVersion>7.1.0.0</AppVersion></System>"
-      "<AccessPoints><AP><name>a</name><scanTable><scan><x>1</x></scan><scan><x>2</x></scan></scanTable>"
-      "<SSID>s</SSID></AP><Other/><AP><name>b</name></AP></AccessPoints></Archive>";
+// What the reader walks in the list of units of `xml`: each unit's element name, then each of its
+// values as "name=text"; `below` may walk on from the value just read (named `field`), noting what
+// it meets. Only the list of units is in the archive.
+using WalkBelow = std::function<void(CXmlParser& reader, const std::string& field, std::vector<std::string>& seen)>;
+std::vector<std::string> WalkUnits(std::string xml, const WalkBelow& below) {
   xml.push_back('\0');
   CXmlParser reader(xml.data(), xml.size() - 1);
-  ASSERT_TRUE(reader.IsValid());
+  EXPECT_TRUE(reader.IsValid());
   std::string name, value;
   std::vector<std::string> seen;
   while (reader.NextAccessPoint(name)) {
     seen.push_back(name);
     while (reader.NextValue(name, value)) {
       seen.push_back(name + "=" + value);
-      if (name != "scanTable") continue;
-      while (reader.NextChild(name)) {
-        seen.push_back("child " + name);
-        while (reader.NextValue(name, value)) seen.push_back(" " + name + "=" + value);
-      }
+      below(reader, name, seen);
     }
   }
-  EXPECT_EQ(seen, (std::vector<std::string>{"AP", "name=a", "scanTable=", "child scan", " x=1", "child scan",
-                                            " x=2", "SSID=s", "AP", "name=b"}));
   EXPECT_FALSE(reader.NextInterface(name));
   EXPECT_FALSE(reader.NextDocument(name));
+  return seen;
+}
+
+TEST_F(ArchiveTest, ReaderWalksValuesAndOneLevelOfChildren) {
+  const std::string xml =
+      "<?xml version=\"1.0\"?>\n<Archive><System><AppVersion>7.1.0.0</AppVersion></System>"
+      "<AccessPoints><AP><name>a</name><scanTable><scan><x>1</x></scan><scan><x>2</x></scan></scanTable>"
+      "<SSID>s</SSID></AP><Other/><AP><name>b</name></AP></AccessPoints></Archive>";
+  const auto children = [](CXmlParser& reader, const std::string& field, std::vector<std::string>& seen) {
+    if (field != "scanTable") return;
+    std::string child, name, value;
+    while (reader.NextChild(child)) {
+      seen.push_back("child " + child);
+      while (reader.NextValue(name, value)) seen.push_back(" " + name + "=" + value);
+    }
+  };
+  EXPECT_EQ(WalkUnits(xml, children),
+            (std::vector<std::string>{"AP", "name=a", "scanTable=", "child scan", " x=1", "child scan", " x=2",
+                                      "SSID=s", "AP", "name=b"}));
 }
 
 // Stepping into a value walks its own values and children; after its last value the walk goes on
 // with the values after it.
 TEST_F(ArchiveTest, ReaderStepsIntoAValueAndBackOut) {
-  std::string xml =
+  const std::string xml =
       "<Archive><System><AppVersion>7.1.0.0</AppVersion></System><AccessPoints><AP><name>a</name>"
       "<Interface><MAC>m</MAC><Sightings><Sighting><t>1</t></Sighting><Sighting><t>2</t></Sighting></Sightings>"
       "<IP>i</IP></Interface><SSID>s</SSID></AP><AP><Interface/><name>b</name></AP></AccessPoints></Archive>";
-  xml.push_back('\0');
-  CXmlParser reader(xml.data(), xml.size() - 1);
-  ASSERT_TRUE(reader.IsValid());
-  std::string name, value;
-  std::vector<std::string> seen;
-  while (reader.NextAccessPoint(name)) {
+  const auto inside = [](CXmlParser& reader, const std::string& field, std::vector<std::string>& seen) {
+    if (field != "Interface" || !reader.EnterValue()) return;
+    seen.push_back("{");
+    std::string name, value, child;
     while (reader.NextValue(name, value)) {
-      seen.push_back(name);
-      if (name != "Interface" || !reader.EnterValue()) continue;
-      seen.push_back("{");
-      while (reader.NextValue(name, value)) {
-        seen.push_back(name + "=" + value);
-        if (name != "Sightings") continue;
-        std::string child;
-        while (reader.NextChild(child)) {
-          while (reader.NextValue(name, value)) seen.push_back(" " + name + "=" + value);
-        }
+      seen.push_back(name + "=" + value);
+      if (name != "Sightings") continue;
+      while (reader.NextChild(child)) {
+        while (reader.NextValue(name, value)) seen.push_back(" " + name + "=" + value);
       }
-      seen.push_back("}");
     }
-  }
-  EXPECT_EQ(seen, (std::vector<std::string>{"name", "Interface", "{", "MAC=m", "Sightings=", " t=1", " t=2", "IP=i",
-                                            "}", "SSID", "Interface", "{", "}", "name"}));
+    seen.push_back("}");
+  };
+  EXPECT_EQ(WalkUnits(xml, inside),
+            (std::vector<std::string>{"AP", "name=a", "Interface=", "{", "MAC=m", "Sightings=", " t=1", " t=2",
+                                      "IP=i", "}", "SSID=s", "AP", "Interface=", "{", "}", "name=b"}));
 }
 
 TEST_F(ArchiveTest, OldArchiveMerges) {

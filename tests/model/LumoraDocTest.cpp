@@ -512,10 +512,10 @@ TEST_F(LumoraDocTest, InvalidUnitsFromNewMacsLeaveNoRecordAndABoundedList) {
   EXPECT_EQ(doc->FindHostIntf(Mac(7), false), known);
 }
 
-// The MACs that units' events name get a record each (the event's peer), up to a bound on the
-// records: past it an unknown MAC names nobody (said once in the log), MACs with a record still
-// name theirs, and new units are still listed. A clear starts again.
-TEST_F(LumoraDocTest, MacsNamedByEventsStopAtTheRecordCap) {
+// The MACs that units' events and table rows name get a record each (the event's or the row's
+// peer), up to a bound on the records: past it an unknown MAC names nobody (said once in the log),
+// MACs with a record still name theirs, and new units are still listed. A clear starts again.
+TEST_F(LumoraDocTest, MacsNamedByEventsAndTablesStopAtTheRecordCap) {
   CAccessPoint* unit = AddUnit(5);
   ASSERT_NE(unit, nullptr);
   const auto macOf = [](uint32_t n) {
@@ -543,9 +543,27 @@ TEST_F(LumoraDocTest, MacsNamedByEventsStopAtTheRecordCap) {
   EXPECT_EQ(doc->FindHostIntf(macOf(next), false), nullptr);
   ASSERT_TRUE(unit->GetEventPeerInterface(peer, naming(macOf(0))));
   EXPECT_EQ(peer, doc->FindHostIntf(macOf(0), false));
+  // A table row keeps its MAC; past the bound a new one has no record behind it.
+  const auto station = [](const CMacAddr& mac) {
+    const uint8_t* b = mac.Bytes();
+    return table_fixture::Station({b[0], b[1], b[2], b[3], b[4], b[5]}, {table_fixture::Tlv(40, {2})});
+  };
+  ASSERT_TRUE(unit->m_addrTable.UpdateFromResponse(
+      table_fixture::AddrReplyBytes(2, {station(macOf(next + 2)), station(macOf(0))})));
+  const auto rowPeer = [unit](const CMacAddr& mac) -> const CHostIntf* {
+    for (const CAddrEntry* row : unit->m_addrTable.GetEntryList()) {
+      if (row->GetMac() == mac) return row->GetPeerInterface();
+    }
+    ADD_FAILURE() << "the reply left no row of a MAC it named";
+    return nullptr;
+  };
+  EXPECT_EQ(rowPeer(macOf(next + 2)), nullptr);
+  EXPECT_EQ(rowPeer(macOf(0)), doc->FindHostIntf(macOf(0), false));
+  EXPECT_EQ(doc->GetHostIntfCount(), kMaxHostIntfs);
+  EXPECT_EQ(doc->FindHostIntf(macOf(next + 2), false), nullptr);
   int said = 0;
   for (const std::string& line : m_Log.TextsAt(kLogWarn)) {
-    if (line.find("MACs that events name are not recorded") != std::string::npos) ++said;
+    if (line.find("MACs that units' tables and events name are not recorded") != std::string::npos) ++said;
   }
   EXPECT_EQ(said, 1);
   CAccessPoint* another = AddUnit(6);

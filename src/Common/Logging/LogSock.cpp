@@ -16,7 +16,6 @@
 
 #include "Common/Logging/DetachedProcess.h"
 #include "Common/Logging/LogItem.h"
-#include "Common/Logging/Logging.h"
 
 namespace {
 
@@ -140,15 +139,6 @@ bool CLogSock::FlushPending() {
 
 namespace {
 
-uint32_t Low32(const void* p) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p)); }
-
-void PutLe32(uint8_t* p, uint32_t v) {
-  p[0] = static_cast<uint8_t>(v);
-  p[1] = static_cast<uint8_t>(v >> 8);
-  p[2] = static_cast<uint8_t>(v >> 16);
-  p[3] = static_cast<uint8_t>(v >> 24);
-}
-
 // One item as the viewer reads it: the head, the file name and the text.
 std::vector<uint8_t> ItemBytes(const CLogItem& item) {
   uint8_t head[kLogItemHeadSize];
@@ -159,24 +149,19 @@ std::vector<uint8_t> ItemBytes(const CLogItem& item) {
   return bytes;
 }
 
-// The item that tells the viewer how many items it did not get, in the head of the item that
-// follows it (its thread and time), at level warn.
+// The item that tells the viewer how many items it did not get, with the thread and time of the
+// item that follows it, at level warn.
 std::vector<uint8_t> DroppedNoticeBytes(const CLogItem& next, uint64_t dropped) {
   char text[128];
   const int len = std::snprintf(text, sizeof text,
                                 "%llu log items were not sent: the log viewer did not take them in time.\n",
                                 static_cast<unsigned long long>(dropped));
-  const size_t textLen = len > 0 ? std::min(static_cast<size_t>(len), sizeof text - 1) : 0;
-  static const char kFile[] = __FILE__;
-  // The two pointers mean nothing to the viewer; like every item's they are not null.
-  const uint32_t fields[kLogItemHeadSize / 4] = {
-      kLogComponent,  Low32(kFile), static_cast<uint32_t>(sizeof kFile - 1), static_cast<uint32_t>(__LINE__),
-      next.m_ThreadId, next.m_Time, 0, LogFlags(kLogWarn, kAreaSystem), Low32(text), static_cast<uint32_t>(textLen)};
-  std::vector<uint8_t> bytes(kLogItemHeadSize);
-  for (size_t i = 0; i < kLogItemHeadSize / 4; ++i) PutLe32(bytes.data() + 4 * i, fields[i]);
-  bytes.insert(bytes.end(), kFile, kFile + sizeof kFile - 1);
-  bytes.insert(bytes.end(), text, text + textLen);
-  return bytes;
+  CLogItem notice(__FILE__, __LINE__, next.m_ThreadId);
+  notice.m_Time = next.m_Time;
+  notice.m_Flags = LogFlags(kLogWarn, kAreaSystem);
+  notice.m_pszMsg = text;
+  notice.m_MsgLen = len > 0 ? std::min(static_cast<uint32_t>(len), static_cast<uint32_t>(sizeof text - 1)) : 0;
+  return ItemBytes(notice);
 }
 
 }  // namespace
