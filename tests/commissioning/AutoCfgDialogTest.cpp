@@ -217,6 +217,71 @@ TEST_F(AutoCfgDialogTest, HideAndDisableKeepTheCountersTheEngineAdvanced) {
   dialog.OnDisable();
 }
 
+// A unit of the per-unit dialog moves the shared base address on as it takes its address. The
+// settings window's base address follows it while the technician leaves it as shown: Enable then
+// sees no new base and hands that address out to no second unit. A base the technician types still
+// starts the numbering there.
+TEST_F(AutoCfgDialogTest, TheBaseAddressFollowsThePerUnitDialogsUnits) {
+  options.m_AutoCfgPassword = "secret";
+  options.m_AutoCfgConfigFileAp = kMasterConfig;
+  options.m_AutoCfgDlgOptions = kAutoCfgAutoName | kAutoCfgZeroTouch;  // static addresses
+  options.m_AutoCfgBaseName = "Unit";
+  CAutoCfgSettings dialog(Units(), options, doc.get());
+  ASSERT_TRUE(dialog.OnInitDialog());
+  QLineEdit* base = Control<QLineEdit>(dialog, CAutoCfgSettings::kIdBaseIp);
+  base->setText("10.0.0.101");
+  Control<QPushButton>(dialog, CAutoCfgSettings::kIdEnable)->click();
+  ASSERT_TRUE(dialog.IsActive()) << (boxes.empty() ? "" : boxes.back());
+  Control<QPushButton>(dialog, CAutoCfgSettings::kIdDisable)->click();
+
+  // An engine on the same shared options: the per-unit dialog's unit takes 10.0.0.101.
+  commission_test::FakeEnv env;
+  CCommissionLog log([] { return commission_test::Day(2026, 12, 14); }, nullptr, nullptr);
+  log.SetFolder(scratch);
+  CCommissionEngine engine(options, env, log);
+  std::vector<std::string> given;
+  auto dialogUnit = [&](uint8_t last) {
+    CAccessPoint& unit = AddUnit(last, "unit" + std::to_string(last), kModeClient);
+    std::string why;
+    ASSERT_TRUE(engine.QueueDialogTransfer(
+        unit,
+        [&](CAccessPoint& u, const CounterTake& take) {
+          ConfigTransferRequest request;
+          request.m_Unit = &u;
+          request.m_IpAddress = take.address;
+          engine.StartDialogTransfer(u, request, take, nullptr);
+        },
+        {}, why))
+        << why;
+    ASSERT_FALSE(env.requests.empty());
+    given.push_back(env.requests.back().m_IpAddress);
+  };
+  dialogUnit(20);
+  EXPECT_EQ(options.m_AutoCfgIpAddress, "10.0.0.102");
+
+  // Enabled again as shown: numbering goes on after that unit.
+  Control<QPushButton>(dialog, CAutoCfgSettings::kIdEnable)->click();
+  ASSERT_TRUE(dialog.IsActive());
+  EXPECT_EQ(base->text().toStdString(), "10.0.0.102");
+  EXPECT_EQ(static_cast<uint32_t>(options.m_AutoCfgLastIp), 0x0A000065u);
+  dialog.OnOK();  // hidden: the base stays where the unit left it
+  EXPECT_EQ(options.m_AutoCfgIpAddress, "10.0.0.102");
+  dialogUnit(21);
+  // A base the technician types wins over the one the units moved on meanwhile, also once another
+  // control has read the window's values.
+  Control<QPushButton>(dialog, CAutoCfgSettings::kIdDisable)->click();
+  EXPECT_EQ(base->text().toStdString(), "10.0.0.103");
+  base->setText("10.0.0.150");
+  for (int i = 0; i < 2; ++i) Control<QCheckBox>(dialog, CAutoCfgSettings::kIdUd)->click();
+  dialogUnit(22);
+  Control<QPushButton>(dialog, CAutoCfgSettings::kIdEnable)->click();
+  ASSERT_TRUE(dialog.IsActive());
+  EXPECT_EQ(base->text().toStdString(), "10.0.0.150");
+  dialogUnit(23);
+  EXPECT_EQ(given, (std::vector<std::string>{"10.0.0.101", "10.0.0.102", "10.0.0.103", "10.0.0.150"}));
+  dialog.OnDisable();
+}
+
 // The dialog's engine draws temporary host numbers from the document's counter, the one device
 // management draws from too.
 TEST_F(AutoCfgDialogTest, TheEngineTakesTemporaryHostsFromTheDocumentsCounter) {
