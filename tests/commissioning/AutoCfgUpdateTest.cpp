@@ -390,6 +390,29 @@ TEST_F(AutoCfgSearchTest, RoleButtonsLeaveOkOffUntilTheUnitHasItsAddress) {
   EXPECT_EQ(dialog.findChild<QLineEdit*>("ctl1145")->text().toStdString(), "client.cfg");
 }
 
+// The unit shows its temporary address while the channel-only upload runs: OK waits for the upload
+// to end, then comes on (the address is there).
+TEST_F(AutoCfgSearchTest, TheAddressShownDuringAnUploadEnablesOkOnceTheUploadEnded) {
+  env.broadcastOk = true;
+  units[0]->m_msgVersion = 3;
+  units[0]->m_msgOptVersion = 3;
+  fake.deferred = true;
+  CAutoCfgUpdate dialog(*units[0], Engine(), nullptr, options, env);
+  ASSERT_TRUE(dialog.OnInitDialog());
+  SearchUntilFound(dialog);
+  ASSERT_EQ(dialog.FoundAddress(), "127.0.0.254");
+  dialog.findChild<QLineEdit*>("ctl1150")->setText("36");
+  dialog.findChild<QPushButton*>("ctl1221")->click();
+  ASSERT_EQ(fake.pending.size(), 1u);
+  ASSERT_TRUE(dialog.IsTransferring());
+  units[0]->GetFirstInterface()->SetIp(CIpAddr(0x7F0000FEu));
+  dialog.OnTimer();
+  EXPECT_FALSE(dialog.IsOkEnabled());  // not while the upload runs
+  fake.FinishNext(true);
+  EXPECT_FALSE(dialog.IsTransferring());
+  EXPECT_TRUE(dialog.IsOkEnabled());
+}
+
 // An ARP cache that cannot be read says nothing about the probed addresses: the poll is skipped and
 // logged (once while it keeps failing), and no address is offered until a reading works again.
 TEST_F(AutoCfgSearchTest, AnArpCacheThatCannotBeReadOffersNoAddress) {
