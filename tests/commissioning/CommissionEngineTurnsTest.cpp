@@ -26,13 +26,7 @@ using namespace commission_test;
 // commissioned one at a time in the order they asked, so a failed unit uses up nothing.
 TEST_F(CommissionEngineTest, ResultsArriveLaterAndUnitsAskingMeanwhileTakeTheirTurnWithDistinctNames) {
   AutoNamesFrom(0, 0x0A000000);
-  CAccessPoint& first = Unit(5);
-  CAccessPoint& second = Unit(6);
-  CAccessPoint& third = Unit(7);
-
-  engine->OnStartCommission(first);
-  engine->OnStartCommission(second);
-  engine->OnStartCommission(third);
+  auto [first, second, third] = ThreeAsk();
   // A unit whose commissioning is under way or waiting is not started again, by either trigger.
   engine->OnStartCommission(first);
   engine->OnCsvCommission(second);
@@ -279,12 +273,7 @@ TEST_F(CommissionEngineTest, PerUnitDialogTakesItsTurnAndTheNextNameAndAddress) 
 // the dialog is closed; a unit never asked again would wait until commissioning is switched off.
 TEST_F(CommissionEngineTest, ADialogTransferWithdrawnWhileWaitingLeavesTheUnitQueued) {
   AutoNamesFrom(4, 0x0A000064);
-  CAccessPoint& a = Unit(5);
-  CAccessPoint& queued = Unit(6);
-  CAccessPoint& after = Unit(7);
-  engine->OnStartCommission(a);
-  engine->OnStartCommission(queued);
-  engine->OnStartCommission(after);
+  auto [a, queued, after] = ThreeAsk();
   engine->SetUnitDialogOpen(true);
   std::string why;
   ASSERT_TRUE(engine->QueueDialogTransfer(queued, [](CAccessPoint&, const CounterTake&) { FAIL(); }, {}, why)) << why;
