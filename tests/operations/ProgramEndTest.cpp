@@ -187,6 +187,7 @@ TEST(ProgramEnd, TransferThreadsEndBeforeTheMainWindowGoes) {
   // Whatever happened above, nothing is left running for what follows.
   ShutdownTransferPool();
   EndAllTransferThreads();
+  TakeWindowMail();  // the results the program's end left behind free their units
   ToolRegistry().Clear();
   SetTransferHost(nullptr);
 }
