@@ -2,7 +2,8 @@
 // switches it on and off and watches its log. While commissioning is active the dialog is only
 // hidden, never closed, because it hosts the commissioning engine that the device model's requests
 // (0x404, 0x406) reach. When the document frees its units (Clear All, an import) commissioning
-// ends and the dialog closes: one dialog and one engine at most, and none left behind hidden.
+// ends and the dialog closes: one dialog and one working engine at most, and none left behind
+// hidden (the engine of a closed dialog only waits for the results of its transfers in flight).
 #pragma once
 
 #include <QEvent>
