@@ -72,7 +72,7 @@ CAutoCfgSettings::CAutoCfgSettings(const std::vector<CAccessPoint*>& units, CApp
   m_firmwareAp = options.m_AutoCfgFwImageAp;
   m_plan = options.m_AutoCfgCsvConfig;
   m_password = options.m_AutoCfgPassword;
-  m_baseIp = options.m_AutoCfgIpAddress;
+  m_baseIp = m_baseAsShared = options.m_AutoCfgIpAddress;
   m_baseName = options.m_AutoCfgBaseName;
   m_outDir = options.m_AutoCfgOutDir;
   m_channel = options.m_AutoCfgDsChannel;
@@ -88,8 +88,11 @@ CAutoCfgSettings::CAutoCfgSettings(const std::vector<CAccessPoint*>& units, CApp
   m_log.SetComputerName(self != nullptr ? self->GetName() : std::string());
   m_engine = std::make_shared<CCommissionEngine>(options, *m_env, m_log);
   BuildControls();
-  // Which unit is under way, and how many wait behind it.
-  m_engine->SetChangeListener(this, [this] { m_underWay->setText(Q(m_engine->UnderWayText())); });
+  // Which unit is under way, and how many wait behind it; the base address its units moved on.
+  m_engine->SetChangeListener(this, [this] {
+    m_underWay->setText(Q(m_engine->UnderWayText()));
+    FollowSharedBase();
+  });
 }
 
 CAutoCfgSettings::~CAutoCfgSettings() {
@@ -124,7 +127,16 @@ void CAutoCfgSettings::OnUnitsRemoved() {
 
 void CAutoCfgSettings::Warn(const std::string& text, const std::string& caption) { AppMessageBox(text, caption); }
 
+void CAutoCfgSettings::FollowSharedBase() {
+  if (m_options.m_AutoCfgIpAddress == m_baseAsShared) return;
+  // A base the technician typed (or is typing) stays his.
+  if (m_countersEdited || S(m_baseIpEdit->text()) != m_baseAsShared) return;
+  m_baseIp = m_baseAsShared = m_options.m_AutoCfgIpAddress;
+  m_baseIpEdit->setText(Q(m_baseIp));
+}
+
 void CAutoCfgSettings::CopyToShared() {
+  FollowSharedBase();
   m_options.m_AutoCfgDlgOptions = m_opts.m_options;
   if (m_countersEdited) {
     m_options.m_AutoCfgLastNameCnt = m_opts.m_nameCounter;
@@ -134,7 +146,7 @@ void CAutoCfgSettings::CopyToShared() {
   // The engine advances the shared counters: the dialog shows them, it never puts them back.
   m_opts.m_nameCounter = m_options.m_AutoCfgLastNameCnt;
   m_opts.m_lastIp = static_cast<uint32_t>(m_options.m_AutoCfgLastIp);
-  m_options.m_AutoCfgIpAddress = m_baseIp;
+  m_options.m_AutoCfgIpAddress = m_baseAsShared = m_baseIp;
   m_options.m_AutoCfgBaseName = m_baseName;
   m_options.m_AutoCfgConfigFile = m_config;
   m_options.m_AutoCfgFwImage = m_firmware;
@@ -331,7 +343,7 @@ void CAutoCfgSettings::OnDisable() {
   m_options.SaveToRegistry();
   m_opts = CAutoCfgOptions(m_options.m_AutoCfgLastNameCnt, static_cast<uint32_t>(m_options.m_AutoCfgLastIp),
                            m_opts.m_options);
-  m_baseIp = m_options.m_AutoCfgIpAddress;
+  m_baseIp = m_baseAsShared = m_options.m_AutoCfgIpAddress;
   m_engine->ForgetUnits();
   if (m_doc != nullptr) {
     for (size_t i = 0; i < m_doc->GetAccessPointCount(); ++i) {
@@ -372,7 +384,7 @@ void CAutoCfgSettings::OnCancel() {
 void CAutoCfgSettings::ReloadOptions() {
   m_opts = CAutoCfgOptions::FromAppOptions(m_options);
   m_countersEdited = false;
-  m_baseIp = m_options.m_AutoCfgIpAddress;
+  m_baseIp = m_baseAsShared = m_options.m_AutoCfgIpAddress;
   ShowValues();
 }
 

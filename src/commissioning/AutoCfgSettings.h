@@ -2,7 +2,8 @@
 // switches it on and off and watches its log. While commissioning is active the dialog is only
 // hidden, never closed, because it hosts the commissioning engine that the device model's requests
 // (0x404, 0x406) reach. When the document frees its units (Clear All, an import) commissioning
-// ends and the dialog closes: one dialog and one engine at most, and none left behind hidden.
+// ends and the dialog closes: one dialog and one working engine at most, and none left behind
+// hidden (the engine of a closed dialog only waits for the results of its transfers in flight).
 #pragma once
 
 #include <QEvent>
@@ -104,6 +105,10 @@ class CAutoCfgSettings : public CBaseDlg {
   void ShowValues();
   void ApplyEnabling();
   void CopyToShared();
+  // The per-unit dialog's successes move the shared base address on (settings-based numbering goes
+  // on after its units): a base address the technician left as shown follows it, so that neither a
+  // copy of it put back nor Enable's comparison with it hands out an address again.
+  void FollowSharedBase();
   void ChooseFile(int id);
   void OnBaseIpEdited();
   void Warn(const std::string& text, const std::string& caption);
@@ -122,6 +127,7 @@ class CAutoCfgSettings : public CBaseDlg {
   std::shared_ptr<CCommissionEngine> m_engine;
 
   std::string m_config, m_firmware, m_configAp, m_firmwareAp, m_plan, m_password, m_baseIp, m_baseName, m_outDir;
+  std::string m_baseAsShared;  // the shared base address as the window last took or gave it
   int m_channel = 0;
   uint32_t m_configMode = 0, m_configApMode = 0;
   bool m_zeroTouch = false, m_includeFactory = false, m_ud = false, m_su = false, m_nd = false, m_ovn = false,

@@ -245,6 +245,7 @@ void CAutoCfgSettings::ReadControls() {
   m_firmwareAp = S(m_firmwareApEdit->text());
   m_plan = S(m_planEdit->text());
   m_password = S(m_passwordEdit->text());
+  FollowSharedBase();
   m_baseIp = S(m_baseIpEdit->text());
   m_baseName = S(m_baseNameEdit->text());
   m_zeroTouch = m_zeroTouchCheck->isChecked();

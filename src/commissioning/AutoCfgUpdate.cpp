@@ -344,7 +344,7 @@ bool CAutoCfgUpdate::OnInitDialog() {
   AddLog("Open Commissioning Dialog for device - " + mac);
   ShowValues();
   if (!unit->HasUsableInterface()) {
-    m_okButton->setEnabled(false);
+    SetOkEnabled(false);
     AddLog("IP Address is not set for this Device - " + mac + " ");
     if (!m_opts.Has(kAutoCfgTempIp)) {
       Fail("There is no IP address for this device. Please close Dialog and Assign IP before proceeding!!");
@@ -431,7 +431,7 @@ void CAutoCfgUpdate::OnTimer() {
   // Only the unit's own info message counts as the address being taken.
   if (unit->HasUsableInterface()) {
     AddLog("The Device has been set with a Temporary IP address for commissioning - " + unit->GetIp().ToString());
-    m_okButton->setEnabled(true);
+    SetOkEnabled(true);
     m_timers.Kill(kSearchTimer);
     return;
   }

@@ -65,25 +65,16 @@ void CCommissionEngine::Retire(std::shared_ptr<CCommissionEngine> engine) {
   CCommissionEngine& e = *engine;
   e.m_retired = true;
   e.m_listeners.clear();
-  ++e.m_epoch;
-  e.m_firmwareRounds.clear();
-  e.m_assignments.clear();
-  std::deque<Waiting> forgotten;
-  forgotten.swap(e.m_waiting);
-  // A unit in the moment before its start byte has been sent nothing: it is let go.
+  // A unit in the moment before its start byte has been sent nothing: it is let go (the moment's
+  // timer goes with the window).
   std::erase_if(e.m_transfers, [](const Transfer& t) {
     if (t.running) return false;
     if (t.claim) t.claim->Release();
     return true;
   });
-  // What still runs ends soon; a result that comes all the same (the unit had confirmed its image)
-  // is applied to the counters.
-  for (const Transfer& t : e.m_transfers) {
-    if (t.control) t.control->Cancel();
-  }
-  for (Waiting& w : forgotten) {
-    if (w.dropped) w.dropped();
-  }
+  // The rest as when commissioning is switched off: what still runs ends soon, and a result that
+  // comes all the same (the unit had confirmed its image) is applied to the counters.
+  e.ForgetUnits();
   e.WakeOthers();
   if (!e.m_transfers.empty()) RetiredEngines().push_back(std::move(engine));
 }

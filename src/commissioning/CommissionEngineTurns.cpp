@@ -68,10 +68,14 @@ bool CCommissionEngine::IsDialogWaiting(const CAccessPoint& unit) const {
 }
 
 size_t CCommissionEngine::UnitsWaiting() const {
-  // A unit's own step behind the dialog's transfer for it is the same unit waiting.
-  return static_cast<size_t>(std::count_if(m_waiting.begin(), m_waiting.end(), [this](const Waiting& w) {
-    const CAccessPoint* unit = w.unit.Get();
-    return w.dialog || unit == nullptr || !IsDialogWaiting(*unit);
+  // A unit's own step behind the dialog's transfer for it is the same unit waiting. The dialog's
+  // transfers are few, the units' steps may be thousands: each step is looked for among the former.
+  std::vector<CUnitRef> dialogUnits;
+  for (const Waiting& w : m_waiting) {
+    if (w.dialog) dialogUnits.push_back(w.unit);
+  }
+  return static_cast<size_t>(std::count_if(m_waiting.begin(), m_waiting.end(), [&dialogUnits](const Waiting& w) {
+    return w.dialog || std::find(dialogUnits.begin(), dialogUnits.end(), w.unit) == dialogUnits.end();
   }));
 }
 

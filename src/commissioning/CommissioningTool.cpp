@@ -18,7 +18,6 @@
 #include "model/LumoraDoc.h"
 #include "model/UnitOwner.h"
 #include "model/UnitSender.h"
-#include "network/ArpTable.h"
 #include "network/IpInterface.h"
 #include "network/Network.h"
 #include "network/UdpSocket.h"

@@ -196,13 +196,8 @@ void CConfigMgmt::BuildControls() {
   for (QPushButton* b : {m_pReadBack, m_pUpdate, m_pCancel, m_pCloseHide}) bottom->addWidget(b);
   grid->addLayout(bottom, row, 0, 1, 4);
   resize(1100, 700);
-  // The window opens wide enough that the address columns' shares show a whole MAC and IPv4
-  // address in the font in use.
-  WidenForViewport(*this, *m_pList,
-                   std::max(ViewportWidthForShare(CellWidthFor(*m_pList, WidestMacText(*m_pList)),
-                                                  kWidthHalves[kMacColumn], kWidthParts, 2),
-                            ViewportWidthForShare(CellWidthFor(*m_pList, WidestIpText(*m_pList)),
-                                                  kWidthHalves[kIpColumn], kWidthParts, 2)));
+  // The shares are halves: a part's width is halved.
+  WidenForAddressColumns(*this, *m_pList, kWidthHalves[kMacColumn], kWidthHalves[kIpColumn], kWidthParts, 2);
 
   connect(m_pLoad, &QPushButton::clicked, this, [this] { LoadPlan(); });
   connect(m_pClear, &QPushButton::clicked, this, [this] { ClearPlan(); });

@@ -14,7 +14,6 @@
 #include "model/AccessPoint.h"
 #include "model/UnitOwner.h"
 #include "model/UnitSender.h"
-#include "network/ArpTable.h"
 #include "network/Network.h"
 #include "Common/Logging/LogFlagNames.h"
 #include "Common/Logging/Logging.h"

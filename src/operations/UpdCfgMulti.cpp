@@ -134,13 +134,8 @@ CUpdCfgMulti::CUpdCfgMulti(const std::vector<CAccessPoint*>& units, QWidget* par
   top->addLayout(progressRow);
   top->addWidget(m_log);
   resize(900, 600);
-  // The window opens wide enough that the address columns' shares show a whole MAC and IPv4
-  // address in the font in use.
-  WidenForViewport(*this, *m_list,
-                   std::max(ViewportWidthForShare(CellWidthFor(*m_list, WidestMacText(*m_list)),
-                                                  kColumnWidths[kUpdateRowMacColumn], kShareTotal),
-                            ViewportWidthForShare(CellWidthFor(*m_list, WidestIpText(*m_list)),
-                                                  kColumnWidths[kUpdateRowIpColumn], kShareTotal)));
+  WidenForAddressColumns(*this, *m_list, kColumnWidths[kUpdateRowMacColumn], kColumnWidths[kUpdateRowIpColumn],
+                         kShareTotal);
 
   connect(Button(kIdBrowseConfig), &QPushButton::clicked, this, [this] { OnBrowseConfig(); });
   connect(Button(kIdBrowseFirmware), &QPushButton::clicked, this, [this] { OnBrowseFirmware(); });

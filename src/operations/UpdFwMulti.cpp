@@ -124,13 +124,8 @@ CUpdFwMulti::CUpdFwMulti(const std::vector<CAccessPoint*>& units, QWidget* paren
   m_pList->setSelectionBehavior(QAbstractItemView::SelectRows);
   m_pList->setSelectionMode(QAbstractItemView::SingleSelection);
   resize(760, 520);
-  // The window opens wide enough that the address columns' shares show a whole MAC and IPv4
-  // address in the font in use.
-  WidenForViewport(*this, *m_pList,
-                   std::max(ViewportWidthForShare(CellWidthFor(*m_pList, WidestMacText(*m_pList)),
-                                                  kColumnShares[kUpdateRowMacColumn], kShareTotal),
-                            ViewportWidthForShare(CellWidthFor(*m_pList, WidestIpText(*m_pList)),
-                                                  kColumnShares[kUpdateRowIpColumn], kShareTotal)));
+  WidenForAddressColumns(*this, *m_pList, kColumnShares[kUpdateRowMacColumn], kColumnShares[kUpdateRowIpColumn],
+                         kShareTotal);
   RegisterOpenDialog(units.size() == 1 ? units : std::vector<CAccessPoint*>(), this);
 }
 

@@ -8,6 +8,7 @@
 #include "Common/Logging/Logging.h"
 #include "Common/System/ProtectedBlob.h"
 #include "platform/Profile.h"
+#include "platform/Registry.h"
 #include "platform/ShellFolders.h"
 #include "platform/XdgDirs.h"
 
@@ -370,6 +371,8 @@ void CAppOptions::SaveProfileValues(const char* section, std::initializer_list<c
 }
 
 void CAppOptions::SaveRows(const char* section, std::initializer_list<const char*> keys) {
+  // Each profile file is written once, with every value of this call in it, not once per value.
+  platform::CRegistryWriteBatch batch;
   for (const CRow& row : kRows) {
     if (section != nullptr &&
         (std::strcmp(row.m_Section, section) != 0 ||

@@ -62,3 +62,12 @@ inline void WidenForViewport(QWidget& window, QAbstractItemView& list, int viewp
   const int available = list.width() - frame - scrollBar;
   if (available < viewport) window.resize(window.width() + viewport - available, window.height());
 }
+
+// The window opens wide enough that the columns of `macShare` and `ipShare` parts (of `parts`, a
+// part's width divided by `divisor`) show a whole MAC and IPv4 address in the list's font.
+inline void WidenForAddressColumns(QWidget& window, QAbstractItemView& list, int macShare, int ipShare, int parts,
+                                   int divisor = 1) {
+  WidenForViewport(window, list,
+                   std::max(ViewportWidthForShare(CellWidthFor(list, WidestMacText(list)), macShare, parts, divisor),
+                            ViewportWidthForShare(CellWidthFor(list, WidestIpText(list)), ipShare, parts, divisor)));
+}

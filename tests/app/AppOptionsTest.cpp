@@ -2,6 +2,11 @@
 // integers, the calibration block and the protected passwords.
 #include <gtest/gtest.h>
 
+#include <sys/inotify.h>
+#include <unistd.h>
+
+#include <filesystem>
+
 #include "AppTestSupport.h"
 #include "Common/System/KeyMaterial.h"
 #include "Common/System/ProtectedBlob.h"
@@ -198,6 +203,58 @@ TEST_F(AppOptionsTest, WithoutAKeyNoPasswordIsWrittenAtAll) {
   Bytes bytes;
   EXPECT_FALSE(CApp::GetProfileBinaryValue("AutoCfg", "password", bytes));
   EXPECT_EQ(CScratch::Read(m_Scratch.Profile()).find("no-key"), std::string::npos);
+}
+
+// Counts the times a file of a folder is written anew: the profile store writes a temporary file and
+// puts it in place under the file's name.
+class CFileWrites {
+ public:
+  explicit CFileWrites(const std::string& path) : m_Name(std::filesystem::path(path).filename().string()) {
+    m_Fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    // The temporary files' events keep the kernel from folding two renames in a row into one.
+    ::inotify_add_watch(m_Fd, std::filesystem::path(path).parent_path().c_str(),
+                        IN_CREATE | IN_CLOSE_WRITE | IN_MOVED_TO);
+  }
+  ~CFileWrites() { ::close(m_Fd); }
+  CFileWrites(const CFileWrites&) = delete;
+  CFileWrites& operator=(const CFileWrites&) = delete;
+  // The writes since the last call.
+  int Take() {
+    int writes = 0;
+    alignas(inotify_event) char buffer[4096];
+    for (;;) {
+      const ssize_t got = ::read(m_Fd, buffer, sizeof buffer);
+      if (got <= 0) return writes;
+      for (ssize_t at = 0; at < got;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+        if ((event->mask & IN_MOVED_TO) != 0 && event->len != 0 && m_Name == event->name) ++writes;
+        at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+      }
+    }
+  }
+
+ private:
+  std::string m_Name;
+  int m_Fd = -1;
+};
+
+// Saving the options writes the profile file once, not once for each value: all of them at exit
+// or from a window, and the few a running tool stores as they change (commissioning's counters).
+TEST_F(AppOptionsTest, SavingWritesTheProfileFileOnce) {
+  CAppOptions options;
+  options.SaveToRegistry();  // the file and its folder are there
+  CFileWrites writes(m_Scratch.Profile());
+  ASSERT_EQ(writes.Take(), 0);
+  options.m_AutoCfgLastNameCnt = 7;
+  options.m_AutoCfgLastIp = 0x0A000007;
+  options.SaveProfileValues("AutoCfg", {"last_name_cnt", "last_ip", "ip_address"});
+  EXPECT_EQ(writes.Take(), 1);
+  options.SaveToRegistry();
+  EXPECT_EQ(writes.Take(), 1);
+  CAppOptions loaded;
+  loaded.LoadFromRegistry();
+  EXPECT_EQ(loaded.m_AutoCfgLastNameCnt, 7);
+  EXPECT_EQ(loaded.m_AutoCfgLastIp, 0x0A000007);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The commissioning settings and per-unit dialogs offscreen, and their registration with the
 // program (only where the program's windows are built).
 #ifdef WMXQV_TOOL_REGISTRY
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
 #include <QPlainTextEdit>
@@ -17,6 +18,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -167,54 +169,117 @@ TEST_F(AutoCfgDialogTest, PlanThatCannotBeReadLeavesCommissioningOff) {
   EXPECT_EQ(boxes[0].rfind("Warning: Unable to store the CSV file as ", 0), 0u) << boxes[0];
 }
 
+// Settings-based commissioning with automatic names "Unit<n>" and static addresses, switched on in
+// the settings dialog with a base address, beside an engine on the same shared options as the
+// dialog's own (on the fake's transfers): the units it commissions use the counters up.
+class AutoCfgCountersTest : public AutoCfgDialogTest {
+ protected:
+  void SetUp() override {
+    AutoCfgDialogTest::SetUp();
+    options.m_AutoCfgPassword = "secret";
+    options.m_AutoCfgConfigFileAp = kMasterConfig;
+    options.m_AutoCfgDlgOptions = kAutoCfgAutoName | kAutoCfgZeroTouch;  // static addresses
+    options.m_AutoCfgBaseName = "Unit";
+    dialog = std::make_unique<CAutoCfgSettings>(Units(), options, doc.get());
+    ASSERT_TRUE(dialog->OnInitDialog());
+    base = Control<QLineEdit>(*dialog, CAutoCfgSettings::kIdBaseIp);
+    base->setText("10.0.0.101");
+    Click(CAutoCfgSettings::kIdEnable);
+    ASSERT_TRUE(dialog->IsActive()) << (boxes.empty() ? "" : boxes.back());
+  }
+  void TearDown() override {
+    dialog.reset();
+    AutoCfgDialogTest::TearDown();
+  }
+  void Click(int id) { Control<QAbstractButton>(*dialog, id)->click(); }
+  std::string Base() const { return base->text().toStdString(); }
+
+  std::unique_ptr<CAutoCfgSettings> dialog;
+  QLineEdit* base = nullptr;
+};
+
 // The engine advances the shared counters as units take their names and addresses; the dialog's
 // Hide, Cancel, reopening and Disable never put them back, so the next unit gets the next ones.
-TEST_F(AutoCfgDialogTest, HideAndDisableKeepTheCountersTheEngineAdvanced) {
-  options.m_AutoCfgPassword = "secret";
-  options.m_AutoCfgConfigFileAp = kMasterConfig;
-  options.m_AutoCfgDlgOptions = kAutoCfgAutoName | kAutoCfgZeroTouch;  // static addresses
-  options.m_AutoCfgBaseName = "Unit";
-  CAutoCfgSettings dialog(Units(), options, doc.get());
-  ASSERT_TRUE(dialog.OnInitDialog());
-  Control<QLineEdit>(dialog, CAutoCfgSettings::kIdBaseIp)->setText("10.0.0.101");
-  Control<QPushButton>(dialog, CAutoCfgSettings::kIdEnable)->click();
-  ASSERT_TRUE(dialog.IsActive()) << (boxes.empty() ? "" : boxes.back());
+TEST_F(AutoCfgCountersTest, HideAndDisableKeepTheCountersTheEngineAdvanced) {
   EXPECT_EQ(static_cast<uint32_t>(options.m_AutoCfgLastIp), 0x0A000064u);  // the base less one
-
-  // An engine on the same shared options, as the dialog's own: two units commissioned.
-  commission_test::FakeEnv env;
-  CCommissionLog log([] { return commission_test::Day(2026, 12, 14); }, nullptr, nullptr);
-  log.SetFolder(scratch);
-  CCommissionEngine engine(options, env, log);
   std::vector<std::string> given;
   auto commission = [&](uint8_t last) {
     CAccessPoint& unit = AddUnit(last, "unit" + std::to_string(last), kModeClient);
     unit.m_uncommissioned = 1;
     options.m_AutoCfgConfigFile = kMasterConfig;
-    engine.OnStartCommission(unit);
-    ASSERT_FALSE(env.requests.empty());
-    given.push_back(env.requests.back().m_Name + " " + env.requests.back().m_IpAddress);
+    Engine()->OnStartCommission(unit);
+    ASSERT_FALSE(fake.requests.empty());
+    given.push_back(fake.requests.back().m_Name + " " + fake.requests.back().m_IpAddress);
   };
   commission(20);
   commission(21);
 
   // Hide (OK while active), Cancel (hide with a warning), reopened, and Disable.
-  dialog.OnOK();
+  dialog->OnOK();
   commission(22);
-  dialog.OnCancel();
-  dialog.ReloadOptions();
+  dialog->OnCancel();
+  dialog->ReloadOptions();
   commission(23);
-  Control<QPushButton>(dialog, CAutoCfgSettings::kIdDisable)->click();
+  Click(CAutoCfgSettings::kIdDisable);
   EXPECT_EQ(options.m_AutoCfgLastNameCnt, 4);
   EXPECT_EQ(static_cast<uint32_t>(options.m_AutoCfgLastIp), 0x0A000068u);
   // Enabled again with the same base: numbering goes on.
-  Control<QPushButton>(dialog, CAutoCfgSettings::kIdEnable)->click();
-  ASSERT_TRUE(dialog.IsActive());
+  Click(CAutoCfgSettings::kIdEnable);
+  ASSERT_TRUE(dialog->IsActive());
   commission(24);
   const std::vector<std::string> expected = {"Unit1 10.0.0.101", "Unit2 10.0.0.102", "Unit3 10.0.0.103",
                                              "Unit4 10.0.0.104", "Unit5 10.0.0.105"};
   EXPECT_EQ(given, expected);
-  dialog.OnDisable();
+  dialog->OnDisable();
+}
+
+// A unit of the per-unit dialog moves the shared base address on as it takes its address. The
+// settings window's base address follows it while the technician leaves it as shown: Enable then
+// sees no new base and hands that address out to no second unit. A base the technician types still
+// starts the numbering there.
+TEST_F(AutoCfgCountersTest, TheBaseAddressFollowsThePerUnitDialogsUnits) {
+  Click(CAutoCfgSettings::kIdDisable);
+  std::vector<std::string> given;
+  auto dialogUnit = [&](uint8_t last) {
+    CAccessPoint& unit = AddUnit(last, "unit" + std::to_string(last), kModeClient);
+    std::string why;
+    ASSERT_TRUE(Engine()->QueueDialogTransfer(
+        unit,
+        [&](CAccessPoint& u, const CounterTake& take) {
+          ConfigTransferRequest request;
+          request.m_Unit = &u;
+          request.m_IpAddress = take.address;
+          Engine()->StartDialogTransfer(u, request, take, nullptr);
+        },
+        {}, why))
+        << why;
+    ASSERT_FALSE(fake.requests.empty());
+    given.push_back(fake.requests.back().m_IpAddress);
+  };
+  dialogUnit(20);  // it takes 10.0.0.101
+  EXPECT_EQ(options.m_AutoCfgIpAddress, "10.0.0.102");
+
+  // Enabled again as shown: numbering goes on after that unit.
+  Click(CAutoCfgSettings::kIdEnable);
+  ASSERT_TRUE(dialog->IsActive());
+  EXPECT_EQ(Base(), "10.0.0.102");
+  EXPECT_EQ(static_cast<uint32_t>(options.m_AutoCfgLastIp), 0x0A000065u);
+  dialog->OnOK();  // hidden: the base stays where the unit left it
+  EXPECT_EQ(options.m_AutoCfgIpAddress, "10.0.0.102");
+  dialogUnit(21);
+  // A base the technician types wins over the one the units moved on meanwhile, also once another
+  // control has read the window's values.
+  Click(CAutoCfgSettings::kIdDisable);
+  EXPECT_EQ(Base(), "10.0.0.103");
+  base->setText("10.0.0.150");
+  for (int i = 0; i < 2; ++i) Click(CAutoCfgSettings::kIdUd);
+  dialogUnit(22);
+  Click(CAutoCfgSettings::kIdEnable);
+  ASSERT_TRUE(dialog->IsActive());
+  EXPECT_EQ(Base(), "10.0.0.150");
+  dialogUnit(23);
+  EXPECT_EQ(given, (std::vector<std::string>{"10.0.0.101", "10.0.0.102", "10.0.0.103", "10.0.0.150"}));
+  dialog->OnDisable();
 }
 
 // The dialog's engine draws temporary host numbers from the document's counter, the one device

@@ -36,7 +36,19 @@ namespace {
 
 using namespace autocfg_test;
 
-using AutoCfgUpdateTest = AutoCfgDialogTest;
+class AutoCfgUpdateTest : public AutoCfgDialogTest {
+ protected:
+  // Automatic names "Unit<n>" and static addresses, a client's configuration "client.cfg": the next
+  // unit gets Unit5 and the address after `lastIp`.
+  void NextIsUnit5(uint16_t optionBits = kAutoCfgAutoName, uint32_t lastIp = 0x0A000009) {
+    options.m_AutoCfgDlgOptions = optionBits;
+    options.m_AutoCfgBaseName = "Unit";
+    options.m_AutoCfgLastNameCnt = 4;
+    options.m_AutoCfgLastIp = static_cast<int>(lastIp);
+    options.m_AutoCfgConfigFile = "client.cfg";
+    options.m_AutoCfgMode = 1;
+  }
+};
 
 TEST_F(AutoCfgUpdateTest, OneUnitDialogClosesAtOnceForAUnitWithoutAddressAndWithoutTemporaryAddresses) {
   options.m_AutoCfgDlgOptions = kAutoCfgDhcp;  // no temporary addresses
@@ -52,10 +64,7 @@ TEST_F(AutoCfgUpdateTest, OneUnitDialogClosesAtOnceForAUnitWithoutAddressAndWith
 
   // An addressed unit with automatic names shows the next name and address; a unit that cannot
   // take a channel override shows "N/A".
-  options.m_AutoCfgDlgOptions = kAutoCfgAutoName;
-  options.m_AutoCfgBaseName = "Unit";
-  options.m_AutoCfgLastNameCnt = 4;
-  options.m_AutoCfgLastIp = 0x0A000009;
+  NextIsUnit5();
   units[0]->GetFirstInterface()->SetIp(CIpAddr(0x0A000005u));
   CAutoCfgUpdate ready(*units[0], Engine(), nullptr, options, env);
   EXPECT_TRUE(ready.OnInitDialog());
@@ -70,13 +79,8 @@ TEST_F(AutoCfgUpdateTest, OneUnitDialogClosesAtOnceForAUnitWithoutAddressAndWith
 // Operation 21's OK: the transfer goes with the values shown; only a transfer that succeeded uses
 // the name and address up.
 TEST_F(AutoCfgUpdateTest, OneUnitOkSendsWhatItShowsAndCountsOnlyWhatWasTaken) {
-  options.m_AutoCfgDlgOptions = kAutoCfgAutoName | kAutoCfgUserDefaults;
-  options.m_AutoCfgBaseName = "Unit";
-  options.m_AutoCfgLastNameCnt = 4;
-  options.m_AutoCfgLastIp = 0x0A000009;
-  options.m_AutoCfgConfigFile = "client.cfg";
+  NextIsUnit5(kAutoCfgAutoName | kAutoCfgUserDefaults);
   options.m_AutoCfgPassword = "secret";
-  options.m_AutoCfgMode = 1;
   NoSearchEnv env;
   for (const bool succeeds : {false, true}) {
     SCOPED_TRACE(succeeds);
@@ -121,12 +125,7 @@ TEST_F(AutoCfgUpdateTest, OneUnitOkSendsWhatItShowsAndCountsOnlyWhatWasTaken) {
 // Cancel then cancels it and the dialog ends without counting anything; the wait for the unit's
 // restart is a timer, not a pause of the window.
 TEST_F(AutoCfgUpdateTest, OneUnitOkTransfersBehindTheWindowAndCancelEndsIt) {
-  options.m_AutoCfgDlgOptions = kAutoCfgAutoName;
-  options.m_AutoCfgBaseName = "Unit";
-  options.m_AutoCfgLastNameCnt = 4;
-  options.m_AutoCfgLastIp = 0x0A000009;
-  options.m_AutoCfgConfigFile = "client.cfg";
-  options.m_AutoCfgMode = 1;
+  NextIsUnit5();
   NoSearchEnv env;
   fake.deferred = true;
   for (const bool cancel : {true, false}) {
@@ -177,12 +176,7 @@ TEST_F(AutoCfgUpdateTest, OneUnitOkTransfersBehindTheWindowAndCancelEndsIt) {
 // Cancel pressed once OK's transfer has ended (its result on its way): the transfer is not undone,
 // so the dialog says that it ended and how instead of aborting, and a success counts.
 TEST_F(AutoCfgUpdateTest, CancelAfterTheTransferEndedSaysHowItEnded) {
-  options.m_AutoCfgDlgOptions = kAutoCfgAutoName;
-  options.m_AutoCfgBaseName = "Unit";
-  options.m_AutoCfgLastNameCnt = 4;
-  options.m_AutoCfgLastIp = 0x0A000009;
-  options.m_AutoCfgConfigFile = "client.cfg";
-  options.m_AutoCfgMode = 1;
+  NextIsUnit5();
   NoSearchEnv env;
   fake.deferred = true;
   struct Case {
@@ -220,14 +214,9 @@ TEST_F(AutoCfgUpdateTest, CancelAfterTheTransferEndedSaysHowItEnded) {
 // get the same ones. A unit under way is refused with the tool that holds it; Cancel while the
 // dialog's transfer waits withdraws it.
 TEST_F(AutoCfgUpdateTest, OneUnitDialogBesideAnEngineTransferGetsTheNextNameAndAddress) {
-  options.m_AutoCfgDlgOptions = kAutoCfgEnabled | kAutoCfgZeroTouch | kAutoCfgAutoName;
-  options.m_AutoCfgBaseName = "Unit";
-  options.m_AutoCfgLastNameCnt = 4;
-  options.m_AutoCfgLastIp = 0x0A000064;
-  options.m_AutoCfgConfigFile = "client.cfg";
+  NextIsUnit5(kAutoCfgEnabled | kAutoCfgZeroTouch | kAutoCfgAutoName, 0x0A000064);
   options.m_AutoCfgConfigFileAp = "ap.cfg";
   options.m_AutoCfgPassword = "secret";
-  options.m_AutoCfgMode = 1;
   fake.deferred = true;
   CAccessPoint& a = AddUnit(20, "a", kModeClient);
   CAccessPoint& b = AddUnit(21, "b", kModeClient);
@@ -388,6 +377,29 @@ TEST_F(AutoCfgSearchTest, RoleButtonsLeaveOkOffUntilTheUnitHasItsAddress) {
   client->click();
   EXPECT_TRUE(dialog.IsOkEnabled());
   EXPECT_EQ(dialog.findChild<QLineEdit*>("ctl1145")->text().toStdString(), "client.cfg");
+}
+
+// The unit shows its temporary address while the channel-only upload runs: OK waits for the upload
+// to end, then comes on (the address is there).
+TEST_F(AutoCfgSearchTest, TheAddressShownDuringAnUploadEnablesOkOnceTheUploadEnded) {
+  env.broadcastOk = true;
+  units[0]->m_msgVersion = 3;
+  units[0]->m_msgOptVersion = 3;
+  fake.deferred = true;
+  CAutoCfgUpdate dialog(*units[0], Engine(), nullptr, options, env);
+  ASSERT_TRUE(dialog.OnInitDialog());
+  SearchUntilFound(dialog);
+  ASSERT_EQ(dialog.FoundAddress(), "127.0.0.254");
+  dialog.findChild<QLineEdit*>("ctl1150")->setText("36");
+  dialog.findChild<QPushButton*>("ctl1221")->click();
+  ASSERT_EQ(fake.pending.size(), 1u);
+  ASSERT_TRUE(dialog.IsTransferring());
+  units[0]->GetFirstInterface()->SetIp(CIpAddr(0x7F0000FEu));
+  dialog.OnTimer();
+  EXPECT_FALSE(dialog.IsOkEnabled());  // not while the upload runs
+  fake.FinishNext(true);
+  EXPECT_FALSE(dialog.IsTransferring());
+  EXPECT_TRUE(dialog.IsOkEnabled());
 }
 
 // An ARP cache that cannot be read says nothing about the probed addresses: the poll is skipped and

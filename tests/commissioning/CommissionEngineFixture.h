@@ -63,6 +63,19 @@ class CommissionEngineTest : public CPlanTest {
     env.deferred = true;
   }
 
+  // Units 5, 6 and 7 ask to be commissioned, in that order: the first is under way, the others wait
+  // behind it.
+  struct Asking {
+    CAccessPoint& first;
+    CAccessPoint& second;
+    CAccessPoint& third;
+  };
+  Asking ThreeAsk() {
+    Asking asking{Unit(5), Unit(6), Unit(7)};
+    for (CAccessPoint* unit : {&asking.first, &asking.second, &asking.third}) engine->OnStartCommission(*unit);
+    return asking;
+  }
+
   CAppOptions options;
   FakeEnv env;
   std::string outDir;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -26,13 +27,7 @@ using namespace commission_test;
 // commissioned one at a time in the order they asked, so a failed unit uses up nothing.
 TEST_F(CommissionEngineTest, ResultsArriveLaterAndUnitsAskingMeanwhileTakeTheirTurnWithDistinctNames) {
   AutoNamesFrom(0, 0x0A000000);
-  CAccessPoint& first = Unit(5);
-  CAccessPoint& second = Unit(6);
-  CAccessPoint& third = Unit(7);
-
-  engine->OnStartCommission(first);
-  engine->OnStartCommission(second);
-  engine->OnStartCommission(third);
+  auto [first, second, third] = ThreeAsk();
   // A unit whose commissioning is under way or waiting is not started again, by either trigger.
   engine->OnStartCommission(first);
   engine->OnCsvCommission(second);
@@ -279,12 +274,7 @@ TEST_F(CommissionEngineTest, PerUnitDialogTakesItsTurnAndTheNextNameAndAddress) 
 // the dialog is closed; a unit never asked again would wait until commissioning is switched off.
 TEST_F(CommissionEngineTest, ADialogTransferWithdrawnWhileWaitingLeavesTheUnitQueued) {
   AutoNamesFrom(4, 0x0A000064);
-  CAccessPoint& a = Unit(5);
-  CAccessPoint& queued = Unit(6);
-  CAccessPoint& after = Unit(7);
-  engine->OnStartCommission(a);
-  engine->OnStartCommission(queued);
-  engine->OnStartCommission(after);
+  auto [a, queued, after] = ThreeAsk();
   engine->SetUnitDialogOpen(true);
   std::string why;
   ASSERT_TRUE(engine->QueueDialogTransfer(queued, [](CAccessPoint&, const CounterTake&) { FAIL(); }, {}, why)) << why;
@@ -358,6 +348,43 @@ TEST_F(CommissionEngineTest, ARetiredEnginesResultStillCountsAndTheNextEngineWai
   EXPECT_EQ(env.requests.size(), 2u);
   EXPECT_EQ(ClaimedUnits(), 0u);
   platform::SetProfileRegistryKey("");
+}
+
+// As many units as the list holds ask at once: they queue in a moment, also while a window shows
+// how many wait (a unit's step behind the per-unit dialog's transfer for it is not counted twice).
+TEST_F(CommissionEngineTest, AFullListOfUnitsAskingAtOnceQueuesInAMoment) {
+  options.m_AutoCfgDlgOptions = kAutoCfgEnabled | kAutoCfgZeroTouch | kAutoCfgDhcp;
+  env.deferred = true;
+  std::string shownText;
+  engine->SetChangeListener(this, [&] { shownText = engine->UnderWayText(); });
+  constexpr int kUnits = 5000;  // the most units the list holds
+  std::vector<CAccessPoint*> asking;
+  for (int i = 0; i < kUnits; ++i) {
+    units.push_back(std::make_unique<CAccessPoint>());
+    CAccessPoint& unit = *units.back();
+    unit.SetUnitOwner(&unitHost);
+    const uint8_t mac[] = {0x00, 0x0D, 0x8D, 0x13, static_cast<uint8_t>(i >> 8), static_cast<uint8_t>(i)};
+    CHostIntf* intf = unitHost.Intf(CMacAddr(mac));
+    intf->SetIp(CIpAddr(0x0A010000u + static_cast<uint32_t>(i)));
+    unit.AddInterface(intf);
+    unit.SetKind(kUnitVardent);
+    unit.SetName("u" + std::to_string(i));
+    unit.m_mode = kModeMaster;
+    unit.m_configSignature = 0x99;
+    asking.push_back(&unit);
+  }
+  const auto start = std::chrono::steady_clock::now();
+  for (CAccessPoint* unit : asking) engine->OnStartCommission(*unit);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  EXPECT_EQ(engine->TransfersInFlight(), 1u);
+  EXPECT_EQ(shownText, "Under way: u0 (00:0D:8D:13:00:00); 4999 units wait");
+  // The per-unit dialog for a unit that waits: it stands for the unit's step.
+  engine->SetUnitDialogOpen(true);
+  std::string why;
+  ASSERT_TRUE(engine->QueueDialogTransfer(*asking[7], [](CAccessPoint&, const CounterTake&) {}, {}, why)) << why;
+  EXPECT_EQ(engine->UnitsWaiting(), 4999u);
+  engine->ForgetUnits();
+  env.FinishNext(false);
 }
 
 // A unit that another tool is transferring to waits (logged once, with the tool), the units behind

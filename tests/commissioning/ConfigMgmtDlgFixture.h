@@ -18,6 +18,7 @@
 #include "commissioning/ConfigMgmt.h"
 #include "model/HostIntf.h"
 #include "operations/TransferPool.h"
+#include "operations/TransferTask.h"
 #include "ui/AppMessageBox.h"
 #include "ui/AppOptions.h"
 
@@ -56,6 +57,8 @@ class ConfigMgmtDlgTest : public CPlanTest {
     // The transfers a test queued end here, not in the process's exit while its globals go (the
     // program's own end does this when its application object goes).
     ShutdownTransferPool();
+    // Their results free their units: the next test's units (the same MACs) are not held.
+    TakeWindowMail();
     SetAppMessageBox(nullptr);
     SetAppAskYesNo(nullptr);
     SetBrowseForFolderHook(nullptr);

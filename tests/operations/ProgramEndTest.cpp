@@ -132,10 +132,8 @@ TEST(ProgramEnd, TransferThreadsEndBeforeTheMainWindowGoes) {
   CProgramHome home;
   RegisterOperationsTool(ToolRegistry());
   transfertest::CSilentListener silent("127.83.0.7", 21);
-  CHostIntf intf{Mac(2)};
-  intf.SetIp(CIpAddr(0x7F530007u));
-  CAccessPoint unit;
-  unit.AddInterface(&intf);
+  transfertest::CLoopbackUnit target(0x7F530007u, Mac(2));
+  CAccessPoint& unit = target.unit;
   const std::string image = home.Path("start") + "/fw.cmb";
   { std::ofstream(image) << std::string(4096, 'x'); }
   auto reporting = std::make_shared<CReporting>();
@@ -189,6 +187,7 @@ TEST(ProgramEnd, TransferThreadsEndBeforeTheMainWindowGoes) {
   // Whatever happened above, nothing is left running for what follows.
   ShutdownTransferPool();
   EndAllTransferThreads();
+  TakeWindowMail();  // the results the program's end left behind free their units
   ToolRegistry().Clear();
   SetTransferHost(nullptr);
 }

@@ -149,10 +149,8 @@ TEST(TransferQueue, CloseNeverWaitsAndACancelledItemIsAFailure) {
   if (!silent.Ok()) GTEST_SKIP() << "port 21 needs root";
   CRecordingHost host;
   COwner owner;
-  CHostIntf intf{CMacAddr()};
-  intf.SetIp(CIpAddr(0x7F530001u));
-  CAccessPoint unit;
-  unit.AddInterface(&intf);
+  transfertest::CLoopbackUnit target(0x7F530001u);
+  CAccessPoint& unit = target.unit;
   const std::string file = testing::TempDir() + "/pool_fw.cmb";
   { std::ofstream(file) << std::string(4096, 'x'); }
   ASSERT_EQ(InitTransferPool(2, 1), 1);
@@ -180,10 +178,8 @@ TEST(TransferQueue, ACancelAfterTheUnitConfirmedTheUploadLeavesItDone) {
   if (!server.Ok()) GTEST_SKIP() << "port 21 needs root";
   CRecordingHost host;
   COwner owner;
-  CHostIntf intf{CMacAddr()};
-  intf.SetIp(CIpAddr(0x7F530002u));
-  CAccessPoint unit;
-  unit.AddInterface(&intf);
+  transfertest::CLoopbackUnit target(0x7F530002u);
+  CAccessPoint& unit = target.unit;
   unit.SetName("north");
   // The Cancel comes as the transfer ends: after the unit's 226, before the pool hands the result on.
   host.atTransferEnd = [&owner] { CancelTransfers(&owner); };

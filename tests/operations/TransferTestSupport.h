@@ -20,6 +20,10 @@
 #include <thread>
 #include <vector>
 
+#include "Common/System/IpAddr.h"
+#include "Common/System/MacAddr.h"
+#include "model/AccessPoint.h"
+#include "model/HostIntf.h"
 #include "operations/TransferEngine.h"
 #include "operations/TransferHost.h"
 #include "support/StoringFtpServer.h"
@@ -32,6 +36,16 @@ using support::CStoringFtpServer;
 // server that never greets, as a unit behind a firewall looks after the connection. Not Ok without
 // root for port 21.
 using CSilentListener = support::CTcpListener;
+
+// A unit with one interface at `address` (a loopback address, where the test's FTP peer listens).
+struct CLoopbackUnit {
+  explicit CLoopbackUnit(uint32_t address, const CMacAddr& mac = CMacAddr()) : intf(mac) {
+    intf.SetIp(CIpAddr(address));
+    unit.AddInterface(&intf);
+  }
+  CHostIntf intf;
+  CAccessPoint unit;
+};
 
 inline QCoreApplication& App() {
   static int argc = 1;
