@@ -85,6 +85,8 @@ void CCommissionEngine::ForgetUnits() {
   m_assignments.clear();
   std::deque<Waiting> forgotten;
   forgotten.swap(m_waiting);
+  m_waitingByUnit.clear();
+  m_unitsWaiting = 0;
   // The transfers end early; their results still come back and are logged. They stay listed until
   // then, so a unit is not started again while its cancelled transfer winds down. A transfer that
   // had ended already keeps its result: the cancel changes nothing there.

@@ -40,6 +40,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -290,6 +291,18 @@ class CCommissionEngine {
   // The tool of another transfer that holds the unit ("" when none does).
   std::string HolderElsewhere(const CAccessPoint& unit) const;
   void WatchUntilFree(Waiting& waiting, CAccessPoint& unit);
+  // Keeps the per-unit counts of m_waiting in step as `w` joins (+1) or leaves (-1) it: a burst of
+  // thousands of units asking at once must not cost a scan of the queue per unit.
+  void NoteWaiting(const Waiting& w, int delta);
+  // Takes the entries `drop` picks out of m_waiting, keeping the counts in step.
+  template <typename Pred>
+  void EraseWaiting(Pred drop) {
+    std::erase_if(m_waiting, [&](const Waiting& w) {
+      if (!drop(w)) return false;
+      NoteWaiting(w, -1);
+      return true;
+    });
+  }
   // The counters' next name and address, from `base` (the shared counters, or those a transfer
   // under way leaves).
   CounterTake TakeFrom(const CAutoCfgOptions& base, const std::string& unitName) const;
@@ -319,6 +332,13 @@ class CCommissionEngine {
   std::map<CMacAddr, int> m_firmwareRounds;
   std::vector<Transfer> m_transfers;
   std::deque<Waiting> m_waiting;
+  // Per unit handle: its own steps and the dialog's transfers in m_waiting.
+  struct WaitCounts {
+    int own = 0;
+    int dialog = 0;
+  };
+  std::unordered_map<uint32_t, WaitCounts> m_waitingByUnit;
+  size_t m_unitsWaiting = 0;  // UnitsWaiting, kept as m_waiting changes
   uint64_t m_nextTransfer = 1;
   uint64_t m_nextAssignment = 1;
   // Counts ForgetUnits: a timer set before it finds its work forgotten.

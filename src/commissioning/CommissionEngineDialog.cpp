@@ -81,7 +81,7 @@ bool CCommissionEngine::QueueDialogTransfer(CAccessPoint& unit, DialogStart star
     // transfer reaches the unit. Until then the step keeps its place, so a dialog transfer
     // withdrawn while it waits leaves the unit queued as it asked.
     const auto before = m_waiting.size();
-    std::erase_if(m_waiting, [&u](const Waiting& w) { return !w.dialog && w.unit.Names(&u); });
+    EraseWaiting([&u](const Waiting& w) { return !w.dialog && w.unit.Names(&u); });
     if (m_waiting.size() != before) {
       AddLog(UnitLabel(u) + ": the commissioning queued for it gives way to the Commissioning Progress dialog.");
     }
@@ -94,7 +94,7 @@ bool CCommissionEngine::QueueDialogTransfer(CAccessPoint& unit, DialogStart star
   }
   // Ahead of the units the engine has queued.
   const auto firstOwn = std::find_if(m_waiting.begin(), m_waiting.end(), [](const Waiting& w) { return !w.dialog; });
-  m_waiting.insert(firstOwn, Waiting{CUnitRef(&unit), std::move(run), true, std::move(dropped)});
+  NoteWaiting(*m_waiting.insert(firstOwn, Waiting{CUnitRef(&unit), std::move(run), true, std::move(dropped)}), +1);
   AddLog(UnitLabel(unit) + " waits for its turn behind " + UnderWayLabel() + ".");
   Changed();
   return true;
@@ -102,7 +102,7 @@ bool CCommissionEngine::QueueDialogTransfer(CAccessPoint& unit, DialogStart star
 
 void CCommissionEngine::WithdrawDialogTransfer(const CAccessPoint& unit) {
   // The unit's own step, if it had one, is still queued in its place.
-  std::erase_if(m_waiting, [&unit](const Waiting& w) { return w.dialog && w.unit.Names(&unit); });
+  EraseWaiting([&unit](const Waiting& w) { return w.dialog && w.unit.Names(&unit); });
   Changed();
 }
 

@@ -58,26 +58,34 @@ bool CCommissionEngine::IsTransferring(const CAccessPoint& unit) const {
   return std::any_of(m_transfers.begin(), m_transfers.end(), [&unit](const Transfer& t) { return t.unit.Names(&unit); });
 }
 
+namespace {
+
+// What a unit's entries add to the count of units waiting: a unit's own step behind the dialog's
+// transfer for it is the same unit waiting.
+size_t Counted(int own, int dialog) { return static_cast<size_t>(dialog != 0 ? dialog : own); }
+
+}  // namespace
+
+void CCommissionEngine::NoteWaiting(const Waiting& w, int delta) {
+  if (!w.unit.IsSet()) return;
+  auto found = m_waitingByUnit.try_emplace(w.unit.Handle()).first;
+  WaitCounts& counts = found->second;
+  m_unitsWaiting -= Counted(counts.own, counts.dialog);
+  (w.dialog ? counts.dialog : counts.own) += delta;
+  m_unitsWaiting += Counted(counts.own, counts.dialog);
+  if (counts.own == 0 && counts.dialog == 0) m_waitingByUnit.erase(found);
+}
+
 bool CCommissionEngine::IsWaiting(const CAccessPoint& unit) const {
-  return std::any_of(m_waiting.begin(), m_waiting.end(), [&unit](const Waiting& w) { return w.unit.Names(&unit); });
+  return m_waitingByUnit.contains(unit.GetHandle());
 }
 
 bool CCommissionEngine::IsDialogWaiting(const CAccessPoint& unit) const {
-  return std::any_of(m_waiting.begin(), m_waiting.end(),
-                     [&unit](const Waiting& w) { return w.dialog && w.unit.Names(&unit); });
+  const auto found = m_waitingByUnit.find(unit.GetHandle());
+  return found != m_waitingByUnit.end() && found->second.dialog != 0;
 }
 
-size_t CCommissionEngine::UnitsWaiting() const {
-  // A unit's own step behind the dialog's transfer for it is the same unit waiting. The dialog's
-  // transfers are few, the units' steps may be thousands: each step is looked for among the former.
-  std::vector<CUnitRef> dialogUnits;
-  for (const Waiting& w : m_waiting) {
-    if (w.dialog) dialogUnits.push_back(w.unit);
-  }
-  return static_cast<size_t>(std::count_if(m_waiting.begin(), m_waiting.end(), [&dialogUnits](const Waiting& w) {
-    return w.dialog || std::find(dialogUnits.begin(), dialogUnits.end(), w.unit) == dialogUnits.end();
-  }));
-}
+size_t CCommissionEngine::UnitsWaiting() const { return m_unitsWaiting; }
 
 std::string CCommissionEngine::UnderWayLabel() const {
   if (!m_transfers.empty()) return m_transfers.front().label;
@@ -122,6 +130,7 @@ bool CCommissionEngine::WaitTurn(CAccessPoint& unit, std::function<void(CAccessP
   waiting.unit = CUnitRef(&unit);
   waiting.run = std::move(run);
   m_waiting.push_back(std::move(waiting));
+  NoteWaiting(m_waiting.back(), +1);
   // Once per waiting unit: what it waits for.
   if (heldElsewhere) {
     WatchUntilFree(m_waiting.back(), unit);
@@ -146,6 +155,7 @@ void CCommissionEngine::RunWaiting() {
       if (unit == nullptr) {
         // A unit gone meanwhile (Clear All ends commissioning anyway) is skipped.
         std::function<void()> dropped = std::move(it->dropped);
+        NoteWaiting(*it, -1);
         it = m_waiting.erase(it);
         if (dropped) dropped();
         continue;
@@ -161,6 +171,7 @@ void CCommissionEngine::RunWaiting() {
       ++it;
     }
     if (!found) break;
+    NoteWaiting(*next, -1);
     Waiting turn = std::move(*next);
     m_waiting.erase(next);
     if (CAccessPoint* unit = turn.unit.Get()) turn.run(*unit);

@@ -196,7 +196,9 @@ TEST(TransferQueue, ACancelAfterTheUnitConfirmedTheUploadLeavesItDone) {
   ASSERT_TRUE(RunUntil([&] { return owner.Results() == 1; }));
   EXPECT_EQ(server.Stored(), 1);
   EXPECT_EQ(owner.posted.back().type, kTransferDoneEvent);
-  CloseTransferPool();
+  // Joined, not just released: a pool thread that ran the FTP client still exiting as the process
+  // ends would leave its TLS library thread state behind the library's own end-of-process cleanup.
+  ShutdownTransferPool();
   host.atTransferEnd = nullptr;
 }
 
