@@ -176,7 +176,7 @@ void CErrorReporter::Report(const ErrorReport& report) {
       const std::string when = hooks.m_LocalTime();
       const int64_t nowMs = hooks.m_SteadyMs();
       const bool secondOver = nowMs - m_LastLineMs >= kFoldMs;
-      const bool repeat = report.m_Number == m_LastNumber && report.m_WinError == m_LastWinError;
+      const bool repeat = m_HaveLast && report.m_Number == m_LastNumber && report.m_WinError == m_LastWinError;
       if (repeat && (m_Folded != 0 || !secondOver)) {
         // Counted: one line a second says how many came, whatever the rate. Written here once the
         // second is over, else by the next line or the main window's once-a-second flush.
@@ -200,6 +200,7 @@ void CErrorReporter::Report(const ErrorReport& report) {
         if (report.m_WinError != 0) {
           std::fprintf(m_pRecord, "Windows code: %u.\n", static_cast<unsigned>(report.m_WinError));
         }
+        m_HaveLast = true;
         m_LastNumber = report.m_Number;
         m_LastWinError = report.m_WinError;
         m_LastLineMs = nowMs;

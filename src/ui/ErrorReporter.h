@@ -67,7 +67,9 @@ class CErrorReporter {
   mutable std::mutex m_Mutex;
   SHooks m_Hooks;
   std::FILE* m_pRecord = nullptr;
-  // The last error written to the record.
+  // The last error written to the record (none yet: the first report is never a repeat, whatever
+  // its number).
+  bool m_HaveLast = false;
   int m_LastNumber = 0;
   int m_LastWinError = 0;
   // When the last line of the last error was written (steady milliseconds), and its repeats since

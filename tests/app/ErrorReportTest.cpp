@@ -96,6 +96,20 @@ TEST(ErrorRecord, LinesOfEachReport) {
   EXPECT_EQ(ui.m_Queued.size(), 3u);
 }
 
+// The first report of a session is written in full even when its number and code are those a
+// record starts from (0 and 0).
+TEST(ErrorRecord, TheFirstReportIsNeverARepeat) {
+  CScratch scratch;
+  SFakeUi ui;
+  CErrorReporter reporter;
+  reporter.SetHooks(ui.Hooks());
+  reporter.Report({0, "No number"});
+  reporter.CloseErrorRecord();
+  EXPECT_EQ(CScratch::Read(scratch.Start() + "/" + RecordPath()),
+            Head() + "\nError occurred at 2025-03-04 05:06:07 (1).\nMessage code: 0.\nNo number" + kNote +
+                "\n\nSession ends normally.\n\n");
+}
+
 TEST(ErrorRecord, NumberBeingShownIsNotShownAgain) {
   CScratch scratch;
   SFakeUi ui;
