@@ -1,6 +1,8 @@
 // The sessions' file thread.
 #include "seriallog/SerialFileThread.h"
 
+#include <QCoreApplication>
+
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -36,7 +38,9 @@ CSerialFileThread::CSerialFileThread() : m_pState(std::make_shared<SState>()) {
   }).detach();
 }
 
-CSerialFileThread::~CSerialFileThread() {
+CSerialFileThread::~CSerialFileThread() { Finish(); }
+
+void CSerialFileThread::Finish() {
   std::unique_lock<std::mutex> guard(m_pState->lock);
   m_pState->stopping = true;
   m_pState->changed.notify_all();
@@ -58,5 +62,9 @@ size_t CSerialFileThread::Pending() const {
 
 CSerialFileThread& CSerialFileThread::Instance() {
   static CSerialFileThread thread;
+  static std::once_flag endHook;
+  if (QCoreApplication::instance() != nullptr) {
+    std::call_once(endHook, [] { qAddPostRoutine([] { Instance().Finish(); }); });
+  }
   return thread;
 }

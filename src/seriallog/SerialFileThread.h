@@ -18,6 +18,11 @@ class CSerialFileThread {
 
   static constexpr unsigned kExitWaitMs = 5000;
 
+  // Takes no more work and finishes what was handed over, waiting at most kExitWaitMs as the
+  // destructor does. The process's thread is finished so before the application object goes: its
+  // work reports to the windows' thread, which must still be there to be asked for.
+  void Finish();
+
   // Queues the work; false once the thread is ending (the caller then does it itself).
   bool Post(std::function<void()> work);
   // Work queued or running (tests wait for it to reach 0 before they read the files).

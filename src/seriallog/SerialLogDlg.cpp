@@ -35,7 +35,10 @@ std::atomic<bool> g_LoggingActive{false};
 
 std::string SsidOf(const CAccessPoint* unit) { return unit->m_ssid; }
 
-bool OnUiThread() { return QThread::currentThread() == qApp->thread(); }
+bool OnUiThread() {
+  const QCoreApplication* app = QCoreApplication::instance();
+  return app != nullptr && QThread::currentThread() == app->thread();
+}
 
 }  // namespace serial_log_dlg
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "SessionFixture.h"
+#include "seriallog/SerialFileThread.h"
 
 namespace {
 
@@ -462,6 +463,28 @@ TEST_F(SessionTest, BacklogDumpsForAStalledDiskStayBounded) {
   EXPECT_TRUE(std::any_of(stalled.logs.begin(), stalled.logs.end(), [](const std::string& text) {
     return text.rfind("The log files did not keep up: ", 0) == 0;
   }));
+}
+
+}  // namespace
+
+namespace {
+
+// The process's file thread is finished as the application object goes, while the windows' thread
+// that its work reports to is still there: what was handed over is done by then, and nothing more
+// is taken (the caller does it itself).
+TEST(SerialFileThread, FinishDoesTheWorkHandedOverAndTakesNoMore) {
+  CSerialFileThread thread;
+  std::atomic<int> done{0};
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_TRUE(thread.Post([&done] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(30));
+      ++done;
+    }));
+  }
+  thread.Finish();
+  EXPECT_EQ(done.load(), 3);
+  EXPECT_EQ(thread.Pending(), 0u);
+  EXPECT_FALSE(thread.Post([] {}));
 }
 
 }  // namespace
