@@ -14,11 +14,13 @@ struct CSerialFileThread::SState {
   std::condition_variable changed;
   std::deque<std::function<void()>> queue;
   size_t running = 0;
+  unsigned exitWaitMs = 0;
   bool stopping = false;
   bool ended = false;
 };
 
-CSerialFileThread::CSerialFileThread() : m_pState(std::make_shared<SState>()) {
+CSerialFileThread::CSerialFileThread(unsigned exitWaitMs) : m_pState(std::make_shared<SState>()) {
+  m_pState->exitWaitMs = exitWaitMs;
   std::thread([state = m_pState] {
     std::unique_lock<std::mutex> guard(state->lock);
     for (;;) {
@@ -42,9 +44,10 @@ CSerialFileThread::~CSerialFileThread() { Finish(); }
 
 void CSerialFileThread::Finish() {
   std::unique_lock<std::mutex> guard(m_pState->lock);
+  if (m_pState->stopping) return;  // finished before: done then, or let go
   m_pState->stopping = true;
   m_pState->changed.notify_all();
-  m_pState->changed.wait_for(guard, std::chrono::milliseconds(kExitWaitMs), [&] { return m_pState->ended; });
+  m_pState->changed.wait_for(guard, std::chrono::milliseconds(m_pState->exitWaitMs), [&] { return m_pState->ended; });
 }
 
 bool CSerialFileThread::Post(std::function<void()> work) {

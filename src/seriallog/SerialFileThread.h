@@ -9,8 +9,9 @@
 
 class CSerialFileThread {
  public:
-  CSerialFileThread();
-  // Finishes the work handed over, waiting at most kExitWaitMs for it; a thread still held by a
+  // `exitWaitMs`: how long Finish waits for the work handed over (tests give a shorter one).
+  explicit CSerialFileThread(unsigned exitWaitMs = kExitWaitMs);
+  // Finishes the work handed over, waiting at most the exit wait for it; a thread still held by a
   // disk after that is let go, and ends on its own once the disk answers.
   ~CSerialFileThread();
   CSerialFileThread(const CSerialFileThread&) = delete;
@@ -18,9 +19,11 @@ class CSerialFileThread {
 
   static constexpr unsigned kExitWaitMs = 5000;
 
-  // Takes no more work and finishes what was handed over, waiting at most kExitWaitMs as the
+  // Takes no more work and finishes what was handed over, waiting at most the exit wait as the
   // destructor does. The process's thread is finished so before the application object goes: its
-  // work reports to the windows' thread, which must still be there to be asked for.
+  // work reports to the windows' thread, which must still be there to be asked for. Only the first
+  // call waits: a thread let go then is not waited for again by the destructor that follows, so a
+  // stalled disk holds the program's end once, not twice.
   void Finish();
 
   // Queues the work; false once the thread is ending (the caller then does it itself).

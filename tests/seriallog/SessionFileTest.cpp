@@ -487,4 +487,23 @@ TEST(SerialFileThread, FinishDoesTheWorkHandedOverAndTakesNoMore) {
   EXPECT_FALSE(thread.Post([] {}));
 }
 
+// A disk that stalls at the program's end holds it for one exit wait: the application's end lets the
+// thread go, and the destructor that follows does not wait for it a second time.
+TEST(SerialFileThread, AThreadLetGoAtTheEndIsNotWaitedForAgain) {
+  constexpr auto kWait = std::chrono::milliseconds(1000);
+  auto disk = std::make_shared<std::promise<void>>();
+  std::shared_future<void> answers = disk->get_future().share();
+  auto thread = std::make_unique<CSerialFileThread>(static_cast<unsigned>(kWait.count()));
+  ASSERT_TRUE(thread->Post([answers] { answers.wait(); }));
+  const auto first = std::chrono::steady_clock::now();
+  thread->Finish();
+  EXPECT_GE(std::chrono::steady_clock::now() - first, kWait);
+  EXPECT_EQ(thread->Pending(), 1u);  // still held: let go
+  const auto again = std::chrono::steady_clock::now();
+  thread->Finish();
+  thread.reset();
+  EXPECT_LT(std::chrono::steady_clock::now() - again, kWait / 2);
+  disk->set_value();  // the thread let go ends on its own
+}
+
 }  // namespace
