@@ -80,6 +80,7 @@ void CAP_Log::QueueTemp(std::string_view text) {
 
 void CAP_Log::DumpBacklog() {
   const COperation op(*this);
+  TellRingDrops();
   if (m_pRing == nullptr || m_pRing->Available() == 0) return;
   SEffect open;
   open.kind = SEffect::EKind::kOpenForDump;
@@ -94,6 +95,7 @@ void CAP_Log::DumpBacklog() {
 }
 
 void CAP_Log::DumpBacklogToTemp() {
+  TellRingDrops();
   if (m_pRing == nullptr || m_pRing->PeekedBytes() == 0) return;
   Log("Writing Current Backlog - Due to Persistent Time Jump");
   // The file's making comes with the dump's first text, so that a queue that is full drops (and
@@ -123,8 +125,19 @@ void CAP_Log::CloseFiles(bool all) {
   SEffect close;
   close.kind = SEffect::EKind::kClose;
   close.keep = !all && m_LinkPhase == kPhaseReconnecting;
+  TellRingDrops();
   Queue(std::move(close));
   m_pRing.reset();
+}
+
+void CAP_Log::TellRingDrops() {
+  if (m_pRing == nullptr) return;
+  uint64_t bytes = 0;
+  if (const uint32_t lines = m_pRing->TakeDroppedLines(bytes)) {
+    Log(Format("The console said more than the %u bytes kept while its session starts: its %u oldest lines "
+               "(%llu bytes) were dropped",
+               kLineRingSize, lines, static_cast<unsigned long long>(bytes)));
+  }
 }
 
 // ---- the file work (the thread carrying out the queue, no lock held) -----------------------------

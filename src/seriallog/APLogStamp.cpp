@@ -164,6 +164,7 @@ void CAP_Log::ProcessBacklog() {
   m_PrevStamp = 0;
   m_Accumulator = 0;
   m_Reboot = false;
+  TellRingDrops();
   Log("Begin Processing Backlog");
   SEffect first;
   first.kind = SEffect::EKind::kOpenFirst;

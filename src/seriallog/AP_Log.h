@@ -244,6 +244,9 @@ class CAP_Log : public std::enable_shared_from_this<CAP_Log> {
   // The drift correction of unit time, signed: a step back is corrected backwards.
   int64_t DriftOf(int64_t accumulator) const;
   void DumpBacklogToTemp();
+  // The lines the ring dropped to make room (a console that says more while the session starts
+  // than the ring keeps), counted in the log once their neighbours leave the ring.
+  void TellRingDrops();
   int SendBytes(const char* data, size_t n);
   void Log(const std::string& text);
 

@@ -27,13 +27,24 @@ uint32_t CLineRing::Append(const char* data, uint32_t n) {
   if (n == 0) return 0;
   if (n > m_Capacity - 1) return 0;
   while (n > FreeSpace()) {
+    const uint32_t before = Available();
     if (!SkipLine()) return 0;
+    ++m_DroppedLines;
+    m_DroppedBytes += before - Available();
   }
   const uint32_t first = n < m_Capacity - m_Write ? n : m_Capacity - m_Write;
   std::memcpy(&m_Buffer[m_Write], data, first);
   if (first < n) std::memcpy(m_Buffer.data(), data + first, n - first);
   m_Write = (m_Write + n) % m_Capacity;
   return n;
+}
+
+uint32_t CLineRing::TakeDroppedLines(uint64_t& bytes) {
+  const uint32_t lines = m_DroppedLines;
+  bytes = m_DroppedBytes;
+  m_DroppedLines = 0;
+  m_DroppedBytes = 0;
+  return lines;
 }
 
 bool CLineRing::SkipLine() {

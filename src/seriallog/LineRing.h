@@ -22,6 +22,8 @@ class CLineRing {
   // Stores the n bytes, dropping whole old lines until they fit; n, or 0 when nothing was stored
   // (the stored data holds no line to drop).
   uint32_t Append(const char* data, uint32_t n);
+  // The whole old lines Append dropped to make room since the last call, their bytes in `bytes`.
+  uint32_t TakeDroppedLines(uint64_t& bytes);
   // Drops the oldest line; false when the ring holds no complete line.
   bool SkipLine();
   // Copies the next line from the read cursor (consumed) or the peek cursor (examined only), at
@@ -49,4 +51,6 @@ class CLineRing {
   uint32_t m_Peek = 0;
   uint32_t m_Capacity;
   std::vector<char> m_Buffer;
+  uint32_t m_DroppedLines = 0;
+  uint64_t m_DroppedBytes = 0;
 };

@@ -38,6 +38,10 @@ TEST(LineRing, FullRingDropsOldLinesOrRefusesWithoutOne) {
   // One byte more needs the first line dropped.
   EXPECT_EQ(ring.Append("y", 1), 1u);
   EXPECT_EQ(ring.Available(), kRing - 1 - 10 + 1);
+  uint64_t bytes = 0;
+  EXPECT_EQ(ring.TakeDroppedLines(bytes), 1u);
+  EXPECT_EQ(bytes, 10u);
+  EXPECT_EQ(ring.TakeDroppedLines(bytes), 0u);  // told once
   // No line feed is left to drop: every further block is refused.
   std::string more(20, 'z');
   EXPECT_EQ(ring.Append(more.data(), 20), 0u);

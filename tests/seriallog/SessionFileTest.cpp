@@ -162,6 +162,36 @@ TEST_F(SessionTest, TextBeforeAReconnectIsSeenWaitsForTheHandshake) {
       << text;
 }
 
+// A console that says more while its session starts than the ring keeps: its oldest lines make room
+// for the newer ones, and the log says how many once the rest has gone to the hourly file.
+TEST_F(SessionTest, BacklogLinesBeyondTheRingAreCountedInTheLog) {
+  Connect();
+  Feed(Stamped(1000, "console up"));
+  Feed(kElapsedLine);
+  Feed(EchoOfLastEscape());
+  ASSERT_EQ(session->GetState(), kLogWaitingBacklog);
+  uint32_t stamp = 1000;
+  size_t fed = 0;
+  for (size_t bytes = 0; bytes < kLineRingSize + kLineRingSize / 4; ++fed) {
+    const std::string line = Stamped(stamp += 1000, "filler " + std::string(90, 'f'));
+    Feed(line);
+    bytes += line.size();
+  }
+  Feed(EndOfBacklog(stamp + 1000));
+  ASSERT_EQ(session->GetState(), kLogSynced);
+  const std::string text = ReadAll(HourlyPath());
+  size_t written = 0;
+  for (size_t at = text.find("filler "); at != std::string::npos; at = text.find("filler ", at + 1)) ++written;
+  ASSERT_GT(written, 0u);
+  ASSERT_LT(written, fed);
+  EXPECT_EQ(text.find("console up"), std::string::npos);
+  // The three lines of the handshake were the oldest.
+  const std::string counted = "its " + std::to_string(fed - written + 3) + " oldest lines";
+  EXPECT_TRUE(std::any_of(host.logs.begin(), host.logs.end(),
+                          [&](const std::string& log) { return log.find(counted) != std::string::npos; }))
+      << counted;
+}
+
 TEST_F(SessionTest, UnitNameCannotLeaveTheDayFolder) {
   session = Make("../..\\evil/\x01name", "192.168.1.20");
   Synchronise(1000, "", 1000);
