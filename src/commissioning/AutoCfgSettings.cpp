@@ -130,7 +130,7 @@ void CAutoCfgSettings::Warn(const std::string& text, const std::string& caption)
 void CAutoCfgSettings::FollowSharedBase() {
   if (m_options.m_AutoCfgIpAddress == m_baseAsShared) return;
   // A base the technician typed (or is typing) stays his.
-  if (m_countersEdited || S(m_baseIpEdit->text()) != m_baseAsShared) return;
+  if (m_lastIpEdited || S(m_baseIpEdit->text()) != m_baseAsShared) return;
   m_baseIp = m_baseAsShared = m_options.m_AutoCfgIpAddress;
   m_baseIpEdit->setText(Q(m_baseIp));
 }
@@ -138,11 +138,9 @@ void CAutoCfgSettings::FollowSharedBase() {
 void CAutoCfgSettings::CopyToShared() {
   FollowSharedBase();
   m_options.m_AutoCfgDlgOptions = m_opts.m_options;
-  if (m_countersEdited) {
-    m_options.m_AutoCfgLastNameCnt = m_opts.m_nameCounter;
-    m_options.m_AutoCfgLastIp = static_cast<int>(m_opts.m_lastIp);
-    m_countersEdited = false;
-  }
+  if (m_nameCounterEdited) m_options.m_AutoCfgLastNameCnt = m_opts.m_nameCounter;
+  if (m_lastIpEdited) m_options.m_AutoCfgLastIp = static_cast<int>(m_opts.m_lastIp);
+  m_nameCounterEdited = m_lastIpEdited = false;
   // The engine advances the shared counters: the dialog shows them, it never puts them back.
   m_opts.m_nameCounter = m_options.m_AutoCfgLastNameCnt;
   m_opts.m_lastIp = static_cast<uint32_t>(m_options.m_AutoCfgLastIp);
@@ -311,11 +309,11 @@ void CAutoCfgSettings::OnEnable() {
   } else if (out.ok) {
     if (out.resetLastIp) {
       m_opts.m_lastIp = out.lastIp;
-      m_countersEdited = true;
+      m_lastIpEdited = true;
     }
     if (out.resetNameCounter) {
       m_opts.m_nameCounter = 0;
-      m_countersEdited = true;
+      m_nameCounterEdited = true;
     }
     if (m_doc != nullptr) {
       CommissioningFlags flags = m_doc->GetCommissioningFlags();
@@ -383,7 +381,7 @@ void CAutoCfgSettings::OnCancel() {
 
 void CAutoCfgSettings::ReloadOptions() {
   m_opts = CAutoCfgOptions::FromAppOptions(m_options);
-  m_countersEdited = false;
+  m_nameCounterEdited = m_lastIpEdited = false;
   m_baseIp = m_baseAsShared = m_options.m_AutoCfgIpAddress;
   ShowValues();
 }

@@ -120,7 +120,10 @@ class CAutoCfgSettings : public CBaseDlg {
   // a new base name); the counters reach the shared options only when he changed them, never
   // from a copy older than the engine's progress.
   CAutoCfgOptions m_opts;
-  bool m_countersEdited = false;
+  // Each counter on its own: the other one, untouched, may have moved on in the shared options since
+  // the copy was taken (a transfer that ended meanwhile).
+  bool m_nameCounterEdited = false;
+  bool m_lastIpEdited = false;
   bool m_active = false;
   std::unique_ptr<CEnv> m_env;
   CCommissionLog m_log;

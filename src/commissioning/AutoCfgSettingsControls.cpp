@@ -382,7 +382,7 @@ void CAutoCfgSettings::OnBaseIpEdited() {
   }
   m_baseIp = text;
   m_opts.m_lastIp = value;
-  m_countersEdited = true;
+  m_lastIpEdited = true;
 }
 
 bool CAutoCfgSettings::eventFilter(QObject* watched, QEvent* event) {

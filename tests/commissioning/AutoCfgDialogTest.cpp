@@ -193,6 +193,24 @@ class AutoCfgCountersTest : public AutoCfgDialogTest {
   }
   void Click(int id) { Control<QAbstractButton>(*dialog, id)->click(); }
   std::string Base() const { return base->text().toStdString(); }
+  // A new unit of the per-unit dialog, its turn at once: the request it was sent, with the name and
+  // address the counters gave it (empty when it was refused).
+  ConfigTransferRequest DialogUnit(uint8_t last) {
+    CAccessPoint& unit = AddUnit(last, "unit" + std::to_string(last), kModeClient);
+    std::string why;
+    const bool queued = Engine()->QueueDialogTransfer(
+        unit,
+        [&](CAccessPoint& u, const CounterTake& take) {
+          ConfigTransferRequest request;
+          request.m_Unit = &u;
+          request.m_Name = take.name;
+          request.m_IpAddress = take.address;
+          Engine()->StartDialogTransfer(u, request, take, nullptr);
+        },
+        {}, why);
+    EXPECT_TRUE(queued) << why;
+    return queued && !fake.requests.empty() ? fake.requests.back() : ConfigTransferRequest();
+  }
 
   std::unique_ptr<CAutoCfgSettings> dialog;
   QLineEdit* base = nullptr;
@@ -240,22 +258,7 @@ TEST_F(AutoCfgCountersTest, HideAndDisableKeepTheCountersTheEngineAdvanced) {
 TEST_F(AutoCfgCountersTest, TheBaseAddressFollowsThePerUnitDialogsUnits) {
   Click(CAutoCfgSettings::kIdDisable);
   std::vector<std::string> given;
-  auto dialogUnit = [&](uint8_t last) {
-    CAccessPoint& unit = AddUnit(last, "unit" + std::to_string(last), kModeClient);
-    std::string why;
-    ASSERT_TRUE(Engine()->QueueDialogTransfer(
-        unit,
-        [&](CAccessPoint& u, const CounterTake& take) {
-          ConfigTransferRequest request;
-          request.m_Unit = &u;
-          request.m_IpAddress = take.address;
-          Engine()->StartDialogTransfer(u, request, take, nullptr);
-        },
-        {}, why))
-        << why;
-    ASSERT_FALSE(fake.requests.empty());
-    given.push_back(fake.requests.back().m_IpAddress);
-  };
+  auto dialogUnit = [&](uint8_t last) { given.push_back(DialogUnit(last).m_IpAddress); };
   dialogUnit(20);  // it takes 10.0.0.101
   EXPECT_EQ(options.m_AutoCfgIpAddress, "10.0.0.102");
 
@@ -279,6 +282,33 @@ TEST_F(AutoCfgCountersTest, TheBaseAddressFollowsThePerUnitDialogsUnits) {
   EXPECT_EQ(Base(), "10.0.0.150");
   dialogUnit(23);
   EXPECT_EQ(given, (std::vector<std::string>{"10.0.0.101", "10.0.0.102", "10.0.0.103", "10.0.0.150"}));
+  dialog->OnDisable();
+}
+
+// A base address typed (confirmed in its field, or only read by Enable) while units of the per-unit
+// dialog use names up: Enable starts the addresses at the new base and leaves the name counter
+// where the units left it, so no name is handed out twice.
+TEST_F(AutoCfgCountersTest, ANewBaseAddressLeavesTheNameCounterWhereTheUnitsLeftIt) {
+  struct Case {
+    bool confirmed;
+    const char* typed;
+    uint8_t first;
+  } cases[] = {{false, "10.0.0.150", 30}, {true, "10.0.0.160", 40}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    Click(CAutoCfgSettings::kIdDisable);
+    base->setText(c.typed);
+    if (c.confirmed) emit base->editingFinished();
+    const int before = options.m_AutoCfgLastNameCnt;
+    const ConfigTransferRequest taken = DialogUnit(c.first);
+    EXPECT_EQ(options.m_AutoCfgLastNameCnt, before + 1);
+    Click(CAutoCfgSettings::kIdEnable);
+    ASSERT_TRUE(dialog->IsActive());
+    EXPECT_EQ(options.m_AutoCfgLastNameCnt, before + 1);
+    const ConfigTransferRequest next = DialogUnit(c.first + 1);
+    EXPECT_NE(next.m_Name, taken.m_Name);
+    EXPECT_EQ(next.m_IpAddress, c.typed);
+  }
   dialog->OnDisable();
 }
 

@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,6 +24,31 @@
 namespace {
 
 using namespace commission_test;
+
+// The program's profile in `folder` for the test's time, never the user's own: the counters a test
+// stores must not overwrite those of the technician who runs it.
+class CScratchProfile {
+ public:
+  explicit CScratchProfile(const std::string& folder) {
+    if (const char* old = ::getenv("XDG_CONFIG_HOME")) m_Old = old;
+    ::setenv("XDG_CONFIG_HOME", (folder + "/config").c_str(), 1);
+    platform::SetProfileRegistryKey(kCompanyName);
+    platform::SetProfileAppName(kProgramTitle);
+  }
+  ~CScratchProfile() {
+    platform::SetProfileRegistryKey("");
+    if (m_Old) {
+      ::setenv("XDG_CONFIG_HOME", m_Old->c_str(), 1);
+    } else {
+      ::unsetenv("XDG_CONFIG_HOME");
+    }
+  }
+  CScratchProfile(const CScratchProfile&) = delete;
+  CScratchProfile& operator=(const CScratchProfile&) = delete;
+
+ private:
+  std::optional<std::string> m_Old;
+};
 
 // Transfers run behind the window: their results come after the call that started them. Units are
 // commissioned one at a time in the order they asked, so a failed unit uses up nothing.
@@ -300,8 +327,7 @@ TEST_F(CommissionEngineTest, ADialogTransferWithdrawnWhileWaitingLeavesTheUnitQu
 // transfer) uses its name and address up, in the profile too; a new engine, opened meanwhile, starts
 // nothing on the same counters until that result is in, and its unit then gets the next name.
 TEST_F(CommissionEngineTest, ARetiredEnginesResultStillCountsAndTheNextEngineWaitsForIt) {
-  platform::SetProfileRegistryKey(kCompanyName);
-  platform::SetProfileAppName(kProgramTitle);
+  const CScratchProfile profile(scratch);
   AutoNamesFrom(4, 0x0A000064);
   CAccessPoint& a = Unit(5);
   CAccessPoint& b = Unit(6);
@@ -347,7 +373,6 @@ TEST_F(CommissionEngineTest, ARetiredEnginesResultStillCountsAndTheNextEngineWai
   env.RunLater();
   EXPECT_EQ(env.requests.size(), 2u);
   EXPECT_EQ(ClaimedUnits(), 0u);
-  platform::SetProfileRegistryKey("");
 }
 
 // As many units as the list holds ask at once: they queue in a moment, also while a window shows
