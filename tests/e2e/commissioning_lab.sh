@@ -8,7 +8,8 @@
 # the end, with the lab, or for the case that asks when the test makes the file "undrop").
 # The cases of units without an address poll only every 90 s, so a unit given an address is seen
 # there only because the program asks it. The case of a killed program runs the test program twice
-# on one profile: the first run is killed with SIGKILL once it says it commissioned a unit. Exit 77 (skipped) without root, network namespaces or
+# on one profile: the first run is killed with SIGKILL once it says it commissioned a unit; neither
+# run's output may hold the FTP password. Exit 77 (skipped) without root, network namespaces or
 # vsftpd, unless WMXQV_LAB_REQUIRED=1.
 #   commissioning_lab.sh TEST_EXE CASE
 set -u
@@ -154,5 +155,5 @@ wait "$test_pid"; rc=$?
 cat "$work/test.out"
 [ "$rc" -eq 0 ] || fail "exit code $rc"
 grep -q "\[  PASSED  \] 1 test" "$work/test.out" || fail "the case did not run"
-if grep -rqF -- "$password" "$work/test.out" "$work/sim.out"; then fail "the password was written out"; fi
+if grep -qsF -- "$password" "$work/test.out" "$work/sim.out" "$work/first.out"; then fail "the password was written out"; fi
 echo ok

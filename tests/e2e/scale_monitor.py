@@ -248,7 +248,7 @@ class Monitor:
             during = [s[1] for s in self.samples if s[0] >= self.flood_started]
             sent = flood_result.get('sent', 0) if isinstance(flood_result, dict) else 0
             idle = self.cpu_between(1.0, self.flood_started)
-            settled = self.cpu_between(self.flood_ended + a.cpu_settle, self.t())
+            settled_cpu = self.cpu_between(self.flood_ended + a.cpu_settle, self.t())
             summary.update({
                 'flood': flood_result,
                 'flood_from_s': round(self.flood_started, 1), 'flood_to_s': round(self.flood_ended, 1),
@@ -257,7 +257,7 @@ class Monitor:
                 'cpu_pct_during_flood': self.cpu_between(self.flood_started, self.flood_ended),
                 'cpu_pct_after_flood': self.cpu_between(self.flood_ended + 2, self.t()),
                 'cpu_pct_idle_before_flood': idle,
-                'cpu_pct_settled_after_flood': settled,
+                'cpu_pct_settled_after_flood': settled_cpu,
                 'cpu_settle_s': a.cpu_settle,
                 'kernel_drop_pct_of_flood': round(100.0 * summary['udp_rcvbuf_errors'] / sent, 2) if sent else None,
                 'error_record_growth_mb': round((files_size(a.error_record) - self.record_at_flood) / 1e6, 3),

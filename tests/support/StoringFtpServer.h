@@ -47,7 +47,8 @@ class CTcpListener {
 };
 
 // An FTP server of a unit that takes every upload: it greets, takes any login, and stores what a STOR
-// sends over the active-mode data connection the client names with PORT, then confirms it with 226.
+// sends over the active-mode data connection the client names with PORT (a loopback address only),
+// then confirms it with 226.
 // One client at a time, on port 21 of `address` (not Ok without root for port 21). With
 // HoldConfirmations the 226 waits until Release: the upload is in, its confirmation not yet.
 class CStoringFtpServer {
@@ -117,6 +118,11 @@ class CStoringFtpServer {
         data.sin_addr.s_addr = htonl((h1 << 24) | (h2 << 16) | (h3 << 8) | h4);
         Say(client, "200 port set");
       } else if (verb == "STOR") {
+        // The data connection goes only to a loopback address, whatever PORT named.
+        if ((ntohl(data.sin_addr.s_addr) >> 24) != 127) {
+          Say(client, "425 no data connection");
+          continue;
+        }
         Say(client, "150 ok to send data");
         const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
         if (::connect(fd, reinterpret_cast<sockaddr*>(&data), sizeof data) != 0) {

@@ -156,6 +156,34 @@ TEST_F(AcceptanceLabTest, EveryCommandOfEveryMenuAndTheToolbarIsReachableAndShow
   RunUnitCommand("list menu of three units", EWhere::kList, kCmdProductionTest, Units(kProductionUnits), [&] {
     return ChooseFromPopup([&] { ListContextMenu(kProductionUnits); }, kCmdProductionTest);
   });
+  // Several units: the firmware update opens its window for several units over the three, which
+  // lists every unit that can take it; the configuration update refuses them (three modes) and
+  // names why (the lab has no two units of one mode and product, as its window for several units
+  // needs).
+  struct SManyUnits {
+    uint32_t m_Command;
+    std::vector<std::string> m_Names;
+    const char* m_Window;
+    int m_Kind;
+  };
+  const SManyUnits manyUnits[] = {
+      {kCmdFirmwareUpdate, kProductionUnits, "CUpdFwMulti", kOpFirmwareUpdate},
+      {kCmdConfigUpdate, kProductionUnits, nullptr, kOpConfigUpdate},
+  };
+  for (const SManyUnits& many : manyUnits) {
+    SOutcome out;
+    RunUnitCommand("list menu of several units", EWhere::kList, many.m_Command, Units(many.m_Names), [&] {
+      return out = ChooseFromPopup([&] { ListContextMenu(many.m_Names); }, many.m_Command);
+    });
+    EXPECT_TRUE(out.m_Shown) << many.m_Command;
+    if (many.m_Window == nullptr) continue;
+    const SWindowSeen* window = out.Window(many.m_Window);
+    ASSERT_NE(window, nullptr) << out.Describe();
+    for (const std::string& name : many.m_Names) {
+      if (!Unit(name)->CanSend(static_cast<uint32_t>(many.m_Kind))) continue;
+      EXPECT_NE(window->m_Texts.find(name), std::string::npos) << many.m_Window << " does not list " << name;
+    }
+  }
   EXPECT_FALSE(AnyPopup([&] { ListContextMenu({}); })) << "no unit selected: no menu";
 
   // --- The main menu, with a unit selected in the list, then with three. ------------------------

@@ -1,6 +1,7 @@
 // The acceptance test's rules: which command is enabled where for which selection, and what each
 // must show then (its window, the refusal named for a unit without the capability, the outside
 // program it starts), from the command table of the windows and tools.
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -188,12 +189,32 @@ SExpected AcceptanceLabTest::Expect(EWhere where, uint32_t command, const std::v
       if (command == kCmdSniffing) e.m_Optional.push_back("CAuthDlg");
       return e;
     case kCmdFirmwareUpdate:
+      // Several units share one window that lists them all.
+      if (selection.size() > 1) {
+        e.m_Windows.push_back({"CUpdFwMulti", kOpFirmwareUpdate, false});
+        return e;
+      }
       // A train unit gets its image by TFTP first, then the same dialog as every unit.
       if (unit != nullptr && unit->IsTrain()) e.m_Windows.push_back({"CUpdTrainDlg", kOpFirmwareUpdate, true});
       e.m_Windows.push_back({"CUpdfwDlg", kOpFirmwareUpdate, true});
       return e;
     default:
       break;
+  }
+  // Several units share one window, when they are all of one mode (network type) and product.
+  if (command == kCmdConfigUpdate && selection.size() > 1) {
+    const CAccessPoint& first = *selection.front();
+    const auto capable = [](const CAccessPoint* u) { return u->CanSend(kOpConfigUpdate); };
+    if (!std::all_of(selection.begin(), selection.end(),
+                     [&](const CAccessPoint* u) { return !capable(u) || u->m_mode == first.m_mode; })) {
+      e.m_Refusals.push_back("A mix of Network Types have been selected");
+    } else if (!std::all_of(selection.begin(), selection.end(),
+                            [&](const CAccessPoint* u) { return !capable(u) || u->m_product == first.m_product; })) {
+      e.m_Refusals.push_back("A mix of Product Types have been selected");
+    } else {
+      e.m_Windows.push_back({"CUpdCfgMulti", kOpConfigUpdate, false});
+    }
+    return e;
   }
   for (const SToolWindow& tool : kToolWindows) {
     if (tool.m_Command == command) e.m_Windows.push_back({tool.m_Window, kind, tool.m_UnitData});
