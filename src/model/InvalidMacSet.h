@@ -4,9 +4,6 @@
 #pragma once
 
 #include <cstddef>
-#include <cstdint>
-#include <cstring>
-#include <functional>
 #include <iterator>
 #include <list>
 #include <unordered_map>
@@ -51,15 +48,7 @@ class CInvalidMacSet {
   size_t Capacity() const { return m_capacity; }
 
  private:
-  struct Hash {
-    size_t operator()(const CMacAddr& mac) const {
-      uint64_t v = 0;
-      std::memcpy(&v, mac.Bytes(), CMacAddr::kSize);
-      return std::hash<uint64_t>()(v);
-    }
-  };
-
   size_t m_capacity;
   std::list<CMacAddr> m_order;  // oldest first
-  std::unordered_map<CMacAddr, std::list<CMacAddr>::iterator, Hash> m_index;
+  std::unordered_map<CMacAddr, std::list<CMacAddr>::iterator, CMacAddrHash> m_index;
 };

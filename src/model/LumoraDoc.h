@@ -291,14 +291,7 @@ class CLumoraDoc : public IUnitOwner {
   std::map<CMacAddr, std::unique_ptr<CHostIntf>> m_interfaces;
   // The units by their first interface's MAC, the earliest in the list for a MAC; stale after a
   // clear, an import or a change of a unit's first MAC.
-  struct MacHash {
-    size_t operator()(const CMacAddr& mac) const {
-      uint64_t v = 0;
-      std::memcpy(&v, mac.Bytes(), CMacAddr::kSize);
-      return std::hash<uint64_t>()(v);
-    }
-  };
-  mutable std::unordered_map<CMacAddr, CAccessPoint*, MacHash> m_unitsByMac;
+  mutable std::unordered_map<CMacAddr, CAccessPoint*, CMacAddrHash> m_unitsByMac;
   mutable size_t m_unitIndexListSize = 0;  // the list's length when the index was built
   mutable bool m_unitIndexStale = true;
   // Every listed unit, for the question whether a unit is still listed, asked for each change

@@ -69,10 +69,10 @@ CXmlParser::CXmlParser(char* text, size_t length)
 CXmlParser::~CXmlParser() = default;
 
 bool CXmlParser::StepList(XmlReadCursor& cursor, std::string& name) {
-  const bool nested = !m_levels.empty();
   m_levels.clear();
   if (!cursor.IsValid() || !cursor.NextElement()) {
-    if (m_list == &cursor || nested) m_list = nullptr;
+    // A list that has ended leaves no element to walk.
+    m_list = nullptr;
     return false;
   }
   name = cursor.m_element->name != nullptr ? cursor.m_element->name : "";

@@ -1,13 +1,13 @@
 // The session log's runs and its RTF history file.
 #include "prodtest/SessionLog.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <ctime>
-#include <fstream>
-#include <sstream>
 
 #include "Common/Base/CrtFile.h"
 
@@ -64,37 +64,52 @@ void CProdSessionLog::Banner(const std::string& time) {
   AppendLogFormatted("!\n\n", kGreen, 12, false, false);
 }
 
+namespace {
+
+// The whole file at `path` into `text`; 0, or the errno of the open or of the first read that
+// failed. A folder opens but fails its first read, and so is never taken for an empty file.
+int ReadWholeFile(const std::string& path, std::string& text) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return errno;
+  int error = 0;
+  char chunk[64 * 1024];
+  for (;;) {
+    const ssize_t got = ::read(fd, chunk, sizeof chunk);
+    if (got > 0) {
+      text.append(chunk, static_cast<size_t>(got));
+    } else if (got == 0) {
+      break;
+    } else if (errno != EINTR) {
+      error = errno;
+      break;
+    }
+  }
+  ::close(fd);
+  return error;
+}
+
+}  // namespace
+
 bool CProdSessionLog::LoadPrevious(const std::string& path) {
   m_PreviousPath = path;
   m_Previous.clear();
   m_PreviousUnreadable = false;
   m_PreviousError.clear();
-  errno = 0;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    const int openError = errno;
-    struct stat info {};
-    // Only a file that is not there is a first session; one that cannot be opened is kept.
-    m_PreviousUnreadable = ::stat(path.c_str(), &info) == 0;
-    if (m_PreviousUnreadable) {
-      m_PreviousError = S_ISDIR(info.st_mode) ? std::strerror(EISDIR)
-                        : openError != 0      ? std::strerror(openError)
-                                              : "it cannot be opened";
-    }
-    return !m_PreviousUnreadable;
+  std::string text;
+  const int error = ReadWholeFile(path, text);
+  // Only a file that is not there is a first session; one that cannot be opened or read is kept.
+  struct stat info {};
+  if (error != 0 && ::stat(path.c_str(), &info) != 0) return true;
+  if (error != 0) {
+    m_PreviousError = std::strerror(error);
+  } else if (!text.empty() && !ReadRtf(text, m_Previous)) {
+    m_PreviousError = "it is not a rich text (RTF) file";
+  } else {
+    return true;
   }
-  std::ostringstream all;
-  all << in.rdbuf();
-  const int readError = errno;
-  const std::string text = all.str();
-  if (in.bad() || (!text.empty() && !ReadRtf(text, m_Previous))) {
-    m_PreviousError = in.bad() ? (readError != 0 ? std::strerror(readError) : "it cannot be read")
-                               : "it is not a rich text (RTF) file";
-    m_Previous.clear();
-    m_PreviousUnreadable = true;
-    return false;
-  }
-  return true;
+  m_Previous.clear();
+  m_PreviousUnreadable = true;
+  return false;
 }
 
 bool CProdSessionLog::WriteFile(const std::string& path) {

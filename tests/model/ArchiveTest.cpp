@@ -192,18 +192,22 @@ std::vector<std::string> WalkUnits(std::string xml, const WalkBelow& below) {
   return seen;
 }
 
+// Walks the children of the value just read: "child <name>" for each, then its values as " name=text".
+void WalkChildren(CXmlParser& reader, std::vector<std::string>& seen) {
+  std::string child, name, value;
+  while (reader.NextChild(child)) {
+    seen.push_back("child " + child);
+    while (reader.NextValue(name, value)) seen.push_back(" " + name + "=" + value);
+  }
+}
+
 TEST_F(ArchiveTest, ReaderWalksValuesAndOneLevelOfChildren) {
   const std::string xml =
       "<?xml version=\"1.0\"?>\n<Archive><System><AppVersion>7.1.0.0</AppVersion></System>"
       "<AccessPoints><AP><name>a</name><scanTable><scan><x>1</x></scan><scan><x>2</x></scan></scanTable>"
       "<SSID>s</SSID></AP><Other/><AP><name>b</name></AP></AccessPoints></Archive>";
   const auto children = [](CXmlParser& reader, const std::string& field, std::vector<std::string>& seen) {
-    if (field != "scanTable") return;
-    std::string child, name, value;
-    while (reader.NextChild(child)) {
-      seen.push_back("child " + child);
-      while (reader.NextValue(name, value)) seen.push_back(" " + name + "=" + value);
-    }
+    if (field == "scanTable") WalkChildren(reader, seen);
   };
   EXPECT_EQ(WalkUnits(xml, children),
             (std::vector<std::string>{"AP", "name=a", "scanTable=", "child scan", " x=1", "child scan", " x=2",
@@ -220,19 +224,17 @@ TEST_F(ArchiveTest, ReaderStepsIntoAValueAndBackOut) {
   const auto inside = [](CXmlParser& reader, const std::string& field, std::vector<std::string>& seen) {
     if (field != "Interface" || !reader.EnterValue()) return;
     seen.push_back("{");
-    std::string name, value, child;
+    std::string name, value;
     while (reader.NextValue(name, value)) {
       seen.push_back(name + "=" + value);
-      if (name != "Sightings") continue;
-      while (reader.NextChild(child)) {
-        while (reader.NextValue(name, value)) seen.push_back(" " + name + "=" + value);
-      }
+      if (name == "Sightings") WalkChildren(reader, seen);
     }
     seen.push_back("}");
   };
   EXPECT_EQ(WalkUnits(xml, inside),
-            (std::vector<std::string>{"AP", "name=a", "Interface=", "{", "MAC=m", "Sightings=", " t=1", " t=2",
-                                      "IP=i", "}", "SSID=s", "AP", "Interface=", "{", "}", "name=b"}));
+            (std::vector<std::string>{"AP", "name=a", "Interface=", "{", "MAC=m", "Sightings=", "child Sighting",
+                                      " t=1", "child Sighting", " t=2", "IP=i", "}", "SSID=s", "AP", "Interface=",
+                                      "{", "}", "name=b"}));
 }
 
 TEST_F(ArchiveTest, OldArchiveMerges) {

@@ -3,9 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 namespace {
@@ -113,6 +116,34 @@ TEST(SessionLog, AnEarlierFileThatCannotBeReadIsNeverOverwritten) {
   }
   ASSERT_TRUE(log.WriteFile(other));
   EXPECT_EQ(PlainText(other), "held in the other file\nthis session\n");
+}
+
+// What stands at the log's path decides: nothing there is a first session, and so is an empty file;
+// anything that cannot be read as a log, a folder among them, is kept and the reason is given.
+TEST(SessionLog, WhatStandsAtThePathAndWhyItWasNotRead) {
+  struct Case {
+    const char* what;
+    std::function<void(const fs::path&)> make;
+    bool read;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"nothing", [](const fs::path&) {}, true, ""},
+      {"an empty file", [](const fs::path& p) { std::ofstream{p}; }, true, ""},
+      {"no rich text", [](const fs::path& p) { std::ofstream(p) << "notes"; }, false,
+       "it is not a rich text (RTF) file"},
+      {"a folder", [](const fs::path& p) { fs::create_directory(p); }, false, std::strerror(EISDIR)},
+  };
+  for (const Case& c : cases) {
+    TempFolder folder;
+    const fs::path file = folder.path / "log.rtf";
+    c.make(file);
+    CProdSessionLog log;
+    EXPECT_EQ(log.LoadPrevious(file), c.read) << c.what;
+    EXPECT_EQ(log.PreviousError(), c.error) << c.what;
+    log.AppendLog("this session", CProdSessionLog::kBlack);
+    EXPECT_EQ(log.WriteFile(file), c.read) << c.what;
+  }
 }
 
 TEST(SessionLog, AFolderThatCannotBeWrittenFailsTheSave) {

@@ -139,19 +139,19 @@ bool CLogSock::FlushPending() {
 
 namespace {
 
-// One item as the viewer reads it: the head, the file name and the text.
-std::vector<uint8_t> ItemBytes(const CLogItem& item) {
+// One item as the viewer reads it: the head, the file name and the text, in place of what `bytes`
+// held (its room is kept, so a steady stream of items allocates nothing).
+void ItemBytes(const CLogItem& item, std::vector<uint8_t>& bytes) {
   uint8_t head[kLogItemHeadSize];
   item.GetHead(head);
-  std::vector<uint8_t> bytes(head, head + sizeof head);
+  bytes.assign(head, head + sizeof head);
   if (item.m_pszFile != nullptr) bytes.insert(bytes.end(), item.m_pszFile, item.m_pszFile + item.m_FileLen);
   if (item.m_pszMsg != nullptr) bytes.insert(bytes.end(), item.m_pszMsg, item.m_pszMsg + item.m_MsgLen);
-  return bytes;
 }
 
 // The item that tells the viewer how many items it did not get, with the thread and time of the
 // item that follows it, at level warn.
-std::vector<uint8_t> DroppedNoticeBytes(const CLogItem& next, uint64_t dropped) {
+void DroppedNoticeBytes(const CLogItem& next, uint64_t dropped, std::vector<uint8_t>& bytes) {
   char text[128];
   const int len = std::snprintf(text, sizeof text,
                                 "%llu log items were not sent: the log viewer did not take them in time.\n",
@@ -161,7 +161,7 @@ std::vector<uint8_t> DroppedNoticeBytes(const CLogItem& next, uint64_t dropped) 
   notice.m_Flags = LogFlags(kLogWarn, kAreaSystem);
   notice.m_pszMsg = text;
   notice.m_MsgLen = len > 0 ? std::min(static_cast<uint32_t>(len), static_cast<uint32_t>(sizeof text - 1)) : 0;
-  return ItemBytes(notice);
+  ItemBytes(notice, bytes);
 }
 
 }  // namespace
@@ -174,14 +174,14 @@ void CLogSock::WriteItem(const CLogItem& item) {
     return;
   }
   if (m_Dropped != 0) {
-    const std::vector<uint8_t> notice = DroppedNoticeBytes(item, m_Dropped);
-    const ESend told = SendNow(notice.data(), notice.size());
+    DroppedNoticeBytes(item, m_Dropped, m_ItemBytes);
+    const ESend told = SendNow(m_ItemBytes.data(), m_ItemBytes.size());
     if (told != ESend::kNone) m_Dropped = 0;
     if (told != ESend::kAll) {
       if (m_Socket >= 0) ++m_Dropped;
       return;
     }
   }
-  const std::vector<uint8_t> bytes = ItemBytes(item);
-  if (SendNow(bytes.data(), bytes.size()) == ESend::kNone && m_Socket >= 0) ++m_Dropped;
+  ItemBytes(item, m_ItemBytes);
+  if (SendNow(m_ItemBytes.data(), m_ItemBytes.size()) == ESend::kNone && m_Socket >= 0) ++m_Dropped;
 }

@@ -45,5 +45,6 @@ class CLogSock : public CLogApndr {
 
   int m_Socket = -1;
   std::vector<uint8_t> m_Pending;  // the rest of an item the link took only in part
+  std::vector<uint8_t> m_ItemBytes;  // the item being sent, kept for its room
   uint64_t m_Dropped = 0;          // items dropped and not yet told
 };

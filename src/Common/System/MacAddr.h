@@ -4,6 +4,7 @@
 #include <compare>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 
 class CMacAddr {
  public:
@@ -38,4 +39,13 @@ class CMacAddr {
 
  private:
   uint8_t m_bytes[kSize] = {};
+};
+
+// For unordered containers keyed by a MAC: the six bytes as one number.
+struct CMacAddrHash {
+  size_t operator()(const CMacAddr& mac) const {
+    uint64_t v = 0;
+    std::memcpy(&v, mac.Bytes(), CMacAddr::kSize);
+    return std::hash<uint64_t>()(v);
+  }
 };
