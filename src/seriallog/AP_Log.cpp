@@ -386,7 +386,11 @@ int CAP_Log::ProcessSessionLine(std::string_view line) {
     return 0;
   }
   if (m_State == kLogConnectedWaiting) {
-    if (stamp == 0) return 0;
+    // Stamped text that came before the connect reached the session was the console's first data:
+    // once the escape is out, a line without a stamp is its answer and the check for the session
+    // starts with it (else the answer would be passed over until the escape is repeated).
+    const bool answerAfterEarlyText = stamp == 0 && m_PrevStamp != 0 && m_LinkPhase == kPhaseEscapeSent;
+    if (stamp == 0 && !answerAfterEarlyText) return 0;
     if (m_PrevStamp == 0) {
       m_PrevStamp = stamp;
       m_Accumulator = 0;
@@ -402,7 +406,7 @@ int CAP_Log::ProcessSessionLine(std::string_view line) {
     }
     m_DriftFactor = m_Info.driftFactor;
     Log(Format("Drift factor set %f", m_DriftFactor));
-    return 0;
+    if (!answerAfterEarlyText) return 0;
   }
   if (m_State == kLogCheckingStart) {
     if (first == "Elapsed") {

@@ -66,6 +66,31 @@ TEST_F(SessionTest, LinesBeforeTheConnectIsSeenKeepTheirTimes) {
   EXPECT_NE(text.find("2024/01/31-13:05:09.000000" + EndOfBacklog(1'600'000)), std::string::npos);
 }
 
+// The console's backlog came before the connect reached the session (a busy window thread), and
+// its answer to the escape is the next thing it says: the answer is taken, on a first connect as on
+// a reconnect, instead of being passed over until the escape is repeated 15 s later.
+TEST_F(SessionTest, TheAnswerRightAfterTextBeforeTheConnectFindsTheSession) {
+  for (const bool reconnect : {false, true}) {
+    SCOPED_TRACE(reconnect ? "reconnect" : "first connect");
+    if (reconnect) {
+      CloseForReconnect();
+      Relink();
+    } else {
+      session->ChangeState(kLogConnecting);
+      session->SetLinkPhase(kPhaseConnecting);
+      session->StartLogging(dir.string());
+    }
+    Feed(Stamped(100'000, "early one") + Stamped(600'000, "early two"));
+    LinkUp();
+    Feed(kElapsedLine);
+    Feed(EchoOfLastEscape());
+    EXPECT_EQ(session->GetState(), kLogWaitingBacklog);
+    Feed(EndOfBacklog(1'600'000));
+    ASSERT_EQ(session->GetState(), kLogSynced);
+    session->SetState(kLogFailed);
+  }
+}
+
 TEST_F(SessionTest, WrongOrEarlyEchoKeepsCheckingAndTheEscapeIsRepeatedAfter15s) {
   Connect();
   const std::string firstEscape = link.sent.back();
