@@ -245,7 +245,11 @@ TEST_F(SerialLogLabTest, SilenceTurnsNoRxAndACheckCharacterGoesOut) {
   ASSERT_TRUE(WaitUntil([&] { return StateOf("c1") == kLogNoRx; }, 25000)) << dlg->GetLogText();
   EXPECT_EQ(ConsoleStat("c1", "check_chars"), 0);
   ASSERT_TRUE(WaitUntil([&] { return ConsoleStat("c1", "check_chars") >= 1; }, 75000)) << dlg->GetLogText();
-  EXPECT_NE(dlg->GetLogText().find("so send char to check connection"), std::string::npos);
+  // The session's log lines reach the window through the file thread: the line told before the
+  // character went out may still be on its way when the console has the character.
+  EXPECT_TRUE(WaitUntil([&] { return dlg->GetLogText().find("so send char to check connection") != std::string::npos; },
+                        5000))
+      << dlg->GetLogText();
   SimControl("console c1 silent 0");
   EXPECT_TRUE(WaitUntil([&] { return StateOf("c1") == kLogSynced; }, 25000)) << dlg->GetLogText();
 }
