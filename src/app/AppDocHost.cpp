@@ -76,15 +76,14 @@ std::string CAppDocHost::GetLocalHostName() { return CNetwork::GetLocalHostName(
 
 uint32_t CAppDocHost::GetVersionNumber() { return m_App.GetVersionNumber(); }
 
-StatusLogSettings CAppDocHost::GetStatusLogSettings() {
-  const CAppOptions& o = m_App.Options();
+StatusLogSettings ReadStatusLogSettings(const CAppOptions& o, const std::string& buildTime) {
   StatusLogSettings s;
   s.outputMode = o.m_LogFileMode;
   s.logFileMinutes = o.m_LogFileTime;
   s.pollIntervalMs = o.m_ScanTimeout;
-  s.buildTime = m_App.BuildTime();
-  const std::function<bool()>& serialLogging = ToolRegistry().DocHooks().m_IsSerialLoggingActive;
-  s.serialLoggingActive = serialLogging && serialLogging();
+  s.buildTime = buildTime;
+  const CDocHooks& hooks = ToolRegistry().DocHooks();
+  s.serialLoggingActive = hooks.m_IsSerialLoggingActive && hooks.m_IsSerialLoggingActive();
   s.serialLoggingDir = o.m_SerialLogDir;
   s.autoCfgOptions = o.m_AutoCfgDlgOptions;
   s.autoCfgCsvFile = o.m_AutoCfgCsvConfig;
@@ -92,12 +91,19 @@ StatusLogSettings CAppDocHost::GetStatusLogSettings() {
   s.clientFwImage = o.m_AutoCfgFwImage;
   s.apConfigImage = o.m_AutoCfgConfigFileAp;
   s.apFwImage = o.m_AutoCfgFwImageAp;
-  s.mgmtOperatingMode = o.m_MgmtOperatingMode;
-  s.mgmtCommissioningMode = o.m_MgmtCommOperatingMode;
-  s.mgmtCsvFileInUse = o.m_MgmtCsvConfig;
-  s.ledNotification = o.m_MgmtLedNotifications != 0;
+  // Device management changes its modes and its plan on its own (a stored plan that fails, a
+  // schedule that passed, the technician's choice) and copies them to the options only now and
+  // then: while it exists, what it holds now is what the log tells.
+  if (!hooks.m_ReadDeviceManagementStatus || !hooks.m_ReadDeviceManagementStatus(s)) {
+    s.mgmtOperatingMode = o.m_MgmtOperatingMode;
+    s.mgmtCommissioningMode = o.m_MgmtCommOperatingMode;
+    s.mgmtCsvFileInUse = o.m_MgmtCsvConfig;
+    s.ledNotification = o.m_MgmtLedNotifications != 0;
+  }
   return s;
 }
+
+StatusLogSettings CAppDocHost::GetStatusLogSettings() { return ReadStatusLogSettings(m_App.Options(), m_App.BuildTime()); }
 
 RemoteScanList CAppDocHost::GetRemoteScanList() {
   const CAppOptions& o = m_App.Options();

@@ -5,10 +5,16 @@
 #pragma once
 
 #include <mutex>
+#include <string>
 
 #include "app/ToolDocHost.h"
 
 class CApp;
+class CAppOptions;
+
+// What the JSON status log reports besides the units: the options, and what the tools hold now
+// where a tool keeps a value of its own (serial logging's run, device management's modes and plan).
+StatusLogSettings ReadStatusLogSettings(const CAppOptions& options, const std::string& buildTime);
 
 // Guards the application options' remote-scan lists, which the remote-scan dialog edits and the
 // scan and the host-name refresh read.

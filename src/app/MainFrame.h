@@ -8,6 +8,7 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QPoint>
 #include <QRect>
 #include <QTimer>
 
@@ -16,6 +17,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <typeinfo>
 #include <vector>
@@ -301,6 +303,11 @@ class CMainFrame : public QMainWindow {
   void OnExport();
   void OnImport();
   void OnClearAll();
+  // Device management lives for the whole run, also through Clear All and an import, which free
+  // the units it holds: before they go its options are saved and its corner is kept (none when it
+  // is not open); afterwards a fresh one opens hidden at that corner.
+  std::optional<QPoint> KeepDeviceManagement();
+  void ReopenDeviceManagement(const std::optional<QPoint>& corner);
   void OnRemoteScan();
   void OnDeleteViewConfigurations();
   void OnDeviceCommand(int id);

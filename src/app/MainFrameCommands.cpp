@@ -414,6 +414,8 @@ void CMainFrame::OnImport() {
     return;
   }
   if (m_pDoc == nullptr) return;
+  // Device management goes with the units it holds and comes back, as with Clear All.
+  const std::optional<QPoint> mgmtCorner = KeepDeviceManagement();
   // Clearing and reading happen in this one call on the window's thread, where replies are applied,
   // and the document is frozen after it: no reply reaches a unit that is being replaced. The
   // replies received for the units it replaces go with them.
@@ -422,6 +424,7 @@ void CMainFrame::OnImport() {
   PauseScanning(true);
   RefreshViews();
   RequestViewUpdate(kHintUnitChanged);
+  ReopenDeviceManagement(mgmtCorner);
 }
 
 // --- clearing, scanning ----------------------------------------------------------------------------
@@ -443,14 +446,7 @@ void CMainFrame::OnClearAll() {
       serialLog->close();
     }
   }
-  QPoint mgmtCorner;
-  bool mgmtWasOpen = false;
-  if (QWidget* mgmt = FindTool(static_cast<int>(EFrameTool::kDeviceManagement))) {
-    const CFrameToolOps& ops = FrameToolOps(EFrameTool::kDeviceManagement);
-    if (ops.m_SaveOptions) ops.m_SaveOptions(mgmt);
-    mgmtCorner = mgmt->frameGeometry().topLeft();
-    mgmtWasOpen = true;
-  }
+  const std::optional<QPoint> mgmtCorner = KeepDeviceManagement();
 
   if (m_pDoc == nullptr) return;
   // The windows let go of their units while the network still runs, so a tool that must tell its
@@ -467,11 +463,21 @@ void CMainFrame::OnClearAll() {
     m_pNetwork->Start();
   }
   RequestViewUpdate(kClearedHint);
+  ReopenDeviceManagement(mgmtCorner);
+}
 
-  if (mgmtWasOpen) {
-    OperationDispatcher(kOpDeviceManagement, {}, mgmtCorner);
-    if (QWidget* mgmt = FindTool(static_cast<int>(EFrameTool::kDeviceManagement))) mgmt->hide();
-  }
+std::optional<QPoint> CMainFrame::KeepDeviceManagement() {
+  QWidget* mgmt = FindTool(static_cast<int>(EFrameTool::kDeviceManagement));
+  if (mgmt == nullptr) return std::nullopt;
+  const CFrameToolOps& ops = FrameToolOps(EFrameTool::kDeviceManagement);
+  if (ops.m_SaveOptions) ops.m_SaveOptions(mgmt);
+  return mgmt->frameGeometry().topLeft();
+}
+
+void CMainFrame::ReopenDeviceManagement(const std::optional<QPoint>& corner) {
+  if (!corner) return;
+  OperationDispatcher(kOpDeviceManagement, {}, *corner);
+  if (QWidget* mgmt = FindTool(static_cast<int>(EFrameTool::kDeviceManagement))) mgmt->hide();
 }
 
 void CMainFrame::OnRemoteScan() {

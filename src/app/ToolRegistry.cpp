@@ -53,6 +53,7 @@ void CToolRegistry::AddDocHooks(CDocHooks hooks) {
   Take(m_Hooks.m_MatchMonitorRow, hooks.m_MatchMonitorRow);
   Take(m_Hooks.m_PostDeviceManagementRequest, hooks.m_PostDeviceManagementRequest);
   Take(m_Hooks.m_WriteDeviceManagementLog, hooks.m_WriteDeviceManagementLog);
+  Take(m_Hooks.m_ReadDeviceManagementStatus, hooks.m_ReadDeviceManagementStatus);
   Take(m_Hooks.m_IsSerialLoggingActive, hooks.m_IsSerialLoggingActive);
 }
 

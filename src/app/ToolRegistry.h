@@ -27,6 +27,7 @@ class QWidget;
 class IConfigPlan;
 class IIpAssigner;
 class IMgmtPlan;
+struct StatusLogSettings;
 
 // Whether an operation kind opens one tool for each selected unit or one tool for all of them.
 enum class EToolScope { kPerUnit, kAllUnits };
@@ -88,6 +89,9 @@ struct CDocHooks {
   std::function<void(CAccessPoint& unit)> m_MatchMonitorRow;
   std::function<void(CAccessPoint& unit)> m_PostDeviceManagementRequest;
   std::function<void(const std::string& line)> m_WriteDeviceManagementLog;
+  // The device-management values of the status log (operating modes, plan in use, LED flag) as the
+  // tool holds them now; false, with `settings` untouched, while no such tool exists.
+  std::function<bool(StatusLogSettings& settings)> m_ReadDeviceManagementStatus;
   // serial logging: a logging run is active (any thread)
   std::function<bool()> m_IsSerialLoggingActive;
 };

@@ -27,7 +27,10 @@ void RunWithText(QObject* window, const UnitClaimPtr& claim, const TransferContr
         // text, one the unit confirmed succeeded (a cancel that came too late changes nothing).
         if (ok == 0 && control && control->IsCancelled()) *text = kTransferCancelledText;
         if (done) done(ok, *text);
-      });
+      },
+      // A unit that confirmed has its name and address: they are used up also when the program
+      // ends just then.
+      EEndResult::kDelivered);
   if (!started && done) done(0, "The transfer was not started: the unit is not held for it.");
 }
 

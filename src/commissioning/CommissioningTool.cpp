@@ -21,6 +21,7 @@
 #include "network/IpInterface.h"
 #include "network/Network.h"
 #include "network/UdpSocket.h"
+#include "operations/TransferTask.h"
 #include "ui/AppOptions.h"
 #include "ui/ErrorReport.h"
 #include "ui/OperationKinds.h"
@@ -141,4 +142,17 @@ void RegisterCommissioningTool(CToolRegistry& registry) {
       },
       [](CBaseDlg& open) { static_cast<CAutoCfgSettings&>(open).ReloadOptions(); });
   registry.AddOperation(kOpCommissioningProgress, EToolScope::kPerUnit, &OpenCommissioningProgress);
+
+  // At the program's end commissioning that is still active (its window only hidden) ends before
+  // the transfers are waited for: the window goes and retires its engine, so a unit that confirmed
+  // in the last moments still uses up its name and address, and nothing new starts. The results
+  // are delivered here whichever tool's end runs first.
+  registry.AddProgramEndHook([] {
+    if (CAutoCfgSettings* settings = OpenSettings()) {
+      settings->DestroyWindow();
+      delete settings;
+    }
+    EndAllTransferThreads();
+    DeliverEndResults();
+  });
 }

@@ -14,6 +14,7 @@
 #include "app/App.h"
 #include "commissioning/ConfigMgmtParts.h"
 #include "model/AccessPoint.h"
+#include "model/DocHost.h"
 #include "model/LumoraDoc.h"
 #include "operations/TransferEngine.h"
 #include "operations/TransferPool.h"
@@ -180,6 +181,14 @@ void CConfigMgmt::CopyToOptions() {
   o.m_MgmtCommOperatingMode = m.commOperatingMode;
   o.m_MgmtOutDir = m_OutDir;
   o.m_MgmtLedNotifications = m.ledNotifications;
+}
+
+void CConfigMgmt::ReadStatusLogValues(StatusLogSettings& settings) const {
+  const DeviceMgmtOptions& m = m_Mgmt.Options();
+  settings.mgmtOperatingMode = m.operatingMode;
+  settings.mgmtCommissioningMode = m.commOperatingMode;
+  settings.mgmtCsvFileInUse = m_PlanPath;
+  settings.ledNotification = m.ledNotifications != 0;
 }
 
 void CConfigMgmt::SaveOptions() {

@@ -23,6 +23,7 @@
 
 class CAppOptions;
 class CLumoraDoc;
+struct StatusLogSettings;
 class QAbstractButton;
 class QButtonGroup;
 class QCheckBox;
@@ -123,6 +124,9 @@ class CConfigMgmt : public CBaseDlg, public IDeviceMgmtHost {
   uint16_t MatchMonitorRow(CAccessPoint& unit) { return m_Mgmt.MatchMonitorRow(unit); }
   uint16_t MatchCommissionRow(CAccessPoint& unit) { return m_Mgmt.MatchCommissionRow(unit); }
   bool LedNotificationsOn() override { return m_Mgmt.Options().ledNotifications != 0; }
+  // The status log's device-management values as the dialog holds them now: its operating modes,
+  // the plan file it uses and the LED notifications.
+  void ReadStatusLogValues(StatusLogSettings& settings) const;
 
   // ---- commands ----
   void SetPlanPath(const std::string& path);

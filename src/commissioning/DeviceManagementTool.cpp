@@ -8,6 +8,7 @@
 
 #include "app/ToolRegistry.h"
 #include "commissioning/ConfigMgmt.h"
+#include "model/DocHost.h"
 #include "ui/OperationKinds.h"
 #include "views/OpenDialogRegistry.h"
 
@@ -48,6 +49,12 @@ void RegisterDeviceManagementTool(CToolRegistry& registry) {
   };
   hooks.m_WriteDeviceManagementLog = [](const std::string& line) {
     if (CConfigMgmt* mgmt = MgmtInstance()) mgmt->WriteLog(line, true);
+  };
+  hooks.m_ReadDeviceManagementStatus = [](StatusLogSettings& settings) {
+    const CConfigMgmt* mgmt = MgmtInstance();
+    if (mgmt == nullptr) return false;
+    mgmt->ReadStatusLogValues(settings);
+    return true;
   };
   registry.AddDocHooks(std::move(hooks));
 }

@@ -105,6 +105,7 @@ class CDeviceMgmt : public IUnitUpdateOwner {
   ~CDeviceMgmt() override;
 
   DeviceMgmtOptions& Options() { return m_Options; }
+  const DeviceMgmtOptions& Options() const { return m_Options; }
 
   // ---- rows ----
   const std::deque<std::unique_ptr<DeviceMgmtRow>>& Rows() const { return m_Rows; }

@@ -141,10 +141,12 @@ void RegisterOperationsTool(CToolRegistry& registry) {
   // unit and changes nothing), and the update dialogs end their runs (they are told as unit holders).
   registry.AddUnitsRemovingHook([] { CancelAllTransfers(); });
   // At the program's end every transfer is cancelled and its thread waited for (a cancelled transfer
-  // ends within a poll period) before the window goes.
+  // ends within a poll period) before the window goes. A result that counts beyond this run (a unit
+  // that confirmed its commissioning just before) still reaches its engine then.
   registry.AddProgramEndHook([] {
     ShutdownTransferPool();
     EndAllTransferThreads();
+    DeliverEndResults();
   });
   CDocHooks hooks;
   hooks.m_CreateIpAssigner = [](CAccessPoint& unit) -> std::unique_ptr<IIpAssigner> {

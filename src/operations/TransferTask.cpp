@@ -6,6 +6,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include <algorithm>
 #include <deque>
 #include <list>
 #include <mutex>
@@ -29,6 +30,7 @@ struct CMail {
   QPointer<QObject> receiver;
   std::function<void()> call;
   bool always = false;  // runs whatever window lives
+  bool deliverAtEnd = false;  // run by DeliverEndResults when still waiting at the program's end
 };
 std::mutex g_mailLock;
 std::deque<CMail> g_mail;
@@ -77,6 +79,14 @@ void WakePump() {
   if (!OnWindowThread()) return;
   if (g_pump == nullptr) g_pump = new CMailboxPump;
   g_pump->Wake();
+}
+
+void HandOver(CMail mail) {
+  {
+    std::lock_guard<std::mutex> guard(g_mailLock);
+    g_mail.push_back(std::move(mail));
+  }
+  WakePump();
 }
 
 // Lock order: g_controlsLock and g_threadsLock are never held together, and neither is held while a
@@ -171,20 +181,10 @@ size_t PendingTransfers(const QObject* owner) {
 }
 
 void PostToWindow(const QPointer<QObject>& receiver, std::function<void()> call) {
-  {
-    std::lock_guard<std::mutex> guard(g_mailLock);
-    g_mail.push_back({receiver, std::move(call)});
-  }
-  WakePump();
+  HandOver({receiver, std::move(call)});
 }
 
-void PostToWindowThread(std::function<void()> call) {
-  {
-    std::lock_guard<std::mutex> guard(g_mailLock);
-    g_mail.push_back({QPointer<QObject>(), std::move(call), true});
-  }
-  WakePump();
-}
+void PostToWindowThread(std::function<void()> call) { HandOver({QPointer<QObject>(), std::move(call), true}); }
 
 void BeginWindowWork() {
   {
@@ -204,7 +204,7 @@ void TakeWindowMail() {
 }
 
 bool RunTransferTask(QObject* receiver, const UnitClaimPtr& claim, std::function<int()> work,
-                     std::function<void(int result)> done) {
+                     std::function<void(int result)> done, EEndResult atEnd) {
   if (claim == nullptr || !claim->IsHeld()) {
     LOG_PRINTF(kLogSysError, "A transfer without a claim on its unit was not started.\n");
     return false;
@@ -216,14 +216,18 @@ bool RunTransferTask(QObject* receiver, const UnitClaimPtr& claim, std::function
   CTaskThread entry;
   std::shared_ptr<std::atomic<bool>> flag = entry.finished;
   BeginWindowWork();
-  entry.thread = std::thread([target, claim, flag, work = std::move(work), done = std::move(done)]() mutable {
+  const bool deliverAtEnd = atEnd == EEndResult::kDelivered;
+  entry.thread = std::thread([target, claim, flag, deliverAtEnd, work = std::move(work),
+                              done = std::move(done)]() mutable {
     const int result = work ? work() : 0;
     // After the status lines the work handed over, in the same queue. The unit is free as its tool
     // hears the result (and also when the window went first).
-    PostToWindowThread([target, claim, done = std::move(done), result] {
-      claim->Release();
-      if (done && !target.isNull()) done(result);
-    });
+    HandOver({QPointer<QObject>(),
+              [target, claim, done = std::move(done), result] {
+                claim->Release();
+                if (done && !target.isNull()) done(result);
+              },
+              true, deliverAtEnd});
     EndWindowWork();
     flag->store(true);
   });
@@ -245,6 +249,23 @@ void EndAllTransferThreads() {
   if (OnWindowThread() && g_pump != nullptr && QCoreApplication::closingDown()) {
     delete g_pump;
     g_pump = nullptr;
+  }
+}
+
+void DeliverEndResults() {
+  if (!OnWindowThread()) return;
+  // One at a time, as the pump takes them: a result may hand over more (a freed unit's waiter),
+  // which waits with the rest.
+  for (;;) {
+    CMail mail;
+    {
+      std::lock_guard<std::mutex> guard(g_mailLock);
+      const auto kept = std::find_if(g_mail.begin(), g_mail.end(), [](const CMail& m) { return m.deliverAtEnd; });
+      if (kept == g_mail.end()) return;
+      mail = std::move(*kept);
+      g_mail.erase(kept);
+    }
+    mail.call();
   }
 }
 

@@ -68,8 +68,14 @@ size_t PendingTransfers(const QObject* owner);
 // ends just before `done` runs (also when nothing runs it), so `done` may start the unit's next
 // transfer. False, and nothing runs, without a claim that holds its unit. Call on the user-interface
 // thread.
+// `atEnd`: what becomes of the result when it is handed over as the program ends, after the
+// windows' last turn (see DeliverEndResults).
+enum class EEndResult {
+  kDropped,    // it goes with the windows: nobody is left to be told
+  kDelivered,  // it counts beyond this run (a name or address used up): it is still applied
+};
 bool RunTransferTask(QObject* receiver, const UnitClaimPtr& claim, std::function<int()> work,
-                     std::function<void(int result)> done);
+                     std::function<void(int result)> done, EEndResult atEnd = EEndResult::kDropped);
 // Hands `call` over to run on the user-interface thread while `receiver` lives, after everything
 // handed over before it. Any thread; the hand-over is a queue under a lock of ours, taken by a timer
 // of the user-interface thread while work may still hand over (BeginWindowWork/EndWindowWork) or the
@@ -88,5 +94,10 @@ void TakeWindowMail();
 // Cancels every transfer and waits for the threads that run them: the program's end (before its main
 // window goes; at the latest as the application object goes) and tests.
 void EndAllTransferThreads();
+// The program's end, once EndAllTransferThreads has joined the threads: the results of transfers
+// started with EEndResult::kDelivered that were handed over and not yet taken are run now, in the
+// order they came (the user-interface thread, before the windows and their engines go); whatever
+// else waits stays dropped.
+void DeliverEndResults();
 // Threads of RunTransferTask still running.
 size_t RunningTransferTasks();

@@ -205,6 +205,46 @@ TEST_F(MainFrameTest, ClearAllKeepsDeviceManagementAndRespectsTheOtherTools) {
   EXPECT_EQ(mgmt.m_Saves, 1);  // its settings were saved before the units went
 }
 
+// Device management lives for the whole run: an import, like Clear All, saves its settings before
+// the units go and opens it again, hidden, at its corner; without it open, neither opens one.
+TEST_F(MainFrameTest, ImportAndClearAllKeepDeviceManagement) {
+  AddUnit(m_Doc, 5);
+  CMainFrame frame(&m_Net, &m_Doc, &m_Options);
+  const std::string path = m_Scratch.Start() + "/archive.xml";
+  CScratch::Write(path, Archive("7.1.0.0"));
+  frame.SetChooseImportFile([&](const std::string&, std::string& chosen) {
+    chosen = path;
+    return true;
+  });
+  std::vector<QPoint> opened;
+  ToolRegistry().AddOperation(kOpDeviceManagement, EToolScope::kAllUnits,
+                              [&opened](const std::vector<CAccessPoint*>&, QPoint at) {
+                                opened.push_back(at);
+                                return true;
+                              });
+  frame.OnCommand(kCmdImport);
+  EXPECT_TRUE(opened.empty());
+  frame.OnCommand(kCmdClearAll);
+  EXPECT_TRUE(opened.empty());
+
+  CFakeMgmt mgmt;
+  mgmt.move(140, 90);
+  mgmt.show();
+  const QPoint corner = mgmt.frameGeometry().topLeft();
+  RegisterOpenDialog({Self(m_Doc)}, &mgmt);
+  for (const int command : {kCmdImport, kCmdClearAll}) {
+    SCOPED_TRACE(command);
+    mgmt.m_Saves = 0;
+    opened.clear();
+    mgmt.show();
+    frame.OnCommand(command);
+    EXPECT_EQ(mgmt.m_Saves, 1);
+    EXPECT_EQ(opened, std::vector<QPoint>{corner});
+    EXPECT_FALSE(mgmt.isVisible());
+  }
+  UnregisterOpenDialog(&mgmt);
+}
+
 // The ids of a menu's actions (separators and sub-menus left out), by the menu's title without its
 // accelerator mark.
 std::map<std::string, std::vector<int>> MenuIds(const CMainFrame& frame) {

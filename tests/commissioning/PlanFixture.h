@@ -51,7 +51,11 @@ class CPlanHost : public CTableCheckHost<FileCheck> {
     return makeAssigner ? makeAssigner(unit) : nullptr;
   }
 
+  // What the status log reports besides the units: none unless a test says.
+  StatusLogSettings GetStatusLogSettings() override { return statusLog ? statusLog() : StatusLogSettings(); }
+
   std::function<std::unique_ptr<IIpAssigner>(CAccessPoint&)> makeAssigner;
+  std::function<StatusLogSettings()> statusLog;
 };
 
 inline std::string ReadFile(const std::string& path) {

@@ -70,6 +70,12 @@ case "$case_name" in
   *OneUnitDialog*) unit od1 02:5a:05:00:00:51 0.0.0.0 1 anywhere; poll=90000 ;;
   *FirmwareFirst*)
     unit fw1 02:5a:05:00:00:71 10.213.1.10 1 ftp '"software": "05.77.00.00.0a.00", "image_ver": "5.0.1"' ;;
+  *StatusLog*)
+    # Device management in the status log: the profile asks for automatic monitoring and
+    # commissioning, but the stored plan is gone, so both modes go off at start; the plan to load
+    # in the window is in the scratch folder. The status log is written every response window.
+    unit dm1 02:5a:05:00:00:81 10.213.1.10 2 ftp '"uncommissioned": false, "product": "WMX2-5000-US", "config_signature": 1'
+    mgmt_plan=1; mgmt_modes="operating_mode=2 comm_operating_mode=2 comm_password=$password"; plan_stored=0; status_log=1 ;;
   *DeviceManagement*)
     # Commissioned access points of the WMX2 family whose configuration is not the plan's; dm3 has no
     # address. The plan, stored by an earlier run, and manual monitoring in the profile.
@@ -124,13 +130,19 @@ fi
 
 # Short poll rounds, so units that restart are seen again soon (but for units without an address).
 profile_poll "$poll"
+if [ -n "${status_log:-}" ]; then
+  printf 'log_file_mode=1\nlog_file_time=0\n' >>"$profile"
+  export WMXQV_COMMON_APPDATA=$work/common
+fi
 if [ -n "${mgmt_plan:-}" ]; then
   config_image="$(cd "$e2edir/../.." && pwd)/tests/imaging/golden/config.bin"
   mkdir -p "$XDG_DATA_HOME/Vardent" "$work/logs"
   printf 'MacAddr,Operation,Mode,DevType,ConfigFile\n025A05000081,Monitor,AP,WMX2,%s\n025A05000083,Monitor,AP,WMX2,%s\n' \
-    "$config_image" "$config_image" >"$XDG_DATA_HOME/Vardent/MgmtConfig.csv"
-  profile_add ConfigMgmt "password=$password" operating_mode=1 "outdir=$work/logs" \
-    "cfg_csv_config=$XDG_DATA_HOME/Vardent/MgmtConfig.csv"
+    "$config_image" "$config_image" >"$work/plan.csv"
+  [ "${plan_stored:-1}" = 1 ] && cp "$work/plan.csv" "$XDG_DATA_HOME/Vardent/MgmtConfig.csv"
+  # shellcheck disable=SC2086  # the modes are separate words
+  profile_add ConfigMgmt "password=$password" ${mgmt_modes:-operating_mode=1} \
+    "outdir=$work/logs" "cfg_csv_config=$XDG_DATA_HOME/Vardent/MgmtConfig.csv"
 fi
 export WMXQV_LAB_CTL=$work/ctl.sock WMXQV_LAB_WORK=$work WMXQV_LAB_FTP_PASSWORD=$password TMPDIR=$work/tmp
 if [ -n "${killed_run:-}" ]; then

@@ -261,6 +261,7 @@ class Monitor:
                 'cpu_settle_s': a.cpu_settle,
                 'kernel_drop_pct_of_flood': round(100.0 * summary['udp_rcvbuf_errors'] / sent, 2) if sent else None,
                 'error_record_growth_mb': round((files_size(a.error_record) - self.record_at_flood) / 1e6, 3),
+                'error_record_files': sorted(glob.glob(a.error_record)) if a.error_record else [],
                 'good_missed_during_flood_max': max(
                     [w['good_missed'] for w in self.windows if w['t'] >= self.flood_started] or [0]),
                 'log_gap_during_flood_max_s': max(
@@ -295,7 +296,10 @@ def check_bounds(args, s):
     if args.max_cpu_during_flood is not None and (s.get('cpu_pct_during_flood') or 0) > args.max_cpu_during_flood:
         broken.append('%s%% processor time during the flood (bound %s%%)' % (
             s['cpu_pct_during_flood'], args.max_cpu_during_flood))
-    if args.max_error_record_growth_mb is not None and \
+    if args.max_error_record_growth_mb is not None and not s.get('error_record_files'):
+        # A glob that matches nothing measures nothing: a record written elsewhere would pass.
+        broken.append('no error record file matches %s, so its growth was not measured' % args.error_record)
+    elif args.max_error_record_growth_mb is not None and \
             s.get('error_record_growth_mb', 0) > args.max_error_record_growth_mb:
         broken.append('the error record grew %s MB under the flood (bound %s MB)' % (
             s['error_record_growth_mb'], args.max_error_record_growth_mb))

@@ -27,6 +27,7 @@
 #include "app/App.h"
 #include "app/AppNetwork.h"
 #include "support/IdleNetwork.h"
+#include "support/ProgramHome.h"
 #include "app/MainFrame.h"
 #include "app/ToolRegistry.h"
 #include "model/AccessPoint.h"
@@ -44,54 +45,6 @@
 #ifdef WMXQV_PROGRAM_RCC
 
 namespace {
-
-// A private home for the program: profile, data, machine-wide settings and a start folder that is
-// the working directory. The caller's are back at the end.
-class CProgramHome {
- public:
-  CProgramHome() {
-    char pattern[] = "/tmp/wmxqv-end-XXXXXX";
-    m_Root = ::mkdtemp(pattern);
-    char cwd[PATH_MAX] = {};
-    if (::getcwd(cwd, sizeof cwd) != nullptr) m_OldCwd = cwd;
-    for (const char* sub : {"config", "xdg", "data", "docs", "run", "start"}) {
-      std::filesystem::create_directories(m_Root + "/" + sub);
-    }
-    std::filesystem::permissions(m_Root + "/run", std::filesystem::perms::owner_all);
-    Set("XDG_CONFIG_HOME", "/config");
-    Set("XDG_CONFIG_DIRS", "/xdg");
-    Set("XDG_DATA_HOME", "/data");
-    Set("XDG_DOCUMENTS_DIR", "/docs");
-    Set("XDG_RUNTIME_DIR", "/run");
-    Set("WMXQV_COMMON_APPDATA", "/data");
-    [[maybe_unused]] int rc = ::chdir((m_Root + "/start").c_str());
-  }
-  ~CProgramHome() {
-    if (!m_OldCwd.empty()) [[maybe_unused]] int rc = ::chdir(m_OldCwd.c_str());
-    for (const auto& [name, value] : m_Old) {
-      if (value.has_value()) {
-        ::setenv(name.c_str(), value->c_str(), 1);
-      } else {
-        ::unsetenv(name.c_str());
-      }
-    }
-    std::error_code ignored;
-    std::filesystem::remove_all(m_Root, ignored);
-  }
-  CProgramHome(const CProgramHome&) = delete;
-  CProgramHome& operator=(const CProgramHome&) = delete;
-  std::string Path(const char* name) const { return m_Root + "/" + name; }
-
- private:
-  void Set(const char* name, const char* sub) {
-    const char* old = ::getenv(name);
-    m_Old.emplace_back(name, old != nullptr ? std::optional<std::string>(old) : std::nullopt);
-    ::setenv(name, (m_Root + sub).c_str(), 1);
-  }
-  std::string m_Root;
-  std::string m_OldCwd;
-  std::vector<std::pair<std::string, std::optional<std::string>>> m_Old;
-};
 
 // Runs its call as it is destroyed: as a child of the main window, while the window itself goes.
 class CGoneWatch : public QObject {
@@ -129,7 +82,7 @@ CMacAddr Mac(uint8_t last) {
 // window goes, and the window heard the reports while it stood.
 TEST(ProgramEnd, TransferThreadsEndBeforeTheMainWindowGoes) {
   operations_test::Gui();
-  CProgramHome home;
+  support::CProgramHome home;
   RegisterOperationsTool(ToolRegistry());
   transfertest::CSilentListener silent("127.83.0.7", 21);
   transfertest::CLoopbackUnit target(0x7F530007u, Mac(2));

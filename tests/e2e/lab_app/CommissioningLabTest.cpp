@@ -655,6 +655,45 @@ TEST_F(CommissioningLabTest, DeviceManagementUpdateEndsCleanlyOnClearAll) {
   SetAppAskYesNo(nullptr);
 }
 
+// The JSON status log tells device management as it is when the log is written: the stored plan is
+// gone at start, so both modes go off although the profile says automatic; a plan loaded in the
+// window turns them to manual, and automatic chosen there shows at the next write while the window
+// is still open (its values reach the options only when it is hidden or closed).
+TEST_F(CommissioningLabTest, DeviceManagementStatusLogFollowsTheWindow) {
+  const std::string statusLog = Env("WMXQV_COMMON_APPDATA") + "/Vardent/output_log.json";
+  // The modes and the plan in use as the last write says them.
+  const auto logged = [&] {
+    boost::system::error_code ec;
+    const boost::json::value log = boost::json::parse(ReadFile(statusLog), ec);
+    if (ec || !log.is_object()) return std::string("no status log");
+    const boost::json::object& o = log.as_object();
+    const boost::json::value* mgmt = o.if_contains("DeviceMgmt");
+    return Text(o, "OperatingMode") + "/" + Text(o, "CommissioningOperatingMode") + " " +
+           (mgmt != nullptr && mgmt->is_object() ? Text(mgmt->as_object(), "CSVFileInUse") : std::string("?"));
+  };
+  const auto logs = [&](const std::string& expected) {
+    return WaitUntil([&] { return logged() == expected; }, kDiscoverMs, kPollMs);
+  };
+  CConfigMgmt* mgmt = MgmtInstance();
+  ASSERT_NE(mgmt, nullptr) << Boxes();
+  EXPECT_TRUE(m_Boxes.Has("There was a problem loading the previous CSV file")) << Boxes();
+  EXPECT_EQ(m_pApp->Options().m_MgmtOperatingMode, 2);  // the options still hold the last run's
+  const std::string storedPath = Env("XDG_DATA_HOME") + "/Vardent/MgmtConfig.csv";
+  EXPECT_TRUE(logs("Disabled/Disabled " + storedPath)) << logged();
+
+  mgmt->show();
+  const std::string plan = m_Work + "/plan.csv";
+  mgmt->SetPlanPath(plan);
+  mgmt->LoadPlan();
+  EXPECT_TRUE(logs("Manual/Manual " + plan)) << logged() << Boxes();
+
+  Click<QRadioButton>(*mgmt, CConfigMgmt::kIdMonAuto);
+  Click<QRadioButton>(*mgmt, CConfigMgmt::kIdCommAuto);
+  ASSERT_EQ(mgmt->Mgmt().Options().operatingMode, 2) << Boxes();
+  ASSERT_TRUE(mgmt->isVisible());
+  EXPECT_TRUE(logs("NextRestart/Immediate " + plan)) << logged() << Boxes();
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) { return RunLabTests(argc, argv, "commissioning_lab.sh"); }
