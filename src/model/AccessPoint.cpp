@@ -20,6 +20,9 @@ CAccessPoint::CAccessPoint() {
 CAccessPoint::CAccessPoint(const uint8_t* message, size_t length, IUnitOwner* owner) : CAccessPoint() {
   m_unitOwner = owner;
   UpdateFromInfo(message, length, true);
+  // A new record that fails validation is discarded with its history, so it may take the
+  // identity before it is validated.
+  ApplyBootIdentity();
 }
 
 CAccessPoint::CAccessPoint(IDeviceIn& in, IUnitOwner* owner) : CAccessPoint() {

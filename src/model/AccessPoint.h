@@ -137,8 +137,12 @@ class CAccessPoint : public CHost {
   // --- info message ---
   // Applies one info message (steps up to the commissioning state). `fresh`: the record was just
   // built from it, or its adapter has no mask yet. Then validate with IsValid, and only for a
-  // unit that passed, run RunInfoTriggers.
+  // unit that passed, run ApplyBootIdentity and RunInfoTriggers.
   void UpdateFromInfo(const uint8_t* message, size_t length, bool fresh);
+  // Hands the boot identity of the last info message to the clock history, which starts a new
+  // epoch when it differs. Only for an update that passed validation: the snapshot a refused
+  // update goes back to does not cover the history, so a refused message must not reach it.
+  void ApplyBootIdentity() { m_clockHistory.SetBootIdentity(m_bootIdentity); }
   // Checks and normalises the unit after an update; false when it must not be kept.
   bool IsValid();
   // Hands the unit to auto-commissioning and device management as the last update asks. Only for

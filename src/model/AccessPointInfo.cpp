@@ -118,8 +118,8 @@ void CAccessPoint::UpdateFromInfo(const uint8_t* message, size_t length, bool fr
   // 7.
   if (fresh) m_changedForMgmt = 1;
 
-  // 8. A new boot identity starts a new clock epoch.
-  m_clockHistory.SetBootIdentity(m_bootIdentity);
+  // 8. The boot identity waits in m_bootIdentity for ApplyBootIdentity: a new one starts a clock
+  // epoch, and only a message that passes validation may do that.
 
   // 9, 10.
   ApplyFeatureMask(m.level);

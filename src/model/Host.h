@@ -74,8 +74,8 @@ class CHost {
   bool IsRemoteScan() const { return m_remoteScan != 0; }
   CPingResults* GetPingResults() const { return m_pingResults; }
   void SetPingResults(CPingResults* results) { m_pingResults = results; }
-  // The boot identity of the last utility-level message (0 for every other level); the clock
-  // history starts a new epoch when it changes.
+  // The boot identity of the last utility-level message, kept even when the message was refused (0
+  // for every other level); the clock history takes it only from a message that passed.
   uint64_t GetBootIdentity() const { return m_bootIdentity; }
 
   // True for the kinds that are radios (basic, the maker's radio, train).

@@ -15,7 +15,16 @@ CHostHistory::CHostHistory(CHost* owner) : m_owner(owner) { NewEpoch(); }
 
 CClockEpoch& CHostHistory::NewEpoch() {
   m_epochs.push_back(std::make_unique<CClockEpoch>());
+  if (m_epochs.size() > kMaxClockEpochs) {
+    m_epochs.pop_front();
+    ++m_droppedEpochs;
+  }
   return *m_epochs.back();
+}
+
+const CClockEpoch* CHostHistory::GetEpoch(size_t index) const {
+  if (index < m_droppedEpochs || index - m_droppedEpochs >= m_epochs.size()) return nullptr;
+  return m_epochs[index - m_droppedEpochs].get();
 }
 
 void CHostHistory::SetBootIdentity(uint64_t identity) {

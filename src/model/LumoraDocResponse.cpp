@@ -174,6 +174,9 @@ CAccessPoint* CLumoraDoc::OnInfoMessage(const MsgBufPtr& msg) {
       if (unit->GetFirstInterface() != firstBefore) m_unitIndexStale = true;
       return nullptr;
     }
+    // Only now may a new boot identity start a clock epoch: a refused message above went back to
+    // the snapshot, which does not cover the history.
+    unit->ApplyBootIdentity();
     first = unit->GetFirstInterface();
     if (first != firstBefore) m_unitIndexStale = true;
     if (first != nullptr) LOG_EVENT(kLogDocEvent, kEventInfoUpdate, first->GetMac().Bytes());

@@ -45,6 +45,7 @@ inline void RunOnce(const uint8_t* data, size_t size) {
       known->Accept(snapshot);
       known->UpdateFromInfo(message.data(), message.size(), false);
       if (known->IsValid()) {
+        known->ApplyBootIdentity();
         known->RunInfoTriggers();
       } else {
         known->Assign(snapshot);

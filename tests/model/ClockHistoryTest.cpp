@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 
 #include "model/HostHistory.h"
 #include "model/TimeMachine.h"
@@ -49,7 +50,8 @@ TEST(ClockHistoryTest, AClockThatDoesNotAdvanceStartsANewEpoch) {
   EXPECT_EQ(history.GetCurrentEpoch().samples.size(), 1u);
   EXPECT_EQ(history.GetCurrentEpoch().offset, 10u);
   EXPECT_EQ(history.GetNextSequence(), 0u);  // the new epoch knows no sequence yet
-  EXPECT_EQ(history.GetEpoch(0).nextSequence, 42u);
+  ASSERT_NE(history.GetEpoch(0), nullptr);
+  EXPECT_EQ(history.GetEpoch(0)->nextSequence, 42u);
 
   history.AddSample(SampleAt(100, 12));  // gone back further: a reboot
   EXPECT_EQ(history.GetEpochIndex(), 2u);
@@ -80,6 +82,45 @@ TEST(ClockHistoryTest, ALogResetStartsAnEmptyEpochAndSaysSo) {
   EXPECT_EQ(history.GetEpochIndex(), 1u);
   EXPECT_TRUE(history.GetCurrentEpoch().samples.empty());
   EXPECT_TRUE(LogContains(log, "The event log has restarted on"));
+}
+
+// However an epoch starts, the history keeps the newest kMaxClockEpochs and drops the oldest, while
+// the index goes on counting every epoch: an index names the same epoch for as long as it is kept.
+TEST(ClockHistoryTest, KeepsTheNewestEpochsAndGoesOnCounting) {
+  CLogCapture log;  // a log reset is logged
+  struct Case {
+    const char* what;
+    std::function<void(CHostHistory&, uint32_t n)> startEpoch;  // starts epoch n (from 1)
+  };
+  const Case cases[] = {
+      {"new boot identity", [](CHostHistory& h, uint32_t n) { h.SetBootIdentity(n + 1, 0); }},
+      {"clock gone back", [](CHostHistory& h, uint32_t n) { h.AddSample(SampleAt(2'000'000 - 10 * n, 2 * n)); }},
+      {"event log reset", [](CHostHistory& h, uint32_t) { h.StartEpoch(); }},
+  };
+  constexpr uint32_t kStarted = 3 * kMaxClockEpochs + 5;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CHostHistory history(nullptr);
+    history.SetBootIdentity(1, 0);
+    history.AddSample(SampleAt(2'000'000, 0));
+    history.SetLastSequence(0);
+    // Each epoch is told apart by the sequence it expects: epoch n expects n + 1.
+    for (uint32_t n = 1; n <= kStarted; ++n) {
+      c.startEpoch(history, n);
+      ASSERT_EQ(history.GetEpochIndex(), n);
+      history.SetLastSequence(n);
+    }
+    EXPECT_EQ(history.GetEpochCount(), kMaxClockEpochs);
+    const size_t first = kStarted - kMaxClockEpochs + 1;
+    EXPECT_EQ(history.GetFirstEpochIndex(), first);
+    EXPECT_EQ(history.GetEpoch(0), nullptr);
+    EXPECT_EQ(history.GetEpoch(first - 1), nullptr);
+    EXPECT_EQ(history.GetEpoch(kStarted + 1), nullptr);
+    ASSERT_NE(history.GetEpoch(first), nullptr);
+    EXPECT_EQ(history.GetEpoch(first)->nextSequence, first + 1);
+    EXPECT_EQ(history.GetEpoch(kStarted), &history.GetCurrentEpoch());
+    EXPECT_EQ(history.GetNextSequence(), kStarted + 1);
+  }
 }
 
 TEST(ClockHistoryTest, TheTimeMachineAddsTheEpochOffset) {

@@ -38,6 +38,7 @@ class UnitUpdateTest : public ::testing::Test {
       unit.Assign(snapshot);
       return false;
     }
+    unit.ApplyBootIdentity();
     unit.RunInfoTriggers();
     return true;
   }

@@ -49,6 +49,9 @@ class CInfoBytes {
   CInfoBytes& Name(const std::string& name) { return Text(22, name); }
   CInfoBytes& Gateway(std::initializer_list<uint8_t> gw) { return Bytes(55, gw); }
 
+  // Utility block (level 2): the boot identity, first word first.
+  CInfoBytes& BootIdentity(uint32_t first, uint32_t second) { return U32(77, first).U32(81, second); }
+
   // Radio block (levels 3 to 8).
   CInfoBytes& Mode(uint8_t mode) { return U8(59, mode); }
   CInfoBytes& StateByte(uint8_t v) { return U8(60, v); }
