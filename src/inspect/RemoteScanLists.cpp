@@ -9,23 +9,9 @@ namespace {
 constexpr int kAddressFields = 4;
 }  // namespace
 
-uint64_t CountScanAddresses(const std::vector<uint32_t>& ranges) {
-  uint64_t count = 0;
-  for (size_t i = 0; i + 1 < ranges.size(); i += 2) {
-    const uint32_t start = ranges[i];
-    const uint32_t end = ranges[i + 1];
-    count += end == 0 || end < start ? 1 : static_cast<uint64_t>(end - start) + 1;
-  }
-  return count;
-}
-
 uint64_t CountResolvedNames(const std::vector<CScanHost>& hosts) {
   return static_cast<uint64_t>(
       std::count_if(hosts.begin(), hosts.end(), [](const CScanHost& host) { return host.m_Address != 0; }));
-}
-
-uint64_t CountScanTargets(const std::vector<uint32_t>& ranges, const std::vector<CScanHost>& hosts) {
-  return CountScanAddresses(ranges) + hosts.size();
 }
 
 size_t ScanNamesRoom(const std::vector<uint32_t>& ranges, const std::vector<CScanHost>& hosts) {

@@ -1,5 +1,5 @@
-// The remote-scan lists without their window: the address count, the checks of a new address or
-// range, the name list's rows and the names of an import file.
+// The remote-scan lists without their window: the resolved-name count, the room for names, the
+// checks of a new address or range, the name list's rows and the names of an import file.
 #pragma once
 
 #include <cstddef>
@@ -12,11 +12,8 @@
 #include <vector>
 
 #include "ui/AppOptions.h"
+#include "ui/ScanTargets.h"
 
-// Addresses and names the unicast probes of one poll round may cover. Every entry counts against it
-// when it is added: an address or range, and a host name typed or imported, whether or not it
-// resolves now (a name the periodic look-up resolves later is probed too).
-constexpr uint64_t kMaxScanTargets = 512;
 // A range this long is probed only when the user says so.
 constexpr uint32_t kLargeScanRange = 2048;
 // Poll period limits, in seconds (0 turns periodic polling off).
@@ -26,12 +23,8 @@ constexpr unsigned kDefaultScanPeriod = 60;
 // An import file's lines are read up to this length.
 constexpr size_t kMaxImportLine = 255;
 
-// The addresses the list covers: a range start to end inclusive, a single address (end 0) one.
-uint64_t CountScanAddresses(const std::vector<uint32_t>& ranges);
 // The names that resolved to an address.
 uint64_t CountResolvedNames(const std::vector<CScanHost>& hosts);
-// The most the lists can probe in one round: every address, and every name (resolved or not).
-uint64_t CountScanTargets(const std::vector<uint32_t>& ranges, const std::vector<CScanHost>& hosts);
 // How many more names the lists take before they reach kMaxScanTargets.
 size_t ScanNamesRoom(const std::vector<uint32_t>& ranges, const std::vector<CScanHost>& hosts);
 

@@ -225,12 +225,17 @@ bool CScanDlg::OnInitDialog() {
   m_pLogMode->setCurrentIndex(m_LogMode >= 0 && m_LogMode < kLogModeCount ? m_LogMode : 0);
 
   Recount();
-  if (m_AddressCount + m_ResolvedCount > kMaxScanTargets) {
-    {
-      std::lock_guard<std::mutex> guard(ScanListLock());
+  bool tooMany = false;
+  {
+    std::lock_guard<std::mutex> guard(ScanListLock());
+    // Counted as additions count: unresolved names too, since a later look-up makes them probed.
+    tooMany = CountScanTargets(m_Ranges, m_Hosts) > kMaxScanTargets;
+    if (tooMany) {
       m_Ranges.clear();
       m_Hosts.clear();
     }
+  }
+  if (tooMany) {
     Recount();
     AppMessageBox(
         "The previous Remote Scan settings contained too large a list of addresses (>512). These settings have been "

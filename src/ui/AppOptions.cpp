@@ -11,6 +11,7 @@
 #include "platform/Registry.h"
 #include "platform/ShellFolders.h"
 #include "platform/XdgDirs.h"
+#include "ui/ScanTargets.h"
 
 namespace {
 
@@ -349,7 +350,21 @@ void CAppOptions::LoadFromRegistry() {
         break;
     }
   }
+  CheckScanTargets();
   CheckPollInterval();
+}
+
+void CAppOptions::CheckScanTargets() {
+  // A profile written while only resolved names counted can hold more than the probes may cover. The
+  // first poll round must already keep to the limit, so the rest is left out as the lists are read;
+  // the profile holds the cut lists from the next save on.
+  const CScanTargetsCut cut = CutScanTargets(m_ScanRanges, m_ScanHosts);
+  if (cut.ranges == 0 && cut.names == 0) return;
+  LOG_PRINTF(LogFlags(kLogWarn, kAreaApp),
+             "The stored remote scan lists cover more than %u addresses and names: %u address or range entries "
+             "and %u names are left out.\n",
+             static_cast<unsigned>(kMaxScanTargets), static_cast<unsigned>(cut.ranges),
+             static_cast<unsigned>(cut.names));
 }
 
 void CAppOptions::CheckPollInterval() {

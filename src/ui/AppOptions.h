@@ -135,6 +135,8 @@ class CAppOptions : public COptions {
   static bool UnprotectPassword(const std::vector<uint8_t>& blob, std::string& password);
 
  private:
+  // Stored scan lists past kMaxScanTargets (ui/ScanTargets.h) are cut to it, with a warning.
+  void CheckScanTargets();
   // Writes the profile values of `section` named by `keys`, or every one (null section).
   void SaveRows(const char* section, std::initializer_list<const char*> keys);
 

@@ -12,7 +12,9 @@
 #include "Common/System/ProtectedBlob.h"
 #include "app/App.h"
 #include "platform/Profile.h"
+#include "support/LogCapture.h"
 #include "ui/AppOptions.h"
+#include "ui/ScanTargets.h"
 
 namespace {
 
@@ -126,6 +128,68 @@ TEST_F(AppOptionsTest, ProfileValuesOutsideTheMembersAreCutOrIgnored) {
   EXPECT_EQ(options.m_CalData[135], 0x77);
   EXPECT_EQ(options.m_AutoCfgDlgOptions, 0x2345);
   EXPECT_EQ(options.m_AutoCfgMode, 0xFF);
+}
+
+TEST_F(AppOptionsTest, StoredScanListsPastTheLimitAreCutAsTheyAreRead) {
+  constexpr uint32_t kNet = 0x0A000000;  // 10.0.0.0
+  const std::vector<uint32_t> k500 = {kNet + 1, kNet + 500};
+  // `count` names, every `resolvedEvery`-th one resolved to an address of its own, the others not.
+  auto names = [](size_t count, size_t resolvedEvery) {
+    std::vector<CScanHost> hosts;
+    for (size_t i = 0; i < count; ++i) {
+      hosts.push_back({"host" + std::to_string(i), i % resolvedEvery == 0 ? 0x0B000000u + static_cast<uint32_t>(i) : 0});
+    }
+    return hosts;
+  };
+  auto plus = [](std::vector<uint32_t> ranges, std::initializer_list<uint32_t> more) {
+    ranges.insert(ranges.end(), more);
+    return ranges;
+  };
+  std::vector<uint32_t> thirteenSingles = k500;
+  for (uint32_t i = 0; i < 13; ++i) thirteenSingles.insert(thirteenSingles.end(), {kNet + 1000 + i, 0});
+  struct Case {
+    const char* what;
+    std::vector<uint32_t> ranges;
+    std::vector<CScanHost> hosts;
+    std::vector<uint32_t> keptRanges;
+    size_t keptHosts;     // the first ones, in stored order
+    const char* warning;  // null when nothing is left out
+  };
+  const Case cases[] = {
+      {"under the limit", {kNet + 1, kNet + 100, kNet + 0x200, 0}, names(10, 3), {kNet + 1, kNet + 100, kNet + 0x200, 0},
+       10, nullptr},
+      {"at the limit, unresolved names counting", k500, names(12, 6), k500, 12, nullptr},
+      {"over by addresses", thirteenSingles, names(2, 1),
+       std::vector<uint32_t>(thirteenSingles.begin(), thirteenSingles.end() - 2), 0,
+       "1 address or range entries and 2 names are left out."},
+      // 500 + 20 does not fit: the range goes whole, the single address after it still fits.
+      {"over by a range crossing the limit", plus(k500, {kNet + 601, kNet + 620, kNet + 700, 0}), names(15, 3),
+       plus(k500, {kNet + 700, 0}), 11, "1 address or range entries and 4 names are left out."},
+      // 500 addresses and 5 resolved names were under the limit while only resolved names counted.
+      {"over by names, most unresolved", k500, names(100, 20), k500, 12,
+       "0 address or range entries and 88 names are left out."},
+  };
+  CLogCapture log;
+  for (const Case& c : cases) {
+    CAppOptions saved;
+    saved.m_ScanRanges = c.ranges;
+    saved.m_ScanHosts = c.hosts;
+    saved.SaveToRegistry();
+    log.Clear();
+    CAppOptions loaded;
+    loaded.LoadFromRegistry();
+    EXPECT_EQ(loaded.m_ScanRanges, c.keptRanges) << c.what;
+    EXPECT_EQ(loaded.m_ScanHosts, std::vector<CScanHost>(c.hosts.begin(), c.hosts.begin() + c.keptHosts)) << c.what;
+    EXPECT_LE(CountScanTargets(loaded.m_ScanRanges, loaded.m_ScanHosts), kMaxScanTargets) << c.what;
+    const std::vector<std::string> warnings = log.TextsAt(kLogWarn);
+    if (c.warning == nullptr) {
+      EXPECT_TRUE(warnings.empty()) << c.what << ": " << (warnings.empty() ? "" : warnings[0]);
+    } else {
+      EXPECT_TRUE(log.Logged(kLogWarn, std::string("The stored remote scan lists cover more than 512 addresses and "
+                                                   "names: ") + c.warning + "\n"))
+          << c.what << ": " << (warnings.empty() ? "nothing logged" : warnings[0]);
+    }
+  }
 }
 
 TEST_F(AppOptionsTest, ClearPasswordIsReadOnceAndRewrittenProtected) {

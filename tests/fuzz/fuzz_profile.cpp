@@ -22,6 +22,7 @@
 #include "platform/Registry.h"
 #include "ui/AppMessageBox.h"
 #include "ui/AppOptions.h"
+#include "ui/ScanTargets.h"
 #include "views/ListCfg.h"
 
 namespace {
@@ -95,6 +96,7 @@ void CheckOptions() {
     hosts.push_back(host.m_Address);
   }
   Check(ExpandScanTargets(ranges, hosts, nullptr).size() <= kMaxScanAddresses);
+  Check(CountScanTargets(options.m_ScanRanges, options.m_ScanHosts) <= kMaxScanTargets);
   // What is saved reads back the same.
   {
     platform::CRegistryWriteBatch writes;

@@ -103,19 +103,30 @@ class ScanDlgTest : public testing::Test {
 TEST_F(ScanDlgTest, OversizedSettingsAreDeletedAtOpening) {
   struct Case {
     size_t resolved;
+    size_t unresolved;  // counts as much as a resolved name: a later look-up may resolve it
     bool deleted;
   };
-  for (const Case c : {Case{12, false}, Case{13, true}}) {
+  for (const Case c : {Case{12, 0, false}, Case{13, 0, true}, Case{0, 12, false}, Case{0, 13, true},
+                       Case{2, 10, false}, Case{2, 11, true}}) {
     options.m_ScanRanges = {Ip(10, 0, 0, 1), Ip(10, 0, 1, 244)};  // 500 addresses
     options.m_ScanHosts.clear();
     for (size_t i = 0; i < c.resolved; ++i) options.m_ScanHosts.push_back({"n" + std::to_string(i), Ip(10, 1, 0, 1)});
+    for (size_t i = 0; i < c.unresolved; ++i) options.m_ScanHosts.push_back({"u" + std::to_string(i), 0});
     messages.clear();
     auto dialog = Open();
-    EXPECT_EQ(options.m_ScanRanges.empty(), c.deleted) << c.resolved;
-    EXPECT_EQ(options.m_ScanHosts.empty(), c.deleted) << c.resolved;
-    EXPECT_EQ(dialog->GetAddressCount(), c.deleted ? 0u : 500u);
-    EXPECT_EQ(messages.size(), c.deleted ? 1u : 0u);
-    EXPECT_EQ(Control<QListWidget>(*dialog, CScanDlg::kIdAddressList)->count(), c.deleted ? 0 : 1);
+    const std::string name = std::to_string(c.resolved) + " resolved, " + std::to_string(c.unresolved) + " not";
+    EXPECT_EQ(options.m_ScanRanges.empty(), c.deleted) << name;
+    EXPECT_EQ(options.m_ScanHosts.empty(), c.deleted) << name;
+    EXPECT_EQ(dialog->GetAddressCount(), c.deleted ? 0u : 500u) << name;
+    EXPECT_EQ(dialog->GetResolvedCount(), c.deleted ? 0u : c.resolved) << name;
+    ASSERT_EQ(messages.size(), c.deleted ? 1u : 0u) << name;
+    if (c.deleted) {
+      EXPECT_NE(messages[0].find("too large a list of addresses (>512)"), std::string::npos);
+    }
+    EXPECT_EQ(Control<QListWidget>(*dialog, CScanDlg::kIdAddressList)->count(), c.deleted ? 0 : 1) << name;
+    EXPECT_EQ(Control<QTreeWidget>(*dialog, CScanDlg::kIdNames)->topLevelItemCount(),
+              c.deleted ? 0 : static_cast<int>(c.resolved + c.unresolved))
+        << name;
   }
 }
 
