@@ -132,6 +132,7 @@ fi
 profile_poll "$poll"
 if [ -n "${status_log:-}" ]; then
   printf 'log_file_mode=1\nlog_file_time=0\n' >>"$profile"
+  mkdir -p "$work/common"
   export WMXQV_COMMON_APPDATA=$work/common
 fi
 if [ -n "${mgmt_plan:-}" ]; then

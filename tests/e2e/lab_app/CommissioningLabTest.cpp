@@ -687,8 +687,14 @@ TEST_F(CommissioningLabTest, DeviceManagementStatusLogFollowsTheWindow) {
   mgmt->LoadPlan();
   EXPECT_TRUE(logs("Manual/Manual " + plan)) << logged() << Boxes();
 
-  Click<QRadioButton>(*mgmt, CConfigMgmt::kIdMonAuto);
-  Click<QRadioButton>(*mgmt, CConfigMgmt::kIdCommAuto);
+  for (const int id : {CConfigMgmt::kIdMonAuto, CConfigMgmt::kIdCommAuto}) {
+    QRadioButton* automatic = nullptr;
+    for (QRadioButton* radio : mgmt->findChildren<QRadioButton*>()) {
+      if (CBaseDlg::GetCtrlId(radio) == id) automatic = radio;
+    }
+    ASSERT_NE(automatic, nullptr) << id;
+    automatic->click();
+  }
   ASSERT_EQ(mgmt->Mgmt().Options().operatingMode, 2) << Boxes();
   ASSERT_TRUE(mgmt->isVisible());
   EXPECT_TRUE(logs("NextRestart/Immediate " + plan)) << logged() << Boxes();

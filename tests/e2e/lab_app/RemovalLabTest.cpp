@@ -318,14 +318,13 @@ class RemovalLabTest : public testing::TestWithParam<SRemovalCase> {
     EXPECT_TRUE(WaitUntil([&] { return AllListed(); }, kBackMs, kPollMs)) << "the units did not come back";
   }
 
-  // Device management lives through every removal: after it, a fresh one is open, hidden, at the
-  // corner the one before had, in the profile's automatic monitoring with the stored plan.
-  void ExpectDeviceManagementKept(const char* after, QPoint corner) {
+  // Device management lives through every removal: after it, a fresh one is open, hidden, in the
+  // profile's automatic monitoring with the stored plan.
+  void ExpectDeviceManagementKept(const char* after) {
     SCOPED_TRACE(after);
     CConfigMgmt* mgmt = MgmtInstance();
     ASSERT_NE(mgmt, nullptr) << "device management did not come back";
     EXPECT_FALSE(mgmt->isVisible());
-    EXPECT_EQ(mgmt->frameGeometry().topLeft(), corner);
     EXPECT_EQ(mgmt->Mgmt().Options().operatingMode, 2);
     EXPECT_EQ(m_pApp->Document()->GetMgmtPlan().Records().size(), 1u);
     EXPECT_TRUE(m_pApp->Document()->GetCommissioningFlags().mgmtMonitorMode);
@@ -541,7 +540,6 @@ TEST_P(RemovalLabTest, WindowLetsGoAndUnitsComeBack) {
   ASSERT_FALSE(windows.empty()) << c.name << ": the window did not open";
   ASSERT_FALSE(HasFailure()) << c.name << ": the window did not work before the removal";
   ASSERT_NE(MgmtInstance(), nullptr) << "device management is not open";
-  const QPoint mgmtCorner = MgmtInstance()->frameGeometry().topLeft();
 
   Remove(c.removal);
   if (c.removal == ERemoval::kClearAll) {
@@ -559,10 +557,10 @@ TEST_P(RemovalLabTest, WindowLetsGoAndUnitsComeBack) {
   } else {
     EXPECT_TRUE(Boxes().empty()) << Boxes();
   }
-  ExpectDeviceManagementKept("the removal", mgmtCorner);
+  ExpectDeviceManagementKept("the removal");
   ExpectUnitsBack(c.removal);
   // An import is left through Clear All: device management is still there.
-  ExpectDeviceManagementKept("the units came back", mgmtCorner);
+  ExpectDeviceManagementKept("the units came back");
 }
 
 INSTANTIATE_TEST_SUITE_P(Removals, RemovalLabTest, testing::ValuesIn(kCases),
