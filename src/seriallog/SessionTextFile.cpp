@@ -1,6 +1,7 @@
 // The session text file: lines collected on the window's thread, written on the file thread.
 #include "seriallog/SessionTextFile.h"
 
+#include <deque>
 #include <mutex>
 #include <utility>
 
@@ -9,7 +10,7 @@
 // What the window handed over, and the file, which belongs to the thread carrying out the work.
 struct CSessionTextFile::SState {
   std::mutex lock;             // the fields below but the file; never held over the file
-  std::string text;            // handed over, not yet taken to be written
+  std::deque<std::string> text;  // handed over in pieces, not yet taken to be written
   bool flush = false;          // a flush follows the text
   bool close = false;          // the close follows the text (and the flush)
   size_t waiting = 0;          // bytes handed over and not yet written, those being written too
@@ -26,27 +27,30 @@ CSessionTextFile::~CSessionTextFile() { Close(); }
 
 void CSessionTextFile::Append(std::string_view text) {
   if (m_bClosed) return;
-  std::string line(text);
-  line += '\n';
-  // The file has always been written the lines as C strings: a NUL byte ends the line there.
-  if (const size_t end = line.find('\0'); end != std::string::npos) line.resize(end);
+  // The file has always been written the lines as C strings: a NUL byte ends the line there, line
+  // feed and all.
+  const size_t end = text.find('\0');
+  const std::string_view kept = text.substr(0, end);
+  const bool lineFeed = end == std::string_view::npos;
+  const size_t size = kept.size() + (lineFeed ? 1 : 0);
   // Once full, lines are taken again only when half is written: a disk that barely keeps up does
   // not get a count between every two lines.
   const size_t room = m_bDropping ? kMaxWaitingBytes / 2 : kMaxWaitingBytes;
-  const size_t waiting = WaitingBytes() + line.size();
+  const size_t waiting = WaitingBytes() + size;
   std::string count;
   if (waiting <= room) count = DropCount();  // the count goes first, so it must fit too
   if (waiting + count.size() > room) {
     m_bDropping = true;
     ++m_DroppedLines;
-    m_DroppedBytes += line.size();
+    m_DroppedBytes += size;
     return;
   }
   m_bDropping = false;
   m_DroppedLines = 0;
   m_DroppedBytes = 0;
   m_Collected += count;
-  m_Collected += line;
+  m_Collected += kept;
+  if (lineFeed) m_Collected += '\n';
   if (m_Collected.size() >= kHandOverBytes) HandOver(false, false);
 }
 
@@ -81,10 +85,20 @@ std::string CSessionTextFile::DropCount() const {
 
 void CSessionTextFile::HandOver(bool flush, bool close) {
   bool start = false;
+  m_bUnflushed = !flush && (m_bUnflushed || !m_Collected.empty());
   {
     std::lock_guard<std::mutex> guard(m_pState->lock);
-    m_pState->text += m_Collected;
-    m_pState->waiting += m_Collected.size();
+    if (!m_Collected.empty()) {
+      m_pState->waiting += m_Collected.size();
+      // Small pieces (a tick's few lines) join the last one while the disk is behind, so the
+      // pieces that wait stay few whatever their bytes.
+      std::deque<std::string>& pieces = m_pState->text;
+      if (!pieces.empty() && pieces.back().size() < kHandOverBytes) {
+        pieces.back() += m_Collected;
+      } else {
+        pieces.push_back(std::move(m_Collected));
+      }
+    }
     m_pState->flush = m_pState->flush || flush;
     m_pState->close = m_pState->close || close;
     if (!m_pState->delivering) {
@@ -92,7 +106,6 @@ void CSessionTextFile::HandOver(bool flush, bool close) {
       start = true;
     }
   }
-  m_bUnflushed = !flush && (m_bUnflushed || !m_Collected.empty());
   m_Collected.clear();
   if (!start) return;  // the thread carrying out the work takes this too
   // The work holds the state, so the file outlives this object while the disk keeps it waiting.
@@ -105,7 +118,7 @@ void CSessionTextFile::HandOver(bool flush, bool close) {
 void CSessionTextFile::Deliver(const std::shared_ptr<SState>& state) {
   size_t written = 0;  // text of the batch just carried out
   for (;;) {
-    std::string text;
+    std::deque<std::string> text;
     bool flush = false;
     bool close = false;
     {
@@ -120,11 +133,12 @@ void CSessionTextFile::Deliver(const std::shared_ptr<SState>& state) {
       text.swap(state->text);
       std::swap(flush, state->flush);
       std::swap(close, state->close);
-      written = text.size();
+      written = 0;
+      for (const std::string& piece : text) written += piece.size();
     }
     CSerialLogFile* file = state->file.get();
     if (file == nullptr) continue;  // closed: nothing more is written
-    if (!text.empty()) file->Write(text.data(), text.size());
+    for (const std::string& piece : text) file->Write(piece.data(), piece.size());
     if (flush) file->Flush();
     if (close) {
       file->Close();
