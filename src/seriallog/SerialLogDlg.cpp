@@ -161,7 +161,7 @@ bool CSerialLogDlg::OnInitDialog() {
     if (!m_OutputDir.empty()) std::filesystem::create_directories(m_OutputDir, ec);
     auto file = std::make_unique<CSerialLogFile>();
     if (!m_OutputDir.empty() && file->Open(m_OutputDir + "/session_" + timeText + ".txt", true, false, true)) {
-      m_pSessionText = std::move(file);
+      m_pSessionText = std::make_unique<CSessionTextFile>(std::move(file));
       break;
     }
     if (m_OutputDir.empty()) m_OutputDir = DefaultOutputDir();  // a picked folder is never empty
@@ -206,6 +206,8 @@ bool CSerialLogDlg::OnInitDialog() {
 
   InitComm();
   StartDlgTimer(kTimerAutoInclude, kAutoIncludeMs);
+  // The opening's lines reach the file now, not at the first timer.
+  if (m_pSessionText) m_pSessionText->Flush();
   return true;
 }
 
@@ -216,7 +218,7 @@ void CSerialLogDlg::AppendLog(const std::string& text, uint32_t colour) {
     RichEditAppendLine(m_pLog, text, colour);
     if (m_pLog->document()->blockCount() > kMaxLogLinesShown) m_pLog->ensureCursorVisible();
   }
-  if (m_pSessionText) m_pSessionText->WriteString((text + "\n").c_str());
+  if (m_pSessionText) m_pSessionText->Append(text);
 }
 
 std::string CSerialLogDlg::GetLogText() const { return m_pLog != nullptr ? m_pLog->toPlainText().toStdString() : ""; }

@@ -2,7 +2,7 @@
 // paced connects, shows each unit's state, keeps a coloured log view (also written to a session
 // text file and saved as RTF at the end), runs the sessions' watchdog and hourly resync, and stops
 // every session on request. The workers of the epoll pool serve every session's socket and the file
-// thread writes every session's files; the window waits for neither. A session's log is shared
+// thread writes every session's files and the session text file; the window waits for neither. A session's log is shared
 // with its link's callbacks and the file thread, so whichever lets it go last frees it; they reach
 // the dialog only through a relay that the dialog's end detaches. The dialog, its rows and its
 // sessions name units by handle, never by record: a unit can be freed while the dialog lives.
@@ -20,6 +20,7 @@
 #include "model/UnitRef.h"
 #include "seriallog/AP_Log.h"
 #include "seriallog/SerialLogHost.h"
+#include "seriallog/SessionTextFile.h"
 #include "ui/UiQueue.h"
 #include "views/BaseDlg.h"
 
@@ -196,7 +197,8 @@ class CSerialLogDlg : public CBaseDlg, public ISerialLogHost {
 
   std::string m_OutputDir;
   std::string m_SessionLogName;
-  std::unique_ptr<CSerialLogFile> m_pSessionText;
+  // Written on the file thread: the window only hands its lines over.
+  std::unique_ptr<CSessionTextFile> m_pSessionText;
   bool m_bLogging = false;
   bool m_bAutoInclusion = false;
   bool m_bErrorShown = false;  // a file error's box of this logging run has been shown

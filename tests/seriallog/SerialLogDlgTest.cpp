@@ -2,8 +2,8 @@
 // failed first connect), the check rules while logging, the stop, the tool's registration with the
 // application, one dialog however it is reopened while logging, the sessions ended before the units
 // are freed, the folder it opens with, the capped log view and window queue, a failing folder
-// reported once and never inside the routine that met it, and a stalled disk that holds up neither
-// the stop nor a reconnect.
+// reported once and never inside the routine that met it, a stalled disk that holds up neither
+// the stop nor a reconnect, and the session text file written on the file thread.
 #ifdef WMXQV_SERIALLOG_WINDOWS
 
 #include <gtest/gtest.h>
@@ -26,6 +26,7 @@
 #include <QTextDocument>
 #include <QTextEdit>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -34,6 +35,7 @@
 #include <functional>
 #include <thread>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -47,6 +49,7 @@
 #include "seriallog/SerialLogDlg.h"
 #include "seriallog/SerialLogTool.h"
 #include "support/FakeUnitModelHost.h"
+#include "support/StalledFile.h"
 #include "ui/AppMessageBox.h"
 #include "ui/ErrorReporter.h"
 #include "views/OpenDialogRegistry.h"
@@ -597,6 +600,116 @@ TEST_F(SerialLogDlgTest, AStalledDiskHoldsNeitherTheStopNorAReconnect) {
     EXPECT_EQ(CSerialLogDlg::PendingFileWork(), 0u);
     EXPECT_NE(text.find("MoN_Query_Backlog"), std::string::npos) << text;
     dialog.reset();
+  }
+}
+
+// The session text file of the folder (session_<time>.txt), or an empty path.
+fs::path SessionTextIn(const fs::path& folder) {
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(folder, ec)) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind("session_", 0) == 0 && entry.path().extension() == ".txt") return entry.path();
+  }
+  return {};
+}
+
+// The log view's lines reach the session text file through the file thread: the opening's lines
+// once the thread is idle, and at the close the rest and the close itself. With the disk stalled
+// (a pipe nobody reads stands where the file goes), neither the flush tick nor the close waits.
+TEST_F(SerialLogDlgTest, TheSessionTextIsWrittenOnTheFileThreadAndAStalledOneHoldsUpNoTickNorTheClose) {
+  {
+    SCOPED_TRACE("disk answering");
+    CSerialLogDlg& dlg = Open(dir.string());
+    ASSERT_TRUE(FilesSettled());
+    const fs::path path = SessionTextIn(dir);
+    ASSERT_FALSE(path.empty());
+    std::string text;
+    {
+      std::ifstream in(path, std::ios::binary);
+      text.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    const size_t start = text.find("Starting Logging Session - ");
+    const size_t version = text.find("\nQV Zurazuz Version ( ");
+    const size_t select = text.find("\n Select Units to Log and press start!!\n");
+    EXPECT_EQ(start, 0u) << text;
+    EXPECT_LT(start, version) << text;
+    EXPECT_LT(version, select) << text;
+    dlg.OnOK();
+    dialog.reset();
+    ASSERT_TRUE(FilesSettled());
+    std::ifstream in(path, std::ios::binary);
+    text.assign(std::istreambuf_iterator<char>(in), {});
+    const std::string end = "- All: End Test Log and Close\n\n";
+    ASSERT_GE(text.size(), end.size());
+    EXPECT_EQ(text.substr(text.size() - end.size()), end);
+  }
+  {
+    SCOPED_TRACE("disk stalled");
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    // The file is named after the second of the opening: a pipe for each second it may open in.
+    std::vector<std::unique_ptr<CStalledFile>> pipes;
+    const std::time_t now = std::time(nullptr);
+    for (std::time_t t = now - 2; t <= now + 40; ++t) {
+      std::tm local{};
+      localtime_r(&t, &local);
+      char name[64];
+      std::strftime(name, sizeof(name), "session_%m.%d.%Y-%H.%M.%S.txt", &local);
+      pipes.push_back(std::make_unique<CStalledFile>(dir / name));
+      ASSERT_TRUE(pipes.back()->Ok());
+    }
+    const auto readAll = [&] {
+      std::string text;
+      for (const auto& pipe : pipes) text += pipe->ReadAvailable();
+      return text;
+    };
+    // Should the window wait for the disk after all, the disk answers ten seconds on.
+    std::atomic<bool> done{false};
+    std::string rescued;
+    std::thread rescue([&] {
+      const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+      while (!done && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      while (!done) {
+        rescued += readAll();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+    });
+    CSerialLogDlg& dlg = Open(dir.string());
+    // The log view says more than the pipe holds, a tick after each line, until the file thread
+    // stays held by a write.
+    const std::string filler(2000, 'f');
+    bool stalled = false;
+    for (size_t said = 0; !stalled && said < 64 * pipes.front()->Capacity(); said += filler.size()) {
+      dlg.LogAllText(filler);
+      dlg.RunTimer(CSerialLogDlg::kTimerClock);
+      stalled = !ProcessUntil([] { return CSerialLogDlg::PendingFileWork() == 0; }, 200);
+    }
+    const auto started = std::chrono::steady_clock::now();
+    for (int i = 0; i < 20; ++i) {
+      dlg.LogAllText("while stalled " + std::to_string(i));
+      dlg.RunTimer(CSerialLogDlg::kTimerClock);
+    }
+    dlg.OnOK();
+    dialog.reset();
+    const auto took = std::chrono::steady_clock::now() - started;
+    done = true;
+    rescue.join();
+    EXPECT_TRUE(stalled) << "the session text never stalled";
+    EXPECT_LT(took, std::chrono::seconds(2));
+    // The disk answers: the rest, and the close, reach the file.
+    std::string text = rescued;
+    EXPECT_TRUE(ProcessUntil([&] {
+      text += readAll();
+      return CSerialLogDlg::PendingFileWork() == 0;
+    }));
+    text += readAll();
+    EXPECT_EQ(text.find("Starting Logging Session - "), 0u) << text.substr(0, 200);
+    const size_t last = text.find("- All: while stalled 19\n");
+    EXPECT_NE(last, std::string::npos);
+    EXPECT_LT(text.find("- All: while stalled 0\n"), last);
+    const std::string end = "- All: End Test Log and Close\n\n";
+    ASSERT_GE(text.size(), end.size());
+    EXPECT_EQ(text.substr(text.size() - end.size()), end);
   }
 }
 

@@ -4,59 +4,18 @@
 
 #include "SessionFixture.h"
 #include "seriallog/SerialFileThread.h"
+#include "support/StalledFile.h"
 
 namespace {
 
 using namespace serial_fixture;
 
-// The hourly file of 13:05:09 on 01.31.2024 as a disk that stops answering: a pipe that nobody reads
-// until the test says so. Writes into it wait once it is full.
-class CStalledFile {
- public:
-  explicit CStalledFile(const fs::path& folder) {
-    const fs::path day = folder / "01.31.2024";
-    fs::create_directories(day);
-    const fs::path pipe = day / "ap12-192.168.1.20-01.31.2024.13.05.09.txt";
-    if (::mkfifo(pipe.c_str(), 0600) != 0) return;
-    m_Reader = ::open(pipe.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (m_Reader >= 0) m_Capacity = ::fcntl(m_Reader, F_GETPIPE_SZ);
-  }
-  ~CStalledFile() {
-    if (m_Reader >= 0) ::close(m_Reader);
-  }
-  bool Ok() const { return m_Reader >= 0 && m_Capacity > 0; }
-  size_t Capacity() const { return static_cast<size_t>(m_Capacity); }
-  // Waits (up to a minute) until the writer filled the pipe and now waits for room.
-  bool WaitUntilFull() const {
-    int queued = 0;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (queued < m_Capacity - PIPE_BUF && std::chrono::steady_clock::now() < deadline) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-      ::ioctl(m_Reader, FIONREAD, &queued);
-    }
-    return queued >= m_Capacity - PIPE_BUF;
-  }
-  // The disk answers again: reads what was written until `done` is set and nothing more comes.
-  std::string ReadUntil(const std::atomic<bool>& done) const {
-    std::string text;
-    char buffer[65536];
-    for (;;) {
-      const bool wasDone = done;
-      const ssize_t n = ::read(m_Reader, buffer, sizeof(buffer));
-      if (n > 0) {
-        text.append(buffer, static_cast<size_t>(n));
-        continue;
-      }
-      if (wasDone) break;
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return text;
-  }
-
- private:
-  int m_Reader = -1;
-  int m_Capacity = 0;
-};
+// The hourly file of 13:05:09 on 01.31.2024 as a disk that stops answering.
+fs::path StalledHourlyFile(const fs::path& folder) {
+  const fs::path day = folder / "01.31.2024";
+  fs::create_directories(day);
+  return day / "ap12-192.168.1.20-01.31.2024.13.05.09.txt";
+}
 
 TEST_F(SessionTest, HourAndDayChangesOpenNewFilesAndFolders) {
   clock.now = 1'706'745'599;  // 2024-01-31 23:59:59
@@ -326,7 +285,7 @@ TEST_F(SessionTest, AnHourlyFileThatCannotBeOpenedLeavesTheLinesInTheFileBeforeI
 // A file write that stalls (a disk that stopped answering, played by a pipe nobody reads) holds up
 // only the thread that writes: the session's lock is free, so the other thread's operations go on.
 TEST_F(SessionTest, AStalledFileWriteHoldsUpOnlyTheWritingThread) {
-  CStalledFile stalled(dir);
+  CStalledFile stalled(StalledHourlyFile(dir));
   ASSERT_TRUE(stalled.Ok());
   Synchronise(1000, "", 1000);
   std::string lines;
@@ -395,7 +354,7 @@ TEST_F(SessionTest, AStalledFileOpenHoldsUpOnlyTheOpeningThread) {
 // The files fall behind (their writer stalled): what waits for them stays bounded, the console lines
 // beyond the bound are dropped, and the log says how many once they are caught up again.
 TEST_F(SessionTest, WhatWaitsForAStalledDiskIsBoundedAndTheDroppedLinesAreCounted) {
-  CStalledFile stalled(dir);
+  CStalledFile stalled(StalledHourlyFile(dir));
   ASSERT_TRUE(stalled.Ok());
   Synchronise(1000, "", 1000);
   uint32_t stamp = 1000;
