@@ -2,10 +2,11 @@
 // paced connects, shows each unit's state, keeps a coloured log view (also written to a session
 // text file and saved as RTF at the end), runs the sessions' watchdog and hourly resync, and stops
 // every session on request. The workers of the epoll pool serve every session's socket and the file
-// thread writes every session's files and the session text file; the window waits for neither. A session's log is shared
-// with its link's callbacks and the file thread, so whichever lets it go last frees it; they reach
-// the dialog only through a relay that the dialog's end detaches. The dialog, its rows and its
-// sessions name units by handle, never by record: a unit can be freed while the dialog lives.
+// thread writes every session's files and the session text file; the window waits for neither. A
+// session's log is shared with its link's callbacks and the file thread, so whichever lets it go
+// last frees it; they reach the dialog only through a relay that the dialog's end detaches. The
+// dialog, its rows and its sessions name units by handle, never by record: a unit can be freed
+// while the dialog lives.
 // There is one dialog at a time: while it logs, closing it (by any command) only hides it, and
 // asking for the tool again shows that same dialog.
 #pragma once
