@@ -16,6 +16,8 @@
 #include <QToolBar>
 
 #include <algorithm>
+#include <memory>
+#include <vector>
 
 #include "MainFrameFixture.h"
 #include "support/LogCapture.h"
@@ -206,7 +208,9 @@ TEST_F(MainFrameTest, ClearAllKeepsDeviceManagementAndRespectsTheOtherTools) {
 }
 
 // Device management lives for the whole run: an import, like Clear All, saves its settings before
-// the units go and opens it again, hidden, at its corner; without it open, neither opens one.
+// the units go and opens it again, hidden, at its corner; without it open, neither opens one. The
+// stand-in goes with the units as the tool does, and the one opened again is registered under the
+// new entry of this computer.
 TEST_F(MainFrameTest, ImportAndClearAllKeepDeviceManagement) {
   AddUnit(m_Doc, 5);
   CMainFrame frame(&m_Net, &m_Doc, &m_Options);
@@ -216,33 +220,38 @@ TEST_F(MainFrameTest, ImportAndClearAllKeepDeviceManagement) {
     chosen = path;
     return true;
   });
+  std::vector<std::unique_ptr<CFakeMgmt>> windows;  // every one opened; the last is the open one
   std::vector<QPoint> opened;
+  const auto open = [&](QPoint at) {
+    if (!windows.empty()) UnregisterOpenDialog(windows.back().get());
+    windows.push_back(std::make_unique<CFakeMgmt>());
+    windows.back()->move(at);
+    windows.back()->show();
+    RegisterOpenDialog({Self(m_Doc)}, windows.back().get());
+    opened.push_back(at);
+  };
   ToolRegistry().AddOperation(kOpDeviceManagement, EToolScope::kAllUnits,
-                              [&opened](const std::vector<CAccessPoint*>&, QPoint at) {
-                                opened.push_back(at);
+                              [&open](const std::vector<CAccessPoint*>&, QPoint at) {
+                                open(at);
                                 return true;
                               });
   frame.OnCommand(kCmdImport);
-  EXPECT_TRUE(opened.empty());
   frame.OnCommand(kCmdClearAll);
   EXPECT_TRUE(opened.empty());
 
-  CFakeMgmt mgmt;
-  mgmt.move(140, 90);
-  mgmt.show();
-  const QPoint corner = mgmt.frameGeometry().topLeft();
-  RegisterOpenDialog({Self(m_Doc)}, &mgmt);
-  for (const int command : {kCmdImport, kCmdClearAll}) {
+  open(QPoint(140, 90));
+  for (const int command : {kCmdImport, kCmdClearAll, kCmdImport}) {
     SCOPED_TRACE(command);
-    mgmt.m_Saves = 0;
-    opened.clear();
-    mgmt.show();
+    CFakeMgmt* before = windows.back().get();
+    const QPoint corner = before->frameGeometry().topLeft();
+    const size_t count = windows.size();
     frame.OnCommand(command);
-    EXPECT_EQ(mgmt.m_Saves, 1);
-    EXPECT_EQ(opened, std::vector<QPoint>{corner});
-    EXPECT_FALSE(mgmt.isVisible());
+    EXPECT_EQ(before->m_Saves, 1);
+    ASSERT_EQ(windows.size(), count + 1);
+    EXPECT_EQ(opened.back(), corner);
+    EXPECT_FALSE(windows.back()->isVisible());
   }
-  UnregisterOpenDialog(&mgmt);
+  UnregisterOpenDialog(windows.back().get());
 }
 
 // The ids of a menu's actions (separators and sub-menus left out), by the menu's title without its

@@ -156,7 +156,10 @@ TEST_F(SessionTextFileTest, AStalledDiskHoldsUpNoCallAndTheDroppedLinesAreCounte
   }
   text.Flush();
   const auto took = std::chrono::steady_clock::now() - started;
-  EXPECT_LT(took, std::chrono::milliseconds(200)) << flood.size() << " lines";
+  // A call that waited for the disk would wait until the disk answers below (or the reader's own
+  // 10 s): well under that is no wait, however slow the build or busy the machine (8,400 lines
+  // take about 50 ms in the release build, 250 ms under ThreadSanitizer on a loaded machine).
+  EXPECT_LT(took, std::chrono::seconds(2)) << flood.size() << " lines";
   EXPECT_LE(text.WaitingBytes(), CSessionTextFile::kMaxWaitingBytes);
   EXPECT_GT(text.WaitingBytes(), CSessionTextFile::kMaxWaitingBytes / 2);
   const size_t diskTook = stalled.Queued();  // before it stalled
