@@ -148,10 +148,7 @@ void RegisterCommissioningTool(CToolRegistry& registry) {
   // in the last moments still uses up its name and address, and nothing new starts. The results
   // are delivered here whichever tool's end runs first.
   registry.AddProgramEndHook([] {
-    if (CAutoCfgSettings* settings = OpenSettings()) {
-      settings->DestroyWindow();
-      delete settings;
-    }
+    delete OpenSettings();
     EndAllTransferThreads();
     DeliverEndResults();
   });

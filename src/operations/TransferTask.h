@@ -63,17 +63,18 @@ size_t CancelAllTransfers();
 // Transfers for `owner` that have not ended (queued in the pool or running).
 size_t PendingTransfers(const QObject* owner);
 
+// What becomes of a transfer's result that is handed over as the program ends, after the windows'
+// last turn (see DeliverEndResults).
+enum class EEndResult {
+  kDropped,    // it goes with the windows: nobody is left to be told
+  kDelivered,  // it counts beyond this run (a name or address used up): it is still applied
+};
+
 // Runs `work` on a thread of its own, then `done` with its result on the user-interface thread while
 // `receiver` lives (nothing when it went first). `claim` holds the unit the work transfers to: it
 // ends just before `done` runs (also when nothing runs it), so `done` may start the unit's next
 // transfer. False, and nothing runs, without a claim that holds its unit. Call on the user-interface
 // thread.
-// `atEnd`: what becomes of the result when it is handed over as the program ends, after the
-// windows' last turn (see DeliverEndResults).
-enum class EEndResult {
-  kDropped,    // it goes with the windows: nobody is left to be told
-  kDelivered,  // it counts beyond this run (a name or address used up): it is still applied
-};
 bool RunTransferTask(QObject* receiver, const UnitClaimPtr& claim, std::function<int()> work,
                      std::function<void(int result)> done, EEndResult atEnd = EEndResult::kDropped);
 // Hands `call` over to run on the user-interface thread while `receiver` lives, after everything
