@@ -18,6 +18,7 @@
 #include <chrono>
 #include <climits>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 
 #include "Common/Base/HandOff.h"
@@ -53,6 +54,7 @@
 #include "ui/ClientMode.h"
 #include "ui/FolderPicker.h"
 #include "ui/Images.h"
+#include "ui/ProfileNotices.h"
 #include "ui/ResCont.h"
 #include "views/ListCfg.h"
 
@@ -350,6 +352,7 @@ bool CApp::InitInstance() {
   InstallFolderPicker();
   platform::SetProfileRegistryKey(kCompanyName);
   platform::SetProfileAppName(kProgramTitle);
+  InstallProfileNotices();
 
   // The key provider reads the user id when a blob is made, so it may be installed before the id.
   KeyProvider = [this](uint8_t* key, size_t keySize, uint8_t* classAndVariant) {
@@ -532,14 +535,20 @@ void CApp::SaveOptionsFile() {
   // It holds the protected default password: readable by the user alone, like the profile.
   constexpr int kOptionsFileMode = 0600;
   CCrtFile file;
-  if (!file.OpenReplace(m_StartDirectory + "/" + kOptionsFile, kOptionsFileMode)) return;
+  const std::string path = m_StartDirectory + "/" + kOptionsFile;
+  if (!file.OpenReplace(path, kOptionsFileMode)) {
+    LOG_PRINTF(LogFlags(kLogError, kAreaApp), "Could not write %s: %s.\n", path.c_str(), std::strerror(errno));
+    return;
+  }
   {
     std::unique_ptr<ITreeOut> out = CreateTreeOutDoc(&file, 1);
     const int root = out->BeginNode("Options", 0);
     m_Options.Save(*out);
     out->EndNode(root);
   }
-  if (file.Close() != 0) LOG_PRINTF(LogFlags(kLogError, kAreaApp), "Could not write %s.\n", kOptionsFile);
+  if (file.Close() != 0) {
+    LOG_PRINTF(LogFlags(kLogError, kAreaApp), "Could not write %s: %s.\n", path.c_str(), std::strerror(errno));
+  }
 }
 
 int CApp::ExitInstance(int exitCode) {

@@ -2,6 +2,8 @@
 #include "platform/Profile.h"
 
 #include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <mutex>
 
 #include "platform/Registry.h"
@@ -26,7 +28,72 @@ bool OpenSection(const char* section, ERegAccess access, bool create, CRegistryK
   return create ? key.Create(ERegHive::kCurrentUser, path) : key.Open(ERegHive::kCurrentUser, path, access);
 }
 
+struct CNoticeState {
+  std::mutex m_Mutex;
+  ProfileNoticeHandler m_Handler;
+  bool m_bFailing = false;  // the last write noted failed
+};
+
+CNoticeState& Notices() {
+  static CNoticeState state;
+  return state;
+}
+
+// The settings file of a section; empty while the profile has no name (nothing is stored then).
+std::string SectionFile(const char* section) {
+  const std::string path = ProfileKeyPath(section);
+  CRegLocation location;
+  if (path.empty() || !MapRegistryKey(ERegHive::kCurrentUser, path, location)) return {};
+  return location.m_File;
+}
+
+// Notes the outcome of a write of the section and hands it back. A value taken by a write batch is
+// not written yet: the batch's commit notes how it went.
+bool Noted(bool written, const char* section, const CRegistryKey& key) {
+  const std::string file = SectionFile(section);
+  if (file.empty() || (written && IsRegistryWriteBatchOpen())) return written;
+  NoteProfileWrite(written, file, written ? 0 : (key.LastError() != 0 ? key.LastError() : EINVAL));
+  return written;
+}
+
 }  // namespace
+
+void SetProfileNoticeHandler(ProfileNoticeHandler handler) {
+  std::lock_guard<std::mutex> guard(Notices().m_Mutex);
+  Notices().m_Handler = std::move(handler);
+}
+
+void TellProfileNotice(const CProfileNotice& notice) {
+  ProfileNoticeHandler handler;
+  {
+    std::lock_guard<std::mutex> guard(Notices().m_Mutex);
+    handler = Notices().m_Handler;
+  }
+  if (handler) {
+    handler(notice);
+  } else {
+    std::fprintf(stderr, "%s\n", notice.m_Text.c_str());
+  }
+}
+
+void NoteProfileWrite(bool written, const std::string& file, int error) {
+  {
+    std::lock_guard<std::mutex> guard(Notices().m_Mutex);
+    if (Notices().m_bFailing == !written) return;  // told already
+    Notices().m_bFailing = !written;
+  }
+  CProfileNotice notice;
+  notice.m_File = file;
+  if (written) {
+    notice.m_Kind = EProfileNotice::kWritesWorkAgain;
+    notice.m_Text = "The program's settings are saved to " + file + " again.";
+  } else {
+    notice.m_Kind = EProfileNotice::kWriteFailed;
+    notice.m_Text = "The program's settings could not be saved to " + file + " (" + std::strerror(error) +
+                    "). Until saving works again, settings changed now last only until the program ends.";
+  }
+  TellProfileNotice(notice);
+}
 
 void SetProfileRegistryKey(const std::string& registryKey) {
   std::lock_guard<std::mutex> guard(Names().m_Mutex);
@@ -73,27 +140,33 @@ bool WriteProfileString(const char* section, const char* entry, const char* valu
     // Deleting a section that is not there is already done.
     CRegistryKey probe;
     if (!probe.Open(ERegHive::kCurrentUser, path, ERegAccess::kRead)) return true;
-    return key.Open(ERegHive::kCurrentUser, path.substr(0, cut), ERegAccess::kAll) &&
-           key.DeleteSubkey(path.substr(cut + 1));
+    return Noted(key.Open(ERegHive::kCurrentUser, path.substr(0, cut), ERegAccess::kAll) &&
+                     key.DeleteSubkey(path.substr(cut + 1)),
+                 section, key);
   }
   if (value == nullptr) {
-    if (!OpenSection(section, ERegAccess::kAll, false, key)) return true;
-    return key.DeleteValue(entry) || key.LastError() == ENOENT;
+    CRegistryKey probe;
+    if (!probe.Open(ERegHive::kCurrentUser, ProfileKeyPath(section), ERegAccess::kRead)) return true;
+    const bool deleted = (OpenSection(section, ERegAccess::kAll, false, key) && key.DeleteValue(entry)) ||
+                         key.LastError() == ENOENT;
+    return Noted(deleted, section, key);
   }
-  return OpenSection(section, ERegAccess::kAll, true, key) && key.WriteString(entry, value);
+  return Noted(OpenSection(section, ERegAccess::kAll, true, key) && key.WriteString(entry, value), section, key);
 }
 
 bool WriteProfileInt(const char* section, const char* entry, int value) {
   CRegistryKey key;
-  return entry != nullptr && OpenSection(section, ERegAccess::kAll, true, key) &&
-         key.WriteDword(entry, static_cast<uint32_t>(value));
+  if (entry == nullptr) return false;
+  return Noted(OpenSection(section, ERegAccess::kAll, true, key) && key.WriteDword(entry, static_cast<uint32_t>(value)),
+               section, key);
 }
 
 bool WriteProfileBinary(const char* section, const char* entry, const uint8_t* data, size_t size) {
   CRegistryKey key;
+  if (entry == nullptr) return false;
   std::vector<uint8_t> bytes;
   if (data != nullptr) bytes.assign(data, data + size);
-  return entry != nullptr && OpenSection(section, ERegAccess::kAll, true, key) && key.WriteBinary(entry, bytes);
+  return Noted(OpenSection(section, ERegAccess::kAll, true, key) && key.WriteBinary(entry, bytes), section, key);
 }
 
 }  // namespace platform

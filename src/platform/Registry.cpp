@@ -16,12 +16,14 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <set>
 
+#include "platform/Profile.h"
 #include "platform/XdgDirs.h"
 
 namespace platform {
@@ -131,10 +133,63 @@ std::string NearestExistingFolder(std::string path) {
   return path;
 }
 
-// A settings file with a line the INI reader cannot take (a key without "=", typed by hand) is
-// never written again: every later write of every value would fail. The first time the process
-// opens such a file, the damaged file is kept beside it (the first damaged copy is never
-// overwritten) and the file is rewritten from the values that could be read.
+// Why a settings file could not be written, as far as the file system tells (QSettings does not):
+// a folder that is gone or cannot be written, a file that cannot be written, else an I/O error (a
+// full disk among them).
+int WriteFailureCode(const std::string& file) {
+  const size_t slash = file.find_last_of('/');
+  const std::string folder = slash == std::string::npos ? std::string(".") : file.substr(0, slash == 0 ? 1 : slash);
+  struct stat st{};
+  if (::stat(folder.c_str(), &st) != 0) return errno;
+  if (!S_ISDIR(st.st_mode)) return ENOTDIR;
+  if (!IsWritable(folder) || (IsFile(file) && !IsWritable(file))) return EACCES;
+  return EIO;
+}
+
+// Copies a file to a new name (never over anything there); false, with nothing left, when it could not.
+bool CopyToNewFile(const std::string& from, const std::string& to, mode_t mode) {
+  const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) return false;
+  const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+  if (out < 0) {
+    ::close(in);
+    return false;
+  }
+  bool ok = true;
+  char buffer[8192];
+  while (ok) {
+    const ssize_t got = ::read(in, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) {
+      ok = got == 0;
+      break;
+    }
+    for (ssize_t done = 0; ok && done < got;) {
+      const ssize_t put = ::write(out, buffer + done, static_cast<size_t>(got - done));
+      if (put < 0 && errno == EINTR) continue;
+      ok = put > 0;
+      if (ok) done += put;
+    }
+  }
+  ::close(in);
+  if (::close(out) != 0) ok = false;
+  if (!ok) ::unlink(to.c_str());
+  return ok;
+}
+
+void TellRepair(EProfileNotice kind, const std::string& file, const std::string& text) {
+  CProfileNotice notice;
+  notice.m_Kind = kind;
+  notice.m_File = file;
+  notice.m_Text = text;
+  TellProfileNotice(notice);
+}
+
+// A settings file with a line the INI reader cannot take (a key without "=", typed by hand) loses
+// that line at the next write of any of its values. The first time the process opens such a file,
+// the damaged file is kept beside it (the first damaged copy is never overwritten) and the file is
+// rewritten from the values that could be read; the notice says which copy there is, or that none
+// could be kept.
 bool EnsureFile(const std::string& file, mode_t mode);
 
 void RepairDamagedFileOnce(const std::string& file) {
@@ -154,26 +209,30 @@ void RepairDamagedFileOnce(const std::string& file) {
   const mode_t mode = ::stat(file.c_str(), &st) == 0 ? (st.st_mode & 0777) : kUserFileMode;
   const std::string kept = file + ".bad";
   const std::string fresh = file + ".new";
+  const bool earlierCopy = IsFile(kept);
+  const bool copied = !earlierCopy && (::link(file.c_str(), kept.c_str()) == 0 || CopyToNewFile(file, kept, mode));
+  const std::string copyText =
+      copied        ? "it is kept as " + kept
+      : earlierCopy ? "an earlier damaged copy is kept as " + kept + " (this one was not kept)"
+                    : "no copy of it could be kept as " + kept + " (the lines that could not be read are lost)";
   ::unlink(fresh.c_str());
-  if (!EnsureFile(fresh, mode)) return;
-  {
-    QSettings rewritten(FileToQ(fresh), QSettings::IniFormat);
-    for (auto it = values.cbegin(); it != values.cend(); ++it) rewritten.setValue(it.key(), it.value());
-    rewritten.sync();
-    if (rewritten.status() != QSettings::NoError) {
-      ::unlink(fresh.c_str());
-      return;
-    }
+  bool rewritten = EnsureFile(fresh, mode);
+  if (rewritten) {
+    QSettings settings(FileToQ(fresh), QSettings::IniFormat);
+    for (auto it = values.cbegin(); it != values.cend(); ++it) settings.setValue(it.key(), it.value());
+    settings.sync();
+    rewritten = settings.status() == QSettings::NoError;
   }
-  if (!IsFile(kept) && ::link(file.c_str(), kept.c_str()) != 0) {
-    std::fprintf(stderr, "The damaged registry file %s could not be kept as %s.\n", file.c_str(), kept.c_str());
-  }
-  if (::rename(fresh.c_str(), file.c_str()) != 0) {
+  if (rewritten && ::rename(fresh.c_str(), file.c_str()) != 0) rewritten = false;
+  if (!rewritten) {
     ::unlink(fresh.c_str());
+    TellRepair(EProfileNotice::kDamagedFileLeft, file,
+               "The registry file " + file + " is damaged and could not be rewritten; " + copyText + ".");
     return;
   }
-  std::fprintf(stderr, "The registry file %s was damaged: it is kept as %s and was rewritten with the %d values that could be read.\n",
-               file.c_str(), kept.c_str(), static_cast<int>(values.size()));
+  TellRepair(EProfileNotice::kDamagedFileRepaired, file,
+             "The registry file " + file + " was damaged: " + copyText + ", and it was rewritten with the " +
+                 std::to_string(values.size()) + " values that could be read.");
 }
 
 // A key's INI file, opened with the key's group entered (the file's own key has none).
@@ -442,7 +501,7 @@ bool CRegistryKey::SetValue(const std::string& name, const CRegValue& value) {
     CKeySettings settings(m_Location);
     settings.setValue(ToQ(name), stored);
     settings.sync();
-    if (settings.status() != QSettings::NoError) return Fail(EACCES);
+    if (settings.status() != QSettings::NoError) return Fail(WriteFailureCode(m_Location.m_File));
   }
   if (user) MakeUserFilePrivate(m_Location.m_File);
   m_Error = 0;
@@ -454,19 +513,43 @@ CRegistryWriteBatch::CRegistryWriteBatch() {
   ++WriteBatch().m_Depth;
 }
 
-CRegistryWriteBatch::~CRegistryWriteBatch() {
-  std::lock_guard<std::mutex> guard(StoreMutex());
-  CWriteBatchState& batch = WriteBatch();
-  if (--batch.m_Depth > 0) return;
-  for (auto& [file, settings] : batch.m_Files) {
-    settings->sync();
-    if (settings->status() != QSettings::NoError) {
-      std::fprintf(stderr, "The registry file %s could not be written.\n", file.c_str());
+CRegistryWriteBatch::~CRegistryWriteBatch() { Commit(); }
+
+bool CRegistryWriteBatch::Commit() {
+  if (m_bCommitted) return m_bWritten;
+  m_bCommitted = true;
+  struct COutcome {
+    std::string m_File;
+    bool m_bWritten;
+    int m_Error;
+  };
+  std::vector<COutcome> profileFiles;
+  {
+    std::lock_guard<std::mutex> guard(StoreMutex());
+    CWriteBatchState& batch = WriteBatch();
+    if (--batch.m_Depth > 0) return true;
+    for (auto& [file, settings] : batch.m_Files) {
+      settings->sync();
+      const bool written = settings->status() == QSettings::NoError;
+      m_bWritten = m_bWritten && written;
+      if (batch.m_UserFiles.count(file) != 0) {
+        profileFiles.push_back({file, written, written ? 0 : WriteFailureCode(file)});
+      } else if (!written) {
+        std::fprintf(stderr, "The registry file %s could not be written.\n", file.c_str());
+      }
     }
+    batch.m_Files.clear();
+    for (const std::string& file : batch.m_UserFiles) MakeUserFilePrivate(file);
+    batch.m_UserFiles.clear();
   }
-  batch.m_Files.clear();
-  for (const std::string& file : batch.m_UserFiles) MakeUserFilePrivate(file);
-  batch.m_UserFiles.clear();
+  // Told once the store is free again.
+  for (const COutcome& outcome : profileFiles) NoteProfileWrite(outcome.m_bWritten, outcome.m_File, outcome.m_Error);
+  return m_bWritten;
+}
+
+bool IsRegistryWriteBatchOpen() {
+  std::lock_guard<std::mutex> guard(StoreMutex());
+  return WriteBatch().m_Depth > 0;
 }
 
 bool CRegistryKey::WriteString(const std::string& name, const std::string& text) {
@@ -490,7 +573,7 @@ bool CRegistryKey::DeleteValue(const std::string& name) {
   if (!settings.contains(key)) return Fail(ENOENT);
   settings.remove(key);
   settings.sync();
-  if (settings.status() != QSettings::NoError) return Fail(EACCES);
+  if (settings.status() != QSettings::NoError) return Fail(WriteFailureCode(m_Location.m_File));
   m_Error = 0;
   return true;
 }

@@ -47,10 +47,24 @@ void SetRegistryWritableCheck(RegistryWritableCheck check);
 class CRegistryWriteBatch {
  public:
   CRegistryWriteBatch();
+  // Commits, unless Commit was called.
   ~CRegistryWriteBatch();
   CRegistryWriteBatch(const CRegistryWriteBatch&) = delete;
   CRegistryWriteBatch& operator=(const CRegistryWriteBatch&) = delete;
+
+  // Ends the batch. The outermost batch writes every file now and gives whether each one was
+  // written (a per-user file's outcome is noted for the profile's notices, Profile.h); an inner
+  // batch leaves its values to the outermost one, whose commit tells, and gives true. A second call
+  // gives the first one's answer.
+  bool Commit();
+
+ private:
+  bool m_bCommitted = false;
+  bool m_bWritten = true;
 };
+
+// True while a write batch holds the values written.
+bool IsRegistryWriteBatchOpen();
 
 class CRegistryKey {
  public:
@@ -75,6 +89,7 @@ class CRegistryKey {
   bool ReadDword(const std::string& name, uint32_t& value);         // kRegDword only
   bool ReadBinary(const std::string& name, std::vector<uint8_t>& bytes);  // kRegBinary only
 
+  // Under a write batch the value is taken for the batch, whose commit tells whether it was written.
   bool SetValue(const std::string& name, const CRegValue& value);
   bool WriteString(const std::string& name, const std::string& text);
   bool WriteDword(const std::string& name, uint32_t value);

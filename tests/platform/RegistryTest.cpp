@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <filesystem>
+#include <vector>
 
 #include "platform/Profile.h"
 #include "platform/Scratch.h"
@@ -118,6 +120,121 @@ TEST_F(RegistryTest, ADamagedFileIsKeptBesideAndRewrittenWithWhatCouldBeRead) {
   EXPECT_EQ(GetProfileInt("scan", "timeout", 5), 60000u);
   EXPECT_EQ(CScratch::ReadFile(file + ".bad"), damaged);
   EXPECT_EQ(CScratch::Mode(file), 0600u);
+}
+
+// A damaged file is rewritten with what could be read, and the notice says which copy of it there
+// is: its own, an earlier one, or none that could be made. It never claims a copy that was not made.
+TEST_F(RegistryTest, ADamagedFileIsRewrittenAndTheNoticeSaysWhichCopyIsKept) {
+  SetProfileRegistryKey("Vardent Technology");
+  const std::string damaged = "timeout\n[scan]\ntimeout=60000\n";
+  const struct {
+    const char* app;
+    const char* before;  // what stands at <file>.bad beforehand: "" nothing, "file", "folder"
+    const char* says;
+  } cases[] = {
+      {"fresh", "", "it is kept as "},
+      {"earlier", "file", "an earlier damaged copy is kept as "},
+      {"blocked", "folder", "no copy of it could be kept as "},
+  };
+  SetProfileAppName("start");
+  ASSERT_TRUE(WriteProfileInt("scan", "timeout", 1));  // saving works, whatever an earlier test left
+  std::vector<CProfileNotice> notices;
+  SetProfileNoticeHandler([&notices](const CProfileNotice& n) { notices.push_back(n); });
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.app);
+    notices.clear();
+    SetProfileAppName(c.app);
+    const std::string relative = std::string("user/Vardent Technology/") + c.app + ".ini";
+    const std::string file = m_Scratch.Path(relative);
+    m_Scratch.WriteFile(relative, damaged);
+    const std::string bad = file + ".bad";
+    if (std::string(c.before) == "file") m_Scratch.WriteFile(relative + ".bad", "an earlier copy\n");
+    if (std::string(c.before) == "folder") std::filesystem::create_directories(bad);
+
+    EXPECT_EQ(GetProfileInt("scan", "timeout", 5), 60000u);
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_EQ(notices[0].m_Kind, EProfileNotice::kDamagedFileRepaired);
+    EXPECT_EQ(notices[0].m_File, file);
+    EXPECT_NE(notices[0].m_Text.find(c.says + bad), std::string::npos) << notices[0].m_Text;
+    EXPECT_EQ(notices[0].m_Text.find("it is kept as") != std::string::npos, std::string(c.before).empty());
+    EXPECT_TRUE(WriteProfileInt("scan", "interval", 1200));
+    EXPECT_EQ(CScratch::ReadFile(file), "[scan]\ninterval=1200\ntimeout=60000\n");
+    if (std::string(c.before) == "file") {
+      EXPECT_EQ(CScratch::ReadFile(bad), "an earlier copy\n");
+    } else if (std::string(c.before).empty()) {
+      EXPECT_EQ(CScratch::ReadFile(bad), damaged);
+    } else {
+      EXPECT_TRUE(std::filesystem::is_directory(bad));
+    }
+    EXPECT_EQ(notices.size(), 1u);
+  }
+  SetProfileNoticeHandler(nullptr);
+}
+
+// Every write of the profile, one at a time or in a batch, gives whether it reached the file; a
+// run of failures is told once, and saving that works again once.
+TEST_F(RegistryTest, FailedProfileWritesAreToldOnceAndTheirReturnIsTrueToFact) {
+  SetProfileRegistryKey("Vardent Technology");
+  SetProfileAppName("Wavimorph QV Zurazuz");
+  ASSERT_TRUE(WriteProfileInt("scan", "timeout", 1));  // saving works, whatever an earlier test left
+  std::vector<CProfileNotice> notices;
+  SetProfileNoticeHandler([&notices](const CProfileNotice& n) { notices.push_back(n); });
+  const std::string folder = m_Scratch.Path("user/Vardent Technology");
+  const std::string file = folder + "/Wavimorph QV Zurazuz.ini";
+  // The folder of the profile gives way to a plain file (root may write anywhere, but never into a
+  // file), and comes back.
+  const auto block = [&] {
+    std::filesystem::rename(folder, folder + ".away");
+    m_Scratch.WriteFile("user/Vardent Technology", "not a folder");
+  };
+  const auto unblock = [&] {
+    std::filesystem::remove(folder);
+    std::filesystem::rename(folder + ".away", folder);
+  };
+
+  // A batch takes the values, and its commit tells that the file was not written.
+  {
+    CRegistryWriteBatch batch;
+    ASSERT_TRUE(WriteProfileInt("scan", "timeout", 2));
+    ASSERT_TRUE(WriteProfileString("scan", "names", "a"));
+    EXPECT_TRUE(notices.empty());
+    block();
+    EXPECT_FALSE(batch.Commit());
+    EXPECT_FALSE(batch.Commit());  // asked again: the same answer
+  }
+  ASSERT_EQ(notices.size(), 1u);
+  EXPECT_EQ(notices[0].m_Kind, EProfileNotice::kWriteFailed);
+  EXPECT_EQ(notices[0].m_File, file);
+  EXPECT_NE(notices[0].m_Text.find("could not be saved to " + file), std::string::npos) << notices[0].m_Text;
+
+  // Single writes fail as well, and are not told again.
+  EXPECT_FALSE(WriteProfileInt("scan", "timeout", 3));
+  EXPECT_FALSE(WriteProfileBinary("user", "id", reinterpret_cast<const uint8_t*>("x"), 1));
+  EXPECT_FALSE(WriteProfileString("scan", "names", "b"));
+  {
+    CRegistryWriteBatch batch;
+    EXPECT_FALSE(WriteProfileInt("scan", "timeout", 4));  // the file cannot even be made
+    EXPECT_TRUE(batch.Commit());                           // nothing was taken, nothing failed here
+  }
+  EXPECT_EQ(notices.size(), 1u);
+
+  unblock();
+  {
+    CRegistryWriteBatch outer;
+    {
+      CRegistryWriteBatch inner;
+      ASSERT_TRUE(WriteProfileInt("scan", "timeout", 5));
+      EXPECT_TRUE(inner.Commit());  // left to the outer batch
+    }
+    EXPECT_EQ(notices.size(), 1u);
+    EXPECT_TRUE(outer.Commit());
+  }
+  ASSERT_EQ(notices.size(), 2u);
+  EXPECT_EQ(notices[1].m_Kind, EProfileNotice::kWritesWorkAgain);
+  EXPECT_EQ(GetProfileInt("scan", "timeout", 0), 5u);
+  ASSERT_TRUE(WriteProfileInt("scan", "timeout", 6));
+  EXPECT_EQ(notices.size(), 2u);
+  SetProfileNoticeHandler(nullptr);
 }
 
 TEST_F(RegistryTest, AWriteBatchWritesEachFileOnceAtItsEnd) {
