@@ -379,15 +379,28 @@ void CAppOptions::CheckPollInterval() {
   m_ScanTimeout = kDefaultPollIntervalMs;
 }
 
-void CAppOptions::SaveToRegistry() { SaveRows(nullptr, {}); }
+bool CAppOptions::SaveToRegistry() { return SaveRows(nullptr, {}); }
 
-void CAppOptions::SaveProfileValues(const char* section, std::initializer_list<const char*> keys) {
-  SaveRows(section, keys);
+bool CAppOptions::SaveProfileValues(const char* section, std::initializer_list<const char*> keys) {
+  return SaveRows(section, keys);
 }
 
-void CAppOptions::SaveRows(const char* section, std::initializer_list<const char*> keys) {
+void CAppOptions::BeginPollOverride(int intervalMs) {
+  if (!m_bPollOverride) m_UserPollInterval = m_ScanTimeout;
+  m_bPollOverride = true;
+  m_ScanTimeout = intervalMs;
+}
+
+void CAppOptions::EndPollOverride() {
+  if (!m_bPollOverride) return;
+  m_bPollOverride = false;
+  m_ScanTimeout = m_UserPollInterval;
+}
+
+bool CAppOptions::SaveRows(const char* section, std::initializer_list<const char*> keys) {
   // Each profile file is written once, with every value of this call in it, not once per value.
   platform::CRegistryWriteBatch batch;
+  bool written = true;
   for (const CRow& row : kRows) {
     if (section != nullptr &&
         (std::strcmp(row.m_Section, section) != 0 ||
@@ -395,27 +408,33 @@ void CAppOptions::SaveRows(const char* section, std::initializer_list<const char
       continue;
     }
     std::vector<uint8_t> bytes;
+    bool ok = true;
     switch (row.m_Kind) {
-      case ERowKind::kInt:
-        platform::WriteProfileInt(row.m_Section, row.m_Key, this->*std::get<int O::*>(row.m_Member));
+      case ERowKind::kInt: {
+        const int O::*member = std::get<int O::*>(row.m_Member);
+        // A faster poll that a tool set for a while is never what the next start polls at.
+        const int value = member == &O::m_ScanTimeout ? UserPollInterval() : this->*member;
+        ok = platform::WriteProfileInt(row.m_Section, row.m_Key, value);
         break;
+      }
       case ERowKind::kShort:
-        platform::WriteProfileInt(row.m_Section, row.m_Key, this->*std::get<uint16_t O::*>(row.m_Member));
+        ok = platform::WriteProfileInt(row.m_Section, row.m_Key, this->*std::get<uint16_t O::*>(row.m_Member));
         break;
       case ERowKind::kByte:
-        platform::WriteProfileInt(row.m_Section, row.m_Key, this->*std::get<uint8_t O::*>(row.m_Member));
+        ok = platform::WriteProfileInt(row.m_Section, row.m_Key, this->*std::get<uint8_t O::*>(row.m_Member));
         break;
       case ERowKind::kText:
       case ERowKind::kTextNoDefault:
-        platform::WriteProfileString(row.m_Section, row.m_Key,
-                                     (this->*std::get<std::string O::*>(row.m_Member)).c_str());
+        ok = platform::WriteProfileString(row.m_Section, row.m_Key,
+                                          (this->*std::get<std::string O::*>(row.m_Member)).c_str());
         break;
       case ERowKind::kProtectedText:
         // A stored password that could not be read stays untouched until a new one is entered.
         if (this->*std::get<std::string O::*>(row.m_Member) == "" && m_UnreadablePasswords.count(PasswordKey(row))) break;
-        // Never in clear: without a key the stored value stays as it was.
+        // Never in clear: without a key the stored value stays as it was (said here, not a failed
+        // write of the profile).
         if (ProtectPassword(this->*std::get<std::string O::*>(row.m_Member), bytes)) {
-          platform::WriteProfileBinary(row.m_Section, row.m_Key, bytes.data(), bytes.size());
+          ok = platform::WriteProfileBinary(row.m_Section, row.m_Key, bytes.data(), bytes.size());
         } else {
           LOG_PRINTF(LogFlags(kLogError, kAreaApp), "The %s/%s could not be protected; it is not saved.\n",
                      row.m_Section, row.m_Key);
@@ -423,19 +442,22 @@ void CAppOptions::SaveRows(const char* section, std::initializer_list<const char
         break;
       case ERowKind::kScanRanges:
         bytes = EncodeRanges(m_ScanRanges);
-        platform::WriteProfileBinary(row.m_Section, row.m_Key, bytes.data(), bytes.size());
+        ok = platform::WriteProfileBinary(row.m_Section, row.m_Key, bytes.data(), bytes.size());
         break;
       case ERowKind::kScanNames:
         bytes = EncodeNames(m_ScanHosts);
-        platform::WriteProfileBinary(row.m_Section, row.m_Key, bytes.data(), bytes.size());
+        ok = platform::WriteProfileBinary(row.m_Section, row.m_Key, bytes.data(), bytes.size());
         break;
       case ERowKind::kScanNameIps:
         bytes = EncodeNameAddresses(m_ScanHosts);
-        platform::WriteProfileBinary(row.m_Section, row.m_Key, bytes.data(), bytes.size());
+        ok = platform::WriteProfileBinary(row.m_Section, row.m_Key, bytes.data(), bytes.size());
         break;
       case ERowKind::kCalData:
-        platform::WriteProfileBinary(row.m_Section, row.m_Key, m_CalData.data(), m_CalData.size());
+        ok = platform::WriteProfileBinary(row.m_Section, row.m_Key, m_CalData.data(), m_CalData.size());
         break;
     }
+    written = written && ok;
   }
+  // Every value is tried, whatever failed before it.
+  return batch.Commit() && written;
 }

@@ -36,11 +36,20 @@ class CAppOptions : public COptions {
   void CheckPollInterval();
   // Stored passwords that could not be read ("section/key"); they are not overwritten by an empty one.
   const std::set<std::string>& UnreadablePasswords() const { return m_UnreadablePasswords; }
-  // Writes every profile value back (exit).
-  void SaveToRegistry();
+  // Writes every profile value back (exit). True when every value was written; inside an outer
+  // write batch (the program's end) the values wait for that batch, whose commit tells.
+  bool SaveToRegistry();
   // Writes the profile values of `section` named by `keys` now (a value that must survive a killed
-  // program); the others wait for SaveToRegistry.
-  void SaveProfileValues(const char* section, std::initializer_list<const char*> keys);
+  // program); the others wait for SaveToRegistry. True when they were written (as SaveToRegistry).
+  bool SaveProfileValues(const char* section, std::initializer_list<const char*> keys);
+
+  // A tool that needs the units polled faster for a while (the production test) sets the interval
+  // here, and ends it; meanwhile m_ScanTimeout is that interval, and the profile keeps the user's.
+  void BeginPollOverride(int intervalMs);
+  void EndPollOverride();
+  bool IsPollOverridden() const { return m_bPollOverride; }
+  // The poll interval the user chose: m_ScanTimeout, or what it was when an override began.
+  int UserPollInterval() const { return m_bPollOverride ? m_UserPollInterval : m_ScanTimeout; }
 
   // Fixed members: compiled-in defaults only.
   int m_ResponseWindowMs;        // main-frame response window
@@ -138,7 +147,9 @@ class CAppOptions : public COptions {
   // Stored scan lists past kMaxScanTargets (ui/ScanTargets.h) are cut to it, with a warning.
   void CheckScanTargets();
   // Writes the profile values of `section` named by `keys`, or every one (null section).
-  void SaveRows(const char* section, std::initializer_list<const char*> keys);
+  bool SaveRows(const char* section, std::initializer_list<const char*> keys);
 
   std::set<std::string> m_UnreadablePasswords;
+  bool m_bPollOverride = false;
+  int m_UserPollInterval = kDefaultPollIntervalMs;
 };
