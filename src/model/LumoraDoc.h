@@ -283,6 +283,9 @@ class CLumoraDoc : public IUnitOwner {
   std::string FactoryPassword() const;
   std::string PlanFolder() const;
 
+  // Logs a status log write's outcome when it differs from the last one's.
+  void NoteStatusLogWrite(bool written, const std::string& path, const std::string& reason);
+
   IDocHost* m_host;
   COptions* m_options;
   CNetwork* m_network = nullptr;
@@ -307,6 +310,7 @@ class CLumoraDoc : public IUnitOwner {
   std::vector<uint8_t> m_templateReplyBlob;
   int m_statusLogCountdown = 0;
   size_t m_statusLogSizeHint = 0;  // the last status log's size with some room: one allocation
+  bool m_statusLogFailing = false;  // the last write of the status log failed (told once)
   std::unique_ptr<IConfigPlan> m_configPlan;
   std::string m_configPlanPath;
   std::unique_ptr<IMgmtPlan> m_mgmtPlan;

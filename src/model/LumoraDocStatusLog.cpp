@@ -6,11 +6,14 @@
 
 #include <boost/json.hpp>
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 
 #include "Common/Base/CrtFile.h"
+#include "Common/Logging/Logging.h"
 #include "model/AccessPoint.h"
 #include "model/AutoCfgBits.h"
 #include "model/LumoraDoc.h"
@@ -192,7 +195,11 @@ int CLumoraDoc::WriteStatusLog() {
 
   const int64_t now = Host().CurrentTime();
   const std::string folder = StatusLogFolder();
-  if (folder.empty()) return 0;
+  if (folder.empty()) {
+    NoteStatusLogWrite(false, platform::CommonAppDataFolder() + "/" + kStatusLogFolder + "/" + kStatusLogFile,
+                       "its folder cannot be made");
+    return 0;
+  }
 
   json::object log;
   log.emplace("LogTime", FormatJsonLocalTime(now));
@@ -284,9 +291,29 @@ int CLumoraDoc::WriteStatusLog() {
   m_statusLogSizeHint = bytes.size() + bytes.size() / 8;
   // Written beside the file and renamed over it, so a reader never sees half a file. It is written
   // again at its interval (as often as every response window), so it does not wait for the disk.
+  const std::string path = folder + "/" + kStatusLogFile;
   CCrtFile file;
-  if (!file.OpenReplace(folder + "/" + kStatusLogFile, CCrtFile::kKeepMode, false)) return 0;
-  file.Write(bytes.data(), bytes.size());
-  file.Close();
+  bool written = file.OpenReplace(path, CCrtFile::kKeepMode, false);
+  if (written) {
+    file.Write(bytes.data(), bytes.size());
+    written = file.Close() == 0;
+  }
+  NoteStatusLogWrite(written, path, written ? "" : std::strerror(errno));
   return 0;
+}
+
+void CLumoraDoc::NoteStatusLogWrite(bool written, const std::string& path, const std::string& reason) {
+  // The file is rewritten every few minutes (or every round): a disk that stays full would fill the
+  // program's log with the same line. Told when writing starts failing and when it works again; a
+  // failed write leaves the last whole file in place for its readers.
+  if (written == !m_statusLogFailing) return;
+  m_statusLogFailing = !written;
+  if (written) {
+    LOG_PRINTF(LogFlags(kLogInfo, kAreaDoc), "The status log %s is written again.\n", path.c_str());
+  } else {
+    LOG_PRINTF(LogFlags(kLogError, kAreaDoc),
+               "The status log %s could not be written (%s); its readers see the last one written until writing "
+               "works again.\n",
+               path.c_str(), reason.c_str());
+  }
 }

@@ -284,6 +284,30 @@ TEST_F(StatusLogTest, FileIsReplacedWholeAndNoTemporaryStays) {
   EXPECT_EQ(files, 1u);
 }
 
+// The file is written every few minutes (or every round): a failing write is told when writing
+// starts failing and when it works again, not at every write; the readers keep the last whole file.
+TEST_F(StatusLogTest, AFailingWriteIsToldWhenItStartsAndWhenItWorksAgain) {
+  host.settings.outputMode = 1;
+  const auto tick = [&] {
+    while (doc->GetStatusLogCountdown() > 0) doc->WriteStatusLog();
+    doc->WriteStatusLog();
+  };
+  const auto count = [&](uint32_t level, const std::string& text) {
+    int n = 0;
+    for (const std::string& item : m_Log.TextsAt(level)) n += item.find(text) != std::string::npos ? 1 : 0;
+    return n;
+  };
+  std::filesystem::create_directories(LogPath() + "/held");  // a folder stands where the file goes
+  for (int i = 0; i < 3; ++i) tick();
+  const std::string failed = "The status log " + LogPath() + " could not be written (Is a directory)";
+  EXPECT_EQ(count(kLogError, failed), 1);
+  std::filesystem::remove_all(LogPath());
+  for (int i = 0; i < 3; ++i) tick();
+  EXPECT_EQ(count(kLogInfo, "The status log " + LogPath() + " is written again."), 1);
+  EXPECT_TRUE(boost::json::parse(ReadLog()).is_object());
+  EXPECT_EQ(count(kLogError, failed), 1);
+}
+
 TEST_F(StatusLogTest, ManagementRecords) {
   auto& records = doc->GetMgmtPlan().Records();
   MgmtPlanRecord r;
