@@ -1,9 +1,13 @@
 // The production test option store and the options file every session reads and rewrites.
 #include "prodtest/ProdTestOptions.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -11,6 +15,7 @@
 #include "Common/Base/TreeOut.h"
 #include "Common/Serialize/CreateTreeOutDoc.h"
 #include "Common/Serialize/XmlInDoc.h"
+#include "Common/Serialize/XmlWellFormed.h"
 #include "platform/ShellFolders.h"
 
 namespace {
@@ -30,9 +35,31 @@ void ReadEntry(const COptions& options, size_t index, T& field, Getter get) {
 }
 
 std::string Format(const char* format, auto... args) {
-  char text[512];
+  char text[1024];
   std::snprintf(text, sizeof text, format, args...);
   return text;
+}
+
+constexpr const char* kDamagedCopySuffix = ".bad";
+
+// Writes the copy of a damaged file as a new file; never over another one.
+bool KeepCopy(const std::string& path, const std::string& text) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+  if (fd < 0) return false;
+  bool ok = true;
+  for (size_t done = 0; ok && done < text.size();) {
+    const ssize_t put = ::write(fd, text.data() + done, text.size() - done);
+    if (put < 0 && errno == EINTR) continue;
+    ok = put > 0;
+    if (ok) done += static_cast<size_t>(put);
+  }
+  const int saved = errno;
+  if (::close(fd) != 0) ok = false;
+  if (!ok) {
+    ::unlink(path.c_str());
+    errno = saved;
+  }
+  return ok;
 }
 
 }  // namespace
@@ -105,22 +132,62 @@ std::string ProdTestOptionsFolder() {
 }
 
 bool LoadAndSaveProdTestOptions(const std::string& folder, COptions& options,
-                                const std::function<void(const std::string&)>& log) {
+                                const std::function<void(const std::string&)>& log,
+                                const std::function<void(const std::string&)>& warn) {
   const std::string path = folder + "/" + kProdTestOptionsFile;
+  const std::string kept = path + kDamagedCopySuffix;
+  // A station's tuned thresholds are in this file: one that cannot be read whole is kept before the
+  // file is written again, and the technician hears of it first.
+  std::string problem;
+  bool writeBack = true;
+  struct stat info {};
+  const bool exists = ::lstat(path.c_str(), &info) == 0;
   CCrtFile in;
   if (in.Open(path, false, false, true)) {
     std::string text;
     char buffer[4096];
     for (size_t got; (got = in.Read(buffer, sizeof buffer)) > 0;) text.append(buffer, got);
     in.Close();
+    const bool blank = text.find_first_not_of(" \t\r\n") == std::string::npos;  // nothing to lose
+    if (!blank && !IsWholeXmlDocument(text)) {
+      problem = Format("The production test options file %s is damaged: only the options before the damage were read.",
+                       path.c_str());
+      if (::access(kept.c_str(), F_OK) == 0) {
+        problem += Format(" An earlier damaged copy is kept as %s; the file is written again from the options read "
+                          "and the defaults.",
+                          kept.c_str());
+      } else if (KeepCopy(kept, text)) {
+        problem += Format(" It was kept as %s, and the file is written again from the options read and the defaults.",
+                          kept.c_str());
+      } else {
+        problem += Format(" A copy could not be kept as %s (%s), so the file is not written over.", kept.c_str(),
+                          std::strerror(errno));
+        writeBack = false;
+      }
+    }
+    // What can be read of a damaged file still loads: the entries before the damage.
     std::vector<char> copy(text.begin(), text.end());
     copy.push_back('\0');
     CXmlInDoc reader(copy.data(), text.size());
     options.Load(reader);
     log(Format("Loaded options from options file. (%s/%s)\n", folder.c_str(), kProdTestOptionsFile));
   } else {
+    const int error = exists && S_ISDIR(info.st_mode) ? EISDIR : errno;
     log(Format("No options file found at (%s/%s). Use defaults", folder.c_str(), kProdTestOptionsFile));
+    if (exists) {
+      problem = Format("The production test options file %s cannot be read (%s): the test uses the default options.",
+                       path.c_str(), std::strerror(error));
+      // Moved aside whole: its bytes cannot be read to copy them.
+      if (::access(kept.c_str(), F_OK) != 0 && ::rename(path.c_str(), kept.c_str()) == 0) {
+        problem += Format(" It was moved to %s, and a new file is written from the defaults.", kept.c_str());
+      } else {
+        problem += Format(" It could not be kept as %s, so it is not written over.", kept.c_str());
+        writeBack = false;
+      }
+    }
   }
+  if (!problem.empty()) (warn ? warn : log)(problem);
+  if (!writeBack) return false;
   // Replaced as a whole, so a failed write never leaves a station with half a file.
   CCrtFile out;
   bool written = out.OpenReplace(path);

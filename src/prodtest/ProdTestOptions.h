@@ -55,11 +55,15 @@ struct ProdTestSettings {
 // entry of another type than the one registered is left at its default.
 ProdTestSettings ReadProdTestSettings(const COptions& options);
 
-// Loads `folder`/prod_test.xml into the store when it can be read, then always writes the store
-// back there, so a station ends with a complete file. Each message goes to `log` as one line.
+// Loads `folder`/prod_test.xml into the store when it can be read, then writes the store back
+// there, so a station ends with a complete file. Each message goes to `log` as one line. A file that
+// is there but cannot be read, or only in part, is first kept beside it as prod_test.xml.bad (an
+// earlier copy there is never overwritten) and `warn` is told why, before anything is written; one
+// that cannot be kept is not written over. Without `warn` that text goes to `log` too.
 // Returns true when the file was written.
 bool LoadAndSaveProdTestOptions(const std::string& folder, COptions& options,
-                                const std::function<void(const std::string&)>& log);
+                                const std::function<void(const std::string&)>& log,
+                                const std::function<void(const std::string&)>& warn = nullptr);
 
 // The folder of the options file: the shared application data folder and the station folder,
 // created when missing.

@@ -135,6 +135,90 @@ TEST(ProdTestOptions, AFolderThatCannotBeWrittenIsReportedAndTheDefaultsStay) {
   EXPECT_EQ(ReadProdTestSettings(options).channelTime, 5000u);
 }
 
+// A station's file that cannot be read whole is kept beside it before it is written again, and the
+// technician is told first; one that cannot be kept is never written over.
+TEST(ProdTestOptions, AnUnreadableFileIsKeptAndToldBeforeItIsWrittenAgain) {
+  // A file of three channels and a channel time of 4000 ms, cut off after those two options.
+  std::string whole;
+  {
+    TempFolder folder;
+    CProdTestOptions tuned;
+    tuned.GetEntry(0)->SetValue(static_cast<unsigned short>(4000));
+    tuned.GetEntry(4)->SetValue(static_cast<unsigned short>(3));
+    ASSERT_TRUE(LoadAndSaveProdTestOptions(folder.path, tuned, [](const std::string&) {}));
+    whole = ReadText(folder.path / "prod_test.xml");
+  }
+  const size_t cut = whole.find("<prodtest.channel2>");
+  ASSERT_NE(cut, std::string::npos);
+  const std::string damaged = whole.substr(0, cut + 10);
+
+  enum class EFile { kDamaged, kFolder };
+  enum class EBad { kNone, kEarlierCopy, kDangling };
+  const struct {
+    const char* what;
+    EFile file;
+    EBad bad;
+    const char* says;
+    bool written;
+    unsigned channels;  // what the session uses
+  } cases[] = {
+      {"damaged", EFile::kDamaged, EBad::kNone, "is damaged: only the options before the damage were read. It was kept as ",
+       true, 3},
+      {"damaged, an earlier copy", EFile::kDamaged, EBad::kEarlierCopy, ". An earlier damaged copy is kept as ", true, 3},
+      {"damaged, no copy", EFile::kDamaged, EBad::kDangling, ". A copy could not be kept as ", false, 3},
+      {"not readable", EFile::kFolder, EBad::kNone, "cannot be read (Is a directory): the test uses the default options. "
+       "It was moved to ", true, 6},
+      {"not readable, no copy", EFile::kFolder, EBad::kEarlierCopy, ". It could not be kept as ", false, 6},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempFolder folder;
+    const fs::path file = folder.path / "prod_test.xml";
+    const fs::path bad = folder.path / "prod_test.xml.bad";
+    if (c.file == EFile::kDamaged) {
+      std::ofstream(file) << damaged;
+    } else {
+      fs::create_directory(file);
+    }
+    if (c.bad == EBad::kEarlierCopy) std::ofstream(bad) << "an earlier copy";
+    if (c.bad == EBad::kDangling) fs::create_symlink(folder.path / "nowhere", bad);
+
+    CProdTestOptions options;
+    std::vector<std::string> said;  // log lines and warnings in their order
+    std::vector<std::string> warnings;
+    const bool written = LoadAndSaveProdTestOptions(
+        folder.path, options, [&](const std::string& l) { said.push_back(l); },
+        [&](const std::string& w) {
+          said.push_back(w);
+          warnings.push_back(w);
+        });
+    EXPECT_EQ(written, c.written);
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_EQ(warnings[0].rfind("The production test options file " + file.string() + " ", 0), 0u) << warnings[0];
+    EXPECT_NE(warnings[0].find(c.says + bad.string()), std::string::npos) << warnings[0];
+    EXPECT_EQ(said.back(), c.written ? "Saved options file  at (" + folder.path.string() + "/prod_test.xml).\n"
+                                     : warnings[0]);  // told before anything is written
+    EXPECT_EQ(ReadProdTestSettings(options).numChannels, c.channels);
+    if (c.file == EFile::kDamaged) { EXPECT_EQ(ReadProdTestSettings(options).channelTime, 4000u); }
+
+    if (c.bad == EBad::kEarlierCopy && c.file == EFile::kDamaged) { EXPECT_EQ(ReadText(bad), "an earlier copy"); }
+    if (c.bad == EBad::kNone && c.file == EFile::kDamaged) { EXPECT_EQ(ReadText(bad), damaged); }
+    if (c.bad == EBad::kNone && c.file == EFile::kFolder) { EXPECT_TRUE(fs::is_directory(bad)); }
+    if (c.written) {
+      const std::string text = ReadText(file);
+      EXPECT_NE(text.find("<prodtest.adjDOBK.ch7.UM.rssib>"), std::string::npos);
+      CProdTestOptions again;
+      ASSERT_TRUE(LoadAndSaveProdTestOptions(folder.path, again, [](const std::string&) {},
+                                             [](const std::string& w) { ADD_FAILURE() << w; }));
+      EXPECT_EQ(ReadProdTestSettings(again).numChannels, c.channels);
+    } else if (c.file == EFile::kDamaged) {
+      EXPECT_EQ(ReadText(file), damaged);
+    } else {
+      EXPECT_TRUE(fs::is_directory(file));
+    }
+  }
+}
+
 TEST(ProdTestOptions, TheSettingsReportListsEightChannelsAndEightAdjustmentLines) {
   CProdTestOptions options;
   options.GetEntry(4)->SetValue(static_cast<unsigned short>(2));
