@@ -6,8 +6,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <vector>
 
@@ -58,7 +60,7 @@ bool IsRegularFile(const std::string& path) {
   return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
-// What entering the folder as the current directory would need: a folder we may enter.
+// A folder we may enter; whether a file can be made in it only the making tells.
 bool IsUsableFolder(const std::string& folder) {
   struct stat info {};
   return !folder.empty() && ::stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode) &&
@@ -343,6 +345,24 @@ void CProdRecord::WriteErrorBox(const std::string& text) {
   if (m_WriteErrorBox) m_WriteErrorBox(text);
 }
 
+namespace {
+
+// Writes the lines of a record as the file `path` (replacing one there); "" when written, else why
+// not ("the path: the system's reason"), whether the file could not be made or not be finished.
+std::string WriteRecordFile(const std::string& path, const std::vector<CsvField>& pairs, bool withEnd) {
+  CCsvFile file;
+  if (!file.OpenReplace(path)) return Format("%s: %s", path.c_str(), std::strerror(errno));
+  const size_t last = pairs.size() - 1;
+  for (size_t i = 0; i < pairs.size(); ++i) file.WriteField(pairs[i].name, !withEnd && i == last);
+  if (withEnd) file.WriteField("End", true);
+  for (size_t i = 0; i < pairs.size(); ++i) file.WriteField(pairs[i].value, !withEnd && i == last);
+  if (withEnd) file.WriteField("End", true);
+  if (file.Close() != 0) return Format("%s: %s", path.c_str(), std::strerror(errno));
+  return {};
+}
+
+}  // namespace
+
 bool CProdRecord::WriteTestRecordCsv(const std::string& folder, const std::vector<CsvField>& pairs, int run,
                                      const std::string& passFail, const std::string& dottedMac,
                                      std::string& message) {
@@ -352,12 +372,18 @@ bool CProdRecord::WriteTestRecordCsv(const std::string& folder, const std::vecto
       return false;
     }
   }
+  const std::string name = ProdTestRecordName(dottedMac, passFail, run);
   std::string dir = folder;
-  if (!IsUsableFolder(dir)) {
-    // The default record folder stands in for a folder that cannot be used.
+  // A folder is usable when the record can be made in it: one that can be entered but not written
+  // (or a full disk) counts as unusable, and the default record folder stands in for it.
+  std::string failure =
+      IsUsableFolder(dir) ? WriteRecordFile(dir + "/" + name, pairs, true) : std::string("not a folder");
+  if (!failure.empty()) {
     const std::string fallback = platform::HomeFolder();
-    std::string text = Format("Not able to switch to output directory %s. Check Directory!", folder.c_str());
-    if (!IsUsableFolder(fallback)) {
+    std::string text = IsUsableFolder(dir)
+                           ? Format("Not able to write the test record %s. Check Directory!", failure.c_str())
+                           : Format("Not able to switch to output directory %s. Check Directory!", folder.c_str());
+    if (fallback == dir || !IsUsableFolder(fallback)) {
       text += "\n The file not written!!";
       WriteErrorBox(text);
       message = text;
@@ -366,20 +392,12 @@ bool CProdRecord::WriteTestRecordCsv(const std::string& folder, const std::vecto
     text += Format("\n The output file will be written to the %s folder!", fallback.c_str());
     WriteErrorBox(text);
     dir = fallback;
-  }
-  const std::string name = ProdTestRecordName(dottedMac, passFail, run);
-  CCsvFile file;
-  if (!file.OpenReplace(dir + "/" + name)) {
-    message = Format("Not able to open file for writing in that directory %s\n\n", dir.c_str());
-    return false;
-  }
-  for (const CsvField& field : pairs) file.WriteField(field.name, false);
-  file.WriteField("End", true);
-  for (const CsvField& field : pairs) file.WriteField(field.value, false);
-  file.WriteField("End", true);
-  if (file.Close() != 0) {
-    message = Format("Not able to write file %s/%s\n\n", dir.c_str(), name.c_str());
-    return false;
+    failure = WriteRecordFile(dir + "/" + name, pairs, true);
+    if (!failure.empty()) {
+      message = Format("Not able to write the test record %s.\n The file not written!!", failure.c_str());
+      WriteErrorBox(message);
+      return false;
+    }
   }
   message = Format("Wrote Test Results CSV (%s/%s)", dir.c_str(), name.c_str());
   // The first test after a device record (run k01) takes its place.
@@ -407,9 +425,10 @@ bool CProdRecord::WriteDeviceRecordCsv(const std::string& folder, const std::str
     WriteErrorBox(Format("Not able to switch to output directory %s. Check Directory. File not Written!", folder.c_str()));
     return false;
   }
-  CCsvFile file;
-  if (!file.OpenReplace(folder + "/" + name)) return false;
-  for (size_t i = 0; i < fields.size(); ++i) file.WriteField(fields[i].name, i + 1 == fields.size());
-  for (size_t i = 0; i < fields.size(); ++i) file.WriteField(fields[i].value, i + 1 == fields.size());
-  return file.Close() == 0;
+  const std::string failure = WriteRecordFile(folder + "/" + name, fields, false);
+  if (!failure.empty()) {
+    WriteErrorBox(Format("Not able to write the device record %s. Check Directory. File not Written!", failure.c_str()));
+    return false;
+  }
+  return true;
 }

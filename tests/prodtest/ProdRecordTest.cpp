@@ -310,6 +310,80 @@ TEST(ProdRecord, AFolderThatCannotBeUsedFallsBackToTheDefaultRecordFolder) {
   }
 }
 
+// A folder that can be entered but where the record cannot be made (no file can be made in /proc,
+// not even by root), or where it cannot be finished (a folder stands at its name), is no more usable
+// than a missing one: the test record goes home with the "Write Error" box; every failure names the
+// path and the system's reason.
+TEST(ProdRecord, AFolderWhereTheRecordCannotBeMadeIsUnusableAndEachFailureSaysWhy) {
+  const std::string name = "00.30.1a.01.02.03_Pass_Production_Test_Record_005.csv";
+  const std::vector<CsvField> pairs = {{"MAC Address", kColonMac}};
+  const std::string proc = "/proc";
+  const struct {
+    const char* what;
+    bool folderBlocked;  // a folder stands at the record's name in the record folder (else /proc)
+    bool homeBlocked;    // the same in the home folder
+    bool homeIsProc;
+    bool written;
+  } cases[] = {
+      {"no file can be made", false, false, false, true},
+      {"the file cannot be finished", true, false, false, true},
+      {"nor at home", false, true, false, false},
+      {"home is the same folder", false, false, true, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempFolder home;
+    TempFolder folder;
+    if (c.folderBlocked) fs::create_directory(folder.path / name);
+    if (c.homeBlocked) fs::create_directory(home.path / name);
+    const std::string dir = c.folderBlocked ? folder.path.string() : proc;
+    const std::string homeDir = c.homeIsProc ? proc : home.path.string();
+    HomeFolder at(homeDir);
+    CProdRecord record;
+    std::vector<std::string> boxes;
+    record.SetWriteErrorBox([&](const std::string& box) { boxes.push_back(box); });
+    std::string message;
+    EXPECT_EQ(record.WriteTestRecordCsv(dir, pairs, 5, "Pass", kMac, message), c.written);
+    ASSERT_FALSE(boxes.empty());
+    const std::string reason = c.folderBlocked ? ": Is a directory." : ": ";
+    EXPECT_EQ(boxes[0].rfind("Not able to write the test record " + dir + "/" + name + reason, 0), 0u) << boxes[0];
+    if (c.written) {
+      EXPECT_EQ(boxes.size(), 1u);
+      EXPECT_NE(boxes[0].find("\n The output file will be written to the " + homeDir + " folder!"), std::string::npos)
+          << boxes[0];
+      EXPECT_EQ(message, "Wrote Test Results CSV (" + homeDir + "/" + name + ")");
+      EXPECT_EQ(ReadFile(home.path / name), "MAC Address, End\n00:30:1A:01:02:03, End\n");
+    } else if (c.homeIsProc) {
+      EXPECT_EQ(boxes.size(), 1u);
+      EXPECT_NE(boxes[0].find("\n The file not written!!"), std::string::npos) << boxes[0];
+      EXPECT_EQ(message, boxes[0]);
+    } else {
+      ASSERT_EQ(boxes.size(), 2u);
+      EXPECT_EQ(boxes[1], "Not able to write the test record " + homeDir + "/" + name +
+                              ": Is a directory.\n The file not written!!");
+      EXPECT_EQ(message, boxes[1]);
+    }
+  }
+  // The device record stays where it was chosen (its window stays open), with the box.
+  for (bool blocked : {false, true}) {
+    TempFolder folder;
+    const std::string device = ProdDeviceRecordName(kMac, 0);
+    if (blocked) fs::create_directory(folder.path / device);
+    const std::string dir = blocked ? folder.path.string() : proc;
+    CProdRecord record;
+    record.SetMac(kMacBytes);
+    std::vector<std::string> boxes;
+    record.SetWriteErrorBox([&](const std::string& box) { boxes.push_back(box); });
+    EXPECT_FALSE(record.WriteDeviceRecordCsv(dir, device));
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].rfind("Not able to write the device record " + dir + "/" + device + ": ", 0), 0u) << boxes[0];
+    EXPECT_NE(boxes[0].find(". Check Directory. File not Written!"), std::string::npos) << boxes[0];
+    if (blocked) {
+      EXPECT_NE(boxes[0].find(": Is a directory."), std::string::npos) << boxes[0];
+    }
+  }
+}
+
 TEST(ProdRecord, TheUnitsRecordFilesAreListedByRunNumber) {
   TempFolder folder;
   CProdRecord record;
