@@ -24,6 +24,7 @@
 #include "prodtest/ProdTestLink.h"
 #include "prodtest/ProdThroughputDlg.h"
 #include "ui/AppMessageBox.h"
+#include "ui/AppNames.h"
 #include "ui/AppOptions.h"
 
 using namespace prod_test_dlg;
@@ -162,7 +163,13 @@ bool CProdTestDlg::OnInitDialog() {
   m_Log.Banner(ProdLogTime(std::time(nullptr)));
   ShowNewRuns();
 
-  LoadAndSaveProdTestOptions(ProdTestOptionsFolder(), m_OptionStore, [this](const std::string& line) { Log(line); });
+  // A station's options that cannot be read are said at once, before the file is written again.
+  LoadAndSaveProdTestOptions(
+      ProdTestOptionsFolder(), m_OptionStore, [this](const std::string& line) { Log(line); },
+      [this](const std::string& problem) {
+        Log(problem, EProdLogColour::kRed);
+        AppMessageBox(problem, kProgramTitle);
+      });
 
   if (m_pOptions != nullptr) {
     ProdCalibrationBlock::Decode(m_pOptions->m_CalData.data(), m_pOptions->m_CalData.size(), m_Calibration);
@@ -173,10 +180,10 @@ bool CProdTestDlg::OnInitDialog() {
   for (const std::string& line : ProdTestSettingsReport(m_Settings)) Log(line);
   m_pSaveLog->setChecked(m_bSaveLog);
 
-  // The application polls fast while the test is open, and the three units are queried at once.
+  // The application polls fast while the test is open (the profile keeps the user's interval), and
+  // the three units are queried at once.
   if (m_pOptions != nullptr) {
-    m_SavedPoll = m_pOptions->m_ScanTimeout;
-    m_pOptions->m_ScanTimeout = static_cast<int>(kTestPollMs);
+    m_pOptions->BeginPollOverride(static_cast<int>(kTestPollMs));
     m_bPollChanged = true;
     if (CMainFrame* frame = CMainFrame::Instance()) frame->StartPollTimer(false);
   }
@@ -289,7 +296,7 @@ void CProdTestDlg::Release() {
   }
   if (g_OpenTest == this) g_OpenTest = nullptr;
   if (m_bPollChanged && m_pOptions != nullptr) {
-    m_pOptions->m_ScanTimeout = m_SavedPoll;
+    m_pOptions->EndPollOverride();
     m_bPollChanged = false;
     if (CMainFrame* frame = CMainFrame::Instance()) frame->StartPollTimer(false);
   }

@@ -227,8 +227,7 @@ class CProdTestDlg : public QDialog, private IProdTestBench, private IProdCalibr
   std::string m_LogPath;
   bool m_bSaveLog = true;
 
-  int m_SavedPoll = 0;
-  bool m_bPollChanged = false;
+  bool m_bPollChanged = false;  // the application polls at the test's rate
   std::array<CUnitRef, 2> m_RowUnits{};  // the units of the master's first two entries
 
   std::unique_ptr<CProdTestRun> m_Run;

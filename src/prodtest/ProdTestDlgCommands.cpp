@@ -22,6 +22,9 @@ using namespace prod_test_dlg;
 namespace {
 
 constexpr int kRecordMacLength = 17;       // "xx.xx.xx.xx.xx.xx" at the start of a record's name
+// Where the application keeps the calibration block in the profile.
+constexpr const char* kCalDataSection = "prodtest";
+constexpr const char* kCalDataKey = "cal_data";
 
 }  // namespace
 
@@ -107,22 +110,26 @@ void CProdTestDlg::PrintCalibration() {
 }
 
 void CProdTestDlg::UpdateStartButton() {
-  if (QPushButton* start = GetButton(kIdStart)) start->setEnabled(m_bRecordLoaded && m_bCalibrationValid);
+  // Never during a run: a second start would replace the run in the middle of a step.
+  if (QPushButton* start = GetButton(kIdStart)) start->setEnabled(m_bRecordLoaded && m_bCalibrationValid && !m_bRunning);
 }
 
 // ---- commands ----
 
 void CProdTestDlg::SetRunning(bool running) {
   // Calibrate too: a calibration started under a run would replace it and leave its iperf3 and
-  // timers behind.
+  // timers behind. Record File too: a record loaded under a run would change the unit's record and
+  // enable Start.
   m_bRunning = running;
-  for (int id : {kIdSetChannel, kIdStart, kIdSettings, kIdAddNote, kIdCalibrate}) GetButton(id)->setEnabled(!running);
+  for (int id : {kIdSetChannel, kIdStart, kIdSettings, kIdAddNote, kIdCalibrate, kIdRecordFile}) {
+    GetButton(id)->setEnabled(!running);
+  }
   if (!running) UpdateStartButton();
   GetButton(kIdStop)->setEnabled(running);
 }
 
 void CProdTestDlg::OnStartTest() {
-  if (m_bReleased || !m_bRecordLoaded || !m_bCalibrationValid || !UnitsLive()) return;
+  if (m_bReleased || m_bRunning || !m_bRecordLoaded || !m_bCalibrationValid || !UnitsLive()) return;
   if (m_IperfServer.empty() || m_IperfExe.empty()) {
     AppMessageBox("Please check/update Iperf Settings before starting the Test", "Error");
   }
@@ -142,7 +149,7 @@ void CProdTestDlg::OnStopTest() {
     m_Run->Stop();
   } else {
     ArmTimer(kQueryTimer, m_Settings.queryUpdate);
-    StopTimer(kPingTimer);
+    for (int id : {kStepTimer, kErrorTimer, kPingTimer}) StopTimer(id);
   }
   SetRunning(false);
 }
@@ -154,13 +161,24 @@ void CProdTestDlg::OnSetChannel() {
 }
 
 void CProdTestDlg::OnChooseRecordFile() {
+  // Not during a run (the button is off then): the record the run writes into must not change.
+  if (m_bRunning) return;
   const std::string chosen =
       PickProdFile(this, "Production Test Rec File", m_RecordPath, "CSV Files (*.csv);;AllFiles(*.*) (*)");
   if (chosen.empty()) return;
   const size_t slash = chosen.rfind('/');
   const std::string name = slash == std::string::npos ? chosen : chosen.substr(slash + 1);
-  // A record of another unit is passed over without a word.
-  if (m_bReleased || !UnitsLive() || name.compare(0, kRecordMacLength, DottedMac(m_Uut.Get())) != 0) return;
+  if (m_bReleased || m_bRunning || !UnitsLive()) return;
+  const std::string dotted = DottedMac(m_Uut.Get());
+  if (name.compare(0, kRecordMacLength, dotted) != 0) {
+    // Nothing changes, and the technician learns why the choice was not taken.
+    const std::string text = Format("The file %s is not a record of the Unit under test (its name does not start "
+                                    "with %s): nothing was changed.",
+                                    chosen.c_str(), dotted.c_str());
+    Log(text, EProdLogColour::kRed);
+    AppMessageBox(text, "Error");
+    return;
+  }
   if (m_pOptions != nullptr) m_pOptions->m_RecordDir = slash == std::string::npos ? "." : chosen.substr(0, slash);
   m_bRecordLoaded = LoadDeviceRecord();
   UpdateStartButton();
@@ -193,6 +211,14 @@ void CProdTestDlg::OnCalibrate() {
       if (m_pOptions != nullptr) {
         const auto bytes = m_Calibration.Encode();
         std::copy(bytes.begin(), bytes.end(), m_pOptions->m_CalData.begin());
+        // Written now: a crash or a kill before the program's end must not lose a two-run calibration.
+        if (m_pOptions->SaveProfileValues(kCalDataSection, {kCalDataKey})) {
+          Log("Calibration Data saved to registry\n");
+        } else {
+          Log("Calibration Data could not be saved to registry: it is used in this session only, unless saving "
+              "works again before the program ends.\n",
+              EProdLogColour::kRed);
+        }
       }
       m_bCalibrationValid = true;
       UpdateStartButton();

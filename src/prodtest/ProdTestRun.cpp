@@ -47,6 +47,7 @@ void CProdTestRun::Start(int testRun) {
   m_IperfKind = 0;
   Log(Format("Production Test : Start Test Run #%d", testRun));
   m_Bench.StopTimer(kQueryTimer);
+  StopRunTimers();
   m_ChannelIndex = 0;
   m_State = ProdTestState::Start;
   StepTest();
@@ -54,6 +55,7 @@ void CProdTestRun::Start(int testRun) {
 
 void CProdTestRun::StartCalibration() {
   m_Bench.StopTimer(kQueryTimer);
+  StopRunTimers();
   m_CalibrationRun = true;
   m_Records.clear();
   m_Reason = 0;
@@ -71,7 +73,12 @@ void CProdTestRun::Stop() {
   Log("Production Test : Stop Test ");
   m_State = ProdTestState::Idle;
   m_Bench.ArmTimer(kQueryTimer, m_Settings.queryUpdate);
-  m_Bench.StopTimer(kPingTimer);
+  StopRunTimers();
+}
+
+void CProdTestRun::StopRunTimers() {
+  // A tick left armed by an ended run would step (or log in) the next one.
+  for (int id : {kStepTimer, kErrorTimer, kPingTimer}) m_Bench.StopTimer(id);
 }
 
 void CProdTestRun::QueryUnits() {
@@ -405,7 +412,7 @@ void CProdTestRun::EndRun() {
     m_CalibrationRun = false;
     if (m_Reason != 0) m_Bench.CalibrationFailed();
   }
-  m_Bench.StopTimer(kPingTimer);
+  StopRunTimers();
   m_Bench.ArmTimer(kQueryTimer, m_Settings.queryUpdate);
   m_Bench.RunEnded(ended);
 }

@@ -143,6 +143,8 @@ class CProdTestRun {
   void StartPings();
   void ReportPings();
   void EndRun();
+  // Stops the step, error and ping timers.
+  void StopRunTimers();
   void ResetMasterChannel();
   ProdAnalysisInput Input();
   unsigned Channel() const { return m_Settings.channels[m_ChannelIndex]; }

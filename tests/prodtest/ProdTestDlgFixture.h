@@ -31,6 +31,7 @@
 #include "model/AccessPoint.h"
 #include "model/AddrEntry.h"
 #include "model/HostIntf.h"
+#include "platform/Profile.h"
 #include "prodtest/AddNoteDlg.h"
 #include "prodtest/ProdHistory.h"
 #include "prodtest/ProdTestDlg.h"
@@ -88,6 +89,10 @@ class ProdTestDlgTest : public ::testing::Test {
     fs::create_directories(dir / "records");
     fs::create_directories(dir / "common");
     ::setenv("WMXQV_COMMON_APPDATA", (dir / "common").c_str(), 1);
+    // The application's profile, where the calibration and the options are saved.
+    ::setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
+    platform::SetProfileRegistryKey("Vardent Technology");
+    platform::SetProfileAppName("Wavimorph QV Zurazuz");
     SetAppMessageBox([this](const std::string& text, const std::string&) { boxes.push_back(text); });
     SetProdFilePicker([this](QWidget*, const std::string&, const std::string&, const std::string&) { return pick; });
     options.m_RecordDir = (dir / "records").string();

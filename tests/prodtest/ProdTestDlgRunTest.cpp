@@ -1,5 +1,5 @@
 // The production test window during a run, offscreen: iperf3 killed by Stop and by closing, the
-// controls a run disables, and the window ended before its units are freed.
+// controls and commands a run refuses, and the window ended before its units are freed.
 #ifdef WMXQV_PRODTEST_WINDOWS
 
 #include <gtest/gtest.h>
@@ -59,7 +59,7 @@ TEST_F(ProdTestDlgTest, ARunDisablesTheCommandsThatWouldChangeItAndItsEndGivesTh
       {CProdTestDlg::kIdStart, "Start", false},          {CProdTestDlg::kIdSetChannel, "Set Channel", false},
       {CProdTestDlg::kIdSettings, "Settings", false},    {CProdTestDlg::kIdAddNote, "Add Note", false},
       {CProdTestDlg::kIdCalibrate, "Calibrate", false},  {CProdTestDlg::kIdStop, "Stop", true},
-      {CProdTestDlg::kIdHistory, "History", true},       {CProdTestDlg::kIdRecordFile, "Record File", true},
+      {CProdTestDlg::kIdHistory, "History", true},       {CProdTestDlg::kIdRecordFile, "Record File", false},
       {CProdTestDlg::kIdSaveLogNow, "Save Log", true},   {CProdTestDlg::kIdChooseLog, "Log File", true},
       {CProdTestDlg::kIdClose, "Close", true},
   };
@@ -79,6 +79,21 @@ TEST_F(ProdTestDlgTest, ARunDisablesTheCommandsThatWouldChangeItAndItsEndGivesTh
   EXPECT_FALSE(calibrationShown);
   EXPECT_TRUE(dlg.IsIperfRunning());
   EXPECT_EQ(dlg.GetRun()->GetState(), ProdTestState::StartTest);
+  // Nor do Start and Record File when asked directly: the run goes on as it was, with its record,
+  // and Start stays off.
+  const CProdTestRun* running = dlg.GetRun();
+  fs::create_directories(dir / "other");
+  SeedRecord(dir / "other", std::string(kUutDotted) + "_Production_Test_Record_200.csv");
+  pick = (dir / "other" / (std::string(kUutDotted) + "_Production_Test_Record_200.csv")).string();
+  dlg.OnChooseRecordFile();
+  dlg.OnStartTest();
+  EXPECT_EQ(dlg.GetRun(), running);
+  EXPECT_EQ(dlg.GetTestRun(), 101);
+  EXPECT_EQ(options.m_RecordDir, (dir / "records").string());
+  EXPECT_EQ(dlg.GetRecordPath(), (dir / "records" / (std::string(kUutDotted) + "_Production_Test_Record_100.csv")).string());
+  EXPECT_FALSE(dlg.GetButton(CProdTestDlg::kIdStart)->isEnabled());
+  EXPECT_EQ(dlg.GetRun()->GetState(), ProdTestState::StartTest);
+  EXPECT_TRUE(boxes.empty());
   dlg.OnStopTest();
   for (const auto& c : controls) EXPECT_EQ(dlg.GetButton(c.id)->isEnabled(), c.id != CProdTestDlg::kIdStop) << c.name;
   dlg.OnOK();

@@ -139,6 +139,9 @@ TEST_F(ProdTestDlgTest, PollIntervalIsFastWhileOpenAndPutBackByCloseAndOk) {
     CProdTestDlg& dlg = Open();
     ASSERT_TRUE(opened);
     EXPECT_EQ(options.m_ScanTimeout, 1000);
+    // A save of the options meanwhile (the remote-scan names' refresh saves them) keeps the user's.
+    ASSERT_TRUE(options.SaveToRegistry());
+    EXPECT_EQ(platform::GetProfileInt("scan", "timeout", 0), 45000u);
     const fs::path log = dlg.GetLogPath();
     EXPECT_EQ(log, dir / "records" / (std::string(kUutDotted) + "_Production_Test_Log.rtf"));
     if (ok) {
@@ -265,14 +268,17 @@ TEST_F(ProdTestDlgTest, ARecordFileOfAnotherUnitChangesNothing) {
   CProdTestDlg& dlg = Open();
   ASSERT_TRUE(opened);
   EXPECT_FALSE(dlg.IsRecordLoaded());
-  const std::string logBefore = dlg.GetLogText();
   pick = (dir / "other" / "02.5a.00.00.00.09_Production_Test_Record_100.csv").string();
   dlg.OnChooseRecordFile();
   EXPECT_EQ(options.m_RecordDir, (dir / "records").string());
   EXPECT_FALSE(dlg.IsRecordLoaded());
   EXPECT_FALSE(dlg.GetButton(CProdTestDlg::kIdStart)->isEnabled());
-  EXPECT_EQ(dlg.GetLogText(), logBefore);
-  EXPECT_TRUE(boxes.empty());
+  // Nothing changes, and the technician is told why.
+  const std::string said = "The file " + pick + " is not a record of the Unit under test (its name does not start with " +
+                           kUutDotted + "): nothing was changed.";
+  EXPECT_EQ(boxes, std::vector<std::string>{said});
+  EXPECT_TRUE(Logged(said));
+  boxes.clear();
   // The unit's own record in that folder: the folder is taken and Start comes on.
   pick = (dir / "other" / (std::string(kUutDotted) + "_Production_Test_Record_200.csv")).string();
   dlg.OnChooseRecordFile();
@@ -280,6 +286,86 @@ TEST_F(ProdTestDlgTest, ARecordFileOfAnotherUnitChangesNothing) {
   EXPECT_TRUE(dlg.IsRecordLoaded());
   EXPECT_EQ(dlg.GetTestRun(), 200);
   EXPECT_TRUE(dlg.GetButton(CProdTestDlg::kIdStart)->isEnabled());
+}
+
+// The station's options file is damaged: the technician is told as the window opens, before the
+// file is written again, and the damaged file is kept beside it.
+TEST_F(ProdTestDlgTest, ADamagedOptionsFileIsToldBeforeTheSessionWritesItAgain) {
+  const fs::path folder = dir / "common" / "Vardent";
+  fs::create_directories(folder);
+  const std::string damaged = "<Options><prodtest.numchannels><type>unsigned short</type><val";
+  std::ofstream(folder / "prod_test.xml") << damaged;
+  CProdTestDlg& dlg = Open();
+  ASSERT_TRUE(opened);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].rfind("The production test options file " + (folder / "prod_test.xml").string() + " is damaged", 0),
+            0u)
+      << boxes[0];
+  const std::string log = dlg.GetLogText();
+  const size_t told = log.find(boxes[0]);
+  ASSERT_NE(told, std::string::npos);
+  EXPECT_LT(told, log.find("Saved options file  at"));
+  EXPECT_EQ(ReadAll(folder / "prod_test.xml.bad"), damaged);
+  EXPECT_NE(ReadAll(folder / "prod_test.xml").find("<prodtest.adjDOBK.ch7.UM.rssib>"), std::string::npos);
+}
+
+// Readings of a calibration run on every channel of the default list: run 2 with the antennas
+// swapped (offsets that fit a signed byte).
+std::vector<ProdRssiRecord> CalibrationReadings(bool swapped) {
+  std::vector<ProdRssiRecord> out;
+  for (size_t i = 0; i < ProdTestSettings{}.numChannels; ++i) {
+    for (int kind = 0; kind < kRecordsPerChannel; ++kind) {
+      ProdRssiRecord r;
+      r.noiseFloor = -95;
+      r.a = r.b = r.c = 50;
+      if (kind == kMasUut && !swapped) r.a = 54;
+      out.push_back(r);
+    }
+  }
+  return out;
+}
+
+// A completed calibration reaches the profile at once (a crash before the program's end keeps it),
+// and the window says whether it did.
+TEST_F(ProdTestDlgTest, ACompletedCalibrationIsSavedAtOnceAndTheWindowSaysHowItWent) {
+  for (bool blocked : {false, true}) {
+    SCOPED_TRACE(blocked);
+    fs::remove_all(dir / "config");
+    if (blocked) {
+      fs::create_directories(dir / "config");
+      std::ofstream(dir / "config" / "Vardent Technology") << "not a folder";  // no settings file can be made
+    }
+    CProdTestDlg& dlg = Open();
+    ASSERT_TRUE(opened);
+    QTimer::singleShot(0, [&] {
+      CProdCalibrationDlg* calibration = dlg.GetCalibrationDlg();
+      ASSERT_NE(calibration, nullptr);
+      auto* start = calibration->findChild<QPushButton*>(QString::number(CProdCalibrationDlg::kIdStart));
+      start->click();
+      calibration->OnRunFinished(CalibrationReadings(false));
+      start->click();
+      calibration->OnRunFinished(CalibrationReadings(true));
+      calibration->OnClose();
+    });
+    dlg.OnCalibrate();
+    ASSERT_TRUE(dlg.IsCalibrationOk());
+    ProdCalibrationBlock kept;
+    ASSERT_TRUE(ProdCalibrationBlock::Decode(options.m_CalData.data(), options.m_CalData.size(), kept));
+    EXPECT_EQ(kept.channels[0].master[0], 2);
+    std::vector<uint8_t> stored;
+    EXPECT_EQ(platform::GetProfileBinary("prodtest", "cal_data", stored), !blocked);
+    if (!blocked) {
+      EXPECT_TRUE(std::equal(stored.begin(), stored.end(), options.m_CalData.begin(), options.m_CalData.end()));
+      EXPECT_TRUE(Logged("Saving Calibration Data to registry\n\nCalibration Data saved to registry\n"));
+    } else {
+      EXPECT_TRUE(Logged("Saving Calibration Data to registry\n\nCalibration Data could not be saved to registry: it is "
+                         "used in this session only"));
+    }
+    EXPECT_TRUE(Logged("Calibration Data loaded, may now begin testing"));
+    dlg.OnOK();
+    dialog.reset();
+  }
+  fs::remove_all(dir / "config");
 }
 
 TEST_F(ProdTestDlgTest, UnitListHasThreeRowsForOneAssociationAndFourForTwo) {

@@ -274,6 +274,51 @@ TEST_F(RunFixture, StopReturnsToIdleAndALateTimerDoesNothing) {
   EXPECT_EQ(bench.queries, 0);
 }
 
+// Stop, and the start of the next run, leave no timer of the last run armed: a stale step or error
+// tick would move the next run on (or log into it).
+TEST_F(RunFixture, StopAndTheNextRunClearEveryTimerOfTheLastOne) {
+  const struct {
+    const char* where;
+    ProdTestState state;  // the run is stopped here
+    std::vector<int> armed;
+  } cases[] = {
+      {"waiting for the units", ProdTestState::Wait5secs, {kStepTimer}},
+      {"settling", ProdTestState::NoiseSettleDelay, {kStepTimer, kPingTimer}},
+      {"reading", ProdTestState::RecordRSSI, {kErrorTimer, kPingTimer}},
+  };
+  for (const auto& c : cases) {
+    for (bool restart : {false, true}) {
+      SCOPED_TRACE(std::string(c.where) + (restart ? ", then a new run" : ", stopped"));
+      bench = FakeBench{};
+      Make();
+      run->Start(1);
+      bench.iperfPending = false;
+      run->OnIperfEnded(bench.iperfExit);  // the server answered
+      run->OnChannelChanged(EProdUnit::kMaster, 0);
+      if (c.state != ProdTestState::Wait5secs) {
+        run->OnTimer(kStepTimer);                       // to CheckReconnect
+        run->OnUnitUpdate(EProdUnit::kMaster);          // reconnected: NoiseSettleDelay
+        if (c.state == ProdTestState::RecordRSSI) run->OnTimer(kStepTimer);
+      }
+      ASSERT_EQ(run->GetState(), c.state);
+      for (int id : c.armed) ASSERT_EQ(bench.timers.count(id), 1u) << id;
+      if (restart) {
+        // The window makes a new run on the same bench, as Start after an ended run does.
+        run = std::make_unique<CProdTestRun>(bench, settings, ProdCalibrationBlock{},
+                                             ProdIperfSettings{"/usr/bin/iperf3", "-t15 -w250k", "10.0.0.9",
+                                                               folder.path.string()});
+        bench.iperfRuns.clear();
+        run->Start(2);
+        EXPECT_EQ(run->GetState(), ProdTestState::StartTest);  // waiting for the server check
+      } else {
+        run->Stop();
+        EXPECT_EQ(bench.timers[kQueryTimer], settings.queryUpdate);
+      }
+      for (int id : {kStepTimer, kErrorTimer, kPingTimer}) EXPECT_EQ(bench.timers.count(id), 0u) << id;
+    }
+  }
+}
+
 std::vector<std::string> Listing(const fs::path& folder) {
   std::vector<std::string> names;
   for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());

@@ -18,6 +18,7 @@
 
 #include "app/App.h"
 #include "model/AccessPoint.h"
+#include "platform/Profile.h"
 #include "prodtest/ProdCalibration.h"
 #include "prodtest/ProdCalibrationDlg.h"
 #include "prodtest/ProdTestDlg.h"
@@ -49,6 +50,7 @@ struct BenchSeen {
   bool startBefore = true;
   CalibrationSeen calibration;
   bool calibrationValid = false;
+  std::vector<uint8_t> storedAfter;  // the profile's calibration as soon as the calibration ended
   bool startAfter = false;
   bool runEnded = false;
   ProdTestState end = ProdTestState::Idle;
@@ -96,6 +98,7 @@ class ProdCalibrationLabTest : public CProdLabFixture {
       QTimer::singleShot(0, [&] { Calibrate(dlg, seen.calibration); });
       dlg->GetButton(CProdTestDlg::kIdCalibrate)->click();  // returns once the calibration window is closed
       seen.calibrationValid = dlg->IsCalibrationOk();
+      platform::GetProfileBinary("prodtest", "cal_data", seen.storedAfter);
       seen.startAfter = dlg->GetButton(CProdTestDlg::kIdStart)->isEnabled();
       if (seen.startAfter) {
         const int ended = dlg->GetEndedRuns();
@@ -131,9 +134,12 @@ TEST_F(ProdCalibrationLabTest, TwoRunsAroundAnAntennaSwapCalibrateTheBenchAndATe
   expected.channels[1] = {64, {4, 0, -6}, {0, 3, 0}};
   EXPECT_EQ(cal.block.Encode(), expected.Encode()) << cal.log;
 
-  // The application keeps the block; the text copy is in the record folder.
+  // The application keeps the block, and its profile holds it at once (not only from the program's
+  // end); the text copy is in the record folder.
   const auto stored = expected.Encode();
   EXPECT_TRUE(std::equal(stored.begin(), stored.end(), m_pApp->Options().m_CalData.begin()));
+  EXPECT_EQ(seen.storedAfter, std::vector<uint8_t>(stored.begin(), stored.end()));
+  EXPECT_NE(seen.log.find("Calibration Data saved to registry"), std::string::npos) << seen.log;
   ASSERT_FALSE(cal.path.empty()) << cal.log;
   EXPECT_EQ(fs::path(cal.path).parent_path(), m_Work / "records");
   const std::string copy = ReadFile(cal.path);

@@ -22,6 +22,7 @@
 #include "app/App.h"
 #include "Common/Base/RtfText.h"
 #include "model/AccessPoint.h"
+#include "platform/Profile.h"
 #include "prodtest/ProdDeviceDlg.h"
 #include "prodtest/ProdHistory.h"
 #include "prodtest/ProdTestAnalysis.h"
@@ -47,6 +48,8 @@ struct RunSeen {
   std::string primaryFailure;
   size_t records = 0;
   std::string log;
+  int pollWhileOpen = 0;
+  uint32_t savedPollWhileOpen = 0;  // the profile's interval after a save of the options meanwhile
 };
 
 class ProdTestLabTest : public CProdLabFixture {
@@ -71,6 +74,10 @@ class ProdTestLabTest : public CProdLabFixture {
     RunSeen seen;
     RunProductionTest([&](CProdTestDlg* dlg) {
       seen.found = true;
+      // The options are saved while the window polls fast, as the remote-scan names' refresh saves them.
+      seen.pollWhileOpen = m_pApp->Options().m_ScanTimeout;
+      m_pApp->Options().SaveToRegistry();
+      seen.savedPollWhileOpen = platform::GetProfileInt("scan", "timeout", 0);
       seen.startEnabled = dlg->GetButton(CProdTestDlg::kIdStart)->isEnabled();
       if (seen.startEnabled) {
         dlg->GetButton(CProdTestDlg::kIdStart)->click();
@@ -110,6 +117,8 @@ TEST_F(ProdTestLabTest, ARunThroughTheChannelsAndBothDirectionsPasses) {
   EXPECT_GT(seen.throughput.txRate, 70000) << seen.log;
   EXPECT_GT(seen.throughput.rxRate, 70000) << seen.log;
   EXPECT_EQ(seen.throughput.channel, 64u);
+  EXPECT_EQ(seen.pollWhileOpen, 1000);
+  EXPECT_EQ(seen.savedPollWhileOpen, static_cast<uint32_t>(poll));  // the user's, never the test's
   EXPECT_EQ(m_pApp->Options().m_ScanTimeout, poll);
   // The history file holds the session, read back.
   const std::string rtf = RtfLog();
