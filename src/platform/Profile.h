@@ -43,8 +43,8 @@ struct CProfileNotice {
   std::string m_Text;  // the whole notice
 };
 // The application's handler logs the notices and shows the user the ones that lose settings; with
-// none (null) they go to standard error. It is called on the thread that wrote, perhaps while the
-// store is busy with the file: it must not use the store itself.
+// none (null) they go to standard error. It is called on the thread that wrote, with no lock of the
+// store held.
 using ProfileNoticeHandler = std::function<void(const CProfileNotice& notice)>;
 void SetProfileNoticeHandler(ProfileNoticeHandler handler);
 void TellProfileNotice(const CProfileNotice& notice);

@@ -44,6 +44,27 @@ std::mutex& StoreMutex() {
   return mutex;
 }
 
+// Notices found while the store is locked wait until it is free again: their handler may log or
+// queue a box, and must never be called under the store's lock.
+thread_local std::vector<CProfileNotice> t_PendingNotices;
+
+// The store's lock; the notices of this thread are told once it is released.
+class CStoreLock {
+ public:
+  CStoreLock() : m_Guard(StoreMutex()) {}
+  ~CStoreLock() {
+    m_Guard.unlock();
+    std::vector<CProfileNotice> pending;
+    pending.swap(t_PendingNotices);
+    for (const CProfileNotice& notice : pending) TellProfileNotice(notice);
+  }
+  CStoreLock(const CStoreLock&) = delete;
+  CStoreLock& operator=(const CStoreLock&) = delete;
+
+ private:
+  std::unique_lock<std::mutex> m_Guard;
+};
+
 // The open write batches and the settings object of each file written under them.
 struct CWriteBatchState {
   int m_Depth = 0;
@@ -177,12 +198,13 @@ bool CopyToNewFile(const std::string& from, const std::string& to, mode_t mode) 
   return ok;
 }
 
+// Repairs run under the store's lock: their notices are told when it is released.
 void TellRepair(EProfileNotice kind, const std::string& file, const std::string& text) {
   CProfileNotice notice;
   notice.m_Kind = kind;
   notice.m_File = file;
   notice.m_Text = text;
-  TellProfileNotice(notice);
+  t_PendingNotices.push_back(std::move(notice));
 }
 
 // A settings file with a line the INI reader cannot take (a key without "=", typed by hand) loses
@@ -348,7 +370,7 @@ bool CRegistryKey::Open(ERegHive hive, const std::string& path, ERegAccess acces
   m_Open = false;
   CRegLocation location;
   if (!MapRegistryKey(hive, path, location)) return Fail(EINVAL);
-  std::lock_guard<std::mutex> guard(StoreMutex());
+  CStoreLock guard;
   const CRegLocation& l = location;
   bool exists = false;
   switch (l.m_Depth) {
@@ -376,7 +398,7 @@ bool CRegistryKey::Create(ERegHive hive, const std::string& path) {
   m_Open = false;
   CRegLocation l;
   if (!MapRegistryKey(hive, path, l)) return Fail(EINVAL);
-  std::lock_guard<std::mutex> guard(StoreMutex());
+  CStoreLock guard;
   const bool user = hive == ERegHive::kCurrentUser;
   std::string nearest = NearestExistingFolder(l.m_Folder);
   if (nearest.empty() || !IsWritable(nearest)) return Fail(EACCES);
@@ -405,7 +427,7 @@ bool CRegistryKey::CheckValueAccess(const std::string& name, bool write) {
 bool CRegistryKey::EnumSubkeys(std::vector<std::string>& names) {
   names.clear();
   if (!m_Open) return Fail(EBADF);
-  std::lock_guard<std::mutex> guard(StoreMutex());
+  CStoreLock guard;
   std::set<std::string> found;
   if (m_Location.m_Depth == 0) {
     ListFolder(m_Location.m_SubFolder, true, found);
@@ -423,7 +445,7 @@ bool CRegistryKey::EnumValues(std::vector<std::string>& names) {
   names.clear();
   if (!m_Open) return Fail(EBADF);
   if (m_Location.m_File.empty()) return true;
-  std::lock_guard<std::mutex> guard(StoreMutex());
+  CStoreLock guard;
   if (!IsFile(m_Location.m_File)) return true;
   CKeySettings settings(m_Location);
   for (const QString& key : settings.childKeys()) names.push_back(FromQ(key));
@@ -432,7 +454,7 @@ bool CRegistryKey::EnumValues(std::vector<std::string>& names) {
 
 bool CRegistryKey::QueryValue(const std::string& name, CRegValue& value) {
   if (!CheckValueAccess(name, false)) return false;
-  std::lock_guard<std::mutex> guard(StoreMutex());
+  CStoreLock guard;
   if (!IsFile(m_Location.m_File)) return Fail(ENOENT);
   CKeySettings settings(m_Location);
   const QString key = ToQ(name);
@@ -483,7 +505,7 @@ bool CRegistryKey::SetValue(const std::string& name, const CRegValue& value) {
       break;
     default: return Fail(EINVAL);
   }
-  std::lock_guard<std::mutex> guard(StoreMutex());
+  CStoreLock guard;
   const bool user = m_Hive == ERegHive::kCurrentUser;
   // The file may have gone since the key was opened; it comes back with the hive's mode.
   if (!EnsureFile(m_Location.m_File, user ? kUserFileMode : kMachineFileMode)) return Fail(errno ? errno : EIO);
@@ -509,7 +531,7 @@ bool CRegistryKey::SetValue(const std::string& name, const CRegValue& value) {
 }
 
 CRegistryWriteBatch::CRegistryWriteBatch() {
-  std::lock_guard<std::mutex> guard(StoreMutex());
+  CStoreLock guard;
   ++WriteBatch().m_Depth;
 }
 
@@ -525,7 +547,7 @@ bool CRegistryWriteBatch::Commit() {
   };
   std::vector<COutcome> profileFiles;
   {
-    std::lock_guard<std::mutex> guard(StoreMutex());
+    CStoreLock guard;
     CWriteBatchState& batch = WriteBatch();
     if (--batch.m_Depth > 0) return true;
     for (auto& [file, settings] : batch.m_Files) {
@@ -548,7 +570,7 @@ bool CRegistryWriteBatch::Commit() {
 }
 
 bool IsRegistryWriteBatchOpen() {
-  std::lock_guard<std::mutex> guard(StoreMutex());
+  CStoreLock guard;
   return WriteBatch().m_Depth > 0;
 }
 
@@ -566,7 +588,7 @@ bool CRegistryKey::WriteBinary(const std::string& name, const std::vector<uint8_
 
 bool CRegistryKey::DeleteValue(const std::string& name) {
   if (!CheckValueAccess(name, true)) return false;
-  std::lock_guard<std::mutex> guard(StoreMutex());
+  CStoreLock guard;
   if (!IsFile(m_Location.m_File)) return Fail(ENOENT);
   CKeySettings settings(m_Location);
   const QString key = ToQ(name);
@@ -584,7 +606,7 @@ bool CRegistryKey::DeleteSubkey(const std::string& name) {
   if (SplitKeyPath(name).empty()) return Fail(EINVAL);
   CRegLocation child;
   if (!MapRegistryKey(m_Hive, m_Path + "\\" + name, child)) return Fail(EINVAL);
-  std::lock_guard<std::mutex> guard(StoreMutex());
+  CStoreLock guard;
   std::error_code error;
   switch (child.m_Depth) {
     case 1: {
