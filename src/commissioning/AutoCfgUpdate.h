@@ -101,6 +101,8 @@ class CAutoCfgUpdate : public QDialog {
   void ShowValues();
   void TakeRoleFiles(bool accessPoint);
   void Fail(const std::string& text);
+  // A value that cannot be sent: logged and shown (the window stays open); false.
+  bool Refuse(const std::string& text);
   // The buttons that start a transfer rest while one waits or runs.
   void SetBusy(bool busy);
   // OK as the unit and the role allow it (taken up again once a transfer waiting or running is over).

@@ -295,6 +295,17 @@ int CCommissionEngine::CommissionFromCsvRow(CAccessPoint& unit, const AutoCfgCsv
   }
   if (!unit.HasUsableInterface()) return 1;
   if (IsTransferring(unit)) return 1;  // its commissioning is under way
+  if (firmwareIncluded) {
+    // The file the row names now (a row or the settings may name a folder or another file): nothing
+    // is sent on a bad image.
+    std::string error;
+    std::string version;
+    if (m_env.ChkFWFileVer(error, firmware, version) != 0) {
+      while (!error.empty() && (error.back() == '\n' || error.back() == '\r')) error.pop_back();
+      AddLog("Commissioning cannot proceed. F/W file specified has a bad header (" + firmware + "): " + error);
+      return 0;
+    }
+  }
 
   ConfigTransferRequest request;
   request.m_Unit = &unit;

@@ -344,6 +344,7 @@ class CCommissionEngine {
   // Counts ForgetUnits: a timer set before it finds its work forgotten.
   uint64_t m_epoch = 0;
   int m_dialogsOpen = 0;  // per-unit dialogs shown
+  bool m_countersUnsaved = false;  // the last save of the counters failed (told once until one works)
   bool m_retired = false;
   std::map<const void*, std::function<void()>> m_listeners;
   // The results that come back hold this weakly: none reaches an engine that is gone.

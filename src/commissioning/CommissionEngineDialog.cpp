@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "Common/Logging/LogFlagNames.h"
+#include "Common/Logging/Logging.h"
 #include "commissioning/CommissionEngineParts.h"
 #include "model/AccessPoint.h"
 #include "ui/AppOptions.h"
@@ -57,7 +59,20 @@ void CCommissionEngine::CommitCounters(const CounterTake& take, bool movesBase) 
   if (movesBase) m_options.m_AutoCfgIpAddress = CIpAddr(take.next.m_lastIp + 1).ToString();
   if (!take.nameGiven && !take.addressGiven && !movesBase) return;
   // In the profile at once: a program that is killed must not hand them out again at its next start.
-  m_options.SaveProfileValues(kAutoCfgProfileSection, {"last_name_cnt", "last_ip", "ip_address"});
+  if (SaveAutoCfgCounters(m_options)) {
+    m_countersUnsaved = false;
+    return;
+  }
+  const std::string text = Fmt("Unable to save the commissioning counters to the profile (name counter %d, last "
+                               "address %s): a restart of the program could hand them out again.",
+                               m_options.m_AutoCfgLastNameCnt,
+                               CIpAddr(static_cast<uint32_t>(m_options.m_AutoCfgLastIp)).ToString().c_str());
+  LOG_PRINTF(LogFlags(kLogError, kAreaApp), "%s\n", text.c_str());
+  // Told once until a save works again; a retired engine's window is gone (the program log has it).
+  if (m_countersUnsaved || m_retired) return;
+  m_countersUnsaved = true;
+  AddLog(text);
+  m_env.ShowError(text);
 }
 
 bool CCommissionEngine::QueueDialogTransfer(CAccessPoint& unit, DialogStart start, std::function<void()> dropped,

@@ -15,6 +15,16 @@ void Fail(EnableOutcome& out, const std::string& text) {
   out.error = text;
 }
 
+// The firmware check's text for `path` (a folder, an unreadable file or a bad header), without its
+// line end; empty when the image passes or nothing checks.
+std::string FirmwareError(const EnableInput& in, const std::string& path) {
+  if (!in.checkFirmware) return std::string();
+  std::string error;
+  if (in.checkFirmware(path, error) == 0) return std::string();
+  while (!error.empty() && (error.back() == '\n' || error.back() == '\r')) error.pop_back();
+  return error.empty() ? std::string("bad header") : error;
+}
+
 }  // namespace
 
 bool ParseIpv4(const std::string& text, uint32_t& hostOrder) {
@@ -56,6 +66,8 @@ EnableOutcome CheckEnable(const EnableInput& in) {
       Fail(out, "Repeater/Client FW file must be specified!");
     } else if (!in.exists(in.fwImage)) {
       Fail(out, "Repeater/Client FW file specified doesn't exist");
+    } else if (const std::string error = FirmwareError(in, in.fwImage); !error.empty()) {
+      Fail(out, "Repeater/Client FW file specified is not a firmware image - " + error);
     }
   }
   if (out.ok && (in.options & kAutoCfgFirmwareAps) != 0) {
@@ -63,6 +75,8 @@ EnableOutcome CheckEnable(const EnableInput& in) {
       Fail(out, "Access Point FW file must be specified!");
     } else if (!in.exists(in.fwImageAp)) {
       Fail(out, "Access PointFW file specified doesn't exist");
+    } else if (const std::string error = FirmwareError(in, in.fwImageAp); !error.empty()) {
+      Fail(out, "Access Point FW file specified is not a firmware image - " + error);
     }
   }
   if (!out.ok) return out;

@@ -22,6 +22,8 @@ struct EnableInput {
   // check's text in `error`).
   std::function<bool(const std::string& path)> exists;
   std::function<int(const std::string& path, std::string& error, uint32_t& mode)> checkConfig;
+  // The firmware header check (0 success, else the check's text in `error`); none: not checked.
+  std::function<int(const std::string& path, std::string& error)> checkFirmware;
 };
 
 struct EnableOutcome {

@@ -17,7 +17,8 @@ EnableInput Base() {
   in.configFile = "client.cfg";
   in.configFileAp = "ap.cfg";
   in.exists = [](const std::string& path) {
-    static const std::set<std::string> files{"client.cfg", "ap.cfg", "master.cfg", "bad.cfg", "fw.img", "plan.csv"};
+    static const std::set<std::string> files{"client.cfg", "ap.cfg", "master.cfg", "bad.cfg", "fw.img",   "plan.csv",
+                                             "bad.img",    "folder"};
     return files.count(path) != 0;
   };
   in.checkConfig = [](const std::string& path, std::string& error, uint32_t& mode) {
@@ -27,6 +28,12 @@ EnableInput Base() {
     }
     mode = path == "client.cfg" ? 1 : 6;
     return 0;
+  };
+  // Only "fw.img" is a firmware image; a folder cannot be read as one.
+  in.checkFirmware = [](const std::string& path, std::string& error) {
+    if (path == "fw.img") return 0;
+    error = path == "folder" ? "ChkFWFileVer: Failed to read FW file!\n" : "ChkFWFileVer: Failed to verify Header!\n";
+    return path == "folder" ? 5 : 6;
   };
   return in;
 }
@@ -55,6 +62,11 @@ TEST(EnableCheckTest, EachFailingSettingGivesItsText) {
        "Repeater/Client FW file specified doesn't exist"},
       {"access-point firmware missing", [](EnableInput& in) { in.options |= kAutoCfgFirmwareAps; in.fwImageAp = "x"; },
        "Access PointFW file specified doesn't exist"},
+      {"client firmware a folder", [](EnableInput& in) { in.options |= kAutoCfgFirmwareClients; in.fwImage = "folder"; },
+       "Repeater/Client FW file specified is not a firmware image - ChkFWFileVer: Failed to read FW file!"},
+      {"access-point firmware no image",
+       [](EnableInput& in) { in.options |= kAutoCfgFirmwareAps; in.fwImageAp = "bad.img"; },
+       "Access Point FW file specified is not a firmware image - ChkFWFileVer: Failed to verify Header!"},
       {"plan unnamed", [](EnableInput& in) { in.options |= kAutoCfgCsvBased; }, "CSV file must be specified!"},
       {"neither DHCP nor base address", [](EnableInput& in) { in.options = 0; },
        "Either DHCP or a Base IP address must be specified!"},
