@@ -14,6 +14,7 @@
 
 #include "Common/System/SystemInfo.h"
 #include "app/App.h"
+#include "app/AppNetwork.h"
 #include "app/MainFrame.h"
 #include "app/MainListView.h"
 #include "commissioning/AutoCfgSettingsEnv.h"
@@ -22,6 +23,8 @@
 #include "model/AccessPoint.h"
 #include "model/DocHost.h"
 #include "model/LumoraDoc.h"
+#include "network/IpInterface.h"
+#include "network/Network.h"
 #include "operations/TransferEngine.h"
 #include "ui/AppMessageBox.h"
 #include "ui/AppOptions.h"
@@ -276,6 +279,11 @@ void CAutoCfgSettings::OnEnable() {
   in.baseName = m_baseName;
   in.sharedIp = m_options.m_AutoCfgIpAddress;
   in.sharedName = m_options.m_AutoCfgBaseName;
+  if (CApp* app = CApp::Instance(); app != nullptr && app->Network() != nullptr && app->Network()->Manager() != nullptr) {
+    for (const std::shared_ptr<CIpInterface>& adapter : app->Network()->Manager()->GetAdapters()) {
+      if (adapter && adapter->IsOpen()) in.adapters.emplace_back(adapter->GetIp(), adapter->GetMask());
+    }
+  }
   in.exists = Exists;
   in.checkConfig = [](const std::string& path, std::string& error, uint32_t& mode) {
     uint32_t platform = 0;

@@ -29,6 +29,7 @@
 #include "model/HostIntf.h"
 #include "model/UnitText.h"
 #include "network/IpInterface.h"
+#include "operations/AddressCheck.h"
 #include "operations/ConfigUpdate.h"
 #include "operations/FirmwarePaths.h"
 #include "operations/IpAssigner.h"
@@ -227,7 +228,7 @@ void CAutoCfgUpdate::RefreshProposal() {
   // Not while a transfer of the dialog waits or runs: its turn takes the counters as they are then.
   const auto e = Engine();
   if (unit == nullptr || !e || m_busy || m_rebootWait) return;
-  const CounterTake proposal = e->ProposeCounters(unit->GetName());
+  const CounterTake proposal = e->ProposeCounters(*unit);
   const bool autoName = !m_opts.Has(kAutoCfgKeepConfigName) && m_opts.Has(kAutoCfgAutoName);
   bool moved = false;
   // Only what the technician left as proposed follows the counters.
@@ -356,7 +357,7 @@ bool CAutoCfgUpdate::OnInitDialog() {
   // The next name and address the counters give (the engine's transfer under way counted as using
   // its own up); the unit takes them as its transfer starts.
   const auto e = Engine();
-  const CounterTake proposal = e ? e->ProposeCounters(unit->GetName()) : CounterTake();
+  const CounterTake proposal = e ? e->ProposeCounters(*unit) : CounterTake();
   if (m_opts.Has(kAutoCfgKeepConfigName)) {
     m_name = "***Don't Override Config";
     m_nameEdit->setEnabled(false);
@@ -547,6 +548,31 @@ bool CAutoCfgUpdate::Refuse(const std::string& text) {
   return false;
 }
 
+bool CAutoCfgUpdate::AddressAccepted(CAccessPoint& unit, bool typed) {
+  if (!typed) {
+    // The counters' next address: one the numbering cannot give is refused now (and again at the
+    // unit's turn, when the counters may have moved).
+    const auto e = Engine();
+    const CounterTake proposal = e ? e->ProposeCounters(unit) : CounterTake();
+    return proposal.refusal.empty() || Refuse(proposal.refusal);
+  }
+  CIpAddr address;
+  if (!ParseTypedIpv4(m_address, address)) return Refuse(BadAddressText("IP address", m_address));
+  m_address = address.ToString();
+  const CHostIntf* first = unit.GetFirstInterface();
+  AddressReport report;
+  report.Add(CheckUnitHost(address, first != nullptr ? first->GetMask() : CIpAddr()));
+  if (address != unit.GetIp()) {
+    report.Add(CheckAddressHeld(address, first != nullptr ? first->GetMac() : CMacAddr(), KnownUnitAddresses(unit)));
+    const CIpInterface* adapter = first != nullptr ? first->GetLocalInterface() : nullptr;
+    if (!report.IsRefused() && adapter != nullptr) {
+      report.Add(CheckAdapterSubnet(address, adapter->GetIp(), adapter->GetMask()));
+    }
+  }
+  for (const std::string& refusal : report.refusals) AddLog(refusal);
+  return ConfirmAddressReport(report);
+}
+
 void CAutoCfgUpdate::OnOK() {
   if (m_busy || m_rebootWait) return;  // its transfer waits, is under way, or is over
   ReadControls();
@@ -590,12 +616,19 @@ void CAutoCfgUpdate::OnOK() {
   const bool autoName = !keepName && m_opts.Has(kAutoCfgAutoName);
   const bool nameTyped = m_name != m_shownName;
   const bool addressTyped = m_address != m_shownAddress;
+  if ((request.m_Flags & kTransferDhcp) == 0 && !AddressAccepted(*unit, addressTyped)) return;
   const std::string typedName = m_name;
   const std::string typedAddress = m_address;
   const uint64_t turn = m_turn + 1;
   // At the dialog's turn: the name and address the counters give then, unless typed over.
   QueueTurn(*unit, [this, request, keepName, autoName, nameTyped, addressTyped, typedName, typedAddress, turn](
                        CAccessPoint& u, const CounterTake& take) mutable {
+    if (take.addressGiven && !addressTyped && !take.refusal.empty()) {
+      // The counters moved while the unit waited, onto an address the numbering cannot give.
+      SetBusy(false);
+      Refuse(take.refusal);
+      return;
+    }
     request.m_Unit = &u;
     request.m_Name = keepName ? std::string() : (autoName && !nameTyped ? take.name : typedName);
     request.m_IpAddress = take.addressGiven && !addressTyped ? take.address : typedAddress;

@@ -180,6 +180,20 @@ void CCommissionEngine::OnStartCommission(CAccessPoint& unit) {
     firmwareFirst = true;
   }
 
+  // The name and address are read from the counters as the unit's turn starts: nothing else starts
+  // before its result, so they stand as read until then (and the windows count them as taken).
+  std::optional<CounterTake> take;
+  if (!firmwareFirst) {
+    take = TakeFrom(CAutoCfgOptions::FromAppOptions(m_options), unit);
+    if (!take->refusal.empty()) {
+      // Each unit is refused and logged; the box comes once for the same used-up numbering.
+      const bool box = take->refusal != m_numberingTold;
+      m_numberingTold = take->refusal;
+      Refuse(unit, take->refusal, box);
+      return;
+    }
+  }
+
   // The unit is held from here: no other tool starts a transfer to it during the moment below.
   std::string refusal;
   UnitClaimPtr claim = ClaimUnitTransfer(unit, kToolAutoCommissioning, refusal);
@@ -189,10 +203,6 @@ void CCommissionEngine::OnStartCommission(CAccessPoint& unit) {
   }
   // The start byte goes out a moment before the unit's FTP session, so that the unit is ready to
   // take it. The moment is a timer: the window goes on meanwhile, and the unit counts as under way.
-  // The name and address are read from the counters as the unit's turn starts: nothing else starts
-  // before its result, so they stand as read until then (and the windows count them as taken).
-  std::optional<CounterTake> take;
-  if (!firmwareFirst) take = TakeFrom(CAutoCfgOptions::FromAppOptions(m_options), unit.GetName());
   const uint64_t hold = m_nextTransfer++;
   m_transfers.push_back({hold, CUnitRef(&unit), m_env.NewControl(), claim, UnitLabel(unit), take});
   Changed();

@@ -9,16 +9,53 @@
 #include "Common/Logging/Logging.h"
 #include "commissioning/CommissionEngineParts.h"
 #include "model/AccessPoint.h"
+#include "model/HostIntf.h"
+#include "operations/AddressCheck.h"
 #include "ui/AppOptions.h"
 
 using namespace commission_engine;
+
+namespace {
+
+constexpr uint32_t kLastAddress = 0xFFFFFFFFu;
+constexpr const char* kNewBase = " Please set a new base IP address in the settings.";
+
+// Why settings-based numbering cannot hand out the address after `last`: none follows
+// 255.255.255.255, the next one leaves the subnet of the base address (`baseText`) under `mask`,
+// or no unit can use it (the subnet's broadcast address, a multicast address, ...). Empty when it can.
+std::string NumberingProblem(uint32_t last, const std::string& baseText, const CIpAddr& mask) {
+  if (last == kLastAddress) {
+    return std::string("Commissioning cannot proceed. The IP addresses are used up: none follows 255.255.255.255.") +
+           kNewBase;
+  }
+  const CIpAddr next(last + 1);
+  const bool subnetKnown = CheckUnitNetmask(mask).IsOk();
+  CIpAddr base;
+  if (subnetKnown && ParseTypedIpv4(baseText, base) &&
+      (base.ToHostOrder() & mask.ToHostOrder()) != (next.ToHostOrder() & mask.ToHostOrder())) {
+    return "Commissioning cannot proceed. The IP addresses of the subnet " + SubnetText(base, mask) +
+           " from the base address " + base.ToString() + " are used up: the next one, " + next.ToString() +
+           ", lies outside it." + kNewBase;
+  }
+  const AddressVerdict host = CheckUnitHost(next, subnetKnown ? mask : CIpAddr(), "next IP address");
+  if (host.IsOk()) return std::string();
+  const uint32_t hostBits = ~mask.ToHostOrder();
+  if (subnetKnown && (next.ToHostOrder() & hostBits) == hostBits) {
+    return "Commissioning cannot proceed. The IP addresses of the subnet " + SubnetText(next, mask) +
+           " are used up: the next one, " + next.ToString() + ", is its broadcast address." + kNewBase;
+  }
+  return "Commissioning cannot proceed. " + host.reason + kNewBase;
+}
+
+}  // namespace
 
 void CCommissionEngine::SetUnitDialogOpen(bool open) {
   m_dialogsOpen = std::max(0, m_dialogsOpen + (open ? 1 : -1));
   if (!open) RunWaiting();
 }
 
-CounterTake CCommissionEngine::TakeFrom(const CAutoCfgOptions& base, const std::string& unitName) const {
+CounterTake CCommissionEngine::TakeFrom(const CAutoCfgOptions& base, const CAccessPoint& unit) const {
+  const std::string unitName = unit.GetName();
   CounterTake take;
   take.next = base;
   const uint16_t word = CAutoCfgOptions::FromAppOptions(m_options).m_options;
@@ -30,6 +67,10 @@ CounterTake CCommissionEngine::TakeFrom(const CAutoCfgOptions& base, const std::
     take.name = unitName;
   }
   if ((word & kAutoCfgDhcp) == 0) {
+    // The subnet the unit's netmask makes of the base address; none known, only the address space.
+    const CHostIntf* first = unit.GetFirstInterface();
+    take.refusal = NumberingProblem(base.m_lastIp, m_options.m_AutoCfgIpAddress,
+                                    first != nullptr ? first->GetMask() : CIpAddr());
     take.next.m_lastIp = base.NextIp();
     take.address = CIpAddr(take.next.m_lastIp).ToString();
     take.addressGiven = true;
@@ -37,7 +78,7 @@ CounterTake CCommissionEngine::TakeFrom(const CAutoCfgOptions& base, const std::
   return take;
 }
 
-CounterTake CCommissionEngine::ProposeCounters(const std::string& unitName) const {
+CounterTake CCommissionEngine::ProposeCounters(const CAccessPoint& unit) const {
   CAutoCfgOptions base = CAutoCfgOptions::FromAppOptions(m_options);
   std::vector<const CCommissionEngine*> engines = {this};
   for (const CCommissionEngine* e : Others()) engines.push_back(e);
@@ -48,7 +89,7 @@ CounterTake CCommissionEngine::ProposeCounters(const std::string& unitName) cons
       if (t.take->addressGiven) base.m_lastIp = t.take->next.m_lastIp;
     }
   }
-  return TakeFrom(base, unitName);
+  return TakeFrom(base, unit);
 }
 
 void CCommissionEngine::CommitCounters(const CounterTake& take, bool movesBase) {
@@ -100,7 +141,7 @@ bool CCommissionEngine::QueueDialogTransfer(CAccessPoint& unit, DialogStart star
     if (m_waiting.size() != before) {
       AddLog(UnitLabel(u) + ": the commissioning queued for it gives way to the Commissioning Progress dialog.");
     }
-    start(u, TakeFrom(CAutoCfgOptions::FromAppOptions(m_options), u.GetName()));
+    start(u, TakeFrom(CAutoCfgOptions::FromAppOptions(m_options), u));
   };
   if (m_transfers.empty() && !OtherInFlight()) {
     run(unit);

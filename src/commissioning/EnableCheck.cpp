@@ -4,6 +4,7 @@
 #include <arpa/inet.h>
 
 #include "model/AutoCfgBits.h"
+#include "operations/AddressCheck.h"
 
 namespace {
 
@@ -91,6 +92,16 @@ EnableOutcome CheckEnable(const EnableInput& in) {
       if (!ParseIpv4(in.baseIp, base)) {
         out.ok = false;
         out.invalidIpBox = true;
+        return out;
+      }
+      // A base no unit can take (numbering from 0.0.0.0 would start with it, too) is refused.
+      CIpAddr mask;
+      for (const auto& [address, adapterMask] : in.adapters) {
+        const uint32_t m = adapterMask.ToHostOrder();
+        if (CheckUnitNetmask(adapterMask).IsOk() && (address.ToHostOrder() & m) == (base & m)) mask = adapterMask;
+      }
+      if (const AddressVerdict host = CheckUnitHost(CIpAddr(base), mask, "base IP address"); host.IsRefused()) {
+        Fail(out, host.reason);
         return out;
       }
       if (in.baseIp != in.sharedIp) {

@@ -5,6 +5,10 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
+
+#include "Common/System/IpAddr.h"
 
 struct EnableInput {
   uint16_t options = 0;  // the option word
@@ -18,6 +22,9 @@ struct EnableInput {
   std::string baseName;
   std::string sharedIp;    // "ip_address" as stored
   std::string sharedName;  // "base_name" as stored
+  // The PC's open adapters (address, netmask): a base address in one of their subnets must not be
+  // that subnet's network or broadcast address.
+  std::vector<std::pair<CIpAddr, CIpAddr>> adapters;
   // Whether a file exists, and the configuration check (0 success with the file's mode, else the
   // check's text in `error`).
   std::function<bool(const std::string& path)> exists;

@@ -387,6 +387,64 @@ TEST_F(AutoCfgUpdateTest, OkAndChannelOnlySendOnlyAChannelTheUnitMayUse) {
   EXPECT_EQ(boxes[0], "Error: Channel: this unit does not take a channel override.");
 }
 
+// OK checks the address it would send before anything goes: a typed address must be an address a
+// unit can use that no other unit holds, and the counters' next address one the numbering can give
+// (inside the unit's subnet). A refusal names the field and leaves the dialog open.
+TEST_F(AutoCfgUpdateTest, OkSendsOnlyAnAddressTheUnitCanUse) {
+  NoSearchEnv env;
+  units[0]->GetFirstInterface()->SetMask(CIpAddr(0xFFFFFF00u));
+  CAccessPoint& east = AddUnit(6, "east");
+  unitHost.units = {units[0].get(), &east};
+  const struct Case {
+    const char* typed;   // nullptr: the counters' next address, as shown
+    uint32_t lastIp;
+    const char* box;     // "" when sent
+    const char* sent;
+  } cases[] = {
+      {"10.0.0.300", 0x0A000009,
+       "Error: The IP address \"10.0.0.300\" is not an IPv4 address: type four numbers from 0 to 255 separated by "
+       "dots (for example 192.168.1.20).",
+       ""},
+      {"10.0.0.255", 0x0A000009,
+       "Wavimorph Quasar Vane Zurazuz: The IP address 10.0.0.255 is the broadcast address of the subnet 10.0.0.0/24: "
+       "a unit cannot use it.",
+       ""},
+      {"10.0.0.6", 0x0A000009,
+       "Wavimorph Quasar Vane Zurazuz: The IP address 10.0.0.6 is held by the unit east: two hosts cannot share one "
+       "address.",
+       ""},
+      {nullptr, 0x0A0000FE,
+       "Error: Commissioning cannot proceed. The IP addresses of the subnet 10.0.0.0/24 are used up: the next one, "
+       "10.0.0.255, is its broadcast address. Please set a new base IP address in the settings.",
+       ""},
+      {" 10.0.0.50", 0x0A000009, "", "10.0.0.50"},
+      {nullptr, 0x0A000009, "", "10.0.0.10"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed != nullptr ? c.typed : "shown");
+    NextIsUnit5(kAutoCfgAutoName, c.lastIp);
+    CAutoCfgUpdate dialog(*units[0], Engine(), nullptr, options, env);
+    dialog.SetRebootWait(0);
+    ASSERT_TRUE(dialog.OnInitDialog());
+    dialog.show();
+    if (c.typed != nullptr) dialog.findChild<QLineEdit*>("ctl1148")->setText(c.typed);
+    boxes.clear();
+    fake.requests.clear();
+    dialog.findChild<QPushButton*>("ctlOK")->click();
+    if (*c.box != '\0') {
+      ASSERT_EQ(boxes.size(), 1u);
+      EXPECT_EQ(boxes[0], c.box);
+      EXPECT_TRUE(fake.requests.empty());
+      EXPECT_TRUE(dialog.isVisible());
+      continue;
+    }
+    EXPECT_TRUE(boxes.empty()) << boxes.front();
+    ASSERT_EQ(fake.requests.size(), 1u);
+    EXPECT_EQ(fake.requests[0].m_IpAddress, c.sent);
+  }
+  unitHost.units.clear();
+}
+
 // With the firmware going along (the role's send-firmware bit), OK checks the image named now: a
 // folder, a file that is no firmware image or no file at all is refused and nothing is sent; a
 // firmware image goes.

@@ -239,6 +239,59 @@ TEST_F(CommissionEngineTest, AResultFileThatCannotBeWrittenIsToldAndTriedAgain) 
   EXPECT_NE(written.find("No Access Point Config has been specified"), std::string::npos) << written;
 }
 
+// Settings-based numbering stays in the subnet of the base address under the unit's netmask and
+// never wraps: a unit whose next address would be the subnet's broadcast address, lie past it or
+// past 255.255.255.255 is refused with the reason (a box once for the same numbering, a line and a
+// result for every unit), and the counters stay where they are.
+TEST_F(CommissionEngineTest, NumberingStaysInTheSubnetAndSaysWhenItIsUsedUp) {
+  const struct Case {
+    const char* what;
+    const char* base;
+    uint32_t last;  // the last address handed out
+    uint32_t mask;
+    std::vector<std::string> given;  // the addresses of three units in turn ("" refused)
+    const char* refusal;
+  } cases[] = {
+      {"/24", "10.0.0.253", 0x0A0000FC, 0xFFFFFF00, {"10.0.0.253", "10.0.0.254", ""},
+       "Commissioning cannot proceed. The IP addresses of the subnet 10.0.0.0/24 are used up: the next one, "
+       "10.0.0.255, is its broadcast address. Please set a new base IP address in the settings."},
+      {"/16 goes on past .255", "10.0.0.254", 0x0A0000FD, 0xFFFF0000, {"10.0.0.254", "10.0.0.255", "10.0.1.0"}, ""},
+      {"a base past which the subnet ends", "10.0.1.7", 0x0A0001FF, 0xFFFFFF00, {"", "", ""},
+       "Commissioning cannot proceed. The IP addresses of the subnet 10.0.1.0/24 from the base address 10.0.1.7 are "
+       "used up: the next one, 10.0.2.0, lies outside it. Please set a new base IP address in the settings."},
+      {"no wrap", "0.0.0.0", 0xFFFFFFFF, 0, {"", "", ""},
+       "Commissioning cannot proceed. The IP addresses are used up: none follows 255.255.255.255. Please set a new "
+       "base IP address in the settings."},
+  };
+  uint8_t last = 10;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    options.m_AutoCfgDlgOptions = kAutoCfgEnabled | kAutoCfgZeroTouch;  // static addresses
+    options.m_AutoCfgIpAddress = c.base;
+    options.m_AutoCfgLastIp = static_cast<int>(c.last);
+    env.requests.clear();
+    env.boxes.clear();
+    std::vector<std::string> given;
+    for (int i = 0; i < 3; ++i) {
+      CAccessPoint& unit = Unit(last++);
+      unit.GetFirstInterface()->SetMask(CIpAddr(c.mask));
+      const size_t before = env.requests.size();
+      engine->OnStartCommission(unit);
+      given.push_back(env.requests.size() > before ? env.requests.back().m_IpAddress : std::string());
+      if (given.back().empty()) {
+        EXPECT_NE(ResultFile(unit).find(c.refusal), std::string::npos) << ResultFile(unit);
+        EXPECT_EQ(shown.back().substr(19), c.refusal);
+      }
+    }
+    EXPECT_EQ(given, c.given);
+    const size_t refused = std::count(given.begin(), given.end(), std::string());
+    EXPECT_EQ(env.boxes.size(), refused == 0 ? 0u : 1u);
+    if (refused != 0) {
+      EXPECT_EQ(env.boxes[0], c.refusal);
+    }
+  }
+}
+
 // The counters go to the profile as they advance; a profile that refuses the write is told in the
 // log and in a box once, until a save works again.
 TEST_F(CommissionEngineTest, CountersThatCannotBeSavedAreToldOnce) {

@@ -116,4 +116,35 @@ TEST(EnableCheckTest, BaseAddressAndNameStartTheCountersOnlyWhenTheyChange) {
   EXPECT_TRUE(CheckEnable(csv).ok);
 }
 
+// A base address no unit can take is refused, by the rules of the subnet of the PC's adapter it lies
+// in; 0.0.0.0, which the numbering would hand out first (and wrap to from its last address), too.
+TEST(EnableCheckTest, ABaseAddressNoUnitCanTakeIsRefused) {
+  const struct Case {
+    const char* base;
+    const char* error;  // "" when enabled
+  } cases[] = {
+      {"0.0.0.0", "The base IP address 0.0.0.0 is no address: a unit cannot use it."},
+      {"255.255.255.255", "The base IP address 255.255.255.255 is the broadcast address of every network: a unit "
+                          "cannot use it."},
+      {"224.0.0.5", "The base IP address 224.0.0.5 is a multicast (group) address: a unit cannot use it as its own."},
+      {"10.0.0.0", "The base IP address 10.0.0.0 is the network address of the subnet 10.0.0.0/24: a unit cannot use "
+                   "it."},
+      {"10.0.0.255", "The base IP address 10.0.0.255 is the broadcast address of the subnet 10.0.0.0/24: a unit cannot "
+                     "use it."},
+      {"10.0.0.254", ""},
+      // Outside the adapters' subnets its own subnet is not known: only the rules without one apply.
+      {"192.168.7.0", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.base);
+    EnableInput in = Base();
+    in.options = 0;  // static addresses
+    in.baseIp = c.base;
+    in.adapters = {{CIpAddr(0x0A000001u), CIpAddr(0xFFFFFF00u)}};
+    const EnableOutcome out = CheckEnable(in);
+    EXPECT_EQ(out.ok, *c.error == '\0');
+    EXPECT_EQ(out.error, c.error);
+  }
+}
+
 }  // namespace
