@@ -279,6 +279,7 @@ void CAutoCfgSettings::OnEnable() {
   in.baseName = m_baseName;
   in.sharedIp = m_options.m_AutoCfgIpAddress;
   in.sharedName = m_options.m_AutoCfgBaseName;
+  in.nameCounter = m_options.m_AutoCfgLastNameCnt;
   if (CApp* app = CApp::Instance(); app != nullptr && app->Network() != nullptr && app->Network()->Manager() != nullptr) {
     for (const std::shared_ptr<CIpInterface>& adapter : app->Network()->Manager()->GetAdapters()) {
       if (adapter && adapter->IsOpen()) in.adapters.emplace_back(adapter->GetIp(), adapter->GetMask());

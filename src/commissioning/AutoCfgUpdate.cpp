@@ -34,6 +34,7 @@
 #include "operations/FirmwarePaths.h"
 #include "operations/IpAssigner.h"
 #include "operations/TransferEngine.h"
+#include "operations/UnitNameCheck.h"
 #include "ui/AppMessageBox.h"
 #include "ui/AppOptions.h"
 
@@ -548,6 +549,16 @@ bool CAutoCfgUpdate::Refuse(const std::string& text) {
   return false;
 }
 
+bool CAutoCfgUpdate::NameAccepted(const CAccessPoint& unit, bool generated) {
+  if (generated) {
+    const auto e = Engine();
+    const CounterTake proposal = e ? e->ProposeCounters(unit) : CounterTake();
+    return proposal.nameRefusal.empty() || Refuse(proposal.nameRefusal);
+  }
+  const std::string problem = UnitNameProblem(m_name, "name");
+  return problem.empty() || Refuse(problem);
+}
+
 bool CAutoCfgUpdate::AddressAccepted(CAccessPoint& unit, bool typed) {
   if (!typed) {
     // The counters' next address: one the numbering cannot give is refused now (and again at the
@@ -616,6 +627,7 @@ void CAutoCfgUpdate::OnOK() {
   const bool autoName = !keepName && m_opts.Has(kAutoCfgAutoName);
   const bool nameTyped = m_name != m_shownName;
   const bool addressTyped = m_address != m_shownAddress;
+  if (!keepName && !NameAccepted(*unit, autoName && !nameTyped)) return;
   if ((request.m_Flags & kTransferDhcp) == 0 && !AddressAccepted(*unit, addressTyped)) return;
   const std::string typedName = m_name;
   const std::string typedAddress = m_address;
@@ -623,10 +635,13 @@ void CAutoCfgUpdate::OnOK() {
   // At the dialog's turn: the name and address the counters give then, unless typed over.
   QueueTurn(*unit, [this, request, keepName, autoName, nameTyped, addressTyped, typedName, typedAddress, turn](
                        CAccessPoint& u, const CounterTake& take) mutable {
-    if (take.addressGiven && !addressTyped && !take.refusal.empty()) {
-      // The counters moved while the unit waited, onto an address the numbering cannot give.
+    // The counters moved while the unit waited, onto a name or address they cannot give.
+    const std::string refused = autoName && !nameTyped && !take.nameRefusal.empty() ? take.nameRefusal
+                                 : take.addressGiven && !addressTyped             ? take.refusal
+                                                                                  : std::string();
+    if (!refused.empty()) {
       SetBusy(false);
-      Refuse(take.refusal);
+      Refuse(refused);
       return;
     }
     request.m_Unit = &u;

@@ -185,11 +185,11 @@ void CCommissionEngine::OnStartCommission(CAccessPoint& unit) {
   std::optional<CounterTake> take;
   if (!firmwareFirst) {
     take = TakeFrom(CAutoCfgOptions::FromAppOptions(m_options), unit);
-    if (!take->refusal.empty()) {
-      // Each unit is refused and logged; the box comes once for the same used-up numbering.
-      const bool box = take->refusal != m_numberingTold;
-      m_numberingTold = take->refusal;
-      Refuse(unit, take->refusal, box);
+    if (const std::string& why = !take->nameRefusal.empty() ? take->nameRefusal : take->refusal; !why.empty()) {
+      // Each unit is refused and logged; the box comes once for the same refusal of the counters.
+      const bool box = why != m_counterRefusalTold;
+      m_counterRefusalTold = why;
+      Refuse(unit, why, box);
       return;
     }
   }

@@ -101,6 +101,9 @@ struct CounterTake {
   // Why no address can be given (the numbering ran out of its subnet, or onto an address no unit can
   // use): the unit is refused instead. Empty when the address can go.
   std::string refusal;
+  // Why the generated name cannot go (longer than a unit holds, a character it cannot take): the
+  // unit is refused instead of getting it cut. Empty when it can.
+  std::string nameRefusal;
 };
 
 // What the engine needs of the running program.
@@ -349,7 +352,7 @@ class CCommissionEngine {
   uint64_t m_epoch = 0;
   int m_dialogsOpen = 0;  // per-unit dialogs shown
   bool m_countersUnsaved = false;  // the last save of the counters failed (told once until one works)
-  std::string m_numberingTold;     // the used-up numbering last shown in a box (each unit still logs it)
+  std::string m_counterRefusalTold;  // the counters' refusal last shown in a box (each unit still logs it)
   bool m_retired = false;
   std::map<const void*, std::function<void()>> m_listeners;
   // The results that come back hold this weakly: none reaches an engine that is gone.

@@ -11,6 +11,7 @@
 #include "model/AccessPoint.h"
 #include "model/HostIntf.h"
 #include "operations/AddressCheck.h"
+#include "operations/UnitNameCheck.h"
 #include "ui/AppOptions.h"
 
 using namespace commission_engine;
@@ -63,6 +64,10 @@ CounterTake CCommissionEngine::TakeFrom(const CAutoCfgOptions& base, const CAcce
     take.next.m_nameCounter = base.NextNameCounter();
     take.name = m_options.m_AutoCfgBaseName + std::to_string(take.next.m_nameCounter);
     take.nameGiven = true;
+    // A longer base name or a higher number must not reach the unit cut.
+    if (const std::string problem = UnitNameProblem(take.name, "generated unit name"); !problem.empty()) {
+      take.nameRefusal = "Commissioning cannot proceed. " + problem + " Please set another base name in the settings.";
+    }
   } else if ((word & kAutoCfgKeepConfigName) == 0) {
     take.name = unitName;
   }

@@ -5,6 +5,7 @@
 
 #include "model/AutoCfgBits.h"
 #include "operations/AddressCheck.h"
+#include "operations/UnitNameCheck.h"
 
 namespace {
 
@@ -117,6 +118,11 @@ EnableOutcome CheckEnable(const EnableInput& in) {
       Fail(out, "Base Name must be specified!");
     } else if (in.baseName != in.sharedName) {
       out.resetNameCounter = true;
+    }
+    // The first name it makes must reach the unit whole (later ones are checked as they are made).
+    if (!in.baseName.empty() && (in.options & kAutoCfgKeepConfigName) == 0) {
+      const std::string first = in.baseName + std::to_string((out.resetNameCounter ? 0 : in.nameCounter) + 1);
+      if (const std::string problem = UnitNameProblem(first, "first unit name"); !problem.empty()) Fail(out, problem);
     }
   }
   return out;

@@ -22,6 +22,7 @@ struct EnableInput {
   std::string baseName;
   std::string sharedIp;    // "ip_address" as stored
   std::string sharedName;  // "base_name" as stored
+  int nameCounter = 0;     // "last_name_cnt": the number the last generated name took
   // The PC's open adapters (address, netmask): a base address in one of their subnets must not be
   // that subnet's network or broadcast address.
   std::vector<std::pair<CIpAddr, CIpAddr>> adapters;

@@ -445,6 +445,55 @@ TEST_F(AutoCfgUpdateTest, OkSendsOnlyAnAddressTheUnitCanUse) {
   unitHost.units.clear();
 }
 
+// OK sends a name only as the unit holds it whole: a typed name or the counters' next one longer than
+// 32 bytes or outside printable ASCII is refused, never cut.
+TEST_F(AutoCfgUpdateTest, OkSendsOnlyANameTheUnitCanHold) {
+  NoSearchEnv env;
+  const std::string longBase(32, 'U');
+  const struct Case {
+    const char* what;
+    std::string baseName;
+    const char* typed;  // nullptr: as shown
+    std::string box;    // "" when sent
+    std::string sent;
+  } cases[] = {
+      {"typed too long", "Unit", "Gate-0123456789-0123456789-012345",
+       "Error: The name \"Gate-0123456789-0123456789-012345\" is 33 characters long: a unit holds at most 32.", ""},
+      {"typed with a line end", "Unit", "Gate\r1",
+       "Error: The name \"Gate\r1\" holds a character a unit cannot take (byte 0x0D): use letters, digits, blanks and "
+       "the printable ASCII signs only.",
+       ""},
+      {"generated too long", longBase, nullptr,
+       "Error: Commissioning cannot proceed. The generated unit name \"" + longBase +
+           "5\" is 33 characters long: a unit holds at most 32. Please set another base name in the settings.",
+       ""},
+      {"typed instead", longBase, "Gate", "", "Gate"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    NextIsUnit5(kAutoCfgAutoName | kAutoCfgDhcp);
+    options.m_AutoCfgBaseName = c.baseName;
+    CAutoCfgUpdate dialog(*units[0], Engine(), nullptr, options, env);
+    dialog.SetRebootWait(0);
+    ASSERT_TRUE(dialog.OnInitDialog());
+    dialog.show();
+    if (c.typed != nullptr) dialog.findChild<QLineEdit*>("ctl1147")->setText(c.typed);
+    boxes.clear();
+    fake.requests.clear();
+    dialog.findChild<QPushButton*>("ctlOK")->click();
+    if (!c.box.empty()) {
+      ASSERT_EQ(boxes.size(), 1u);
+      EXPECT_EQ(boxes[0], c.box);
+      EXPECT_TRUE(fake.requests.empty());
+      EXPECT_TRUE(dialog.isVisible());
+      continue;
+    }
+    EXPECT_TRUE(boxes.empty()) << boxes.front();
+    ASSERT_EQ(fake.requests.size(), 1u);
+    EXPECT_EQ(fake.requests[0].m_Name, c.sent);
+  }
+}
+
 // With the firmware going along (the role's send-firmware bit), OK checks the image named now: a
 // folder, a file that is no firmware image or no file at all is refused and nothing is sent; a
 // firmware image goes.
@@ -456,7 +505,7 @@ TEST_F(AutoCfgUpdateTest, OkSendsFirmwareOnlyWhenTheFileIsAFirmwareImage) {
     std::string firmware;
     std::string refusal;  // the start of the box, "" when sent
   } cases[] = {
-      {scratch, "Error: The file " + scratch + " is not a firmware image"},  // a folder
+      {scratch, "Error: The firmware image cannot be read: " + scratch + " can't be opened - Is a directory"},
       {kMasterConfig, "Error: The file " + kMasterConfig + " is not a firmware image"},
       {scratch + "/gone.img", "Error: The firmware image cannot be read: "},
       {"", "Error: F/W file: no firmware image is set for this role in the Settings, so nothing was sent."},

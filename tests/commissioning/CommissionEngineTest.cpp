@@ -292,6 +292,28 @@ TEST_F(CommissionEngineTest, NumberingStaysInTheSubnetAndSaysWhenItIsUsedUp) {
   }
 }
 
+// A generated name grows with its number: the first one the unit could not hold whole (33 bytes
+// here) is refused with the reason instead of reaching the unit cut, and the counters stay.
+TEST_F(CommissionEngineTest, AGeneratedNameTheUnitCannotHoldIsRefused) {
+  options.m_AutoCfgDlgOptions = kAutoCfgEnabled | kAutoCfgZeroTouch | kAutoCfgDhcp | kAutoCfgAutoName;
+  const std::string base(30, 'N');
+  options.m_AutoCfgBaseName = base;
+  options.m_AutoCfgLastNameCnt = 98;
+  engine->OnStartCommission(Unit(5));
+  ASSERT_EQ(env.requests.size(), 1u);
+  EXPECT_EQ(env.requests[0].m_Name, base + "99");
+  CAccessPoint& next = Unit(6);
+  engine->OnStartCommission(next);
+  EXPECT_EQ(env.requests.size(), 1u);
+  const std::string refusal = "Commissioning cannot proceed. The generated unit name \"" + base +
+                              "100\" is 33 characters long: a unit holds at most 32. Please set another base name in "
+                              "the settings.";
+  ASSERT_EQ(env.boxes.size(), 1u);
+  EXPECT_EQ(env.boxes[0], refusal);
+  EXPECT_NE(ResultFile(next).find(refusal), std::string::npos);
+  EXPECT_EQ(options.m_AutoCfgLastNameCnt, 99);
+}
+
 // The counters go to the profile as they advance; a profile that refuses the write is told in the
 // log and in a box once, until a save works again.
 TEST_F(CommissionEngineTest, CountersThatCannotBeSavedAreToldOnce) {

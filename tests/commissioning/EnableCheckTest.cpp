@@ -42,7 +42,7 @@ TEST(EnableCheckTest, EachFailingSettingGivesItsText) {
   const struct {
     const char* what;
     std::function<void(EnableInput&)> change;
-    const char* error;
+    std::string error;
   } cases[] = {
       {"no password", [](EnableInput& in) { in.password.clear(); }, "Password must be specified!"},
       {"no configuration", [](EnableInput& in) { in.configFile.clear(); in.configFileAp.clear(); },
@@ -71,6 +71,21 @@ TEST(EnableCheckTest, EachFailingSettingGivesItsText) {
       {"neither DHCP nor base address", [](EnableInput& in) { in.options = 0; },
        "Either DHCP or a Base IP address must be specified!"},
       {"no base name", [](EnableInput& in) { in.options |= kAutoCfgAutoName; }, "Base Name must be specified!"},
+      // The first generated name must reach the unit whole: at most 32 bytes of printable ASCII.
+      {"first name too long",
+       [](EnableInput& in) {
+         in.options |= kAutoCfgAutoName;
+         in.baseName = in.sharedName = std::string(31, 'N');
+         in.nameCounter = 9;  // the next is the 10th
+       },
+       "The first unit name \"" + std::string(31, 'N') + "10\" is 33 characters long: a unit holds at most 32."},
+      {"first name outside the character set",
+       [](EnableInput& in) {
+         in.options |= kAutoCfgAutoName;
+         in.baseName = "Nord\xC3\xB6";
+       },
+       "The first unit name \"Nord\xC3\xB6" "1\" holds a character a unit cannot take (byte 0xC3): use letters, digits, "
+       "blanks and the printable ASCII signs only."},
       // Several failures: the last one's text is the one shown.
       {"password and firmware", [](EnableInput& in) { in.password.clear(); in.options |= kAutoCfgFirmwareClients; },
        "Repeater/Client FW file must be specified!"},
@@ -82,6 +97,18 @@ TEST(EnableCheckTest, EachFailingSettingGivesItsText) {
     EXPECT_FALSE(out.ok) << c.what;
     EXPECT_EQ(out.error, c.error) << c.what;
   }
+}
+
+TEST(EnableCheckTest, ANameThatFitsOrIsNotSentPasses) {
+  EnableInput in = Base();
+  in.options = kAutoCfgDhcp | kAutoCfgAutoName;
+  in.baseName = in.sharedName = std::string(30, 'N');
+  in.nameCounter = 9;  // "...10": 32 bytes
+  EXPECT_TRUE(CheckEnable(in).ok) << CheckEnable(in).error;
+  in.baseName = std::string(40, 'N');
+  EXPECT_FALSE(CheckEnable(in).ok);
+  in.options |= kAutoCfgKeepConfigName;  // no name is sent
+  EXPECT_TRUE(CheckEnable(in).ok) << CheckEnable(in).error;
 }
 
 TEST(EnableCheckTest, BaseAddressAndNameStartTheCountersOnlyWhenTheyChange) {
