@@ -627,7 +627,8 @@ void CAutoCfgUpdate::OnOK() {
   const bool autoName = !keepName && m_opts.Has(kAutoCfgAutoName);
   const bool nameTyped = m_name != m_shownName;
   const bool addressTyped = m_address != m_shownAddress;
-  if (!keepName && !NameAccepted(*unit, autoName && !nameTyped)) return;
+  // A name the unit gave itself goes back as it came; a generated or typed one is checked.
+  if ((autoName || nameTyped) && !keepName && !NameAccepted(*unit, autoName && !nameTyped)) return;
   if ((request.m_Flags & kTransferDhcp) == 0 && !AddressAccepted(*unit, addressTyped)) return;
   const std::string typedName = m_name;
   const std::string typedAddress = m_address;
