@@ -15,6 +15,7 @@
 #include "ui/ResCont.h"
 #include "app/UnitScheduler.h"
 #include "model/AccessPoint.h"
+#include "model/AutoCfgBits.h"
 #include "model/LumoraDoc.h"
 #include "model/UnitRef.h"
 #include "network/Network.h"
@@ -85,7 +86,11 @@ StatusLogSettings ReadStatusLogSettings(const CAppOptions& o, const std::string&
   const CDocHooks& hooks = ToolRegistry().DocHooks();
   s.serialLoggingActive = hooks.m_IsSerialLoggingActive && hooks.m_IsSerialLoggingActive();
   s.serialLoggingDir = o.m_SerialLogDir;
-  s.autoCfgOptions = o.m_AutoCfgDlgOptions;
+  // The option word keeps the active bit while commissioning is off (it resumes at the window's
+  // next opening): whether it is active now is the tool's to say.
+  const bool autoCfgActive = hooks.m_IsAutoCommissioningActive && hooks.m_IsAutoCommissioningActive();
+  s.autoCfgOptions = autoCfgActive ? static_cast<uint16_t>(o.m_AutoCfgDlgOptions | kAutoCfgEnabled)
+                                   : static_cast<uint16_t>(o.m_AutoCfgDlgOptions & ~kAutoCfgEnabled);
   s.autoCfgCsvFile = o.m_AutoCfgCsvConfig;
   s.clientConfigImage = o.m_AutoCfgConfigFile;
   s.clientFwImage = o.m_AutoCfgFwImage;

@@ -48,6 +48,7 @@ void CToolRegistry::AddDocHooks(CDocHooks hooks) {
   Take(m_Hooks.m_PostCommissionFromSettings, hooks.m_PostCommissionFromSettings);
   Take(m_Hooks.m_AddCommissioningLog, hooks.m_AddCommissioningLog);
   Take(m_Hooks.m_MatchCommissionRow, hooks.m_MatchCommissionRow);
+  Take(m_Hooks.m_IsAutoCommissioningActive, hooks.m_IsAutoCommissioningActive);
   Take(m_Hooks.m_IsDeviceManagementDialogOpen, hooks.m_IsDeviceManagementDialogOpen);
   Take(m_Hooks.m_IsLedNotificationOn, hooks.m_IsLedNotificationOn);
   Take(m_Hooks.m_MatchMonitorRow, hooks.m_MatchMonitorRow);

@@ -83,6 +83,9 @@ struct CDocHooks {
   std::function<void(CAccessPoint& unit)> m_PostCommissionFromSettings;
   std::function<void(const std::string& line)> m_AddCommissioningLog;
   std::function<void(CAccessPoint& unit)> m_MatchCommissionRow;
+  // Auto-commissioning is switched on now (its window exists and is active); the option word keeps
+  // the active bit for the next opening, so the status log asks the tool instead.
+  std::function<bool()> m_IsAutoCommissioningActive;
   // device management
   std::function<bool()> m_IsDeviceManagementDialogOpen;
   std::function<bool()> m_IsLedNotificationOn;

@@ -18,6 +18,11 @@ class CAppOptions;
 // The profile section of the shared values.
 constexpr char kAutoCfgProfileSection[] = "AutoCfg";
 
+// Writes the counters of `options` ("last_name_cnt", "last_ip") and the base address
+// ("ip_address") to the profile at once, each value checked; false when one could not be written.
+// Without a profile in use (its name not set) nothing is written and nothing failed.
+bool SaveAutoCfgCounters(const CAppOptions& options);
+
 class CAutoCfgOptions {
  public:
   CAutoCfgOptions() = default;

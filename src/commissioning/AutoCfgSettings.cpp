@@ -14,6 +14,7 @@
 
 #include "Common/System/SystemInfo.h"
 #include "app/App.h"
+#include "app/AppNetwork.h"
 #include "app/MainFrame.h"
 #include "app/MainListView.h"
 #include "commissioning/AutoCfgSettingsEnv.h"
@@ -22,6 +23,8 @@
 #include "model/AccessPoint.h"
 #include "model/DocHost.h"
 #include "model/LumoraDoc.h"
+#include "network/IpInterface.h"
+#include "network/Network.h"
 #include "operations/TransferEngine.h"
 #include "ui/AppMessageBox.h"
 #include "ui/AppOptions.h"
@@ -106,14 +109,7 @@ void CAutoCfgSettings::OnUnitsRemoved() {
   CBaseDlg::OnUnitsRemoved();  // the unit timers stop with every other
   if (m_active) {
     m_active = false;
-    if (m_doc != nullptr) {
-      CommissioningFlags flags = m_doc->GetCommissioningFlags();
-      flags.autoCommissioningActive = false;
-      flags.csvBased = false;
-      flags.zeroTouch = false;
-      flags.includeFactoryDefault = false;
-      m_doc->SetCommissioningFlags(flags);
-    }
+    PublishModeFlags();
     if (CMainFrame* frame = CMainFrame::Instance()) frame->SetAutoCommissionIndicator(false);
     const char* text =
         "Auto Commissioning was switched off because the device list was cleared. Choose Auto Commissioning to "
@@ -156,13 +152,28 @@ void CAutoCfgSettings::CopyToShared() {
   m_options.m_AutoCfgFwImageAp = m_firmwareAp;
 }
 
+void CAutoCfgSettings::PublishModeFlags() {
+  if (m_doc == nullptr) return;
+  // Exactly the branch of the mode switched on: a zero-touch flag of an earlier settings-based run
+  // must not commission units the plan leaves alone.
+  const bool csv = m_active && m_opts.Has(kAutoCfgCsvBased);
+  const bool settings = m_active && !m_opts.Has(kAutoCfgCsvBased);
+  CommissioningFlags flags = m_doc->GetCommissioningFlags();
+  flags.autoCommissioningActive = m_active;
+  flags.csvBased = csv;
+  flags.zeroTouch = settings && m_zeroTouch;
+  flags.includeFactoryDefault = settings && m_includeFactory;
+  m_doc->SetCommissioningFlags(flags);
+}
+
+bool CAutoCfgSettings::TakesRequest(bool fromPlan) const {
+  // A request the device model posted before a Disable or a switch of mode arrives after it.
+  return m_active && m_opts.Has(kAutoCfgCsvBased) == fromPlan;
+}
+
 void CAutoCfgSettings::SetActive(bool active) {
   m_active = active;
-  if (m_doc != nullptr) {
-    CommissioningFlags flags = m_doc->GetCommissioningFlags();
-    flags.autoCommissioningActive = active;
-    m_doc->SetCommissioningFlags(flags);
-  }
+  PublishModeFlags();
   m_enableButton->setEnabled(!active);
   m_disableButton->setEnabled(active);
   m_okButton->setText(active ? "Hide" : "Close");
@@ -204,13 +215,30 @@ bool CAutoCfgSettings::OnInitDialog() {
   }
   std::string message;
   if (m_doc != nullptr) {
-    if (m_doc->LoadStoredConfigCsv(m_password, std::string(), std::string(), message) == 0) {
-      const PlanLoadStop stop = m_doc->GetConfigPlan().GetLoadStop();
-      if (stop.Stopped()) AddLog("The stored CSV file was not read to its end. " + stop.Describe());
+    const bool loaded = m_doc->LoadStoredConfigCsv(m_password, std::string(), std::string(), message) == 0;
+    const std::string& stored = m_doc->GetStoredConfigPath();
+    const bool missing = !Exists(stored);
+    std::string problem;
+    if (!missing && !loaded) {
+      problem = message + " (" + stored + ")";
+    } else if (const PlanLoadStop stop = m_doc->GetConfigPlan().GetLoadStop(); loaded && stop.Stopped()) {
+      problem = "The stored CSV file was not read to its end. " + stop.Describe();
     }
-    if (m_opts.Has(kAutoCfgCsvBased) && !Exists(m_doc->GetStoredConfigPath())) {
-      m_opts.m_options &= static_cast<uint16_t>(~kAutoCfgEnabled);
-      m_plan.clear();
+    if (!problem.empty()) AddLog(problem);
+    // Plan-based commissioning resumes only on the whole stored plan, as Enable takes only a whole
+    // plan: one that is gone, cannot be read or was cut short switches it off, and the technician
+    // is told.
+    if (m_opts.Has(kAutoCfgCsvBased) && (missing || !problem.empty())) {
+      if (m_opts.Has(kAutoCfgEnabled)) {
+        m_opts.m_options &= static_cast<uint16_t>(~kAutoCfgEnabled);
+        const std::string why = missing ? message : problem;
+        if (missing) AddLog(why);
+        AddLog("CSV based Auto Commissioning switched off.");
+        Warn("Auto Commissioning : There was a problem loading the previously stored CSV file, CSV based Auto "
+             "Commissioning was switched off. Please Enable it again!\n" + why,
+             "Warning");
+      }
+      if (missing) m_plan.clear();
     }
   }
   const bool active = m_opts.Has(kAutoCfgEnabled);
@@ -222,20 +250,11 @@ bool CAutoCfgSettings::OnInitDialog() {
                            static_cast<uint32_t>(m_options.m_AutoCfgLastCsvTimeLow);
     AddLog("File was from (" + m_options.m_AutoCfgLastCsvConfig + ") with a last modified time - " +
            FormatFileTimeLocal(stored));
-    CommissioningFlags flags = m_doc->GetCommissioningFlags();
-    flags.csvBased = true;
-    m_doc->SetCommissioningFlags(flags);
   } else if (active) {
     AddLog("Settings based Auto Configuration Enabled!");
     m_zeroTouch = m_opts.Has(kAutoCfgZeroTouch);
     m_includeFactory = m_opts.Has(kAutoCfgIncludeFactory);
     m_bit8000 = m_opts.Has(kAutoCfgReserved8000);
-    if (m_doc != nullptr) {
-      CommissioningFlags flags = m_doc->GetCommissioningFlags();
-      flags.zeroTouch = m_zeroTouch;
-      flags.includeFactoryDefault = m_includeFactory;
-      m_doc->SetCommissioningFlags(flags);
-    }
     if (m_zeroTouch) AddLog("    Zero touch Auto Config enabled.");
     if (m_includeFactory) AddLog("    Zero touch - include Factory Default units");
   }
@@ -248,11 +267,6 @@ bool CAutoCfgSettings::OnInitDialog() {
 void CAutoCfgSettings::OnEnable() {
   ReadControls();
   m_channel = m_channelCombo->currentData().toInt();
-  if (m_doc != nullptr) {
-    CommissioningFlags flags = m_doc->GetCommissioningFlags();
-    flags.csvBased = false;
-    m_doc->SetCommissioningFlags(flags);
-  }
   EnableInput in;
   in.options = OptionWordFromChecks();
   in.password = m_password;
@@ -265,10 +279,21 @@ void CAutoCfgSettings::OnEnable() {
   in.baseName = m_baseName;
   in.sharedIp = m_options.m_AutoCfgIpAddress;
   in.sharedName = m_options.m_AutoCfgBaseName;
+  in.nameCounter = m_options.m_AutoCfgLastNameCnt;
+  if (CApp* app = CApp::Instance(); app != nullptr && app->Network() != nullptr && app->Network()->Manager() != nullptr) {
+    for (const std::shared_ptr<CIpInterface>& adapter : app->Network()->Manager()->GetAdapters()) {
+      if (adapter && adapter->IsOpen()) in.adapters.emplace_back(adapter->GetIp(), adapter->GetMask());
+    }
+  }
   in.exists = Exists;
   in.checkConfig = [](const std::string& path, std::string& error, uint32_t& mode) {
     uint32_t platform = 0;
     return ChkConfigFile(error, path, mode, platform);
+  };
+  in.checkFirmware = [](const std::string& path, std::string& error) {
+    std::string version;
+    uint32_t platform = 0;
+    return ChkFWFileVer(error, path, version, platform);
   };
   EnableOutcome out = CheckEnable(in);
   if (out.invalidIpBox) Warn("Invalid IP address Please adjust!", "Warning");
@@ -297,13 +322,8 @@ void CAutoCfgSettings::OnEnable() {
       m_options.SaveToRegistry();
       AddLog(message);
       AddLog("File's Last Modified Time (" + FormatFileTimeLocal(written) + ")");
-      CommissioningFlags flags = m_doc->GetCommissioningFlags();
-      flags.csvBased = true;
-      m_doc->SetCommissioningFlags(flags);
-      {
-        for (size_t i = 0; i < m_doc->GetAccessPointCount(); ++i) {
-          if (CAccessPoint* unit = m_doc->GetAccessPoint(i)) unit->m_commissionRequested = 0;
-        }
+      for (size_t i = 0; i < m_doc->GetAccessPointCount(); ++i) {
+        if (CAccessPoint* unit = m_doc->GetAccessPoint(i)) unit->m_commissionRequested = 0;
       }
     }
   } else if (out.ok) {
@@ -314,12 +334,6 @@ void CAutoCfgSettings::OnEnable() {
     if (out.resetNameCounter) {
       m_opts.m_nameCounter = 0;
       m_nameCounterEdited = true;
-    }
-    if (m_doc != nullptr) {
-      CommissioningFlags flags = m_doc->GetCommissioningFlags();
-      flags.zeroTouch = m_zeroTouch;
-      flags.includeFactoryDefault = m_includeFactory;
-      m_doc->SetCommissioningFlags(flags);
     }
     AddLog("Settings based Auto Commissioning selected");
   }

@@ -74,6 +74,9 @@ class CAutoCfgSettings : public CBaseDlg {
   void AddLog(const std::string& text, bool stamp = true) { m_log.AddLog(text, stamp); }
 
   bool IsActive() const { return m_active; }
+  // A commissioning request of the device model (`fromPlan`: 0x406, else 0x404) is for the mode
+  // switched on now.
+  bool TakesRequest(bool fromPlan) const;
   CCommissionEngine& Engine() { return *m_engine; }
   // The engine for a window that may outlive this dialog (the per-unit dialog).
   std::weak_ptr<CCommissionEngine> EngineHandle() const { return m_engine; }
@@ -105,6 +108,9 @@ class CAutoCfgSettings : public CBaseDlg {
   void ShowValues();
   void ApplyEnabling();
   void CopyToShared();
+  // The document's commissioning flags from the window's mode: those of the mode switched on, none
+  // while commissioning is off.
+  void PublishModeFlags();
   // The per-unit dialog's successes move the shared base address on (settings-based numbering goes
   // on after its units): a base address the technician left as shown follows it, so that neither a
   // copy of it put back nor Enable's comparison with it hands out an address again.

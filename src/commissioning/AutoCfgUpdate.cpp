@@ -14,6 +14,7 @@
 #include <QTimerEvent>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -28,9 +29,12 @@
 #include "model/HostIntf.h"
 #include "model/UnitText.h"
 #include "network/IpInterface.h"
+#include "operations/AddressCheck.h"
 #include "operations/ConfigUpdate.h"
+#include "operations/FirmwarePaths.h"
 #include "operations/IpAssigner.h"
 #include "operations/TransferEngine.h"
+#include "operations/UnitNameCheck.h"
 #include "ui/AppMessageBox.h"
 #include "ui/AppOptions.h"
 
@@ -63,6 +67,30 @@ struct CImageFolder {
   CImageFolder& operator=(const CImageFolder&) = delete;
   std::string m_Path;
 };
+
+// Why the channel field's `text` cannot go to `unit` as its channel override ("" when it can);
+// `channel` gets the number, 0 for none. "N/A" (the unit takes no override), an empty field and 0
+// send no override; they are refused only where a channel is what is asked for (`required`).
+std::string ChannelProblem(const CAccessPoint& unit, const std::string& text, bool required, int& channel) {
+  channel = 0;
+  if (text == "N/A") return required ? "Channel: this unit does not take a channel override." : std::string();
+  const bool digits = !text.empty() && text.size() <= 3 &&
+                      std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+  if (!text.empty() && !digits) return "Channel: \"" + text + "\" is not a channel number.";
+  const int number = text.empty() ? 0 : std::atoi(text.c_str());
+  if (number == 0) return required ? "Channel: enter the channel to send (0 or an empty field sends none)." : "";
+  // The check every other transfer makes: the channel must be one of the unit's country.
+  if (!unit.LookupKeyedValue(static_cast<uint32_t>(number))) {
+    if (unit.m_countryCode.empty()) {
+      return "Channel: the unit's country is not known, so channel " + std::to_string(number) +
+             " cannot be checked against it (0 sends no channel override).";
+    }
+    return "Channel: channel " + std::to_string(number) + " is not allowed in the unit's country (" +
+           unit.m_countryCode + ").";
+  }
+  channel = number;
+  return std::string();
+}
 
 std::string VersionText(const CAccessPoint& unit) {
   std::string text;
@@ -103,6 +131,8 @@ CAutoCfgUpdate::CAutoCfgUpdate(CAccessPoint& unit, std::weak_ptr<CCommissionEngi
   m_suCheck = Named(new QCheckBox("SU", this), kIdSu);
   m_ndCheck = Named(new QCheckBox("ND", this), kIdNd);
   m_bit8000Check = Named(new QCheckBox("Keep", this), kIdBit8000);
+  // These show the settings; what is sent follows the option word, so they cannot be changed here.
+  for (QCheckBox* shown : {m_firmwareCheck, m_dhcpCheck, m_bit8000Check}) shown->setEnabled(false);
   m_apRadio = Named(new QRadioButton("Access Point", this), kIdAccessPoint);
   m_clientRadio = Named(new QRadioButton("Repeater/Client", this), kIdClient);
   auto* locate = Named(new QPushButton("Locate", this), kIdLocate);
@@ -199,7 +229,7 @@ void CAutoCfgUpdate::RefreshProposal() {
   // Not while a transfer of the dialog waits or runs: its turn takes the counters as they are then.
   const auto e = Engine();
   if (unit == nullptr || !e || m_busy || m_rebootWait) return;
-  const CounterTake proposal = e->ProposeCounters(unit->GetName());
+  const CounterTake proposal = e->ProposeCounters(*unit);
   const bool autoName = !m_opts.Has(kAutoCfgKeepConfigName) && m_opts.Has(kAutoCfgAutoName);
   bool moved = false;
   // Only what the technician left as proposed follows the counters.
@@ -328,7 +358,7 @@ bool CAutoCfgUpdate::OnInitDialog() {
   // The next name and address the counters give (the engine's transfer under way counted as using
   // its own up); the unit takes them as its transfer starts.
   const auto e = Engine();
-  const CounterTake proposal = e ? e->ProposeCounters(unit->GetName()) : CounterTake();
+  const CounterTake proposal = e ? e->ProposeCounters(*unit) : CounterTake();
   if (m_opts.Has(kAutoCfgKeepConfigName)) {
     m_name = "***Don't Override Config";
     m_nameEdit->setEnabled(false);
@@ -513,19 +543,78 @@ void CAutoCfgUpdate::OnRole(bool accessPoint) {
   ShowValues();
 }
 
+bool CAutoCfgUpdate::Refuse(const std::string& text) {
+  AddLog(text);
+  AppMessageBox(text, "Error");
+  return false;
+}
+
+bool CAutoCfgUpdate::NameAccepted(const CAccessPoint& unit, bool generated) {
+  if (generated) {
+    const auto e = Engine();
+    const CounterTake proposal = e ? e->ProposeCounters(unit) : CounterTake();
+    return proposal.nameRefusal.empty() || Refuse(proposal.nameRefusal);
+  }
+  const std::string problem = UnitNameProblem(m_name, "name");
+  return problem.empty() || Refuse(problem);
+}
+
+bool CAutoCfgUpdate::AddressAccepted(CAccessPoint& unit, bool typed) {
+  if (!typed) {
+    // The counters' next address: one the numbering cannot give is refused now (and again at the
+    // unit's turn, when the counters may have moved).
+    const auto e = Engine();
+    const CounterTake proposal = e ? e->ProposeCounters(unit) : CounterTake();
+    return proposal.refusal.empty() || Refuse(proposal.refusal);
+  }
+  CIpAddr address;
+  if (!ParseTypedIpv4(m_address, address)) return Refuse(BadAddressText("IP address", m_address));
+  m_address = address.ToString();
+  const CHostIntf* first = unit.GetFirstInterface();
+  AddressReport report;
+  report.Add(CheckUnitHost(address, first != nullptr ? first->GetMask() : CIpAddr()));
+  if (address != unit.GetIp()) {
+    report.Add(CheckAddressHeld(address, first != nullptr ? first->GetMac() : CMacAddr(), KnownUnitAddresses(unit)));
+    const CIpInterface* adapter = first != nullptr ? first->GetLocalInterface() : nullptr;
+    if (!report.IsRefused() && adapter != nullptr) {
+      report.Add(CheckAdapterSubnet(address, adapter->GetIp(), adapter->GetMask()));
+    }
+  }
+  for (const std::string& refusal : report.refusals) AddLog(refusal);
+  return ConfirmAddressReport(report);
+}
+
 void CAutoCfgUpdate::OnOK() {
   if (m_busy || m_rebootWait) return;  // its transfer waits, is under way, or is over
   ReadControls();
   CAccessPoint* unit = Unit();
   if (unit == nullptr) return;
+  // What cannot be right is refused here, before anything is sent; the window stays open.
+  int channel = 0;
+  if (const std::string problem = ChannelProblem(*unit, m_channel, false, channel); !problem.empty()) {
+    Refuse(problem);
+    return;
+  }
   ConfigTransferRequest request;
   request.m_Unit = unit;
   request.m_Owner = m_settings ? static_cast<QObject*>(m_settings.data()) : static_cast<QObject*>(this);
   request.m_Flags = m_opts.m_options;
   if (m_channel != "N/A") {
-    request.m_Flags = m_channel.empty() ? static_cast<uint16_t>(request.m_Flags & ~kTransferChannelOverride)
-                                        : static_cast<uint16_t>(request.m_Flags | kTransferChannelOverride);
-    request.m_Channel = m_channel;
+    request.m_Flags = channel == 0 ? static_cast<uint16_t>(request.m_Flags & ~kTransferChannelOverride)
+                                   : static_cast<uint16_t>(request.m_Flags | kTransferChannelOverride);
+    request.m_Channel = channel == 0 ? std::string() : std::to_string(channel);
+  }
+  const bool accessPoint = m_apRadio->isChecked();
+  if ((request.m_Flags & (accessPoint ? kTransferFirmwareMaster : kTransferFirmware)) != 0) {
+    // The firmware goes with the configuration: the file named now must be a firmware image.
+    const std::string problem = m_firmware.empty()
+                                    ? "F/W file: no firmware image is set for this role in the Settings, so nothing "
+                                      "was sent."
+                                    : FirmwareImageProblem(m_firmware);
+    if (!problem.empty()) {
+      Refuse(problem);
+      return;
+    }
   }
   request.m_Password = m_password;
   request.m_ConfigFile = m_config;
@@ -533,17 +622,29 @@ void CAutoCfgUpdate::OnOK() {
   if (m_ud) request.m_OverrideFlags |= 2;
   if (m_su) request.m_OverrideFlags |= 4;
   if (m_nd) request.m_OverrideFlags |= 8;
-  request.m_Role = m_apRadio->isChecked() ? kTransferRoleMaster : kTransferRoleUnit;
+  request.m_Role = accessPoint ? kTransferRoleMaster : kTransferRoleUnit;
   const bool keepName = m_opts.Has(kAutoCfgKeepConfigName);
   const bool autoName = !keepName && m_opts.Has(kAutoCfgAutoName);
   const bool nameTyped = m_name != m_shownName;
   const bool addressTyped = m_address != m_shownAddress;
+  // A name the unit gave itself goes back as it came; a generated or typed one is checked.
+  if ((autoName || nameTyped) && !keepName && !NameAccepted(*unit, autoName && !nameTyped)) return;
+  if ((request.m_Flags & kTransferDhcp) == 0 && !AddressAccepted(*unit, addressTyped)) return;
   const std::string typedName = m_name;
   const std::string typedAddress = m_address;
   const uint64_t turn = m_turn + 1;
   // At the dialog's turn: the name and address the counters give then, unless typed over.
   QueueTurn(*unit, [this, request, keepName, autoName, nameTyped, addressTyped, typedName, typedAddress, turn](
                        CAccessPoint& u, const CounterTake& take) mutable {
+    // The counters moved while the unit waited, onto a name or address they cannot give.
+    const std::string refused = autoName && !nameTyped && !take.nameRefusal.empty() ? take.nameRefusal
+                                 : take.addressGiven && !addressTyped             ? take.refusal
+                                                                                  : std::string();
+    if (!refused.empty()) {
+      SetBusy(false);
+      Refuse(refused);
+      return;
+    }
     request.m_Unit = &u;
     request.m_Name = keepName ? std::string() : (autoName && !nameTyped ? take.name : typedName);
     request.m_IpAddress = take.addressGiven && !addressTyped ? take.address : typedAddress;
@@ -608,17 +709,20 @@ void CAutoCfgUpdate::OnChannelOnly() {
   ReadControls();
   CAccessPoint* unit = Unit();
   if (unit == nullptr) return;
-  // The channel the technician sees in the dialog's channel field.
+  // The channel the technician sees in the dialog's channel field; an override without a channel the
+  // unit may use is never built.
   const std::string channel = S(m_channelEdit->text());
-  const int number = std::atoi(channel.c_str());
+  int number = 0;
+  if (const std::string problem = ChannelProblem(*unit, channel, true, number); !problem.empty()) {
+    Refuse(problem);
+    return;
+  }
   AddLog("Starting to update channel config.");
   AddLog("Settings -");
   AddLog("   channel - " + channel);
-  if (number != 0) {
-    char hex[16];
-    std::snprintf(hex, sizeof hex, "%X", number);
-    AddLog(std::string("   Channel Override - 0x") + hex);
-  }
+  char hex[16];
+  std::snprintf(hex, sizeof hex, "%X", number);
+  AddLog(std::string("   Channel Override - 0x") + hex);
   // Built in a private folder of its own; the process's folder stays where it is.
   const std::string folder = MakePrivateTransferFolder();
   const std::string path = folder + "/apfiletmp.img";
@@ -627,7 +731,7 @@ void CAutoCfgUpdate::OnChannelOnly() {
   std::string message;
   // The unit reads the override's channel in hexadecimal, as every transfer writes it.
   char hexChannel[16] = "";
-  if (number != 0) std::snprintf(hexChannel, sizeof hexChannel, "%x", static_cast<unsigned>(number));
+  std::snprintf(hexChannel, sizeof hexChannel, "%x", static_cast<unsigned>(number));
   if (folder.empty() ||
       !CreateOverrideImage(message, static_cast<uint8_t>(unit->GetHardwareClass()), path, std::string(), hexChannel,
                            std::string(), 0, ReadOverrideKey())) {

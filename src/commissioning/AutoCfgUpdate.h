@@ -101,6 +101,14 @@ class CAutoCfgUpdate : public QDialog {
   void ShowValues();
   void TakeRoleFiles(bool accessPoint);
   void Fail(const std::string& text);
+  // A value that cannot be sent: logged and shown (the window stays open); false.
+  bool Refuse(const std::string& text);
+  // The address OK would send (`typed` over, or the counters' next one): refused when no unit can use
+  // it or another unit holds it, asked about when it lies outside the PC's adapter subnet.
+  bool AddressAccepted(CAccessPoint& unit, bool typed);
+  // The name OK would send (the counters' next one when `generated`, else as typed): refused when the
+  // unit could not hold it whole.
+  bool NameAccepted(const CAccessPoint& unit, bool generated);
   // The buttons that start a transfer rest while one waits or runs.
   void SetBusy(bool busy);
   // OK as the unit and the role allow it (taken up again once a transfer waiting or running is over).

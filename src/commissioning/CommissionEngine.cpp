@@ -180,6 +180,20 @@ void CCommissionEngine::OnStartCommission(CAccessPoint& unit) {
     firmwareFirst = true;
   }
 
+  // The name and address are read from the counters as the unit's turn starts: nothing else starts
+  // before its result, so they stand as read until then (and the windows count them as taken).
+  std::optional<CounterTake> take;
+  if (!firmwareFirst) {
+    take = TakeFrom(CAutoCfgOptions::FromAppOptions(m_options), unit);
+    if (const std::string& why = !take->nameRefusal.empty() ? take->nameRefusal : take->refusal; !why.empty()) {
+      // Each unit is refused and logged; the box comes once for the same refusal of the counters.
+      const bool box = why != m_counterRefusalTold;
+      m_counterRefusalTold = why;
+      Refuse(unit, why, box);
+      return;
+    }
+  }
+
   // The unit is held from here: no other tool starts a transfer to it during the moment below.
   std::string refusal;
   UnitClaimPtr claim = ClaimUnitTransfer(unit, kToolAutoCommissioning, refusal);
@@ -189,10 +203,6 @@ void CCommissionEngine::OnStartCommission(CAccessPoint& unit) {
   }
   // The start byte goes out a moment before the unit's FTP session, so that the unit is ready to
   // take it. The moment is a timer: the window goes on meanwhile, and the unit counts as under way.
-  // The name and address are read from the counters as the unit's turn starts: nothing else starts
-  // before its result, so they stand as read until then (and the windows count them as taken).
-  std::optional<CounterTake> take;
-  if (!firmwareFirst) take = TakeFrom(CAutoCfgOptions::FromAppOptions(m_options), unit.GetName());
   const uint64_t hold = m_nextTransfer++;
   m_transfers.push_back({hold, CUnitRef(&unit), m_env.NewControl(), claim, UnitLabel(unit), take});
   Changed();
@@ -295,6 +305,17 @@ int CCommissionEngine::CommissionFromCsvRow(CAccessPoint& unit, const AutoCfgCsv
   }
   if (!unit.HasUsableInterface()) return 1;
   if (IsTransferring(unit)) return 1;  // its commissioning is under way
+  if (firmwareIncluded) {
+    // The file the row names now (a row or the settings may name a folder or another file): nothing
+    // is sent on a bad image.
+    std::string error;
+    std::string version;
+    if (m_env.ChkFWFileVer(error, firmware, version) != 0) {
+      while (!error.empty() && (error.back() == '\n' || error.back() == '\r')) error.pop_back();
+      AddLog("Commissioning cannot proceed. F/W file specified has a bad header (" + firmware + "): " + error);
+      return 0;
+    }
+  }
 
   ConfigTransferRequest request;
   request.m_Unit = &unit;

@@ -98,6 +98,12 @@ struct CounterTake {
   CAutoCfgOptions next;         // the counters after this unit
   bool nameGiven = false;       // automatic names (and not OVN)
   bool addressGiven = false;    // static addresses
+  // Why no address can be given (the numbering ran out of its subnet, or onto an address no unit can
+  // use): the unit is refused instead. Empty when the address can go.
+  std::string refusal;
+  // Why the generated name cannot go (longer than a unit holds, a character it cannot take): the
+  // unit is refused instead of getting it cut. Empty when it can.
+  std::string nameRefusal;
 };
 
 // What the engine needs of the running program.
@@ -205,7 +211,7 @@ class CCommissionEngine {
   bool IsUnitDialogOpen() const { return m_dialogsOpen > 0; }
   // The name and address the next unit would get, for the dialog to show: from the counters as they
   // stand, or as they will stand once the transfer under way has used its own up.
-  CounterTake ProposeCounters(const std::string& unitName) const;
+  CounterTake ProposeCounters(const CAccessPoint& unit) const;
   // A transfer of the dialog for `unit`: `start` runs at the dialog's turn (at once when nothing is
   // under way) with the name and address the counters give then, and starts the transfer with
   // StartDialogTransfer or StartDialogUpload. A step the engine had queued for the unit gives way
@@ -303,9 +309,10 @@ class CCommissionEngine {
       return true;
     });
   }
-  // The counters' next name and address, from `base` (the shared counters, or those a transfer
-  // under way leaves).
-  CounterTake TakeFrom(const CAutoCfgOptions& base, const std::string& unitName) const;
+  // The counters' next name and address for `unit`, from `base` (the shared counters, or those a
+  // transfer under way leaves). The addresses stay in the subnet of the base address under the unit's
+  // netmask and never wrap past 255.255.255.255.
+  CounterTake TakeFrom(const CAutoCfgOptions& base, const CAccessPoint& unit) const;
   // The counters as `take` leaves them, in the shared options and in the profile.
   void CommitCounters(const CounterTake& take, bool movesBase);
   // The engines on the same counters besides this one, retired ones included.
@@ -344,6 +351,8 @@ class CCommissionEngine {
   // Counts ForgetUnits: a timer set before it finds its work forgotten.
   uint64_t m_epoch = 0;
   int m_dialogsOpen = 0;  // per-unit dialogs shown
+  bool m_countersUnsaved = false;  // the last save of the counters failed (told once until one works)
+  std::string m_counterRefusalTold;  // the counters' refusal last shown in a box (each unit still logs it)
   bool m_retired = false;
   std::map<const void*, std::function<void()>> m_listeners;
   // The results that come back hold this weakly: none reaches an engine that is gone.

@@ -5,18 +5,58 @@
 #include <algorithm>
 #include <utility>
 
+#include "Common/Logging/LogFlagNames.h"
+#include "Common/Logging/Logging.h"
 #include "commissioning/CommissionEngineParts.h"
 #include "model/AccessPoint.h"
+#include "model/HostIntf.h"
+#include "operations/AddressCheck.h"
+#include "operations/UnitNameCheck.h"
 #include "ui/AppOptions.h"
 
 using namespace commission_engine;
+
+namespace {
+
+constexpr uint32_t kLastAddress = 0xFFFFFFFFu;
+constexpr const char* kNewBase = " Please set a new base IP address in the settings.";
+
+// Why settings-based numbering cannot hand out the address after `last`: none follows
+// 255.255.255.255, the next one leaves the subnet of the base address (`baseText`) under `mask`,
+// or no unit can use it (the subnet's broadcast address, a multicast address, ...). Empty when it can.
+std::string NumberingProblem(uint32_t last, const std::string& baseText, const CIpAddr& mask) {
+  if (last == kLastAddress) {
+    return std::string("Commissioning cannot proceed. The IP addresses are used up: none follows 255.255.255.255.") +
+           kNewBase;
+  }
+  const CIpAddr next(last + 1);
+  const bool subnetKnown = CheckUnitNetmask(mask).IsOk();
+  CIpAddr base;
+  if (subnetKnown && ParseTypedIpv4(baseText, base) &&
+      (base.ToHostOrder() & mask.ToHostOrder()) != (next.ToHostOrder() & mask.ToHostOrder())) {
+    return "Commissioning cannot proceed. The IP addresses of the subnet " + SubnetText(base, mask) +
+           " from the base address " + base.ToString() + " are used up: the next one, " + next.ToString() +
+           ", lies outside it." + kNewBase;
+  }
+  const AddressVerdict host = CheckUnitHost(next, subnetKnown ? mask : CIpAddr(), "next IP address");
+  if (host.IsOk()) return std::string();
+  const uint32_t hostBits = ~mask.ToHostOrder();
+  if (subnetKnown && (next.ToHostOrder() & hostBits) == hostBits) {
+    return "Commissioning cannot proceed. The IP addresses of the subnet " + SubnetText(next, mask) +
+           " are used up: the next one, " + next.ToString() + ", is its broadcast address." + kNewBase;
+  }
+  return "Commissioning cannot proceed. " + host.reason + kNewBase;
+}
+
+}  // namespace
 
 void CCommissionEngine::SetUnitDialogOpen(bool open) {
   m_dialogsOpen = std::max(0, m_dialogsOpen + (open ? 1 : -1));
   if (!open) RunWaiting();
 }
 
-CounterTake CCommissionEngine::TakeFrom(const CAutoCfgOptions& base, const std::string& unitName) const {
+CounterTake CCommissionEngine::TakeFrom(const CAutoCfgOptions& base, const CAccessPoint& unit) const {
+  const std::string unitName = unit.GetName();
   CounterTake take;
   take.next = base;
   const uint16_t word = CAutoCfgOptions::FromAppOptions(m_options).m_options;
@@ -24,10 +64,18 @@ CounterTake CCommissionEngine::TakeFrom(const CAutoCfgOptions& base, const std::
     take.next.m_nameCounter = base.NextNameCounter();
     take.name = m_options.m_AutoCfgBaseName + std::to_string(take.next.m_nameCounter);
     take.nameGiven = true;
+    // A longer base name or a higher number must not reach the unit cut.
+    if (const std::string problem = UnitNameProblem(take.name, "generated unit name"); !problem.empty()) {
+      take.nameRefusal = "Commissioning cannot proceed. " + problem + " Please set another base name in the settings.";
+    }
   } else if ((word & kAutoCfgKeepConfigName) == 0) {
     take.name = unitName;
   }
   if ((word & kAutoCfgDhcp) == 0) {
+    // The subnet the unit's netmask makes of the base address; none known, only the address space.
+    const CHostIntf* first = unit.GetFirstInterface();
+    take.refusal = NumberingProblem(base.m_lastIp, m_options.m_AutoCfgIpAddress,
+                                    first != nullptr ? first->GetMask() : CIpAddr());
     take.next.m_lastIp = base.NextIp();
     take.address = CIpAddr(take.next.m_lastIp).ToString();
     take.addressGiven = true;
@@ -35,7 +83,7 @@ CounterTake CCommissionEngine::TakeFrom(const CAutoCfgOptions& base, const std::
   return take;
 }
 
-CounterTake CCommissionEngine::ProposeCounters(const std::string& unitName) const {
+CounterTake CCommissionEngine::ProposeCounters(const CAccessPoint& unit) const {
   CAutoCfgOptions base = CAutoCfgOptions::FromAppOptions(m_options);
   std::vector<const CCommissionEngine*> engines = {this};
   for (const CCommissionEngine* e : Others()) engines.push_back(e);
@@ -46,7 +94,7 @@ CounterTake CCommissionEngine::ProposeCounters(const std::string& unitName) cons
       if (t.take->addressGiven) base.m_lastIp = t.take->next.m_lastIp;
     }
   }
-  return TakeFrom(base, unitName);
+  return TakeFrom(base, unit);
 }
 
 void CCommissionEngine::CommitCounters(const CounterTake& take, bool movesBase) {
@@ -57,7 +105,20 @@ void CCommissionEngine::CommitCounters(const CounterTake& take, bool movesBase) 
   if (movesBase) m_options.m_AutoCfgIpAddress = CIpAddr(take.next.m_lastIp + 1).ToString();
   if (!take.nameGiven && !take.addressGiven && !movesBase) return;
   // In the profile at once: a program that is killed must not hand them out again at its next start.
-  m_options.SaveProfileValues(kAutoCfgProfileSection, {"last_name_cnt", "last_ip", "ip_address"});
+  if (SaveAutoCfgCounters(m_options)) {
+    m_countersUnsaved = false;
+    return;
+  }
+  const std::string text = Fmt("Unable to save the commissioning counters to the profile (name counter %d, last "
+                               "address %s): a restart of the program could hand them out again.",
+                               m_options.m_AutoCfgLastNameCnt,
+                               CIpAddr(static_cast<uint32_t>(m_options.m_AutoCfgLastIp)).ToString().c_str());
+  LOG_PRINTF(LogFlags(kLogError, kAreaApp), "%s\n", text.c_str());
+  // Told once until a save works again; a retired engine's window is gone (the program log has it).
+  if (m_countersUnsaved || m_retired) return;
+  m_countersUnsaved = true;
+  AddLog(text);
+  m_env.ShowError(text);
 }
 
 bool CCommissionEngine::QueueDialogTransfer(CAccessPoint& unit, DialogStart start, std::function<void()> dropped,
@@ -85,7 +146,7 @@ bool CCommissionEngine::QueueDialogTransfer(CAccessPoint& unit, DialogStart star
     if (m_waiting.size() != before) {
       AddLog(UnitLabel(u) + ": the commissioning queued for it gives way to the Commissioning Progress dialog.");
     }
-    start(u, TakeFrom(CAutoCfgOptions::FromAppOptions(m_options), u.GetName()));
+    start(u, TakeFrom(CAutoCfgOptions::FromAppOptions(m_options), u));
   };
   if (m_transfers.empty() && !OtherInFlight()) {
     run(unit);

@@ -1,6 +1,8 @@
 // The commissioning log and result files.
 #include "commissioning/CommissionLog.h"
 
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <utility>
@@ -103,10 +105,20 @@ std::string CCommissionLog::ResultFileName(const CAccessPoint& unit) {
 int CCommissionLog::WriteCommissionResult(CAccessPoint& unit, int code, const std::string& text) {
   if (code == unit.m_commissionResult) return 1;
   const std::string path = m_folder + "/" + ResultFileName(unit);
-  if (std::FILE* file = std::fopen(path.c_str(), "a")) {
-    const std::string line = Stamp(m_clock()) + " - " + text + "\n";
-    std::fputs(line.c_str(), file);
-    std::fclose(file);
+  const std::string line = Stamp(m_clock()) + " - " + text + "\n";
+  int error = 0;
+  std::FILE* file = std::fopen(path.c_str(), "a");
+  if (file == nullptr) {
+    error = errno;
+  } else {
+    const bool written = std::fputs(line.c_str(), file) >= 0 && std::fflush(file) == 0;
+    if (!written) error = errno != 0 ? errno : EIO;
+    if (std::fclose(file) != 0 && error == 0) error = errno != 0 ? errno : EIO;
+  }
+  if (error != 0) {
+    // Not marked as written: the unit's next result tries the file again.
+    AddLog("Unable to write the result file " + path + " - " + std::strerror(error));
+    return 0;
   }
   unit.m_commissionResult = static_cast<uint8_t>(code);
   return 1;

@@ -40,8 +40,9 @@ class CCommissionLog {
   // Moves the log to `folder`: the open file's contents go to the day's file there (appended).
   // False when the new file could not be opened (the folder is changed all the same).
   bool MoveTo(const std::string& folder);
-  // One line to the unit's result file, only when `code` differs from the unit's last one; the
-  // unit's last code is updated also when the file could not be opened. Returns 1.
+  // One line to the unit's result file, only when `code` differs from the unit's last one. The
+  // unit's last code is updated only when the line was written; a file that cannot be opened or
+  // written is logged and gives 0 (the next result tries it again), else 1.
   int WriteCommissionResult(CAccessPoint& unit, int code, const std::string& text);
 
   // The day's file name (without folder) and the day of the year it is open for (-1: none).

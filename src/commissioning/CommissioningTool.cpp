@@ -119,10 +119,16 @@ void RegisterCommissioningTool(CToolRegistry& registry) {
   };
   // The application posts these (the unit named by handle) and hands them over checked.
   hooks.m_PostCommissionFromPlan = [](CAccessPoint& unit) {
-    if (CAutoCfgSettings* settings = OpenSettings()) settings->OnCsvCommission(unit);
+    CAutoCfgSettings* settings = OpenSettings();
+    if (settings != nullptr && settings->TakesRequest(true)) settings->OnCsvCommission(unit);
   };
   hooks.m_PostCommissionFromSettings = [](CAccessPoint& unit) {
-    if (CAutoCfgSettings* settings = OpenSettings()) settings->OnStartCommission(unit);
+    CAutoCfgSettings* settings = OpenSettings();
+    if (settings != nullptr && settings->TakesRequest(false)) settings->OnStartCommission(unit);
+  };
+  hooks.m_IsAutoCommissioningActive = [] {
+    const CAutoCfgSettings* settings = OpenSettings();
+    return settings != nullptr && settings->IsActive();
   };
   hooks.m_AddCommissioningLog = [](const std::string& line) {
     if (CAutoCfgSettings* settings = OpenSettings()) settings->AddLog(line, true);

@@ -5,6 +5,10 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
+
+#include "Common/System/IpAddr.h"
 
 struct EnableInput {
   uint16_t options = 0;  // the option word
@@ -18,10 +22,16 @@ struct EnableInput {
   std::string baseName;
   std::string sharedIp;    // "ip_address" as stored
   std::string sharedName;  // "base_name" as stored
+  int nameCounter = 0;     // "last_name_cnt": the number the last generated name took
+  // The PC's open adapters (address, netmask): a base address in one of their subnets must not be
+  // that subnet's network or broadcast address.
+  std::vector<std::pair<CIpAddr, CIpAddr>> adapters;
   // Whether a file exists, and the configuration check (0 success with the file's mode, else the
   // check's text in `error`).
   std::function<bool(const std::string& path)> exists;
   std::function<int(const std::string& path, std::string& error, uint32_t& mode)> checkConfig;
+  // The firmware header check (0 success, else the check's text in `error`); none: not checked.
+  std::function<int(const std::string& path, std::string& error)> checkFirmware;
 };
 
 struct EnableOutcome {

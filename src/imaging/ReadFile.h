@@ -2,12 +2,24 @@
 // common file class folds CR LF on reading, which would change a binary body.
 #pragma once
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <string>
 
 class CReadFile {
  public:
-  explicit CReadFile(const std::string& path) : m_file(std::fopen(path.c_str(), "rb")) {}
+  // A folder opens for reading here, but holds no image: it is refused as not opened (errno EISDIR),
+  // so the checks name it for what it is.
+  explicit CReadFile(const std::string& path) : m_file(std::fopen(path.c_str(), "rb")) {
+    struct stat info {};
+    if (m_file != nullptr && ::fstat(fileno(m_file), &info) == 0 && S_ISDIR(info.st_mode)) {
+      std::fclose(m_file);
+      m_file = nullptr;
+      errno = EISDIR;
+    }
+  }
   ~CReadFile() {
     if (m_file != nullptr) std::fclose(m_file);
   }

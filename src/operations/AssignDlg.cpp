@@ -203,37 +203,57 @@ void CAssignDlg::OnFreeListSelChange() {
 }
 
 void CAssignDlg::OnOK() {
+  // The address search stops while OK is weighed; an OK that is refused or declined lets it go on.
+  const bool searching = m_timer.isActive();
   m_timer.stop();
+  if (!TakeRequest()) {
+    if (searching && !m_timer.isActive()) m_timer.start(kTimerMs, this);
+    return;
+  }
+  QDialog::done(QDialog::Accepted);
+}
+
+bool CAssignDlg::TakeRequest() {
   TakeTexts();
   if (m_gateway.empty() || m_netmask.empty()) {
     AppMessageBox(kNeedMaskAndGateway, kProgramTitle);
-    return;
+    return false;
   }
   // Each typed address goes out exactly as typed, or not at all.
   CIpAddr address, netmask, gateway;
   if (!CheckTypedAddress("IP address", m_address, address) || !CheckTypedAddress("netmask", m_netmask, netmask) ||
       !CheckTypedAddress("gateway", m_gateway, gateway)) {
-    return;
+    return false;
   }
+  const CHostIntf* first = m_unit.GetFirstInterface();
+  const CMacAddr unitMac = first != nullptr ? first->GetMac() : CMacAddr();
+  const CIpInterface* adapter = Adapter();
+  AddressReport report;
+  report.Add(CheckUnitNetmask(netmask));
+  report.Add(CheckUnitHost(address, netmask));
+  report.Add(CheckUnitGateway(gateway, address, netmask));
   if (address != m_unit.GetIp()) {
-    const CHostIntf* first = m_unit.GetFirstInterface();
-    const CIpInterface* adapter = Adapter();
-    const ArpReading arp = m_env.ReadArpCache();
-    if (!arp.read) {
-      LOG_PRINTF(kLogNetWarn, "The ARP cache could not be read (err=%x): %s is checked without it.\n",
-                 static_cast<unsigned>(arp.error), address.ToString().c_str());
+    // What speaks against a new address; a unit that keeps its own is not asked about it again.
+    report.Add(CheckAddressHeld(address, unitMac, KnownUnitAddresses(m_unit)));
+    if (adapter != nullptr) report.Add(CheckAdapterSubnet(address, adapter->GetIp(), adapter->GetMask()));
+    if (!report.IsRefused()) {
+      const ArpReading arp = m_env.ReadArpCache();
+      if (!arp.read) {
+        LOG_PRINTF(kLogNetWarn, "The ARP cache could not be read (err=%x): %s is checked without it.\n",
+                   static_cast<unsigned>(arp.error), address.ToString().c_str());
+      }
+      const CIpAddr adapterGateway = adapter != nullptr ? adapter->GetGateway() : CIpAddr();
+      const std::string clash = AddressClash(address, unitMac, adapter != nullptr ? adapter->GetIp() : CIpAddr(),
+                                             adapterGateway != CIpAddr() ? adapterGateway : gateway, arp.rows);
+      if (!clash.empty()) report.warnings.push_back(clash);
     }
-    const CIpAddr adapterGateway = adapter != nullptr ? adapter->GetGateway() : CIpAddr();
-    const std::string clash = AddressClash(address, first != nullptr ? first->GetMac() : CMacAddr(),
-                                           adapter != nullptr ? adapter->GetIp() : CIpAddr(),
-                                           adapterGateway != CIpAddr() ? adapterGateway : gateway, arp.rows);
-    if (!ConfirmAddressClash(clash)) return;
   }
-  if (!AppAskOkCancel(LoadResString(kStringConfirm), kProgramTitle)) return;
+  if (!ConfirmAddressReport(report)) return false;
+  if (!AppAskOkCancel(LoadResString(kStringConfirm), kProgramTitle)) return false;
   TakeTexts();
   // The unit's record keeps its address until the unit itself reports the new one.
   m_request = BuildSetIpRequest(m_unit, m_address, m_netmask, m_gateway);
-  QDialog::done(QDialog::Accepted);
+  return true;
 }
 
 void CAssignDlg::OnCancel() {

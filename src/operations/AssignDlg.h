@@ -34,8 +34,6 @@ class IAssignDlgEnv : public IIpAssignerEnv {
   virtual void ReportSystemError(int number, int systemError) = 0;
   // An error report with a text of its own.
   virtual void ReportFailure(int number, const std::string& text) { ReportSystemError(number, 0); }
-  // The system's error of the last send through the unit's adapter on this thread (0: none known).
-  virtual int LastSendError(const CAccessPoint& unit);
 };
 
 class CAssignDlg : public QDialog {
@@ -66,6 +64,8 @@ class CAssignDlg : public QDialog {
   void OnTimer();
   void OnScanButton();
   void OnFreeListSelChange();
+  // Refuses an address, netmask or gateway a unit cannot use (the search goes on, the dialog stays
+  // open), asks about a doubtful one, then confirms and builds the request.
   void OnOK();
   void OnCancel();
 
@@ -92,6 +92,8 @@ class CAssignDlg : public QDialog {
   CIpInterface* Adapter() const;
   void PutTexts();
   void TakeTexts();
+  // The checks and questions of OK; true with the request built.
+  bool TakeRequest();
   void PollArpCache();
   void FillFreeList();
 

@@ -6,8 +6,12 @@
 #include <cstdio>
 
 #include "imaging/ImageBuilders.h"
+#include "imaging/ImageChecks.h"
 #include "model/AccessPoint.h"
+#include "model/CountryChannelTable.h"
 #include "model/HostIntf.h"
+#include "network/IpInterface.h"
+#include "operations/UnitNameCheck.h"
 #include "ui/OperationKinds.h"
 
 namespace {
@@ -32,6 +36,124 @@ std::string MissingImageText(const ConfigUpdateValues& values) {
            "image to send, or clear \"Include firmware\".";
   }
   return std::string();
+}
+
+std::string ConfigImageProblem(const std::string& path, uint32_t& mode) {
+  std::string message;
+  uint32_t checkedMode = 0;
+  uint32_t platform = 0;
+  const int result = ChkConfigFile(message, path, checkedMode, platform);
+  while (!message.empty() && (message.back() == '\n' || message.back() == '\r')) message.pop_back();
+  switch (result) {
+    case kCheckOk:
+      mode = checkedMode;
+      return std::string();
+    case kCheckOpenFailed:
+      return "The \"Config image\" file cannot be read: " + message + ". Nothing was sent.";
+    case kCheckShortRead:
+      return "The \"Config image\" file " + path +
+             " is too short to be a configuration image (it has no complete header), so nothing was sent. "
+             "Choose a configuration file exported from a unit.";
+    default:
+      return "The \"Config image\" file " + path +
+             " is not a configuration image (its header fails the check), so nothing was sent. Choose a "
+             "configuration file exported from a unit.";
+  }
+}
+
+std::string MaintainChannelProblem(const CAccessPoint& unit, uint32_t channel) {
+  if (unit.LookupKeyedValue(channel)) return std::string();
+  const std::string country = unit.m_countryCode;
+  if (country.empty()) {
+    return "The \"Maintain channel\" channel " + std::to_string(channel) + " cannot be kept on " +
+           unit.GetDisplayName() +
+           ": the unit reports no country the program knows, so the channels allowed there are not known. "
+           "Clear \"Maintain channel\" to send the configuration without a channel.";
+  }
+  return "The \"Maintain channel\" channel " + std::to_string(channel) + " is not allowed in the country (" +
+         country + ") of " + unit.GetDisplayName() + ". Allowed:" +
+         CCountryChannelTable::BuiltIn().FormatCountryChannels(country);
+}
+
+void CheckUpdateAddress(const CAccessPoint& unit, const CIpAddr& address, std::span<const AddressHolder> others,
+                        AddressReport& report) {
+  const CHostIntf* first = unit.GetFirstInterface();
+  report.Add(CheckUnitHost(address, first != nullptr ? first->GetMask() : CIpAddr()));
+  if (address == unit.GetIp()) return;  // the unit keeps the address it has
+  const CMacAddr mac = first != nullptr ? first->GetMac() : CMacAddr();
+  report.Add(CheckAddressHeld(address, mac, others));
+  report.Add(CheckAddressHeld(address, mac, KnownUnitAddresses(unit)));
+  if (report.IsRefused()) return;
+  if (const CIpInterface* adapter = first != nullptr ? first->GetLocalInterface() : nullptr) {
+    report.Add(CheckAdapterSubnet(address, adapter->GetIp(), adapter->GetMask()));
+  }
+  if (const std::string clash = AddressClashFor(unit, address); !clash.empty()) report.warnings.push_back(clash);
+}
+
+namespace {
+
+std::string RowLabel(const std::vector<UpdateUnitRow>& rows, size_t index) {
+  return "row " + std::to_string(index + 1) + " (" + rows[index].m_Name + ")";
+}
+
+std::string Capitalised(std::string text) {
+  if (!text.empty() && text[0] >= 'a' && text[0] <= 'z') text[0] = static_cast<char>(text[0] - 'a' + 'A');
+  return text;
+}
+
+}  // namespace
+
+std::vector<AddressHolder> RowAddressHolders(const std::vector<UpdateUnitRow>& rows, int except) {
+  std::vector<AddressHolder> holders;
+  for (size_t i = 0; i < rows.size(); ++i) {
+    if (static_cast<int>(i) == except || rows[i].m_UseDhcp) continue;
+    CIpAddr address;
+    if (!ParseTypedIpv4(rows[i].m_IpAddress, address)) continue;
+    const CAccessPoint* unit = rows[i].m_Unit.Get();
+    const CHostIntf* first = unit != nullptr ? unit->GetFirstInterface() : nullptr;
+    holders.push_back({first != nullptr ? first->GetMac() : CMacAddr(), address, RowLabel(rows, i)});
+  }
+  return holders;
+}
+
+AddressReport CheckUpdateRows(const std::vector<UpdateUnitRow>& rows, const ConfigUpdateValues& values) {
+  AddressReport all;
+  for (size_t i = 0; i < rows.size(); ++i) {
+    const UpdateUnitRow& row = rows[i];
+    const CAccessPoint* unit = row.m_Unit.Get();
+    if (unit == nullptr) continue;
+    const std::string label = Capitalised(RowLabel(rows, i)) + ": ";
+    AddressReport one;
+    // With learn name number the names are not sent.
+    if (!values.m_LearnNameNumber) {
+      if (const std::string problem = UnitNameProblem(row.m_Name); !problem.empty()) one.refusals.push_back(problem);
+    }
+    if (!row.m_UseDhcp) {
+      CIpAddr address;
+      if (!ParseTypedIpv4(row.m_IpAddress, address)) {
+        one.refusals.push_back(BadAddressText("IP address", row.m_IpAddress));
+      } else {
+        const std::vector<AddressHolder> others = RowAddressHolders(rows, static_cast<int>(i));
+        // A row shares its address only with a row of the same unit (a unit listed twice).
+        std::vector<AddressHolder> otherUnits;
+        const CHostIntf* first = unit->GetFirstInterface();
+        for (const AddressHolder& holder : others) {
+          if (first == nullptr || holder.mac != first->GetMac()) otherUnits.push_back(holder);
+        }
+        one.Add(CheckAddressHeld(address, CMacAddr(), otherUnits));
+        CheckUpdateAddress(*unit, address, {}, one);
+      }
+    }
+    // Units that cannot keep a channel are skipped by the run with their own line.
+    if (values.m_MaintainChannel && unit->SupportsChannelOverride()) {
+      if (const std::string problem = MaintainChannelProblem(*unit, unit->m_channel); !problem.empty()) {
+        one.refusals.push_back(problem);
+      }
+    }
+    for (const std::string& reason : one.refusals) all.refusals.push_back(label + reason);
+    for (const std::string& reason : one.warnings) all.warnings.push_back(label + reason);
+  }
+  return all;
 }
 
 bool NeedsDhcpQuestion(const CAccessPoint& unit) { return unit.m_software < kDhcpReportingSoftware; }

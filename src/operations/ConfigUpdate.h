@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "operations/AddressCheck.h"
 #include "operations/TransferEngine.h"
 #include "operations/TransferRequest.h"
 #include "operations/UpdateUnitRow.h"
@@ -38,6 +39,29 @@ struct ConfigUpdateValues {
 // What the update dialogs still lack before anything can be sent: the configuration image, or the
 // firmware image when firmware is to go with it. Empty when nothing is missing.
 std::string MissingImageText(const ConfigUpdateValues& values);
+
+// Why the configuration image at `path` cannot be sent, naming the "Config image" field: a folder, a
+// file that cannot be read, or one whose header fails the configuration check. Empty when it
+// passes, with the mode its header names in `mode` (0 when none).
+std::string ConfigImageProblem(const std::string& path, uint32_t& mode);
+
+// Why `channel` cannot be kept on `unit` ("Maintain channel"): it is not allowed in the unit's
+// country, or the unit reports no country the program knows. Empty when it is allowed.
+std::string MaintainChannelProblem(const CAccessPoint& unit, uint32_t channel);
+
+// What speaks against sending `address` to `unit` in a configuration update: the host rules under
+// the unit's netmask; for an address other than the unit's own, a holder among `others` or the
+// units the program knows (refusals), and the PC's adapter subnet and ARP cache (warnings).
+void CheckUpdateAddress(const CAccessPoint& unit, const CIpAddr& address, std::span<const AddressHolder> others,
+                        AddressReport& report);
+
+// The rows of a multi-unit run as a start would send them: each row's name, its static address (a
+// typed address other rows hold as well is refused) and, with maintain channel, its unit's own
+// channel. Each reason starts with the row ("Row 2 (ap2): ..."); rows whose unit is gone are left to
+// the run.
+AddressReport CheckUpdateRows(const std::vector<UpdateUnitRow>& rows, const ConfigUpdateValues& values);
+// The static addresses of `rows` other than row `except`, as holders named by their rows.
+std::vector<AddressHolder> RowAddressHolders(const std::vector<UpdateUnitRow>& rows, int except);
 
 // The transfer of `values` to `unit`: the firmware bit by the unit's role, the name left empty
 // when the unit is to learn its name number, the user-default options as override flags.

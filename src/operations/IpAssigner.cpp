@@ -42,6 +42,25 @@ std::array<uint8_t, kSetIpAreaSize> BuildSetIpRequest(const CAccessPoint& unit, 
   return area;
 }
 
+int IIpAssignerEnv::LastSendError(const CAccessPoint& unit) {
+  const CHostIntf* first = unit.GetFirstInterface();
+  const CIpInterface* adapter = first != nullptr ? first->GetLocalInterface() : nullptr;
+  return adapter != nullptr ? adapter->GetLastSendError() : 0;
+}
+
+bool IsWouldBlock(int error) { return error == EWOULDBLOCK || error == EAGAIN; }
+
+bool BroadcastSetIpRequest(IIpAssignerEnv& env, CAccessPoint& unit, std::span<const uint8_t> request, int& error) {
+  const bool sent = env.Broadcast(unit, request);
+  error = env.LastSendError(unit);
+  // The adapter's socket answers a send that would have blocked as done: it took nothing.
+  if (sent && !IsWouldBlock(error)) {
+    error = 0;
+    return true;
+  }
+  return false;
+}
+
 void LogAddressAssigned(std::span<const uint8_t> request) {
   if (request.size() < kSetIpRequestSize) return;
   uint32_t address = 0;
@@ -148,8 +167,10 @@ void IpAssigner::AssignIpToUnit() {
   m_sent = false;
   if (m_gateway.empty() || m_netmask.empty()) return;
   const auto area = BuildSetIpRequest(m_unit, m_address, m_netmask, m_gateway);
-  if (!m_env.Broadcast(m_unit, std::span<const uint8_t>(area.data(), kSetIpRequestSize))) {
-    LOG_PRINTF(kLogNetWarn, "The set-IP request for %s could not be sent.\n", m_address.c_str());
+  int error = 0;
+  if (!BroadcastSetIpRequest(m_env, m_unit, std::span<const uint8_t>(area.data(), kSetIpRequestSize), error)) {
+    LOG_PRINTF(kLogNetWarn, "The set-IP request for %s could not be sent (err=%x).\n", m_address.c_str(),
+               static_cast<unsigned>(error));
     return;
   }
   m_sent = true;

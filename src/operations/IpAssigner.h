@@ -82,9 +82,19 @@ class IIpAssignerEnv {
   virtual void ReportError(int number) = 0;
   // The request as a broadcast through the unit's adapter; true when it went out.
   virtual bool Broadcast(CAccessPoint& unit, std::span<const uint8_t> bytes) = 0;
+  // The system's error of the last send through the unit's adapter on this thread (0: none known).
+  virtual int LastSendError(const CAccessPoint& unit);
   // The PC's ARP cache now.
   virtual ArpReading ReadArpCache() = 0;
 };
+
+// Broadcasts a set-IP request through `env`: true only when the adapter's socket took it. A
+// non-blocking send that would have blocked took nothing, whatever the send said; `error` then
+// holds that error, and the system's error of any other send that did not go out (0 when none is
+// known).
+bool BroadcastSetIpRequest(IIpAssignerEnv& env, CAccessPoint& unit, std::span<const uint8_t> request, int& error);
+// The error of a send that would only have blocked (the socket's queue was full).
+bool IsWouldBlock(int error);
 
 // Results of IpAssigner::CheckTemporaryIp.
 enum ETempIpCheck : int {

@@ -24,12 +24,6 @@ bool CanBroadcastTo(const CAccessPoint& unit) {
   return adapter != nullptr && adapter->IsOpen();
 }
 
-int IAssignDlgEnv::LastSendError(const CAccessPoint& unit) {
-  const CHostIntf* first = unit.GetFirstInterface();
-  const CIpInterface* adapter = first != nullptr ? first->GetLocalInterface() : nullptr;
-  return adapter != nullptr ? adapter->GetLastSendError() : 0;
-}
-
 namespace {
 
 void SendRequest(CAccessPoint& unit, const CAssignDlg& dialog, IAssignDlgEnv& env) {
@@ -45,15 +39,22 @@ void SendRequest(CAccessPoint& unit, const CAssignDlg& dialog, IAssignDlgEnv& en
                                             "reached is closed. The unit keeps its address.");
     return;
   }
-  if (env.Broadcast(unit, std::span<const uint8_t>(area.data(), kSetIpRequestSize))) {
+  int code = 0;
+  if (BroadcastSetIpRequest(env, unit, std::span<const uint8_t>(area.data(), kSetIpRequestSize), code)) {
     LogAddressAssigned(std::span<const uint8_t>(area.data(), kSetIpRequestSize));
     return;
   }
-  const int code = env.LastSendError(unit);
   LOG_PRINTF(kLogNetError, "Error %x attempting to set IP=%s to %s.\n", code, request.ip.ToString().c_str(),
              FormatMac(request.mac.Bytes()).c_str());
-  // A send that would only have blocked is logged, not shown.
-  if (code == EWOULDBLOCK || code == EAGAIN) return;
+  if (IsWouldBlock(code)) {
+    // The socket's queue was full: nothing went out, and the technician must not take the address
+    // as given.
+    env.ReportFailure(kErrSetIpNotSent, "The set-IP request for " + unit.GetName() +
+                                            " was not sent: the PC's network adapter could not take it just now "
+                                            "(its send queue was full). The unit keeps its address; try Set IP "
+                                            "again.");
+    return;
+  }
   if (code != 0) {
     env.ReportSystemError(kErrSetIpNotSent, code);
     return;

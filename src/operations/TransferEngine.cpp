@@ -53,23 +53,30 @@ std::string Format(const char* format, ...) {
   return buffer;
 }
 
-// The channel and transmit-power overrides of a request, with their status lines.
-void ApplyOverrides(const ConfigTransferRequest& request, const TransferUnitFacts& unit, std::string& channel,
-                    std::string& power) {
+// The channel as the request carries it, in decimal.
+long ChannelOf(const std::string& text) { return std::strtol(text.c_str(), nullptr, 10); }
+
+// The channel and transmit-power overrides of a request, with their status lines. False, with the
+// result text, when the channel to set is not allowed in the unit's country: the unit would take the
+// image without it, so nothing is sent.
+bool ApplyOverrides(const ConfigTransferRequest& request, const TransferUnitFacts& unit, std::string& channel,
+                    std::string& power, std::string& refusal) {
   if (request.m_Flags & kTransferChannelOverride) {
-    const long c = std::strtol(request.m_Channel.c_str(), nullptr, 10);
-    if (unit.m_ChannelAllowed) {
-      channel = Format("%lx", c);
-      PostTransferStatus(request.m_Owner, Format("   Channel Override - %ld", c), unit);
-    } else {
-      PostTransferStatus(request.m_Owner, Format("   invalid channel number in CSV (%ld) - ignoring", c), unit);
+    const long c = ChannelOf(request.m_Channel);
+    if (!unit.m_ChannelAllowed) {
+      refusal = Format("Channel %ld is not allowed in the unit's country, so nothing was sent.", c);
+      PostTransferStatus(request.m_Owner, Format("   invalid channel number (%ld) - nothing sent", c), unit);
+      return false;
     }
+    channel = Format("%lx", c);
+    PostTransferStatus(request.m_Owner, Format("   Channel Override - %ld", c), unit);
   }
   if (request.m_Flags & kTransferPowerOverride) {
     power = request.m_TxPower;
     const long value = std::strtol(power.c_str(), nullptr, 16);
     PostTransferStatus(request.m_Owner, Format("   Tx Power Override - %ld", value - 1), unit);
   }
+  return true;
 }
 
 class CWaitCursor {
@@ -104,7 +111,7 @@ TransferUnitFacts TakeUnitFacts(const ConfigTransferRequest& request) {
   TransferUnitFacts facts = TakeUnitFacts(unit);
   facts.m_Unit = request.m_Unit;
   if (unit != nullptr && (request.m_Flags & kTransferChannelOverride)) {
-    const long c = std::strtol(request.m_Channel.c_str(), nullptr, 10);
+    const long c = ChannelOf(request.m_Channel);
     facts.m_ChannelAllowed = c >= 0 && unit->LookupKeyedValue(static_cast<uint32_t>(c));
   }
   return facts;
@@ -269,7 +276,11 @@ int TransferConfiguration(const ConfigTransferRequest& request, const TransferUn
     address = request.m_IpAddress;
     PostTransferStatus(owner, "  IP address - " + address, unit);
   }
-  ApplyOverrides(request, unit, channel, power);
+  if (std::string refusal; !ApplyOverrides(request, unit, channel, power, refusal)) {
+    result = refusal;
+    PostTransferStatus(owner, "Download Configuration Update - " + result, unit);
+    return 0;
+  }
 
   const std::string sanitised = SanitiseUnitName(unit.m_Name);
   const std::string folder = MakePrivateTransferFolder();
@@ -327,7 +338,7 @@ int TransferOverrides(const ConfigTransferRequest& request, const TransferUnitFa
   const std::string sanitised = SanitiseUnitName(unit.m_Name);
   std::string channel;
   std::string power;
-  ApplyOverrides(request, unit, channel, power);
+  if (!ApplyOverrides(request, unit, channel, power, result)) return 0;
   std::string nameOverride;
   if (request.m_Flags & kTransferNameOverride) {
     nameOverride = request.m_Name;

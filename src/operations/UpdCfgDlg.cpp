@@ -17,6 +17,7 @@
 #include "model/TableText.h"
 #include "model/UnitText.h"
 #include "operations/AddressCheck.h"
+#include "operations/UnitNameCheck.h"
 #include "ui/AppMessageBox.h"
 #include "ui/AppNames.h"
 
@@ -307,13 +308,39 @@ void CUpdCfgDlg::OnOK() {
     Edit(m_values.m_ConfigFile.empty() ? kIdConfigFile : kIdFirmwareFile)->setFocus();
     return;
   }
+  // The file that is sent is the one checked, and the mode warning follows it.
+  uint32_t mode = 0;
+  if (const std::string problem = ConfigImageProblem(m_values.m_ConfigFile, mode); !problem.empty()) {
+    AppMessageBox(problem, kProgramTitle);
+    Edit(kIdConfigFile)->setFocus();
+    return;
+  }
+  m_configMode = mode;
+  m_modeText = ModeToText(mode);
+  Put(Edit(kIdModeText), m_modeText);
+  if (!m_values.m_LearnNameNumber) {
+    if (const std::string problem = UnitNameProblem(m_values.m_Name); !problem.empty()) {
+      AppMessageBox(problem, kProgramTitle);
+      Edit(kIdName)->setFocus();
+      return;
+    }
+  }
+  if (m_values.m_MaintainChannel && m_unit.SupportsChannelOverride()) {
+    if (const std::string problem = MaintainChannelProblem(m_unit, m_values.m_Channel); !problem.empty()) {
+      AppMessageBox(problem, kProgramTitle);
+      Edit(kIdChannel)->setFocus();
+      return;
+    }
+  }
   if (!m_values.m_UseDhcp) {
     // A typed address goes to the unit exactly as typed, or not at all.
     CIpAddr address;
     if (!CheckTypedAddress("IP address", m_values.m_IpAddress, address)) return;
     m_values.m_IpAddress = address.ToString();
     Put(Edit(kIdAddress), m_values.m_IpAddress);
-    if (address != m_unit.GetIp() && !ConfirmAddressClash(AddressClashFor(m_unit, address))) return;
+    AddressReport report;
+    CheckUpdateAddress(m_unit, address, {}, report);
+    if (!ConfirmAddressReport(report)) return;
   } else {
     m_values.m_IpAddress = ParseIpv4(m_values.m_IpAddress).ToString();
   }
@@ -392,17 +419,26 @@ void CUpdCfgModDlg::OnUseDhcp() { m_addressEdit->setEnabled(!m_dhcpCheck->isChec
 
 void CUpdCfgModDlg::accept() {
   const std::string typed = Text(m_addressEdit);
+  const std::string name = Text(m_nameEdit);
   const bool dhcp = m_dhcpCheck->isChecked();
+  if (const std::string problem = UnitNameProblem(name); !problem.empty()) {
+    AppMessageBox(problem, kProgramTitle);
+    m_nameEdit->setFocus();
+    return;
+  }
   if (!dhcp) {
     CIpAddr address;
     if (!CheckTypedAddress("IP address", typed, address)) return;
-    const CAccessPoint* unit = m_unit.Get();
-    if (unit != nullptr && address != unit->GetIp() && !ConfirmAddressClash(AddressClashFor(*unit, address))) return;
+    if (const CAccessPoint* unit = m_unit.Get()) {
+      AddressReport report;
+      CheckUpdateAddress(*unit, address, m_otherRows, report);
+      if (!ConfirmAddressReport(report)) return;
+    }
     m_ipAddress = address.ToString();
   } else {
     m_ipAddress = typed;
   }
-  m_name = Text(m_nameEdit);
+  m_name = name;
   m_useDhcp = dhcp;
   QDialog::accept();
 }

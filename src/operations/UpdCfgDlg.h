@@ -9,8 +9,10 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "model/UnitRef.h"
+#include "operations/AddressCheck.h"
 #include "operations/ConfigUpdate.h"
 #include "operations/FirmwarePaths.h"
 
@@ -72,6 +74,9 @@ class CUpdCfgDlg : public QDialog {
   void OnMaintainChannel();
   void OnSetUserDefaults();
   void OnLearnNameNumber();
+  // Checks what would be sent before the dialog ends: the image at the path as typed (its mode is the
+  // one the mode warning compares), the name, the channel to keep and the address; a value that
+  // cannot be right keeps the dialog open with a message naming its field.
   void OnOK();
   void OnCancel();
 
@@ -117,6 +122,9 @@ class CUpdCfgModDlg : public QDialog {
 
   explicit CUpdCfgModDlg(const UpdateUnitRow& row, QWidget* parent = nullptr);
 
+  // The static addresses of the run's other rows: an address one of them holds is refused.
+  void SetOtherRows(std::vector<AddressHolder> rows) { m_otherRows = std::move(rows); }
+
   // The address edit is usable only while the unit does not take its address by DHCP.
   void OnInitDialog();
   void OnUseDhcp();
@@ -130,12 +138,14 @@ class CUpdCfgModDlg : public QDialog {
   QLineEdit* AddressEdit() const { return m_addressEdit; }
   QCheckBox* DhcpCheck() const { return m_dhcpCheck; }
 
-  // Takes the controls into the values and ends with OK; an address that is not one is refused, one
-  // in use is warned about first.
+  // Takes the controls into the values and ends with OK. A name the unit cannot hold, an address that
+  // is not one, one a unit cannot use or one another row or unit holds is refused; one in use or
+  // outside the PC's adapter subnet is warned about first.
   void accept() override;
 
  private:
   CUnitRef m_unit;
+  std::vector<AddressHolder> m_otherRows;
   std::string m_name;
   std::string m_ipAddress;
   bool m_useDhcp = false;

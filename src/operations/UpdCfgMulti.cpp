@@ -331,6 +331,7 @@ void CUpdCfgMulti::OnEdit() {
   if (s < 0) return;
   UpdateUnitRow& row = m_rows[static_cast<size_t>(s)];
   CUpdCfgModDlg dialog(row, this);
+  dialog.SetOtherRows(RowAddressHolders(m_rows, s));
   dialog.OnInitDialog();
   const int result = m_runModDlg ? m_runModDlg(dialog) : dialog.exec();
   if (result != QDialog::Accepted) return;
@@ -402,6 +403,20 @@ void CUpdCfgMulti::OnStart() {
     AppMessageBox(missing, kProgramTitle);
     return;
   }
+  // The file that is sent is the one checked, and the mode warning follows it.
+  uint32_t mode = 0;
+  if (const std::string problem = ConfigImageProblem(m_values.m_ConfigFile, mode); !problem.empty()) {
+    AppendLog(problem);
+    AppMessageBox(problem, kProgramTitle);
+    return;
+  }
+  m_configMode = mode;
+  m_modeText = ModeToText(mode);
+  Edit(kIdModeText)->setText(QString::fromStdString(m_modeText));
+  // Every row as it would go out: nothing is sent while one of them cannot be right.
+  const AddressReport rows = CheckUpdateRows(m_rows, m_values);
+  for (const std::string& refusal : rows.refusals) AppendLog(refusal);
+  if (!ConfirmAddressReport(rows)) return;
   AppendLog("Starting to update configuration on devices");
   const CAccessPoint* first = m_rows.empty() ? nullptr : m_rows.front().m_Unit.Get();
   if (first != nullptr && m_configMode != 0 && m_configMode != first->m_mode) {

@@ -11,12 +11,14 @@
 #include <QPushButton>
 #include <QRadioButton>
 
+#include <boost/json.hpp>
 #include <gtest/gtest.h>
 
 #include <QPointer>
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -26,6 +28,7 @@
 #include "AutoCfgDialogFixture.h"
 #include "CommissionFakes.h"
 #include "PlanFixture.h"
+#include "app/AppDocHost.h"
 #include "app/ToolRegistry.h"
 #include "commissioning/AutoCfgSettings.h"
 #include "commissioning/AutoCfgUpdate.h"
@@ -42,6 +45,7 @@
 #include "support/StoringFtpServer.h"
 #include "ui/AppNames.h"
 #include "ui/OperationKinds.h"
+#include "views/OpenDialogRegistry.h"
 
 namespace {
 
@@ -167,6 +171,199 @@ TEST_F(AutoCfgDialogTest, PlanThatCannotBeReadLeavesCommissioningOff) {
   EXPECT_TRUE(third.IsActive());
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].rfind("Warning: Unable to store the CSV file as ", 0), 0u) << boxes[0];
+}
+
+// The document acts on exactly the mode switched on: zero touch of an earlier settings-based run
+// does not stay on when plan-based commissioning is enabled (an unplanned unit would be commissioned
+// from the settings), and Disable clears every flag. A request the device model posted for the other
+// mode (before the switch) is not taken.
+TEST_F(AutoCfgDialogTest, TheDocumentActsOnlyOnTheModeSwitchedOn) {
+  options.m_AutoCfgPassword = "secret";
+  options.m_AutoCfgConfigFileAp = kMasterConfig;
+  options.m_AutoCfgDlgOptions = kAutoCfgDhcp;
+  const std::string plan = MakeFile("plan.csv", "MacAddr,UnitName,Mode\n000D8D1234AA,Elsewhere,Repeater\n");
+  CAutoCfgSettings dialog(Units(), options, doc.get());
+  ASSERT_TRUE(dialog.OnInitDialog());
+  auto flags = [this] {
+    const CommissioningFlags f = doc->GetCommissioningFlags();
+    return std::string(f.autoCommissioningActive ? "active" : "off") + (f.csvBased ? " csv" : "") +
+           (f.zeroTouch ? " zero-touch" : "") + (f.includeFactoryDefault ? " factory" : "");
+  };
+  Control<QCheckBox>(dialog, CAutoCfgSettings::kIdZeroTouch)->click();
+  Control<QCheckBox>(dialog, CAutoCfgSettings::kIdIncludeFactory)->click();
+  const struct Step {
+    const char* what;
+    std::function<void()> act;
+    const char* flags;
+    bool takesSettings, takesPlan;
+  } steps[] = {
+      {"settings-based enabled", [&] { Control<QPushButton>(dialog, CAutoCfgSettings::kIdEnable)->click(); },
+       "active zero-touch factory", true, false},
+      {"disabled", [&] { Control<QPushButton>(dialog, CAutoCfgSettings::kIdDisable)->click(); }, "off", false, false},
+      {"plan-based enabled",
+       [&] {
+         Control<QRadioButton>(dialog, CAutoCfgSettings::kIdCsvBased)->click();
+         Control<QLineEdit>(dialog, CAutoCfgSettings::kIdPlan)->setText(QString::fromStdString(plan));
+         Control<QPushButton>(dialog, CAutoCfgSettings::kIdEnable)->click();
+       },
+       "active csv", false, true},
+      {"disabled again", [&] { Control<QPushButton>(dialog, CAutoCfgSettings::kIdDisable)->click(); }, "off", false,
+       false},
+      {"settings-based again",
+       [&] {
+         Control<QRadioButton>(dialog, CAutoCfgSettings::kIdSettingsBased)->click();
+         Control<QPushButton>(dialog, CAutoCfgSettings::kIdEnable)->click();
+       },
+       "active zero-touch factory", true, false},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    boxes.clear();
+    step.act();
+    EXPECT_TRUE(boxes.empty()) << boxes.front();
+    EXPECT_EQ(flags(), step.flags);
+    EXPECT_EQ(dialog.TakesRequest(false), step.takesSettings);
+    EXPECT_EQ(dialog.TakesRequest(true), step.takesPlan);
+  }
+  // The window opened again on a program left plan-based and active: the plan's branch alone.
+  dialog.OnDisable();
+  Control<QRadioButton>(dialog, CAutoCfgSettings::kIdCsvBased)->click();
+  Control<QPushButton>(dialog, CAutoCfgSettings::kIdEnable)->click();
+  ASSERT_TRUE(dialog.IsActive());
+  dialog.OnOK();
+  ASSERT_NE(options.m_AutoCfgDlgOptions & kAutoCfgZeroTouch, 0);  // the word keeps the check box
+  doc->SetCommissioningFlags(CommissioningFlags());
+  CAutoCfgSettings reopened(Units(), options, doc.get());
+  ASSERT_TRUE(reopened.OnInitDialog());
+  EXPECT_EQ(flags(), "active csv");
+  reopened.OnDisable();
+}
+
+// The status log's "AutoCfgEnabled" is whether commissioning is on now, read from the tool: the
+// option word keeps the active bit for the next opening, so a program started with it, and a
+// dialog that Clear All switched off, say "false".
+TEST_F(AutoCfgDialogTest, TheStatusLogSaysWhetherCommissioningIsOnNow) {
+  ToolRegistry().Clear();
+  RegisterCommissioningTool(ToolRegistry());
+  host.statusLog = [this] {
+    StatusLogSettings s = ReadStatusLogSettings(options, "build");
+    s.outputMode = 1;
+    s.logFileMinutes = 0;
+    return s;
+  };
+  const auto logged = [this] {
+    doc->WriteStatusLog();
+    const std::string text = plan_test::ReadFile(scratch + "/common/Vardent/output_log.json");
+    boost::system::error_code ec;
+    const boost::json::value log = boost::json::parse(text, ec);
+    if (ec || !log.is_object()) return std::string("no status log: ") + text;
+    return std::string(log.as_object().at("AutoConfig").as_object().at("AutoCfgEnabled").as_string());
+  };
+  options.m_AutoCfgPassword = "secret";
+  options.m_AutoCfgConfigFileAp = kMasterConfig;
+  options.m_AutoCfgDlgOptions = kAutoCfgDhcp | kAutoCfgZeroTouch | kAutoCfgEnabled;  // left on by the last run
+  EXPECT_EQ(logged(), "false");  // nothing runs before the window is opened
+  QPointer<CAutoCfgSettings> dialog = new CAutoCfgSettings(Units(), options, doc.get());
+  RegisterOpenDialog({doc->GetAccessPoint(0)}, dialog.data());
+  ASSERT_TRUE(dialog->CreateModeless());
+  ASSERT_TRUE(dialog->IsActive());
+  EXPECT_EQ(logged(), "true");
+  dialog->OnDisable();
+  EXPECT_EQ(logged(), "false");
+  Control<QPushButton>(*dialog, CAutoCfgSettings::kIdEnable)->click();
+  EXPECT_EQ(logged(), "true");
+  // Clear All: switched off and gone; the word still says active for the next opening.
+  dialog->OnUnitsRemoved();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  ASSERT_TRUE(dialog.isNull());
+  EXPECT_NE(options.m_AutoCfgDlgOptions & kAutoCfgEnabled, 0);
+  EXPECT_EQ(logged(), "false");
+  ToolRegistry().Clear();
+}
+
+// The stored plan is loaded again as the window opens. Plan-based commissioning left active resumes
+// only on the whole plan: a stored plan that is gone, cannot be read or was cut short switches it
+// off, logged and told.
+TEST_F(AutoCfgDialogTest, AStoredPlanThatFailsSwitchesPlanBasedCommissioningOff) {
+  options.m_AutoCfgPassword = "secret";
+  options.m_AutoCfgConfigFileAp = kMasterConfig;
+  const std::string whole =
+      MakeFile("whole.csv", "MacAddr,UnitName,IPAddr,UsingDCHP,Mode\n000D8D123405,North,10.0.0.77,No,Repeater\n");
+  const std::string cut = MakeFile("cut.csv",
+                                   "MacAddr,UnitName,IPAddr,UsingDCHP,Mode\n000D8D123405,North,10.0.0.77,No,Repeater\n"
+                                   "000D8D123406,St. Mary's,10.0.0.78,No,Repeater\n");
+  ASSERT_EQ(doc->StoreConfigCsv(whole), 0);
+  const std::string stored = doc->GetStoredConfigPath();
+  const struct Case {
+    const char* what;
+    std::function<void()> arrange;
+    const char* told;  // the reason in the box, "" when commissioning resumes
+    bool planKept;
+  } cases[] = {
+      {"whole", [&] { std::filesystem::copy_file(whole, stored); }, "", true},
+      {"cut short", [&] { std::filesystem::copy_file(cut, stored); },
+       "The stored CSV file was not read to its end. Line 3 of the CSV file could not be read: it and the 0 line(s) "
+       "after it were not loaded.",
+       true},
+      // A folder in its place cannot be opened as a file (as an unreadable file cannot).
+      {"cannot be opened", [&] { std::filesystem::create_directories(stored); },
+       "Stored CSV file not able to load (", true},
+      {"gone", [] {}, "Stored CSV file doesn't exist", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(stored);
+    c.arrange();
+    options.m_AutoCfgDlgOptions = kAutoCfgDhcp | kAutoCfgCsvBased | kAutoCfgEnabled;
+    options.m_AutoCfgCsvConfig = whole;
+    doc->SetCommissioningFlags(CommissioningFlags());
+    boxes.clear();
+    CAutoCfgSettings dialog(Units(), options, doc.get());
+    ASSERT_TRUE(dialog.OnInitDialog());
+    const std::string log = Control<QPlainTextEdit>(dialog, CAutoCfgSettings::kIdLog)->toPlainText().toStdString();
+    EXPECT_EQ(Control<QLineEdit>(dialog, CAutoCfgSettings::kIdPlan)->text().toStdString(), c.planKept ? whole : "");
+    if (*c.told == '\0') {
+      EXPECT_TRUE(dialog.IsActive());
+      EXPECT_TRUE(doc->GetCommissioningFlags().csvBased);
+      EXPECT_TRUE(boxes.empty()) << boxes.front();
+      EXPECT_NE(log.find("Previously stored CSV file loaded. (1) records loaded."), std::string::npos) << log;
+      dialog.OnDisable();
+      continue;
+    }
+    EXPECT_FALSE(dialog.IsActive());
+    EXPECT_FALSE(doc->GetCommissioningFlags().autoCommissioningActive);
+    EXPECT_FALSE(doc->GetCommissioningFlags().csvBased);
+    EXPECT_EQ(options.m_AutoCfgDlgOptions & kAutoCfgEnabled, 0);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].rfind("Warning: Auto Commissioning : There was a problem loading the previously stored CSV "
+                             "file, CSV based Auto Commissioning was switched off. Please Enable it again!\n",
+                             0),
+              0u)
+        << boxes[0];
+    EXPECT_NE(boxes[0].find(c.told), std::string::npos) << boxes[0];
+    EXPECT_NE(log.find(c.told), std::string::npos) << log;
+    EXPECT_NE(log.find("CSV based Auto Commissioning switched off."), std::string::npos) << log;
+    EXPECT_EQ(log.find("records loaded."), std::string::npos) << log;
+  }
+}
+
+// Enable checks the firmware named as an image: a folder is refused (it exists, but no image can be
+// read from it).
+TEST_F(AutoCfgDialogTest, EnableRefusesAFolderAsTheFirmwareImage) {
+  options.m_AutoCfgPassword = "secret";
+  options.m_AutoCfgConfigFileAp = kMasterConfig;
+  options.m_AutoCfgDlgOptions = kAutoCfgDhcp | kAutoCfgFirmwareAps;
+  options.m_AutoCfgFwImageAp = scratch;
+  CAutoCfgSettings dialog(Units(), options, doc.get());
+  ASSERT_TRUE(dialog.OnInitDialog());
+  boxes.clear();
+  Control<QPushButton>(dialog, CAutoCfgSettings::kIdEnable)->click();
+  EXPECT_FALSE(dialog.IsActive());
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].rfind(": Auto Commissioning, not enabled!\nAccess Point FW file specified is not a firmware image - ",
+                           0),
+            0u)
+      << boxes[0];
 }
 
 // Settings-based commissioning with automatic names "Unit<n>" and static addresses, switched on in

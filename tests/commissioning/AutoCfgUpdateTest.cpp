@@ -281,6 +281,7 @@ TEST_F(AutoCfgUpdateTest, ChannelOnlyImageTakesTheChannelShownInTheDialog) {
   units[0]->GetFirstInterface()->SetIp(CIpAddr(0x7F000005u));
   units[0]->m_msgVersion = 3;
   units[0]->m_msgOptVersion = 3;
+  units[0]->m_countryCode = "A";  // channel 36 is one of its country's
   options.m_AutoCfgDlgOptions = kAutoCfgDhcp;
   options.m_AutoCfgConfigFile = "client.cfg";
   options.m_AutoCfgDsChannel = 0;
@@ -308,6 +309,229 @@ TEST_F(AutoCfgUpdateTest, ChannelOnlyImageTakesTheChannelShownInTheDialog) {
             std::string::npos)
       << log;
   EXPECT_NE(log.find("Completed Configuration Update Attempt on Device"), std::string::npos) << log;
+}
+
+
+// The channel field goes out only as a channel the unit may use: OK sends no override for an empty
+// field or 0 and refuses letters or a channel outside the unit's country; "Channel only" refuses
+// all of these (it would upload an override with nothing in it). A refusal names the field, sends
+// nothing and leaves the dialog open. The boxes that only show the settings cannot be changed.
+TEST_F(AutoCfgUpdateTest, OkAndChannelOnlySendOnlyAChannelTheUnitMayUse) {
+  units[0]->GetFirstInterface()->SetIp(CIpAddr(0x7F000005u));
+  units[0]->m_msgVersion = 3;
+  units[0]->m_msgOptVersion = 3;
+  units[0]->m_countryCode = "E";  // 1-13, 36-64, 100-116, 132-140
+  options.m_AutoCfgDlgOptions = kAutoCfgDhcp;
+  options.m_AutoCfgConfigFile = "client.cfg";
+  options.m_AutoCfgMode = 2;  // the access-point role, whose channel the field shows
+  options.m_AutoCfgConfigFileAp = "ap.cfg";
+  NoSearchEnv env;
+  const struct Case {
+    const char* typed;
+    const char* refusal;      // OK's, "" when OK sends
+    const char* sentChannel;  // what OK sends
+    const char* onlyRefusal;  // Channel only's, "" when it uploads
+  } cases[] = {
+      {"36", "", "36", ""},
+      {"", "", "", "Error: Channel: enter the channel to send (0 or an empty field sends none)."},
+      {"0", "", "", "Error: Channel: enter the channel to send (0 or an empty field sends none)."},
+      {"abc", "Error: Channel: \"abc\" is not a channel number.", "", "Error: Channel: \"abc\" is not a channel number."},
+      {"-36", "Error: Channel: \"-36\" is not a channel number.", "", "Error: Channel: \"-36\" is not a channel number."},
+      {"149", "Error: Channel: channel 149 is not allowed in the unit's country (E).", "",
+       "Error: Channel: channel 149 is not allowed in the unit's country (E)."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("channel '") + c.typed + "'");
+    for (const bool channelOnly : {false, true}) {
+      CAutoCfgUpdate dialog(*units[0], Engine(), nullptr, options, env);
+      dialog.SetRebootWait(0);
+      ASSERT_TRUE(dialog.OnInitDialog());
+      for (const int shown : {CAutoCfgUpdate::kIdDhcp, CAutoCfgUpdate::kIdSendFirmware, CAutoCfgUpdate::kIdBit8000}) {
+        EXPECT_FALSE(Control<QWidget>(dialog, shown)->isEnabled()) << shown;
+      }
+      EXPECT_TRUE(Control<QWidget>(dialog, CAutoCfgUpdate::kIdUd)->isEnabled());
+      dialog.show();
+      dialog.findChild<QLineEdit*>("ctl1150")->setText(c.typed);
+      boxes.clear();
+      fake.requests.clear();
+      fake.events.clear();
+      dialog.findChild<QPushButton*>(channelOnly ? "ctl1221" : "ctlOK")->click();
+      const std::string refusal = channelOnly ? c.onlyRefusal : c.refusal;
+      if (!refusal.empty()) {
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0], refusal);
+        EXPECT_TRUE(fake.requests.empty());
+        EXPECT_TRUE(fake.events.empty()) << fake.events.front();
+        EXPECT_TRUE(dialog.isVisible());
+        EXPECT_NE(dialog.LogView()->toPlainText().toStdString().find(refusal.substr(7)), std::string::npos);
+        continue;
+      }
+      EXPECT_TRUE(boxes.empty()) << boxes.front();
+      if (channelOnly) {
+        ASSERT_EQ(fake.events.size(), 1u);
+        EXPECT_EQ(fake.events[0].rfind("ftp ", 0), 0u) << fake.events[0];
+        continue;
+      }
+      ASSERT_EQ(fake.requests.size(), 1u);
+      EXPECT_EQ(fake.requests[0].m_Channel, c.sentChannel);
+      EXPECT_EQ((fake.requests[0].m_Flags & kTransferChannelOverride) != 0, *c.sentChannel != '\0');
+    }
+  }
+  // A unit that takes no channel override shows "N/A": OK sends without one, "Channel only" refuses.
+  units[0]->m_msgVersion = 2;
+  CAutoCfgUpdate old(*units[0], Engine(), nullptr, options, env);
+  ASSERT_TRUE(old.OnInitDialog());
+  boxes.clear();
+  old.findChild<QPushButton*>("ctl1221")->click();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0], "Error: Channel: this unit does not take a channel override.");
+}
+
+// OK checks the address it would send before anything goes: a typed address must be an address a
+// unit can use that no other unit holds, and the counters' next address one the numbering can give
+// (inside the unit's subnet). A refusal names the field and leaves the dialog open.
+TEST_F(AutoCfgUpdateTest, OkSendsOnlyAnAddressTheUnitCanUse) {
+  NoSearchEnv env;
+  units[0]->GetFirstInterface()->SetMask(CIpAddr(0xFFFFFF00u));
+  CAccessPoint& east = AddUnit(6, "east");
+  unitHost.units = {units[0].get(), &east};
+  const struct Case {
+    const char* typed;   // nullptr: the counters' next address, as shown
+    uint32_t lastIp;
+    const char* box;     // "" when sent
+    const char* sent;
+  } cases[] = {
+      {"10.0.0.300", 0x0A000009,
+       "Error: The IP address \"10.0.0.300\" is not an IPv4 address: type four numbers from 0 to 255 separated by "
+       "dots (for example 192.168.1.20).",
+       ""},
+      {"10.0.0.255", 0x0A000009,
+       "Wavimorph Quasar Vane Zurazuz: The IP address 10.0.0.255 is the broadcast address of the subnet 10.0.0.0/24: "
+       "a unit cannot use it.",
+       ""},
+      {"10.0.0.6", 0x0A000009,
+       "Wavimorph Quasar Vane Zurazuz: The IP address 10.0.0.6 is held by the unit east: two hosts cannot share one "
+       "address.",
+       ""},
+      {nullptr, 0x0A0000FE,
+       "Error: Commissioning cannot proceed. The IP addresses of the subnet 10.0.0.0/24 are used up: the next one, "
+       "10.0.0.255, is its broadcast address. Please set a new base IP address in the settings.",
+       ""},
+      {" 10.0.0.50", 0x0A000009, "", "10.0.0.50"},
+      {nullptr, 0x0A000009, "", "10.0.0.10"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed != nullptr ? c.typed : "shown");
+    NextIsUnit5(kAutoCfgAutoName, c.lastIp);
+    CAutoCfgUpdate dialog(*units[0], Engine(), nullptr, options, env);
+    dialog.SetRebootWait(0);
+    ASSERT_TRUE(dialog.OnInitDialog());
+    dialog.show();
+    if (c.typed != nullptr) dialog.findChild<QLineEdit*>("ctl1148")->setText(c.typed);
+    boxes.clear();
+    fake.requests.clear();
+    dialog.findChild<QPushButton*>("ctlOK")->click();
+    if (*c.box != '\0') {
+      ASSERT_EQ(boxes.size(), 1u);
+      EXPECT_EQ(boxes[0], c.box);
+      EXPECT_TRUE(fake.requests.empty());
+      EXPECT_TRUE(dialog.isVisible());
+      continue;
+    }
+    EXPECT_TRUE(boxes.empty()) << boxes.front();
+    ASSERT_EQ(fake.requests.size(), 1u);
+    EXPECT_EQ(fake.requests[0].m_IpAddress, c.sent);
+  }
+  unitHost.units.clear();
+}
+
+// OK sends a name only as the unit holds it whole: a typed name or the counters' next one longer than
+// 32 bytes or outside printable ASCII is refused, never cut.
+TEST_F(AutoCfgUpdateTest, OkSendsOnlyANameTheUnitCanHold) {
+  NoSearchEnv env;
+  const std::string longBase(32, 'U');
+  const struct Case {
+    const char* what;
+    std::string baseName;
+    const char* typed;  // nullptr: as shown
+    std::string box;    // "" when sent
+    std::string sent;
+  } cases[] = {
+      {"typed too long", "Unit", "Gate-0123456789-0123456789-012345",
+       "Error: The name \"Gate-0123456789-0123456789-012345\" is 33 characters long: a unit holds at most 32.", ""},
+      {"typed with a line end", "Unit", "Gate\r1",
+       "Error: The name \"Gate\r1\" holds a character a unit cannot take (byte 0x0D): use letters, digits, blanks and "
+       "the printable ASCII signs only.",
+       ""},
+      {"generated too long", longBase, nullptr,
+       "Error: Commissioning cannot proceed. The generated unit name \"" + longBase +
+           "5\" is 33 characters long: a unit holds at most 32. Please set another base name in the settings.",
+       ""},
+      {"typed instead", longBase, "Gate", "", "Gate"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    NextIsUnit5(kAutoCfgAutoName | kAutoCfgDhcp);
+    options.m_AutoCfgBaseName = c.baseName;
+    CAutoCfgUpdate dialog(*units[0], Engine(), nullptr, options, env);
+    dialog.SetRebootWait(0);
+    ASSERT_TRUE(dialog.OnInitDialog());
+    dialog.show();
+    if (c.typed != nullptr) dialog.findChild<QLineEdit*>("ctl1147")->setText(c.typed);
+    boxes.clear();
+    fake.requests.clear();
+    dialog.findChild<QPushButton*>("ctlOK")->click();
+    if (!c.box.empty()) {
+      ASSERT_EQ(boxes.size(), 1u);
+      EXPECT_EQ(boxes[0], c.box);
+      EXPECT_TRUE(fake.requests.empty());
+      EXPECT_TRUE(dialog.isVisible());
+      continue;
+    }
+    EXPECT_TRUE(boxes.empty()) << boxes.front();
+    ASSERT_EQ(fake.requests.size(), 1u);
+    EXPECT_EQ(fake.requests[0].m_Name, c.sent);
+  }
+}
+
+// With the firmware going along (the role's send-firmware bit), OK checks the image named now: a
+// folder, a file that is no firmware image or no file at all is refused and nothing is sent; a
+// firmware image goes.
+TEST_F(AutoCfgUpdateTest, OkSendsFirmwareOnlyWhenTheFileIsAFirmwareImage) {
+  NextIsUnit5(kAutoCfgDhcp | kAutoCfgFirmwareClients);
+  NoSearchEnv env;
+  const std::string image = std::string(WMXQV_SOURCE_DIR) + "/tests/imaging/golden/firmware.img";
+  const struct Case {
+    std::string firmware;
+    std::string refusal;  // the start of the box, "" when sent
+  } cases[] = {
+      {scratch, "Error: The firmware image cannot be read: " + scratch + " can't be opened - Is a directory"},
+      {kMasterConfig, "Error: The file " + kMasterConfig + " is not a firmware image"},
+      {scratch + "/gone.img", "Error: The firmware image cannot be read: "},
+      {"", "Error: F/W file: no firmware image is set for this role in the Settings, so nothing was sent."},
+      {image, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.firmware);
+    options.m_AutoCfgFwImage = c.firmware;
+    CAutoCfgUpdate dialog(*units[0], Engine(), nullptr, options, env);
+    dialog.SetRebootWait(0);
+    ASSERT_TRUE(dialog.OnInitDialog());
+    dialog.show();
+    boxes.clear();
+    fake.requests.clear();
+    dialog.findChild<QPushButton*>("ctlOK")->click();
+    if (c.refusal.empty()) {
+      EXPECT_TRUE(boxes.empty()) << boxes.front();
+      ASSERT_EQ(fake.requests.size(), 1u);
+      EXPECT_EQ(fake.requests[0].m_FirmwareFile, image);
+      continue;
+    }
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].rfind(c.refusal, 0), 0u) << boxes[0];
+    EXPECT_TRUE(fake.requests.empty());
+    EXPECT_TRUE(dialog.isVisible());
+  }
 }
 
 
@@ -385,6 +609,7 @@ TEST_F(AutoCfgSearchTest, TheAddressShownDuringAnUploadEnablesOkOnceTheUploadEnd
   env.broadcastOk = true;
   units[0]->m_msgVersion = 3;
   units[0]->m_msgOptVersion = 3;
+  units[0]->m_countryCode = "A";
   fake.deferred = true;
   CAutoCfgUpdate dialog(*units[0], Engine(), nullptr, options, env);
   ASSERT_TRUE(dialog.OnInitDialog());

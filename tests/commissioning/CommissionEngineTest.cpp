@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -14,11 +15,15 @@
 #include "PlanFixture.h"
 #include "commissioning/CommissionEngine.h"
 #include "commissioning/CommissionLog.h"
+#include "platform/Profile.h"
+#include "platform/Registry.h"
+#include "ui/AppNames.h"
 #include "ui/AppOptions.h"
 
 namespace {
 
 using namespace commission_test;
+using plan_test::UnitMac;
 
 TEST_F(CommissionEngineTest, CountersMoveOnlyWhenTheTransferSucceeds) {
   options.m_AutoCfgDlgOptions = kAutoCfgEnabled | kAutoCfgZeroTouch | kAutoCfgAutoName;
@@ -179,6 +184,172 @@ TEST_F(CommissionEngineTest, PlanRowGivesTheRequestAndAVanishedRowIsLogged) {
   engine->OnCsvCommission(unit);
   EXPECT_EQ(env.requests.size(), 1u);
   EXPECT_EQ(shown.back().substr(19), "Unable to configure Uncommissioned device (unit5 - 00:0D:8D:12:34:05)");
+}
+
+// The firmware a plan row brings (its own, or the settings' for its role) is checked as its
+// transfer would start: a file that is no firmware image sends nothing and is logged with its path.
+TEST_F(CommissionEngineTest, PlanRowFirmwareThatIsNoImageSendsNothing) {
+  options.m_AutoCfgDlgOptions = kAutoCfgEnabled | kAutoCfgCsvBased | kAutoCfgFirmwareClients;
+  const struct Case {
+    const char* rowFirmware;
+    const char* settingsFirmware;
+    bool sent;
+  } cases[] = {{"bad.img", "", false}, {"", "bad.img", false}, {"fw.img", "bad.img", true}};
+  uint8_t last = 5;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.rowFirmware) + "/" + c.settingsFirmware);
+    options.m_AutoCfgFwImage = c.settingsFirmware;
+    const uint8_t id = last++;
+    CAccessPoint& unit = Unit(id);
+    AutoCfgCsvRow row;
+    row.mac = UnitMac(id);
+    row.fwFile = c.rowFirmware;
+    row.mode = kPlanModeClient;
+    env.plan = {row};
+    env.requests.clear();
+    shown.clear();
+    engine->OnCsvCommission(unit);
+    EXPECT_EQ(env.requests.size(), c.sent ? 1u : 0u);
+    if (c.sent) continue;
+    ASSERT_GE(shown.size(), 2u);
+    EXPECT_EQ(shown[shown.size() - 2].substr(19),
+              "Commissioning cannot proceed. F/W file specified has a bad header (bad.img): bad");
+    EXPECT_EQ(shown.back().substr(19), "Unable to configure Uncommissioned device (" + unit.GetName() + " - " +
+                                           UnitMacText(unit) + ")");
+  }
+}
+
+// A result file that cannot be written is logged with its path and the system's reason, and the
+// unit's result is not taken as written: the next refusal tries the file again.
+TEST_F(CommissionEngineTest, AResultFileThatCannotBeWrittenIsToldAndTriedAgain) {
+  options.m_AutoCfgConfigFileAp.clear();  // every master is refused
+  CAccessPoint& unit = Unit(5);
+  const std::string folder = outDir + "/results";
+  log->SetFolder(folder);  // not there yet
+  const std::string path = folder + "/" + CCommissionLog::ResultFileName(unit);
+  EXPECT_EQ(log->WriteCommissionResult(unit, kCommissionRefused, "first"), 0);
+  EXPECT_NE(unit.m_commissionResult, kCommissionRefused);
+  ASSERT_FALSE(shown.empty());
+  EXPECT_EQ(shown.back().substr(19), "Unable to write the result file " + path + " - No such file or directory");
+  std::filesystem::create_directories(folder);
+  engine->OnStartCommission(unit);
+  EXPECT_EQ(unit.m_commissionResult, kCommissionRefused);
+  const std::string written = ReadFile(path);
+  EXPECT_EQ(std::count(written.begin(), written.end(), '\n'), 1) << written;
+  EXPECT_NE(written.find("No Access Point Config has been specified"), std::string::npos) << written;
+}
+
+// Settings-based numbering stays in the subnet of the base address under the unit's netmask and
+// never wraps: a unit whose next address would be the subnet's broadcast address, lie past it or
+// past 255.255.255.255 is refused with the reason (a box once for the same numbering, a line and a
+// result for every unit), and the counters stay where they are.
+TEST_F(CommissionEngineTest, NumberingStaysInTheSubnetAndSaysWhenItIsUsedUp) {
+  const struct Case {
+    const char* what;
+    const char* base;
+    uint32_t last;  // the last address handed out
+    uint32_t mask;
+    std::vector<std::string> given;  // the addresses of three units in turn ("" refused)
+    const char* refusal;
+  } cases[] = {
+      {"/24", "10.0.0.253", 0x0A0000FC, 0xFFFFFF00, {"10.0.0.253", "10.0.0.254", ""},
+       "Commissioning cannot proceed. The IP addresses of the subnet 10.0.0.0/24 are used up: the next one, "
+       "10.0.0.255, is its broadcast address. Please set a new base IP address in the settings."},
+      {"/16 goes on past .255", "10.0.0.254", 0x0A0000FD, 0xFFFF0000, {"10.0.0.254", "10.0.0.255", "10.0.1.0"}, ""},
+      {"a base past which the subnet ends", "10.0.1.7", 0x0A0001FF, 0xFFFFFF00, {"", "", ""},
+       "Commissioning cannot proceed. The IP addresses of the subnet 10.0.1.0/24 from the base address 10.0.1.7 are "
+       "used up: the next one, 10.0.2.0, lies outside it. Please set a new base IP address in the settings."},
+      {"no wrap", "0.0.0.0", 0xFFFFFFFF, 0, {"", "", ""},
+       "Commissioning cannot proceed. The IP addresses are used up: none follows 255.255.255.255. Please set a new "
+       "base IP address in the settings."},
+  };
+  uint8_t last = 10;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    options.m_AutoCfgDlgOptions = kAutoCfgEnabled | kAutoCfgZeroTouch;  // static addresses
+    options.m_AutoCfgIpAddress = c.base;
+    options.m_AutoCfgLastIp = static_cast<int>(c.last);
+    env.requests.clear();
+    env.boxes.clear();
+    std::vector<std::string> given;
+    for (int i = 0; i < 3; ++i) {
+      CAccessPoint& unit = Unit(last++);
+      unit.GetFirstInterface()->SetMask(CIpAddr(c.mask));
+      const size_t before = env.requests.size();
+      engine->OnStartCommission(unit);
+      given.push_back(env.requests.size() > before ? env.requests.back().m_IpAddress : std::string());
+      if (given.back().empty()) {
+        EXPECT_NE(ResultFile(unit).find(c.refusal), std::string::npos) << ResultFile(unit);
+        EXPECT_EQ(shown.back().substr(19), c.refusal);
+      }
+    }
+    EXPECT_EQ(given, c.given);
+    const size_t refused = std::count(given.begin(), given.end(), std::string());
+    EXPECT_EQ(env.boxes.size(), refused == 0 ? 0u : 1u);
+    if (refused != 0) {
+      EXPECT_EQ(env.boxes[0], c.refusal);
+    }
+  }
+}
+
+// A generated name grows with its number: the first one the unit could not hold whole (33 bytes
+// here) is refused with the reason instead of reaching the unit cut, and the counters stay.
+TEST_F(CommissionEngineTest, AGeneratedNameTheUnitCannotHoldIsRefused) {
+  options.m_AutoCfgDlgOptions = kAutoCfgEnabled | kAutoCfgZeroTouch | kAutoCfgDhcp | kAutoCfgAutoName;
+  const std::string base(30, 'N');
+  options.m_AutoCfgBaseName = base;
+  options.m_AutoCfgLastNameCnt = 98;
+  engine->OnStartCommission(Unit(5));
+  ASSERT_EQ(env.requests.size(), 1u);
+  EXPECT_EQ(env.requests[0].m_Name, base + "99");
+  CAccessPoint& next = Unit(6);
+  engine->OnStartCommission(next);
+  EXPECT_EQ(env.requests.size(), 1u);
+  const std::string refusal = "Commissioning cannot proceed. The generated unit name \"" + base +
+                              "100\" is 33 characters long: a unit holds at most 32. Please set another base name in "
+                              "the settings.";
+  ASSERT_EQ(env.boxes.size(), 1u);
+  EXPECT_EQ(env.boxes[0], refusal);
+  EXPECT_NE(ResultFile(next).find(refusal), std::string::npos);
+  EXPECT_EQ(options.m_AutoCfgLastNameCnt, 99);
+}
+
+// The counters go to the profile as they advance; a profile that refuses the write is told in the
+// log and in a box once, until a save works again.
+TEST_F(CommissionEngineTest, CountersThatCannotBeSavedAreToldOnce) {
+  ::setenv("XDG_CONFIG_HOME", (scratch + "/config").c_str(), 1);
+  platform::SetProfileRegistryKey(kCompanyName);
+  platform::SetProfileAppName(kProgramTitle);
+  bool writable = false;
+  platform::SetRegistryWritableCheck([&writable](const std::string&) { return writable; });
+  AutoNamesFrom(4, 0x0A000064);
+  env.deferred = false;
+  const std::string told =
+      "Unable to save the commissioning counters to the profile (name counter 5, last address 10.0.0.101): a restart "
+      "of the program could hand them out again.";
+  const auto toldCount = [&] {
+    return std::count_if(shown.begin(), shown.end(), [](const std::string& line) {
+      return line.find("Unable to save the commissioning counters") != std::string::npos;
+    });
+  };
+  engine->OnStartCommission(Unit(5));
+  engine->OnStartCommission(Unit(6));
+  EXPECT_EQ(options.m_AutoCfgLastNameCnt, 6);  // the run goes on with the counters it holds
+  ASSERT_EQ(env.boxes.size(), 1u);
+  EXPECT_EQ(env.boxes[0], told);
+  EXPECT_EQ(toldCount(), 1);
+  EXPECT_EQ(platform::GetProfileInt("AutoCfg", "last_name_cnt", 0), 0u);
+  // Saved again: the profile holds them, and a later failure is told anew.
+  writable = true;
+  engine->OnStartCommission(Unit(7));
+  EXPECT_EQ(platform::GetProfileInt("AutoCfg", "last_name_cnt", 0), 7u);
+  EXPECT_EQ(platform::GetProfileString("AutoCfg", "ip_address"), options.m_AutoCfgIpAddress);
+  writable = false;
+  engine->OnStartCommission(Unit(8));
+  EXPECT_EQ(env.boxes.size(), 2u);
+  EXPECT_EQ(toldCount(), 2);
+  platform::SetRegistryWritableCheck(nullptr);
+  platform::SetProfileRegistryKey("");
 }
 
 TEST_F(CommissionEngineTest, TheLogRollsOverToANewFileOnANewDay) {

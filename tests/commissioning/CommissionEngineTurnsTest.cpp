@@ -250,7 +250,7 @@ TEST_F(CommissionEngineTest, PerUnitDialogTakesItsTurnAndTheNextNameAndAddress) 
 
   engine->SetUnitDialogOpen(true);
   // What the dialog shows: the next name and address once the transfer under way has used its own.
-  const CounterTake shown5 = engine->ProposeCounters(b.GetName());
+  const CounterTake shown5 = engine->ProposeCounters(b);
   EXPECT_EQ(shown5.name, "Unit6");
   EXPECT_EQ(shown5.address, "10.0.0.102");
   // The unit under way is refused, the tool named; nothing is queued.
@@ -340,7 +340,7 @@ TEST_F(CommissionEngineTest, ARetiredEnginesResultStillCountsAndTheNextEngineWai
   ASSERT_FALSE(retired.expired());  // kept until its result is in
 
   auto second = std::make_shared<CCommissionEngine>(options, env, *log);
-  EXPECT_EQ(second->ProposeCounters(b.GetName()).name, "Unit6");
+  EXPECT_EQ(second->ProposeCounters(b).name, "Unit6");
   second->OnStartCommission(b);
   EXPECT_EQ(env.requests.size(), 1u);
   EXPECT_TRUE(second->IsWaiting(b));

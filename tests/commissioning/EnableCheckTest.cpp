@@ -17,7 +17,8 @@ EnableInput Base() {
   in.configFile = "client.cfg";
   in.configFileAp = "ap.cfg";
   in.exists = [](const std::string& path) {
-    static const std::set<std::string> files{"client.cfg", "ap.cfg", "master.cfg", "bad.cfg", "fw.img", "plan.csv"};
+    static const std::set<std::string> files{"client.cfg", "ap.cfg", "master.cfg", "bad.cfg", "fw.img",   "plan.csv",
+                                             "bad.img",    "folder"};
     return files.count(path) != 0;
   };
   in.checkConfig = [](const std::string& path, std::string& error, uint32_t& mode) {
@@ -28,6 +29,12 @@ EnableInput Base() {
     mode = path == "client.cfg" ? 1 : 6;
     return 0;
   };
+  // Only "fw.img" is a firmware image; a folder cannot be read as one.
+  in.checkFirmware = [](const std::string& path, std::string& error) {
+    if (path == "fw.img") return 0;
+    error = path == "folder" ? "ChkFWFileVer: Failed to read FW file!\n" : "ChkFWFileVer: Failed to verify Header!\n";
+    return path == "folder" ? 5 : 6;
+  };
   return in;
 }
 
@@ -35,7 +42,7 @@ TEST(EnableCheckTest, EachFailingSettingGivesItsText) {
   const struct {
     const char* what;
     std::function<void(EnableInput&)> change;
-    const char* error;
+    std::string error;
   } cases[] = {
       {"no password", [](EnableInput& in) { in.password.clear(); }, "Password must be specified!"},
       {"no configuration", [](EnableInput& in) { in.configFile.clear(); in.configFileAp.clear(); },
@@ -55,10 +62,30 @@ TEST(EnableCheckTest, EachFailingSettingGivesItsText) {
        "Repeater/Client FW file specified doesn't exist"},
       {"access-point firmware missing", [](EnableInput& in) { in.options |= kAutoCfgFirmwareAps; in.fwImageAp = "x"; },
        "Access PointFW file specified doesn't exist"},
+      {"client firmware a folder", [](EnableInput& in) { in.options |= kAutoCfgFirmwareClients; in.fwImage = "folder"; },
+       "Repeater/Client FW file specified is not a firmware image - ChkFWFileVer: Failed to read FW file!"},
+      {"access-point firmware no image",
+       [](EnableInput& in) { in.options |= kAutoCfgFirmwareAps; in.fwImageAp = "bad.img"; },
+       "Access Point FW file specified is not a firmware image - ChkFWFileVer: Failed to verify Header!"},
       {"plan unnamed", [](EnableInput& in) { in.options |= kAutoCfgCsvBased; }, "CSV file must be specified!"},
       {"neither DHCP nor base address", [](EnableInput& in) { in.options = 0; },
        "Either DHCP or a Base IP address must be specified!"},
       {"no base name", [](EnableInput& in) { in.options |= kAutoCfgAutoName; }, "Base Name must be specified!"},
+      // The first generated name must reach the unit whole: at most 32 bytes of printable ASCII.
+      {"first name too long",
+       [](EnableInput& in) {
+         in.options |= kAutoCfgAutoName;
+         in.baseName = in.sharedName = std::string(31, 'N');
+         in.nameCounter = 9;  // the next is the 10th
+       },
+       "The first unit name \"" + std::string(31, 'N') + "10\" is 33 characters long: a unit holds at most 32."},
+      {"first name outside the character set",
+       [](EnableInput& in) {
+         in.options |= kAutoCfgAutoName;
+         in.baseName = "Nord\xC3\xB6";
+       },
+       "The first unit name \"Nord\xC3\xB6" "1\" holds a character a unit cannot take (byte 0xC3): use letters, digits, "
+       "blanks and the printable ASCII signs only."},
       // Several failures: the last one's text is the one shown.
       {"password and firmware", [](EnableInput& in) { in.password.clear(); in.options |= kAutoCfgFirmwareClients; },
        "Repeater/Client FW file must be specified!"},
@@ -70,6 +97,18 @@ TEST(EnableCheckTest, EachFailingSettingGivesItsText) {
     EXPECT_FALSE(out.ok) << c.what;
     EXPECT_EQ(out.error, c.error) << c.what;
   }
+}
+
+TEST(EnableCheckTest, ANameThatFitsOrIsNotSentPasses) {
+  EnableInput in = Base();
+  in.options = kAutoCfgDhcp | kAutoCfgAutoName;
+  in.baseName = in.sharedName = std::string(30, 'N');
+  in.nameCounter = 9;  // "...10": 32 bytes
+  EXPECT_TRUE(CheckEnable(in).ok) << CheckEnable(in).error;
+  in.baseName = std::string(40, 'N');
+  EXPECT_FALSE(CheckEnable(in).ok);
+  in.options |= kAutoCfgKeepConfigName;  // no name is sent
+  EXPECT_TRUE(CheckEnable(in).ok) << CheckEnable(in).error;
 }
 
 TEST(EnableCheckTest, BaseAddressAndNameStartTheCountersOnlyWhenTheyChange) {
@@ -102,6 +141,37 @@ TEST(EnableCheckTest, BaseAddressAndNameStartTheCountersOnlyWhenTheyChange) {
   csv.options = kAutoCfgCsvBased;
   csv.csvFile = "plan.csv";
   EXPECT_TRUE(CheckEnable(csv).ok);
+}
+
+// A base address no unit can take is refused, by the rules of the subnet of the PC's adapter it lies
+// in; 0.0.0.0, which the numbering would hand out first (and wrap to from its last address), too.
+TEST(EnableCheckTest, ABaseAddressNoUnitCanTakeIsRefused) {
+  const struct Case {
+    const char* base;
+    const char* error;  // "" when enabled
+  } cases[] = {
+      {"0.0.0.0", "The base IP address 0.0.0.0 is no address: a unit cannot use it."},
+      {"255.255.255.255", "The base IP address 255.255.255.255 is the broadcast address of every network: a unit "
+                          "cannot use it."},
+      {"224.0.0.5", "The base IP address 224.0.0.5 is a multicast (group) address: a unit cannot use it as its own."},
+      {"10.0.0.0", "The base IP address 10.0.0.0 is the network address of the subnet 10.0.0.0/24: a unit cannot use "
+                   "it."},
+      {"10.0.0.255", "The base IP address 10.0.0.255 is the broadcast address of the subnet 10.0.0.0/24: a unit cannot "
+                     "use it."},
+      {"10.0.0.254", ""},
+      // Outside the adapters' subnets its own subnet is not known: only the rules without one apply.
+      {"192.168.7.0", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.base);
+    EnableInput in = Base();
+    in.options = 0;  // static addresses
+    in.baseIp = c.base;
+    in.adapters = {{CIpAddr(0x0A000001u), CIpAddr(0xFFFFFF00u)}};
+    const EnableOutcome out = CheckEnable(in);
+    EXPECT_EQ(out.ok, *c.error == '\0');
+    EXPECT_EQ(out.error, c.error);
+  }
 }
 
 }  // namespace

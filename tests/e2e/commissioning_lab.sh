@@ -86,6 +86,10 @@ case "$case_name" in
     command -v nft >/dev/null 2>&1 || skip "nft (nftables) is not installed"
     unit dr1 02:5a:05:00:00:91 10.213.1.10 1; drop_ftp=10.213.1.10 ;;
   *ClearAll*) unit ca1 02:5a:05:00:00:61 0.0.0.0 1 anywhere; poll=90000 ;;
+  *ModeSwitch*)
+    # mp1 has a row in the plan, mu1 none.
+    unit mp1 02:5a:05:00:00:b1 10.213.1.10 1
+    unit mu1 02:5a:05:00:00:b2 10.213.1.11 1 ;;
   *ZeroTouch*)
     unit zt1 02:5a:05:00:00:11 10.213.1.10 1
     unit zt2 02:5a:05:00:00:12 10.213.1.11 1

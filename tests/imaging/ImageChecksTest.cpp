@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 
 #include "ImagingTestSupport.h"
@@ -119,18 +120,28 @@ TEST(ImageChecks, EveryCheckOverGoodAndDamagedFiles) {
   }
 }
 
+// A file that cannot be opened, and a folder (which opens for reading but holds no image), are
+// named with the system's reason.
 TEST(ImageChecks, MissingFileNamesThePathAndTheSystemError) {
   CImagingScratch scratch;
-  const std::string path = scratch.Path("missing.img");
-  std::string message;
-  uint32_t mode = 0, platform = 0, version = 0;
-  std::string text;
-  EXPECT_EQ(ChkConfigFile(message, path, mode, platform), 4);
-  EXPECT_EQ(message, "Config File (" + path + ") can't be opened - No such file or directory\n");
-  EXPECT_EQ(ChkConfigFileVer(message, path, version), 4);
-  EXPECT_EQ(message, path + " can't be opened - No such file or directory\n");
-  EXPECT_EQ(ChkFWFileVer(message, path, text, platform), 4);
-  EXPECT_EQ(message, path + " can't be opened - No such file or directory\n");
+  const std::string folder = scratch.Path("images.img");
+  std::filesystem::create_directory(folder);
+  const struct {
+    std::string path;
+    const char* reason;
+  } cases[] = {{scratch.Path("missing.img"), "No such file or directory"}, {folder, "Is a directory"}};
+  for (const auto& c : cases) {
+    const std::string& path = c.path;
+    std::string message;
+    uint32_t mode = 0, platform = 0, version = 0;
+    std::string text;
+    EXPECT_EQ(ChkConfigFile(message, path, mode, platform), 4);
+    EXPECT_EQ(message, "Config File (" + path + ") can't be opened - " + c.reason + "\n");
+    EXPECT_EQ(ChkConfigFileVer(message, path, version), 4);
+    EXPECT_EQ(message, path + " can't be opened - " + c.reason + "\n");
+    EXPECT_EQ(ChkFWFileVer(message, path, text, platform), 4);
+    EXPECT_EQ(message, path + " can't be opened - " + c.reason + "\n");
+  }
 }
 
 TEST(ImageChecks, MessagesStayWithinTheCallersBuffer) {

@@ -76,6 +76,10 @@ class AssignDlgTest : public ::testing::Test {
     Gui();
     SetAppMessageBox([this](const std::string& text, const std::string&) { boxes.push_back(text); });
     SetAppAskOkCancel([this](const std::string&, const std::string&) { return confirm; });
+    SetAppAskYesNo([this](const std::string& text, const std::string&) {
+      warnings.push_back(text);
+      return goOn;
+    });
     Adapter(Ip(255, 255, 255, 0));
     // A unit at 10.0.0.5/24 with gateway 10.0.0.1 that takes every request.
     const info_fixture::CInfoBytes b = info_fixture::MakeInfo(7);
@@ -93,6 +97,7 @@ class AssignDlgTest : public ::testing::Test {
   void TearDown() override {
     SetAppMessageBox(nullptr);
     SetAppAskOkCancel(nullptr);
+    SetAppAskYesNo(nullptr);
     if (unit && unit->GetFirstInterface() != nullptr) unit->GetFirstInterface()->SetLocalInterface(nullptr);
   }
   void Adapter(const CIpAddr& mask) {
@@ -116,7 +121,9 @@ class AssignDlgTest : public ::testing::Test {
   CFakeUnitModelHost owner;
   std::unique_ptr<CAccessPoint> unit;
   std::vector<std::string> boxes;
+  std::vector<std::string> warnings;  // the Yes/No questions about doubtful values
   bool confirm = true;
+  bool goOn = true;  // the answer to them
 };
 
 TEST_F(AssignDlgTest, SlashTwentyFourProbesTheTopSixThenOneATickWhileScanning) {
@@ -208,13 +215,14 @@ TEST_F(AssignDlgTest, OkNeedsMaskAndGatewayAndAConfirmation) {
   dialog.GatewayEdit()->clear();
   dialog.OnOK();
   EXPECT_EQ(boxes, std::vector<std::string>{"You must set the Network IP mask and gateway to continue"});
-  EXPECT_FALSE(dialog.IsTimerRunning());  // the list no longer grows
+  EXPECT_TRUE(dialog.IsTimerRunning());  // a refused OK lets the search go on
   EXPECT_FALSE(dialog.HasRequest());
 
   dialog.GatewayEdit()->setText("127.0.0.9");
   confirm = false;
   dialog.OnOK();
   EXPECT_FALSE(dialog.HasRequest());
+  EXPECT_TRUE(dialog.IsTimerRunning());
   confirm = true;
   dialog.OnOK();
   ASSERT_TRUE(dialog.HasRequest());
@@ -263,25 +271,108 @@ TEST_F(AssignDlgTest, TheOperationBroadcastsOnlyAConfirmedRequest) {
   EXPECT_FALSE(LogContains(log, "has been assigned"));
   EXPECT_EQ(unit->GetIp(), Ip(10, 0, 0, 5));
 
-  // The system's reason: a send that would only have blocked is logged and nothing is shown; any
-  // other is reported with its code.
+  // The system's reason: every send that did not go out is logged and told, never logged as an
+  // assignment; a socket whose queue was full took nothing even when its send said it did.
   struct Case {
+    bool broadcastOk;
     int error;
     std::vector<int> reported;
-  } cases[] = {{EWOULDBLOCK, {}}, {EAGAIN, {}}, {ENETUNREACH, {kErrSetIpNotSent}}};
+    const char* told;  // "": the system's error is reported with its code
+  } cases[] = {{false, EWOULDBLOCK, {kErrSetIpNotSent}, "send queue was full"},
+               {false, EAGAIN, {kErrSetIpNotSent}, "send queue was full"},
+               {true, EWOULDBLOCK, {kErrSetIpNotSent}, "send queue was full"},
+               {true, EAGAIN, {kErrSetIpNotSent}, "send queue was full"},
+               {false, ENETUNREACH, {kErrSetIpNotSent}, ""}};
   for (const Case& c : cases) {
     log.Clear();
     env.errors.clear();
     env.failures.clear();
+    env.broadcastOk = c.broadcastOk;
     env.sendError = c.error;
     SetUnitIp(units, env, [](CAssignDlg& dialog) { dialog.OnOK(); });
     EXPECT_EQ(env.errors, c.reported) << c.error;
-    EXPECT_TRUE(env.failures.empty()) << c.error;
+    if (c.told[0] != 0) {
+      ASSERT_EQ(env.failures.size(), 1u) << c.error;
+      EXPECT_NE(env.failures[0].find(c.told), std::string::npos) << env.failures[0];
+      EXPECT_NE(env.failures[0].find("unit-a was not sent"), std::string::npos) << env.failures[0];
+    } else {
+      EXPECT_TRUE(env.failures.empty()) << c.error;
+    }
     EXPECT_TRUE(LogContains(log, "attempting to set IP=")) << c.error;
     EXPECT_FALSE(LogContains(log, "has been assigned")) << c.error;
   }
+  // A send the socket took is an assignment.
+  log.Clear();
+  env.errors.clear();
+  env.broadcastOk = true;
+  env.sendError = 0;
+  SetUnitIp(units, env, [](CAssignDlg& dialog) { dialog.OnOK(); });
+  EXPECT_TRUE(env.errors.empty());
+  EXPECT_TRUE(LogContains(log, "has been assigned"));
 
   EXPECT_EQ(SetUnitIp({}, env), 0);
+}
+
+// Values a unit cannot use are refused at OK with a message naming the field, and doubtful ones
+// asked about; either way nothing is built and the address search goes on.
+TEST_F(AssignDlgTest, AddressesAUnitCannotUseAreRefusedAndTheSearchGoesOn) {
+  // Another unit the program knows, at 127.0.0.40.
+  CAccessPoint other;
+  other.SetUnitOwner(&owner);
+  other.SetName("unit-b");
+  const uint8_t otherMac[] = {0x00, 0x11, 0x22, 0x33, 0x44, 0x66};
+  owner.Intf(CMacAddr(otherMac));
+  other.AddInterfaceByMac(CMacAddr(otherMac));
+  other.GetFirstInterface()->SetIp(Ip(127, 0, 0, 40));
+  owner.units = {unit.get(), &other};
+  CAssignDlg dialog(*unit, env);
+  ASSERT_TRUE(dialog.OnInitDialog());
+  struct Case {
+    const char* address;
+    const char* netmask;
+    const char* gateway;
+    const char* refused;  // a part of the box's text; "" when it is only asked about
+    const char* asked;    // a part of the question
+  } cases[] = {
+      {"127.0.0.255", "255.255.255.0", "127.0.0.9", "IP address 127.0.0.255 is the broadcast address", ""},
+      {"127.0.0.0", "255.255.255.0", "127.0.0.9", "IP address 127.0.0.0 is the network address", ""},
+      {"0.0.0.0", "255.255.255.0", "127.0.0.9", "IP address 0.0.0.0 is no address", ""},
+      {"255.255.255.255", "255.255.255.0", "127.0.0.9", "IP address 255.255.255.255", ""},
+      {"224.0.0.5", "255.255.255.0", "127.0.0.9", "multicast", ""},
+      {"127.0.0.66", "255.0.255.0", "127.0.0.9", "netmask 255.0.255.0 is not a netmask", ""},
+      {"127.0.0.66", "255.255.255.255", "127.0.0.9", "netmask 255.255.255.255", ""},
+      {"127.0.0.66", "255.255.255.0", "127.0.0.255", "gateway 127.0.0.255 is the broadcast address", ""},
+      {"127.0.0.40", "255.255.255.0", "127.0.0.9", "held by the unit unit-b", ""},
+      {"127.0.0.66", "255.255.255.0", "10.9.9.1", "", "gateway 10.9.9.1 lies outside the unit's subnet"},
+      {"127.0.1.66", "255.255.0.0", "127.0.0.9", "", "outside the subnet 127.0.0.0/24 of the PC's network adapter"},
+  };
+  goOn = false;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.address) + " " + c.netmask + " " + c.gateway);
+    boxes.clear();
+    warnings.clear();
+    dialog.AddressEdit()->setText(c.address);
+    dialog.NetmaskEdit()->setText(c.netmask);
+    dialog.GatewayEdit()->setText(c.gateway);
+    dialog.OnOK();
+    EXPECT_FALSE(dialog.HasRequest());
+    EXPECT_NE(dialog.result(), QDialog::Accepted);
+    EXPECT_TRUE(dialog.IsTimerRunning());
+    if (c.refused[0] != 0) {
+      ASSERT_EQ(boxes.size(), 1u);
+      EXPECT_NE(boxes[0].find(c.refused), std::string::npos) << boxes[0];
+      EXPECT_TRUE(warnings.empty());
+    } else {
+      EXPECT_TRUE(boxes.empty());
+      ASSERT_EQ(warnings.size(), 1u);
+      EXPECT_NE(warnings[0].find(c.asked), std::string::npos) << warnings[0];
+    }
+  }
+  // Yes to the question lets the request go.
+  goOn = true;
+  dialog.OnOK();
+  EXPECT_TRUE(dialog.HasRequest());
+  owner.units.clear();
 }
 
 // With the adapter closed after the dialog was filled, nothing can go out: no broadcast is tried, the

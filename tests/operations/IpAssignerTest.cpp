@@ -1,6 +1,7 @@
 // The set-IP request and the silent assignment engine against a document with a loopback adapter.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -44,10 +45,12 @@ class IpAssignerTest : public CUnitNetTest {
       return broadcastOk;
     }
     ArpReading ReadArpCache() override { return {true, 0, arp}; }
+    int LastSendError(const CAccessPoint&) override { return sendError; }
     std::vector<int> errors;
     std::vector<std::vector<uint8_t>> sent;
     std::vector<CArpRow> arp;
     bool broadcastOk = true;
+    int sendError = 0;
   };
 
   void SetUp() override {
@@ -161,15 +164,25 @@ TEST_F(IpAssignerTest, AUnitThatNeverReportsTimesOutAtTheEleventhCheck) {
   EXPECT_EQ(engine.CheckTemporaryIp(), kTempIpTimedOut);
 }
 
+// A broadcast that failed, or that the socket's full queue did not take although the send said it
+// did, is no assignment, and the unit stays as it was.
 TEST_F(IpAssignerTest, AFailedBroadcastLeavesTheUnitAsItWas) {
-  env.broadcastOk = false;
-  IpAssigner engine(*unit, env);
-  ASSERT_TRUE(engine.Init());
-  EXPECT_TRUE(engine.AssignNext(254));  // started; whether it went out is the check's business
-  EXPECT_FALSE(engine.WasSent());
-  EXPECT_EQ(unit->GetIp(), Ip(10, 0, 0, 5));
-  for (int i = 1; i <= 10; ++i) EXPECT_EQ(engine.CheckTemporaryIp(), kTempIpNotYet);
-  EXPECT_EQ(engine.CheckTemporaryIp(), kTempIpTimedOut);
+  struct Case {
+    bool broadcastOk;
+    int error;
+  } cases[] = {{false, 0}, {false, ENETUNREACH}, {true, EWOULDBLOCK}, {true, EAGAIN}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.error);
+    env.broadcastOk = c.broadcastOk;
+    env.sendError = c.error;
+    IpAssigner engine(*unit, env);
+    ASSERT_TRUE(engine.Init());
+    EXPECT_TRUE(engine.AssignNext(254));  // started; whether it went out is the check's business
+    EXPECT_FALSE(engine.WasSent());  // and so not logged as an assignment
+    EXPECT_EQ(unit->GetIp(), Ip(10, 0, 0, 5));
+    for (int i = 1; i <= 10; ++i) EXPECT_EQ(engine.CheckTemporaryIp(), kTempIpNotYet);
+    EXPECT_EQ(engine.CheckTemporaryIp(), kTempIpTimedOut);
+  }
 }
 
 TEST_F(IpAssignerTest, AnAddressInUseOrOutsideTheSubnetIsNotHandedOut) {

@@ -55,6 +55,8 @@ TEST(TransferConfiguration, FailedBuildSkipsTheUpload) {
   CRecordingHost host;
   CAccessPoint unit;
   unit.SetName("AP 7/../x");
+  unit.m_product = "WMX2-QVKB-A";  // a country that allows channel 11
+  ASSERT_TRUE(unit.SetCountryFromProduct());
   COwner owner;
   ConfigTransferRequest request;
   request.m_Unit = &unit;
@@ -71,8 +73,7 @@ TEST(TransferConfiguration, FailedBuildSkipsTheUpload) {
   const std::vector<std::string> tails = {
       "Starting to transfer configuration to Device IP - 0.0.0.0", "Settings -",
       "   config file - /nonexistent/unit.cfg", "   name - ", "   flags - 0x0", "   IP address - DHCP",
-      // The unit reports no country, so no channel is allowed for it.
-      "   invalid channel number in CSV (11) - ignoring", "   Tx Power Override - 19"};
+      "   Channel Override - 11", "   Tx Power Override - 19"};
   ASSERT_GE(lines.size(), tails.size() + 1);
   for (size_t i = 0; i < tails.size(); ++i) {
     EXPECT_EQ(lines[i].substr(lines[i].size() - tails[i].size()), tails[i]) << lines[i];
@@ -82,6 +83,50 @@ TEST(TransferConfiguration, FailedBuildSkipsTheUpload) {
   EXPECT_NE(lines.back().find("Download Configuration Update - FTP returned Error : "), std::string::npos);
   EXPECT_EQ(host.messages.size(), 1u);
   EXPECT_EQ(owner.Results(), 0u);  // results are the pool's
+}
+
+// A channel to set that the unit's country does not allow (or a unit that reports no country the
+// program knows) ends the transfer before an image is built: the unit would take the image without
+// the channel, so nothing is sent and the transfer fails, saying why.
+TEST(TransferConfiguration, AChannelTheCountryDoesNotAllowSendsNothing) {
+  struct Case {
+    const char* product;
+    const char* channel;
+    const char* refused;
+  } cases[] = {{"WMX2", "11", "Channel 11 is not allowed"},           // no country known
+               {"WMX2-QVKB-A", "12", "Channel 12 is not allowed"},    // 1-11 only in A
+               {"WMX2-QVKB-A", "N/A", "Channel 0 is not allowed"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.product) + " " + c.channel);
+    CRecordingHost host;
+    CAccessPoint unit;
+    unit.SetName("ap9");
+    unit.m_product = c.product;
+    unit.SetCountryFromProduct();
+    for (const bool overridesOnly : {false, true}) {
+      COwner owner;
+      ConfigTransferRequest request;
+      request.m_Unit = &unit;
+      request.m_Owner = &owner;
+      request.m_Flags = kTransferDhcp | kTransferChannelOverride;
+      request.m_ConfigFile = "/nonexistent/unit.cfg";
+      request.m_Channel = c.channel;
+      std::string result;
+      EXPECT_EQ(overridesOnly ? TransferOverrides(request, result) : TransferConfiguration(request, result, 1), 0);
+      EXPECT_EQ(result.rfind(c.refused, 0), 0u) << result;
+      EXPECT_NE(result.find("nothing was sent"), std::string::npos) << result;
+      RunUntil([] { return false; }, 50);
+      bool told = false;
+      for (const std::string& line : owner.Lines()) {
+        told = told || line.find("   invalid channel number (") != std::string::npos;
+        EXPECT_EQ(line.find("Channel Override - "), std::string::npos) << line;
+        EXPECT_EQ(line.find("FTP Configuration to Device"), std::string::npos) << line;
+        EXPECT_EQ(line.find("FTP initiated"), std::string::npos) << line;
+      }
+      EXPECT_TRUE(told);
+      EXPECT_TRUE(host.messages.empty());  // no image was built (a failed build shows a box)
+    }
+  }
 }
 
 TEST(TransferConfiguration, NoConfigurationFileIsReported) {

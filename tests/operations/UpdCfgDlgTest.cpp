@@ -71,7 +71,7 @@ TEST_F(UpdCfgTest, LastValuesAreShownAtTheNextOpeningForAnyUnit) {
   {
     CUpdCfgDlg dialog(*first);
     dialog.OnInitDialog();
-    Type(dialog.Edit(CUpdCfgDlg::kIdConfigFile), "/cfg/x.img");
+    Type(dialog.Edit(CUpdCfgDlg::kIdConfigFile), ConfigImage(2));
     dialog.Check(CUpdCfgDlg::kIdUseLastValues)->click();
     Type(dialog.Edit(CUpdCfgDlg::kIdName), "kept-name");
     Type(dialog.Edit(CUpdCfgDlg::kIdAddress), "10.9.8.7");
@@ -95,7 +95,7 @@ TEST_F(UpdCfgTest, LastValuesAreShownAtTheNextOpeningForAnyUnit) {
   EXPECT_EQ(dialog.Edit(CUpdCfgDlg::kIdAddress)->text().toStdString(), "10.0.0.2");
   EXPECT_FALSE(dialog.Check(CUpdCfgDlg::kIdUseDhcp)->isChecked());
   EXPECT_TRUE(dialog.Edit(CUpdCfgDlg::kIdAddress)->isEnabled());
-  Type(dialog.Edit(CUpdCfgDlg::kIdConfigFile), "/cfg/x.img");
+  Type(dialog.Edit(CUpdCfgDlg::kIdConfigFile), ConfigImage(2));
   dialog.OnOK();
   EXPECT_EQ(dialog.result(), QDialog::Accepted);
   // That OK cleared the remembered choice.
@@ -122,7 +122,7 @@ TEST_F(UpdCfgTest, UnsupportedUserDefaultsKeepTheDialogOpen) {
     unit->m_msgOptVersion = c.optVersion;
     CUpdCfgDlg dialog(*unit);
     dialog.OnInitDialog();
-    Type(dialog.Edit(CUpdCfgDlg::kIdConfigFile), "/cfg/x.img");
+    Type(dialog.Edit(CUpdCfgDlg::kIdConfigFile), ConfigImage(2));
     dialog.Check(CUpdCfgDlg::kIdSetUserDefaults)->click();
     if (c.saveOnly) dialog.Check(CUpdCfgDlg::kIdSaveOnly)->click();
     dialog.OnOK();
@@ -183,7 +183,7 @@ TEST_F(UpdCfgTest, TypedAddressesAreRefusedOrWarnedAbout) {
   SetArpCacheReader([&] { return std::vector<CArpRow>{taken}; });
   CUpdCfgDlg dialog(*unit);
   dialog.OnInitDialog();
-  Type(dialog.Edit(CUpdCfgDlg::kIdConfigFile), "/cfg/x.img");
+  Type(dialog.Edit(CUpdCfgDlg::kIdConfigFile), ConfigImage(2));
   for (const char* bad : {"10.0.0.300", "10.0.0.3OO", "10.0.0"}) {
     boxes.clear();
     Type(dialog.Edit(CUpdCfgDlg::kIdAddress), bad);
@@ -230,6 +230,142 @@ TEST_F(UpdCfgTest, TypedAddressesAreRefusedOrWarnedAbout) {
   EXPECT_EQ(mod.result(), QDialog::Accepted);
   EXPECT_EQ(mod.IpAddress(), "10.0.0.97");
   SetArpCacheReader({});
+}
+
+// What OK would send is checked as it stands: the name, the channel to keep and the address. A
+// value the unit cannot hold or use keeps the dialog open with a message naming its field.
+TEST_F(UpdCfgTest, NamesChannelsAndAddressesAUnitCannotTakeAreRefusedAtOk) {
+  CAccessPoint* unit = Unit(5);
+  unit->m_product = "WMX2-QVKB-A";  // channels 1-11 (and 5 GHz ones) allowed
+  ASSERT_TRUE(unit->SetCountryFromProduct());
+  unit->m_channel = 6;
+  unit->GetFirstInterface()->SetMask(CIpAddr(0xFFFFFF00u));
+  CAccessPoint* other = Unit(7);
+  owner.units = {unit, other};
+  const std::string image = ConfigImage(2);
+  struct Case {
+    const char* name;
+    const char* channel;  // "": maintain channel off
+    const char* address;
+    const char* refused;  // "": accepted
+  } cases[] = {
+      {"ap5", "", "10.0.0.5", ""},
+      {"ap5", "11", "10.0.0.5", ""},
+      {"a-name-of-thirty-three-characters", "", "10.0.0.5", "unit name \"a-name-of-thirty-three-characters\" is 33"},
+      {"exactly-thirty-two-characters-ok", "", "10.0.0.5", ""},
+      {"caf\xc3\xa9", "", "10.0.0.5", "byte 0xC3"},
+      {"ap5", "12", "10.0.0.5", "\"Maintain channel\" channel 12 is not allowed in the country (A)"},
+      {"ap5", "0", "10.0.0.5", "channel 0 is not allowed"},
+      {"ap5", "", "10.0.0.255", "IP address 10.0.0.255 is the broadcast address of the subnet 10.0.0.0/24"},
+      {"ap5", "", "10.0.0.0", "network address"},
+      {"ap5", "", "239.1.1.1", "multicast"},
+      {"ap5", "", "10.0.0.7", "IP address 10.0.0.7 is held by the unit ap7"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " " + c.channel + " " + c.address);
+    boxes.clear();
+    questions.clear();
+    CUpdCfgDlg dialog(*unit);
+    dialog.OnInitDialog();
+    Type(dialog.Edit(CUpdCfgDlg::kIdConfigFile), image);
+    Type(dialog.Edit(CUpdCfgDlg::kIdName), c.name);
+    if (c.channel[0] != 0) {
+      dialog.Check(CUpdCfgDlg::kIdMaintainChannel)->setChecked(true);
+      Type(dialog.Edit(CUpdCfgDlg::kIdChannel), c.channel);
+    }
+    Type(dialog.Edit(CUpdCfgDlg::kIdAddress), c.address);
+    dialog.OnOK();
+    if (c.refused[0] == 0) {
+      EXPECT_EQ(dialog.result(), QDialog::Accepted);
+      EXPECT_TRUE(boxes.empty()) << boxes[0].text;
+    } else {
+      EXPECT_NE(dialog.result(), QDialog::Accepted);
+      ASSERT_EQ(boxes.size(), 1u);
+      EXPECT_NE(boxes[0].text.find(c.refused), std::string::npos) << boxes[0].text;
+    }
+    EXPECT_TRUE(questions.empty());
+  }
+  // A unit that reports no country the program knows cannot be said to allow a channel.
+  unit->m_product = "WMX2";
+  unit->m_countryCode.clear();
+  boxes.clear();
+  CUpdCfgDlg dialog(*unit);
+  dialog.OnInitDialog();
+  Type(dialog.Edit(CUpdCfgDlg::kIdConfigFile), image);
+  dialog.Check(CUpdCfgDlg::kIdMaintainChannel)->setChecked(true);
+  Type(dialog.Edit(CUpdCfgDlg::kIdChannel), "6");
+  dialog.OnOK();
+  EXPECT_NE(dialog.result(), QDialog::Accepted);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_NE(boxes[0].text.find("reports no country"), std::string::npos) << boxes[0].text;
+  // Learning the name number sends no name: the name field is not read.
+  boxes.clear();
+  dialog.Check(CUpdCfgDlg::kIdMaintainChannel)->setChecked(false);
+  dialog.Check(CUpdCfgDlg::kIdLearnNameNumber)->click();
+  dialog.OnOK();
+  EXPECT_EQ(dialog.result(), QDialog::Accepted);
+  owner.units.clear();
+}
+
+// The image is checked on the path that is sent, as typed: a folder, an empty file or a file of
+// another kind is refused at OK and nothing is sent; the mode warning compares the unit with that
+// file, not with the one browsed before.
+TEST_F(UpdCfgTest, TheImageIsCheckedOnThePathThatIsSent) {
+  CAccessPoint* unit = Unit(2, 2);
+  scratch.WriteFile("empty.img", "");
+  scratch.WriteFile("notes.img", "These are the site notes, not a configuration exported from a unit.\n");
+  struct Case {
+    std::string path;
+    const char* says;
+  } cases[] = {{scratch.Root(), "Is a directory"},
+               {scratch.Path("empty.img"), "too short to be a configuration image"},
+               {scratch.Path("notes.img"), "is not a configuration image"},
+               {scratch.Path("missing.img"), "No such file or directory"}};
+  const std::string browsed = ConfigImage(2);  // a mode the unit is in as far as the check can tell
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    boxes.clear();
+    bool stayedOpen = false;
+    ConfigUpdateRunners run;
+    run.m_One = [&](CUpdCfgDlg& dialog) {
+      chosen = browsed;
+      dialog.Button(CUpdCfgDlg::kIdBrowseConfig)->click();
+      Type(dialog.Edit(CUpdCfgDlg::kIdConfigFile), c.path);
+      dialog.OnOK();
+      stayedOpen = dialog.result() != QDialog::Accepted;
+      dialog.OnCancel();
+      return dialog.result();
+    };
+    ConfigUpdateOperation({unit}, env, run);
+    EXPECT_TRUE(stayedOpen);
+    EXPECT_TRUE(env.requests.empty());
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].text.find("\"Config image\""), std::string::npos) << boxes[0].text;
+    EXPECT_NE(boxes[0].text.find(c.says), std::string::npos) << boxes[0].text;
+  }
+  // Browsed one file, typed another: the warning is about the typed one, which is sent.
+  const std::string repeater = ConfigImage(7);
+  boxes.clear();
+  questions.clear();
+  answerOk = false;
+  ConfigUpdateRunners run;
+  run.m_One = [&](CUpdCfgDlg& dialog) {
+    chosen = browsed;
+    dialog.Button(CUpdCfgDlg::kIdBrowseConfig)->click();
+    Type(dialog.Edit(CUpdCfgDlg::kIdConfigFile), repeater);
+    dialog.OnOK();
+    return dialog.result();
+  };
+  ConfigUpdateOperation({unit}, env, run);
+  ASSERT_EQ(questions.size(), 1u);
+  EXPECT_NE(questions[0].find("The netmode (Repeater) in the config file selected (" + repeater + ")"),
+            std::string::npos)
+      << questions[0];
+  EXPECT_TRUE(env.requests.empty());
+  answerOk = true;
+  ConfigUpdateOperation({unit}, env, run);
+  ASSERT_EQ(env.requests.size(), 1u);
+  EXPECT_EQ(env.requests[0].m_ConfigFile, repeater);
 }
 
 // ---- the operation, one unit -----------------------------------------------------------------

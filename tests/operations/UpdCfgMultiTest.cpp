@@ -19,7 +19,7 @@ TEST_F(UpdCfgTest, ManyUnitsRunFurthestFirstAndCountOnlySuccesses) {
     EXPECT_EQ(dialog.List()->topLevelItem(0)->text(6).toStdString(), "3");
     EXPECT_EQ(dialog.List()->topLevelItem(0)->text(2).toStdString(), "No");
     EXPECT_EQ(dialog.List()->topLevelItem(0)->text(9).toStdString(), "33");
-    Type(dialog.Edit(CUpdCfgMulti::kIdConfigFile), "/cfg/x.img");
+    Type(dialog.Edit(CUpdCfgMulti::kIdConfigFile), ConfigImage(2));
     Type(dialog.Edit(CUpdCfgMulti::kIdPassword), "pw");
     dialog.Check(CUpdCfgMulti::kIdLearnNameNumber)->click();
     dialog.OnStart();
@@ -79,7 +79,7 @@ TEST_F(UpdCfgTest, UnitsRemovedDuringARunEndItAndAreForgotten) {
     while (!control->IsCancelled()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     return 1;
   });
-  Type(dialog.Edit(CUpdCfgMulti::kIdConfigFile), "/cfg/x.img");
+  Type(dialog.Edit(CUpdCfgMulti::kIdConfigFile), ConfigImage(2));
   dialog.show();
   dialog.OnStart();
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
@@ -200,7 +200,7 @@ TEST_F(UpdCfgTest, ListCommandsMoveRemoveAndEditRows) {
   EXPECT_NE(boxes[0].text.find("\"Config image\""), std::string::npos) << boxes[0].text;
   EXPECT_EQ(dialog.LogText().find("Starting to update configuration"), std::string::npos);
   boxes.clear();
-  Type(dialog.Edit(CUpdCfgMulti::kIdConfigFile), "/cfg/x.img");
+  Type(dialog.Edit(CUpdCfgMulti::kIdConfigFile), ConfigImage(2));
   dialog.OnStart();
   ASSERT_TRUE(WaitRun(dialog));
   EXPECT_EQ(transfers, 0);
@@ -208,6 +208,100 @@ TEST_F(UpdCfgTest, ListCommandsMoveRemoveAndEditRows) {
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].caption, "Success");
   EXPECT_NE(dialog.LogText().find("Success on 0 out of 0 APs"), std::string::npos);
+}
+
+// Start checks the run as it would go out, before anything is sent: the image at the path as typed
+// (its mode is the one the warning compares), every row's name and static address (two rows may
+// not share one) and, with maintain channel, each unit's channel in its country. The row editor
+// refuses what Start would.
+TEST_F(UpdCfgTest, ManyUnitStartChecksTheImageAndEveryRowFirst) {
+  CAccessPoint* a = Unit(1, 2, 1);
+  CAccessPoint* b = Unit(2, 2, 2);
+  for (CAccessPoint* unit : {a, b}) {
+    unit->GetFirstInterface()->SetMask(CIpAddr(0xFFFFFF00u));
+    unit->m_channel = 6;
+  }
+  CUpdCfgMulti dialog({a, b});
+  dialog.OnInitDialog();
+  int transfers = 0;
+  dialog.SetTransfer([&](const ConfigTransferRequest&, const TransferUnitFacts&, const TransferControlPtr&,
+                         std::string&) { return ++transfers, 1; });
+  const auto start = [&](const std::string& image) {
+    boxes.clear();
+    questions.clear();
+    Type(dialog.Edit(CUpdCfgMulti::kIdConfigFile), image);
+    dialog.OnStart();
+    EXPECT_TRUE(WaitRun(dialog));
+  };
+  const auto refused = [&](const char* says) {
+    EXPECT_EQ(transfers, 0);
+    EXPECT_EQ(dialog.LogText().find("Starting to update configuration"), std::string::npos);
+    ASSERT_FALSE(boxes.empty());
+    EXPECT_NE(boxes[0].text.find(says), std::string::npos) << boxes[0].text;
+    EXPECT_NE(dialog.LogText().find(says), std::string::npos) << dialog.LogText();
+  };
+
+  start(scratch.Root());
+  refused("\"Config image\" file cannot be read");
+  // Two rows that would give their units one address.
+  b->GetFirstInterface()->SetIp(CIpAddr(0x0A000001u));
+  CUpdCfgMulti shared({a, b});
+  shared.OnInitDialog();
+  shared.SetTransfer([&](const ConfigTransferRequest&, const TransferUnitFacts&, const TransferControlPtr&,
+                         std::string&) { return ++transfers, 1; });
+  boxes.clear();
+  Type(shared.Edit(CUpdCfgMulti::kIdConfigFile), ConfigImage(2));
+  shared.OnStart();
+  EXPECT_TRUE(WaitRun(shared));
+  EXPECT_EQ(transfers, 0);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_NE(boxes[0].text.find("Row 1 (ap2): The IP address 10.0.0.1 is held by row 2 (ap1)"), std::string::npos)
+      << boxes[0].text;
+  b->GetFirstInterface()->SetIp(CIpAddr(0x0A000002u));
+
+  // Maintain channel: the units report no country the program knows.
+  dialog.Check(CUpdCfgMulti::kIdMaintainChannel)->setChecked(true);
+  start(ConfigImage(2));
+  refused("reports no country");
+  EXPECT_NE(boxes[0].text.find("Row 1 (ap2): "), std::string::npos) << boxes[0].text;
+  for (CAccessPoint* unit : {a, b}) {
+    unit->m_product = "WMX2-QVKB-A";
+    ASSERT_TRUE(unit->SetCountryFromProduct());
+  }
+
+  // The row editor refuses another row's address and a name the unit cannot hold.
+  dialog.SelectRow(0);
+  std::vector<std::string> editorBoxes;
+  dialog.SetModDlgRunner([&](CUpdCfgModDlg& mod) {
+    const auto attempt = [&](const char* name, const char* address) {
+      boxes.clear();
+      Type(mod.NameEdit(), name);
+      Type(mod.AddressEdit(), address);
+      mod.accept();
+      editorBoxes.push_back(boxes.empty() ? std::string() : boxes[0].text);
+    };
+    attempt("ap2", "10.0.0.1");
+    attempt("a-name-of-thirty-three-characters", "10.0.0.22");
+    attempt("ap2", "10.0.0.255");
+    attempt("ap2-new", "10.0.0.22");
+    return mod.result();
+  });
+  dialog.OnEdit();
+  ASSERT_EQ(editorBoxes.size(), 4u);
+  EXPECT_NE(editorBoxes[0].find("IP address 10.0.0.1 is held by row 2 (ap1)"), std::string::npos) << editorBoxes[0];
+  EXPECT_NE(editorBoxes[1].find("is 33 characters long"), std::string::npos) << editorBoxes[1];
+  EXPECT_NE(editorBoxes[2].find("broadcast address"), std::string::npos) << editorBoxes[2];
+  EXPECT_TRUE(editorBoxes[3].empty()) << editorBoxes[3];
+  EXPECT_EQ(dialog.Rows()[0].m_IpAddress, "10.0.0.22");
+  EXPECT_EQ(dialog.Rows()[0].m_Name, "ap2-new");
+
+  // All is well now; the typed image's mode (Repeater) is the one asked about.
+  answerOk = true;
+  start(ConfigImage(7));
+  ASSERT_EQ(questions.size(), 1u);
+  EXPECT_NE(questions[0].find("The netmode (Repeater)"), std::string::npos) << questions[0];
+  EXPECT_EQ(transfers, 2);
+  EXPECT_EQ(dialog.LastSuccesses(), 2);
 }
 
 TEST_F(UpdCfgTest, ManyUnitsDhcpAnswerAndFirstRowModeCheck) {

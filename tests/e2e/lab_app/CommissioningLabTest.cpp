@@ -380,6 +380,44 @@ TEST_F(CommissioningLabTest, FirmwareFirstThenTheConfiguration) {
   EXPECT_NE(uploads[1].as_object().at("values").as_object().if_contains("config_signature"), nullptr);
 }
 
+// Settings-based zero touch enabled, then Disable, plan-based chosen and enabled: only the plan's
+// units are commissioned. The planned unit comes back with its planned name and address; the
+// unplanned one announces itself uncommissioned all along and is sent nothing (no start byte, no
+// upload), as zero touch was the other mode's. Neither unit answers while zero touch is on.
+TEST_F(CommissioningLabTest, ModeSwitchLeavesAnUnplannedUnitAlone) {
+  ASSERT_TRUE(WaitUntil([&] { return UncommissionedUnits() == 2; }, kDiscoverMs, kPollMs)) << Boxes();
+  ASSERT_TRUE(SimOk("stop mp1"));
+  ASSERT_TRUE(SimOk("stop mu1"));
+  const std::string plan = m_Work + "/Config.csv";
+  std::ofstream(plan) << "MacAddr,UnitName,IPAddr,UsingDCHP,Mode,ConfigFile\n"
+                      << "02:5a:05:00:00:b1,Planned,10.213.1.120,No,Repeater," << m_ClientConfig << "\n";
+  CAutoCfgSettings& dialog = OpenSettings();
+  EnableZeroTouch(dialog, "10.213.1.101", "Unit");
+  ASSERT_TRUE(dialog.IsActive()) << Boxes();
+  Click<QPushButton>(dialog, CAutoCfgSettings::kIdDisable);
+  Click<QRadioButton>(dialog, CAutoCfgSettings::kIdCsvBased);
+  Edit(dialog, CAutoCfgSettings::kIdPlan)->setText(QString::fromStdString(plan));
+  Click<QPushButton>(dialog, CAutoCfgSettings::kIdEnable);
+  ASSERT_TRUE(dialog.IsActive()) << Boxes();
+  ASSERT_TRUE(SimOk("start mp1"));
+  ASSERT_TRUE(SimOk("start mu1"));
+  ScanNow();
+  ASSERT_TRUE(WaitUntil([&] { return AddressOf("Planned") == "10.213.1.120"; }, kCommissionMs, kPollMs))
+      << Boxes() << LogOf(dialog);
+  // A few more rounds of the unplanned unit's info messages.
+  ScanNow();
+  Pause(ScaledMs(4000));
+  const auto units = SimUnits();
+  const auto mu1 = units.find("02:5a:05:00:00:b2");
+  ASSERT_NE(mu1, units.end());
+  EXPECT_TRUE(Controls(mu1->second).empty());
+  EXPECT_TRUE(mu1->second.at("uploads").as_array().empty());
+  EXPECT_EQ(LogOf(dialog).find("02:5A:05:00:00:B2"), std::string::npos) << LogOf(dialog);
+  EXPECT_NE(UnitNamed("mu1"), nullptr);
+  EXPECT_EQ(UncommissionedUnits(), 1u);
+  EXPECT_EQ(m_pApp->Options().m_AutoCfgLastNameCnt, 0);  // no name of the settings was used
+}
+
 // Clear All while commissioning is active and a temporary address is being given: commissioning
 // ends (no dialog left hidden, the document no longer active, the user told), the units come back,
 // and opening Auto Commissioning again switches it on again with one dialog and commissions them.
