@@ -241,6 +241,10 @@ int ClassifyUpload(int uploaded, const std::string& text, std::string& out) {
   return 0;
 }
 
+std::string FirmwareUpdateEndLine(const std::string& unitName, bool stored) {
+  return (stored ? "Completed Firmware Update on AP " : "Firmware Update failed on AP ") + unitName + "\r\n";
+}
+
 int TransferConfiguration(const ConfigTransferRequest& request, std::string& result, int quiet) {
   return TransferConfiguration(request, TakeUnitFacts(request), result);
 }
@@ -323,7 +327,7 @@ int UpdateFirmware(const TransferUnitFacts& unit, const std::string& firmwarePat
   std::string shown;
   const int ok = ClassifyUpload(FtpPutFile(unit, firmwarePath, password, text, control, owner), text, shown);
   PostTransferStatus(owner, shown, unit);
-  PostTransferStatus(owner, "Completed Firmware Update on AP " + unit.m_Name + "\r\n", unit);
+  PostTransferStatus(owner, FirmwareUpdateEndLine(unit.m_Name, ok == 1), unit);
   std::this_thread::sleep_for(std::chrono::milliseconds(1));
   return ok;
 }

@@ -157,7 +157,9 @@ TEST(TransferUploads, UnitWithoutAddressFails) {
   ASSERT_TRUE(RunUntil([&] { return owner.Lines().size() >= 6; }));
   const std::vector<std::string> lines = owner.Lines();
   EXPECT_NE(lines[1].find("FTP returned Error : "), std::string::npos) << lines[1];
-  EXPECT_NE(lines[2].find("Completed Firmware Update on AP "), std::string::npos) << lines[2];
+  // A failed upload never ends as a completed update.
+  EXPECT_NE(lines[2].find("Firmware Update failed on AP "), std::string::npos) << lines[2];
+  for (const std::string& line : lines) EXPECT_EQ(line.find("Completed Firmware Update"), std::string::npos) << line;
 }
 
 TEST(TransferFolder, PrivateAndNewEachTime) {
