@@ -76,9 +76,8 @@ TEST(FtpUpload, OnlyAStoredImageIsLoggedAsBeingUpdated) {
                {"127.84.0.3", "552 No space left on the unit.", 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.address);
-    support::CStoringFtpServer server(c.address);
+    support::CStoringFtpServer server(c.address, c.refusal);
     if (!server.Ok()) GTEST_SKIP() << "port 21 needs root";
-    if (c.refusal[0] != 0) server.RefuseStores(c.refusal);
     CLogCapture log;
     platform::CInetSession session;
     std::string result;
@@ -89,7 +88,9 @@ TEST(FtpUpload, OnlyAStoredImageIsLoggedAsBeingUpdated) {
     EXPECT_EQ(server.Received(), 1);
     EXPECT_EQ(LogContains(log, "The firmware on 02:5a:00:00:00:54 is being updated"), c.result == 1);
     EXPECT_EQ(LogContains(log, "The firmware update of 02:5A:00:00:00:54 failed"), c.result == 0);
-    if (c.refusal[0] != 0) EXPECT_NE(result.find(c.refusal), std::string::npos) << result;
+    if (c.refusal[0] != 0) {
+      EXPECT_NE(result.find(c.refusal), std::string::npos) << result;
+    }
   }
 }
 

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <string>
 #include <thread>
+#include <utility>
 
 namespace support {
 
@@ -50,12 +51,13 @@ class CTcpListener {
 // sends over the active-mode data connection the client names with PORT (a loopback address only),
 // then confirms it with 226.
 // One client at a time, on port 21 of `address` (not Ok without root for port 21). With
-// HoldConfirmations the 226 waits until Release: the upload is in, its confirmation not yet. With
-// RefuseStores the bytes come in and the unit answers with the reply given instead (a unit that
+// HoldConfirmations the 226 waits until Release: the upload is in, its confirmation not yet. Made
+// with a `refusal`, the bytes come in and the unit answers with that reply instead (a unit that
 // could not take the image).
 class CStoringFtpServer {
  public:
-  explicit CStoringFtpServer(const char* address) : m_Listener(address, 21) {
+  explicit CStoringFtpServer(const char* address, std::string refusal = std::string())
+      : m_Listener(address, 21), m_Refusal(std::move(refusal)) {
     if (m_Listener.Ok()) m_Thread = std::thread([this] { Serve(); });
   }
   ~CStoringFtpServer() {
@@ -70,8 +72,6 @@ class CStoringFtpServer {
   int Stored() const { return m_Stored.load(); }
   void HoldConfirmations() { m_Released = false; }
   void Release() { m_Released = true; }
-  // Set before the upload starts.
-  void RefuseStores(const std::string& reply) { m_Refusal = reply; }
 
  private:
   static void Say(int fd, const std::string& line) {
@@ -160,7 +160,7 @@ class CStoringFtpServer {
   std::atomic<bool> m_Released{true};
   std::atomic<int> m_Received{0};
   std::atomic<int> m_Stored{0};
-  std::string m_Refusal;  // the reply to a store instead of 226 (empty: none)
+  const std::string m_Refusal;  // the reply to a store instead of 226 (empty: none); set before the thread
   std::thread m_Thread;
 };
 
