@@ -369,7 +369,7 @@ void CCommissionEngine::UpdateFirmwareByFtp(CAccessPoint& unit, const std::strin
         } else {
           AddLog("FTP returned Error : " + result);
         }
-        AddLog("Completed Firmware Update on AP " + name + "\r\n");
+        AddLog(FirmwareUpdateEndLine(name, ok == 1));
         if (then) then();
       });
   m_env.StartUpload(unit, firmware, password, claim, control, std::move(done));

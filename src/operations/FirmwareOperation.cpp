@@ -126,9 +126,10 @@ bool UploadFirmwareToUnit(QWidget* dialog, CAccessPoint& unit, const std::string
     AppMessageBox(line, kProgramTitle);
   }
   if (put.m_Error == 0 || put.m_Error == platform::kInetErrorExtended) {
-    LOG_EVENT(LogFlags(kLogEvent, kAreaNetwork), kEventFirmwareUpdating, facts.m_Mac.Bytes());
+    LogFirmwareUpload(facts.m_Mac.Bytes(), put.IsStored(), upload->m_ResultText);
     AppMessageBox(upload->m_ResultText, kProgramTitle);
   } else {
+    LogFirmwareUpload(facts.m_Mac.Bytes(), false, put.m_ErrorText);
     TransferHost().ReportError(kErrorFtpStoreFailed, std::string(), put.m_Error, dialog);
   }
   return false;
@@ -145,6 +146,11 @@ int TftpPutToUnit(CAccessPoint& unit, IFirmwareOpHost& host) {
     CWaitCursor wait;
     if (dialog.m_FirmwarePath.empty()) {
       ReportNoImage(unit, host.MainWindow());
+      continue;
+    }
+    // A file that is no firmware image goes nowhere: the dialog comes back before anything starts.
+    if (const std::string problem = FirmwareImageProblem(dialog.m_FirmwarePath); !problem.empty()) {
+      AppMessageBox(problem, kProgramTitle);
       continue;
     }
     RememberedPaths().m_ConfigFirmware = dialog.m_FirmwarePath;

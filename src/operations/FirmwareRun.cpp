@@ -55,18 +55,20 @@ void CFirmwareRun::Finish(int uploaded, const std::string& reply, bool cancelled
   if (!m_Running || m_Next >= m_Rows.size()) return;
   const CFirmwareRow& row = m_Rows[m_Next++];
   std::string line;
+  bool stored = false;
   if (cancelled) {
     ++m_Result.m_Cancelled;
     line = std::string("FTP returned Error : ") + kTransferCancelledText;
   } else if (uploaded != 0) {
     if (m_RequestInfo) m_RequestInfo(row.m_Facts.m_Unit);
     line = reply;
-    if (IsFirmwareUploadConfirmed(uploaded, reply)) ++m_Result.m_Successes;
+    stored = IsFirmwareUploadConfirmed(uploaded, reply);
+    if (stored) ++m_Result.m_Successes;
   } else {
     line = "FTP returned Error : " + reply;
   }
   Log(line);
-  Log("Completed Firmware Update on AP " + row.m_Name + "\r\n");
+  Log(FirmwareUpdateEndLine(row.m_Name, stored));
 }
 
 CFirmwareRunResult CFirmwareRun::Run(const std::vector<CFirmwareRow>& rows, const std::string& path,

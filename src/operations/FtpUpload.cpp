@@ -9,6 +9,7 @@
 #include "Common/Logging/Logging.h"
 #include "model/AccessPoint.h"
 #include "model/HostIntf.h"
+#include "model/UnitText.h"
 #include "operations/TransferHost.h"
 #include "platform/Registry.h"
 #include "protocol/EventLog.h"
@@ -30,6 +31,16 @@ void Tell(bool quiet, std::string& result, const std::string& text, QWidget* par
 }
 
 }  // namespace
+
+void LogFirmwareUpload(const uint8_t* unitMac, bool stored, const std::string& why) {
+  if (stored) {
+    LOG_EVENT(LogFlags(kLogEvent, kAreaNetwork), kEventFirmwareUpdating, unitMac);
+    return;
+  }
+  // The unit kept its firmware: no event says it is being updated.
+  const std::string mac = unitMac != nullptr ? FormatMac(unitMac) : std::string("?");
+  LOG_PRINTF(LogFlags(kLogWarn, kAreaNetwork), "The firmware update of %s failed: %s\n", mac.c_str(), why.c_str());
+}
 
 uint32_t FtpTimeoutFromSeconds(uint32_t seconds) {
   // In 64 bits: a large value must not wrap below the floor.
@@ -119,9 +130,11 @@ int FtpUploadToAddress(QWidget* parent, platform::CInetSession& session, const s
     Tell(quiet, result, line, parent);
   }
   if (put.m_Error == 0 || put.m_Error == platform::kInetErrorExtended) {
-    LOG_EVENT(LogFlags(kLogEvent, kAreaNetwork), kEventFirmwareUpdating, unitMac);
-    Tell(quiet, result, platform::CInetSession::GetFtpResultText(), parent);
+    const std::string replies = platform::CInetSession::GetFtpResultText();
+    LogFirmwareUpload(unitMac, put.IsStored(), replies);
+    Tell(quiet, result, replies, parent);
   } else {
+    LogFirmwareUpload(unitMac, false, put.m_ErrorText);
     TransferHost().ReportError(kErrorFtpStoreFailed, std::string(), put.m_Error, parent);
   }
   // Only the unit's final confirmation of the store counts.

@@ -33,6 +33,10 @@ constexpr int kErrorFtpStoreFailed = 148;
 // Event "The firmware on %M is being updated."
 constexpr uint32_t kEventFirmwareUpdating = 54;
 
+// The end of an image's upload to the unit with MAC `unitMac`: event 54 when the unit confirmed the
+// stored image (it now updates itself), else a warning that says the update failed and why.
+void LogFirmwareUpload(const uint8_t* unitMac, bool stored, const std::string& why);
+
 // The transfer time-out in milliseconds: "SendTimeout" seconds from the machine-wide key, at least
 // kFtpMinTimeoutSeconds (also when the key or the value is missing or unreadable), at most
 // kFtpMaxTimeoutMs.

@@ -56,20 +56,24 @@ std::string Format(const char* format, ...) {
 // The channel as the request carries it, in decimal.
 long ChannelOf(const std::string& text) { return std::strtol(text.c_str(), nullptr, 10); }
 
-// The channel and transmit-power overrides of a request, with their status lines. False, with the
-// result text, when the channel to set is not allowed in the unit's country: the unit would take the
-// image without it, so nothing is sent.
+// The channel and transmit-power overrides of a request, with their status lines. A request that
+// names no channel (an empty text, or one without a channel number) goes on without one, as it
+// always has. False, with the result text, when the request names a channel that the unit's country
+// does not allow: the unit would take the image without it, so nothing is sent.
 bool ApplyOverrides(const ConfigTransferRequest& request, const TransferUnitFacts& unit, std::string& channel,
                     std::string& power, std::string& refusal) {
   if (request.m_Flags & kTransferChannelOverride) {
     const long c = ChannelOf(request.m_Channel);
-    if (!unit.m_ChannelAllowed) {
+    if (unit.m_ChannelAllowed) {
+      channel = Format("%lx", c);
+      PostTransferStatus(request.m_Owner, Format("   Channel Override - %ld", c), unit);
+    } else if (c <= 0) {
+      PostTransferStatus(request.m_Owner, Format("   invalid channel number in CSV (%ld) - ignoring", c), unit);
+    } else {
       refusal = Format("Channel %ld is not allowed in the unit's country, so nothing was sent.", c);
       PostTransferStatus(request.m_Owner, Format("   invalid channel number (%ld) - nothing sent", c), unit);
       return false;
     }
-    channel = Format("%lx", c);
-    PostTransferStatus(request.m_Owner, Format("   Channel Override - %ld", c), unit);
   }
   if (request.m_Flags & kTransferPowerOverride) {
     power = request.m_TxPower;
@@ -241,6 +245,10 @@ int ClassifyUpload(int uploaded, const std::string& text, std::string& out) {
   return 0;
 }
 
+std::string FirmwareUpdateEndLine(const std::string& unitName, bool stored) {
+  return (stored ? "Completed Firmware Update on AP " : "Firmware Update failed on AP ") + unitName + "\r\n";
+}
+
 int TransferConfiguration(const ConfigTransferRequest& request, std::string& result, int quiet) {
   return TransferConfiguration(request, TakeUnitFacts(request), result);
 }
@@ -323,7 +331,7 @@ int UpdateFirmware(const TransferUnitFacts& unit, const std::string& firmwarePat
   std::string shown;
   const int ok = ClassifyUpload(FtpPutFile(unit, firmwarePath, password, text, control, owner), text, shown);
   PostTransferStatus(owner, shown, unit);
-  PostTransferStatus(owner, "Completed Firmware Update on AP " + unit.m_Name + "\r\n", unit);
+  PostTransferStatus(owner, FirmwareUpdateEndLine(unit.m_Name, ok == 1), unit);
   std::this_thread::sleep_for(std::chrono::milliseconds(1));
   return ok;
 }

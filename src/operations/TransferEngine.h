@@ -135,6 +135,10 @@ int FtpPutOutcome(const platform::CFtpPutResult& put, std::string& text);
 // upload returned 1) or after "FTP returned Error : " for any other failure.
 int ClassifyUpload(int uploaded, const std::string& text, std::string& out);
 
+// The line that ends a firmware update in a tool's log: "Completed Firmware Update on AP <name>" once
+// the unit confirmed the stored image, else "Firmware Update failed on AP <name>".
+std::string FirmwareUpdateEndLine(const std::string& unitName, bool stored);
+
 // 1 success, 0 failure. `quiet` changes nothing: the engine shows no message box of its own (a
 // failed image build is shown through the host).
 int TransferConfiguration(const ConfigTransferRequest& request, std::string& result, int quiet);

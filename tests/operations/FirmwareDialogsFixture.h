@@ -131,7 +131,10 @@ class FirmwareDialogsTest : public ::testing::Test {
     RememberedPaths() = CRememberedPaths();
     // The images the dialogs send, under the test's folder (the working folder).
     std::filesystem::create_directory(m_Dir / "fw");
-    for (const char* name : {"fw/mast fw.img", "fw/a.img", "fw/x.img"}) WriteFirmwareImage(m_Dir / name, 4096);
+    std::filesystem::create_directory(m_Dir / "fw dir");
+    for (const char* name : {"fw/mast fw.img", "fw/a.img", "fw/x.img", "fw/t.img", "fw dir/train; fw.img"}) {
+      WriteFirmwareImage(m_Dir / name, 4096);
+    }
   }
   // A file the firmware check takes: a unit image header with its CRC, then `size` bytes in all.
   static void WriteFirmwareImage(const std::filesystem::path& path, size_t size) {

@@ -102,9 +102,14 @@ TEST_F(FirmwareDialogsTest, MultiRunCountsOnlyConfirmedUnitsAndTellsWhichBoxToSh
   EXPECT_NE(log.find("Starting to update firmware on devices\n"), std::string::npos);
   EXPECT_NE(log.find("Updating firmware on AP a IP 10.0.0.1\n"), std::string::npos);
   EXPECT_NE(log.find("FTP returned Error : Connection refused\n"), std::string::npos);
-  EXPECT_NE(log.find("Completed Firmware Update on AP c\n"), std::string::npos);
+  // Only the unit that confirmed the image completed its update.
+  EXPECT_NE(log.find("Completed Firmware Update on AP a\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("Firmware Update failed on AP b\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("Firmware Update failed on AP c\n"), std::string::npos) << log;
+  EXPECT_EQ(log.find("Completed Firmware Update on AP b"), std::string::npos) << log;
+  EXPECT_EQ(log.find("Completed Firmware Update on AP c"), std::string::npos) << log;
   // The rows' lines come before the summary.
-  EXPECT_LT(log.find("Completed Firmware Update on AP c"), log.find("Success on 1 out of 3 APs."));
+  EXPECT_LT(log.find("Firmware Update failed on AP c"), log.find("Success on 1 out of 3 APs."));
   ASSERT_EQ(m_Boxes.size(), 1u);
   EXPECT_EQ(m_Boxes[0].caption, "Error");
 

@@ -3,6 +3,8 @@
 // kept by the test. The many-unit dialog is tested in FirmwareDialogsMultiTest.cpp.
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "FirmwareDialogsFixture.h"
 
 // The system's font library keeps a cache for the life of the process once a widget lays out text;
@@ -117,17 +119,17 @@ TEST_F(FirmwareDialogsTest, TrainUnitGoesThroughTftpFirstWithOneArgumentPerValue
                   seeded = TextOf(dialog, CUpdTrainDlg::kIdPath);
                   return Accept({{CUpdTrainDlg::kIdPath, ""}})(dialog);
                 },
-                Accept({{CUpdTrainDlg::kIdPath, "/srv/fw dir/train; fw.img"}, {CUpdTrainDlg::kIdRemoteName, "train fw.img"}}),
+                Accept({{CUpdTrainDlg::kIdPath, "fw dir/train; fw.img"}, {CUpdTrainDlg::kIdRemoteName, "train fw.img"}}),
                 Cancel()};
   FirmwareUpdateOperation({train}, host);
   EXPECT_EQ(seeded, "/cfg/fw.img");
   EXPECT_EQ(host.shown, (std::vector<std::string>{"CUpdTrainDlg", "CUpdTrainDlg", "CUpdfwDlg"}));
   ASSERT_EQ(m_Errors.size(), 1u);
   EXPECT_EQ(m_Errors[0].rfind(NoFirmwareImageText("car 12"), 0), 0u) << m_Errors[0];
-  EXPECT_EQ(m_Started, (std::vector<std::string>{"tftp|-m|binary|10.20.0.7|-c|put|/srv/fw dir/train; fw.img|train fw.img"}));
+  EXPECT_EQ(m_Started, (std::vector<std::string>{"tftp|-m|binary|10.20.0.7|-c|put|fw dir/train; fw.img|train fw.img"}));
   ASSERT_EQ(m_Boxes.size(), 1u);
   EXPECT_EQ(m_Boxes[0].caption, "WARNING");
-  EXPECT_EQ(RememberedPaths().m_ConfigFirmware, "/srv/fw dir/train; fw.img");
+  EXPECT_EQ(RememberedPaths().m_ConfigFirmware, "fw dir/train; fw.img");
   EXPECT_TRUE(host.uploads.empty());
   // The client ended without a word: the image went through, and the unit is free again.
   ASSERT_TRUE(RunEvents([&] { return m_Boxes.size() == 2; }));
@@ -163,7 +165,7 @@ TEST_F(FirmwareDialogsTest, TrainTransferHoldsTheUnitUntilTheClientEnds) {
   UnitClaimPtr managed = ClaimUnitTransfer(*train, "Device Management", refusal);
   ASSERT_TRUE(managed);
   ScriptedHost refused;
-  refused.steps = {Accept({{CUpdTrainDlg::kIdPath, "/fw/t.img"}}), Cancel()};
+  refused.steps = {Accept({{CUpdTrainDlg::kIdPath, "fw/t.img"}}), Cancel()};
   TftpPutToUnit(*train, refused);
   EXPECT_EQ(refused.shown, (std::vector<std::string>{"CUpdTrainDlg", "CUpdTrainDlg"}));
   EXPECT_TRUE(m_Started.empty());
@@ -178,7 +180,7 @@ TEST_F(FirmwareDialogsTest, TrainTransferHoldsTheUnitUntilTheClientEnds) {
   // Free: the client starts, and the unit is the train update's while it runs.
   m_Boxes.clear();
   ScriptedHost host;
-  host.steps = {Accept({{CUpdTrainDlg::kIdPath, "/fw/t.img"}})};
+  host.steps = {Accept({{CUpdTrainDlg::kIdPath, "fw/t.img"}})};
   TftpPutToUnit(*train, host);
   ASSERT_EQ(m_Started.size(), 1u);
   ASSERT_EQ(m_Boxes.size(), 1u);
@@ -189,7 +191,7 @@ TEST_F(FirmwareDialogsTest, TrainTransferHoldsTheUnitUntilTheClientEnds) {
   EXPECT_NE(refusal.find("is in a transfer of Train Unit Firmware Update"), std::string::npos) << refusal;
   // A second put to the same unit meanwhile is refused as well.
   ScriptedHost again;
-  again.steps = {Accept({{CUpdTrainDlg::kIdPath, "/fw/t.img"}}), Cancel()};
+  again.steps = {Accept({{CUpdTrainDlg::kIdPath, "fw/t.img"}}), Cancel()};
   TftpPutToUnit(*train, again);
   EXPECT_EQ(m_Started.size(), 1u);
   ASSERT_EQ(m_Boxes.size(), 2u);
@@ -202,6 +204,36 @@ TEST_F(FirmwareDialogsTest, TrainTransferHoldsTheUnitUntilTheClientEnds) {
                              "Error code 1: File not found");
   EXPECT_EQ(m_Boxes[2].caption, kProgramTitle);
   EXPECT_EQ(UnitTransferHolder(mac), "");
+}
+
+// The train unit's image is checked before the transfer program starts: a folder, a file that
+// cannot be read or one without a valid image header is refused with the reason, the dialog comes
+// back, and the unit is not held.
+TEST_F(FirmwareDialogsTest, TrainImageThatIsNoFirmwareImageIsRefusedBeforeTheTransfer) {
+  std::ofstream("notes.img") << "site notes, not a firmware image\n";
+  std::ofstream("empty.img");
+  CAccessPoint* train = Unit("car 12", "10.20.0.7", 1);
+  struct Case {
+    const char* path;
+    const char* says;
+  } cases[] = {{"fw", "Is a directory"},
+               {"missing.img", "No such file or directory"},
+               {"notes.img", "is not a firmware image"},
+               {"empty.img", "is not a firmware image"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    m_Boxes.clear();
+    ScriptedHost host;
+    host.steps = {Accept({{CUpdTrainDlg::kIdPath, c.path}}), Cancel()};
+    TftpPutToUnit(*train, host);
+    EXPECT_EQ(host.shown, (std::vector<std::string>{"CUpdTrainDlg", "CUpdTrainDlg"}));
+    EXPECT_TRUE(m_Started.empty());
+    ASSERT_EQ(m_Boxes.size(), 1u);
+    EXPECT_NE(m_Boxes[0].text.find(c.says), std::string::npos) << m_Boxes[0].text;
+    EXPECT_NE(m_Boxes[0].text.find("othing was sent"), std::string::npos) << m_Boxes[0].text;
+    EXPECT_EQ(ClaimedUnits(), 0u);
+    EXPECT_NE(RememberedPaths().m_ConfigFirmware, c.path);  // remembered only once it is accepted
+  }
 }
 
 TEST_F(FirmwareDialogsTest, TftpResultsSayHowTheClientEnded) {
@@ -224,11 +256,11 @@ TEST_F(FirmwareDialogsTest, TrainTransferThatCannotStartIsAnErrorNotAWarning) {
   m_StartSucceeds = false;
   CAccessPoint* train = Unit("car 12", "10.20.0.7", 1);
   ScriptedHost host;
-  host.steps = {Accept({{CUpdTrainDlg::kIdPath, "/fw/t.img"}})};
+  host.steps = {Accept({{CUpdTrainDlg::kIdPath, "fw/t.img"}})};
   TftpPutToUnit(*train, host);
   ASSERT_EQ(m_Started.size(), 1u);
   // Without a remote name the image keeps its own name on the unit.
-  EXPECT_EQ(m_Started[0], "tftp|-m|binary|10.20.0.7|-c|put|/fw/t.img");
+  EXPECT_EQ(m_Started[0], "tftp|-m|binary|10.20.0.7|-c|put|fw/t.img");
   ASSERT_EQ(m_Errors.size(), 1u);
   EXPECT_EQ(m_Errors[0].rfind("text 169", 0), 0u);
   EXPECT_TRUE(m_Boxes.empty());

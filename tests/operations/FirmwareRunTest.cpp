@@ -75,6 +75,8 @@ TEST_F(FirmwareRunTest, ConfirmationRule) {
   for (const Case& c : cases) EXPECT_EQ(IsFirmwareUploadConfirmed(c.result, c.reply), c.confirmed) << c.reply;
 }
 
+// Only a unit that confirmed the stored image ends with "Completed Firmware Update"; every other row
+// ends with its failure.
 TEST_F(FirmwareRunTest, CountsOnlyConfirmedUnitsAndLogsEachRow) {
   m_Replies = {{1, "Transfer Succeeded (226 Transfer complete)."},
                {1, "426 Connection closed; transfer aborted."},
@@ -95,13 +97,13 @@ TEST_F(FirmwareRunTest, CountsOnlyConfirmedUnitsAndLogsEachRow) {
             "Completed Firmware Update on AP ap0\r\n\r\n"
             "Updating firmware on AP ap1 IP 10.0.0.2\r\n"
             "426 Connection closed; transfer aborted.\r\n"
-            "Completed Firmware Update on AP ap1\r\n\r\n"
+            "Firmware Update failed on AP ap1\r\n\r\n"
             "Updating firmware on AP ap2 IP 10.0.0.3\r\n"
             "FTP returned Error : Could not connect to the unit.\r\n"
-            "Completed Firmware Update on AP ap2\r\n\r\n"
+            "Firmware Update failed on AP ap2\r\n\r\n"
             "Updating firmware on AP ap3 IP 10.0.0.4\r\n"
             "\r\n"
-            "Completed Firmware Update on AP ap3\r\n\r\n"
+            "Firmware Update failed on AP ap3\r\n\r\n"
             "Firmware Transfers completed.\r\nSuccess on 1 out of 4 APs. Please Check log for details\r\n\r\n");
   EXPECT_TRUE(m_Errors.empty());
 }
@@ -136,9 +138,10 @@ TEST_F(FirmwareRunTest, ACancelledUploadIsNeverASuccess) {
   EXPECT_EQ(m_Run.Result().m_Cancelled, 1);
   EXPECT_FALSE(m_Run.Result().AllSucceeded());
   EXPECT_EQ(m_Asked.size(), 1u);
-  EXPECT_NE(m_Log.find("FTP returned Error : Transfer cancelled by the user.\r\nCompleted Firmware Update on AP ap0"),
+  EXPECT_NE(m_Log.find("FTP returned Error : Transfer cancelled by the user.\r\nFirmware Update failed on AP ap0"),
             std::string::npos)
       << m_Log;
+  EXPECT_NE(m_Log.find("Completed Firmware Update on AP ap1"), std::string::npos) << m_Log;
 }
 
 TEST_F(FirmwareRunTest, AllConfirmedIsASuccess) {

@@ -7,6 +7,8 @@
 #include "operations/FtpUpload.h"
 #include "platform/InetSession.h"
 #include "platform/Scratch.h"
+#include "support/LogCapture.h"
+#include "support/StoringFtpServer.h"
 
 namespace {
 
@@ -58,6 +60,38 @@ TEST(FtpUpload, UnitWithoutAddressFailsWithoutSending) {
             0);
   EXPECT_TRUE(result.empty());
   EXPECT_TRUE(platform::CInetSession::GetLastDialogue().empty());
+}
+
+// The unit's answer to the store decides what is logged: "The firmware on ... is being updated."
+// (event 54) only for an image the unit confirmed; an image it refused is logged as a failed update.
+TEST(FtpUpload, OnlyAStoredImageIsLoggedAsBeingUpdated) {
+  CScratch scratch;
+  scratch.WriteFile("fw.img", std::string(3000, 'x'));
+  const uint8_t mac[] = {0x02, 0x5A, 0x00, 0x00, 0x00, 0x54};
+  struct Case {
+    const char* address;
+    const char* refusal;  // "": the unit confirms with 226
+    int result;
+  } cases[] = {{"127.84.0.1", "", 1}, {"127.84.0.2", "426 Failure writing network stream.", 0},
+               {"127.84.0.3", "552 No space left on the unit.", 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.address);
+    support::CStoringFtpServer server(c.address, c.refusal);
+    if (!server.Ok()) GTEST_SKIP() << "port 21 needs root";
+    CLogCapture log;
+    platform::CInetSession session;
+    std::string result;
+    EXPECT_EQ(FtpUploadToAddress(nullptr, session, c.address, platform::kFtpPort, mac, scratch.Path("fw.img"), "pw",
+                                 true, result),
+              c.result)
+        << result;
+    EXPECT_EQ(server.Received(), 1);
+    EXPECT_EQ(LogContains(log, "The firmware on 02:5a:00:00:00:54 is being updated"), c.result == 1);
+    EXPECT_EQ(LogContains(log, "The firmware update of 02:5A:00:00:00:54 failed"), c.result == 0);
+    if (c.refusal[0] != 0) {
+      EXPECT_NE(result.find(c.refusal), std::string::npos) << result;
+    }
+  }
 }
 
 }  // namespace

@@ -87,7 +87,8 @@ TEST(TransferConfiguration, FailedBuildSkipsTheUpload) {
 
 // A channel to set that the unit's country does not allow (or a unit that reports no country the
 // program knows) ends the transfer before an image is built: the unit would take the image without
-// the channel, so nothing is sent and the transfer fails, saying why.
+// the channel, so nothing is sent and the transfer fails, saying why. (A request that names no
+// channel number goes on without a channel, as the engine always did.)
 TEST(TransferConfiguration, AChannelTheCountryDoesNotAllowSendsNothing) {
   struct Case {
     const char* product;
@@ -95,7 +96,7 @@ TEST(TransferConfiguration, AChannelTheCountryDoesNotAllowSendsNothing) {
     const char* refused;
   } cases[] = {{"WMX2", "11", "Channel 11 is not allowed"},           // no country known
                {"WMX2-QVKB-A", "12", "Channel 12 is not allowed"},    // 1-11 only in A
-               {"WMX2-QVKB-A", "N/A", "Channel 0 is not allowed"}};
+               {"WMX2-QVKB-E", "165", "Channel 165 is not allowed"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.product) + " " + c.channel);
     CRecordingHost host;
@@ -157,7 +158,9 @@ TEST(TransferUploads, UnitWithoutAddressFails) {
   ASSERT_TRUE(RunUntil([&] { return owner.Lines().size() >= 6; }));
   const std::vector<std::string> lines = owner.Lines();
   EXPECT_NE(lines[1].find("FTP returned Error : "), std::string::npos) << lines[1];
-  EXPECT_NE(lines[2].find("Completed Firmware Update on AP "), std::string::npos) << lines[2];
+  // A failed upload never ends as a completed update.
+  EXPECT_NE(lines[2].find("Firmware Update failed on AP "), std::string::npos) << lines[2];
+  for (const std::string& line : lines) EXPECT_EQ(line.find("Completed Firmware Update"), std::string::npos) << line;
 }
 
 TEST(TransferFolder, PrivateAndNewEachTime) {

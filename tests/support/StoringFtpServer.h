@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <string>
 #include <thread>
+#include <utility>
 
 namespace support {
 
@@ -50,10 +51,13 @@ class CTcpListener {
 // sends over the active-mode data connection the client names with PORT (a loopback address only),
 // then confirms it with 226.
 // One client at a time, on port 21 of `address` (not Ok without root for port 21). With
-// HoldConfirmations the 226 waits until Release: the upload is in, its confirmation not yet.
+// HoldConfirmations the 226 waits until Release: the upload is in, its confirmation not yet. Made
+// with a `refusal`, the bytes come in and the unit answers with that reply instead (a unit that
+// could not take the image).
 class CStoringFtpServer {
  public:
-  explicit CStoringFtpServer(const char* address) : m_Listener(address, 21) {
+  explicit CStoringFtpServer(const char* address, std::string refusal = std::string())
+      : m_Listener(address, 21), m_Refusal(std::move(refusal)) {
     if (m_Listener.Ok()) m_Thread = std::thread([this] { Serve(); });
   }
   ~CStoringFtpServer() {
@@ -136,6 +140,10 @@ class CStoringFtpServer {
         ::close(fd);
         ++m_Received;
         while (!m_Released.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (!m_Refusal.empty()) {
+          Say(client, m_Refusal);
+          continue;
+        }
         ++m_Stored;
         Say(client, "226 Transfer complete.");
       } else if (verb == "QUIT") {
@@ -152,6 +160,7 @@ class CStoringFtpServer {
   std::atomic<bool> m_Released{true};
   std::atomic<int> m_Received{0};
   std::atomic<int> m_Stored{0};
+  const std::string m_Refusal;  // the reply to a store instead of 226 (empty: none); set before the thread
   std::thread m_Thread;
 };
 

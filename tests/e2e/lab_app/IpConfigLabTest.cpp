@@ -127,6 +127,77 @@ TEST_F(IpConfigLabTest, SetIpFromTheListMovesTheUnit) {
   EXPECT_NE(SimControl("status mv").find("\"setip\": \"10.213.1.77\""), std::string::npos);
 }
 
+// What no unit can take reaches none. Set IP refuses the subnet's broadcast address at OK, naming
+// the field, and the dialog goes on searching; the unit hears only the address typed after it. The
+// configuration update refuses a folder and an empty file as its image at OK, and the unit's FTP
+// server stores nothing.
+TEST_F(IpConfigLabTest, ValuesNoUnitCanTakeReachNoUnit) {
+  const std::string ftp = Env("WMXQV_LAB_FTP");
+  const std::string password = Env("WMXQV_LAB_FTP_PASSWORD");
+  const std::string work = Env("WMXQV_LAB_WORK");
+  ASSERT_FALSE(ftp.empty() || password.empty() || work.empty());
+  ASSERT_TRUE(WaitUntil([&] { return Listed({"mv", "r2"}); }, kStartWaitMs)) << Boxes();
+
+  SelectUnits({"mv"});
+  int step = 0;
+  bool stayedOpen = false;
+  bool searching = false;
+  RunModal([&] { List().OnDeviceCommand(kCmdSetIp); },
+           [&](QDialog& open) {
+             auto* dialog = dynamic_cast<CAssignDlg*>(&open);
+             if (dialog == nullptr) return;
+             if (step == 0) {
+               dialog->AddressEdit()->setText("10.213.1.255");
+               open.accept();
+               stayedOpen = open.isVisible() && !dialog->HasRequest();
+               searching = dialog->IsTimerRunning();
+               step = 1;
+               return;
+             }
+             if (step == 1) {
+               dialog->AddressEdit()->setText("10.213.1.78");
+               step = 2;
+               open.accept();
+             }
+           },
+           20000);
+  EXPECT_EQ(step, 2);
+  EXPECT_TRUE(stayedOpen);
+  EXPECT_TRUE(searching);
+  EXPECT_NE(Boxes().find("IP address 10.213.1.255 is the broadcast address of the subnet 10.213.1.0/24"),
+            std::string::npos)
+      << Boxes();
+  EXPECT_TRUE(WaitUntil([&] { return UnitIp("mv") == "10.213.1.78"; }, 10000)) << UnitIp("mv") << Boxes();
+  const std::string heard = SimControl("controls mv");
+  EXPECT_NE(heard.find("10.213.1.78"), std::string::npos) << heard;
+  EXPECT_EQ(heard.find("10.213.1.255"), std::string::npos) << heard;
+
+  m_Boxes.Clear();
+  const std::string empty = work + "/empty.img";
+  std::ofstream(empty).close();
+  SelectUnits({"r2"});
+  std::vector<std::string> images = {work, empty};
+  size_t tried = 0;
+  RunModal([&] { List().OnDeviceCommand(kCmdConfigUpdate); },
+           [&](QDialog& open) {
+             auto* dialog = dynamic_cast<CUpdCfgDlg*>(&open);
+             if (dialog == nullptr) return;
+             if (tried == images.size()) {
+               open.reject();
+               return;
+             }
+             dialog->Edit(CUpdCfgDlg::kIdConfigFile)->setText(QString::fromStdString(images[tried++]));
+             dialog->Edit(CUpdCfgDlg::kIdPassword)->setText(QString::fromStdString(password));
+             open.accept();
+           },
+           20000);
+  EXPECT_EQ(tried, images.size());
+  EXPECT_NE(Boxes().find("Is a directory"), std::string::npos) << Boxes();
+  EXPECT_NE(Boxes().find("is too short to be a configuration image"), std::string::npos) << Boxes();
+  EXPECT_EQ(Boxes().find("Transfer Succeeded"), std::string::npos) << Boxes();
+  EXPECT_TRUE(FilesIn(ftp + "/10.213.1.12").empty());
+}
+
 // The temporary-address engine: the first host number (.254) is in use and refused without a
 // request; the next one goes out and counts once the unit at 0.0.0.0 reports it. A unit that
 // ignores the request is reported as not done, and its record keeps its address.

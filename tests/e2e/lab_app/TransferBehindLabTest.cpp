@@ -155,14 +155,16 @@ TEST_F(TransferBehindLabTest, ManyUnitFirmwareRunGoesOnPastAUnitThatDropsItsFtpP
              }
              log = dialog->LogText();
              if (cancelledAt == Clock::time_point() && Clock::now() - stuckSince > kStuckFor) {
-               EXPECT_EQ(log.find("Completed Firmware Update on AP r3"), std::string::npos) << log;
+               EXPECT_EQ(log.find("Firmware Update on AP r3"), std::string::npos) << log;
+               EXPECT_EQ(log.find("Firmware Update failed on AP r3"), std::string::npos) << log;
                // The window shows which unit holds the run and at what step.
                EXPECT_NE(dialog->ProgressText().find("r3 (10.213.1.13): connecting"), std::string::npos)
                    << dialog->ProgressText();
                Control<QPushButton>(*dialog, CUpdFwMulti::kIdCancelTransfer)->click();
                cancelledAt = Clock::now();
              }
-             const bool r3Done = log.find("Completed Firmware Update on AP r3") != std::string::npos;
+             // The cancelled unit's row ends as a failed update, never as a completed one.
+             const bool r3Done = log.find("Firmware Update failed on AP r3") != std::string::npos;
              if (endedAt == Clock::time_point() && r3Done) endedAt = Clock::now();
              if (!dialog->IsRunning() && !Boxes().empty()) open.reject();
            },
@@ -172,6 +174,7 @@ TEST_F(TransferBehindLabTest, ManyUnitFirmwareRunGoesOnPastAUnitThatDropsItsFtpP
   EXPECT_LT(endedAt - cancelledAt, kCancelWithin);
   EXPECT_LT(watch.LongestGap(), kTimerLateAtMost);
   EXPECT_NE(log.find("FTP returned Error : Transfer cancelled by the user."), std::string::npos) << log;
+  EXPECT_EQ(log.find("Completed Firmware Update on AP r3"), std::string::npos) << log;
   EXPECT_NE(log.find("Success on 2 out of 3 APs."), std::string::npos) << log;
   EXPECT_NE(Boxes().find("Error: Firmware Update Completed with one or more errors"), std::string::npos) << Boxes();
   EXPECT_EQ(ReadFile(Ftp("10.213.1.11") + "/fw image.img"), ReadFile(image));
