@@ -447,32 +447,47 @@ TEST_F(SerialLogDlgTest, AFailingFolderGetsOneBoxPerRunNamingIt) {
   AppErrorReporter().SetHooks({});
 }
 
-// The first unit cannot be connected at all: it is dropped, and the next unit still waits for the
-// next tick of the pace, as every unit after the first does.
-TEST_F(SerialLogDlgTest, AFailedFirstConnectLeavesTheNextUnitToTheNextTick) {
+// The first unit's connect is refused at once (no route to it): the session stays, "Failed", and
+// the watchdog retries it on the schedule of a connect that fails later, every reconnect that fails
+// at once included; the next unit still waits for the next tick of the pace.
+TEST_F(SerialLogDlgTest, AConnectRefusedAtOnceIsRetriedOnTheScheduleAndTheNextUnitWaitsForTheTick) {
   host.Intf({0x02, 0x5a, 0x00, 0x00, 0x00, 0x01})->SetIp(CIpAddr(0xffffffffu));  // the system refuses TCP to the broadcast address before anything is sent
   CSerialLogDlg& dlg = Open(dir.string());
   dlg.OnStart();
   ASSERT_TRUE(dlg.IsLogging());
   EXPECT_TRUE(Logged("Connecting to unit1 (1 of 3)"));
   EXPECT_TRUE(Logged("Error occurred while connecting [255.255.255.255]"));
-  EXPECT_EQ(raw[0]->GetLogSession(), nullptr);
-  EXPECT_EQ(dlg.GetSessionCount(), 2u);
+  ASSERT_NE(raw[0]->GetLogSession(), nullptr);
+  EXPECT_EQ(StateOf(0), kLogFailed);
+  EXPECT_EQ(dlg.GetSessionCount(), 3u);
   EXPECT_EQ(StateOf(1), kLogInitializing);
   EXPECT_FALSE(Logged("unit2 ("));
   EXPECT_TRUE(Logged("Connect to one every 8 secs"));
   ASSERT_TRUE(dlg.IsDlgTimerRunning(CSerialLogDlg::kTimerPacedConnect));
 
   dlg.RunTimer(CSerialLogDlg::kTimerPacedConnect);
-  EXPECT_TRUE(Logged("Next Connecting to unit2 (1 of 2)"));
+  EXPECT_TRUE(Logged("Next Connecting to unit2 (2 of 3)"));
   EXPECT_EQ(StateOf(1), kLogConnecting);
   EXPECT_EQ(StateOf(2), kLogInitializing);
   dlg.RunTimer(CSerialLogDlg::kTimerPacedConnect);
-  EXPECT_TRUE(Logged("Next Connecting to unit3 (2 of 2)"));
+  EXPECT_TRUE(Logged("Next Connecting to unit3 (3 of 3)"));
   EXPECT_FALSE(dlg.IsDlgTimerRunning(CSerialLogDlg::kTimerPacedConnect));
+
+  // The first retry at the next watchdog tick; refused at once again, the session stays for the
+  // next one a minute later.
+  dlg.RunTimer(CSerialLogDlg::kTimerWatchdog);
+  EXPECT_TRUE(Logged("Attempt Reconnect #1"));
+  EXPECT_EQ(dlg.GetSessionCount(), 3u);
+  ASSERT_NE(raw[0]->GetLogSession(), nullptr);
+  EXPECT_EQ(StateOf(0), kLogFailed);
+  dlg.RunTimer(CSerialLogDlg::kTimerWatchdog);
+  // The session's own texts reach the window through the file thread.
+  EXPECT_TRUE(ProcessUntil([&] { return Logged("Failed Wait 60 secs for reconnect #2"); })) << dlg.GetLogText();
+  EXPECT_FALSE(Logged("Failed - Stopped"));
   dlg.OnStop();
   dlg.RunTimer(CSerialLogDlg::kTimerStop);
   EXPECT_FALSE(dlg.IsLogging());
+  EXPECT_EQ(raw[0]->GetLogSession(), nullptr);
 }
 
 // The backlog dump of a stop or a reconnect meets a folder that cannot take a file: the error box
