@@ -21,6 +21,7 @@
 #include "app/RichEdit.h"
 #include "model/AccessPoint.h"
 #include "model/LumoraDoc.h"
+#include "seriallog/SerialFileThread.h"
 #include "seriallog/SerialLogDlgParts.h"
 #include "ui/AppMessageBox.h"
 #include "ui/ErrorReport.h"
@@ -160,8 +161,14 @@ bool CSerialLogDlg::OnInitDialog() {
     std::error_code ec;
     if (!m_OutputDir.empty()) std::filesystem::create_directories(m_OutputDir, ec);
     auto file = std::make_unique<CSerialLogFile>();
-    if (!m_OutputDir.empty() && file->Open(m_OutputDir + "/session_" + timeText + ".txt", true, false, true)) {
-      m_pSessionText = std::make_unique<CSessionTextFile>(std::move(file));
+    const std::string path = m_OutputDir + "/session_" + timeText + ".txt";
+    if (!m_OutputDir.empty() && file->Open(path, true, false, true)) {
+      // Its trouble is told in the view it mirrors, where the technician looks.
+      std::shared_ptr<CSerialLogRelay> relay = m_pRelay;
+      m_pSessionText = std::make_unique<CSessionTextFile>(
+          std::move(file), CSerialFileThread::Instance(), path, [relay](const std::string& text) {
+            relay->Post([text](CSerialLogDlg& dlg) { dlg.LogAllText(text); });
+          });
       break;
     }
     if (m_OutputDir.empty()) m_OutputDir = DefaultOutputDir();  // a picked folder is never empty
