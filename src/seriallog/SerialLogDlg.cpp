@@ -14,9 +14,11 @@
 #include <QThread>
 
 #include <algorithm>
+#include <cstdio>
 #include <ctime>
 #include <filesystem>
 
+#include "Common/Logging/Logging.h"
 #include "app/App.h"
 #include "app/RichEdit.h"
 #include "model/AccessPoint.h"
@@ -26,6 +28,7 @@
 #include "ui/AppMessageBox.h"
 #include "ui/ErrorReport.h"
 #include "ui/ResCont.h"
+#include "ui/UiHost.h"
 #include "views/DlgInfo.h"
 
 using namespace serial_log_dlg;
@@ -331,7 +334,17 @@ void CSerialLogDlg::OnTimerEvent(int timerId) {
 bool CSerialLogDlg::SaveSessionLog(const std::string& path) {
   LogAllText("End Test Log and Close\n");
   if (!RichEditSaveRtf(m_pLog, path, false)) {
-    AppendLog("Unable to save Session log - " + path, kBlack);
+    const std::string text = "Unable to save Session log - " + path;
+    AppendLog(text, kBlack);
+    // The window goes right after this: the text is told where it stays in sight, the main window's
+    // box (standard error when there is none), and the program log.
+    LOG_PRINTF(LogFlags(kLogWarn, kAreaApp), "%s.\n", text.c_str());
+    if (IUiHost* host = UiHost()) {
+      host->QueueMessage(text);
+    } else {
+      std::fprintf(stderr, "%s\n", text.c_str());
+      std::fflush(stderr);
+    }
     return false;
   }
   return true;
