@@ -5,10 +5,13 @@
 // leaves none of them in the file. Runs only on the lab's PC side,
 // started by serial_logging.sh (WMXQV_LAB_CTL names the control socket; without it: exit 77).
 #include <QApplication>
-#include <QProcess>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <ctime>
@@ -49,19 +52,35 @@ class CRouteAway {
  public:
   static constexpr const char* kSubnet = "10.213.1.0/24";
   static constexpr const char* kDevice = "pc1";
-  CRouteAway() { m_bAway = Ip({"route", "del", kSubnet, "dev", kDevice}); }
+  CRouteAway() { m_bAway = Ip({"ip", "route", "del", kSubnet, "dev", kDevice}); }
   ~CRouteAway() { Restore(); }
   CRouteAway(const CRouteAway&) = delete;
   CRouteAway& operator=(const CRouteAway&) = delete;
   bool IsAway() const { return m_bAway; }
   bool Restore() {
     if (!m_bAway) return true;
-    m_bAway = !Ip({"route", "add", kSubnet, "dev", kDevice, "proto", "kernel", "scope", "link", "src", "10.213.1.1"});
+    m_bAway = !Ip({"ip", "route", "add", kSubnet, "dev", kDevice, "proto", "kernel", "scope", "link", "src", "10.213.1.1"});
     return !m_bAway;
   }
 
  private:
-  static bool Ip(const QStringList& args) { return QProcess::execute("ip", args) == 0; }
+  // Runs the command from its argument list and waits for it; whether it succeeded. A plain fork,
+  // which the thread checker follows (Qt's process start does not).
+  static bool Ip(std::vector<std::string> args) {
+    std::vector<char*> argv;
+    for (std::string& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    const pid_t child = ::fork();
+    if (child < 0) return false;
+    if (child == 0) {
+      ::execvp(argv[0], argv.data());
+      ::_exit(127);
+    }
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  }
   bool m_bAway = false;
 };
 
