@@ -168,9 +168,19 @@ CApp::CApp(CAppSetup setup) : m_Setup(std::move(setup)) {
   LocalFeatureMask |= kLocalOperations;
   // The logging service lives as long as the application object that started it.
   if (CLogging::Instance() == nullptr) m_pLogging = new CLogging;
-  CRegSettings loggingConfig;
-  loggingConfig.SetPath(kLoggingKey);
-  InitLoggingFromArchive(loggingConfig);
+  // The single instance is settled before any log destination opens: a copy that is refused opens
+  // none of them, since a log file of a fixed name would be truncated under the copy that runs, and
+  // the refusal, an error, would open a viewer as the refused copy ends. It is told in a box.
+  const std::string instanceName =
+      MakeScopedName(m_Setup.m_InstanceName.empty() ? kInstanceName : m_Setup.m_InstanceName.c_str(), kInstanceScope);
+  m_bOtherCopyRunning = m_InstanceLock.Acquire(instanceName) == platform::CInstanceLock::EResult::kHeldElsewhere;
+  if (!m_bOtherCopyRunning) {
+    CRegSettings loggingConfig;
+    loggingConfig.SetPath(kLoggingKey);
+    InitLoggingFromArchive(loggingConfig);
+  } else if (CLogging* log = CLogging::Instance()) {
+    log->SetCreatingThread(platform::CurrentThreadId());
+  }
   OpenEventLog();
   InstallCrashHandler(kProgramTitle);
 
@@ -368,9 +378,7 @@ bool CApp::InitInstance() {
   }
   m_pResCont->SetResourceHandle();
 
-  const std::string instanceName =
-      MakeScopedName(m_Setup.m_InstanceName.empty() ? kInstanceName : m_Setup.m_InstanceName.c_str(), kInstanceScope);
-  if (m_InstanceLock.Acquire(instanceName) == platform::CInstanceLock::EResult::kHeldElsewhere) {
+  if (m_bOtherCopyRunning) {
     LOG_PRINTF(LogFlags(kLogError, kAreaApp), "Another copy running.  Exiting.\n");
     AppMessageBox("There is already a copy of Wavimorph QV Zurazuz running on this system.\nPress OK to exit.", "Error");
     return false;

@@ -152,6 +152,7 @@ class CApp : public QObject {
   std::unique_ptr<platform::CTimeChange> m_pTimeChange;
   QSocketNotifier* m_pTimeNotifier = nullptr;
   platform::CInstanceLock m_InstanceLock;  // held for the life of the process
+  bool m_bOtherCopyRunning = false;        // another copy held the lock when this object was made
 
   int m_ClientMode = 0;
   std::string m_ProgramPath;

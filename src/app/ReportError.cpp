@@ -4,4 +4,5 @@
 
 void CApp::ReportError(const ErrorReport& report) { AppErrorReporter().Report(report); }
 
-void CApp::CloseErrorRecord() { AppErrorReporter().CloseErrorRecord(); }
+// Only a start that completed ends the record "normally"; a failed start's error is its last entry.
+void CApp::CloseErrorRecord() { AppErrorReporter().CloseErrorRecord(m_bStarted); }

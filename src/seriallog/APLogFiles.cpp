@@ -125,6 +125,7 @@ void CAP_Log::CloseFiles(bool all) {
   SEffect close;
   close.kind = SEffect::EKind::kClose;
   close.keep = !all && m_LinkPhase == kPhaseReconnecting;
+  close.micros = m_Clock.LocalMicros();
   TellRingDrops();
   Queue(std::move(close));
   m_pRing.reset();
@@ -163,7 +164,7 @@ void CAP_Log::Apply(SEffect& effect, std::vector<std::string>& reports) {
       if (!effect.keep) {
         CloseHourly();
         m_Files.hourlyName.clear();
-        CloseTemp(false);
+        KeepTemp("a new start of logging");
         m_Files.currentHour = 25;
         m_Files.folderDay = 32;
         m_Files.fileOpened = false;
@@ -210,6 +211,8 @@ void CAP_Log::Apply(SEffect& effect, std::vector<std::string>& reports) {
           OpenLogFile(t, reports);
         }
       }
+      // The lines set aside are older than the ring's: they go first, into whatever file is open.
+      AppendTempToHourly(reports);
       break;
     }
     case SEffect::EKind::kTempBegin:
@@ -239,8 +242,21 @@ void CAP_Log::Apply(SEffect& effect, std::vector<std::string>& reports) {
                   m_Files.hourly != nullptr ? "" : " (no log file open: its text is lost)"));
       break;
     case SEffect::EKind::kClose:
+      if (m_Files.temp != nullptr) {
+        if (m_Files.hourly == nullptr && !effect.keep) {
+          // A stop before any hourly file opened: the lines set aside open the file of the stop's
+          // hour, as a dump of the ring would.
+          OpenLogFileMoveTemp(SerialTimeFromMicros(effect.micros), reports);
+        }
+        if (m_Files.hourly != nullptr) {
+          AppendTempToHourly(reports);
+        } else if (!effect.keep) {
+          KeepTemp("no hourly file could be opened");
+        }
+        // Otherwise a reconnect that had no hourly file yet keeps the temporary file open: the
+        // first file of the next backlog takes it, as it would have.
+      }
       if (!effect.keep) CloseHourly();
-      CloseTemp(true);
       PublishFiles();
       break;
   }
@@ -264,11 +280,49 @@ void CAP_Log::CloseHourly() {
   m_Files.hourly.reset();
 }
 
-void CAP_Log::CloseTemp(bool remove) {
-  if (m_Files.temp != nullptr) m_Files.temp->Close();
-  m_Files.temp.reset();
-  if (remove && !m_Files.tempName.empty()) ::unlink(m_Files.tempName.c_str());
+bool CAP_Log::AppendTempToHourly(std::vector<std::string>& reports) {
+  if (m_Files.tempName.empty() || m_Files.hourly == nullptr) return false;
+  bool ok = true;
+  if (m_Files.temp != nullptr) {
+    ok = m_Files.temp->Flush();
+    m_Files.temp->Close();
+    m_Files.temp.reset();
+  }
+  const int fd = ok ? ::open(m_Files.tempName.c_str(), O_RDONLY | O_CLOEXEC) : -1;
+  ok = fd >= 0;
+  char buffer[64 * 1024];
+  while (ok) {
+    const ssize_t got = ::read(fd, buffer, sizeof(buffer));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) {
+      ok = got == 0;
+      break;
+    }
+    m_Files.hourly->Write(buffer, static_cast<size_t>(got));
+    ok = m_Files.hourly->Flush();
+  }
+  if (fd >= 0) ::close(fd);
+  if (!ok) {
+    ReportFileError(m_Files.dayFolder + "/" + m_Files.hourlyName, reports);
+    KeepTemp("its lines could not all be written to " + m_Files.hourlyName);
+    return false;
+  }
+  ::unlink(m_Files.tempName.c_str());
   m_Files.tempName.clear();
+  PublishFiles();
+  return true;
+}
+
+void CAP_Log::KeepTemp(const std::string& why) {
+  if (m_Files.temp != nullptr) {
+    m_Files.temp->Close();
+    m_Files.temp.reset();
+  }
+  if (m_Files.tempName.empty()) return;
+  // Forgotten, never deleted: the lines in it reached no hourly file.
+  Tell("Temp logfile kept - " + m_Files.tempName + " (" + why + ")");
+  m_Files.tempName.clear();
+  PublishFiles();
 }
 
 void CAP_Log::ReportFileError(const std::string& path, std::vector<std::string>& reports) {
@@ -361,21 +415,29 @@ bool CAP_Log::OpenLogFileMoveTemp(const CSerialTime& t, std::vector<std::string>
     OpenFailed(m_Files.dayFolder + "/" + name, reports);
     return false;
   }
+  int moveError = 0;
+  const std::string tempPath = m_Files.tempName;
   if (m_Files.temp != nullptr) {
-    m_Files.temp->Close();
-    m_Files.temp.reset();
     // Linking refuses an existing target, so an hourly file of the same name is never replaced.
     const std::string target = m_Files.dayFolder + "/" + name;
-    if (::link(m_Files.tempName.c_str(), target.c_str()) != 0) {
-      char text[64];
-      std::snprintf(text, sizeof(text), ") failed - err %d ", errno);
-      Tell("Moving Temp logfile (" + m_Files.tempName + text);
+    if (!m_Files.temp->Flush() || ::link(m_Files.tempName.c_str(), target.c_str()) != 0) {
+      moveError = errno != 0 ? errno : EIO;
     } else {
+      m_Files.temp->Close();
+      m_Files.temp.reset();
       ::unlink(m_Files.tempName.c_str());
+      m_Files.tempName.clear();
     }
-    m_Files.tempName.clear();
   }
-  return OpenHourlyIn(name, t, reports);
+  const bool opened = OpenHourlyIn(name, t, reports);
+  // Not moved (a file of that name is there already, say): its lines are copied in behind the
+  // header. While no file opens, the temporary file waits for the next one.
+  if (moveError != 0 && opened && !AppendTempToHourly(reports)) {
+    char text[64];
+    std::snprintf(text, sizeof(text), " failed - err %d ", moveError);
+    Tell("Moving Temp logfile (" + tempPath + ")" + text);
+  }
+  return opened;
 }
 
 bool CAP_Log::NeedsOtherFile(const CSerialTime& t) const {
@@ -392,13 +454,17 @@ void CAP_Log::FollowHour(const CSerialTime& t, std::vector<std::string>& reports
 }
 
 void CAP_Log::CheckHourChange(const CSerialTime& t, std::vector<std::string>& reports) {
-  if (!NeedsOtherFile(t)) return;
-  if (m_Files.temp != nullptr) {
-    OpenLogFileMoveTemp(t, reports);
-  } else {
-    OpenLogFile(t, reports);
+  if (NeedsOtherFile(t)) {
+    if (m_Files.temp != nullptr) {
+      OpenLogFileMoveTemp(t, reports);
+    } else {
+      OpenLogFile(t, reports);
+    }
+    m_Files.currentHour = t.hour;
   }
-  m_Files.currentHour = t.hour;
+  // A resync within the hour of the open file: the lines set aside before its backlog go in ahead
+  // of the backlog's.
+  AppendTempToHourly(reports);
 }
 
 bool CAP_Log::CreateTempFile() {

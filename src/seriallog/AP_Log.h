@@ -184,7 +184,7 @@ class CAP_Log : public std::enable_shared_from_this<CAP_Log> {
       kTempBegin,    // the temporary file, made when there is none, and `text` for it
       kTemp,         // `text` for the temporary file
       kCutMarker,    // the marker and log text of a line cut at `count` bytes
-      kClose,        // closes the files; `keep`: the hourly file stays open (a reconnect)
+      kClose,        // closes the files at the PC's time `micros`; `keep`: the hourly file stays open (a reconnect)
     };
     enum class EWrite {
       kIfOpen,    // written when an hourly file is open
@@ -275,7 +275,12 @@ class CAP_Log : public std::enable_shared_from_this<CAP_Log> {
   void WriteHourly(std::string_view text, std::vector<std::string>& reports);
   void WriteTemp(std::string_view text, std::vector<std::string>& reports);
   void CloseHourly();
-  void CloseTemp(bool remove);
+  // The temporary file's lines written into the open hourly file, behind what it holds; the
+  // temporary file is deleted only once every line of it is there. False when there was nothing to
+  // place or no file to place it in (it then waits), or the copy failed (it is then kept).
+  bool AppendTempToHourly(std::vector<std::string>& reports);
+  // Lets the temporary file go without deleting it, and says where it is.
+  void KeepTemp(const std::string& why);
   // Shows the file names to the other threads.
   void PublishFiles();
   // A log text from the thread carrying out the queue.

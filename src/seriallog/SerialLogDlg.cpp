@@ -14,17 +14,21 @@
 #include <QThread>
 
 #include <algorithm>
+#include <cstdio>
 #include <ctime>
 #include <filesystem>
 
+#include "Common/Logging/Logging.h"
 #include "app/App.h"
 #include "app/RichEdit.h"
 #include "model/AccessPoint.h"
 #include "model/LumoraDoc.h"
+#include "seriallog/SerialFileThread.h"
 #include "seriallog/SerialLogDlgParts.h"
 #include "ui/AppMessageBox.h"
 #include "ui/ErrorReport.h"
 #include "ui/ResCont.h"
+#include "ui/UiHost.h"
 #include "views/DlgInfo.h"
 
 using namespace serial_log_dlg;
@@ -160,8 +164,14 @@ bool CSerialLogDlg::OnInitDialog() {
     std::error_code ec;
     if (!m_OutputDir.empty()) std::filesystem::create_directories(m_OutputDir, ec);
     auto file = std::make_unique<CSerialLogFile>();
-    if (!m_OutputDir.empty() && file->Open(m_OutputDir + "/session_" + timeText + ".txt", true, false, true)) {
-      m_pSessionText = std::make_unique<CSessionTextFile>(std::move(file));
+    const std::string path = m_OutputDir + "/session_" + timeText + ".txt";
+    if (!m_OutputDir.empty() && file->Open(path, true, false, true)) {
+      // Its trouble is told in the view it mirrors, where the technician looks.
+      std::shared_ptr<CSerialLogRelay> relay = m_pRelay;
+      m_pSessionText = std::make_unique<CSessionTextFile>(
+          std::move(file), CSerialFileThread::Instance(), path, [relay](const std::string& text) {
+            relay->Post([text](CSerialLogDlg& dlg) { dlg.LogAllText(text); });
+          });
       break;
     }
     if (m_OutputDir.empty()) m_OutputDir = DefaultOutputDir();  // a picked folder is never empty
@@ -324,7 +334,17 @@ void CSerialLogDlg::OnTimerEvent(int timerId) {
 bool CSerialLogDlg::SaveSessionLog(const std::string& path) {
   LogAllText("End Test Log and Close\n");
   if (!RichEditSaveRtf(m_pLog, path, false)) {
-    AppendLog("Unable to save Session log - " + path, kBlack);
+    const std::string text = "Unable to save Session log - " + path;
+    AppendLog(text, kBlack);
+    // The window goes right after this: the text is told where it stays in sight, the main window's
+    // box (standard error when there is none), and the program log.
+    LOG_PRINTF(LogFlags(kLogWarn, kAreaApp), "%s.\n", text.c_str());
+    if (IUiHost* host = UiHost()) {
+      host->QueueMessage(text);
+    } else {
+      std::fprintf(stderr, "%s\n", text.c_str());
+      std::fflush(stderr);
+    }
     return false;
   }
   return true;

@@ -163,6 +163,10 @@ class CSerialLogDlg : public CBaseDlg, public ISerialLogHost {
   // Closes every session at once (the stop's work in one go).
   void EndAllSessions();
   bool ConnectUnit(Session& session);
+  // Opens the session's socket and starts its connect. False only when the session cannot work at
+  // all (no socket, no address); a connect the system refuses at once (no route for a moment) leaves
+  // the session "Failed", so the watchdog's retry schedule takes it up as it does a connect that
+  // fails later.
   bool OpenSession(Session& session);
   void CloseSocket(Session& session);
   void OnLinkConnected(uint64_t id, uint64_t generation, int error);

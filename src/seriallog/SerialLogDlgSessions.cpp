@@ -194,7 +194,7 @@ bool CSerialLogDlg::OpenSession(Session& session) {
       LogUnitText(log.get(), Format("Error occurred while connecting [%s] code %d", address.c_str(), error));
     }
     SetUnitStatus(session, kLogFailed);
-    return false;
+    return step == "connect";
   }
   return true;
 }

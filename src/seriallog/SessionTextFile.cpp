@@ -1,10 +1,14 @@
 // The session text file: lines collected on the window's thread, written on the file thread.
 #include "seriallog/SessionTextFile.h"
 
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <deque>
 #include <mutex>
 #include <utility>
 
+#include "Common/Logging/Logging.h"
 #include "seriallog/SerialFormat.h"
 
 // What the window handed over, and the file, which belongs to the thread carrying out the work.
@@ -15,12 +19,30 @@ struct CSessionTextFile::SState {
   bool close = false;          // the close follows the text (and the flush)
   size_t waiting = 0;          // bytes handed over and not yet written, those being written too
   bool delivering = false;     // the work is being carried out, or handed to the file thread
-  std::unique_ptr<CSerialLogFile> file;  // the delivering thread's
+  // The delivering thread's: the file, and its writes that failed.
+  std::unique_ptr<CSerialLogFile> file;
+  std::string path;
+  TellFn tell;
+  bool failing = false;        // the last write failed (told once, as it started)
+  uint64_t lostLines = 0;      // lines of the batches that failed since then
 };
 
-CSessionTextFile::CSessionTextFile(std::unique_ptr<CSerialLogFile> file, CSerialFileThread& thread)
+namespace {
+
+uint64_t LinesIn(const std::deque<std::string>& pieces) {
+  uint64_t lines = 0;
+  for (const std::string& piece : pieces) lines += static_cast<uint64_t>(std::count(piece.begin(), piece.end(), '\n'));
+  return lines;
+}
+
+}  // namespace
+
+CSessionTextFile::CSessionTextFile(std::unique_ptr<CSerialLogFile> file, CSerialFileThread& thread, std::string path,
+                                   TellFn tell)
     : m_pState(std::make_shared<SState>()), m_Thread(thread) {
   m_pState->file = std::move(file);
+  m_pState->path = std::move(path);
+  m_pState->tell = std::move(tell);
 }
 
 CSessionTextFile::~CSessionTextFile() { Close(); }
@@ -119,7 +141,6 @@ void CSessionTextFile::Deliver(const std::shared_ptr<SState>& state) {
   size_t written = 0;  // text of the batch just carried out
   for (;;) {
     std::deque<std::string> text;
-    bool flush = false;
     bool close = false;
     {
       std::lock_guard<std::mutex> guard(state->lock);
@@ -131,18 +152,50 @@ void CSessionTextFile::Deliver(const std::shared_ptr<SState>& state) {
         break;
       }
       text.swap(state->text);
-      std::swap(flush, state->flush);
+      state->flush = false;  // every batch is flushed
       std::swap(close, state->close);
       written = 0;
       for (const std::string& piece : text) written += piece.size();
     }
     CSerialLogFile* file = state->file.get();
     if (file == nullptr) continue;  // closed: nothing more is written
+    // While writing fails, each batch says first what was lost: it stands in its place once a batch
+    // gets through.
+    if (state->failing) {
+      const std::string lost = serial_text::Format("The session text file could not be written: %llu lines lost\n",
+                                                   static_cast<unsigned long long>(state->lostLines));
+      file->Write(lost.data(), lost.size());
+    }
     for (const std::string& piece : text) file->Write(piece.data(), piece.size());
-    if (flush) file->Flush();
+    // Each batch is checked as it is written: a disk that fills up later is found then, not at the
+    // end.
+    const bool ok = file->Flush();
+    Checked(*state, ok, LinesIn(text));
     if (close) {
       file->Close();
       state->file.reset();
     }
   }
+}
+
+void CSessionTextFile::Checked(SState& state, bool written, uint64_t lines) {
+  std::string told;
+  if (!written) {
+    const int error = errno;
+    state.file->ClearError();
+    state.lostLines += lines;
+    if (state.failing) return;
+    state.failing = true;
+    told = serial_text::Format("Unable to write the session text file %s (%s) - its lines are lost until it can be "
+                               "written again",
+                               state.path.c_str(), std::strerror(error));
+  } else {
+    if (!state.failing) return;
+    told = serial_text::Format("The session text file %s is written again (%llu lines were lost)", state.path.c_str(),
+                               static_cast<unsigned long long>(state.lostLines));
+    state.failing = false;
+    state.lostLines = 0;
+  }
+  LOG_PRINTF(LogFlags(kLogWarn, kAreaApp), "%s.\n", told.c_str());
+  if (state.tell) state.tell(told);
 }

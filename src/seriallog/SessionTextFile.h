@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -22,9 +23,17 @@ class CSessionTextFile {
   // gets work in pieces a disk takes in a few writes while the window logs a flood of texts.
   static constexpr size_t kHandOverBytes = 64 * 1024;
 
-  // `file`: open for writing. Its work goes to `thread`; once that thread is ending, to the caller.
+  // Told (on the thread that writes) that the file cannot be written, once as the trouble starts,
+  // and that it is written again.
+  using TellFn = std::function<void(const std::string& text)>;
+
+  // `file`: open for writing, at `path` (the name the texts give). Its work goes to `thread`; once
+  // that thread is ending, to the caller. A write that fails is told once to `tell` and to the
+  // program log; the file goes on taking text, and when writing works again a line in the file
+  // says how many lines were lost.
   explicit CSessionTextFile(std::unique_ptr<CSerialLogFile> file,
-                            CSerialFileThread& thread = CSerialFileThread::Instance());
+                            CSerialFileThread& thread = CSerialFileThread::Instance(), std::string path = {},
+                            TellFn tell = {});
   // Hands the close over (see Close).
   ~CSessionTextFile();
   CSessionTextFile(const CSessionTextFile&) = delete;
@@ -48,6 +57,9 @@ class CSessionTextFile {
   // Carries out what was handed over until nothing is left (one thread at a time, no lock held
   // over the file).
   static void Deliver(const std::shared_ptr<SState>& state);
+  // After a batch: a failed write is told as the trouble starts and its lines counted; a batch that
+  // got through after one is told too.
+  static void Checked(SState& state, bool written, uint64_t lines);
   void HandOver(bool flush, bool close);
   // The line that counts what was dropped, or nothing when nothing was.
   std::string DropCount() const;

@@ -5,6 +5,7 @@
 #include <QThread>
 
 #include <chrono>
+#include <cstdio>
 #include <ctime>
 
 #include "Common/Logging/Logging.h"
@@ -21,15 +22,30 @@ namespace {
 constexpr const char* kLogSource = "App.cpp";
 constexpr const char* kRecordedNote = "\nThis error has been recorded in your event log.";
 
+// No window to show the text in (before the main window is made, or after it went): the technician
+// who started the program still reads it where the program was started.
+void TellOnStandardError(const std::string& text) {
+  std::fprintf(stderr, "%s\n", text.c_str());
+  std::fflush(stderr);
+}
+
 CErrorReporter::SHooks DefaultHooks() {
   CErrorReporter::SHooks hooks;
   hooks.m_LoadText = [](int number) { return LoadResString(number); };
   hooks.m_ShowOwned = [](QWidget* owner, const std::string& text) { ShowPlainMessageBox(owner, text, kProgramTitle); };
   hooks.m_QueueToFrame = [](const std::string& text) {
-    if (IUiHost* host = UiHost()) host->QueueMessage(text);
+    if (IUiHost* host = UiHost()) {
+      host->QueueMessage(text);
+    } else {
+      TellOnStandardError(text);
+    }
   };
   hooks.m_QueueNumbered = [](int number, const std::string& text) {
-    if (IUiHost* host = UiHost()) host->QueueGroupedMessage(text, number);
+    if (IUiHost* host = UiHost()) {
+      host->QueueGroupedMessage(text, number);
+    } else {
+      TellOnStandardError(text);
+    }
   };
   hooks.m_IsUiThread = [] {
     const QCoreApplication* app = QCoreApplication::instance();
@@ -120,11 +136,11 @@ bool CErrorReporter::IsRecordOpen() const {
   return m_pRecord != nullptr;
 }
 
-void CErrorReporter::CloseErrorRecord() {
+void CErrorReporter::CloseErrorRecord(bool normalEnd) {
   std::lock_guard<std::mutex> guard(m_Mutex);
   if (m_pRecord == nullptr) return;
   WriteFoldLocked();
-  std::fputs("\nSession ends normally.\n\n", m_pRecord);
+  if (normalEnd) std::fputs("\nSession ends normally.\n\n", m_pRecord);
   std::fclose(m_pRecord);
   m_pRecord = nullptr;
 }

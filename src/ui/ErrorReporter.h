@@ -20,7 +20,8 @@ class CErrorReporter {
   struct SHooks {
     std::function<std::string(int number)> m_LoadText;  // the number's text in the resource library
     std::function<void(QWidget* owner, const std::string& text)> m_ShowOwned;  // a box owned by a window
-    std::function<void(const std::string& text)> m_QueueToFrame;  // to the main frame; none while it is missing
+    // To the main frame; while there is none (a start that fails before it is made), to standard error.
+    std::function<void(const std::string& text)> m_QueueToFrame;
     // The same with the error's number: a box of a number that already has one waiting is folded
     // into it. Unset, it is m_QueueToFrame when that is set, else the frame's grouped queue.
     std::function<void(int number, const std::string& text)> m_QueueNumbered;
@@ -45,8 +46,9 @@ class CErrorReporter {
   void Report(const ErrorReport& report);
   // Opens the record for appending and writes its head; true when it opened.
   bool OpenErrorRecord();
-  // Writes the normal end of the session and closes the record, when it is open.
-  void CloseErrorRecord();
+  // Closes the record, when it is open, after the line of a normal end of the session when
+  // `normalEnd` (a start that failed ends the record with its error).
+  void CloseErrorRecord(bool normalEnd = true);
   bool IsRecordOpen() const;
   // Writes the count of folded repeats once their second is over; the main window's once-a-second
   // log flush calls it, so the count of a flood's last second needs no further report.

@@ -1,10 +1,12 @@
 // The application object's start-up and shut-down: options in three layers, options.xml kept in
-// the start directory, failed starts that save nothing, the polling thread and its stop.
+// the start directory, failed starts that save nothing (a refused copy opens no log destination,
+// and the error record ends normally only after a completed start), the polling thread and its stop.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -34,6 +36,8 @@
 #include "model/XmlParser.h"
 #include "network/EventSource.h"
 #include "platform/InstanceLock.h"
+#include "Common/Logging/LogFile.h"
+#include "ui/ErrorReporter.h"
 #include "protocol/EventLog.h"
 #include "ui/ClientMode.h"
 
@@ -332,6 +336,104 @@ TEST_F(AppTest, FailedStartSavesNothing) {
     }
     EXPECT_FALSE(m_Net.m_Started);
   }
+}
+
+// A copy refused because another runs opens none of the configured log destinations: the log file
+// of a fixed name that the running copy writes keeps its lines (the refusal is told in its box).
+TEST_F(AppTest, ARefusedCopyOpensNoLogDestination) {
+  const std::string machine = m_Scratch.Elsewhere() + "/xdg";
+  const std::string log = m_Scratch.Elsewhere() + "/running.log";
+  std::filesystem::create_directories(machine + "/Morwen Datacom");
+  CScratch::Write(machine + "/Morwen Datacom/log0.ini",
+                  "[General]\ntype=1\nitems=0\nmarkup=0\nlevel=trace\ndest=" + log + "\n");
+  CScratch::Write(log, "the running copy's first lines\n");
+  const char* dirsBefore = std::getenv("XDG_CONFIG_DIRS");
+  const std::string keptDirs = dirsBefore != nullptr ? dirsBefore : "";
+  ::setenv("XDG_CONFIG_DIRS", machine.c_str(), 1);
+  // A viewer started by mistake (an error logged into a file appender opens one at its end) runs
+  // this stand-in, never the desktop's.
+  const std::string bin = m_Scratch.Elsewhere() + "/bin";
+  std::filesystem::create_directories(bin);
+  CScratch::Write(bin + "/xdg-open", "#!/bin/sh\necho \"$@\" >>" + m_Scratch.Elsewhere() + "/viewer.calls\n");
+  std::filesystem::permissions(bin + "/xdg-open", std::filesystem::perms::owner_all);
+  const std::string keptPath = std::getenv("PATH") != nullptr ? std::getenv("PATH") : "";
+  ::setenv("PATH", (bin + ":" + keptPath).c_str(), 1);
+
+  platform::CInstanceLock running;
+  ASSERT_EQ(running.Acquire(m_InstanceName), platform::CInstanceLock::EResult::kAcquired);
+  {
+    CApp app(Setup(ProgramRcc()));
+    size_t files = 0;
+    for (CLogApndr* appender : CLogging::Instance()->Appenders()) {
+      files += dynamic_cast<CLogFile*>(appender) != nullptr ? 1 : 0;
+    }
+    EXPECT_EQ(files, 0u);
+    EXPECT_FALSE(app.InitInstance());
+    app.ExitInstance(1);
+  }
+  EXPECT_EQ(CScratch::Read(log), "the running copy's first lines\n");
+  ASSERT_EQ(m_Boxes.m_Boxes.size(), 1u);
+  EXPECT_EQ(m_Boxes.m_Boxes[0].first, "There is already a copy of Wavimorph QV Zurazuz running on this system.\nPress OK to exit.");
+  ::setenv("PATH", keptPath.c_str(), 1);
+  if (dirsBefore != nullptr) {
+    ::setenv("XDG_CONFIG_DIRS", keptDirs.c_str(), 1);
+  } else {
+    ::unsetenv("XDG_CONFIG_DIRS");
+  }
+}
+
+// The error record says how the session ended: only a start that completed ends it "normally"; a
+// start that failed with a numbered error ends it with that error, which reaches the technician on
+// standard error while there is no window to show it in.
+TEST_F(AppTest, TheErrorRecordEndsNormallyOnlyAfterAStartThatCompleted) {
+  constexpr int kErrorShownByTheRun = 147;  // an import file that does not open
+  struct Case {
+    const char* what;
+    std::string rcc;
+    bool starts;
+  } cases[] = {
+      {"no client mode", TestRcc("nomode"), false},
+      {"a completed start", TestRcc("modes"), true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // The reporter remembers the process's last error (an earlier test's 151 would be recorded as a
+    // repeat): another error goes first, into a record of its own that is then thrown away.
+    CErrorReporter::SHooks quiet;
+    quiet.m_QueueToFrame = [](const std::string&) {};
+    AppErrorReporter().SetHooks(quiet);
+    AppErrorReporter().Report({kErrorShownByTheRun, "an earlier error"});
+    AppErrorReporter().CloseErrorRecord();
+    std::filesystem::remove(m_Scratch.Start() + "/" + CErrorReporter::RecordFileName());
+    AppErrorReporter().SetHooks({});
+    std::string record;
+    testing::internal::CaptureStderr();
+    {
+      CApp app(Setup(c.rcc));
+      // Named after the month the application object stamps.
+      record = m_Scratch.Start() + "/" + CErrorReporter::RecordFileName();
+      std::filesystem::remove(record);
+      ASSERT_EQ(app.InitInstance(), c.starts);
+      if (c.starts) app.ReportError({kErrorShownByTheRun, "reported while the program runs"});
+      app.ExitInstance(c.starts ? 0 : 1);
+    }
+    const std::string told = testing::internal::GetCapturedStderr();
+    const std::string text = CScratch::Read(record);
+    const size_t normal = text.find("\nSession ends normally.\n\n");
+    if (c.starts) {
+      EXPECT_NE(normal, std::string::npos) << text;
+      EXPECT_EQ(normal + std::strlen("\nSession ends normally.\n\n"), text.size()) << text;
+    } else {
+      EXPECT_EQ(normal, std::string::npos) << text;
+      EXPECT_NE(text.find("Message code: 151.\n"), std::string::npos) << text;
+      // The text is told as the record has it.
+      const size_t shown = text.find("This error has been recorded in your event log.");
+      ASSERT_NE(shown, std::string::npos) << text;
+      const size_t from = text.rfind("Message code: 151.\n") + std::strlen("Message code: 151.\n");
+      EXPECT_NE(told.find(text.substr(from, text.size() - from)), std::string::npos) << told;
+    }
+  }
+  AppErrorReporter().CloseErrorRecord();
 }
 
 TEST_F(AppTest, StartUpInstallsTheFolderPicker) {

@@ -1,9 +1,10 @@
 // The serial logging dialog offscreen: refusals at start, paced connects over loopback (also after a
-// failed first connect), the check rules while logging, the stop, the tool's registration with the
-// application, one dialog however it is reopened while logging, the sessions ended before the units
-// are freed, the folder it opens with, the capped log view and window queue, a failing folder
-// reported once and never inside the routine that met it, a stalled disk that holds up neither
-// the stop nor a reconnect, and the session text file written on the file thread.
+// first connect refused at once, which is retried on the schedule), the check rules while logging,
+// the stop, the tool's registration with the application, one dialog however it is reopened while
+// logging, the sessions ended before the units are freed, the folder it opens with, the capped log
+// view and window queue, a failing folder reported once and never inside the routine that met it, a
+// stalled disk that holds up neither the stop nor a reconnect, the session text file written on the
+// file thread, and a session log that cannot be saved at the close told outside the closing window.
 #ifdef WMXQV_SERIALLOG_WINDOWS
 
 #include <gtest/gtest.h>
@@ -52,6 +53,8 @@
 #include "support/StalledFile.h"
 #include "ui/AppMessageBox.h"
 #include "ui/ErrorReporter.h"
+#include "ui/UiHost.h"
+#include "ui/AppOptions.h"
 #include "views/OpenDialogRegistry.h"
 
 namespace {
@@ -447,32 +450,47 @@ TEST_F(SerialLogDlgTest, AFailingFolderGetsOneBoxPerRunNamingIt) {
   AppErrorReporter().SetHooks({});
 }
 
-// The first unit cannot be connected at all: it is dropped, and the next unit still waits for the
-// next tick of the pace, as every unit after the first does.
-TEST_F(SerialLogDlgTest, AFailedFirstConnectLeavesTheNextUnitToTheNextTick) {
+// The first unit's connect is refused at once (no route to it): the session stays, "Failed", and
+// the watchdog retries it on the schedule of a connect that fails later, every reconnect that fails
+// at once included; the next unit still waits for the next tick of the pace.
+TEST_F(SerialLogDlgTest, AConnectRefusedAtOnceIsRetriedOnTheScheduleAndTheNextUnitWaitsForTheTick) {
   host.Intf({0x02, 0x5a, 0x00, 0x00, 0x00, 0x01})->SetIp(CIpAddr(0xffffffffu));  // the system refuses TCP to the broadcast address before anything is sent
   CSerialLogDlg& dlg = Open(dir.string());
   dlg.OnStart();
   ASSERT_TRUE(dlg.IsLogging());
   EXPECT_TRUE(Logged("Connecting to unit1 (1 of 3)"));
   EXPECT_TRUE(Logged("Error occurred while connecting [255.255.255.255]"));
-  EXPECT_EQ(raw[0]->GetLogSession(), nullptr);
-  EXPECT_EQ(dlg.GetSessionCount(), 2u);
+  ASSERT_NE(raw[0]->GetLogSession(), nullptr);
+  EXPECT_EQ(StateOf(0), kLogFailed);
+  EXPECT_EQ(dlg.GetSessionCount(), 3u);
   EXPECT_EQ(StateOf(1), kLogInitializing);
   EXPECT_FALSE(Logged("unit2 ("));
   EXPECT_TRUE(Logged("Connect to one every 8 secs"));
   ASSERT_TRUE(dlg.IsDlgTimerRunning(CSerialLogDlg::kTimerPacedConnect));
 
   dlg.RunTimer(CSerialLogDlg::kTimerPacedConnect);
-  EXPECT_TRUE(Logged("Next Connecting to unit2 (1 of 2)"));
+  EXPECT_TRUE(Logged("Next Connecting to unit2 (2 of 3)"));
   EXPECT_EQ(StateOf(1), kLogConnecting);
   EXPECT_EQ(StateOf(2), kLogInitializing);
   dlg.RunTimer(CSerialLogDlg::kTimerPacedConnect);
-  EXPECT_TRUE(Logged("Next Connecting to unit3 (2 of 2)"));
+  EXPECT_TRUE(Logged("Next Connecting to unit3 (3 of 3)"));
   EXPECT_FALSE(dlg.IsDlgTimerRunning(CSerialLogDlg::kTimerPacedConnect));
+
+  // The first retry at the next watchdog tick; refused at once again, the session stays for the
+  // next one a minute later.
+  dlg.RunTimer(CSerialLogDlg::kTimerWatchdog);
+  EXPECT_TRUE(Logged("Attempt Reconnect #1"));
+  EXPECT_EQ(dlg.GetSessionCount(), 3u);
+  ASSERT_NE(raw[0]->GetLogSession(), nullptr);
+  EXPECT_EQ(StateOf(0), kLogFailed);
+  dlg.RunTimer(CSerialLogDlg::kTimerWatchdog);
+  // The session's own texts reach the window through the file thread.
+  EXPECT_TRUE(ProcessUntil([&] { return Logged("Failed Wait 60 secs for reconnect #2"); })) << dlg.GetLogText();
+  EXPECT_FALSE(Logged("Failed - Stopped"));
   dlg.OnStop();
   dlg.RunTimer(CSerialLogDlg::kTimerStop);
   EXPECT_FALSE(dlg.IsLogging());
+  EXPECT_EQ(raw[0]->GetLogSession(), nullptr);
 }
 
 // The backlog dump of a stop or a reconnect meets a folder that cannot take a file: the error box
@@ -611,6 +629,59 @@ fs::path SessionTextIn(const fs::path& folder) {
     if (name.rfind("session_", 0) == 0 && entry.path().extension() == ".txt") return entry.path();
   }
   return {};
+}
+
+// The main window's side of a test: the texts queued for its boxes.
+class CQueueingHost : public IUiHost {
+ public:
+  CQueueingHost() { SetUiHost(this); }
+  ~CQueueingHost() override { SetUiHost(nullptr); }
+  CQueueingHost(const CQueueingHost&) = delete;
+  CQueueingHost& operator=(const CQueueingHost&) = delete;
+  QWidget* MainWindow() const override { return nullptr; }
+  void QueueMessage(const std::string& text) override { queued.push_back(text); }
+  bool GetAutoSize() const override { return false; }
+  bool IsDeviceShown(const CAccessPoint*) const override { return true; }
+  bool GetFilterUtilities() const override { return false; }
+  bool DispatchOperation(int, std::vector<CAccessPoint*>, QPoint) override { return false; }
+  const CAppOptions& Options() const override { return options; }
+  int ClientMode() const override { return 0; }
+  const CImages* Images(int) const override { return nullptr; }
+  CNetwork* NetworkManager() const override { return nullptr; }
+  bool HasAppInfo() const override { return false; }
+  std::string VersionText() const override { return {}; }
+  void WriteAppInfo(ITreeOut&) const override {}
+
+  std::vector<std::string> queued;
+  CAppOptions options;
+};
+
+// The session log cannot be saved as the dialog closes: the text goes where it is still seen once
+// the window is gone, the main window's box, or standard error while there is no main window.
+TEST_F(SerialLogDlgTest, ASessionLogThatCannotBeSavedIsToldOutsideTheClosingWindow) {
+  for (const bool frame : {true, false}) {
+    SCOPED_TRACE(frame ? "main window" : "no main window");
+    fs::remove_all(dir);
+    CSerialLogDlg& dlg = Open(dir.string());
+    const fs::path text = SessionTextIn(dir);
+    ASSERT_FALSE(text.empty());
+    // A folder stands where the session log goes.
+    fs::path rtf = text;
+    rtf.replace_extension(".rtf");
+    fs::create_directories(rtf);
+    const std::string told = "Unable to save Session log - " + rtf.string();
+    std::unique_ptr<CQueueingHost> host = frame ? std::make_unique<CQueueingHost>() : nullptr;
+    testing::internal::CaptureStderr();
+    dlg.OnOK();
+    const std::string stderrText = testing::internal::GetCapturedStderr();
+    dialog.reset();
+    if (frame) {
+      EXPECT_EQ(host->queued, std::vector<std::string>{told});
+    } else {
+      EXPECT_NE(stderrText.find(told + "\n"), std::string::npos) << stderrText;
+    }
+    ASSERT_TRUE(FilesSettled());
+  }
 }
 
 // The log view's lines reach the session text file through the file thread: the opening's lines

@@ -190,10 +190,114 @@ TEST_F(SessionTest, PersistentJumpsInTheBacklogGoToAUniqueTempFileThatHeadsTheHo
   EXPECT_NE(text.find(Stamped(2'000'001'000u, "odd 5") + "\n************ Time Jump - Dump Backlog End  ************\n\n" +
                       Header()),
             std::string::npos);
-  // Stopping the other session deletes its temporary file.
+  // The other session is stopped before its backlog ended: its lines set aside open the file of
+  // the stop's hour, and no temporary file is left.
   const std::string otherTemp = other->GetTempFileName();
   other->CloseFiles(true);
   EXPECT_FALSE(fs::exists(otherTemp));
+  const fs::path otherFile = fs::path(other->GetDayFolder()) / "other-192.168.1.21-01.31.2024.13.05.09.txt";
+  EXPECT_EQ(ReadAll(otherFile).find("\n************ Time Jump - Dump Backlog Begin ************\n\n" + Stamped(1000, "up")), 0u);
+}
+
+// A unit's clock jumps and the session resyncs within the hour of its open file: the lines the
+// backlog set aside in the temporary file reach that file before the lines that came after them,
+// however the resync ends, and no temporary file is left behind.
+TEST_F(SessionTest, BacklogSetAsideDuringAResyncInTheSameHourReachesTheHourlyFileInOrder) {
+  enum class EEnd { kBacklogCompletes, kStopWithLinesInTheRing, kStopWithAnEmptyRing, kReconnect };
+  const struct Case {
+    const char* name;
+    EEnd end;
+  } cases[] = {
+      {"backlog_completes_then_stop", EEnd::kBacklogCompletes},
+      {"stop_while_lines_wait_in_the_ring", EEnd::kStopWithLinesInTheRing},
+      {"stop_with_nothing_in_the_ring", EEnd::kStopWithAnEmptyRing},
+      {"reconnect_then_the_new_backlog", EEnd::kReconnect},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    clock.now = kStartSeconds;
+    session = Make("ap12", "192.168.1.20");
+    fs::remove_all(dir);
+    Synchronise(1000, Stamped(1500, "before the jump"), 2000);
+    const fs::path hourly = HourlyPath();
+    clock.now += 120;  // the resync two minutes on: the same hour
+    session->SetState(kLogResyncing);
+    session->StartResync();
+    Feed(Stamped(3000, "resync starts"));
+    Feed(kElapsedLine);
+    Feed(EchoOfLastEscape());
+    ASSERT_EQ(session->GetState(), kLogWaitingBacklog);
+    std::string jumps;
+    for (uint32_t k = 1; k <= 5; ++k) jumps += Stamped(3000 + k * 400'000'000u, "jump " + std::to_string(k));
+    Feed(jumps);
+    const std::string temp = session->GetTempFileName();
+    ASSERT_FALSE(temp.empty());
+    std::vector<std::string> inOrder = {"before the jump", "Time Jump - Dump Backlog Begin", "resync starts",
+                                        "jump 5", "Time Jump - Dump Backlog End"};
+    switch (c.end) {
+      case EEnd::kBacklogCompletes:
+        Feed(Stamped(4000, "after the jump") + EndOfBacklog(5000));
+        ASSERT_EQ(session->GetState(), kLogSynced);
+        Feed(Stamped(6000, "live again"));
+        inOrder.insert(inOrder.end(), {"after the jump", "live again"});
+        session->CloseFiles(true);
+        break;
+      case EEnd::kStopWithLinesInTheRing:
+        Feed(Stamped(4000, "after the jump"));
+        session->DumpBacklog();
+        session->CloseFiles(true);
+        inOrder.insert(inOrder.end(), {"Disconnecting - Dump Backlog", "after the jump"});
+        break;
+      case EEnd::kStopWithAnEmptyRing:
+        session->CloseFiles(true);
+        break;
+      case EEnd::kReconnect:
+        Feed(Stamped(4000, "after the jump"));
+        session->SetState(kLogFailed);
+        CloseForReconnect(/*dump=*/true);
+        Relink();
+        LinkUp();
+        ASSERT_NO_FATAL_FAILURE(Handshake(Stamped(7000, "back"), 8000));
+        session->CloseFiles(true);
+        inOrder.insert(inOrder.end(), {"Disconnecting - Dump Backlog", "after the jump", "ReConnect Attempt", "back"});
+        break;
+    }
+    EXPECT_FALSE(fs::exists(temp));
+    EXPECT_EQ(HourlyPath(), hourly);
+    const std::string text = ReadAll(hourly);
+    size_t at = 0;
+    for (const std::string& piece : inOrder) {
+      const size_t found = text.find(piece, at);
+      ASSERT_NE(found, std::string::npos) << "'" << piece << "' missing or out of order in\n" << text;
+      at = found + piece.size();
+    }
+    // Each set-aside line reached the file once.
+    EXPECT_EQ(text.find("jump 3"), text.rfind("jump 3")) << text;
+  }
+}
+
+// The set-aside lines cannot reach an hourly file (no file is open at the stop and none can be
+// made): the temporary file stays on disk with them, and the log says where.
+TEST_F(SessionTest, ATemporaryFileWhoseLinesFoundNoHourlyFileIsKept) {
+  Connect();
+  Feed(Stamped(1000, "up"));
+  Feed(kElapsedLine);
+  Feed(EchoOfLastEscape());
+  std::string jumps;
+  for (uint32_t k = 1; k <= 5; ++k) jumps += Stamped(1000 + k * 400'000'000u, "jump " + std::to_string(k));
+  Feed(jumps);
+  const std::string temp = session->GetTempFileName();
+  ASSERT_FALSE(temp.empty());
+  // The day folder's place is taken by a file: no hourly file can be opened at the stop.
+  std::ofstream(dir / "01.31.2024") << "a file where the day folder goes";
+  session->CloseFiles(true);
+  ASSERT_TRUE(fs::exists(temp));
+  const std::string kept = ReadAll(temp);
+  EXPECT_NE(kept.find(Stamped(1000 + 5 * 400'000'000u, "jump 5")), std::string::npos) << kept;
+  EXPECT_TRUE(std::any_of(host.logs.begin(), host.logs.end(), [&](const std::string& log) {
+    return log.find(temp) != std::string::npos && log.find("kept") != std::string::npos;
+  })) << testing::PrintToString(host.logs);
+  fs::remove(temp);
 }
 
 TEST_F(SessionTest, LinesWithoutAFileAreReportedOnceAndSendErrorsAreLogged) {

@@ -1,5 +1,6 @@
 // The logging dialog's session text file without a window: its lines in order whoever writes them,
-// and a stalled disk that holds up no call while what waits for it stays bounded and counted.
+// a stalled disk that holds up no call while what waits for it stays bounded and counted, and a disk
+// that fills up told once and written again once it has room.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -11,6 +12,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -18,6 +20,7 @@
 
 #include "seriallog/SerialFileThread.h"
 #include "seriallog/SessionTextFile.h"
+#include "support/FullDisk.h"
 #include "support/StalledFile.h"
 
 namespace {
@@ -192,6 +195,49 @@ TEST_F(SessionTextFileTest, AStalledDiskHoldsUpNoCallAndTheDroppedLinesAreCounte
   expected += "later 1\nlater 2\n";
   EXPECT_EQ(written.size(), expected.size());
   EXPECT_TRUE(written == expected) << written.substr(std::min(written.size(), early.size() + kept * 1000), 200);
+}
+
+// The disk fills up while the log view goes on: the failure is told once, however many lines are
+// lost; once the disk has room the file goes on, a line saying how many lines were lost where they
+// are missing, and that is told too.
+TEST_F(SessionTextFileTest, ADiskThatFillsUpIsToldOnceAndTheFileGoesOnWhenItHasRoom) {
+  const fs::path path = dir / "session.txt";
+  CSerialFileThread thread;
+  std::mutex told;
+  std::vector<std::string> tells;
+  CSessionTextFile text(OpenFile(path), thread, path.string(), [&](const std::string& line) {
+    std::lock_guard<std::mutex> guard(told);
+    tells.push_back(line);
+  });
+  const auto settled = [&] { return WaitFor([&] { return text.WaitingBytes() == 0 && thread.Pending() == 0; }); };
+  text.Append("before 1");
+  text.Append("before 2");
+  text.Flush();
+  ASSERT_TRUE(settled());
+  {
+    CFullDisk full(static_cast<off_t>(fs::file_size(path)));
+    ASSERT_TRUE(full.Ok());
+    for (int tick = 0; tick < 3; ++tick) {
+      text.Append("lost " + std::to_string(2 * tick));
+      text.Append("lost " + std::to_string(2 * tick + 1));
+      text.Flush();
+      ASSERT_TRUE(settled());
+    }
+    std::lock_guard<std::mutex> guard(told);
+    ASSERT_EQ(tells.size(), 1u) << testing::PrintToString(tells);
+    EXPECT_EQ(tells[0].rfind("Unable to write the session text file " + path.string() + " (", 0), 0u) << tells[0];
+  }
+  text.Append("after 1");
+  text.Flush();
+  ASSERT_TRUE(settled());
+  text.Append("after 2");
+  text.Close();
+  ASSERT_TRUE(WaitFor([&] { return thread.Pending() == 0; }));
+  EXPECT_EQ(ReadAll(path),
+            "before 1\nbefore 2\nThe session text file could not be written: 6 lines lost\nafter 1\nafter 2\n");
+  std::lock_guard<std::mutex> guard(told);
+  ASSERT_EQ(tells.size(), 2u) << testing::PrintToString(tells);
+  EXPECT_EQ(tells[1], "The session text file " + path.string() + " is written again (6 lines were lost)");
 }
 
 }  // namespace

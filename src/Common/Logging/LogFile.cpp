@@ -1,16 +1,23 @@
 // The file appender.
 #include "Common/Logging/LogFile.h"
 
-#include <climits>
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+
 #include "Common/Logging/DetachedProcess.h"
+#include "Common/Logging/LogItem.h"
 #include "Common/Logging/Logging.h"
 
 namespace {
 
 constexpr size_t kComputerNameMax = 15;  // the computer name in file names is never longer
-constexpr std::streamsize kStreamBufferBytes = 256 * 1024;
+constexpr size_t kWriteOutBytes = 256 * 1024;  // lines wait for the file up to this much
 const char kXmlHead[] =
     "<?xml version=\"1.0\" encoding=\"us-ascii\"?>\n"
     "<?xml-stylesheet href='log.xsl' type='text/xsl'?>\n";
@@ -47,29 +54,90 @@ bool CLogFile::Open() {
   Close();
   m_FileName = m_Dest.empty() ? DefaultFileName(m_Markup == kMarkupXml) : m_Dest;
   m_FullPath = AbsolutePath(m_FileName);
-  // The buffer is set before the file is opened, or the stream keeps its own small one.
-  if (!m_Buffer) m_Buffer = std::make_unique<char[]>(kStreamBufferBytes);
-  m_Stream.rdbuf()->pubsetbuf(m_Buffer.get(), kStreamBufferBytes);
-  m_Stream.open(m_FileName, std::ios::out | std::ios::trunc | std::ios::binary);
-  if (!m_Stream.is_open()) return false;
+  m_Fd = ::open(m_FileName.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (m_Fd < 0) return false;
+  m_Pending.clear();
+  m_Pending.reserve(kWriteOutBytes + kWriteOutBytes / 4);
+  m_bFailing = false;
+  m_LostLines = 0;
   if (m_Markup == kMarkupXml) {
-    m_Stream << kXmlHead << '<' << m_SessionElement << ">\n";
+    m_Pending += kXmlHead;
+    m_Pending += '<' + m_SessionElement + ">\n";
   }
-  return m_Stream.is_open();
+  return true;
 }
 
 void CLogFile::WriteText(const char* text) {
-  if (m_Stream.is_open()) m_Stream << text;
+  if (m_Fd < 0) return;
+  m_Pending += text;
+  if (m_Pending.size() >= kWriteOutBytes) WriteOut();
 }
 
-void CLogFile::Flush() {
-  if (m_Stream.is_open()) m_Stream.flush();
+void CLogFile::Flush() { WriteOut(); }
+
+void CLogFile::WriteOut() {
+  if (m_Fd < 0 || m_Pending.empty()) return;
+  // After lines were lost, what is written next says so first, in the file's own form.
+  size_t noteBytes = 0;
+  if (m_bFailing) {
+    std::string waiting;
+    waiting.swap(m_Pending);
+    char text[128];
+    std::snprintf(text, sizeof text, "Log lines lost: %llu lines could not be written to this file",
+                  static_cast<unsigned long long>(m_LostLines));
+    CLogItem note(__FILE__, __LINE__, platform::CurrentThreadId());
+    note.m_Flags = LogFlags(kLogWarn, kAreaSystem);
+    note.m_pszMsg = text;
+    note.m_MsgLen = static_cast<uint32_t>(std::strlen(text));
+    const bool errorSeen = m_ErrorSeen;
+    CLogApndr::WriteItem(note);
+    m_ErrorSeen = errorSeen;
+    noteBytes = m_Pending.size();
+    m_Pending += waiting;
+  }
+  size_t done = 0;
+  int error = 0;
+  while (done < m_Pending.size()) {
+    const ssize_t n = ::write(m_Fd, m_Pending.data() + done, m_Pending.size() - done);
+    if (n > 0) {
+      done += static_cast<size_t>(n);
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else {
+      error = n < 0 ? errno : EIO;
+      break;
+    }
+  }
+  if (error == 0) {
+    if (m_bFailing) {
+      std::fprintf(stderr, "The log file %s is written again (%llu lines were lost).\n", m_FullPath.c_str(),
+                   static_cast<unsigned long long>(m_LostLines));
+      std::fflush(stderr);
+      m_bFailing = false;
+      m_LostLines = 0;
+    }
+    m_Pending.clear();
+    return;
+  }
+  // What did not reach the file is lost: holding it would hold every later line too, and a disk
+  // that stays full would hold them all.
+  const size_t lostFrom = std::max(done, noteBytes);
+  m_LostLines += static_cast<uint64_t>(std::count(m_Pending.begin() + static_cast<std::ptrdiff_t>(lostFrom),
+                                                  m_Pending.end(), '\n'));
+  m_Pending.clear();
+  if (m_bFailing) return;
+  m_bFailing = true;
+  std::fprintf(stderr, "The log file %s cannot be written (%s): its lines are lost until it can be written again.\n",
+               m_FullPath.c_str(), std::strerror(error));
+  std::fflush(stderr);
 }
 
 void CLogFile::Close() {
-  if (!m_Stream.is_open()) return;
-  if (m_Markup == kMarkupXml) m_Stream << "</" << m_SessionElement << ">\n";
-  m_Stream.close();
+  if (m_Fd < 0) return;
+  if (m_Markup == kMarkupXml) m_Pending += "</" + m_SessionElement + ">\n";
+  WriteOut();
+  ::close(m_Fd);
+  m_Fd = -1;
 }
 
 void CLogFile::View() {

@@ -1,8 +1,7 @@
 // The file appender: a text or XML log file, by default named after the computer and the session.
 #pragma once
 
-#include <fstream>
-#include <memory>
+#include <cstdint>
 #include <string>
 
 #include "Common/Logging/LogApndr.h"
@@ -11,7 +10,7 @@ class CLogFile : public CLogApndr {
  public:
   // Closes the file, then shows it when asked to, or when an error was logged into it.
   ~CLogFile() override;
-  bool IsOpen() override { return m_Stream.is_open(); }
+  bool IsOpen() override { return m_Fd >= 0; }
   void WriteText(const char* text) override;
   void WriteBuffer(const std::vector<uint8_t>& bytes) override {}
   bool Open() override;
@@ -24,12 +23,21 @@ class CLogFile : public CLogApndr {
   const std::string& FileName() const { return m_FileName; }
   // The default file name: "log - ", the computer name, the session stamp, ".txt" or ".xml".
   static std::string DefaultFileName(bool markup);
+  // Whether the last write to the file failed (a full disk): its lines are lost until one works.
+  bool IsFailing() const { return m_bFailing; }
 
  private:
-  std::ofstream m_Stream;
-  // The stream's buffer: a large site logs some hundred kilobytes a response window, which go to
-  // the file in a few writes (the program flushes the log at every window's end).
-  std::unique_ptr<char[]> m_Buffer;
+  // Hands what waits to the file. A write that fails loses what waits (counted), is told once on
+  // standard error, and is tried again with the next lines; the first that works puts a line in
+  // the file saying how many were lost, and is told too.
+  void WriteOut();
+
+  int m_Fd = -1;
+  // The lines not yet written: a large site logs some hundred kilobytes a response window, which go
+  // to the file in a few writes (the program flushes the log at every window's end).
+  std::string m_Pending;
   std::string m_FileName;
   std::string m_FullPath;  // the file even after the working directory changed
+  bool m_bFailing = false;
+  uint64_t m_LostLines = 0;  // since the writes began to fail
 };

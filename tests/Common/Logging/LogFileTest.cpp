@@ -1,15 +1,19 @@
-// The file appender: its default name, plain lines, the XML document and the viewer at close.
+// The file appender: its default name, plain lines, the XML document, the viewer at close, and a
+// disk that fills up and gets room again.
 #include "Common/Logging/LogFile.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <memory>
 #include <unistd.h>
 
 #include "Common/Logging/Logging.h"
 #include "LogTestSupport.h"
+#include "support/FullDisk.h"
 
 namespace {
 
@@ -130,6 +134,60 @@ TEST_F(LogFileTest, ViewerAtCloseAfterAnError) {
   EXPECT_TRUE(WaitForFile(marker));
   EXPECT_EQ(ReadFile(marker), "1|" + (m_Dir.Path() / name).string());
   EXPECT_FALSE(fs::exists(m_Dir.Path() / "pwned"));
+}
+
+// The disk fills up: the lines that cannot be written are lost, and that is told once on standard
+// error however long it lasts; once the disk has room the file goes on, with a line in its own form
+// saying how many lines were lost, and that is told too.
+TEST_F(LogFileTest, ADiskThatFillsUpIsToldOnceAndTheFileGoesOnWhenItHasRoom) {
+  const std::string head =
+      "<?xml version=\"1.0\" encoding=\"us-ascii\"?>\n"
+      "<?xml-stylesheet href='log.xsl' type='text/xsl'?>\n"
+      "<session>\n";
+  // The file is longer than what standard error takes meanwhile: its capture is a file too, and the
+  // full disk ends every file at the same size.
+  const std::string before = "before " + std::string(240, 'b');
+  const struct Case {
+    bool markup;
+    const char* name;
+    std::string expected;
+  } cases[] = {
+      {false, "full.txt", " " + before + "\n Log lines lost: 3 lines could not be written to this file\n after\n"},
+      {true, "full.xml",
+       head + "<item string=\" " + before + "\" />\n"
+              "<item string=\" Log lines lost: 3 lines could not be written to this file\" />\n"
+              "<item string=\" after\" />\n</session>\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    m_Log = std::make_unique<CLogging>();
+    CLogFile* file = Add(false, c.markup, c.name);
+    ASSERT_NE(file, nullptr);
+    LOG_PRINTF(LogFlags(kLogInfo, kAreaDoc), "%s", before.c_str());
+    m_Log->FlushAll();
+    testing::internal::CaptureStderr();
+    {
+      CFullDisk full(static_cast<off_t>(fs::file_size(c.name)));
+      ASSERT_TRUE(full.Ok());
+      LOG_PRINTF(LogFlags(kLogInfo, kAreaDoc), "lost 1");
+      LOG_PRINTF(LogFlags(kLogInfo, kAreaDoc), "lost 2");
+      m_Log->FlushAll();
+      EXPECT_TRUE(file->IsFailing());
+      LOG_PRINTF(LogFlags(kLogInfo, kAreaDoc), "lost 3");
+      m_Log->FlushAll();
+    }
+    const std::string failing = testing::internal::GetCapturedStderr();
+    const std::string path = (m_Dir.Path() / c.name).string();
+    EXPECT_EQ(failing, "The log file " + path + " cannot be written (" + std::strerror(EFBIG) +
+                           "): its lines are lost until it can be written again.\n");
+    testing::internal::CaptureStderr();
+    LOG_PRINTF(LogFlags(kLogInfo, kAreaDoc), "after");
+    m_Log->FlushAll();
+    EXPECT_FALSE(file->IsFailing());
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "The log file " + path + " is written again (3 lines were lost).\n");
+    m_Log.reset();
+    EXPECT_EQ(ReadFile(c.name), c.expected);
+  }
 }
 
 }  // namespace

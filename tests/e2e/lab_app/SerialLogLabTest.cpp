@@ -1,12 +1,17 @@
 // Serial console logging in a radio lab: the program's application object and its serial logging
 // tool log the simulated units' telnet consoles into hourly files; the tests read the files and
-// steer the consoles through the simulator's control socket. The main window's guards hold while a
-// hidden dialog logs, and a console that negotiates telnet options leaves none of them in the file. Runs only on the lab's PC side,
+// steer the consoles through the simulator's control socket (and the PC side's route to them). The
+// main window's guards hold while a hidden dialog logs, and a console that negotiates telnet options
+// leaves none of them in the file. Runs only on the lab's PC side,
 // started by serial_logging.sh (WMXQV_LAB_CTL names the control socket; without it: exit 77).
 #include <QApplication>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <ctime>
@@ -39,6 +44,45 @@ long ConsoleStat(const std::string& unit, const std::string& key) {
   if (!std::regex_search(reply, m, std::regex("\"" + key + "\": (\\d+)"))) return -1;
   return std::stol(m[1]);
 }
+
+// The PC side's route to the units' subnet taken away (an interface down for a moment, a cable
+// pulled) while it lives: a connect to a unit then fails at once. Put back at its end, also when the
+// test fails.
+class CRouteAway {
+ public:
+  static constexpr const char* kSubnet = "10.213.1.0/24";
+  static constexpr const char* kDevice = "pc1";
+  CRouteAway() { m_bAway = Ip({"ip", "route", "del", kSubnet, "dev", kDevice}); }
+  ~CRouteAway() { Restore(); }
+  CRouteAway(const CRouteAway&) = delete;
+  CRouteAway& operator=(const CRouteAway&) = delete;
+  bool IsAway() const { return m_bAway; }
+  bool Restore() {
+    if (!m_bAway) return true;
+    m_bAway = !Ip({"ip", "route", "add", kSubnet, "dev", kDevice, "proto", "kernel", "scope", "link", "src", "10.213.1.1"});
+    return !m_bAway;
+  }
+
+ private:
+  // Runs the command from its argument list and waits for it; whether it succeeded. A plain fork,
+  // which the thread checker follows (Qt's process start does not).
+  static bool Ip(std::vector<std::string> args) {
+    std::vector<char*> argv;
+    for (std::string& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    const pid_t child = ::fork();
+    if (child < 0) return false;
+    if (child == 0) {
+      ::execvp(argv[0], argv.data());
+      ::_exit(127);
+    }
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  }
+  bool m_bAway = false;
+};
 
 class SerialLogLabTest : public testing::Test {
  protected:
@@ -280,6 +324,53 @@ TEST_F(SerialLogLabTest, DroppedConsoleIsReconnectedWithBackOffIntoTheSameFile) 
   EXPECT_NE(text.find("************ ReConnect Attempt #"), std::string::npos);
   const size_t marker = text.rfind("************ ReConnect Attempt #");
   EXPECT_NE(text.find("MoN_Query_Backlog", marker), std::string::npos);
+}
+
+// The route to the unit goes away: the console's connection drops and the reconnect fails at once.
+// The session stays and is retried on the schedule of a connect that fails later; once the route is
+// back, logging resumes into the same file behind the reconnect markers.
+TEST_F(SerialLogLabTest, AReconnectWithoutARouteIsRetriedOnTheScheduleUntilTheRouteIsBack) {
+  CSerialLogDlg* dlg = StartLogging(1);
+  ASSERT_NE(dlg, nullptr);
+  ASSERT_TRUE(WaitUntil([&] { return StateOf("c1") == kLogSynced; }, 30000)) << dlg->GetLogText();
+  ASSERT_EQ(HourlyFiles("c1-").size(), 1u);
+  CRouteAway route;
+  ASSERT_TRUE(route.IsAway());
+  ASSERT_TRUE(SimOk("console c1 drop"));
+  // The close reaches the PC (nothing is sent back), the next watchdog tick reconnects at once, and
+  // the system refuses that connect before anything is sent.
+  ASSERT_TRUE(WaitUntil([&] { return dlg->GetLogText().find("Error occurred while connecting [10.213.1.10]") !=
+                                     std::string::npos; },
+                        30000))
+      << dlg->GetLogText();
+  const auto refused = std::chrono::steady_clock::now();
+  EXPECT_EQ(StateOf("c1"), kLogFailed);
+  EXPECT_EQ(dlg->GetSessionCount(), 1u);
+  ASSERT_TRUE(route.Restore());
+  ASSERT_TRUE(WaitUntil([&] { return StateOf("c1") == kLogSynced; }, 90000)) << dlg->GetLogText();
+  const auto waited = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - refused);
+  EXPECT_GE(waited.count(), 45);  // the next try a minute after the first, not at once
+  const std::string log = dlg->GetLogText();
+  EXPECT_NE(log.find("Failed Wait 60 secs for reconnect #2"), std::string::npos) << log;
+  EXPECT_EQ(log.find("Failed - Stopped"), std::string::npos) << log;
+  const long linesBefore = ConsoleStat("c1", "lines");
+  ASSERT_TRUE(WaitUntil([&] { return ConsoleStat("c1", "lines") >= linesBefore + 4; }, 10000));
+  dlg->OnStop();
+  dlg->RunTimer(CSerialLogDlg::kTimerStop);
+  ASSERT_TRUE(FilesWritten());
+  const std::vector<fs::path> after = HourlyFiles("c1-");
+  ASSERT_GE(after.size(), 1u);
+  // Both reconnects are marked in the file (an hour turning meanwhile puts the second in the next).
+  std::string text;
+  for (const fs::path& file : after) text += ReadFile(file);
+  const size_t first = text.find("************ ReConnect Attempt #1  ************");
+  const size_t second = text.find("************ ReConnect Attempt #2  ************");
+  ASSERT_NE(first, std::string::npos) << text;
+  ASSERT_NE(second, std::string::npos) << text;
+  EXPECT_NE(text.find("MoN_Query_Backlog", second), std::string::npos) << text;
+  int stamped = 0;
+  EXPECT_LT(WorstStampError(text.substr(second), stamped), 1.5);
+  EXPECT_GE(stamped, 4) << text.substr(second);
 }
 
 TEST_F(SerialLogLabTest, FiftyConsolesFromOneSimulator) {
