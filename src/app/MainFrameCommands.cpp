@@ -413,6 +413,11 @@ void CMainFrame::OnImport() {
     AppMessageBox("The import file is not valid.", "Import Error");
     return;
   }
+  // A file of another kind is refused before the units are cleared: it would import none.
+  if (const std::string problem = DeviceArchiveProblem(parser); !problem.empty()) {
+    AppMessageBox("The import file is not an exported device archive: " + problem, "Import Error");
+    return;
+  }
   if (m_pDoc == nullptr) return;
   // Device management goes with the units it holds and comes back, as with Clear All.
   const std::optional<QPoint> mgmtCorner = KeepDeviceManagement();

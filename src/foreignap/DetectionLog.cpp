@@ -1,6 +1,9 @@
 // Detection log lines, the log file, and the time texts of the detection tree.
 #include "foreignap/DetectionLog.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <ctime>
 #include <filesystem>
@@ -133,21 +136,44 @@ bool CDetectionLog::Open(const std::string& folder, const std::string& name) {
   std::error_code ec;
   if (!std::filesystem::is_directory(folder, ec)) std::filesystem::create_directories(folder, ec);
   const std::string path = folder + "/" + name;
-  m_pFile = std::fopen(path.c_str(), "wb");
-  if (m_pFile == nullptr) return false;
+  m_File = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (m_File < 0) return false;
   m_Path = path;
+  m_bFailing = false;
   return true;
 }
 
 void CDetectionLog::Close() {
-  if (m_pFile != nullptr) std::fclose(m_pFile);
-  m_pFile = nullptr;
+  if (m_File >= 0) ::close(m_File);
+  m_File = -1;
   m_Path.clear();
+  m_bFailing = false;
 }
 
-void CDetectionLog::WriteLine(const std::string& line) {
-  if (m_pFile == nullptr) return;
-  std::fwrite(line.data(), 1, line.size(), m_pFile);
-  std::fputc('\n', m_pFile);
-  std::fflush(m_pFile);
+ELogWrite CDetectionLog::WriteLine(const std::string& line) {
+  if (m_File < 0) return ELogWrite::kNoFile;
+  const std::string text = line + '\n';
+  const off_t start = ::lseek(m_File, 0, SEEK_CUR);
+  size_t done = 0;
+  int error = 0;
+  while (done < text.size()) {
+    const ssize_t n = ::write(m_File, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      error = n < 0 ? errno : ENOSPC;
+      break;
+    }
+    done += static_cast<size_t>(n);
+  }
+  if (done == text.size()) {
+    const bool recovered = m_bFailing;
+    m_bFailing = false;
+    return recovered ? ELogWrite::kWorksAgain : ELogWrite::kWritten;
+  }
+  // A line cut short by a full disk is taken back, so the next line written starts a line.
+  if (done > 0 && start >= 0 && ::ftruncate(m_File, start) == 0) ::lseek(m_File, start, SEEK_SET);
+  errno = error;
+  const bool first = !m_bFailing;
+  m_bFailing = true;
+  return first ? ELogWrite::kFailed : ELogWrite::kFailing;
 }

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 #include <string>
 
 class CTreeEntry;
@@ -32,7 +31,17 @@ std::string LogViewerMissingText(const std::string& path);
 // with code 3 it found no viewer for the file, and a viewer with its package is named.
 std::string LogViewerFailedText(const std::string& path, int exitCode);
 
-// The open log file.
+// How a line went to the log.
+enum class ELogWrite {
+  kNoFile,     // no file is open: nothing written
+  kWritten,
+  kFailed,     // not written, the first since the file opened or since writing last worked
+  kFailing,    // not written, as the line before
+  kWorksAgain, // written, after lines that were not
+};
+
+// The open log file. Each line goes to the disk whole or not at all, so a disk that fills and then
+// has room again leaves no broken line between the lines written.
 class CDetectionLog {
  public:
   CDetectionLog() = default;
@@ -44,12 +53,13 @@ class CDetectionLog {
   // false (with errno) when it cannot be created.
   bool Open(const std::string& folder, const std::string& name);
   void Close();
-  bool IsOpen() const { return m_pFile != nullptr; }
+  bool IsOpen() const { return m_File >= 0; }
   const std::string& GetPath() const { return m_Path; }
-  // The line and a line feed, flushed; nothing when no file is open.
-  void WriteLine(const std::string& line);
+  // The line and a line feed; with kFailed and kFailing, errno says why.
+  ELogWrite WriteLine(const std::string& line);
 
  private:
-  FILE* m_pFile = nullptr;
+  int m_File = -1;
   std::string m_Path;
+  bool m_bFailing = false;
 };

@@ -9,6 +9,9 @@
 #include <QPushButton>
 #include <QSpinBox>
 
+#include <filesystem>
+#include <system_error>
+
 #include "foreignap/ForApOptions.h"
 #include "foreignap/ForeignAPDlg.h"
 #include "ui/AppMessageBox.h"
@@ -120,8 +123,9 @@ void CForAPSettingsDlg::Apply() {
 
 void CForAPSettingsDlg::OnDeleteAll() {
   if (!AppAskYesNo("Confirm - Delete all Whitelist entries", "Warning")) return;
-  m_pParent->DeleteAllWhitelist();
-  m_Status = "Whitelist Deleted!";
+  m_Status = m_pParent->DeleteAllWhitelist()
+                 ? "Whitelist Deleted!"
+                 : "Whitelist deleted, but the whitelist file could not be written: it still holds the old entries";
   DoDataExchange(false);
 }
 
@@ -129,6 +133,12 @@ void CForAPSettingsDlg::OnExport() {
   DoDataExchange(true);
   const std::string path = m_ChooseFile("Whitelist Export File", m_pParent->ExportImportPath());
   if (path.empty()) return;
+  // The chooser is an open-file dialog, which never asks about a file that is there.
+  std::error_code ec;
+  if (std::filesystem::exists(path, ec) &&
+      !AppAskOkCancel("The file selected already exists, overwrite?", "File Exists Warning")) {
+    return;
+  }
   m_pParent->ExportImportPath() = path;
   m_Status = m_pParent->ExportWhitelist() != 0 ? "Failed Whitelist exporting" : "Current Whitelist exported to " + path;
   DoDataExchange(false);
@@ -140,7 +150,19 @@ void CForAPSettingsDlg::OnImport() {
   if (path.empty()) return;
   if (!AppAskYesNo("Confirm - Replace current whitelist with Import file - " + path, "Warning")) return;
   m_pParent->ExportImportPath() = path;
-  // A file that cannot be read leaves the list and its file as they were, and says so.
-  m_Status = m_pParent->ImportWhitelist() ? "New Whitelist Imported from " + path : "Failed Whitelist importing from " + path;
+  // A file that cannot be read, or is no whitelist, leaves the list and its file as they were, and
+  // says why.
+  std::string problem;
+  switch (m_pParent->ImportWhitelist(problem)) {
+    case EWhitelistImport::kImported:
+      m_Status = "New Whitelist Imported from " + path;
+      break;
+    case EWhitelistImport::kImportedNotSaved:
+      m_Status = "New Whitelist Imported from " + path + ", but the whitelist file could not be written";
+      break;
+    case EWhitelistImport::kRefused:
+      m_Status = "Failed Whitelist importing from " + path + ": " + problem;
+      break;
+  }
   DoDataExchange(false);
 }

@@ -234,11 +234,16 @@ void CForeignAPDlg::OnStart() {
 
 void CForeignAPDlg::OnStop() {
   SetActive(false);
+  // Stop is final: a cycle whose requests went out, or a scan asked for a moment ago, ends here
+  // too, so no pass after Stop sets the lamp or warns of new access points.
   KillDlgTimer(kTimerCountdown);
+  KillDlgTimer(kTimerPass);
+  KillDlgTimer(kTimerScanNow);
   SetIndicator(0);
 }
 
 void CForeignAPDlg::OnScanNow() {
+  if (!m_bActive) return;
   m_Countdown = m_Engine.Options().m_ScanPeriod;
   m_pScanNow->setEnabled(false);
   StartDlgTimer(kTimerScanNow, 1);
@@ -300,7 +305,8 @@ void CForeignAPDlg::ShowDetectedPopup(bool foreign, bool units) {
   show();
   raise();
   activateWindow();
-  SetIndicator(1);
+  // Detection may have been stopped while the box was open: the lamp then stays off.
+  SetIndicator(m_bActive ? 1 : 0);
 }
 
 // ---- closing ----------------------------------------------------------------------------------------

@@ -48,6 +48,12 @@ constexpr int kTimerScanNow = 42;    // a cycle at once
 
 constexpr const char* kPopupCaption = "Foreign AP Detected";
 
+enum class EWhitelistImport {
+  kImported,
+  kImportedNotSaved,  // in use, but the whitelist file could not be written (error 147 shown)
+  kRefused,           // the list and its file as they were
+};
+
 class CForeignAPDlg : public CBaseDlg, private IForeignApHost {
   Q_OBJECT
  public:
@@ -96,10 +102,12 @@ class CForeignAPDlg : public CBaseDlg, private IForeignApHost {
   int InitTree();
   // Saves to the whitelist path; error 147 when it cannot be written.
   int SaveWhitelist();
-  void DeleteAllWhitelist();
-  // False (the list and the file as they were) when the file cannot be read.
-  bool ImportWhitelist();
-  // 0, or 2 after the failure was shown.
+  // False when the emptied list could not be written to the whitelist file (error 147 shown).
+  bool DeleteAllWhitelist();
+  // Imports the export/import path. kRefused, with the list and the file as they were and the
+  // reason in `problem`, when the file cannot be read or is not a whitelist.
+  EWhitelistImport ImportWhitelist(std::string& problem);
+  // Writes the list in use to the export/import path: 0, or 2 after the failure was shown.
   int ExportWhitelist();
   // Selects as a right click on the row does and gives the enable bits (0: no menu).
   uint8_t PrepareContextMenu(QTreeWidgetItem* row);

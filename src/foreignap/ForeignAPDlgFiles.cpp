@@ -8,6 +8,7 @@
 #include <QTimer>
 
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -27,6 +28,7 @@ extern char** environ;
 namespace {
 
 constexpr int kErrorWhitelistWrite = 147;
+constexpr int kErrorLogWrite = 147;
 constexpr int kOpenerPollMs = 100;  // how often the log's opener is looked at until it ends
 
 }  // namespace
@@ -39,27 +41,34 @@ int CForeignAPDlg::SaveWhitelist() {
   return saved;
 }
 
-void CForeignAPDlg::DeleteAllWhitelist() {
+bool CForeignAPDlg::DeleteAllWhitelist() {
   m_Engine.ClearWhitelist();
-  SaveWhitelist();
+  const bool saved = SaveWhitelist() >= 0;
   m_Engine.LinkWhitelist();
   RebuildTree(7);
+  return saved;
 }
 
-bool CForeignAPDlg::ImportWhitelist() {
-  if (!m_Engine.ImportWhitelist(m_ExportImportPath)) return false;
-  SaveWhitelist();
+EWhitelistImport CForeignAPDlg::ImportWhitelist(std::string& problem) {
+  problem.clear();
+  const EWhitelistRead read = m_Engine.ImportWhitelist(m_ExportImportPath);
+  if (read != EWhitelistRead::kRead) {
+    problem = WhitelistReadProblem(read);
+    return EWhitelistImport::kRefused;
+  }
+  const bool saved = SaveWhitelist() >= 0;
   m_Engine.LinkWhitelist();
   RebuildTree(7);
-  return true;
+  return saved ? EWhitelistImport::kImported : EWhitelistImport::kImportedNotSaved;
 }
 
 int CForeignAPDlg::ExportWhitelist() {
-  std::error_code ec;
-  std::filesystem::copy_file(m_WhitelistPath, m_ExportImportPath, std::filesystem::copy_options::overwrite_existing,
-                             ec);
-  if (!ec) return 0;
-  AppMessageBox("Failed to Export WL file, try another filename or direcotry. err(" + std::to_string(ec.value()) + ")",
+  // The list in use is what is exported: the whitelist file may hold an older list when it could
+  // not be read or written.
+  errno = 0;
+  if (m_Engine.SaveWhitelist(m_ExportImportPath) >= 0) return 0;
+  const int error = errno;
+  AppMessageBox("Failed to Export WL file, try another filename or direcotry. err(" + std::to_string(error) + ")",
                 "Error");
   return 2;
 }
@@ -101,7 +110,27 @@ int CForeignAPDlg::OpenLogFile() {
   return 1;
 }
 
-void CForeignAPDlg::WriteLogLine(const std::string& text) { m_Log.WriteLine(text); }
+void CForeignAPDlg::WriteLogLine(const std::string& text) {
+  switch (m_Log.WriteLine(text)) {
+    case ELogWrite::kFailed: {
+      // Told once, when the log stops taking lines (a full disk, a folder gone): not for each line.
+      // The box waits in the main window's queue, so a pass is never held by it.
+      const int error = errno;
+      const std::string message = "The detection log " + m_Log.GetPath() + " cannot be written (" +
+                                  std::strerror(error) +
+                                  "): detection events are not logged until it can be written again.";
+      ReportAppError(ErrorReport{kErrorLogWrite, message.c_str(), error, nullptr});
+      break;
+    }
+    case ELogWrite::kWorksAgain:
+      LOG_PRINTF(LogFlags(kLogWarn, kAreaApp), "The detection log %s is written again.\n", m_Log.GetPath().c_str());
+      break;
+    case ELogWrite::kNoFile:
+    case ELogWrite::kWritten:
+    case ELogWrite::kFailing:
+      break;
+  }
+}
 
 void CForeignAPDlg::LogEvent(int eventId, const CTreeEntry& entry) {
   WriteLogLine(FormatEventLine(eventId, entry, Now()));

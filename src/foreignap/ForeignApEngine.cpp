@@ -18,6 +18,7 @@
 namespace {
 
 constexpr int kXmlWriter = 1;  // the tree writer's XML kind
+constexpr const char* kWhitelistRoot = "WhiteList";
 constexpr uint8_t kModeMasterByte = 6;
 
 // A reading of 0 means none, which loses to any reading.
@@ -32,6 +33,20 @@ bool FileExists(const std::string& path) {
 }
 
 }  // namespace
+
+std::string WhitelistReadProblem(EWhitelistRead result) {
+  switch (result) {
+    case EWhitelistRead::kRead:
+      return std::string();
+    case EWhitelistRead::kMissing:
+      return "the file is missing or empty";
+    case EWhitelistRead::kUnreadable:
+      return "the file cannot be read or is not a whole XML document";
+    case EWhitelistRead::kOtherKind:
+      return std::string("the file is not a whitelist (its root element is not \"") + kWhitelistRoot + "\")";
+  }
+  return std::string();
+}
 
 SPopupDecision DecidePopup(uint8_t options, bool foreign, bool units, bool boxOpen) {
   SPopupDecision decision;
@@ -164,6 +179,9 @@ EWhitelistRead CForeignApEngine::ReadWhitelistFile(const std::string& path,
   buffer.push_back('\0');
   CXmlInDoc in(buffer.data(), text.size());
   std::string name;
+  // Another program file (an export archive, the options) parses as well: only a whitelist's
+  // root makes it a whitelist.
+  if (!in.ReadNode(name, 0) || name != kWhitelistRoot) return EWhitelistRead::kOtherKind;
   while (in.ReadNode(name, 1)) {
     if (name != "WLEntry") continue;  // the node's own name counts with its case
     read.push_back(std::make_unique<CWLentry>(in));
@@ -182,6 +200,7 @@ int CForeignApEngine::LoadWhitelist(const std::string& path) {
       SaveWhitelist(path);
       return 0;
     case EWhitelistRead::kUnreadable:
+    case EWhitelistRead::kOtherKind:
       // The user's list may still be in there: it is kept as it is, and never written over.
       if (!IsSaveBlocked(path)) m_BlockedPaths.push_back(path);
       LOG_PRINTF(LogFlags(kLogError, kAreaApp), "Whitelist %s cannot be read; it is left as it is.\n", path.c_str());
@@ -199,13 +218,14 @@ int CForeignApEngine::LoadWhitelist(const std::string& path) {
 int CForeignApEngine::SaveWhitelist(const std::string& path) {
   if (IsSaveBlocked(path)) {
     LOG_PRINTF(LogFlags(kLogError, kAreaApp), "Whitelist %s was unreadable; not written over.\n", path.c_str());
+    errno = EACCES;
     return -1;
   }
   CCrtFile file;
   if (!file.OpenReplace(path)) return -1;
   {
     std::unique_ptr<ITreeOut> out = CreateTreeOutDoc(&file, kXmlWriter);
-    out->BeginNode("WhiteList", 0);
+    out->BeginNode(kWhitelistRoot, 0);
     out->BeginNode("System", 1);
     if (m_AppInfo) m_AppInfo(*out);
     out->EndNode(1);
@@ -261,16 +281,17 @@ void CForeignApEngine::AcceptModified(CWLentry* entry) {
   m_Host.LogEvent(kEvWhitelistUpdate, *entry);
 }
 
-bool CForeignApEngine::ImportWhitelist(const std::string& path) {
+EWhitelistRead CForeignApEngine::ImportWhitelist(const std::string& path) {
   std::vector<std::unique_ptr<CWLentry>> read;
-  if (ReadWhitelistFile(path, read) != EWhitelistRead::kRead) {
-    LOG_PRINTF(LogFlags(kLogWarn, kAreaApp), "Whitelist import %s cannot be read; the list is kept.\n", path.c_str());
-    return false;
+  if (const EWhitelistRead result = ReadWhitelistFile(path, read); result != EWhitelistRead::kRead) {
+    LOG_PRINTF(LogFlags(kLogWarn, kAreaApp), "Whitelist import %s refused (%s); the list is kept.\n", path.c_str(),
+               WhitelistReadProblem(result).c_str());
+    return result;
   }
   ClearWhitelist();
   for (auto& entry : read) {
     m_Whitelist.push_back(std::move(entry));
     m_Host.LogEvent(kEvWhitelistLoad, *m_Whitelist.back());
   }
-  return true;
+  return EWhitelistRead::kRead;
 }

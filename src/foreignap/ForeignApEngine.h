@@ -66,7 +66,11 @@ enum class EWhitelistRead {
   kRead,        // parsed (possibly with no entries)
   kMissing,     // no file at the path
   kUnreadable,  // a file that cannot be opened or is no whole XML document
+  kOtherKind,   // a whole XML document of another kind: its root is not "WhiteList"
 };
+
+// Why a whitelist file could not be taken, in words for the technician; empty for kRead.
+std::string WhitelistReadProblem(EWhitelistRead result);
 
 class CForeignApEngine {
  public:
@@ -111,8 +115,8 @@ class CForeignApEngine {
   // Appends the entries of the file (event 9 each); the number read, 0 for no file, -1 for a file
   // that cannot be read.
   int LoadWhitelist(const std::string& path);
-  // Writes the list (with the application information); the number of entries, or -1 when the
-  // file could not be written (the old file then stays as it was).
+  // Writes the list (with the application information); the number of entries, or -1 (errno set)
+  // when the file could not be written (the old file then stays as it was).
   int SaveWhitelist(const std::string& path);
   // Links every whitelist entry to the first detected entry of its BSSID, marking that entry
   // whitelisted; unlinks the others.
@@ -126,9 +130,9 @@ class CForeignApEngine {
   int RemoveWhitelistEntries(const CMacAddr& bssid);
   // The entry accepts what is heard now (event 8).
   void AcceptModified(CWLentry* entry);
-  // Replaces the list with the file's entries; false, with the list untouched, when the file
-  // cannot be read.
-  bool ImportWhitelist(const std::string& path);
+  // Replaces the list with the file's entries; anything but kRead leaves the list untouched (a
+  // file of another kind is refused before anything is cleared).
+  EWhitelistRead ImportWhitelist(const std::string& path);
 
   // Writes the application information into the whitelist file's "System" node.
   void SetAppInfoWriter(std::function<void(ITreeOut&)> writer) { m_AppInfo = std::move(writer); }

@@ -12,6 +12,8 @@
 #include <QPushButton>
 #include <QTimerEvent>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <memory>
 
@@ -51,6 +53,14 @@ std::string WithXmlExtension(const std::string& name) {
   return name + ".xml";
 }
 
+std::string TypedExportName(const std::string& typed) {
+  if (typed.empty()) return typed;
+  // The extension counts in any letter case here: "net.XML" is an archive's name as typed.
+  std::string lower = typed;
+  std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return WithXmlExtension(lower) == lower ? typed : typed + ".xml";
+}
+
 CExportDlg::CExportDlg(QWidget* parent, CLumoraDoc* doc, std::function<void(ITreeOut&)> writeAppInfo)
     : QDialog(parent),
       m_pDoc(doc),
@@ -71,7 +81,8 @@ CExportDlg::CExportDlg(QWidget* parent, CLumoraDoc* doc, std::function<void(ITre
   setWindowTitle("Export");
   setModal(true);
   m_pCancel->setObjectName("IDCANCEL");
-  m_pFileName->setMaxLength(kMaxFileName);
+  // The field keeps a path of any length the system takes: a name it cannot hold is refused when
+  // it is tried, with the system's reason, and never cut to another name.
   auto* grid = new QGridLayout(this);
   grid->addWidget(m_pDetails, 0, 0);
   grid->addWidget(m_pTables, 0, 1);
@@ -113,7 +124,7 @@ bool CExportDlg::OnInitDialog() {
 }
 
 bool CExportDlg::Browse() {
-  std::string name = m_pFileName->text().left(kMaxFileName).toStdString();
+  std::string name = m_pFileName->text().toStdString();
   bool chosen = false;
   if (m_ChooseFile) {
     chosen = m_ChooseFile(this, name);
@@ -133,13 +144,17 @@ bool CExportDlg::Browse() {
 }
 
 void CExportDlg::OnBrowse() {
+  // A run writes the file it started with: another file is chosen once it is done.
+  if (m_Procedure.IsRunning()) return;
   Browse();
   m_pStart->setEnabled(true);
   m_pCancel->setText("Cancel");
 }
 
 void CExportDlg::OnStart() {
-  m_FileName = m_pFileName->text().toStdString();
+  if (m_Procedure.IsRunning()) return;
+  m_FileName = TypedExportName(m_pFileName->text().toStdString());
+  m_pFileName->setText(Q(m_FileName));
   if (QFileInfo::exists(Q(m_FileName)) &&
       !AppAskOkCancel("The file selected already exists, overwrite?", "File Exists Warning")) {
     return;
@@ -198,6 +213,8 @@ void CExportDlg::Log(const std::string& text, uint32_t colour, int size) {
 void CExportDlg::ShowProgress(int maximum, int step) {
   m_pStart->setText("Running");
   m_pStart->setEnabled(false);
+  m_pBrowse->setEnabled(false);
+  m_pFileName->setReadOnly(true);
   m_pProgressLabel->setText("Export Progress");
   m_pProgressLabel->show();
   m_ProgressStep = step;
@@ -214,7 +231,7 @@ void CExportDlg::SetProgress(int position) { m_pProgress->setValue(position); }
 
 bool CExportDlg::EventQueryChosen() const { return m_pEvents->isChecked(); }
 
-void CExportDlg::WriteArchive() {
+bool CExportDlg::WriteArchive() {
   uint8_t options = 0;
   if (m_pDetails->isChecked()) options |= kExportDetails;
   if (m_pTables->isChecked()) options |= kExportTables;
@@ -226,7 +243,7 @@ void CExportDlg::WriteArchive() {
   CCrtFile file;
   if (!file.OpenReplace(m_FileName)) {
     ReportAppError({kErrorOpenFile, nullptr, errno, this});
-    return;
+    return false;
   }
   {
     std::unique_ptr<ITreeOut> out = CreateTreeOutDoc(&file, kXmlWriter);
@@ -239,15 +256,18 @@ void CExportDlg::WriteArchive() {
   }
   if (file.Close() != 0) {
     ReportAppError({kErrorOpenFile, nullptr, errno, this});
-    return;
+    return false;
   }
   m_Written = 1;
+  return true;
 }
 
 // A run that went through its steps leaves Export disabled until another file is chosen; one that
 // ended at a bad name leaves it as it was, so a corrected name can be exported at once.
 void CExportDlg::ShowDone() {
   m_pStart->setText("Export");
+  m_pBrowse->setEnabled(true);
+  m_pFileName->setReadOnly(false);
   m_pProgressLabel->hide();
   m_pProgress->hide();
   m_pCancel->setText("Close");

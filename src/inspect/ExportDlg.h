@@ -23,6 +23,9 @@ class QPushButton;
 // The name as the browse dialog leaves it: ".xml" is added unless "xml" follows the dot of the
 // file name's extension.
 std::string WithXmlExtension(const std::string& name);
+// The name typed into the file field as the archive is written: ".xml" is added unless the name
+// already has an extension with "xml" in it (in any letter case). An empty name stays empty.
+std::string TypedExportName(const std::string& typed);
 
 class CExportDlg : public QDialog, private IExportHost {
   Q_OBJECT
@@ -39,7 +42,6 @@ class CExportDlg : public QDialog, private IExportHost {
   static constexpr int kIdProgress = 1177;
   static constexpr int kIdLog = 1202;
   static constexpr uint8_t kExportEvents = 0x04;  // include flag 2: no writer reads it
-  static constexpr int kMaxFileName = 254;
 
   // Picks a file name, starting from the one given; false when the user cancels.
   using FileChooser = std::function<bool(QWidget* parent, std::string& name)>;
@@ -84,7 +86,7 @@ class CExportDlg : public QDialog, private IExportHost {
   void StepProgress() override;
   void SetProgress(int position) override;
   bool EventQueryChosen() const override;
-  void WriteArchive() override;
+  bool WriteArchive() override;
   void ShowDone() override;
 
   CLumoraDoc* m_pDoc;

@@ -11,6 +11,7 @@ constexpr int kProgressReserve = 50;  // left for the writing once the units are
 }  // namespace
 
 void CExportProcedure::Start() {
+  if (IsRunning()) return;
   m_state = kStart;
   RunState();
 }
@@ -162,6 +163,11 @@ void CExportProcedure::Archive() {
   m_host.KillTimer(kTimerBatch);
   m_host.KillTimer(kTimerRetry);
   m_host.Log("\nBuilding and Saving Export File\n", kBlack, 0);
-  m_host.WriteArchive();
+  if (!m_host.WriteArchive()) {
+    // The run ends with its failure, not with "Done!!".
+    m_host.ShowDone();
+    m_host.Log("Error: The Export File could not be written! (" + m_host.OutputFile() + ")", kRed, kDoneSize);
+    return;
+  }
   RunState();
 }

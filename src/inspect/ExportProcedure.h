@@ -38,8 +38,8 @@ class IExportHost {
   virtual void SetProgress(int position) = 0;
   // Whether the event-query box is checked.
   virtual bool EventQueryChosen() const = 0;
-  // Writes the archive; the host reports its own failures.
-  virtual void WriteArchive() = 0;
+  // Writes the archive; false when it could not be written (the host has reported why).
+  virtual bool WriteArchive() = 0;
   virtual void ShowDone() = 0;
 };
 
@@ -67,8 +67,10 @@ class CExportProcedure {
 
   explicit CExportProcedure(IExportHost& host) : m_host(host) {}
 
-  // Starts from the beginning with fresh lists.
+  // Starts from the beginning with fresh lists; ignored while a run is under way (its timers
+  // alone drive it).
   void Start();
+  bool IsRunning() const { return m_state != kIdle; }
   // The dialog's timers: 34, 35 and 36 bring the next step; other ids are not the procedure's.
   void OnTimerEvent(int id);
 

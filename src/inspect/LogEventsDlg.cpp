@@ -36,7 +36,6 @@ namespace {
 
 constexpr const char* kNoCounter = " - ";
 constexpr int kLineWriterKind = 2;  // the CSV and text writers
-constexpr int kMaxFileName = 254;   // longest file name the save dialog hands back
 
 struct IntervalChoice {
   const char* text;
@@ -81,8 +80,9 @@ int FormatOfName(const std::string& name) {
 CLogEventsDlg::CLogEventsDlg(const std::vector<CAccessPoint*>& units, QWidget* parent) : CBaseDlg(units, parent) {
   m_pDlgInfo = DlgInfoTable[kOpEventLogging];
   m_pUnitName = new QLabel(this);
+  // A path of any length the system takes is kept whole: one it cannot hold is refused at Save
+  // with the system's reason, never cut to another name.
   m_pFileName = new QLineEdit(this);
-  m_pFileName->setMaxLength(kMaxFileName);
   m_pBrowse = new QPushButton("Browse...", this);
   m_pInterval = new QComboBox(this);
   m_pFilter = new QPushButton("Event Filter", this);
@@ -211,7 +211,7 @@ void CLogEventsDlg::OnBrowse() {
   dialog.setNameFilters(filters);
   if (const FileType* current = TypeOfFormat(m_Format)) dialog.selectNameFilter(current->filter);
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
-  const std::string chosen = dialog.selectedFiles().front().left(kMaxFileName).toStdString();
+  const std::string chosen = dialog.selectedFiles().front().toStdString();
   ChooseFile(chosen, std::max(0, static_cast<int>(filters.indexOf(dialog.selectedNameFilter()))));
 }
 

@@ -4,11 +4,14 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QEvent>
+#include <QFocusEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+
+#include <string>
 
 #include "app/App.h"
 #include "app/AppNetwork.h"
@@ -22,6 +25,27 @@ namespace {
 
 constexpr unsigned kIntervalPresets[] = {500, 1000, 2000, 5000, 10000};
 constexpr unsigned kBufSizePresets[] = {0, 10, 100, 500, 1000};
+
+enum class ENumberText { kNumber, kNegative, kTooLarge, kNotNumber };
+
+// A whole decimal number, blanks around it allowed. A value past 64 bits is kTooLarge, never
+// wrapped round to a small one.
+ENumberText ReadWholeNumber(const QString& text, unsigned long long& value) {
+  constexpr int kMaxDigits = 18;  // every number of this many digits fits 64 bits
+  value = 0;
+  const std::string t = text.trimmed().toStdString();
+  size_t i = 0;
+  const bool negative = !t.empty() && t[0] == '-';
+  if (!t.empty() && (t[0] == '-' || t[0] == '+')) ++i;
+  const std::string digits = t.substr(i);
+  if (digits.empty() || digits.find_first_not_of("0123456789") != std::string::npos) return ENumberText::kNotNumber;
+  const size_t significant = digits.find_first_not_of('0');
+  if (significant == std::string::npos) return ENumberText::kNumber;  // zero, with or without a sign
+  if (negative) return ENumberText::kNegative;
+  if (digits.size() - significant > kMaxDigits) return ENumberText::kTooLarge;
+  value = std::stoull(digits.substr(significant));
+  return ENumberText::kNumber;
+}
 
 void Fill(QComboBox* box, unsigned current, const unsigned* presets, size_t count) {
   box->clear();
@@ -101,42 +125,74 @@ void CPingOptionsDlg::OnInitDialog() {
   m_pLogHeard->setEnabled(m_pResponse->isChecked());
 }
 
-void CPingOptionsDlg::CheckInterval() {
-  // Read as unsigned: a negative entry counts as above the limit.
-  const long long value = m_pInterval->currentText().trimmed().toLongLong();
-  const unsigned long long asUnsigned = static_cast<unsigned long long>(static_cast<uint32_t>(value));
-  if (asUnsigned < CPingOptions::kMinInterval) {
+bool CPingOptionsDlg::CheckInterval() {
+  unsigned long long value = 0;
+  switch (ReadWholeNumber(m_pInterval->currentText(), value)) {
+    case ENumberText::kNotNumber:
+      // Kept as typed, for the technician to correct: nothing is made of it.
+      AppMessageBox(kIntervalNotNumber, kProgramTitle);
+      return false;
+    case ENumberText::kNegative:  // read as unsigned, a negative entry is above the limit
+    case ENumberText::kTooLarge:
+      value = CPingOptions::kMaxInterval + 1ull;
+      break;
+    case ENumberText::kNumber:
+      break;
+  }
+  if (value < CPingOptions::kMinInterval) {
     AppMessageBox(kIntervalLow, kProgramTitle);
     m_pInterval->setEditText("10");
-  } else if (asUnsigned > CPingOptions::kMaxInterval) {
+  } else if (value > CPingOptions::kMaxInterval) {
     AppMessageBox(kIntervalHigh, kProgramTitle);
     m_pInterval->setEditText("420000");
   }
+  return true;
 }
 
-void CPingOptionsDlg::CheckBufSize() {
-  const long long value = m_pBufSize->currentText().trimmed().toLongLong();
-  if (value < 0) {
-    AppMessageBox(kBufferNegative, kProgramTitle);
-    m_pBufSize->setEditText("0");
-  } else if (value > kMaxPingBuffer) {
+bool CPingOptionsDlg::CheckBufSize() {
+  unsigned long long value = 0;
+  switch (ReadWholeNumber(m_pBufSize->currentText(), value)) {
+    case ENumberText::kNotNumber:
+      AppMessageBox(kBufferNotNumber, kProgramTitle);
+      return false;
+    case ENumberText::kNegative:
+      AppMessageBox(kBufferNegative, kProgramTitle);
+      m_pBufSize->setEditText("0");
+      return true;
+    case ENumberText::kTooLarge:
+      value = kMaxPingBuffer + 1ull;
+      break;
+    case ENumberText::kNumber:
+      break;
+  }
+  if (value > kMaxPingBuffer) {
     AppMessageBox(kBufferHigh, kProgramTitle);
     m_pBufSize->setEditText(QString::number(kMaxPingBuffer));
   }
+  return true;
 }
 
 bool CPingOptionsDlg::eventFilter(QObject* watched, QEvent* event) {
-  if (event->type() == QEvent::FocusOut) {
-    if (watched == m_pInterval->lineEdit()) CheckInterval();
-    if (watched == m_pBufSize->lineEdit()) CheckBufSize();
+  // The focus leaving for a box (the check's own message) or the combo's list is no edit ended.
+  if (event->type() == QEvent::FocusOut && !m_bChecking) {
+    const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+    if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason) {
+      m_bChecking = true;
+      if (watched == m_pInterval->lineEdit()) CheckInterval();
+      if (watched == m_pBufSize->lineEdit()) CheckBufSize();
+      m_bChecking = false;
+    }
   }
   return QDialog::eventFilter(watched, event);
 }
 
 void CPingOptionsDlg::OnOK() {
-  // The limits hold also when OK is pressed without the focus leaving a combo first.
-  CheckInterval();
-  CheckBufSize();
+  // The limits hold also when OK is pressed without the focus leaving a combo first; a value that
+  // is no number keeps the dialog open.
+  m_bChecking = true;
+  const bool valid = CheckInterval() && CheckBufSize();
+  m_bChecking = false;
+  if (!valid) return;
   m_Options.SetInterval(static_cast<unsigned>(m_pInterval->currentText().trimmed().toULongLong()));
   m_Options.SetBufSize(static_cast<unsigned short>(m_pBufSize->currentText().trimmed().toUInt()));
   m_Options.SetFlag(CPingOptions::kLogStart, m_pLogStart->isChecked());

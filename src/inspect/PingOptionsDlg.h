@@ -15,6 +15,9 @@ class CPingOptionsDlg : public QDialog {
   static constexpr const char* kIntervalLow = "The interval can not be less then 10ms.";
   static constexpr const char* kIntervalHigh = "The interval can not be more then 420s (420,000ms).";
   static constexpr const char* kBufferNegative = "You have specified a negative buffer size.  It has been set to zero.";
+  static constexpr const char* kIntervalNotNumber =
+      "The interval must be a whole number of milliseconds from 10 to 420000.";
+  static constexpr const char* kBufferNotNumber = "The buffer size must be a whole number of bytes from 0 to 1438.";
   static constexpr const char* kBufferHigh =
       "The buffer size can't be more then 1438 bytes (this yields an ethernet frame of 1504 bytes.";
 
@@ -22,8 +25,9 @@ class CPingOptionsDlg : public QDialog {
 
   void OnInitDialog();
   // The combos' limits, applied when they lose the focus (with a message when a value is replaced).
-  void CheckInterval();
-  void CheckBufSize();
+  // False, with a message and the text kept, when the text is no whole number at all.
+  bool CheckInterval();
+  bool CheckBufSize();
   void OnOK();
 
   QComboBox* GetIntervalBox() const { return m_pInterval; }
@@ -36,6 +40,7 @@ class CPingOptionsDlg : public QDialog {
 
  private:
   CPingOptions& m_Options;
+  bool m_bChecking = false;  // a check runs: the focus its message takes starts no other
   QComboBox* m_pInterval = nullptr;
   QComboBox* m_pBufSize = nullptr;
   QCheckBox* m_pLogStart = nullptr;     // 1099

@@ -34,7 +34,8 @@ std::string FormatScanEntry(uint32_t start, uint32_t end) {
 EScanAddCheck CheckScanAddition(const CAddressField& first, const CAddressField& last,
                                 const std::vector<uint32_t>& ranges, const std::vector<CScanHost>& hosts,
                                 uint32_t& start, uint32_t& end) {
-  if (first.filled != kAddressFields || (last.filled != 0 && last.filled != kAddressFields)) {
+  if (!first.valid || !last.valid || first.filled != kAddressFields ||
+      (last.filled != 0 && last.filled != kAddressFields)) {
     return EScanAddCheck::kInvalid;
   }
   start = first.address;

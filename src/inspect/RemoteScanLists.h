@@ -33,15 +33,17 @@ std::string FormatScanAddress(uint32_t address);
 // The list box's line: the start, or start "  -  " end for a range.
 std::string FormatScanEntry(uint32_t start, uint32_t end);
 
-// An address control as read: how many of its four fields are filled, and the address.
+// An address control as read: how many of its four fields are filled, and the address. A field
+// that holds anything but a number from 0 to 255, or a fifth field, makes the text no address.
 struct CAddressField {
   int filled = 0;
   uint32_t address = 0;
+  bool valid = true;
 };
 
 enum class EScanAddCheck {
   kAccepted,
-  kInvalid,     // the start is not complete, or the end is neither empty nor complete
+  kInvalid,     // the start is not complete, or the end is neither empty nor complete, or one is no address
   kTooMany,     // the entry would take the addresses and names past the limit
   kLargeRange,  // accepted only when the user confirms
 };

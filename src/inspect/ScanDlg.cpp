@@ -39,6 +39,7 @@ constexpr int kMsPerSecond = 1000;
 const char* const kLogModes[] = {"Disabled", "All Devices", "AP Only", "Clients"};
 constexpr int kLogModeCount = 4;
 constexpr int kLookupTakeMs = 50;  // how often the window takes the look-ups that came back
+constexpr int kAddressFieldCount = 4;  // the dotted fields of an IPv4 address
 
 QString Q(const std::string& text) { return QString::fromStdString(text); }
 
@@ -59,22 +60,29 @@ bool ParseNumber(const QString& text, long long& value) {
 
 CAddressField ReadAddressField(const std::string& text) {
   CAddressField field;
-  std::stringstream in(text);
-  std::string part;
-  int index = 0;
-  while (index < 4 && std::getline(in, part, '.')) {
-    int value = 0;
-    bool filled = false;
-    for (char c : part) {
-      if (c < '0' || c > '9') continue;
-      value = std::min(255, value * 10 + (c - '0'));
-      filled = true;
+  const size_t first = text.find_first_not_of(" \t");
+  const std::string trimmed = first == std::string::npos ? std::string() : text.substr(first, text.find_last_not_of(" \t") - first + 1);
+  size_t start = 0;
+  for (int index = 0; start <= trimmed.size(); ++index) {
+    const size_t dot = std::min(trimmed.find('.', start), trimmed.size());
+    const std::string part = trimmed.substr(start, dot - start);
+    start = dot + 1;
+    if (index >= kAddressFieldCount) {
+      // A fifth field: the text is no address, whatever the four before it hold.
+      field.valid = false;
+      break;
     }
-    if (filled) {
-      ++field.filled;
-      field.address |= static_cast<uint32_t>(value) << (8 * (3 - index));
+    if (part.empty()) continue;  // a field not filled in yet
+    ++field.filled;
+    // Every character a digit, at most three of them, at most 255: anything else is refused,
+    // never read as some other address.
+    const bool digits = part.size() <= 3 && part.find_first_not_of("0123456789") == std::string::npos;
+    const int value = digits ? std::stoi(part) : 0;
+    if (!digits || value > 255) {
+      field.valid = false;
+      continue;
     }
-    ++index;
+    field.address |= static_cast<uint32_t>(value) << (8 * (kAddressFieldCount - 1 - index));
   }
   return field;
 }
@@ -273,6 +281,16 @@ void CScanDlg::OnAddressChanged() {
 void CScanDlg::OnAddAddress() {
   const CAddressField first = ReadAddressField(m_pStart->text().toStdString());
   const CAddressField last = ReadAddressField(m_pEnd->text().toStdString());
+  // An address with letters or a field over 255 is named with its reason, not read as another.
+  const auto refuse = [this](const char* which, const QLineEdit* control) {
+    const std::string text = std::string("The ") + which + " address (" + control->text().trimmed().toStdString() +
+                             ") is not an IPv4 address: it has four fields, each a number from 0 to 255.";
+    ReportAppError({kErrorBadAddress, text.c_str(), 0, this});
+  };
+  if (!first.valid || !last.valid) {
+    refuse(first.valid ? "end" : "start", first.valid ? m_pEnd : m_pStart);
+    return;
+  }
   uint32_t start = 0;
   uint32_t end = 0;
   EScanAddCheck check;

@@ -206,6 +206,16 @@ bool CSniffDlg::OnInitDialog() {
 
 void CSniffDlg::OnTimerEvent(int timerId) {
   if (timerId == kBaseTimerId) {
+    if (m_bStartAwaited && m_StatusSentSinceStart >= kStartAnswerQueries) {
+      // The unit answered neither the start nor the queries after it: it is not waited for any
+      // longer, so another start can be tried.
+      m_bStartAwaited = false;
+      KillDlgTimer(kBaseTimerId);
+      ShowProblem("The unit did not answer the request to start sniffing on " + m_StartedSettings +
+                  ". Start again when it can be reached.");
+      RefreshButtons();
+      return;
+    }
     if (Send(kSniffStatus) && m_bStartAwaited) ++m_StatusSentSinceStart;
     return;
   }
@@ -255,6 +265,9 @@ void CSniffDlg::OnMainButton() {
   const SniffView view = m_pFirstUnit->GetSniffState().View();
   switch (view.m_State) {
     case kSniffIdle: {
+      // A start already sent is answered first: a second one would go out with whatever the
+      // settings show now, and the answer could not tell the two apart.
+      if (m_bStartAwaited) break;
       const int bandwidth = m_pBandwidth->currentIndex();
       const int channel = m_pChannel->currentIndex();
       if (bandwidth < 0 || channel < 0) break;  // the unit offers nothing to sniff on
@@ -312,8 +325,11 @@ void CSniffDlg::OnDeviceList() {
 void CSniffDlg::RefreshButtons() {
   if (m_pFirstUnit == nullptr) return;
   const SniffView view = m_pFirstUnit->GetSniffState().View();
-  const SniffButtons buttons = SniffButtonsFor(view.m_State, view.m_Options);
+  SniffButtons buttons = SniffButtonsFor(view.m_State, view.m_Options);
+  // While a start waits for the unit's answer, the settings it carries stay as they were sent.
+  if (m_bStartAwaited) buttons.m_Settings = buttons.m_Control = buttons.m_Radio1 = buttons.m_Radio2 = false;
   m_pMainButton->setText(buttons.m_MainText);
+  m_pMainButton->setEnabled(!m_bStartAwaited);
   m_pOk->setEnabled(buttons.m_Ok);
   m_pControl->setEnabled(buttons.m_Control);
   m_pRadio1->setEnabled(buttons.m_Radio1);

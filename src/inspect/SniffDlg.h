@@ -39,6 +39,8 @@ class CSniffDlg : public CBaseDlg {
   static constexpr int kIdCounter1 = 1017;
   static constexpr int kIdCounter2 = 1018;
   static constexpr int kStatusPeriodMs = 1000;
+  // Status queries after a start that the unit answers neither before the start is given up.
+  static constexpr int kStartAnswerQueries = 10;
   static constexpr const char* kTitle = "Packet Sniffing Control Dialog";
   static constexpr const char* kNoBandwidth = "Sorry, there is no bandwidth information available for sniffing.";
   static constexpr const char* kNoChannel = "Sorry, there are no channels available for sniffing.";
@@ -87,6 +89,7 @@ class CSniffDlg : public CBaseDlg {
   void CheckStart(const SniffView& view);
 
   // A start request waits for the unit to say that its sniffer runs; status queries sent since.
+  // While it waits, the main button and the settings are locked and a press starts nothing.
   bool m_bStartAwaited = false;
   int m_StatusSentSinceStart = 0;
   std::string m_StartedSettings;  // "5180 MHz (channel 36), 20 MHz" of the last start

@@ -106,6 +106,9 @@ int SettingsKindFromName(const std::string& name) {
 ESettingsArchiveCheck CheckSettingsArchive(const CXmlParser& parser) {
   if (!parser.IsValid()) return ESettingsArchiveCheck::kNotValid;
   if (parser.GetAppVersion() < kMinSettingsArchiveVersion) return ESettingsArchiveCheck::kTooOld;
+  // Settings files and export archives both list their units under the archive's root; a file of
+  // another kind would replace what is shown with nothing.
+  if (parser.GetRootName() != "Archive" || !parser.HasRootChild("AccessPoints")) return ESettingsArchiveCheck::kOtherKind;
   return ESettingsArchiveCheck::kReadable;
 }
 
@@ -165,6 +168,8 @@ ESettingsArchiveRead ReadSettingsArchiveFile(const std::string& path, const CSet
   switch (CheckSettingsArchive(parser)) {
     case ESettingsArchiveCheck::kNotValid:
       return ESettingsArchiveRead::kNotValid;
+    case ESettingsArchiveCheck::kOtherKind:
+      return ESettingsArchiveRead::kOtherKind;
     case ESettingsArchiveCheck::kTooOld:
       return ESettingsArchiveRead::kTooOld;
     case ESettingsArchiveCheck::kReadable:

@@ -23,8 +23,9 @@ using SettingsRecords = std::vector<std::unique_ptr<CSettingsRecord>>;
 
 enum class ESettingsArchiveCheck {
   kReadable,
-  kNotValid,  // no "System"/"AppVersion" with one readable text
-  kTooOld,    // written by a program older than kMinSettingsArchiveVersion
+  kNotValid,   // no "System"/"AppVersion" with one readable text
+  kOtherKind,  // another of the program's files (a whitelist): no "Archive" root with "AccessPoints"
+  kTooOld,     // written by a program older than kMinSettingsArchiveVersion
 };
 
 // Whether a parsed archive may be read as a settings archive.
@@ -44,6 +45,7 @@ enum class ESettingsArchiveRead {
   kRead,
   kCannotOpen,
   kNotValid,
+  kOtherKind,
   kTooOld,
 };
 

@@ -54,6 +54,16 @@ CXmlParser::CXmlParser(char* text, size_t length)
   parse(text, pug::kParseProgram);
   pug::xml_node_record* root = document().GetSecondMember();
   if (root->type != pug::node_document) return;
+  for (uint32_t i = 0; i < root->child_count; ++i) {
+    const pug::xml_node_record* top = root->children[i];
+    if (top->type != pug::node_element) continue;
+    m_rootName = top->name != nullptr ? top->name : "";
+    for (uint32_t j = 0; j < top->child_count; ++j) {
+      const pug::xml_node_record* child = top->children[j];
+      if (child->type == pug::node_element && child->name != nullptr) m_rootChildren.emplace_back(child->name);
+    }
+    break;
+  }
 
   pug::xml_node_record* system = FindChildElement(root, "System");
   pug::xml_node_record* version = FindChildElement(system, "AppVersion");
@@ -67,6 +77,28 @@ CXmlParser::CXmlParser(char* text, size_t length)
 }
 
 CXmlParser::~CXmlParser() = default;
+
+bool CXmlParser::HasRootChild(const char* name) const {
+  for (const std::string& child : m_rootChildren) {
+    if (child == name) return true;
+  }
+  return false;
+}
+
+std::string DeviceArchiveProblem(const CXmlParser& parser) {
+  static constexpr const char* kRoot = "Archive";
+  if (parser.GetRootName() != kRoot) {
+    return "it is a file of another kind: its root element is \"" + parser.GetRootName() + "\", not \"" + kRoot +
+           "\".";
+  }
+  for (const char* list : {"Interfaces", "AccessPoints"}) {
+    if (!parser.HasRootChild(list)) {
+      return std::string("it has no \"") + list +
+             "\" list, so it is not an exported network (a settings file or a table export, for instance).";
+    }
+  }
+  return std::string();
+}
 
 bool CXmlParser::StepList(XmlReadCursor& cursor, std::string& name) {
   m_levels.clear();

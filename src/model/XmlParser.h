@@ -22,6 +22,10 @@ class CXmlParser : public pug::xml_parser, public IDeviceIn {
   bool IsValid() const { return m_valid; }
   // "AppVersion" as four dotted numbers, the first in the top byte (3.1.4.15 gives 0x0301040F).
   uint32_t GetAppVersion() const { return m_appVersion; }
+  // The name of the document's root element ("" when it has none).
+  const std::string& GetRootName() const { return m_rootName; }
+  // Whether the root element holds a child element of this name.
+  bool HasRootChild(const char* name) const;
 
   bool NextInterface(std::string& name) override;
   bool NextAccessPoint(std::string& name) override;
@@ -44,6 +48,8 @@ class CXmlParser : public pug::xml_parser, public IDeviceIn {
 
   bool m_valid = false;
   uint32_t m_appVersion = 0;
+  std::string m_rootName;
+  std::vector<std::string> m_rootChildren;  // the names of the root element's child elements
   XmlReadCursor m_interfaces;
   XmlReadCursor m_units;
   XmlReadCursor m_documents;
@@ -54,3 +60,9 @@ class CXmlParser : public pug::xml_parser, public IDeviceIn {
 // Four dotted decimal numbers of at most 255 each, the first in the top byte; false for any other
 // text.
 bool ParseAppVersion(const std::string& text, uint32_t& version);
+
+// Why a valid parse is not an export archive of the network, in words for the technician; empty
+// when it is one. The program's other files (a whitelist, a settings file, a table or event-log
+// export) carry "System" and "AppVersion" too, but not the archive's "Archive" root with both its
+// "Interfaces" and "AccessPoints" lists, without which an import reads no unit.
+std::string DeviceArchiveProblem(const CXmlParser& parser);

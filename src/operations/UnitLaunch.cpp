@@ -259,17 +259,15 @@ std::string Trimmed(const std::string& text) {
   return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
 }
 
-void ReportBrowserFailure(const QPointer<QWidget>& owner, const std::string& text) {
-  ReportAppError({kErrBrowserStart, text.c_str(), 0, owner.data()});
-}
-
-// Waits, on a thread of its own, for a browser program that may fail after its start; a failure
-// within kBrowserWatchMs is reported on the user-interface thread. The child is reaped in any case.
-void WatchBrowser(pid_t child, const std::string& program, const std::string& url, QWidget* owner) {
+// Waits, on a thread of its own, for a program that may fail just after its start (a browser with
+// nothing to show the page in, a terminal that cannot open its window); a failure within
+// kBrowserWatchMs is reported as error `number` on the user-interface thread, with the text
+// `failure` makes of its exit code. The child is reaped in any case.
+void WatchStartedProgram(pid_t child, int number, std::function<std::string(int exitCode)> failure, QWidget* owner) {
   QPointer<QWidget> window(owner);
   QPointer<QObject> app(QCoreApplication::instance());
   BeginWindowWork();  // ended once the watch is over
-  std::thread([child, program, url, window, app] {
+  std::thread([child, number, failure = std::move(failure), window, app] {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kBrowserWatchMs);
     int status = 0;
     pid_t done = 0;
@@ -279,14 +277,14 @@ void WatchBrowser(pid_t child, const std::string& program, const std::string& ur
     if (done == child) {
       const int code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
       if (code != 0) {
-        const std::string text = BrowserFailureText(program, url, 0, code);
-        PostToWindow(app, [window, text] { ReportBrowserFailure(window, text); });
+        const std::string text = failure(code);
+        PostToWindow(app, [number, window, text] { ReportAppError({number, text.c_str(), 0, window.data()}); });
       }
       EndWindowWork();
       return;
     }
     EndWindowWork();
-    // Still running: the browser works. Reap it when it ends, whenever that is.
+    // Still running: the program works. Reap it when it ends, whenever that is.
     while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
   }).detach();
@@ -318,6 +316,11 @@ std::string BrowserFailureText(const std::string& program, const std::string& ur
   }
   return "The web browser could not be started to open " + url + ": " + program + " ended with exit code " + code +
          ".";
+}
+
+std::string ConsoleFailureText(const std::string& address, int exitCode) {
+  return "The telnet console to " + address + " could not be started: " + kTerminalProgram +
+         " ended with exit code " + std::to_string(exitCode) + ".";
 }
 
 void SetProgramStarter(ProgramStarter starter) { Starter() = std::move(starter); }
@@ -374,7 +377,11 @@ int OpenUnitWebPage(const std::vector<CAccessPoint*>& units, QWidget* owner) {
         ReportAppError({kErrBrowserStart, text.c_str(), 0, owner});
         continue;
       }
-      WatchBrowser(child, BrowserProgram(), args.front(), owner);
+      const std::string program = BrowserProgram();
+      const std::string url = args.front();
+      WatchStartedProgram(
+          child, kErrBrowserStart, [program, url](int code) { return BrowserFailureText(program, url, 0, code); },
+          owner);
     }
     const CHostIntf* first = unit->GetFirstInterface();
     LOG_EVENT(LogFlags(kLogEvent, kAreaApp), kEventWebPageOpened, first->GetMac().Bytes(), IpArg(address));
@@ -394,9 +401,23 @@ int LaunchTelnet(const std::vector<CAccessPoint*>& units, QWidget* owner) {
         continue;
       }
     }
-    if (!StartProgram(kTerminalProgram, ConsoleArgs(unit->GetIp()))) {
-      ReportStartFailed(kErrConsoleStart, owner, true, MissingConsoleProgram());
-      continue;
+    if (Starter()) {
+      if (!StartProgram(kTerminalProgram, ConsoleArgs(unit->GetIp()))) {
+        ReportStartFailed(kErrConsoleStart, owner, true, MissingConsoleProgram());
+        continue;
+      }
+    } else {
+      // The terminal is watched as the browser is: one that ends at once with an error (no display
+      // to open its window on) is reported when it does.
+      int error = 0;
+      const pid_t child = StartChild(kTerminalProgram, ConsoleArgs(unit->GetIp()), error);
+      if (child < 0) {
+        ReportStartFailed(kErrConsoleStart, owner, true, MissingConsoleProgram());
+        continue;
+      }
+      const std::string address = unit->GetIp().ToString();
+      WatchStartedProgram(
+          child, kErrConsoleStart, [address](int code) { return ConsoleFailureText(address, code); }, owner);
     }
     ++started;
   }

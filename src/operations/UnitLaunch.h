@@ -75,8 +75,10 @@ void SetBrowserProgram(const std::string& program);
 // The report of a browser start that failed: `startError` is the system's error of the start (0 when
 // the program ran), `exitCode` its exit code when it ended at once.
 std::string BrowserFailureText(const std::string& program, const std::string& url, int startError, int exitCode);
-// How long after its start a browser program's failure is still reported.
+// How long after its start a browser's or a console terminal's failure is still reported.
 constexpr int kBrowserWatchMs = 15000;
+// The report of a console terminal that ended at once with `exitCode`.
+std::string ConsoleFailureText(const std::string& address, int exitCode);
 
 // The argument vectors (without the program name).
 std::vector<std::string> WebPageArgs(const CIpAddr& address);
@@ -90,7 +92,8 @@ std::vector<std::string> TftpPutArgs(const CIpAddr& address, const std::string& 
 int OpenUnitWebPage(const std::vector<CAccessPoint*>& units, QWidget* owner);
 // Starts a telnet console in a terminal for every unit; a failed start is reported as
 // kErrConsoleStart over `owner`, naming the terminal or telnet program when it is not installed (a
-// terminal without telnet would only flash open and shut). The number of consoles started.
+// terminal without telnet would only flash open and shut), and so is a terminal that ends at once
+// with an error, when it does. The number of consoles started.
 int LaunchTelnet(const std::vector<CAccessPoint*>& units, QWidget* owner);
 // The tool named when the TFTP put holds the unit: the title of the train unit's firmware dialog.
 constexpr char kTrainFirmwareTool[] = "Train Unit Firmware Update";

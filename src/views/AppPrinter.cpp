@@ -7,6 +7,15 @@
 #include <QPrinter>
 #include <QPrinterInfo>
 
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+#include "Common/Logging/Logging.h"
+
 #include "platform/ShellFolders.h"
 #include "ui/AppMessageBox.h"
 
@@ -48,6 +57,33 @@ QPrinter* GetAppPrinter(bool askUser) {
   }
   printer = std::move(chosen);
   return printer.get();
+}
+
+std::string PrintFailureText(const QPrinter& printer, const std::string& what) {
+  const std::string file = printer.outputFileName().toStdString();
+  if (file.empty()) {
+    const std::string name = printer.printerName().toStdString();
+    return what + " could not be printed on the printer" + (name.empty() ? std::string() : " " + name) + ".";
+  }
+  // The print engine keeps no reason: the folder and the file are looked at for one.
+  std::string reason = "the file cannot be written";
+  const std::filesystem::path path(file);
+  const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
+  std::error_code ec;
+  if (!std::filesystem::is_directory(folder, ec)) {
+    reason = "the folder " + folder.string() + " does not exist";
+  } else if (::access(folder.c_str(), W_OK) != 0 && !std::filesystem::exists(path, ec)) {
+    reason = "the folder " + folder.string() + " cannot be written (" + std::strerror(errno) + ")";
+  } else if (std::filesystem::exists(path, ec) && ::access(path.c_str(), W_OK) != 0) {
+    reason = std::string("the file cannot be written (") + std::strerror(errno) + ")";
+  }
+  return what + " could not be printed to the PDF file " + file + ": " + reason + ".";
+}
+
+void TellPrintFailure(const QPrinter& printer, const std::string& what) {
+  const std::string text = PrintFailureText(printer, what);
+  LOG_PRINTF(LogFlags(kLogWarn, kAreaGui), "%s\n", text.c_str());
+  AppMessageBox(text, "Print");
 }
 
 void SetAppPrinter(std::unique_ptr<QPrinter> printer) { AppPrinterSlot() = std::move(printer); }

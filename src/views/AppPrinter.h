@@ -24,6 +24,13 @@ bool HasPrinter();
 // default asks with a save-file dialog; tests put their own.
 using ChoosePdfFileFn = std::function<std::string(QWidget* parent, const std::string& suggested)>;
 void SetChoosePdfFile(ChoosePdfFileFn choose);
+// The words for a print job that did not come out: `what` ("The topology") could not be printed,
+// to the PDF file the printer writes (with the system's reason, when it can be found) or on the
+// printer it names.
+std::string PrintFailureText(const QPrinter& printer, const std::string& what);
+// Logs the failure and tells the user in a box.
+void TellPrintFailure(const QPrinter& printer, const std::string& what);
+
 // Without a printer: says so and asks whether `what` ("the list", "the topology") should go to a
 // PDF file instead; on Yes and a chosen file, a printer that writes that file. Null when the user
 // declines (the box has told them why nothing is printed).

@@ -9,6 +9,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
+
+#include "views/AppPrinter.h"
 
 namespace {
 constexpr int kSideMarginChars = 6;  // both margins and the gap, in average character widths
@@ -203,8 +206,11 @@ bool CListCtrlPrint::Print(QPrinter& printer, const IListPrintSource& list, cons
   if (!OnPreparePrinting(printer, &list)) {
     return false;
   }
+  const std::string what = "The list";
   QPainter painter;
   if (!painter.begin(&printer)) {
+    // A PDF file that cannot be made, a printer that refuses the job: said, not dropped.
+    TellPrintFailure(printer, what);
     return false;
   }
   OnBeginPrinting(printer, title, date);
@@ -216,6 +222,7 @@ bool CListCtrlPrint::Print(QPrinter& printer, const IListPrintSource& list, cons
   }
   const bool ended = painter.end();
   OnEndPrinting();
+  if (!ended) TellPrintFailure(printer, what);
   return ended;
 }
 

@@ -132,6 +132,8 @@ bool CPrintMixin::PrintAll(QPrinter& printer) {
   }
   QPainter painter;
   if (!painter.begin(&printer)) {
+    // A PDF file that cannot be made, a printer that refuses the job: said, not dropped.
+    TellPrintFailure(printer, PrintSubject());
     return false;
   }
   for (int page = 1; page <= pages; ++page) {
@@ -140,7 +142,11 @@ bool CPrintMixin::PrintAll(QPrinter& printer) {
     }
     PrintPage(painter, page);
   }
-  return painter.end();
+  if (!painter.end()) {
+    TellPrintFailure(printer, PrintSubject());
+    return false;
+  }
+  return true;
 }
 
 bool CPrintMixin::Preview(QWidget* parent) {

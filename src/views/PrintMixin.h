@@ -6,6 +6,8 @@
 #include <QRect>
 #include <QSize>
 
+#include <string>
+
 class QPainter;
 class QPrinter;
 class QWidget;
@@ -37,8 +39,11 @@ class CPrintMixin {
   // The printable rectangle in device units of the paint area, with a margin in inches.
   static QRect GetPrintableRect(QPrinter& printer, double marginInches);
 
-  // A whole job on a printer (a PDF file or the preview's printer); false when nothing printed.
+  // A whole job on a printer (a PDF file or the preview's printer); false when nothing printed. A
+  // printer or file that does not take the job is told in a box.
   bool PrintAll(QPrinter& printer);
+  // What a failed job names ("The drawing").
+  virtual std::string PrintSubject() const { return "The drawing"; }
   // The print preview of the program's printer; false when there is no printer.
   bool Preview(QWidget* parent);
   // Outlines every page of the grid (screen drawing in layout pixels).

@@ -137,6 +137,7 @@ class CTopView : public QAbstractScrollArea, public CPrintMixin, public IDocView
   // CPrintMixin
   void DrawPage(QPainter& painter) override { OnDraw(painter, true); }
   QSize GetExtent() const override { return GetLayoutExtent(); }
+  std::string PrintSubject() const override { return "The topology"; }
 
  protected:
   // Asks the unit (null: every unit) for its scan list and path parameters.

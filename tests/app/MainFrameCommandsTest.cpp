@@ -140,6 +140,34 @@ TEST_F(MainFrameTest, ImportRefusalsAndBadFiles) {
   EXPECT_EQ(m_Boxes.m_Boxes.back(), std::make_pair(std::string("The import file is not valid."), std::string("Import Error")));
   EXPECT_FALSE(m_Doc.IsImported());
   EXPECT_EQ(m_Net.m_ClearedReceived, 0);  // nothing was imported: what was received still counts
+
+  // The program's other files pass the version check: they are refused, with the reason, before
+  // the units are cleared (they would import none).
+  AddUnit(m_Doc, 5);
+  const std::string system = "<System>\n\t<AppVersion>7.1.0.0</AppVersion>\n</System>\n";
+  struct Case {
+    const char* what;
+    std::string text;
+    std::string reason;
+  } cases[] = {
+      {"a whitelist", "<WhiteList>\n" + system + "<WLEntry>\n\t<Ssid>x</Ssid>\n</WLEntry>\n</WhiteList>\n",
+       "it is a file of another kind: its root element is \"WhiteList\", not \"Archive\"."},
+      {"a settings file", "<Archive>\n" + system + "<AccessPoints>\n<AP>\n\t<name>mast</name>\n</AP>\n</AccessPoints>\n</Archive>\n",
+       "it has no \"Interfaces\" list, so it is not an exported network (a settings file or a table export, for "
+       "instance)."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    path = m_Scratch.Start() + "/other-kind.xml";
+    CScratch::Write(path, c.text);
+    frame.OnCommand(kCmdImport);
+    EXPECT_EQ(m_Boxes.m_Boxes.back(),
+              std::make_pair("The import file is not an exported device archive: " + c.reason, std::string("Import Error")));
+    EXPECT_EQ(m_Doc.GetAccessPointCount(), 2u);
+    EXPECT_FALSE(m_Doc.IsImported());
+    EXPECT_FALSE(m_Doc.IsFrozen());
+    EXPECT_EQ(m_Net.m_ClearedReceived, 0);
+  }
 }
 
 TEST_F(MainFrameTest, ClearAllEmptiesTheDocumentBetweenStopAndStartOfTheNetwork) {

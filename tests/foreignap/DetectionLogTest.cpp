@@ -2,6 +2,7 @@
 // its file, and the time texts the tree shares.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -97,6 +98,38 @@ TEST(DetectionLogTest, TheFileHoldsLinesEndingInALineFeedOnly) {
   log.Close();
   std::filesystem::remove_all(testing::TempDir() + "fap_log_" + std::to_string(::getpid()));
   EXPECT_FALSE(log.Open("/proc/no-such-place", "x.csv"));
+}
+
+// A disk that fills takes no more lines: the first failure says so (once), the next ones are quiet,
+// a line cut short is taken back, and when there is room again the log goes on, whole lines only.
+TEST(DetectionLogTest, WritesThatFailAreToldOnceAndTheLogRecovers) {
+  const std::string folder = testing::TempDir() + "fap_full_" + std::to_string(::getpid());
+  CDetectionLog log;
+  ASSERT_TRUE(log.Open(folder, "full.csv"));
+  EXPECT_EQ(log.WriteLine(kDetectionLogHeader), ELogWrite::kWritten);
+  const std::string line(40, 'x');
+  std::vector<ELogWrite> results;
+  {
+    CFileSizeLimit limit;
+    // Room for the header and one line and a half.
+    ASSERT_TRUE(limit.Set(std::strlen(kDetectionLogHeader) + 1 + 41 + 20));
+    for (int i = 0; i < 4; ++i) results.push_back(log.WriteLine(line));
+    ASSERT_TRUE(limit.Lift());
+    results.push_back(log.WriteLine("after"));
+    results.push_back(log.WriteLine("more"));
+    ASSERT_TRUE(limit.Set(0));
+    results.push_back(log.WriteLine("again"));
+  }
+  EXPECT_EQ(results, (std::vector<ELogWrite>{ELogWrite::kWritten, ELogWrite::kFailed, ELogWrite::kFailing,
+                                             ELogWrite::kFailing, ELogWrite::kWorksAgain, ELogWrite::kWritten,
+                                             ELogWrite::kFailed}));
+  std::ifstream in(log.GetPath(), std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  EXPECT_EQ(text.str(), std::string(kDetectionLogHeader) + "\n" + line + "\nafter\nmore\n");
+  log.Close();
+  EXPECT_EQ(log.WriteLine("closed"), ELogWrite::kNoFile);
+  std::filesystem::remove_all(folder);
 }
 
 TEST(DetectionLogTest, EntryTimesAndAges) {

@@ -29,6 +29,7 @@
 #include "foreignap/TreeRows.h"
 #include "ui/AppMessageBox.h"
 #include "ui/AppOptions.h"
+#include "ui/ErrorReporter.h"
 #include "views/OpenDialogRegistry.h"
 
 using namespace fap_test;
@@ -69,9 +70,15 @@ class DialogTest : public ::testing::Test {
     });
     m_North = m_Lab.AddUnit("north", Mac(0, 1));
     m_South = m_Lab.AddUnit("south", Mac(0, 2), kModeMaster, 0x0A000002);
+    CErrorReporter::SHooks hooks;
+    hooks.m_LoadText = [](int number) { return "error " + std::to_string(number); };
+    hooks.m_ShowOwned = [this](QWidget*, const std::string& text) { m_Errors.push_back(text); };
+    hooks.m_QueueToFrame = [this](const std::string& text) { m_Errors.push_back(text); };
+    AppErrorReporter().SetHooks(hooks);
   }
   ~DialogTest() override {
     m_Dialog.reset();
+    AppErrorReporter().SetHooks({});
     SetAppMessageBox(nullptr);
     SetAppAskYesNo(nullptr);
     std::filesystem::remove_all(m_Root);
@@ -113,6 +120,7 @@ class DialogTest : public ::testing::Test {
   CAccessPoint* m_South = nullptr;
   std::unique_ptr<CForeignAPDlg> m_Dialog;
   std::vector<std::pair<std::string, std::string>> m_Boxes;
+  std::vector<std::string> m_Errors;  // reported application errors, as shown
   std::vector<std::string> m_Asked;
   bool m_bYes = true;
   std::vector<CAccessPoint*> m_Requested;
@@ -472,11 +480,12 @@ TEST_F(DialogTest, SettingsAcceptTheirRangeAndImportAsks) {
   EXPECT_EQ(settings.GetStatus(), "New Whitelist Imported from " + file);
   EXPECT_EQ(dlg.Root(4)->childCount(), 1);
 
-  // An import that cannot be read keeps the list and says so.
+  // An import that cannot be read keeps the list and says why.
   std::ofstream(file) << "broken <";
   settings.OnImport();
   EXPECT_EQ(dlg.Engine().Whitelist().size(), 1u);
-  EXPECT_EQ(settings.GetStatus(), "Failed Whitelist importing from " + file);
+  EXPECT_EQ(settings.GetStatus(),
+            "Failed Whitelist importing from " + file + ": the file cannot be read or is not a whole XML document");
 
   // Delete all, then export: the copy holds no entries.
   settings.OnDeleteAll();
@@ -490,6 +499,155 @@ TEST_F(DialogTest, SettingsAcceptTheirRangeAndImportAsks) {
   settings.m_ChooseFile = [](const std::string&, const std::string&) { return std::string("/proc/none/x.xml"); };
   settings.OnExport();
   EXPECT_EQ(settings.GetStatus(), "Failed Whitelist exporting");
+}
+
+// Stop is final: a cycle whose requests went out, or a scan asked for just before, brings no pass
+// after Stop, so nothing sets the lamp or warns of new access points once detection is off.
+TEST_F(DialogTest, NothingOfDetectionRunsAfterStop) {
+  CForeignAPDlg& dlg = Open();
+  m_Lab.SetRows(m_North, {{Mac(9, 1), -60, 36, "foreign"}});
+  for (const bool scanNow : {false, true}) {
+    SCOPED_TRACE(scanNow ? "scan now pending" : "a cycle's pass pending");
+    dlg.OnStart();
+    if (scanNow) {
+      dlg.OnTimerEvent(kTimerPass);  // the first cycle ends
+      dlg.OnScanNow();
+      ASSERT_TRUE(dlg.IsDlgTimerRunning(kTimerScanNow));
+    } else {
+      ASSERT_TRUE(dlg.IsDlgTimerRunning(kTimerPass));
+    }
+    m_Boxes.clear();
+    m_Indicator.clear();
+    dlg.OnStop();
+    EXPECT_FALSE(dlg.IsDlgTimerRunning(kTimerCountdown));
+    EXPECT_FALSE(dlg.IsDlgTimerRunning(kTimerPass));
+    EXPECT_FALSE(dlg.IsDlgTimerRunning(kTimerScanNow));
+    // Scan now reaches a stopped dialog (a click queued before Stop): it starts nothing.
+    dlg.OnScanNow();
+    EXPECT_FALSE(dlg.IsDlgTimerRunning(kTimerScanNow));
+    EXPECT_EQ(m_Indicator, std::vector<int>{0});
+    EXPECT_TRUE(m_Boxes.empty());
+  }
+  // Stopped while the new-AP box is open: the lamp stays off when the box is closed.
+  m_Lab.SetRows(m_North, {{Mac(9, 2), -60, 36, "newer"}});
+  dlg.OnStart();
+  SetAppMessageBox([this](const std::string& text, const std::string& caption) {
+    m_Boxes.emplace_back(caption, text);
+    if (caption == kPopupCaption) m_Dialog->OnStop();
+  });
+  m_Indicator.clear();
+  dlg.OnTimerEvent(kTimerPass);
+  ASSERT_EQ(m_Boxes.size(), 1u);
+  EXPECT_EQ(m_Indicator, (std::vector<int>{2, 0, 0}));
+  EXPECT_FALSE(dlg.IsActive());
+}
+
+// Export writes the list in use, whatever the whitelist file holds (here a damaged file that is
+// kept as it was, so this session's entries never reached it); an existing file is only replaced
+// after a question; "Whitelist Deleted!" is said only when the emptied list was saved.
+TEST_F(DialogTest, WhitelistExportWritesTheListInUseAndDeleteSaysWhatWasSaved) {
+  const std::string whitelist = m_Root + "/data/Vardent/WhiteList.xml";
+  const std::string damaged = "<WhiteList><WLEntry><BSSID>00.1b.2c.3d.07.07";
+  std::filesystem::create_directories(m_Root + "/data/Vardent");
+  std::ofstream(whitelist) << damaged;
+  CForeignAPDlg& dlg = Open();
+  ASSERT_EQ(m_Boxes.size(), 1u);  // the unreadable file is told at opening
+  m_Lab.SetRows(m_North, {{Mac(9, 1), -60, 36, "in use"}});
+  Cycle(dlg);
+  dlg.PrepareContextMenu(dlg.Root(0)->child(0));
+  dlg.OnCommand(kCmdFapAddToWhitelist);
+  EXPECT_EQ(ReadAll(whitelist), damaged);
+
+  CForAPSettingsDlg settings(&dlg.Engine().Options(), &dlg);
+  const std::string exported = m_Root + "/export.xml";
+  settings.m_ChooseFile = [&exported](const std::string&, const std::string&) { return exported; };
+  settings.OnExport();
+  EXPECT_EQ(settings.GetStatus(), "Current Whitelist exported to " + exported);
+  EXPECT_NE(ReadAll(exported).find("<Ssid>in use</Ssid>"), std::string::npos);
+  EXPECT_EQ(dlg.ExportImportPath(), exported);
+
+  // Over an existing file: asked first; Cancel leaves the file, the path and the status.
+  SetAppAskOkCancel([this](const std::string& text, const std::string& caption) {
+    m_Asked.push_back(caption + ": " + text);
+    return m_bYes;
+  });
+  const std::string other = m_Root + "/other.xml";
+  std::ofstream(other) << "someone's file";
+  settings.m_ChooseFile = [&other](const std::string&, const std::string&) { return other; };
+  m_Asked.clear();
+  m_bYes = false;
+  settings.OnExport();
+  EXPECT_EQ(m_Asked, std::vector<std::string>{"File Exists Warning: The file selected already exists, overwrite?"});
+  EXPECT_EQ(ReadAll(other), "someone's file");
+  EXPECT_EQ(dlg.ExportImportPath(), exported);
+  EXPECT_EQ(settings.GetStatus(), "Current Whitelist exported to " + exported);
+  m_bYes = true;
+  settings.OnExport();
+  EXPECT_EQ(settings.GetStatus(), "Current Whitelist exported to " + other);
+  EXPECT_NE(ReadAll(other).find("<Ssid>in use</Ssid>"), std::string::npos);
+  SetAppAskOkCancel(nullptr);
+
+  // Delete all cannot reach the file that is kept as it was: it says so.
+  settings.OnDeleteAll();
+  EXPECT_TRUE(dlg.Engine().Whitelist().empty());
+  EXPECT_EQ(settings.GetStatus(),
+            "Whitelist deleted, but the whitelist file could not be written: it still holds the old entries");
+  EXPECT_EQ(ReadAll(whitelist), damaged);
+}
+
+// A detection log that stops taking lines (a disk that fills) is told once, in the main window's
+// queue so that no box holds the pass; lines go on once there is room again, and a later failure
+// is told again.
+TEST_F(DialogTest, ADetectionLogThatStopsTakingLinesIsToldOnce) {
+  CForeignAPDlg& dlg = Open();
+  const std::string path = dlg.GetLogPath();
+  const auto size = [&path] { return static_cast<rlim_t>(std::filesystem::file_size(path)); };
+  std::vector<SRow> rows;
+  for (uint8_t i = 0; i < 3; ++i) rows.push_back({Mac(9, i), -60, 36, "ap" + std::to_string(i)});
+  {
+    CFileSizeLimit limit;
+    ASSERT_TRUE(limit.Set(size()));
+    m_Lab.SetRows(m_North, rows);
+    Cycle(dlg);  // three new access points, three lines that do not go
+    ASSERT_EQ(m_Errors.size(), 1u);
+    EXPECT_EQ(m_Errors[0].rfind("The detection log " + path + " cannot be written (File too large)", 0), 0u)
+        << m_Errors[0];
+    ASSERT_TRUE(limit.Lift());
+    rows.push_back({Mac(9, 7), -60, 36, "later"});
+    m_Lab.SetRows(m_North, rows);
+    Cycle(dlg);
+    ASSERT_TRUE(limit.Set(size()));
+    rows.push_back({Mac(9, 8), -60, 36, "full again"});
+    m_Lab.SetRows(m_North, rows);
+    Cycle(dlg);
+  }
+  EXPECT_EQ(m_Errors.size(), 2u);
+  const std::vector<std::string> lines = Lines(ReadAll(path));
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_NE(lines[2].find("00:1B:2C:3D:09:07, 36, later, Detected New Foreign AP"), std::string::npos) << lines[2];
+}
+
+// A file of another kind is refused before anything is cleared: the list and its file stay, and
+// the status names the reason.
+TEST_F(DialogTest, ImportRefusesAFileThatIsNoWhitelist) {
+  CForeignAPDlg& dlg = Open();
+  m_Lab.SetRows(m_North, {{Mac(9, 1), -60, 36, "kept"}});
+  Cycle(dlg);
+  dlg.PrepareContextMenu(dlg.Root(0)->child(0));
+  dlg.OnCommand(kCmdFapAddToWhitelist);
+  const std::string saved = ReadAll(dlg.GetWhitelistPath());
+  CForAPSettingsDlg settings(&dlg.Engine().Options(), &dlg);
+  const std::string file = m_Root + "/archive.xml";
+  std::ofstream(file) << "<Archive><System><AppVersion>7.1.0.0</AppVersion></System><Interfaces/>"
+                         "<AccessPoints/></Archive>";
+  settings.m_ChooseFile = [&file](const std::string&, const std::string&) { return file; };
+  settings.OnImport();
+  EXPECT_EQ(settings.GetStatus(), "Failed Whitelist importing from " + file +
+                                      ": the file is not a whitelist (its root element is not \"WhiteList\")");
+  ASSERT_EQ(dlg.Engine().Whitelist().size(), 1u);
+  EXPECT_EQ(dlg.Engine().Whitelist()[0]->m_Ssid, "kept");
+  EXPECT_EQ(ReadAll(dlg.GetWhitelistPath()), saved);
+  EXPECT_EQ(dlg.Root(3)->childCount(), 1);
 }
 
 TEST(ColourLegendTest, SwatchesShowTheTwoRowColours) {

@@ -2,6 +2,9 @@
 // for the detection engine's tests.
 #pragma once
 
+#include <signal.h>
+#include <sys/resource.h>
+
 #include <cstdlib>
 #include <ctime>
 #include <string>
@@ -29,6 +32,32 @@ inline void UseUtc() {
   ::setenv("TZ", "UTC", 1);
   ::tzset();
 }
+
+// The file size limit stands for a disk that fills: writes past it fail (with EFBIG) until it is
+// raised again, as a disk that has room again.
+class CFileSizeLimit {
+ public:
+  CFileSizeLimit() {
+    ::getrlimit(RLIMIT_FSIZE, &m_Saved);
+    m_OldHandler = ::signal(SIGXFSZ, SIG_IGN);
+  }
+  ~CFileSizeLimit() {
+    ::setrlimit(RLIMIT_FSIZE, &m_Saved);
+    ::signal(SIGXFSZ, m_OldHandler);
+  }
+  CFileSizeLimit(const CFileSizeLimit&) = delete;
+  CFileSizeLimit& operator=(const CFileSizeLimit&) = delete;
+  bool Set(rlim_t bytes) {
+    struct rlimit limit = m_Saved;
+    limit.rlim_cur = bytes;
+    return ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
+  }
+  bool Lift() { return ::setrlimit(RLIMIT_FSIZE, &m_Saved) == 0; }
+
+ private:
+  struct rlimit m_Saved {};
+  void (*m_OldHandler)(int) = nullptr;
+};
 
 struct SRow {
   CMacAddr bssid;

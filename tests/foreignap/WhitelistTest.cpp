@@ -144,16 +144,50 @@ TEST_F(WhitelistTest, AMissingFileIsCreatedAndAnUnreadableOneIsNeverWrittenOver)
   }
 }
 
+// An import that cannot be read, or a file of another kind (a whole XML document of the program's
+// that is no whitelist), leaves the list as it was: the list is only replaced by a whitelist.
 TEST_F(WhitelistTest, AFailedImportKeepsTheList) {
   m_Engine.AddToWhitelist(Detect(Mac(9, 1), 1, "kept"));
-  EXPECT_FALSE(m_Engine.ImportWhitelist(m_Dir + "/none.xml"));
-  WriteAll(m_Dir + "/bad.xml", "not xml at all");
-  EXPECT_FALSE(m_Engine.ImportWhitelist(m_Dir + "/bad.xml"));
-  ASSERT_EQ(m_Engine.Whitelist().size(), 1u);
-  EXPECT_EQ(m_Engine.Whitelist()[0]->m_Ssid, "kept");
+  struct Case {
+    const char* what;
+    const char* text;  // none: no file
+    EWhitelistRead result;
+  } cases[] = {
+      {"no file", nullptr, EWhitelistRead::kMissing},
+      {"not XML", "not xml at all", EWhitelistRead::kUnreadable},
+      {"an export archive",
+       "<Archive><System><AppVersion>7.1.0.0</AppVersion></System><Interfaces/><AccessPoints/></Archive>",
+       EWhitelistRead::kOtherKind},
+      {"a settings file with a WLEntry below its root",
+       "<Archive><System/><WLEntry><Ssid>x</Ssid></WLEntry></Archive>", EWhitelistRead::kOtherKind},
+      {"the options", "<options><option name=\"scan.timeout\">60000</option></options>", EWhitelistRead::kOtherKind},
+      {"a root in another case", "<whitelist><WLEntry><Ssid>x</Ssid></WLEntry></whitelist>",
+       EWhitelistRead::kOtherKind},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = m_Dir + "/import.xml";
+    std::filesystem::remove(path);
+    if (c.text != nullptr) WriteAll(path, c.text);
+    EXPECT_EQ(m_Engine.ImportWhitelist(path), c.result);
+    EXPECT_FALSE(WhitelistReadProblem(c.result).empty());
+    ASSERT_EQ(m_Engine.Whitelist().size(), 1u);
+    EXPECT_EQ(m_Engine.Whitelist()[0]->m_Ssid, "kept");
+  }
+  EXPECT_EQ(WhitelistReadProblem(EWhitelistRead::kOtherKind),
+            "the file is not a whitelist (its root element is not \"WhiteList\")");
+
+  // The user's own whitelist file of another kind is kept as it is, never written over.
+  const std::string other = "<Archive><System/><AccessPoints/></Archive>";
+  WriteAll(m_Path, other);
+  CFakeHost host;
+  CForeignApEngine reader(host);
+  EXPECT_EQ(reader.LoadWhitelist(m_Path), -1);
+  EXPECT_EQ(reader.SaveWhitelist(m_Path), -1);
+  EXPECT_EQ(ReadAll(m_Path), other);
 
   WriteAll(m_Dir + "/good.xml", "<WhiteList><WLEntry><Ssid>new</Ssid></WLEntry></WhiteList>");
-  EXPECT_TRUE(m_Engine.ImportWhitelist(m_Dir + "/good.xml"));
+  EXPECT_EQ(m_Engine.ImportWhitelist(m_Dir + "/good.xml"), EWhitelistRead::kRead);
   ASSERT_EQ(m_Engine.Whitelist().size(), 1u);
   EXPECT_EQ(m_Engine.Whitelist()[0]->m_Ssid, "new");
   EXPECT_FALSE(m_Engine.Detected()[0]->IsWhitelisted());

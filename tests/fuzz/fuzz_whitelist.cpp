@@ -155,7 +155,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const size_t detected = engine.Detected().size();
   engine.AddToWhitelist(engine.Detected().front().get());
   WriteFile(path, data, size);
-  if (!engine.ImportWhitelist(path)) {
+  if (engine.ImportWhitelist(path) != EWhitelistRead::kRead) {
     Check(engine.Whitelist().size() == 1);
     return 0;
   }

@@ -428,6 +428,24 @@ TEST_F(LogEventsDlgTest, AFileNameCanBeTypedAndAMissingDocumentsFolderIsMade) {
   EXPECT_TRUE(m_Errors.empty());
 }
 
+// A path past 254 characters is saved to as it stands: the field once cut it to another name.
+TEST_F(LogEventsDlgTest, ALongPathIsSavedToWhole) {
+  Take(m_A, 1, 1, {Rec(12, 1, 1001, {1, 0, 0, 0})});
+  std::string deep = m_Scratch.Work();
+  while (deep.size() < 300) deep += "/" + std::string(60, 'e');
+  std::filesystem::create_directories(deep);
+  const std::string path = deep + "/events.csv";
+  ASSERT_GT(path.size(), 254u);
+  CLogEventsDlg dlg({&m_A});
+  ASSERT_TRUE(dlg.OnInitDialog());
+  dlg.GetFileEdit()->setText(QString::fromStdString(path));
+  ASSERT_TRUE(dlg.OnSave());
+  EXPECT_EQ(dlg.GetFileName(), path);
+  EXPECT_EQ(CViewsScratch::Read(path).substr(0, 11), "\n'1', '2024");
+  dlg.ChooseFile(deep + "/chosen", 1);
+  EXPECT_EQ(dlg.GetFileEdit()->text().toStdString(), deep + "/chosen.csv");
+}
+
 TEST_F(LogEventsDlgTest, TextsFromTheUnitsKeepEachEventOnOneLineOfItsFields) {
   // A unit name and an event's own text with a quote, an apostrophe, a comma and a carriage
   // return (an event's line feeds are shown as blanks already).

@@ -162,7 +162,8 @@ TEST_F(ExportDlgTest, UnwritableNamesAndAFolderThatGoesAway) {
   EXPECT_EQ(LastLine(bad->LogControl()->toPlainText().toStdString()), "Done!!");
   EXPECT_FALSE(Button(*bad, "1201")->isEnabled());
 
-  // The folder is removed while the units are asked: error 147, nothing written, still "Done!!".
+  // The folder is removed while the units are asked: error 147, nothing written, and the log ends
+  // with that failure instead of "Done!!".
   const std::string sub = folder + "/sub";
   std::filesystem::create_directories(sub);
   auto dialog = Open(sub + "/net.xml");
@@ -174,7 +175,81 @@ TEST_F(ExportDlgTest, UnwritableNamesAndAFolderThatGoesAway) {
   EXPECT_EQ(errors[0].rfind("error 147", 0), 0u) << errors[0];
   EXPECT_FALSE(dialog->IsWritten());
   const std::string log = dialog->LogControl()->toPlainText().toStdString();
-  EXPECT_EQ(LastLine(log), "Done!!");
+  EXPECT_EQ(LastLine(log), "Error: The Export File could not be written! (" + sub + "/net.xml)");
+  EXPECT_EQ(log.find("Done!!"), std::string::npos);
+  EXPECT_EQ(Button(*dialog, "IDCANCEL")->text().toStdString(), "Close");
+}
+
+// While a run asks the units, the file it writes stays the one it started with: Browse and the
+// name field are locked, and a Start that reaches the dialog adds no second chain of steps.
+TEST_F(ExportDlgTest, ARunCannotBeRedirectedOrStartedTwice) {
+  AddUnits();
+  const std::string file = folder + "/net.xml";
+  auto dialog = Open(file);
+  int chosen = 0;
+  dialog->SetFileChooser([&](QWidget*, std::string& name) {
+    ++chosen;
+    name = folder + "/other.xml";
+    return true;
+  });
+  Button(*dialog, "1201")->click();
+  ASSERT_TRUE(dialog->Procedure().IsRunning());
+  auto* field = dialog->findChild<QLineEdit*>("1017");
+  EXPECT_FALSE(Button(*dialog, "1135")->isEnabled());
+  EXPECT_TRUE(field->isReadOnly());
+  // Pressed all the same (a click queued before the lock): nothing changes.
+  dialog->OnBrowse();
+  EXPECT_EQ(chosen, 0);
+  EXPECT_FALSE(Button(*dialog, "1201")->isEnabled());
+  dialog->OnStart();
+  Drive(*dialog);
+  EXPECT_TRUE(dialog->IsWritten());
+  EXPECT_EQ(dialog->GetFileName(), file);
+  EXPECT_TRUE(std::filesystem::exists(file));
+  EXPECT_FALSE(std::filesystem::exists(folder + "/other.xml"));
+  const std::string log = dialog->LogControl()->toPlainText().toStdString();
+  size_t starts = 0;
+  for (size_t at = log.find("Starting Export Procedure"); at != std::string::npos;
+       at = log.find("Starting Export Procedure", at + 1)) {
+    ++starts;
+  }
+  EXPECT_EQ(starts, 1u);
+  // Done: another file can be chosen again.
+  EXPECT_TRUE(Button(*dialog, "1135")->isEnabled());
+  EXPECT_FALSE(field->isReadOnly());
+}
+
+// A name typed into the field is written as it is shown: ".xml" is added where it has no such
+// extension (File > Import lists only those), and a path longer than 254 characters is kept whole.
+TEST_F(ExportDlgTest, TypedNamesGetTheirExtensionAndAreNeverCut) {
+  struct Case {
+    const char* typed;
+    const char* used;
+  } cases[] = {{"net", "net.xml"}, {"net.xml", "net.xml"}, {"net.XML", "net.XML"}, {"a.xmlish", "a.xmlish"},
+               {"dir.xml/net", "dir.xml/net.xml"}, {"net.txt", "net.txt.xml"}, {"", ""}};
+  for (const Case& c : cases) EXPECT_EQ(TypedExportName(c.typed), c.used) << c.typed;
+
+  auto dialog = Open(folder + "/typed");
+  { std::ofstream(folder + "/typed.xml") << "earlier archive"; }
+  Button(*dialog, "1201")->click();
+  // The question is about the file that will be written, and the field shows it.
+  EXPECT_EQ(questions, std::vector<std::string>{"The file selected already exists, overwrite?"});
+  EXPECT_EQ(dialog->findChild<QLineEdit*>("1017")->text().toStdString(), folder + "/typed.xml");
+  Drive(*dialog);
+  EXPECT_NE(ReadText(folder + "/typed.xml").find("<Archive"), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(folder + "/typed"));
+
+  std::string deep = folder;
+  while (deep.size() < 300) deep += "/" + std::string(60, 'd');
+  std::filesystem::create_directories(deep);
+  const std::string longName = deep + "/net.xml";
+  ASSERT_GT(longName.size(), 254u);
+  auto longDialog = Open(longName);
+  EXPECT_EQ(longDialog->findChild<QLineEdit*>("1017")->text().toStdString(), longName);
+  Button(*longDialog, "1201")->click();
+  Drive(*longDialog);
+  EXPECT_TRUE(longDialog->IsWritten());
+  EXPECT_NE(ReadText(longName).find("<Archive"), std::string::npos);
 }
 
 TEST_F(ExportDlgTest, BrowseAddsTheExtensionOnlyThere) {

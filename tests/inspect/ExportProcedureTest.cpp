@@ -82,7 +82,10 @@ class CFakeHost : public IExportHost {
   void StepProgress() override { position += progressStep; }
   void SetProgress(int p) override { position = p; }
   bool EventQueryChosen() const override { return events; }
-  void WriteArchive() override { ++archives; }
+  bool WriteArchive() override {
+    ++archives;
+    return archiveOk;
+  }
   void ShowDone() override { ++done; }
 
   // Fires the timers until none runs; units answer when their moment comes.
@@ -112,6 +115,7 @@ class CFakeHost : public IExportHost {
   std::vector<std::string> red;
   std::map<std::string, int> sized;
   bool fileOk = true;
+  bool archiveOk = true;
   bool events = false;
   int progressMax = 0;
   int progressStep = 0;
@@ -216,6 +220,41 @@ TEST(ExportProcedure, BadFileNameEndsAtOnceWithoutArchive) {
   EXPECT_EQ(host.archives, 0);
   EXPECT_EQ(host.done, 1);
   EXPECT_EQ(host.log.back(), "Done!!");
+}
+
+// An archive that could not be written ends the run's log with that failure, not with "Done!!".
+TEST(ExportProcedure, AnArchiveThatCannotBeWrittenEndsTheLogWithTheFailure) {
+  CFakeHost host;
+  host.Add({"a", "10.0.0.1"});
+  host.archiveOk = false;
+  CExportProcedure procedure(host);
+  procedure.Start();
+  host.Drive(procedure);
+  EXPECT_EQ(host.archives, 1);
+  EXPECT_EQ(host.done, 1);
+  EXPECT_FALSE(host.Logged("Done!!"));
+  const std::string failure = "Error: The Export File could not be written! (net.xml)";
+  EXPECT_EQ(host.log.back(), failure);
+  EXPECT_EQ(host.red, std::vector<std::string>{failure});
+  EXPECT_EQ(procedure.GetState(), CExportProcedure::kIdle);
+  EXPECT_FALSE(procedure.IsRunning());
+}
+
+// While a run is under way, Start adds no second chain of steps: the one run goes on alone.
+TEST(ExportProcedure, StartDuringARunIsIgnored) {
+  CFakeHost host;
+  host.Add({"a", "10.0.0.1"});
+  CExportProcedure procedure(host);
+  procedure.Start();
+  ASSERT_TRUE(procedure.IsRunning());
+  const std::vector<std::string> before = host.log;
+  const std::vector<int> started = host.started;
+  procedure.Start();
+  EXPECT_EQ(host.log, before);
+  EXPECT_EQ(host.started, started);
+  host.Drive(procedure);
+  EXPECT_EQ(host.archives, 1);
+  EXPECT_EQ(std::count(host.log.begin(), host.log.end(), "Starting Export Procedure"), 1);
 }
 
 TEST(ExportProcedure, EventBoxAddsOneLineAndOtherTimersAreNotItsOwn) {

@@ -119,28 +119,44 @@ TEST_F(PingDlgTest, OptionsDialogLimitsAndTheSharedLateBox) {
   dlg.OnInitDialog();
   EXPECT_EQ(dlg.GetIntervalBox()->count(), 5);  // 1000, then the other four presets
   EXPECT_EQ(dlg.GetIntervalBox()->itemText(0).toStdString(), "1000");
+  // A number past the limits is replaced by the limit with a message; one past 32 or 64 bits is
+  // past the limit too, never wrapped round to a small value; a text that is no number is kept for
+  // correcting, with a message, and OK does not take it.
   struct Case {
     bool interval;
     const char* entered;
     const char* kept;
     bool message;
+    bool number = true;
   } cases[] = {
       {true, "10", "10", false},         {true, "420000", "420000", false}, {true, "9", "10", true},
       {true, "420001", "420000", true},  {true, "-1", "420000", true},      {false, "1438", "1438", false},
       {false, "1439", "1438", true},     {false, "-5", "0", true},          {false, "0", "0", false},
+      {true, "4294967306", "420000", true},  {true, "-4294967286", "420000", true},
+      {true, "99999999999999999999999", "420000", true},
+      {true, "abc", "abc", true, false}, {true, "12ms", "12ms", true, false}, {true, "", "", true, false},
+      {false, "65546", "1438", true},    {false, "99999999999999999999", "1438", true},
+      {false, "abc", "abc", true, false}, {false, "1e3", "1e3", true, false},
   };
   for (const Case& c : cases) {
     QComboBox* box = c.interval ? dlg.GetIntervalBox() : dlg.GetBufSizeBox();
     m_Boxes.m_Texts.clear();
     box->setEditText(c.entered);
-    if (c.interval) {
-      dlg.CheckInterval();
-    } else {
-      dlg.CheckBufSize();
-    }
+    const bool number = c.interval ? dlg.CheckInterval() : dlg.CheckBufSize();
+    EXPECT_EQ(number, c.number) << c.entered;
     EXPECT_EQ(box->currentText().toStdString(), c.kept) << c.entered;
     EXPECT_EQ(m_Boxes.m_Texts.size(), c.message ? 1u : 0u) << c.entered;
   }
+  // OK with a text that is no number keeps the dialog open and stores nothing.
+  dlg.GetIntervalBox()->setEditText("250");
+  dlg.GetBufSizeBox()->setEditText("lots");
+  m_Boxes.m_Texts.clear();
+  dlg.OnOK();
+  EXPECT_EQ(options.GetInterval(), 1000u);
+  EXPECT_EQ(options.GetBufSize(), 100u);
+  ASSERT_EQ(m_Boxes.m_Texts.size(), 1u);
+  EXPECT_EQ(m_Boxes.m_Texts[0], CPingOptionsDlg::kBufferNotNumber);
+  EXPECT_NE(dlg.result(), QDialog::Accepted);
   dlg.GetIntervalBox()->setEditText("250");
   dlg.GetBufSizeBox()->setEditText("64");
   dlg.GetBox(1114)->setChecked(false);

@@ -354,12 +354,59 @@ TEST_F(ScanDlgTest, OkStoresOnlyAcceptedValues) {
   EXPECT_EQ(dialog->result(), QDialog::Accepted);
 }
 
+// The control's text is read strictly: a field of letters or over 255, or a fifth field, makes it
+// no address (it was once read as another address: "300" as 255, "1a" as 1).
 TEST(ScanAddressField, FieldsOfTheControlText) {
-  EXPECT_EQ(ReadAddressField("10.0.0.20").filled, 4);
-  EXPECT_EQ(ReadAddressField("10.0.0.20").address, Ip(10, 0, 0, 20));
-  EXPECT_EQ(ReadAddressField("10.0..").filled, 2);
-  EXPECT_EQ(ReadAddressField("...").filled, 0);
-  EXPECT_EQ(ReadAddressField("300.1.1.1").address, Ip(255, 1, 1, 1));
+  struct Case {
+    const char* text;
+    int filled;
+    bool valid;
+    uint32_t address;
+  } cases[] = {
+      {"10.0.0.20", 4, true, Ip(10, 0, 0, 20)},   {" 10.0.0.20 ", 4, true, Ip(10, 0, 0, 20)},
+      {"10.0..", 2, true, Ip(10, 0, 0, 0)},       {"...", 0, true, 0},
+      {"", 0, true, 0},                           {"255.255.255.255", 4, true, 0xFFFFFFFFu},
+      {"010.0.0.7", 4, true, Ip(10, 0, 0, 7)},    {"300.1.1.1", 4, false, 0},
+      {"10.0.0.256", 4, false, 0},                {"10.0.0.1a", 4, false, 0},
+      {"10.o.0.1", 4, false, 0},                  {"1.2.3.4.5", 4, false, 0},
+      {"10.0.0.0020", 4, false, 0},               {"10.0.-1.2", 4, false, 0},
+  };
+  for (const Case& c : cases) {
+    const CAddressField field = ReadAddressField(c.text);
+    EXPECT_EQ(field.filled, c.filled) << c.text;
+    EXPECT_EQ(field.valid, c.valid) << c.text;
+    if (c.valid) {
+      EXPECT_EQ(field.address, c.address) << c.text;
+    }
+  }
+}
+
+TEST_F(ScanDlgTest, AnAddressThatIsNoAddressIsRefusedWithItsReason) {
+  auto dialog = Open();
+  auto* start = Control<QLineEdit>(*dialog, CScanDlg::kIdStart);
+  auto* end = Control<QLineEdit>(*dialog, CScanDlg::kIdEnd);
+  auto* add = Control<QPushButton>(*dialog, CScanDlg::kIdAddAddress);
+  struct Case {
+    const char* start;
+    const char* end;
+    std::string shown;
+  } cases[] = {
+      {"10.0.0.300", "", "The start address (10.0.0.300) is not an IPv4 address: it has four fields, each a number "
+                          "from 0 to 255."},
+      {"10.0.0.1", "10.0.0.2x", "The end address (10.0.0.2x) is not an IPv4 address: it has four fields, each a number "
+                                "from 0 to 255."},
+  };
+  for (const Case& c : cases) {
+    errors.clear();
+    start->setText(c.start);
+    end->setText(c.end);
+    ASSERT_TRUE(add->isEnabled()) << c.start;  // pressed, the reason is told
+    add->click();
+    ASSERT_EQ(errors.size(), 1u) << c.start;
+    EXPECT_EQ(errors[0].rfind(c.shown, 0), 0u) << errors[0];
+    EXPECT_TRUE(options.m_ScanRanges.empty());
+    EXPECT_EQ(dialog->GetAddressCount(), 0u);
+  }
 }
 
 }  // namespace

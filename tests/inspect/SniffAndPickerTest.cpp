@@ -174,25 +174,77 @@ TEST_F(SniffDlgTest, ARadioThatRefusesTheChosenTuningSaysSoInTheDialog) {
        "The unit did not start sniffing on 5180 MHz (channel 36), 40 MHz: its radio cannot use this channel or "
        "bandwidth. Choose another and start again."},
   };
+  bool awaited = false;  // the last start has no answer yet
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
+    const size_t sent = m_Modes.size();
     dlg->GetMainButton()->click();
-    ASSERT_EQ(m_Modes.back(), kSniffStart);
+    if (awaited) {
+      // The start before is still unanswered: pressing again sends nothing.
+      EXPECT_EQ(m_Modes.size(), sent);
+    } else {
+      ASSERT_EQ(m_Modes.size(), sent + 1);
+      ASSERT_EQ(m_Modes.back(), kSniffStart);
+    }
     EXPECT_EQ(problem(), "");
     if (c.tick) dlg->OnTimerEvent(CBaseDlg::kBaseTimerId);
     for (const auto& [mode, status] : c.replies) replyTo(mode, status, kSniffIdle);
     if (c.replies.empty()) dlg->OnNotify(&m_Unit);  // an info message of the unit, say
     EXPECT_EQ(problem(), c.shown);
     // A refusal ends the status queries; the dialog is ready for another start.
-    EXPECT_EQ(dlg->IsDlgTimerRunning(CBaseDlg::kBaseTimerId), c.shown.empty());
+    awaited = c.shown.empty();
+    EXPECT_EQ(dlg->IsDlgTimerRunning(CBaseDlg::kBaseTimerId), awaited);
     EXPECT_EQ(dlg->GetMainButton()->text().toStdString(), "Start Sniffing");
-    dlg->KillDlgTimer(CBaseDlg::kBaseTimerId);
+    EXPECT_EQ(dlg->GetMainButton()->isEnabled(), !awaited);
   }
   // A start the unit takes clears what was shown.
   dlg->GetMainButton()->click();
   replyTo(kSniffStart, 0, kSniffRunning);
   EXPECT_EQ(problem(), "");
   replyTo(kSniffClose, 0, kSniffIdle);
+  dlg->DestroyWindow();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// A start waits for the unit's answer: a second press in the meantime sends no other start with
+// whatever the settings show then, and the settings stay as they were sent. A unit that answers
+// nothing at all is given up after a while, and a start can be tried again.
+TEST_F(SniffDlgTest, ASecondStartWaitsForTheUnitsAnswer) {
+  m_Unit.SetRadioCaps(0x0002 | 0x0400 | 0x0200);  // 5 GHz; 20 and 40 MHz
+  m_Unit.m_channel = 36;
+  auto* dlg = new CSniffDlg({&m_Unit});
+  ASSERT_TRUE(dlg->RequestData());
+  ASSERT_TRUE(dlg->CreateModeless());
+  dlg->GetTargetEdit()->setText("0A:0B:0C:0D:0E:0F");
+  m_bAnswerOk = true;
+  dlg->GetMainButton()->click();
+  ASSERT_EQ(m_Modes.back(), kSniffStart);
+  const uint16_t sentCode = m_Unit.GetSniffState().View().m_ChannelCode;
+  const size_t sent = m_Modes.size();
+  // Locked while the answer is awaited.
+  EXPECT_FALSE(dlg->GetMainButton()->isEnabled());
+  EXPECT_FALSE(dlg->GetChannelBox()->isEnabled());
+  EXPECT_FALSE(dlg->GetBandwidthBox()->isEnabled());
+  EXPECT_FALSE(dlg->GetRadio(2)->isEnabled());
+  // Pressed all the same (a click that was queued), after the settings changed: nothing goes out.
+  dlg->GetChannelBox()->setCurrentIndex(dlg->GetChannelBox()->currentIndex() + 1);
+  dlg->OnMainButton();
+  EXPECT_EQ(m_Modes.size(), sent);
+  EXPECT_EQ(m_Unit.GetSniffState().View().m_Mode, kSniffStart);
+  EXPECT_EQ(m_Unit.GetSniffState().View().m_ChannelCode, sentCode);
+
+  // Status queries go out; none is answered: given up after kStartAnswerQueries.
+  for (int i = 0; i < CSniffDlg::kStartAnswerQueries; ++i) dlg->OnTimerEvent(CBaseDlg::kBaseTimerId);
+  EXPECT_EQ(m_Modes.size(), sent + CSniffDlg::kStartAnswerQueries);
+  EXPECT_TRUE(dlg->GetProblemText()->isHidden());
+  dlg->OnTimerEvent(CBaseDlg::kBaseTimerId);
+  EXPECT_FALSE(dlg->IsDlgTimerRunning(CBaseDlg::kBaseTimerId));
+  EXPECT_NE(dlg->GetProblemText()->text().toStdString().find("The unit did not answer the request to start sniffing"),
+            std::string::npos);
+  EXPECT_TRUE(dlg->GetMainButton()->isEnabled());
+  EXPECT_TRUE(dlg->GetChannelBox()->isEnabled());
+  dlg->GetMainButton()->click();
+  EXPECT_EQ(m_Modes.back(), kSniffStart);
   dlg->DestroyWindow();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }

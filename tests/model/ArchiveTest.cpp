@@ -170,6 +170,48 @@ TEST_F(ArchiveTest, ReaderNeedsSystemWithAReadableVersion) {
   }
 }
 
+// The program's other files carry "System" and "AppVersion" as an archive does: only an "Archive"
+// root with both the "Interfaces" and "AccessPoints" lists is an exported network, which an
+// import may clear the units for.
+TEST_F(ArchiveTest, OnlyAnExportedNetworkIsADeviceArchive) {
+  const std::string system = "<System><AppVersion>7.1.0.0</AppVersion></System>";
+  struct Case {
+    const char* what;
+    std::string xml;
+    std::string problem;  // empty: an archive
+  } cases[] = {
+      {"an export", "<Archive>" + system + "<Interfaces/><AccessPoints><AP/></AccessPoints></Archive>", ""},
+      {"an export, lists the other way round", "<Archive>" + system + "<AccessPoints/><Interfaces/></Archive>", ""},
+      {"a whitelist", "<WhiteList>" + system + "<WLEntry/></WhiteList>",
+       "it is a file of another kind: its root element is \"WhiteList\", not \"Archive\"."},
+      {"a settings file", "<Archive>" + system + "<AccessPoints><AP/></AccessPoints></Archive>",
+       "it has no \"Interfaces\" list, so it is not an exported network (a settings file or a table export, for "
+       "instance)."},
+      {"an event-log export", "<Archive>" + system + "<AccessPoints/><EventLog/></Archive>",
+       "it has no \"Interfaces\" list, so it is not an exported network (a settings file or a table export, for "
+       "instance)."},
+      {"lists only below another node", "<Archive>" + system + "<Rows><Interfaces/><AccessPoints/></Rows></Archive>",
+       "it has no \"Interfaces\" list, so it is not an exported network (a settings file or a table export, for "
+       "instance)."},
+      {"no units", "<Archive>" + system + "<Interfaces/></Archive>",
+       "it has no \"AccessPoints\" list, so it is not an exported network (a settings file or a table export, for "
+       "instance)."},
+  };
+  for (const Case& c : cases) {
+    std::string buffer = c.xml;
+    buffer.push_back('\0');
+    CXmlParser reader(buffer.data(), c.xml.size());
+    ASSERT_TRUE(reader.IsValid()) << c.what;
+    EXPECT_EQ(DeviceArchiveProblem(reader), c.problem) << c.what;
+  }
+  // The archive the program writes is one.
+  std::string written = WriteArchive(*doc, kAllParts);
+  const size_t size = written.size();
+  written.push_back('\0');
+  CXmlParser reader(written.data(), size);
+  EXPECT_EQ(DeviceArchiveProblem(reader), "");
+}
+
 // What the reader walks in the list of units of `xml`: each unit's element name, then each of its
 // values as "name=text"; `below` may walk on from the value just read (named `field`), noting what
 // it meets. Only the list of units is in the archive.

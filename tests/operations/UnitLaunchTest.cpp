@@ -295,4 +295,26 @@ TEST_F(UnitLaunchTest, AWebPageThatCannotOpenSaysWhichProgramIsMissing) {
   SetBrowserProgram("");
 }
 
+// A console terminal that starts and ends at once with an error (no display to open its window on)
+// is reported when it ends, as a browser that does: it was once counted as started and never heard
+// of again. The terminal is started for real here (harmless stand-ins in PATH).
+TEST_F(UnitLaunchTest, AConsoleTerminalThatEndsAtOnceIsReported) {
+  SetProgramStarter({});
+  transfertest::App();
+  StandIn(kTelnetProgram);
+  StandIn(kTerminalProgram, "echo \"$@\" >" + (m_Dir / "console-args").string() + "\nexit 2");
+  const CPathSetting path(m_Dir.string());
+  CAccessPoint* unit = Unit("10.0.0.5", {kOpTelnet});
+  EXPECT_EQ(LaunchTelnet({unit}, nullptr), 1);
+  EXPECT_TRUE(transfertest::RunUntil([&] { return !m_Shown.empty(); }, 5000));
+  ASSERT_EQ(m_Shown.size(), 1u);
+  EXPECT_NE(m_Shown[0].find(ConsoleFailureText("10.0.0.5", 2)), std::string::npos) << m_Shown[0];
+  EXPECT_EQ(ConsoleFailureText("10.0.0.5", 2),
+            "The telnet console to 10.0.0.5 could not be started: x-terminal-emulator ended with exit code 2.");
+  std::ifstream args(m_Dir / "console-args");
+  std::string line;
+  std::getline(args, line);
+  EXPECT_EQ(line, "-e telnet 10.0.0.5");
+}
+
 }  // namespace

@@ -3,6 +3,7 @@
 #include <QPageLayout>
 #include <QPainter>
 #include <QPrinter>
+#include <QDir>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -15,6 +16,7 @@
 #include "views/ListCtrlPrint.h"
 #include "views/PdfTestSupport.h"
 #include "views/PrintMixin.h"
+#include "ui/AppMessageBox.h"
 
 namespace {
 
@@ -312,6 +314,42 @@ TEST(PrintMixinTest, FitToPageAndZoomLimits) {
   zoomed.TogglePageLayout();
   EXPECT_TRUE(zoomed.IsPageLayout());
   SetAppPrinter(nullptr);
+}
+
+// A PDF file that cannot be written is said, for the drawing and for the list, naming the file and
+// why; nothing is printed and nothing is claimed.
+TEST(PrintFailureTest, APdfFileThatCannotBeWrittenIsSaid) {
+  QTemporaryDir dir;
+  std::vector<std::string> boxes;
+  SetAppMessageBox([&boxes](const std::string& text, const std::string& caption) { boxes.push_back(caption + ": " + text); });
+  const std::string missing = dir.filePath("no/such/folder").toStdString();
+  const std::string taken = dir.filePath("taken.pdf").toStdString();
+  QDir(dir.path()).mkpath("taken.pdf/inside");  // a folder stands where the file would go
+  struct Case {
+    std::string file;
+    std::string reason;
+  } cases[] = {
+      {missing + "/out.pdf", "the folder " + missing + " does not exist"},
+      {taken, "the file cannot be written"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    boxes.clear();
+    auto printer = PdfPrinterOfSize(QString::fromStdString(c.file), QSizeF(8, 10));
+    Drawing drawing(QSize(400, 300));
+    EXPECT_FALSE(drawing.PrintAll(*printer));
+    FixedList list(3, 2);
+    CListCtrlPrint report;
+    EXPECT_FALSE(report.Print(*printer, list, "Units", ""));
+    EXPECT_EQ(boxes, (std::vector<std::string>{
+                         "Print: The drawing could not be printed to the PDF file " + c.file + ": " + c.reason + ".",
+                         "Print: The list could not be printed to the PDF file " + c.file + ": " + c.reason + "."}));
+  }
+  SetAppMessageBox(nullptr);
+  // A job for a printer, not a file, is said to have failed on the printer.
+  QPrinter printer(QPrinter::HighResolution);
+  printer.setOutputFileName(QString());
+  EXPECT_EQ(PrintFailureText(printer, "The topology").rfind("The topology could not be printed on the printer", 0), 0u);
 }
 
 }  // namespace

@@ -171,6 +171,39 @@ TEST_F(ForeignApLabTest, ALogOpenedAfterAWhitelistLoadStartsWithItsEntries) {
   EXPECT_TRUE(Boxes().empty()) << Boxes();
 }
 
+// Stop is final: Start sends the masters their scan requests and Stop follows before the pass; the
+// masters answer, but no pass runs after Stop, so the log gets no event, the lamp stays off and no
+// entry is made. The same for a scan asked for just before Stop.
+TEST_F(ForeignApLabTest, StopBeforeThePassEndsDetectionThere) {
+  ASSERT_TRUE(WaitUntil([&] { return Listed({"m1", "m2", "rep1"}); }, kStartWaitMs)) << Boxes();
+  CMainFrame* frame = m_pApp->MainFrame();
+  frame->GetListView()->OnDeviceCommand(kCmdForeignAp);
+  CForeignAPDlg* dlg = Dialog();
+  ASSERT_NE(dlg, nullptr) << Boxes();
+  const std::string log = dlg->GetLogPath();
+  dlg->OnStart();
+  dlg->OnStop();
+  EXPECT_EQ(frame->GetPaneStyle(CMainFrame::kPaneForeignAp), CMainFrame::kPaneDisabled);
+  // Well past the pass's second, with the masters' scan replies in.
+  Pause(ScaledMs(3000));
+  EXPECT_TRUE(Events(FileLines(log)).empty()) << Joined(FileLines(log));
+  EXPECT_TRUE(dlg->Engine().Detected().empty());
+  EXPECT_EQ(frame->GetPaneStyle(CMainFrame::kPaneForeignAp), CMainFrame::kPaneDisabled);
+
+  // A scan asked for a moment before Stop, after a cycle that did run.
+  dlg->OnStart();
+  ASSERT_TRUE(WaitUntil([&] { return Events(FileLines(log)).size() >= 2; }, kPassWaitMs)) << Joined(FileLines(log));
+  ASSERT_TRUE(SimOk("set m2 scan_list [{\"bssid\": \"02:66:00:00:00:09\", \"ssid\": \"late\", \"channel\": 40, "
+                    "\"rssi\": -50, \"hops\": 0}]"));
+  const size_t before = Events(FileLines(log)).size();
+  dlg->OnScanNow();
+  dlg->OnStop();
+  Pause(ScaledMs(3000));
+  EXPECT_EQ(Events(FileLines(log)).size(), before) << Joined(FileLines(log));
+  EXPECT_EQ(frame->GetPaneStyle(CMainFrame::kPaneForeignAp), CMainFrame::kPaneDisabled);
+  EXPECT_TRUE(Boxes().empty()) << Boxes();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) { return RunLabTests(argc, argv, "foreignap_lab.sh"); }
