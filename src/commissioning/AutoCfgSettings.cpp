@@ -18,6 +18,7 @@
 #include "app/MainListView.h"
 #include "commissioning/AutoCfgSettingsEnv.h"
 #include "commissioning/EnableCheck.h"
+#include "commissioning/PlanText.h"
 #include "imaging/ImageChecks.h"
 #include "model/AccessPoint.h"
 #include "model/DocHost.h"
@@ -284,6 +285,11 @@ void CAutoCfgSettings::OnEnable() {
       // Commissioning from a plan cut short would leave the units of the lost rows alone, silently.
       out.ok = false;
       out.error = "CSV file failed to be parsed! " + stop.Describe();
+    } else if (const std::vector<std::string> refused = m_doc->GetConfigPlan().GetRowRefusals(); !refused.empty()) {
+      // A row that names no unit's MAC address would leave its unit alone, or reach another one.
+      for (const std::string& row : refused) AddLog(row);
+      out.ok = false;
+      out.error = "CSV file failed to be parsed!\n" + plan_text::JoinRowMessages(refused);
     } else {
       // A plan that could not be kept is gone at the next opening of this dialog: say so now.
       if (m_doc->StoreConfigCsv(m_plan) != 0) {

@@ -53,8 +53,12 @@ MgmtPlanRecord CCommissionCsv::ParseRecord(const std::vector<CsvField>& fields) 
   r.operation = kMgmtMonitor;
   for (const auto& [name, value] : fields) {
     if (plan_text::ReadSharedColumn(name, value, r)) {
-      // A wildcard row stands for whole classes of units; the address is also kept parsed.
-      if (name == "MacAddr") r.wildcard = value == "*";
+      // A wildcard row stands for whole classes of units; the address is also kept parsed. A text
+      // that is no MAC address is the validation's to refuse (an empty one is its zero MAC).
+      if (name == "MacAddr") {
+        r.wildcard = value == "*";
+        r.macError = r.wildcard || value.empty() ? std::string() : plan_text::CheckMacText(value);
+      }
       if (name == "IPAddr") r.ipAddr = ParseIpv4(value);
       continue;
     }
@@ -82,7 +86,9 @@ MgmtPlanRecord CCommissionCsv::ParseRecord(const std::vector<CsvField>& fields) 
       if (!value.empty()) r.commissionSsid = plan_text::UnguardFormula(value);
     } else if (name == "TxPower") {
       // A limit is an access point's: it counts only after a Mode column that made the row one.
-      if (!value.empty() && r.mode == kMgmtModeAccessPoint) r.txPower = plan_text::ReadInt(value);
+      if (value.empty() || r.mode != kMgmtModeAccessPoint) continue;
+      r.txPowerError = plan_text::CheckTxPowerText(value);
+      if (r.txPowerError.empty()) r.txPower = plan_text::ReadInt(value);
     } else if (name == "AutoAssignIP") {
       r.autoAssignIp = plan_text::IsYes(value);
     } else if (name == "NameAutoInc") {

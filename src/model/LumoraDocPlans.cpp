@@ -222,12 +222,26 @@ int CLumoraDoc::ValidateMgmtRecords() {
       fail(1, "Mode field must be set");
       continue;
     }
+    if (!r.macError.empty()) {
+      fail(kMgmtRowMacText, r.macError);
+      continue;
+    }
     if (r.mac.IsZero() && !r.wildcard) {
       fail(2, "MAC address is not valid");
       continue;
     }
     if (r.deviceType == 0) {
       fail(13, "Device Type not set!");
+      continue;
+    }
+    if (!r.txPowerError.empty()) {
+      fail(kMgmtRowTxPower, r.txPowerError);
+      continue;
+    }
+    if (r.wildcard && !r.dhcp && !r.ip.empty()) {
+      // One static address for every unit the row matches would put them all on it.
+      fail(kMgmtRowWildcardStaticIp, "IPAddr \"" + r.ip + "\" with UsingDCHP false is one static address for "
+                                     "every unit of a wildcard row: a wildcard row must use DHCP");
       continue;
     }
 
