@@ -64,6 +64,11 @@ CAutoCfgSettings::CAutoCfgSettings(const std::vector<CAccessPoint*>& units, CApp
                     if (!folder.empty() && folder != m_outDir) ChangeOutDir(folder);
                   },
                   Qt::QueuedConnection);
+            },
+            [this](const std::string& path, const std::string& reason) {
+              // A disk that fills later: told once, after the call that wrote the line.
+              const std::string text = "Unable to write to Log file at location " + path + " (" + reason + ")!";
+              QMetaObject::invokeMethod(this, [this, text] { Warn(text, "Write Error"); }, Qt::QueuedConnection);
             }) {
   m_pDlgInfo = DlgInfoTable[kOpAutoCommissioning];
   m_opts = CAutoCfgOptions::FromAppOptions(options);
