@@ -77,18 +77,22 @@ std::string Format(const char* format, const std::string& text, size_t count) {
 }
 
 // Copies `from` over `to` through a temporary file beside it, so a failed copy leaves the stored
-// plan as it was. Copying a file onto itself succeeds without doing anything.
-bool ReplaceWithCopy(const std::string& from, const std::string& to) {
+// plan as it was; `error` says why it failed. Copying a file onto itself succeeds without doing
+// anything.
+bool ReplaceWithCopy(const std::string& from, const std::string& to, std::string* error) {
   std::error_code ec;
   if (fs::exists(to, ec) && fs::equivalent(from, to, ec)) return true;
   const std::string temp = to + ".tmp";
-  if (!fs::copy_file(from, temp, fs::copy_options::overwrite_existing, ec)) {
+  std::error_code failed;
+  if (!fs::copy_file(from, temp, fs::copy_options::overwrite_existing, failed)) {
     fs::remove(temp, ec);
+    if (error != nullptr) *error = failed.message();
     return false;
   }
-  fs::rename(temp, to, ec);
-  if (ec) {
+  fs::rename(temp, to, failed);
+  if (failed) {
     fs::remove(temp, ec);
+    if (error != nullptr) *error = failed.message();
     return false;
   }
   return true;
@@ -147,12 +151,12 @@ int CLumoraDoc::LoadMgmtCsv(const std::string& path, const std::string& second, 
 
 int CLumoraDoc::StoreConfigCsv(const std::string& path) {
   m_configPlanPath = PlanFolder() + "/" + kConfigPlanFile;
-  return ReplaceWithCopy(path, m_configPlanPath) ? 0 : 1;
+  return ReplaceWithCopy(path, m_configPlanPath, nullptr) ? 0 : 1;
 }
 
-int CLumoraDoc::StoreMgmtCsv(const std::string& path) {
+int CLumoraDoc::StoreMgmtCsv(const std::string& path, std::string* error) {
   m_mgmtPlanPath = PlanFolder() + "/" + kMgmtPlanFile;
-  return ReplaceWithCopy(path, m_mgmtPlanPath) ? 0 : 1;
+  return ReplaceWithCopy(path, m_mgmtPlanPath, error) ? 0 : 1;
 }
 
 int CLumoraDoc::LoadStoredConfigCsv(const std::string& a, const std::string& b, const std::string& c,
@@ -187,11 +191,15 @@ int CLumoraDoc::LoadStoredMgmtCsv(const std::string& second, std::string& messag
   return 0;
 }
 
-int CLumoraDoc::DeleteStoredMgmtCsv() {
-  m_mgmtPlan->Clear();
+int CLumoraDoc::DeleteStoredMgmtCsv(std::string* error) {
   m_mgmtPlanPath = PlanFolder() + "/" + kMgmtPlanFile;
-  std::error_code ec;
-  fs::remove(m_mgmtPlanPath, ec);
+  // A stored plan that stays would come back at the next start: the plan is emptied only with it.
+  std::error_code failed;
+  if (!fs::remove(m_mgmtPlanPath, failed) && failed) {
+    if (error != nullptr) *error = failed.message();
+    return 1;
+  }
+  m_mgmtPlan->Clear();
   return 0;
 }
 

@@ -79,7 +79,8 @@ class IMgmtPlan {
   // then the records stay as they were. `second` is not used by the table.
   virtual bool Load(const std::string& path, const std::string& second) = 0;
   // Adds a record for every radio among the units and writes the records as a plan file: the
-  // number of records written, 0 when no unit is a radio or the file could not be written.
+  // number of records written, 0 when no unit is a radio, -1 when the file could not be written
+  // (an old file of the name is then whole as it was).
   virtual int Save(const std::vector<CAccessPoint*>& units, const std::string& path) = 0;
   virtual void Clear() = 0;
   // The unit's own record, else a wildcard record, among the commissioning (or monitoring) rows
