@@ -19,6 +19,7 @@
 #include "app/MainListView.h"
 #include "commissioning/AutoCfgSettingsEnv.h"
 #include "commissioning/EnableCheck.h"
+#include "commissioning/PlanText.h"
 #include "imaging/ImageChecks.h"
 #include "model/AccessPoint.h"
 #include "model/DocHost.h"
@@ -66,6 +67,11 @@ CAutoCfgSettings::CAutoCfgSettings(const std::vector<CAccessPoint*>& units, CApp
                     if (!folder.empty() && folder != m_outDir) ChangeOutDir(folder);
                   },
                   Qt::QueuedConnection);
+            },
+            [this](const std::string& path, const std::string& reason) {
+              // A disk that fills later: told once, after the call that wrote the line.
+              const std::string text = "Unable to write to Log file at location " + path + " (" + reason + ")!";
+              QMetaObject::invokeMethod(this, [this, text] { Warn(text, "Write Error"); }, Qt::QueuedConnection);
             }) {
   m_pDlgInfo = DlgInfoTable[kOpAutoCommissioning];
   m_opts = CAutoCfgOptions::FromAppOptions(options);
@@ -309,6 +315,11 @@ void CAutoCfgSettings::OnEnable() {
       // Commissioning from a plan cut short would leave the units of the lost rows alone, silently.
       out.ok = false;
       out.error = "CSV file failed to be parsed! " + stop.Describe();
+    } else if (const std::vector<std::string> refused = m_doc->GetConfigPlan().GetRowRefusals(); !refused.empty()) {
+      // A row that names no unit's MAC address would leave its unit alone, or reach another one.
+      for (const std::string& row : refused) AddLog(row);
+      out.ok = false;
+      out.error = "CSV file failed to be parsed!\n" + plan_text::JoinRowMessages(refused);
     } else {
       // A plan that could not be kept is gone at the next opening of this dialog: say so now.
       if (m_doc->StoreConfigCsv(m_plan) != 0) {

@@ -1,7 +1,9 @@
 // Reading and writing the management plan.
 #include "commissioning/CommissionCsv.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "Common/System/CsvFile.h"
 #include "commissioning/PlanText.h"
@@ -53,8 +55,12 @@ MgmtPlanRecord CCommissionCsv::ParseRecord(const std::vector<CsvField>& fields) 
   r.operation = kMgmtMonitor;
   for (const auto& [name, value] : fields) {
     if (plan_text::ReadSharedColumn(name, value, r)) {
-      // A wildcard row stands for whole classes of units; the address is also kept parsed.
-      if (name == "MacAddr") r.wildcard = value == "*";
+      // A wildcard row stands for whole classes of units; the address is also kept parsed. A text
+      // that is no MAC address is the validation's to refuse (an empty one is its zero MAC).
+      if (name == "MacAddr") {
+        r.wildcard = value == "*";
+        r.macError = r.wildcard || value.empty() ? std::string() : plan_text::CheckMacText(value);
+      }
       if (name == "IPAddr") r.ipAddr = ParseIpv4(value);
       continue;
     }
@@ -82,7 +88,9 @@ MgmtPlanRecord CCommissionCsv::ParseRecord(const std::vector<CsvField>& fields) 
       if (!value.empty()) r.commissionSsid = plan_text::UnguardFormula(value);
     } else if (name == "TxPower") {
       // A limit is an access point's: it counts only after a Mode column that made the row one.
-      if (!value.empty() && r.mode == kMgmtModeAccessPoint) r.txPower = plan_text::ReadInt(value);
+      if (value.empty() || r.mode != kMgmtModeAccessPoint) continue;
+      r.txPowerError = plan_text::CheckTxPowerText(value);
+      if (r.txPowerError.empty()) r.txPower = plan_text::ReadInt(value);
     } else if (name == "AutoAssignIP") {
       r.autoAssignIp = plan_text::IsYes(value);
     } else if (name == "NameAutoInc") {
@@ -169,7 +177,9 @@ void WriteLine(CCsvFile& file, const std::vector<std::string>& fields) {
 
 bool CCommissionCsv::WriteRecords(const std::string& path) {
   CCsvFile file;
-  if (!file.Open(path, true, false, true) || !file.IsOpen()) {
+  // The records go to a new file that replaces the old one only once every byte is on the disk: a
+  // disk that fills part way keeps the old plan whole.
+  if (!file.OpenReplace(path)) {
     if (m_messageSink) m_messageSink("Not able to open file for writing - " + path + "\n\n", "Write Error");
     return false;
   }
@@ -183,12 +193,20 @@ bool CCommissionCsv::WriteRecords(const std::string& path) {
     for (CsvField& column : RecordColumns(*record)) values.push_back(std::move(column.second));
     WriteLine(file, values);
   }
-  file.Close();
+  errno = 0;
+  if (file.Close() != 0) {
+    const std::string reason = errno != 0 ? std::strerror(errno) : "the file could not be written";
+    if (m_messageSink) {
+      m_messageSink("Not able to write file - " + path + " (" + reason + ")\n\nThe file was not changed.\n\n",
+                    "Write Error");
+    }
+    return false;
+  }
   return true;
 }
 
 int CCommissionCsv::Save(const std::vector<CAccessPoint*>& units, const std::string& path) {
   if (BuildFromUnits(units) == 0) return 0;
-  if (!WriteRecords(path)) return 0;
+  if (!WriteRecords(path)) return kSaveFailed;
   return static_cast<int>(m_records.size());
 }

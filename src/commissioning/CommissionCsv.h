@@ -37,6 +37,8 @@ class CCommissionCsv : public IMgmtPlan {
 
   // The widest record that is read: header and row both wider end the load.
   static constexpr size_t kMaxColumns = 20;
+  // Save's answer when the file could not be written.
+  static constexpr int kSaveFailed = -1;
 
   CCommissionCsv() = default;
   explicit CCommissionCsv(MessageSink sink) : m_messageSink(std::move(sink)) {}
@@ -45,8 +47,8 @@ class CCommissionCsv : public IMgmtPlan {
   // holds no comma, else true, also when no record was read.
   bool Load(const std::string& path, const std::string& second = std::string()) override;
   // Adds a record for every radio among the units (BuildFromUnits) and writes all records to
-  // `path` (WriteRecords): the number written; 0 when no unit is a radio or the file cannot be
-  // opened, and then no file is written.
+  // `path` (WriteRecords): the number written; 0 when no unit is a radio (no file is written),
+  // kSaveFailed when the file could not be written (an old file of the name stays whole).
   int Save(const std::vector<CAccessPoint*>& units, const std::string& path) override;
   void Clear() override;
   MgmtPlanRecordPtr MatchForCommission(const CAccessPoint& unit, std::string& match) override;
@@ -68,8 +70,10 @@ class CCommissionCsv : public IMgmtPlan {
   // device family and operation monitor. The number of records added.
   int BuildFromUnits(const std::vector<CAccessPoint*>& units);
   // Writes the header and every record, fields quoted where they need it so that they read back
-  // whole. False, with the message "Not able to open file for writing - <path>" (caption "Write
-  // Error") through the message sink, when the file cannot be opened.
+  // whole, to a new file that replaces `path` only when all of it was written. False, with the
+  // message "Not able to open file for writing - <path>" (caption "Write Error") through the
+  // message sink, when the file cannot be made, or "Not able to write file - <path> (<reason>)"
+  // when a write or the close failed; the old file is then as it was.
   bool WriteRecords(const std::string& path);
   // The 15 columns of a written plan with the values of a record; "Operation" only when the
   // record's operation is one of the three.

@@ -1,6 +1,7 @@
 // The commissioning log and result files.
 #include "commissioning/CommissionLog.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -21,8 +22,11 @@ std::string StrFTime(const char* format, const std::tm& time) {
 
 }  // namespace
 
-CCommissionLog::CCommissionLog(Clock clock, ShowLine show, OpenFailed openFailed)
-    : m_clock(std::move(clock)), m_show(std::move(show)), m_openFailed(std::move(openFailed)) {}
+CCommissionLog::CCommissionLog(Clock clock, ShowLine show, OpenFailed openFailed, WriteFailed writeFailed)
+    : m_clock(std::move(clock)),
+      m_show(std::move(show)),
+      m_openFailed(std::move(openFailed)),
+      m_writeFailed(std::move(writeFailed)) {}
 
 CCommissionLog::~CCommissionLog() { Close(); }
 
@@ -44,6 +48,9 @@ std::string CCommissionLog::Stamp(const std::tm& time) { return StrFTime("%D %T:
 void CCommissionLog::Close() {
   if (m_file != nullptr) std::fclose(m_file);
   m_file = nullptr;
+  // What the closed file missed was told for it; a new file starts clean.
+  m_writeFailing = false;
+  m_linesLost = 0;
 }
 
 bool CCommissionLog::OpenForDay(const std::tm& now) {
@@ -53,6 +60,43 @@ bool CCommissionLog::OpenForDay(const std::tm& now) {
   if (m_file == nullptr) return false;
   m_day = now.tm_yday;
   return true;
+}
+
+bool CCommissionLog::Append(const std::string& line) {
+  const bool written = std::fseek(m_file, 0, SEEK_END) == 0 && std::fputs((line + "\n").c_str(), m_file) >= 0 &&
+                       std::fflush(m_file) == 0 && std::ferror(m_file) == 0;
+  // The stream drops what it could not write; the next line starts afresh.
+  if (!written) std::clearerr(m_file);
+  return written;
+}
+
+void CCommissionLog::WriteToFile(const std::string& line, const std::tm& now) {
+  if (m_writeFailing) {
+    const std::string note = Stamp(now) + "The log file is written again: " + std::to_string(m_linesLost) +
+                             " line(s) before this one are missing from it (the log view showed them).";
+    if (!Append("\n" + note)) {
+      ++m_linesLost;
+      return;
+    }
+    m_writeFailing = false;
+    m_linesLost = 0;
+    if (m_show) m_show(note);
+  }
+  if (Append(line)) return;
+  TellWriteFailure(now, 1, errno);
+}
+
+void CCommissionLog::TellWriteFailure(const std::tm& now, int linesLost, int error) {
+  const std::string reason = std::strerror(error);
+  m_writeFailing = true;
+  m_linesLost = linesLost;
+  const std::string path = m_folder + "/" + m_fileName;
+  // Told once, until the file takes lines again: a full disk must not bring a message per line.
+  if (m_show) {
+    m_show(Stamp(now) + "Unable to write to Log file at location " + path + " (" + reason +
+           ")! The lines go on in this log only.");
+  }
+  if (m_writeFailed) m_writeFailed(path, reason);
 }
 
 void CCommissionLog::AddLog(const std::string& text, bool stamp) {
@@ -69,9 +113,7 @@ void CCommissionLog::AddLog(const std::string& text, bool stamp) {
       return;
     }
   }
-  std::fseek(m_file, 0, SEEK_END);
-  std::fputs((line + "\n").c_str(), m_file);
-  std::fflush(m_file);
+  WriteToFile(line, now);
 }
 
 bool CCommissionLog::MoveTo(const std::string& folder) {
@@ -91,8 +133,13 @@ bool CCommissionLog::MoveTo(const std::string& folder) {
     m_failureTold = true;
     return false;
   }
-  std::fputs(contents.c_str(), m_file);
-  std::fflush(m_file);
+  if (contents.empty()) return true;
+  // The day's lines so far come along; a copy the disk does not take is told as any failed line.
+  if (std::fputs(contents.c_str(), m_file) < 0 || std::fflush(m_file) != 0 || std::ferror(m_file) != 0) {
+    const int error = errno;
+    std::clearerr(m_file);
+    TellWriteFailure(m_clock(), static_cast<int>(std::count(contents.begin(), contents.end(), '\n')), error);
+  }
   return true;
 }
 

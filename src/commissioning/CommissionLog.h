@@ -24,7 +24,11 @@ class CCommissionLog {
   // once per folder (a folder that keeps failing is told once, a newly set one again).
   using OpenFailed = std::function<void(const std::string& path)>;
 
-  CCommissionLog(Clock clock, ShowLine show, OpenFailed openFailed);
+  // A line did not reach the open day's file at `path` (`reason`: the system's): called once,
+  // until writing works again or another file opens. The log view shows it in any case.
+  using WriteFailed = std::function<void(const std::string& path, const std::string& reason)>;
+
+  CCommissionLog(Clock clock, ShowLine show, OpenFailed openFailed, WriteFailed writeFailed = nullptr);
   ~CCommissionLog();
   CCommissionLog(const CCommissionLog&) = delete;
   CCommissionLog& operator=(const CCommissionLog&) = delete;
@@ -35,7 +39,8 @@ class CCommissionLog {
   void SetComputerName(const std::string& name);
 
   // One line: with `stamp`, "%D %T: " before the text. Shown, then appended to the day's file
-  // (opened, or a new one opened when the day changed).
+  // (opened, or a new one opened when the day changed). A line the file does not take (a full disk)
+  // is told once; once the file takes lines again, it first gets a line saying how many it missed.
   void AddLog(const std::string& text, bool stamp = true);
   // Moves the log to `folder`: the open file's contents go to the day's file there (appended).
   // False when the new file could not be opened (the folder is changed all the same).
@@ -54,11 +59,20 @@ class CCommissionLog {
  private:
   bool OpenForDay(const std::tm& now);
   void Close();
+  // Appends the line to the open file; false when it did not reach it.
+  bool Append(const std::string& line);
+  void WriteToFile(const std::string& line, const std::tm& now);
+  // The open file did not take `linesLost` lines (`error`: the system's reason): shown in the log
+  // view and told through the callback.
+  void TellWriteFailure(const std::tm& now, int linesLost, int error);
 
   Clock m_clock;
   ShowLine m_show;
   OpenFailed m_openFailed;
+  WriteFailed m_writeFailed;
   bool m_failureTold = false;  // the folder's failure was told
+  bool m_writeFailing = false;  // the open file stopped taking lines, and it was told
+  int m_linesLost = 0;          // lines the open file missed since then
   std::FILE* m_file = nullptr;
   std::string m_fileName;
   int m_day = -1;

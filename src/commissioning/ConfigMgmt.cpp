@@ -54,7 +54,8 @@ CConfigMgmt::CConfigMgmt(const std::vector<CAccessPoint*>& units, CLumoraDoc* do
   m.password = o.m_MgmtPassword;
   m.commPassword = o.m_MgmtCommPassword;
   m.txPower = o.m_MgmtTxPower;
-  m.txPowerEnabled = 0;
+  // The Tx power limit chosen before is the one shown again, as its value is.
+  m.txPowerEnabled = o.m_MgmtTxPowerEnabled != 0 ? 1 : 0;
   m.operatingMode = o.m_MgmtOperatingMode;
   m.commOperatingMode = o.m_MgmtCommOperatingMode;
   m.maxFtp = o.m_MgmtMaxFtp;
@@ -94,6 +95,8 @@ bool CConfigMgmt::OnInitDialog() {
   std::string message;
   if (m_pDoc->LoadStoredMgmtCsv(std::string(), message) != 0) {
     WriteLog(message, true);
+    // No plan is in use, so no plan file is named as the one in use.
+    m_PlanPath.clear();
     if (m.operatingMode != 0 || m.commOperatingMode != 0) {
       m.operatingMode = 0;
       m.commOperatingMode = 0;
@@ -102,21 +105,16 @@ bool CConfigMgmt::OnInitDialog() {
           kTitle);
     }
   } else {
-    const int failedRow = m_pDoc->ValidateMgmtRecords();
-    const PlanLoadStop stop = m_pDoc->GetMgmtPlan().GetLoadStop();
-    if (stop.Stopped()) {
+    const std::string problems = CheckPlanRows();
+    if (m_pDoc->GetMgmtPlan().GetLoadStop().Stopped()) {
       // A plan read only in part is a plan with errors: the rows after the stop are missing.
-      m_PlanErrors = true;
-      WriteLog(stop.Describe(), true);
       AppMessageBox("Device Management Dialog : The previous CSV file was not read to its end, Please Check and "
-                    "Reload!\n" + stop.Describe(),
+                    "Reload!\n" + problems,
                     kTitle);
-    } else if (failedRow != 0) {
-      m_PlanErrors = true;
-      WriteLog(Printf("CSV file row validation error (row %d)", failedRow), true);
+    } else if (m_PlanErrors) {
       AppMessageBox(
           "Device Management Dialog : There was a problem validating rows in the previous CSV file, Please Check and "
-          "Reload!",
+          "Reload!\n" + problems,
           kTitle);
     } else {
       if (m.operatingMode == 0) m.operatingMode = 1;
@@ -155,8 +153,7 @@ void CConfigMgmt::ReadControls() {
   DeviceMgmtOptions& m = m_Mgmt.Options();
   m.password = m_pPassword->text().toStdString();
   m.commPassword = m_pCommPassword->text().toStdString();
-  const std::string path = m_pPlanPath->text().toStdString();
-  if (!path.empty()) m_PlanPath = path;
+  // The plan field names a file to load; the plan in use changes only when one loads.
 }
 
 void CConfigMgmt::WriteControls() {
@@ -188,7 +185,12 @@ void CConfigMgmt::ReadStatusLogValues(StatusLogSettings& settings) const {
   settings.mgmtOperatingMode = m.operatingMode;
   settings.mgmtCommissioningMode = m.commOperatingMode;
   settings.mgmtCsvFileInUse = m_PlanPath;
-  settings.ledNotification = m.ledNotifications != 0;
+  settings.ledNotification = LedActive();
+}
+
+bool CConfigMgmt::LedActive() const {
+  const DeviceMgmtOptions& m = m_Mgmt.Options();
+  return m.ledNotifications != 0 && (m.operatingMode != 0 || m.commOperatingMode != 0);
 }
 
 void CConfigMgmt::SaveOptions() {

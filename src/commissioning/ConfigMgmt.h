@@ -123,13 +123,19 @@ class CConfigMgmt : public CBaseDlg, public IDeviceMgmtHost {
   void WriteLog(const std::string& text, bool timePrefix) override;
   uint16_t MatchMonitorRow(CAccessPoint& unit) { return m_Mgmt.MatchMonitorRow(unit); }
   uint16_t MatchCommissionRow(CAccessPoint& unit) { return m_Mgmt.MatchCommissionRow(unit); }
-  bool LedNotificationsOn() override { return m_Mgmt.Options().ledNotifications != 0; }
+  // The LED notifications are on while the technician's choice is and a plan is in use (a mode is
+  // on); the choice itself survives a Clear and comes back with the next plan.
+  bool LedNotificationsOn() override { return LedActive(); }
+  bool LedActive() const;
   // The status log's device-management values as the dialog holds them now: its operating modes,
   // the plan file it uses and the LED notifications.
   void ReadStatusLogValues(StatusLogSettings& settings) const;
 
   // ---- commands ----
+  // The path of a plan to load (the plan field); the plan in use changes only when it loads.
   void SetPlanPath(const std::string& path);
+  // The plan in use: the path of the plan last loaded (empty: none).
+  const std::string& GetPlanInUse() const { return m_PlanPath; }
   void LoadPlan();
   void ClearPlan();
   void SaveUnitsAsPlan(const std::string& path);
@@ -182,7 +188,8 @@ class CConfigMgmt : public CBaseDlg, public IDeviceMgmtHost {
   int AllocTempIp(CAccessPoint& unit) override;
   int UnitIndex(const CAccessPoint& unit) override;
   CAccessPoint* UnitAt(int index) override;
-  void UpdatesEnded(bool queueEmpty) override;
+  void UpdatesEnded() override;
+  bool TransfersPending() override;
   void RowFinished(DeviceMgmtRow& row) override;
   void SendControlByte(CAccessPoint& unit, uint8_t control) override;
 
@@ -198,6 +205,14 @@ class CConfigMgmt : public CBaseDlg, public IDeviceMgmtHost {
   void WriteControls();
   void CopyToOptions();
   void CheckLogFolder();
+  // The plan just read is checked: its faulty rows are logged one by one and `m_PlanErrors` set
+  // (for rows with errors, or a read cut short); the text for a message box, empty when all is well.
+  std::string CheckPlanRows();
+  // Asked before a plan command while updates run (they finish with the records they started
+  // with): true to go on.
+  bool ConfirmWhileBusy(const std::string& command);
+  // The stored plan is taken into use again after a plan that could not be kept (none: no plan).
+  void TakeBackStoredPlan();
   void ShowPlanRecords();
   void InsertRowItem(DeviceMgmtRow& row);
   void UpdateRowItem(QTreeWidgetItem* item, const DeviceMgmtRow& row);
@@ -207,6 +222,13 @@ class CConfigMgmt : public CBaseDlg, public IDeviceMgmtHost {
   void ClearList();
   // The check-all box follows the items: checked when every item is.
   void ShowCheckAllState();
+  // "%D %T: " of the local time.
+  static std::string LogStamp(std::time_t now);
+  // A line for the log window alone.
+  void ShowLogLine(const std::string& line);
+  // A line for the open day's file: a write that fails is told once, and the file is told how many
+  // lines it missed once writing works again.
+  void WriteLogFileLine(const std::string& line, std::time_t now);
   // The log file could not be opened at `path`: the message, then the folder picker.
   void OfferLogFolder(const std::string& path);
   // A transfer was queued for the unit, and its outcome came: results are taken only for units
@@ -217,6 +239,8 @@ class CConfigMgmt : public CBaseDlg, public IDeviceMgmtHost {
   void SetColumnWidths();
   void SendLedBytes(bool on);
   void EnableUpdateButton();
+  // The controls the monitoring mode enables (its radios, the admin password, Update, Apply).
+  void EnableMonitorControls();
   void SetUpdateControlsEnabled(bool enabled);
   std::vector<CAccessPoint*> DocumentUnits() const;
   std::string PcName() const;
@@ -248,6 +272,8 @@ class CConfigMgmt : public CBaseDlg, public IDeviceMgmtHost {
   int64_t m_ScheduledTime = 0;
   CMgmtLogFile m_LogFile;
   bool m_LogFailed = false;  // the current folder failed and was told once
+  bool m_LogWriteFailed = false;  // writing to the open file failed and was told once
+  int m_LogLinesLost = 0;         // lines not written to the file since then
   bool m_PoolOpen = false;
   bool m_InDestructor = false;
   // The list item of each row shown (the refresh looks every row up).

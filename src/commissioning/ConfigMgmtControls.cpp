@@ -343,9 +343,10 @@ void CConfigMgmt::RefreshList(bool clearNotes, bool rebuild) {
       } else {
         InsertRowItem(*row);
       }
-      if (row->Role == EUnitRole::kRepeaterOrClient) {
+      // Every unit counts: a unit in a child mode as a client, any other as an access point.
+      if (row->ChildMode) {
         ++clients;
-      } else if (row->Role == EUnitRole::kAccessPoint) {
+      } else {
         ++accessPoints;
       }
     } else if (item != nullptr) {
@@ -388,6 +389,7 @@ void CConfigMgmt::EnableUpdateButton() {
   const DeviceMgmtOptions& m = m_Mgmt.Options();
   const bool enable = (m_View == CDeviceMgmt::kViewDifferences && m.operatingMode == 1) ||
                       (m_View == CDeviceMgmt::kViewCommissioning && m.commOperatingMode == 1);
+  // While a batch runs, its queue is its own: a second Update waits for it to end.
   m_pUpdate->setEnabled(enable && !m_Mgmt.IsUpdateRunning());
 }
 

@@ -9,6 +9,8 @@
 #include <QTextCursor>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 
 #include "Common/System/SystemInfo.h"
@@ -39,33 +41,37 @@ void CConfigMgmt::CheckLogFolder() {
   fs::create_directories(m_OutDir, ec);
 }
 
+std::string CConfigMgmt::LogStamp(std::time_t now) {
+  std::tm local{};
+  ::localtime_r(&now, &local);
+  char prefix[40];
+  std::strftime(prefix, sizeof prefix, "%D %T: ", &local);
+  return prefix;
+}
+
+void CConfigMgmt::ShowLogLine(const std::string& line) {
+  if (m_pLog == nullptr) return;
+  const QString shown = Q(line + "\n");
+  QTextDocument* document = m_pLog->document();
+  const int excess = document->characterCount() + static_cast<int>(shown.size()) - (kLogLimitChars - 100);
+  if (excess > 0) {
+    // The oldest lines go, whole: at least the first 1000 characters, up to the end of a line.
+    QTextCursor cursor(document);
+    cursor.setPosition(0);
+    const int cut = std::min(std::max(excess, kLogTrimChars), document->characterCount() - 1);
+    cursor.setPosition(document->findBlock(cut).position(), QTextCursor::KeepAnchor);
+    cursor.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+    cursor.movePosition(QTextCursor::NextCharacter, QTextCursor::KeepAnchor);
+    cursor.removeSelectedText();
+  }
+  m_pLog->moveCursor(QTextCursor::End);
+  m_pLog->insertPlainText(shown);
+}
+
 void CConfigMgmt::WriteLog(const std::string& text, bool timePrefix) {
-  std::string line = text;
   const std::time_t now = Now();
-  if (timePrefix) {
-    std::tm local{};
-    ::localtime_r(&now, &local);
-    char prefix[40];
-    std::strftime(prefix, sizeof prefix, "%D %T: ", &local);
-    line = prefix + text;
-  }
-  if (m_pLog != nullptr) {
-    const QString shown = Q(line + "\n");
-    QTextDocument* document = m_pLog->document();
-    const int excess = document->characterCount() + static_cast<int>(shown.size()) - (kLogLimitChars - 100);
-    if (excess > 0) {
-      // The oldest lines go, whole: at least the first 1000 characters, up to the end of a line.
-      QTextCursor cursor(document);
-      cursor.setPosition(0);
-      const int cut = std::min(std::max(excess, kLogTrimChars), document->characterCount() - 1);
-      cursor.setPosition(document->findBlock(cut).position(), QTextCursor::KeepAnchor);
-      cursor.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
-      cursor.movePosition(QTextCursor::NextCharacter, QTextCursor::KeepAnchor);
-      cursor.removeSelectedText();
-    }
-    m_pLog->moveCursor(QTextCursor::End);
-    m_pLog->insertPlainText(shown);
-  }
+  const std::string line = timePrefix ? LogStamp(now) + text : text;
+  ShowLogLine(line);
   if (!m_LogFile.IsCurrent(now)) {
     std::string path;
     if (!m_LogFile.Open(m_OutDir, PcName(), now, path)) {
@@ -78,8 +84,36 @@ void CConfigMgmt::WriteLog(const std::string& text, bool timePrefix) {
       return;
     }
     m_LogFailed = false;
+    // A new file: what failed in the one before is no longer its news.
+    m_LogWriteFailed = false;
+    m_LogLinesLost = 0;
   }
-  m_LogFile.Write(line);
+  WriteLogFileLine(line, now);
+}
+
+void CConfigMgmt::WriteLogFileLine(const std::string& line, std::time_t now) {
+  if (m_LogWriteFailed) {
+    // Writing failed before: the file learns how much it is missing as soon as it takes a line.
+    const std::string note = LogStamp(now) + Printf("The log file is written again: %d line(s) before this one are "
+                                                    "missing from it (the log window showed them).",
+                                                    m_LogLinesLost);
+    if (!m_LogFile.Write("\n" + note)) {
+      ++m_LogLinesLost;
+      return;
+    }
+    m_LogWriteFailed = false;
+    m_LogLinesLost = 0;
+    ShowLogLine(note);
+  }
+  if (m_LogFile.Write(line)) return;
+  const int error = errno;
+  m_LogWriteFailed = true;
+  m_LogLinesLost = 1;
+  // Told once, until writing works again: a full disk must not bring a box for every line.
+  const std::string text = "Unable to write to Log file at location " + m_LogFile.Path() + " (" +
+                           std::strerror(error) + ")! The lines go on in the log window.";
+  ShowLogLine(LogStamp(now) + text);
+  QMetaObject::invokeMethod(this, [text] { AppMessageBox(text, "Write Error"); }, Qt::QueuedConnection);
 }
 
 void CConfigMgmt::OfferLogFolder(const std::string& path) {
@@ -98,6 +132,8 @@ void CConfigMgmt::SelectOutDir() {
   // The log moves there at once; a folder that fails too is told again.
   m_LogFile.Close();
   m_LogFailed = false;
+  m_LogWriteFailed = false;
+  m_LogLinesLost = 0;
   std::string path;
   if (m_LogFile.Open(m_OutDir, PcName(), Now(), path)) return;
   m_LogFailed = true;

@@ -56,14 +56,21 @@ void CConfigMgmt::CheckOnly(QButtonGroup* group, QAbstractButton* checked) {
   group->setExclusive(true);
 }
 
+void CConfigMgmt::EnableMonitorControls() {
+  const int mon = m_Mgmt.Options().operatingMode;
+  for (QRadioButton* r : {m_pMonManual, m_pMonAuto, m_pMonScheduled}) r->setEnabled(mon != 0);
+  m_pReadBack->setEnabled(mon == 1);
+  m_pPassword->setEnabled(mon == 0 || mon == 1);
+  EnableUpdateButton();
+  // The controls a running batch holds stay held until it ends, whatever mode is chosen meanwhile.
+  if (m_Mgmt.IsUpdateRunning()) SetUpdateControlsEnabled(false);
+}
+
 void CConfigMgmt::UpdateModeControls() {
   const DeviceMgmtOptions& m = m_Mgmt.Options();
   const int mon = m.operatingMode;
-  for (QRadioButton* r : {m_pMonManual, m_pMonAuto, m_pMonScheduled}) r->setEnabled(mon != 0);
   QRadioButton* const monRadios[] = {nullptr, m_pMonManual, m_pMonAuto, m_pMonScheduled};
   CheckOnly(m_pMonGroup, mon >= 0 && mon <= kModeScheduled ? monRadios[mon] : nullptr);
-  m_pReadBack->setEnabled(mon == 1);
-  m_pPassword->setEnabled(mon == 0 || mon == 1);
   for (QWidget* w : std::initializer_list<QWidget*>{m_pDate, m_pTime, m_pSetSchedule}) {
     w->setEnabled(mon == kModeScheduled);
   }
@@ -76,9 +83,8 @@ void CConfigMgmt::UpdateModeControls() {
   flags.mgmtMonitorMode = mon == 2;
   flags.mgmtCommissioningMode = comm == 2;
   m_pDoc->SetCommissioningFlags(flags);
-  m_pCancel->hide();
-  m_Mgmt.SetUpdateRunning(false);
-  EnableUpdateButton();
+  // A mode chosen while a batch runs leaves it running: its Cancel stays, Update waits for its end.
+  EnableMonitorControls();
   m_pLed->setEnabled(mon != 0 || comm != 0);
   UpdateIndicator();
 }

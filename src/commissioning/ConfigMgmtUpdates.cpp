@@ -2,6 +2,7 @@
 // the transfers device management queues on the pool for them, with their results taken back.
 #include "commissioning/ConfigMgmt.h"
 
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QLineEdit>
@@ -13,6 +14,7 @@
 #include "model/LumoraDoc.h"
 #include "operations/TransferEngine.h"
 #include "operations/TransferPool.h"
+#include "operations/TransferTask.h"
 #include "ui/AppMessageBox.h"
 
 void CConfigMgmt::SetUpdateControlsEnabled(bool enabled) {
@@ -40,22 +42,35 @@ void CConfigMgmt::OnUpdateSelected() {
   } else {
     return;
   }
-  std::vector<DeviceMgmtRow*> checked;
+  if (m_Mgmt.IsUpdateRunning()) return;  // the running batch keeps its queue until it ends
+  // The checked units, by their handles: the question's event loop may take rows or units away.
+  std::vector<CUnitRef> checked;
   for (int i = 0; i < m_pList->topLevelItemCount(); ++i) {
     QTreeWidgetItem* item = m_pList->topLevelItem(i);
     if (item->checkState(0) != Qt::Checked) continue;
     // Items are made for rows only while those rows exist (the list empties with them).
     auto* row = reinterpret_cast<DeviceMgmtRow*>(item->data(0, Qt::UserRole).value<quintptr>());
-    if (row != nullptr && row->unit.Get() != nullptr) checked.push_back(row);
+    if (row != nullptr && row->unit.Get() != nullptr) checked.push_back(row->unit);
   }
-  m_Mgmt.QueueRows(checked);
   if (checked.empty()) {
     AppMessageBox("Please select at least 1 Unit to update!", kTitle);
-  } else if (AppAskYesNo("Confirm - Update settings on selected units?", "Warning")) {
-    SetUpdateControlsEnabled(false);
-    m_pCancel->show();
-    m_Mgmt.SetUpdateRunning(true);
-    m_Mgmt.StartManualUpdates();
+  } else {
+    // Nothing is queued before the answer: while the question is open, updates that end must not
+    // start units the technician may still refuse.
+    QPointer<CConfigMgmt> self(this);
+    const bool yes = AppAskYesNo("Confirm - Update settings on selected units?", "Warning");
+    if (self.isNull() || IsWindowGone()) return;
+    if (yes && !m_Mgmt.IsUpdateRunning()) {
+      std::vector<DeviceMgmtRow*> rows;
+      for (const CUnitRef& unit : checked) {
+        if (DeviceMgmtRow* row = m_Mgmt.FindRow(unit.Get())) rows.push_back(row);
+      }
+      if (m_Mgmt.QueueRows(rows) > 0) {
+        SetUpdateControlsEnabled(false);
+        m_pCancel->show();
+        m_Mgmt.StartManualUpdates();
+      }
+    }
   }
   CopyToOptions();
   WriteControls();
@@ -64,18 +79,19 @@ void CConfigMgmt::OnUpdateSelected() {
 void CConfigMgmt::OnCancelUpdates() {
   ReadControls();
   if (!AppAskYesNo("Confirm - Cancel Pending Updates?", "Warning")) return;
+  // The units already started finish; the controls come back when the last of them has.
   m_Mgmt.CancelPending();
   m_pCancel->hide();
 }
 
-void CConfigMgmt::UpdatesEnded(bool queueEmpty) {
-  if (queueEmpty) {
-    SetUpdateControlsEnabled(true);
-    m_pClear->setEnabled(true);
-    EnableUpdateButton();
-  }
+void CConfigMgmt::UpdatesEnded() {
+  SetUpdateControlsEnabled(true);
   m_pCancel->hide();
+  // Those of them the monitoring mode holds follow the mode again.
+  EnableMonitorControls();
 }
+
+bool CConfigMgmt::TransfersPending() { return PendingTransfers(this) != 0; }
 
 void CConfigMgmt::RowFinished(DeviceMgmtRow& row) { RemoveRowItem(&row); }
 

@@ -37,7 +37,7 @@ struct DeviceMgmtRow {
   std::string FirmwareVersion;
   uint8_t Mode = 0;
   std::string ModeText;     // the unit's mode as the list shows it
-  EUnitRole Role = EUnitRole::kNone;  // how the list's counters count the unit
+  bool ChildMode = false;   // the list's counters count the unit as a client, else as an access point
   std::string CountryCode;  // the unit's country, for the channel list
   std::string Ssid;
   std::string CommissionSsid;
@@ -80,9 +80,11 @@ class IDeviceMgmtHost {
   // The unit's place in the document's unit list (-1: not there), and back.
   virtual int UnitIndex(const CAccessPoint& unit) = 0;
   virtual CAccessPoint* UnitAt(int index) = 0;
-  // The queue ran empty (`queueEmpty`) or no queued unit could be started: the window gives the
-  // controls back.
-  virtual void UpdatesEnded(bool queueEmpty) {}
+  // The manual batch ended: its queue is empty and none of its units is still being updated. The
+  // window gives the controls back.
+  virtual void UpdatesEnded() {}
+  // Transfers queued for device management whose end has not been taken yet.
+  virtual bool TransfersPending() { return false; }
   // The row's list item goes; the next refresh shows the row again where its view includes it.
   virtual void RowFinished(DeviceMgmtRow& row) {}
   // Control byte for the unit's LEDs.
@@ -151,12 +153,17 @@ class CDeviceMgmt : public IUnitUpdateOwner {
   uint32_t RequestStamp(const CAccessPoint& unit) const;
   void StartDeviceUpdate(CAccessPoint& unit);
   void FinishRowUpdate(DeviceMgmtRow& row, int result, const std::string& text);
-  // 0 a queued unit was started, 1 none could be, 2 the queue is empty.
+  // The row leaves the queue; then 0 a queued unit was started, 1 none could be (the units left
+  // are being updated), 2 the queue is empty.
   int StartNextDevice(DeviceMgmtRow& row);
-  // Empties the queue and queues the rows in order; the number queued.
+  // Queues the rows in order for a manual batch; the number queued. Nothing is queued while a batch
+  // runs: its queue is its own until it ends.
   size_t QueueRows(const std::vector<DeviceMgmtRow*>& rows);
+  // Starts the batch of the queued rows: the first max_ftp of them, and each one that ends starts
+  // the next. The batch runs until its queue is empty.
   void StartManualUpdates();
-  // Removes the rows not yet started; the number removed.
+  // Removes the rows not yet started; the number removed. The batch goes on until its running rows
+  // end (at once when none runs).
   int CancelPending();
   // A transfer's outcome for a unit the caller found listed.
   void OnTransferDone(CAccessPoint* unit, int kind);
@@ -164,8 +171,14 @@ class CDeviceMgmt : public IUnitUpdateOwner {
   // A timer fired: the end of a unit's wait (true when the id was one).
   bool OnWaitTimer(int id);
   size_t QueueLength() const;
+  // A manual batch runs: from its start until its queue is empty.
   bool IsUpdateRunning() const { return m_UpdateRunning; }
-  void SetUpdateRunning(bool running) { m_UpdateRunning = running; }
+  // Busy while anything of device management runs: a manual batch, a unit's update (its engine) or
+  // a transfer queued for it.
+  bool IsBusy() const;
+  // The number of units whose update runs.
+  int RunningUpdates() const;
+  // Neither automatic mode is on and nothing is busy.
   bool IsIdle() const;
 
   // ---- the schedule (local wall-clock time in FILETIME form) ----
@@ -197,7 +210,10 @@ class CDeviceMgmt : public IUnitUpdateOwner {
   void CompareCommission(DeviceMgmtRow& row, CAccessPoint& unit);
   void LogUnit(const CAccessPoint& unit, const std::string& text);
   void RemoveFromQueue(DeviceMgmtRow& row);
+  bool IsQueued(const DeviceMgmtRow& row) const;
   void EndEngine(DeviceMgmtRow& row);
+  // The batch's queue ran empty: it ends and the window is told.
+  void EndBatch();
 
   CLumoraDoc& m_Doc;
   IDeviceMgmtHost& m_Host;

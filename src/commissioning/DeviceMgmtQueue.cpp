@@ -37,8 +37,15 @@ void CDeviceMgmt::LogUnit(const CAccessPoint& unit, const std::string& text) {
 
 size_t CDeviceMgmt::QueueLength() const { return m_Queue.size(); }
 
+int CDeviceMgmt::RunningUpdates() const {
+  const auto running = [](const std::unique_ptr<DeviceMgmtRow>& r) { return r->Engine != nullptr; };
+  return static_cast<int>(std::count_if(m_Rows.begin(), m_Rows.end(), running));
+}
+
+bool CDeviceMgmt::IsBusy() const { return m_UpdateRunning || RunningUpdates() > 0 || m_Host.TransfersPending(); }
+
 bool CDeviceMgmt::IsIdle() const {
-  return m_Options.operatingMode != 2 && m_Options.commOperatingMode != 2 && !m_UpdateRunning;
+  return m_Options.operatingMode != 2 && m_Options.commOperatingMode != 2 && !IsBusy();
 }
 
 uint32_t CDeviceMgmt::RequestStamp(const CAccessPoint& unit) const {
@@ -86,18 +93,12 @@ void CDeviceMgmt::StartDeviceUpdate(CAccessPoint& unit) {
   LogUnit(unit, "Starting Updates on device");
   if (!row.Record) {
     LogUnit(unit, "Unable to Update device : no matching valid row in CSV!");
-    if (row.QueueState == 1) {
-      // Leaves the queue like a finished unit, so the units behind it still get their turn.
+    // A unit of the batch leaves its queue like a finished unit, so the units behind it still get
+    // their turn. An automatic request touches no batch.
+    if (IsQueued(row)) {
       row.QueueState = 3;
-      const int next = StartNextDevice(row);
-      if (next != 0) {
-        m_UpdateRunning = false;
-        m_Host.UpdatesEnded(next == 2);
-      }
-      return;
+      if (StartNextDevice(row) == 2) EndBatch();
     }
-    m_UpdateRunning = false;
-    m_Host.UpdatesEnded(true);
     return;
   }
   row.Engine = std::make_unique<CUnitUpdate>();
@@ -116,6 +117,12 @@ void CDeviceMgmt::StartDeviceUpdate(CAccessPoint& unit) {
 void CDeviceMgmt::EndEngine(DeviceMgmtRow& row) {
   row.Engine.reset();
   ++row.EndedUpdates;
+}
+
+void CDeviceMgmt::EndBatch() {
+  if (!m_UpdateRunning) return;
+  m_UpdateRunning = false;
+  m_Host.UpdatesEnded();
 }
 
 void CDeviceMgmt::FinishRowUpdate(DeviceMgmtRow& row, int result, const std::string& text) {
@@ -139,20 +146,29 @@ void CDeviceMgmt::FinishRowUpdate(DeviceMgmtRow& row, int result, const std::str
   row.Notes = text;
   EndEngine(row);
   row.QueueState = 3;
-  const int next = StartNextDevice(row);
+  // Only a unit of the manual batch frees a place in it; the batch lasts while any of its units
+  // is still being updated.
+  const bool batch = IsQueued(row);
+  const int next = batch ? StartNextDevice(row) : 0;
   m_Host.RowFinished(row);
-  if (next == 2 || next == 1) {
-    m_UpdateRunning = false;
-    m_Host.UpdatesEnded(next == 2);
-  }
+  if (batch && next == 2) EndBatch();
 }
 
 void CDeviceMgmt::RemoveFromQueue(DeviceMgmtRow& row) {
   m_Queue.erase(std::remove(m_Queue.begin(), m_Queue.end(), &row), m_Queue.end());
 }
 
+bool CDeviceMgmt::IsQueued(const DeviceMgmtRow& row) const {
+  return std::find(m_Queue.begin(), m_Queue.end(), &row) != m_Queue.end();
+}
+
 int CDeviceMgmt::StartNextDevice(DeviceMgmtRow& row) {
   RemoveFromQueue(row);
+  // A queued unit that left the list has nothing to wait for: it must not hold the batch open.
+  m_Queue.erase(std::remove_if(m_Queue.begin(), m_Queue.end(), [](const DeviceMgmtRow* r) {
+                  return r->unit.Get() == nullptr && !r->Engine;
+                }),
+                m_Queue.end());
   if (m_Queue.empty()) return 2;
   const auto waiting =
       std::count_if(m_Queue.begin(), m_Queue.end(), [](const DeviceMgmtRow* r) { return r->QueueState == 1; });
@@ -166,7 +182,7 @@ int CDeviceMgmt::StartNextDevice(DeviceMgmtRow& row) {
   for (DeviceMgmtRow* next : m_Queue) {
     if (next->Engine || next->QueueState != 1) continue;
     CAccessPoint* unit = next->unit.Get();
-    if (unit == nullptr) continue;
+    if (unit == nullptr) continue;  // leaves the queue with the next finished unit
     next->Notes.clear();
     unit->m_deviceMgmtMatch = next->Mask;
     unit->m_mgmtFailures = 0;
@@ -177,6 +193,9 @@ int CDeviceMgmt::StartNextDevice(DeviceMgmtRow& row) {
 }
 
 size_t CDeviceMgmt::QueueRows(const std::vector<DeviceMgmtRow*>& rows) {
+  // A running batch keeps its queue: replacing it would drop its running units from the count and
+  // start more than max_ftp at once.
+  if (m_UpdateRunning) return 0;
   m_Queue.clear();
   for (DeviceMgmtRow* row : rows) {
     if (row == nullptr) continue;
@@ -189,6 +208,8 @@ size_t CDeviceMgmt::QueueRows(const std::vector<DeviceMgmtRow*>& rows) {
 void CDeviceMgmt::StartManualUpdates() {
   // A copy of the first entries: an engine that finishes at once starts the next queued unit and
   // changes the queue under this walk.
+  if (m_Queue.empty()) return;
+  m_UpdateRunning = true;
   const size_t total = m_Queue.size();
   const size_t count = std::min(total, static_cast<size_t>(std::max(m_Options.maxFtp, 0)));
   const std::vector<DeviceMgmtRow*> first(m_Queue.begin(), m_Queue.begin() + static_cast<std::ptrdiff_t>(count));
@@ -200,12 +221,17 @@ void CDeviceMgmt::StartManualUpdates() {
     // Already started or finished by the queue's own progress meanwhile.
     if (row->Engine || row->QueueState != 1) continue;
     CAccessPoint* unit = row->unit.Get();
-    if (unit == nullptr) continue;
+    if (unit == nullptr) {
+      RemoveFromQueue(*row);
+      row->QueueState = 0;
+      continue;
+    }
     row->Notes.clear();
     unit->m_deviceMgmtMatch = row->Mask;
     unit->m_mgmtFailures = 0;
     StartDeviceUpdate(*unit);
   }
+  if (m_Queue.empty()) EndBatch();
 }
 
 int CDeviceMgmt::CancelPending() {
@@ -221,10 +247,11 @@ int CDeviceMgmt::CancelPending() {
       ++it;
     }
   }
-  m_UpdateRunning = false;
   char line[64];
   std::snprintf(line, sizeof line, "Cancelled Updates on (%d) Units.", removed);
   m_Host.WriteLog(line, true);
+  // The units already started finish; the batch ends with the last of them.
+  if (m_Queue.empty()) EndBatch();
   return removed;
 }
 
@@ -248,7 +275,7 @@ int CDeviceMgmt::EndAllUpdates() {
   m_Queue.clear();
   if (m_UpdateRunning || ended > 0) {
     m_UpdateRunning = false;
-    m_Host.UpdatesEnded(true);
+    m_Host.UpdatesEnded();
   }
   return ended;
 }

@@ -103,7 +103,7 @@ void CDeviceMgmt::CopyUnit(DeviceMgmtRow& row, CAccessPoint& unit, bool clearNot
   row.Ssid = unit.m_ssid;
   row.Mode = unit.m_mode;
   row.ModeText = unit.GetModeText();
-  row.Role = unit.GetRole();
+  row.ChildMode = unit.IsChildMode();
   row.CountryCode = unit.m_countryCode;
   row.Uncommissioned = unit.m_uncommissioned != 0 ? 1 : 0;
   row.BridgeClass = unit.IsBridgeClass() ? 1 : 0;

@@ -35,11 +35,13 @@ bool CMgmtLogFile::Open(const std::string& folder, const std::string& pcName, st
   return true;
 }
 
-void CMgmtLogFile::Write(const std::string& line) {
-  if (m_File == nullptr) return;
-  std::fputs(line.c_str(), m_File);
-  std::fputc('\n', m_File);
-  std::fflush(m_File);
+bool CMgmtLogFile::Write(const std::string& line) {
+  if (m_File == nullptr) return false;
+  const bool written = std::fputs(line.c_str(), m_File) >= 0 && std::fputc('\n', m_File) != EOF &&
+                       std::fflush(m_File) == 0 && std::ferror(m_File) == 0;
+  // The stream drops what it could not write; the next line starts afresh.
+  if (!written) std::clearerr(m_File);
+  return written;
 }
 
 void CMgmtLogFile::Close() {

@@ -17,8 +17,9 @@ class CMgmtLogFile {
   // Opens the day's file when none is open or the day changed; false (with the path it tried)
   // when it could not be opened.
   bool Open(const std::string& folder, const std::string& pcName, std::time_t now, std::string& path);
-  // Appends the line (the file must be open).
-  void Write(const std::string& line);
+  // Appends the line (the file must be open); false when it did not reach the file (a full disk, a
+  // file gone from under it). A later line is tried again all the same.
+  bool Write(const std::string& line);
   void Close();
   bool IsOpen() const { return m_File != nullptr; }
   bool IsCurrent(std::time_t now) const;

@@ -32,6 +32,51 @@ CMacAddr ParseMac(const std::string& text) {
   return CMacAddr(bytes);
 }
 
+namespace {
+
+bool IsHexDigit(char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; }
+bool IsMacSeparator(char c) { return c == ':' || c == '.' || c == ','; }
+
+std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
+
+}  // namespace
+
+std::string CheckMacText(const std::string& text) {
+  bool ok = false;
+  if (text.size() == kBareMacChars) {
+    ok = std::all_of(text.begin(), text.end(), IsHexDigit);
+  } else if (text.size() == kSeparatedMacChars) {
+    ok = true;
+    for (size_t i = 0; i < text.size() && ok; ++i) ok = i % 3 == 2 ? IsMacSeparator(text[i]) : IsHexDigit(text[i]);
+  }
+  if (ok) return std::string();
+  if (text.empty()) return "MacAddr is empty";
+  return "MacAddr " + Quoted(text) +
+         " is not a MAC address (12 hexadecimal digits, or six pairs of them joined by ':')";
+}
+
+std::string CheckTxPowerText(const std::string& text) {
+  const size_t first = text.find_first_not_of(" \t");
+  const size_t last = text.find_last_not_of(" \t");
+  const std::string digits = first == std::string::npos ? std::string() : text.substr(first, last - first + 1);
+  const bool number = !digits.empty() && digits.size() <= 3 &&
+                      std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; });
+  if (number && std::stoi(digits) <= kMaxTxPowerLimit) return std::string();
+  return "TxPower " + Quoted(text) + " is not a limit from 0 (No Limit) to " + std::to_string(kMaxTxPowerLimit);
+}
+
+std::string JoinRowMessages(const std::vector<std::string>& messages) {
+  std::string text;
+  for (size_t i = 0; i < messages.size() && i < kRowMessagesShown; ++i) {
+    if (!text.empty()) text += "\n";
+    text += messages[i];
+  }
+  if (messages.size() > kRowMessagesShown) {
+    text += "\n... and " + std::to_string(messages.size() - kRowMessagesShown) + " more row(s)";
+  }
+  return text;
+}
+
 bool IsChannelValid(const std::string& text) { return ParseDecimalSigned(text) != 0; }
 
 int ReadInt(const std::string& text) {

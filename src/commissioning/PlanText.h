@@ -20,6 +20,22 @@ namespace plan_text {
 // of hexadecimal digits; 17 characters or more are up to six hexadecimal fields separated by ':',
 // '.' or ','; any other length gives zero.
 CMacAddr ParseMac(const std::string& text);
+// Why a MacAddr text is no MAC address, in a message naming the column and the text; empty when it
+// is one: exactly 12 hexadecimal digits, or six pairs of hexadecimal digits joined by ':', '.' or
+// ','. ParseMac reads more than that ("5G" as 05, dashes or a missing pair as zero), which would
+// match another unit or none, so a plan refuses such a row instead.
+std::string CheckMacText(const std::string& text);
+// Why a TxPower text is no limit a unit can take, in a message naming the column; empty when it is
+// one: a whole number from 0 (no limit) to kMaxTxPowerLimit, blanks around it allowed.
+std::string CheckTxPowerText(const std::string& text);
+// The messages of faulty rows as one text, a line each; a long list ends after the first few with
+// how many more there are (the log has them all).
+std::string JoinRowMessages(const std::vector<std::string>& messages);
+constexpr size_t kRowMessagesShown = 10;
+
+// A unit's limit is one byte and goes out as the limit plus one, so this is the largest that fits.
+constexpr int kMaxTxPowerLimit = 254;
+
 // True when the text, read as a decimal number (leading blanks and a sign allowed, reading stops
 // at the first other character), is not 0.
 bool IsChannelValid(const std::string& text);

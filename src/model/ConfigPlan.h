@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "Common/System/MacAddr.h"
 #include "model/PlanLoadStop.h"
@@ -32,6 +33,9 @@ struct AutoCfgCsvRow {
   std::string ssid;                    // SSID
   std::string userDefaultFile;         // UserDfltFile
   int txPower = kPlanValueNotSet;      // TxPower
+  // Why the row cannot be used (empty: it can): a MacAddr text that is no MAC address would match
+  // another unit, or none at all. A refused row is kept for its number but matches no unit.
+  std::string refusal;
 };
 
 // The plan belongs to the document's thread, the user-interface thread, where the device model asks
@@ -47,10 +51,14 @@ class IConfigPlan {
                     const std::string& defaultConfig, const std::string& defaultFirmware) = 0;
   virtual size_t GetRowCount() const = 0;
   virtual bool HasRow(const CMacAddr& mac) const = 0;
-  // A copy of the last row with this MAC; none when the plan has no such row.
+  // A copy of the last row with this MAC among the rows not refused; none when the plan has no such
+  // row.
   virtual std::optional<AutoCfgCsvRow> FindByMac(const CMacAddr& mac) const = 0;
   // Where the last load that read the file stopped short of its end (nothing stopped it: line 0).
   virtual PlanLoadStop GetLoadStop() const { return {}; }
+  // The rows of the last load that were refused, each as "Row <n>: <reason>" (n counts the records
+  // after the header from 1); empty when every row can be used.
+  virtual std::vector<std::string> GetRowRefusals() const { return {}; }
 };
 
 // The plan of a program without the commissioning tool: it has no rows and cannot be read.

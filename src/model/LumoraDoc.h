@@ -235,10 +235,16 @@ class CLumoraDoc : public IUnitOwner {
                     std::string& message);
   int LoadMgmtCsv(const std::string& path, const std::string& second, std::string& message);
   int StoreConfigCsv(const std::string& path);
-  int StoreMgmtCsv(const std::string& path);
+  // Copies the chosen plan over the stored one; 1 when it failed (`error`: why), the stored plan
+  // then whole as it was.
+  int StoreMgmtCsv(const std::string& path, std::string* error = nullptr);
   int LoadStoredConfigCsv(const std::string& a, const std::string& b, const std::string& c, std::string& message);
   int LoadStoredMgmtCsv(const std::string& second, std::string& message);
-  int DeleteStoredMgmtCsv();
+  // Deletes the stored plan and empties the plan; 1 when the file could not be deleted (`error`:
+  // why), and then the plan stays as it was.
+  int DeleteStoredMgmtCsv(std::string* error = nullptr);
+  // The number of units written as a plan; 0 when no unit is a radio, -1 when the file could not
+  // be written (an old file of the name is then whole as it was).
   int SaveDevicesAsMgmtCsv(const std::string& path);
   int ValidateMgmtRecords();
   // The unit's record (MatchForCommission / MatchForConfig) and the difference mask; null without a

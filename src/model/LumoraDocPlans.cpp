@@ -77,18 +77,22 @@ std::string Format(const char* format, const std::string& text, size_t count) {
 }
 
 // Copies `from` over `to` through a temporary file beside it, so a failed copy leaves the stored
-// plan as it was. Copying a file onto itself succeeds without doing anything.
-bool ReplaceWithCopy(const std::string& from, const std::string& to) {
+// plan as it was; `error` says why it failed. Copying a file onto itself succeeds without doing
+// anything.
+bool ReplaceWithCopy(const std::string& from, const std::string& to, std::string* error) {
   std::error_code ec;
   if (fs::exists(to, ec) && fs::equivalent(from, to, ec)) return true;
   const std::string temp = to + ".tmp";
-  if (!fs::copy_file(from, temp, fs::copy_options::overwrite_existing, ec)) {
+  std::error_code failed;
+  if (!fs::copy_file(from, temp, fs::copy_options::overwrite_existing, failed)) {
     fs::remove(temp, ec);
+    if (error != nullptr) *error = failed.message();
     return false;
   }
-  fs::rename(temp, to, ec);
-  if (ec) {
+  fs::rename(temp, to, failed);
+  if (failed) {
     fs::remove(temp, ec);
+    if (error != nullptr) *error = failed.message();
     return false;
   }
   return true;
@@ -147,12 +151,12 @@ int CLumoraDoc::LoadMgmtCsv(const std::string& path, const std::string& second, 
 
 int CLumoraDoc::StoreConfigCsv(const std::string& path) {
   m_configPlanPath = PlanFolder() + "/" + kConfigPlanFile;
-  return ReplaceWithCopy(path, m_configPlanPath) ? 0 : 1;
+  return ReplaceWithCopy(path, m_configPlanPath, nullptr) ? 0 : 1;
 }
 
-int CLumoraDoc::StoreMgmtCsv(const std::string& path) {
+int CLumoraDoc::StoreMgmtCsv(const std::string& path, std::string* error) {
   m_mgmtPlanPath = PlanFolder() + "/" + kMgmtPlanFile;
-  return ReplaceWithCopy(path, m_mgmtPlanPath) ? 0 : 1;
+  return ReplaceWithCopy(path, m_mgmtPlanPath, error) ? 0 : 1;
 }
 
 int CLumoraDoc::LoadStoredConfigCsv(const std::string& a, const std::string& b, const std::string& c,
@@ -187,11 +191,15 @@ int CLumoraDoc::LoadStoredMgmtCsv(const std::string& second, std::string& messag
   return 0;
 }
 
-int CLumoraDoc::DeleteStoredMgmtCsv() {
-  m_mgmtPlan->Clear();
+int CLumoraDoc::DeleteStoredMgmtCsv(std::string* error) {
   m_mgmtPlanPath = PlanFolder() + "/" + kMgmtPlanFile;
-  std::error_code ec;
-  fs::remove(m_mgmtPlanPath, ec);
+  // A stored plan that stays would come back at the next start: the plan is emptied only with it.
+  std::error_code failed;
+  if (!fs::remove(m_mgmtPlanPath, failed) && failed) {
+    if (error != nullptr) *error = failed.message();
+    return 1;
+  }
+  m_mgmtPlan->Clear();
   return 0;
 }
 
@@ -222,12 +230,26 @@ int CLumoraDoc::ValidateMgmtRecords() {
       fail(1, "Mode field must be set");
       continue;
     }
+    if (!r.macError.empty()) {
+      fail(kMgmtRowMacText, r.macError);
+      continue;
+    }
     if (r.mac.IsZero() && !r.wildcard) {
       fail(2, "MAC address is not valid");
       continue;
     }
     if (r.deviceType == 0) {
       fail(13, "Device Type not set!");
+      continue;
+    }
+    if (!r.txPowerError.empty()) {
+      fail(kMgmtRowTxPower, r.txPowerError);
+      continue;
+    }
+    if (r.wildcard && !r.dhcp && !r.ip.empty()) {
+      // One static address for every unit the row matches would put them all on it.
+      fail(kMgmtRowWildcardStaticIp, "IPAddr \"" + r.ip + "\" with UsingDCHP false is one static address for "
+                                     "every unit of a wildcard row: a wildcard row must use DHCP");
       continue;
     }
 

@@ -20,6 +20,11 @@ enum EMgmtOperation : int { kMgmtCommission = 0, kMgmtMonitor = 1, kMgmtBoth = 2
 enum EMgmtMode : int { kMgmtModeClient = 1, kMgmtModeAccessPoint = 2 };
 enum EMgmtDeviceType : int { kMgmtDevWmx2 = 1, kMgmtDevDobk = 2 };
 constexpr int kMgmtTxPowerNotSet = -1;
+// Result codes of the validation beyond those of the image checks: a MacAddr text that is no MAC
+// address, a TxPower that is no limit, a static address on a wildcard row.
+constexpr int kMgmtRowMacText = 20;
+constexpr int kMgmtRowTxPower = 21;
+constexpr int kMgmtRowWildcardStaticIp = 22;
 
 // One record of the plan. The member defaults are those of an empty record; a record read from a
 // plan file starts as an operation "Monitor" record with DHCP, as the plan's columns default.
@@ -43,6 +48,12 @@ struct MgmtPlanRecord {
   int mode = 0;                       // Mode
   uint8_t userDefaultFlags = 0;       // UserDfltFlags
   int txPower = kMgmtTxPowerNotSet;   // TxPower
+  // What the reader found wrong with a value as written (empty: nothing); the document's validation
+  // refuses the record with it. A MacAddr text that is no MAC address would otherwise read as
+  // another unit's address or as none, a TxPower that is no limit as 0 ("No Limit") or as a
+  // negative number sent as a huge one.
+  std::string macError;
+  std::string txPowerError;
   int deviceType = 0;                 // DevType
   int resultCode = 0;                 // set by the document's validation
   std::string resultText;             // the last validation or match message for this record
@@ -68,7 +79,8 @@ class IMgmtPlan {
   // then the records stay as they were. `second` is not used by the table.
   virtual bool Load(const std::string& path, const std::string& second) = 0;
   // Adds a record for every radio among the units and writes the records as a plan file: the
-  // number of records written, 0 when no unit is a radio or the file could not be written.
+  // number of records written, 0 when no unit is a radio, -1 when the file could not be written
+  // (an old file of the name is then whole as it was).
   virtual int Save(const std::vector<CAccessPoint*>& units, const std::string& path) = 0;
   virtual void Clear() = 0;
   // The unit's own record, else a wildcard record, among the commissioning (or monitoring) rows

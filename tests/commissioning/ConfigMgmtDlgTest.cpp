@@ -86,11 +86,17 @@ TEST_F(ConfigMgmtDlgTest, AFileThatCannotBeReadNeverReplacesTheStoredPlan) {
   mgmt.LoadPlan();
   ASSERT_FALSE(boxes.empty());
   EXPECT_NE(boxes.front().find("please check and reload!"), std::string::npos);
-  // The load failed: the stored plan stays, the modes are off and no plan is named.
+  // The load failed: the plan in use stays in use with its path, its stored copy, its modes and
+  // its name; the file that failed is named nowhere as the plan in use.
   EXPECT_EQ(ReadFile(doc->GetStoredMgmtPath()), good);
-  EXPECT_EQ(mgmt.Mgmt().Options().operatingMode, 0);
-  EXPECT_EQ(mgmt.Mgmt().Options().commOperatingMode, 0);
-  EXPECT_TRUE(mgmt.GetPlanName()->text().isEmpty());
+  EXPECT_EQ(doc->GetMgmtPlan().Records().size(), 2u);
+  EXPECT_EQ(mgmt.GetPlanInUse(), scratch + "/plan.csv");
+  EXPECT_EQ(mgmt.Mgmt().Options().operatingMode, 1);
+  EXPECT_EQ(mgmt.Mgmt().Options().commOperatingMode, 1);
+  EXPECT_EQ(mgmt.GetPlanName()->text().toStdString(), "plan.csv");
+  EXPECT_TRUE(mgmt.HasPlanErrors());  // still the plan in use's
+  mgmt.SaveOptions();
+  EXPECT_EQ(options.m_MgmtCsvConfig, scratch + "/plan.csv");
   EXPECT_EQ(Log().find("CSV file saved to Non Volitile!", Log().find("Unable to Mgmt Load")), std::string::npos);
 }
 
@@ -222,11 +228,98 @@ TEST_F(ConfigMgmtDlgTest, CheckAllTicksEveryUnitForTheUpdate) {
   EXPECT_FALSE(mgmt.GetCheckAll()->isChecked());
   mgmt.GetList()->topLevelItem(1)->setCheckState(0, Qt::Checked);
   EXPECT_TRUE(mgmt.GetCheckAll()->isChecked());
-  // Asked and answered No: the checked units wait in the queue.
+  // Asked and answered No: nothing is queued (a unit the technician refused is never started).
   SetAppAskYesNo([](const std::string&, const std::string&) { return false; });
   mgmt.GetPasswordEdit()->setText("admin");
   mgmt.OnUpdateSelected();
-  EXPECT_EQ(mgmt.Mgmt().QueueLength(), 2u);
+  EXPECT_EQ(mgmt.Mgmt().QueueLength(), 0u);
+  EXPECT_TRUE(mgmt.IsIdle());
+}
+
+// Update asks before it queues: while the question is open nothing waits in the queue (an update
+// that ends meanwhile can start nothing the technician may refuse), and "No" leaves nothing behind.
+// After "Yes" the batch runs until its units end: a mode radio, a view switch, Cancel and a second
+// Update leave it running, Update held and the window busy; Load and Clear ask first.
+TEST_F(ConfigMgmtDlgTest, UpdateAsksFirstAndABatchRunsUntilItsUnitsEnd) {
+  CConfigMgmt& mgmt = Open();
+  DifferingUnits(mgmt);
+  mgmt.GetCheckAll()->click();
+  mgmt.GetPasswordEdit()->setText("admin");
+  mgmt.GetCommPasswordEdit()->setText("comm");
+  size_t queuedWhileAsked = 99;
+  SetAppAskYesNo([&](const std::string&, const std::string&) {
+    queuedWhileAsked = mgmt.Mgmt().QueueLength();
+    return false;
+  });
+  mgmt.OnUpdateSelected();
+  EXPECT_EQ(queuedWhileAsked, 0u);
+  EXPECT_EQ(mgmt.Mgmt().QueueLength(), 0u);
+  EXPECT_EQ(mgmt.Mgmt().RunningUpdates(), 0);
+
+  SetAppAskYesNo([&](const std::string&, const std::string&) {
+    queuedWhileAsked = mgmt.Mgmt().QueueLength();
+    return true;
+  });
+  mgmt.OnUpdateSelected();
+  EXPECT_EQ(queuedWhileAsked, 0u);
+  ASSERT_TRUE(mgmt.Mgmt().IsUpdateRunning());
+  ASSERT_EQ(mgmt.Mgmt().RunningUpdates(), 2);
+  QPushButton* update = mgmt.GetButton(CConfigMgmt::kIdUpdate);
+  QPushButton* cancel = mgmt.GetButton(CConfigMgmt::kIdCancel);
+  const auto running = [&](const char* after) {
+    SCOPED_TRACE(after);
+    EXPECT_TRUE(mgmt.Mgmt().IsUpdateRunning());
+    EXPECT_FALSE(mgmt.IsIdle());
+    EXPECT_FALSE(update->isEnabled());
+    EXPECT_FALSE(Radio(mgmt, CConfigMgmt::kIdMonAuto)->isEnabled());
+    EXPECT_EQ(mgmt.Mgmt().QueueLength(), 2u);
+  };
+  running("the start");
+  EXPECT_FALSE(cancel->isHidden());
+  Radio(mgmt, CConfigMgmt::kIdCommAuto)->click();
+  ASSERT_EQ(mgmt.Mgmt().Options().commOperatingMode, 2);
+  running("a commissioning mode");
+  EXPECT_FALSE(cancel->isHidden());
+  Radio(mgmt, CConfigMgmt::kIdCommManual)->click();
+  mgmt.SetView(CDeviceMgmt::kViewUnmatched);
+  mgmt.SetView(CDeviceMgmt::kViewDifferences);
+  running("a view switch");
+  mgmt.CheckAll(true);
+  mgmt.OnUpdateSelected();
+  running("a second Update");
+  mgmt.OnCancelUpdates();
+  running("Cancel with every unit started");
+  EXPECT_TRUE(cancel->isHidden());
+
+  std::vector<std::string> asked;
+  SetAppAskYesNo([&](const std::string& text, const std::string&) {
+    asked.push_back(text);
+    return false;
+  });
+  const std::string plan = mgmt.GetPlanInUse();
+  mgmt.ClearPlan();
+  mgmt.SetPlanPath(MakeFile("next.csv", std::string(kHeader) + "000D8D123409,Monitor,AP,WMX2,,,11\n"));
+  mgmt.LoadPlan();
+  ASSERT_EQ(asked.size(), 2u);
+  EXPECT_EQ(asked[0].rfind("Updates are still running on (2) units", 0), 0u) << asked[0];
+  EXPECT_NE(asked[0].find("Clear the CSV file now?"), std::string::npos) << asked[0];
+  EXPECT_NE(asked[1].find("Load the CSV file now?"), std::string::npos) << asked[1];
+  EXPECT_EQ(mgmt.GetPlanInUse(), plan);
+  EXPECT_EQ(doc->GetMgmtPlan().Records().size(), 2u);
+  EXPECT_EQ(mgmt.Mgmt().Options().operatingMode, 1);
+}
+
+// The counters count every unit shown: a unit in a child mode as a client, any other as an access
+// point, whatever its mode.
+TEST_F(ConfigMgmtDlgTest, TheCountersCountUnitsOfEveryMode) {
+  CConfigMgmt& mgmt = Open();
+  for (uint8_t mode = 0; mode <= 7; ++mode) {
+    CAccessPoint& unit = AddUnit(static_cast<uint8_t>(mode + 1), "mode" + std::to_string(mode), mode);
+    mgmt.MatchMonitorRow(unit);  // no plan: every unit is unmatched
+  }
+  mgmt.SetView(CDeviceMgmt::kViewUnmatched);
+  ASSERT_EQ(mgmt.GetList()->topLevelItemCount(), 8);
+  EXPECT_EQ(mgmt.GetCounters()->text().toStdString(), "Access Points : 4 , Clients/Repeaters : 4 ");
 }
 
 // A plan cut short by a line the reader cannot split is taken with its rows, marked as a plan with

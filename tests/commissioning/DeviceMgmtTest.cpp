@@ -79,7 +79,6 @@ std::string Unit(int n, const std::string& text) {
 TEST_F(DeviceMgmtTest, MaxFtpTwoWithFiveUnits) {
   const std::vector<DeviceMgmtRow*> rows = MakeRows(5);
   ASSERT_EQ(mgmt->QueueRows(rows), 5u);
-  mgmt->SetUpdateRunning(true);
   mgmt->StartManualUpdates();
   EXPECT_EQ(host.transfers.size(), 2u);
   EXPECT_FALSE(mgmt->IsIdle());
@@ -105,8 +104,7 @@ TEST_F(DeviceMgmtTest, MaxFtpTwoWithFiveUnits) {
   };
   EXPECT_EQ(QueueLines(), expected);
   // The controls came back once the queue was empty.
-  ASSERT_FALSE(host.ended.empty());
-  EXPECT_TRUE(host.ended.back());
+  EXPECT_EQ(host.ended, 1);
   EXPECT_TRUE(mgmt->IsIdle());
   EXPECT_EQ(mgmt->QueueLength(), 0u);
   for (DeviceMgmtRow* row : rows) {
@@ -122,14 +120,13 @@ TEST_F(DeviceMgmtTest, EnginesThatFinishAtOnceStartEachQueuedUnitOnce) {
   // while the manual start still walks its first entries.
   const std::vector<DeviceMgmtRow*> rows = MakeRows(5, 0x100);
   mgmt->QueueRows(rows);
-  mgmt->SetUpdateRunning(true);
   mgmt->StartManualUpdates();
   for (int n = 1; n <= 5; ++n) {
     EXPECT_EQ(host.Lines(Unit(n, "Starting Updates on device")).size(), 1u) << n;
     EXPECT_EQ(host.Lines(Unit(n, "Completed update(s) on Device")).size(), 1u) << n;
   }
   EXPECT_EQ(mgmt->QueueLength(), 0u);
-  EXPECT_TRUE(host.ended.back());
+  EXPECT_EQ(host.ended, 1);
   EXPECT_FALSE(mgmt->IsUpdateRunning());
 }
 
@@ -139,11 +136,10 @@ TEST_F(DeviceMgmtTest, EnginesThatFinishAtOnceStartEachQueuedUnitOnce) {
 TEST_F(DeviceMgmtTest, UnitsRemovedEndTheUpdatesAndNothingTouchesAFreedUnit) {
   const std::vector<DeviceMgmtRow*> rows = MakeRows(4);
   mgmt->QueueRows(rows);
-  mgmt->SetUpdateRunning(true);
   mgmt->StartManualUpdates();
   mgmt->OnTransferDone(units[0].get(), 0);  // its 15 s wait runs
   ASSERT_EQ(host.timers.count(CDeviceMgmt::kWaitTimerBase), 1u);
-  host.ended.clear();
+  host.ended = 0;
   EXPECT_EQ(mgmt->UnitsRemoved(), 2);
   EXPECT_TRUE(host.Logged("The device list is cleared: (2) running update(s) ended."));
   for (const auto& unit : units) {
@@ -154,7 +150,7 @@ TEST_F(DeviceMgmtTest, UnitsRemovedEndTheUpdatesAndNothingTouchesAFreedUnit) {
   EXPECT_TRUE(mgmt->Rows().empty());
   EXPECT_EQ(mgmt->QueueLength(), 0u);
   EXPECT_FALSE(mgmt->IsUpdateRunning());
-  EXPECT_EQ(host.ended, std::vector<bool>{true});
+  EXPECT_EQ(host.ended, 1);
 
   // The records go; rows made again (a new discovery) and then freed once more, with an update
   // running: device management's end touches none of them.
@@ -177,7 +173,6 @@ TEST_F(DeviceMgmtTest, AManualUpdateOfAUnitWithoutAddressFailsItAndGoesOn) {
   units[0]->GetFirstInterface()->SetIp(CIpAddr());
   mgmt->Options().maxFtp = 1;
   mgmt->QueueRows(rows);
-  mgmt->SetUpdateRunning(true);
   mgmt->StartManualUpdates();
   EXPECT_TRUE(host.Logged(Unit(1, CUnitUpdate::kAssignFirst)));
   EXPECT_TRUE(host.Logged(Unit(1, "Unable to perform update(s) on Device")));
@@ -187,28 +182,98 @@ TEST_F(DeviceMgmtTest, AManualUpdateOfAUnitWithoutAddressFailsItAndGoesOn) {
   CompleteTransfer(*units[1]);
   EXPECT_TRUE(host.Logged(Unit(2, "Completed update(s) on Device")));
   EXPECT_EQ(mgmt->QueueLength(), 0u);
-  ASSERT_FALSE(host.ended.empty());
-  EXPECT_TRUE(host.ended.back());
+  EXPECT_EQ(host.ended, 1);
   EXPECT_FALSE(mgmt->IsUpdateRunning());
 }
 
 TEST_F(DeviceMgmtTest, CancelRemovesOnlyWaitingUnits) {
   const std::vector<DeviceMgmtRow*> rows = MakeRows(5);
   mgmt->QueueRows(rows);
-  mgmt->SetUpdateRunning(true);
   mgmt->StartManualUpdates();
   EXPECT_EQ(mgmt->CancelPending(), 3);
   EXPECT_TRUE(host.Logged(Unit(3, "Cancelled Update")));
   EXPECT_TRUE(host.Logged("Cancelled Updates on (3) Units."));
   EXPECT_NE(rows[0]->Engine, nullptr);
   EXPECT_NE(rows[1]->Engine, nullptr);
+  // The batch runs on while a unit it started is still being updated: busy, Update held.
+  EXPECT_TRUE(mgmt->IsUpdateRunning());
+  EXPECT_FALSE(mgmt->IsIdle());
   CompleteTransfer(*units[0]);
   EXPECT_EQ(rows[0]->QueueState, 3);
-  EXPECT_EQ(host.ended, std::vector<bool>{false});  // one still running
+  EXPECT_EQ(host.ended, 0);  // one still running
+  EXPECT_TRUE(mgmt->IsUpdateRunning());
+  EXPECT_FALSE(mgmt->IsIdle());
   CompleteTransfer(*units[1]);
-  EXPECT_EQ(host.ended, (std::vector<bool>{false, true}));
+  EXPECT_EQ(host.ended, 1);
+  EXPECT_FALSE(mgmt->IsUpdateRunning());
+  EXPECT_TRUE(mgmt->IsIdle());
   EXPECT_EQ(host.transfers.size(), 2u);  // the cancelled units never started
   EXPECT_EQ(rows[2]->Engine, nullptr);
+}
+
+// A manual batch owns its queue until its last unit ends. Updates that do not belong to it (an
+// automatic request, one without a plan row) neither take its queued units nor end it, and a second
+// batch cannot replace its queue: never more than max_ftp of its units at once.
+TEST_F(DeviceMgmtTest, OnlyTheRunningBatchTakesUnitsFromItsQueue) {
+  const std::vector<DeviceMgmtRow*> rows = MakeRows(6);
+  rows[5]->Record = nullptr;
+  const std::vector<DeviceMgmtRow*> batch(rows.begin(), rows.begin() + 4);
+  // Unit 5 is updated automatically, unit 6 asks without a plan row.
+  mgmt->RequestUnitUpdate(*units[4]);
+  ASSERT_NE(rows[4]->Engine, nullptr);
+  mgmt->QueueRows(batch);
+  mgmt->StartManualUpdates();
+  ASSERT_EQ(host.transfers.size(), 3u);  // unit 5's, then units 1 and 2
+  const auto started = [&] {
+    int n = 0;
+    for (const DeviceMgmtRow* row : batch) n += row->Engine != nullptr ? 1 : 0;
+    return n;
+  };
+  // A second batch while the first runs changes nothing.
+  EXPECT_EQ(mgmt->QueueRows({rows[5]}), 0u);
+  EXPECT_EQ(mgmt->QueueLength(), 4u);
+  EXPECT_EQ(rows[5]->QueueState, 0);
+  // The automatic update ends: no queued unit starts on its account.
+  CompleteTransfer(*units[4]);
+  EXPECT_TRUE(host.Logged(Unit(5, "Completed update(s) on Device")));
+  EXPECT_EQ(started(), 2);
+  EXPECT_FALSE(host.Logged("still left to update"));
+  // An automatic request without a plan row ends nothing of the batch.
+  mgmt->RequestUnitUpdate(*units[5]);
+  EXPECT_TRUE(host.Logged(Unit(6, "Unable to Update device : no matching valid row in CSV!")));
+  EXPECT_TRUE(mgmt->IsUpdateRunning());
+  EXPECT_EQ(host.ended, 0);
+  EXPECT_EQ(mgmt->QueueLength(), 4u);
+  // The batch's own units go on two at a time until its queue is done.
+  for (int n = 1; n <= 4; ++n) {
+    EXPECT_LE(started(), 2) << n;
+    CompleteTransfer(*units[static_cast<size_t>(n - 1)]);
+  }
+  EXPECT_EQ(host.ended, 1);
+  EXPECT_FALSE(mgmt->IsUpdateRunning());
+}
+
+// Busy while anything of device management runs, whatever the modes: a unit's update started
+// automatically, or a transfer queued for it that has not ended (an overrides upload the update did
+// not wait for).
+TEST_F(DeviceMgmtTest, BusyWhileAnUpdateOrATransferRuns) {
+  const std::vector<DeviceMgmtRow*> rows = MakeRows(1);
+  mgmt->Options().operatingMode = 1;
+  mgmt->Options().commOperatingMode = 1;
+  EXPECT_TRUE(mgmt->IsIdle());
+  mgmt->RequestUnitUpdate(*units[0]);
+  ASSERT_NE(rows[0]->Engine, nullptr);
+  EXPECT_FALSE(mgmt->IsUpdateRunning());  // no batch
+  EXPECT_TRUE(mgmt->IsBusy());
+  EXPECT_FALSE(mgmt->IsIdle());
+  EXPECT_EQ(mgmt->RunningUpdates(), 1);
+  CompleteTransfer(*units[0]);
+  ASSERT_EQ(rows[0]->Engine, nullptr);
+  host.pending = true;
+  EXPECT_TRUE(mgmt->IsBusy());
+  EXPECT_FALSE(mgmt->IsIdle());
+  host.pending = false;
+  EXPECT_TRUE(mgmt->IsIdle());
 }
 
 TEST_F(DeviceMgmtTest, ARowWithoutRecordDoesNotStallTheQueue) {
@@ -222,7 +287,7 @@ TEST_F(DeviceMgmtTest, ARowWithoutRecordDoesNotStallTheQueue) {
   EXPECT_NE(rows[2]->Engine, nullptr);
   CompleteTransfer(*units[2]);
   EXPECT_EQ(mgmt->QueueLength(), 0u);
-  EXPECT_TRUE(host.ended.back());
+  EXPECT_EQ(host.ended, 1);
 }
 
 TEST_F(DeviceMgmtTest, TheWaitAfterATransfer) {

@@ -61,7 +61,8 @@ class CFakeMgmtHost : public IDeviceMgmtHost {
   CAccessPoint* UnitAt(int index) override {
     return index >= 0 && static_cast<size_t>(index) < units.size() ? units[static_cast<size_t>(index)] : nullptr;
   }
-  void UpdatesEnded(bool queueEmpty) override { ended.push_back(queueEmpty); }
+  void UpdatesEnded() override { ++ended; }
+  bool TransfersPending() override { return pending; }
   void SendControlByte(CAccessPoint& unit, uint8_t control) override { controls.push_back(control); }
   bool LedNotificationsOn() override { return leds; }
 
@@ -79,9 +80,10 @@ class CFakeMgmtHost : public IDeviceMgmtHost {
   std::map<int, int> timers;
   std::vector<QueuedTransfer> transfers;
   std::vector<CAccessPoint*> units;
-  std::vector<bool> ended;
+  int ended = 0;  // batches that ended
   std::vector<uint8_t> controls;
   bool refuseQueue = false;
+  bool pending = false;  // TransfersPending's answer
   bool leds = false;
   int tempIpRequests = 0;
   bool tempIpStarts = false;  // AllocTempIp's answer

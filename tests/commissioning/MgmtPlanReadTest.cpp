@@ -222,7 +222,7 @@ TEST_F(MgmtPlanReadTest, ValidationOfTheRecordsRead) {
   const std::vector<std::pair<int, std::string>> expected = {
       {0, ""},
       {1, "Mode field must be set"},
-      {2, "MAC address is not valid"},
+      {kMgmtRowMacText, "MacAddr \"bad\" is not a MAC address (12 hexadecimal digits, or six pairs of them joined by ':')"},
       {13, "Device Type not set!"},
       {12, "Config file error - Must be specified for Commissioning row"},
       {3, "F/W file error - bad header"},

@@ -1,5 +1,9 @@
 // Writing the current units as a management plan: the exact file for a fixed set of units, fields
 // that hold commas, quotes and apostrophes reading back whole, and the cases that write nothing.
+#include <filesystem>
+#include <fstream>
+
+#include "FileLimits.h"
 #include "PlanFixture.h"
 
 using namespace plan_test;
@@ -113,13 +117,41 @@ TEST_F(MgmtPlanWriteTest, NothingToWriteOrNowhereToWriteIt) {
   EXPECT_EQ(doc->SaveDevicesAsMgmtCsv(path), 0);
   EXPECT_FALSE(std::filesystem::exists(path));
 
-  // A file that cannot be opened: the message, 0 records.
+  // A file that cannot be opened: the message, and a failure apart from "nothing to write".
   AddUnit(1, "North AP");
   const std::string bad = scratch + "/no/such/folder/plan.csv";
   std::vector<std::string> shown;
   CCommissionCsv plan([&](const std::string& text, const std::string& caption) { shown.push_back(caption + ": " + text); });
-  EXPECT_EQ(plan.Save(Units(), bad), 0);
+  EXPECT_EQ(plan.Save(Units(), bad), CCommissionCsv::kSaveFailed);
   EXPECT_EQ(shown, std::vector<std::string>{"Write Error: Not able to open file for writing - " + bad + "\n\n"});
+}
+
+// A disk that fills while the plan is written: the write is told and the old plan stays whole, with
+// nothing else left in its folder.
+TEST_F(MgmtPlanWriteTest, AFullDiskKeepsTheOldPlanWhole) {
+  for (int n = 1; n <= 20; ++n) AddUnit(static_cast<uint8_t>(n), "unit" + std::to_string(n));
+  const std::string folder = scratch + "/plans";
+  std::filesystem::create_directories(folder);
+  const std::string path = folder + "/units.csv";
+  const std::string old = "MacAddr,UnitName\n000D8D123401,kept\n";
+  std::ofstream(path) << old;
+  std::vector<std::string> shown;
+  CCommissionCsv plan([&](const std::string& text, const std::string& caption) { shown.push_back(caption + ": " + text); });
+  int saved = 0;
+  {
+    file_limits::CFileSizeLimit full(256);
+    saved = plan.Save(Units(), path);
+  }
+  EXPECT_EQ(saved, CCommissionCsv::kSaveFailed);
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].rfind("Write Error: Not able to write file - " + path + " (", 0), 0u) << shown[0];
+  EXPECT_EQ(ReadFile(path), old);
+  size_t files = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) files += entry.is_regular_file() ? 1 : 0;
+  EXPECT_EQ(files, 1u);
+  // With room on the disk the same plan replaces the old one.
+  EXPECT_EQ(CCommissionCsv().Save(Units(), path), 20);
+  EXPECT_NE(ReadFile(path).find("unit20"), std::string::npos);
 }
 
 TEST_F(MgmtPlanWriteTest, OperationsOutsideTheThreeLeaveTheirColumnOut) {

@@ -84,8 +84,8 @@ TEST_F(MgmtStatusLogTest, TheLogTellsWhatTheDialogMadeOfTheStoredSettingsAtStart
     std::time_t schedule;  // 0: none
     MgmtLogged logged;
   } cases[] = {
-      // The stored plan fails to load: both modes go off.
-      {"plan fails", false, 2, 2, 0, {"Disabled", "Disabled", "", "true"}},
+      // The stored plan fails to load: both modes go off, no plan is in use and so no LED tells.
+      {"plan fails", false, 2, 2, 0, {"Disabled", "Disabled", "", "false"}},
       // A scheduled time that has passed: monitoring is manual again.
       {"schedule passed", true, 3, 2, now - 3600, {"Manual", "Immediate", "", "true"}},
       {"schedule ahead", true, 3, 1, now + 3600, {"Scheduled", "Manual", "", "true"}},
@@ -97,7 +97,7 @@ TEST_F(MgmtStatusLogTest, TheLogTellsWhatTheDialogMadeOfTheStoredSettingsAtStart
     std::filesystem::remove(doc->GetStoredMgmtPath());
     MgmtLogged expected = c.logged;
     options.m_MgmtCsvConfig = c.planStored ? StorePlan() : scratch + "/gone.csv";
-    expected.planInUse = options.m_MgmtCsvConfig;
+    if (c.planStored) expected.planInUse = options.m_MgmtCsvConfig;
     options.m_MgmtOperatingMode = c.mode;
     options.m_MgmtCommOperatingMode = c.commMode;
     options.m_MgmtPassword = "admin";

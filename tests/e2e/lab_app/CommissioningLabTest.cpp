@@ -694,7 +694,8 @@ TEST_F(CommissioningLabTest, DeviceManagementUpdateEndsCleanlyOnClearAll) {
 }
 
 // The JSON status log tells device management as it is when the log is written: the stored plan is
-// gone at start, so both modes go off although the profile says automatic; a plan loaded in the
+// gone at start, so both modes go off and no plan is in use although the profile says automatic and
+// names one; a plan loaded in the
 // window turns them to manual, and automatic chosen there shows at the next write while the window
 // is still open (its values reach the options only when it is hidden or closed).
 TEST_F(CommissioningLabTest, DeviceManagementStatusLogFollowsTheWindow) {
@@ -716,8 +717,8 @@ TEST_F(CommissioningLabTest, DeviceManagementStatusLogFollowsTheWindow) {
   ASSERT_NE(mgmt, nullptr) << Boxes();
   EXPECT_TRUE(m_Boxes.Has("There was a problem loading the previous CSV file")) << Boxes();
   EXPECT_EQ(m_pApp->Options().m_MgmtOperatingMode, 2);  // the options still hold the last run's
-  const std::string storedPath = Env("XDG_DATA_HOME") + "/Vardent/MgmtConfig.csv";
-  EXPECT_TRUE(logs("Disabled/Disabled " + storedPath)) << logged();
+  // No plan could be loaded, so none is named as the plan in use.
+  EXPECT_TRUE(logs("Disabled/Disabled ")) << logged();
 
   mgmt->show();
   const std::string plan = m_Work + "/plan.csv";
