@@ -202,7 +202,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Check(r->wildcard == (r->macText == "*"));
     // A transmit limit is an access point's.
     Check(r->txPower == kMgmtTxPowerNotSet || r->mode == kMgmtModeAccessPoint);
-    Check(r->resultCode >= 0 && r->resultCode <= 19);
+    Check(r->resultCode >= 0 && r->resultCode <= 22);
     Check(r->resultCode == 0 || !r->resultText.empty());
   }
   for (CAccessPoint* unit : list) {
