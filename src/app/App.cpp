@@ -568,6 +568,9 @@ int CApp::ExitInstance(int exitCode) {
   delete m_pTimeNotifier;
   m_pTimeNotifier = nullptr;
   m_pTimeChange.reset();
+  // The tool windows go while the network still runs, so that a tool that tells its unit something
+  // as it closes (a running sniffer told to close) still reaches it.
+  if (m_pMainFrame) m_pMainFrame->CloseAllDialogs();
   if (m_bStarted) StopNetwork();
   {
     // The window, the options and the list layouts each write their profile values: every

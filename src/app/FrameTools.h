@@ -33,6 +33,9 @@ struct CFrameToolOps {
   std::function<void(QWidget* dialog)> m_CloseForShutdown;
   // Settings viewer: fetch the settings again at once.
   std::function<void(QWidget* dialog)> m_RestartRetrieval;
+  // Auto-commissioning, foreign-AP detection: the work the tool runs ends as its own Disable or
+  // Stop ends it (the close-dialogs command then closes the window by its own close).
+  std::function<void(QWidget* dialog)> m_EndWork;
 };
 
 // What is registered for the tool (empty operations when nothing is).

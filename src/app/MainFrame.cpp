@@ -232,7 +232,12 @@ bool CMainFrame::OnClose() {
   }
   if (QWidget* mgmt = FindTool(static_cast<int>(EFrameTool::kDeviceManagement))) {
     if (!IsFrameToolBusy(EFrameTool::kDeviceManagement, mgmt)) {
-      mgmt->close();
+      // Its own close may ask (transfers still queued or running); a "No" keeps it, and the
+      // program with it.
+      if (!mgmt->close()) {
+        BringToFront(mgmt);
+        return false;
+      }
     } else if (AppAskOkCancel("Device Managment is currently active! Are you sure you would like to shutdown?",
                               kProgramTitle)) {
       // Asked once: the window's own close question would ask again, and its No would be ignored.

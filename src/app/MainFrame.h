@@ -245,7 +245,12 @@ class CMainFrame : public QMainWindow {
   // Brings every action's enabled and checked state up to date.
   void UpdateCommandUI();
   void SwitchView(int commandId);
+  // Every registered dialog ends as a dialog and its window goes (the document's units are going).
   void CloseAllDialogs();
+  // The close-dialogs command: every registered tool closes by its own close once the work it runs
+  // is ended as its Disable or Stop ends it; device management, which lives for the whole run,
+  // keeps running hidden with its settings saved.
+  void OnCloseDialogs();
   // The help window at its contents (the main window's own help context).
   void OnHelp();
   // The help window: the contents for the contents command (11) or the main window's context, else
@@ -281,8 +286,11 @@ class CMainFrame : public QMainWindow {
   void SetPaneStyle(int pane, EPaneStyle style);
   void FitStatusPanes();
   void RestoreWindowPosition();
-  // The close checks; true when the window may close.
+  // The close checks; true when the window may close (every tool asked to close did).
   bool OnClose();
+  // One registered dialog closed by its own close (a modal one ends with result 0); one that only
+  // hid itself, its work going on, leaves the registry.
+  void CloseToolWindow(QWidget* dialog);
   void OnDestroy();
   // Looks the remote-scan host names up on a thread of its own; back here, stores what it found
   // and starts the unicast scan. Nothing waits for the look-up.

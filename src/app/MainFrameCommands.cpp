@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QCursor>
 #include <QFileDialog>
+#include <QPointer>
 #include <QPrinter>
 #include <QStackedWidget>
 #include <QStatusBar>
@@ -11,6 +12,7 @@
 #include <QWhatsThis>
 
 
+#include <algorithm>
 #include <cerrno>
 
 #include "Common/Logging/Logging.h"
@@ -34,6 +36,7 @@
 #include "ui/OperationKinds.h"
 #include "ui/ResCont.h"
 #include "views/AppPrinter.h"
+#include "views/BaseDlg.h"
 #include "views/ListCfg.h"
 #include "views/OpenDialogRegistry.h"
 #include "views/TableDlg.h"
@@ -246,7 +249,7 @@ void CMainFrame::OnCommand(int id) {
       SwitchView(id);
       break;
     case kCmdCloseDialogs:
-      CloseAllDialogs();
+      OnCloseDialogs();
       break;
     case kCmdFilterRepeaters:
       ToggleFilter(m_bFilterRepeaters);
@@ -599,6 +602,41 @@ void CMainFrame::CloseAllDialogs() {
     dialog->close();
     UnregisterOpenDialog(dialog);
   }
+}
+
+void CMainFrame::OnCloseDialogs() {
+  QWidget* mgmt = FindTool(static_cast<int>(EFrameTool::kDeviceManagement));
+  for (QWidget* dialog : OpenDialogsInOrder()) {
+    if (dialog == mgmt) continue;
+    // One closed before may have taken another with it.
+    const std::vector<QWidget*> open = OpenDialogsInOrder();
+    if (std::find(open.begin(), open.end(), dialog) == open.end()) continue;
+    CloseToolWindow(dialog);
+  }
+  // Its automatic work, its running updates and its lamp stay; the window only hides.
+  if (mgmt != nullptr) {
+    KeepDeviceManagement();
+    mgmt->hide();
+  }
+}
+
+void CMainFrame::CloseToolWindow(QWidget* dialog) {
+  for (const EFrameTool tool : {EFrameTool::kAutoCommissioning, EFrameTool::kForeignAp}) {
+    const CFrameToolOps& ops = FrameToolOps(tool);
+    if (ops.m_EndWork && FindTool(static_cast<int>(tool)) == dialog) ops.m_EndWork(dialog);
+  }
+  QPointer<QWidget> alive(dialog);
+  if (auto* tool = qobject_cast<CBaseDlg*>(dialog)) {
+    if (tool->IsModalTool()) {
+      tool->EndDialog(0);
+    } else if (!tool->IsWindowGone()) {
+      tool->OnOK();  // its Close button
+    }
+  } else {
+    if (auto* box = qobject_cast<QDialog*>(dialog)) box->done(0);
+    if (!alive.isNull()) dialog->close();
+  }
+  if (!alive.isNull()) UnregisterOpenDialog(dialog);
 }
 
 void CMainFrame::CreateStatusDialog() {

@@ -57,6 +57,14 @@ std::string RefusalText(int textId, const std::string& displayName) {
   return text;
 }
 
+// The tool the dispatcher opened for the kind that is registered under `key`, or null.
+QWidget* FindOpenTool(CAccessPoint* key, int kind) {
+  return FindOpenDialogWhere(key, [kind](QWidget& dialog) {
+    const auto* tool = qobject_cast<const CBaseDlg*>(&dialog);
+    return tool != nullptr && tool->GetOpenedKind() == kind;
+  });
+}
+
 void Report(int code, const std::string& text) {
   ReportAppError(ErrorReport{code, text.empty() ? nullptr : text.c_str(), 0, MainWindow()});
 }
@@ -123,28 +131,32 @@ std::vector<CAccessPoint*> AllDocumentUnits() {
 bool OpenToolDialog(int kind, const std::vector<CAccessPoint*>& units, QPoint point,
                     const std::function<CBaseDlg*()>& make, const std::function<void(CBaseDlg& open)>& onReuse) {
   if (units.empty()) return false;
+  const bool single = IsSingleToolKind(kind);
+  CAccessPoint* const oneUnit = !single && units.size() == 1 ? units.front() : nullptr;
+  const bool lookedFor = single || oneUnit != nullptr;
+  CAccessPoint* const key = single ? FirstEntry() : oneUnit;
+  const auto reuse = [&](QWidget* open) {
+    Restore(open);
+    if (single && onReuse) onReuse(*static_cast<CBaseDlg*>(open));
+    return false;
+  };
+  // The open tool is looked for before a new one is built: nothing is made only to be dropped.
+  if (lookedFor) {
+    if (QWidget* open = FindOpenTool(key, kind)) return reuse(open);
+  }
+  if (oneUnit != nullptr && !oneUnit->CanSend(static_cast<uint32_t>(kind))) {
+    const int textId = GetDataTypeStringId(KindDataTypeOf(kind));
+    const std::string name = oneUnit->GetDisplayName();
+    LOG_PRINTF(LogFlags(kLogInfo, kAreaApp), "%s cannot do operation %d.\n", name.c_str(), kind);
+    Report(textId, RefusalText(textId, name));
+    return false;
+  }
   std::unique_ptr<CBaseDlg> tool(make());
   if (!tool) return false;
-  const bool single = IsSingleToolKind(kind);
-  const std::type_info& toolClass = typeid(*tool);
-  if (single) {
-    if (QWidget* open = FindOpenDialog(FirstEntry(), toolClass)) {
-      Restore(open);
-      if (onReuse) onReuse(*static_cast<CBaseDlg*>(open));
-      return false;
-    }
-  } else if (units.size() == 1 && units.front() != nullptr) {
-    if (QWidget* open = FindOpenDialog(units.front(), toolClass)) {
-      Restore(open);
-      return false;
-    }
-    if (!units.front()->CanSend(static_cast<uint32_t>(kind))) {
-      const int textId = GetDataTypeStringId(static_cast<uint32_t>(tool->GetDataType()));
-      const std::string name = units.front()->GetDisplayName();
-      LOG_PRINTF(LogFlags(kLogInfo, kAreaApp), "%s cannot do operation %d.\n", name.c_str(), kind);
-      Report(textId, RefusalText(textId, name));
-      return false;
-    }
+  // One of its class that was registered some other way is brought back all the same; the new
+  // one, which never had a window, goes without a trace.
+  if (lookedFor) {
+    if (QWidget* open = FindOpenDialog(key, typeid(*tool))) return reuse(open);
   }
   if (!tool->RequestData()) {
     LOG_PRINTF(LogFlags(kLogInfo, kAreaApp), "No unit of %u supports operation %d.\n",
@@ -153,6 +165,7 @@ bool OpenToolDialog(int kind, const std::vector<CAccessPoint*>& units, QPoint po
     return false;
   }
   const std::vector<CAccessPoint*> registeredUnder = single ? std::vector<CAccessPoint*>{FirstEntry()} : units;
+  tool->SetOpenedKind(kind);
   if (tool->IsModalTool()) {
     tool->MoveTo(point);
     RegisterOpenDialog(registeredUnder, tool.get());

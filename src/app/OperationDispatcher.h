@@ -19,14 +19,15 @@ class CBaseDlg;
 bool OperationDispatcher(int kind, std::vector<CAccessPoint*> units, QPoint point);
 
 // Opens the tool dialog that `make` builds for the operation kind (the client list opens with the
-// node list's descriptor, so the kind is the caller's). A tool the program
-// keeps one of (kinds 16, 17, 19, 20, 22) that is open already, or a tool of one unit open for
-// that unit (same exact class), is restored and focused instead (`onReuse` then runs for a single
-// tool). For one unit that cannot do the kind, the kind's data-type text names the unit in an
-// error report; when no unit could be asked, error 182. Otherwise a modal tool is placed,
-// registered, run and deleted; a modeless one asks its radios, makes its window, is placed by the
-// kind's cascade step (within the screen), shown and registered, and then asks this computer.
-// True when a new tool was shown.
+// node list's descriptor, so the kind is the caller's). A tool the program keeps one of (kinds 16,
+// 17, 19, 20, 22) that is open already, or a tool of one unit open for that unit (opened for the
+// same kind, or of the same exact class), is restored and focused instead (`onReuse` then runs for
+// a single tool); the open one is looked for before anything is built. For one unit that cannot do
+// the kind, the kind's data-type text names the unit in an error report; when no unit could be
+// asked, error 182. Otherwise a modal tool is placed, registered, run and deleted; a modeless one
+// asks its radios, makes its window, is placed by the kind's cascade step (within the screen),
+// shown and registered, and then asks this computer. A tool built and then dropped never had a
+// window and leaves everything as it was. True when a new tool was shown.
 bool OpenToolDialog(int kind, const std::vector<CAccessPoint*>& units, QPoint point,
                     const std::function<CBaseDlg*()>& make,
                     const std::function<void(CBaseDlg& open)>& onReuse = {});

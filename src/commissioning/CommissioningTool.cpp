@@ -137,6 +137,18 @@ void RegisterCommissioningTool(CToolRegistry& registry) {
 
   CFrameToolOps frameOps;
   frameOps.m_Find = [](CAccessPoint* unit) -> QWidget* { return FindOpenDialog<CAutoCfgSettings>(unit); };
+  // Close dialogs: commissioning that is active is switched off as Disable does, and the technician
+  // is told, before the window closes.
+  frameOps.m_EndWork = [](QWidget* dialog) {
+    auto* settings = qobject_cast<CAutoCfgSettings*>(dialog);
+    if (settings == nullptr || !settings->IsActive()) return;
+    settings->OnDisable();
+    const char* text =
+        "Auto Commissioning was switched off because its window was closed. Choose Auto Commissioning and Enable "
+        "it to switch it on again.";
+    settings->AddLog(text);
+    if (CLumoraDoc* doc = GetDocument()) doc->GetDocHost().ShowMessageBox(text, "Auto Commissioning");
+  };
   registry.AddFrameTool(EFrameTool::kAutoCommissioning, std::move(frameOps));
 
   registry.AddDialog(

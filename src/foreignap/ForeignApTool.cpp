@@ -23,5 +23,11 @@ void RegisterForeignApTool(CToolRegistry& registry) {
     const auto* tool = dynamic_cast<const CForeignAPDlg*>(dialog);
     return tool != nullptr && tool->IsActive();
   };
+  // Close dialogs: detection that runs stops as Stop stops it (its lamp reset) before the window
+  // closes.
+  ops.m_EndWork = [](QWidget* dialog) {
+    auto* tool = dynamic_cast<CForeignAPDlg*>(dialog);
+    if (tool != nullptr && tool->IsActive()) tool->OnStop();
+  };
   registry.AddFrameTool(EFrameTool::kForeignAp, std::move(ops));
 }

@@ -82,6 +82,7 @@ bool CBaseDlg::CreateModeless() {
     setParent(main, windowFlags() | Qt::Dialog);
   }
   setModal(false);
+  m_bHadWindow = true;
   if (!OnInitDialog()) return false;
   m_bCreated = true;
   return true;
@@ -125,7 +126,10 @@ std::string CBaseDlg::GetFirstUnitDisplayName() const {
 
 int CBaseDlg::GetDataType() const { return m_pDlgInfo ? m_pDlgInfo->GetDataType() : 0; }
 
-bool CBaseDlg::OnInitDialog() { return true; }
+bool CBaseDlg::OnInitDialog() {
+  m_bHadWindow = true;
+  return true;
+}
 
 bool CBaseDlg::IsModalTool() const { return m_pDlgInfo != nullptr && m_pDlgInfo->IsModal(); }
 
@@ -151,6 +155,7 @@ int CBaseDlg::DoModal() {
     setParent(main, windowFlags() | Qt::Dialog);
     move(at);
   }
+  m_bHadWindow = true;
   if (!OnInitDialog()) return -1;
   m_bCreated = true;
   return exec();
@@ -165,15 +170,25 @@ void CBaseDlg::DestroyWindow() {
   if (m_bDestroyed) return;
   if (isVisible()) hide();
   m_Timers.KillAll();
-  WindowGone();
+  // Closed as a window: its end runs whatever way it was brought up.
+  EndWindow(true);
   // A modal dialog belongs to whoever ran it; a modeless one goes with its window.
   if (!IsModalTool()) deleteLater();
 }
 
-void CBaseDlg::WindowGone() {
+void CBaseDlg::WindowGone() { EndWindow(m_bHadWindow); }
+
+void CBaseDlg::EndWindow(bool windowEnds) {
   if (m_bDestroyed) return;
   m_bDestroyed = true;
-  OnDestroy();
+  // The window's end is for a tool whose window was made: one built and dropped by its opener (an
+  // open one found, a unit that cannot, nobody to ask) must leave the open one, the units, the
+  // document and the layouts as they are.
+  if (windowEnds) {
+    OnDestroy();
+  } else {
+    UnregisterOpenDialog(this);
+  }
 }
 
 void CBaseDlg::OnDestroy() { UnregisterOpenDialog(this); }
@@ -231,6 +246,8 @@ void CBaseDlg::keyPressEvent(QKeyEvent* event) {
 }
 
 bool CBaseDlg::event(QEvent* event) {
+  // However it was brought up, a tool that was shown had its window.
+  if (event->type() == QEvent::Show) m_bHadWindow = true;
   // What's-this clicks on a control reach the dialog when the control has no text of its own.
   if (event->type() == QEvent::WhatsThis || event->type() == QEvent::QueryWhatsThis) {
     auto* help = static_cast<QHelpEvent*>(event);

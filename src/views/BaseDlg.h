@@ -30,7 +30,9 @@ class CBaseDlg : public QDialog, public IUnitHolder {
 
   // `units` must not be empty; every pending flag starts clear.
   explicit CBaseDlg(const std::vector<CAccessPoint*>& units, QWidget* parent = nullptr);
-  // The window goes first when it still exists (so the registry never keeps this dialog).
+  // The window goes first when it still exists (so the registry never keeps this dialog). A tool
+  // that never had a window (built and dropped by its opener) ends nothing of a window: no message
+  // to a unit, no flag, option or layout written, no log line.
   ~CBaseDlg() override;
 
   const CDlgInfo* GetDlgInfo() const { return m_pDlgInfo; }
@@ -91,6 +93,10 @@ class CBaseDlg : public QDialog, public IUnitHolder {
 
   bool IsModalTool() const;
   bool IsCreated() const { return m_bCreated; }
+  // The operation kind the dispatcher opened it for (-1: opened some other way); an open tool is
+  // found again by it before a new one is built.
+  void SetOpenedKind(int kind) { m_OpenedKind = kind; }
+  int GetOpenedKind() const { return m_OpenedKind; }
   bool IsWindowGone() const { return m_bDestroyed; }
   const std::vector<CAccessPoint*>& GetUnits() const { return m_Units; }
   bool IsPending(size_t index) const { return index < m_Pending.size() && m_Pending[index] != 0; }
@@ -114,9 +120,10 @@ class CBaseDlg : public QDialog, public IUnitHolder {
 
  protected:
   // The window goes: the dialog leaves the open-dialog registry. Tools that keep something of
-  // their window call this too.
+  // their window call this too. Runs only for a tool that had its window.
   virtual void OnDestroy();
-  // Runs OnDestroy once, whichever way the window goes.
+  // Runs OnDestroy once, whichever way the window goes; a tool deleted without ever having had a
+  // window only leaves the registry (an opener may have entered it before making the window).
   void WindowGone();
   // Sends to the pending units that are (or are not) this computer's own entry.
   int RequestWhere(bool local);
@@ -132,7 +139,13 @@ class CBaseDlg : public QDialog, public IUnitHolder {
   CAccessPoint* m_pFirstUnit = nullptr;
 
  private:
+  // Runs OnDestroy once when `windowEnds`, else only leaves the registry.
+  void EndWindow(bool windowEnds);
+
   bool m_bDestroyed = false;
+  // Its window was made: its initialisation began (whether or not it succeeded), or it was shown.
+  bool m_bHadWindow = false;
   bool m_bUnitsRemoved = false;
+  int m_OpenedKind = -1;
   CTimerIds m_Timers{*this};  // the dialog's timers by the program's ids
 };

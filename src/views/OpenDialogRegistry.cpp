@@ -34,6 +34,14 @@ QWidget* FindOpenDialog(CAccessPoint* unit, const std::type_info& dialogClass) {
   return nullptr;
 }
 
+QWidget* FindOpenDialogWhere(CAccessPoint* unit, const std::function<bool(QWidget& dialog)>& match) {
+  auto& registry = Registry();
+  for (auto it = registry.lower_bound(unit); it != registry.end() && it->first == unit; ++it) {
+    if (it->second != nullptr && match(*it->second)) return it->second;
+  }
+  return nullptr;
+}
+
 void UnregisterOpenDialog(QWidget* dialog) {
   auto& registry = Registry();
   const auto it = std::find_if(registry.begin(), registry.end(), [dialog](const auto& e) { return e.second == dialog; });

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <typeinfo>
 #include <vector>
 
@@ -20,6 +21,8 @@ template <class T>
 T* FindOpenDialog(CAccessPoint* unit) {
   return static_cast<T*>(FindOpenDialog(unit, typeid(T)));
 }
+// The first dialog registered for exactly this unit that `match` takes.
+QWidget* FindOpenDialogWhere(CAccessPoint* unit, const std::function<bool(QWidget& dialog)>& match);
 // Erases the first entry holding the dialog; nothing when there is none.
 void UnregisterOpenDialog(QWidget* dialog);
 size_t OpenDialogCount();

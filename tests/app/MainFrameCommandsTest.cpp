@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
@@ -17,12 +18,15 @@
 
 #include <algorithm>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "MainFrameFixture.h"
 #include "support/LogCapture.h"
 #include "ui/OperationKinds.h"
 #include "views/AppPrinter.h"
+#include "views/BaseDlg.h"
+#include "views/DlgInfo.h"
 #include "views/TopView.h"
 
 namespace {
@@ -111,12 +115,28 @@ TEST_F(MainFrameTest, ImportMergesOldArchivesReadsNewOnesAndStaysPaused) {
 TEST_F(MainFrameTest, ImportRefusalsAndBadFiles) {
   CMainFrame frame(&m_Net, &m_Doc, &m_Options);
   int offers = 0;
+  bool chosen = true;
   std::string path = m_Scratch.Start() + "/missing.xml";
-  frame.SetChooseImportFile([&](const std::string&, std::string& chosen) {
+  frame.SetChooseImportFile([&](const std::string&, std::string& name) {
     ++offers;
-    chosen = path;
-    return true;
+    name = path;
+    return chosen;
   });
+  // Device management is open and shown throughout: an import that goes no further than its file
+  // leaves it untouched, its settings not saved, and opens no other.
+  CFakeMgmt mgmt;
+  RegisterOpenDialog({Self(m_Doc)}, &mgmt);
+  mgmt.show();
+  int mgmtOpened = 0;
+  ToolRegistry().AddOperation(kOpDeviceManagement, EToolScope::kAllUnits,
+                              [&mgmtOpened](const std::vector<CAccessPoint*>&, QPoint) { return ++mgmtOpened > 0; });
+  const auto expectMgmtUntouched = [&](const char* after) {
+    SCOPED_TRACE(after);
+    EXPECT_EQ(mgmt.m_Saves, 0);
+    EXPECT_TRUE(mgmt.isVisible());
+    EXPECT_EQ(FindOpenDialog<CFakeMgmt>(Self(m_Doc)), &mgmt);
+    EXPECT_EQ(mgmtOpened, 0);
+  };
   // Serial logging that runs refuses the import before any file is offered.
   CFakeSerialLog serialLog;
   serialLog.m_bBusy = true;
@@ -125,14 +145,22 @@ TEST_F(MainFrameTest, ImportRefusalsAndBadFiles) {
   EXPECT_EQ(offers, 0);
   ASSERT_EQ(m_Boxes.m_Boxes.size(), 1u);
   EXPECT_EQ(m_Boxes.m_Boxes[0].first, "Logging of Units is currently active you must stop to import!");
+  expectMgmtUntouched("refused while logging");
   serialLog.m_bBusy = false;
 
-  frame.OnCommand(kCmdImport);  // a file that cannot be read: error 147, nothing changes
+  chosen = false;
+  frame.OnCommand(kCmdImport);  // no file chosen
   EXPECT_EQ(offers, 1);
+  expectMgmtUntouched("no file chosen");
+  chosen = true;
+
+  frame.OnCommand(kCmdImport);  // a file that cannot be read: error 147, nothing changes
+  EXPECT_EQ(offers, 2);
   ASSERT_EQ(m_Errors.size(), 1u);
   EXPECT_EQ(m_Errors[0].rfind("The chosen file could not be opened.", 0), 0u) << m_Errors[0];
   EXPECT_FALSE(m_Doc.IsImported());
   EXPECT_FALSE(m_Doc.IsFrozen());
+  expectMgmtUntouched("a file that cannot be read");
 
   path = m_Scratch.Start() + "/other.xml";
   CScratch::Write(path, "<Archive><Interfaces/></Archive>");
@@ -140,6 +168,8 @@ TEST_F(MainFrameTest, ImportRefusalsAndBadFiles) {
   EXPECT_EQ(m_Boxes.m_Boxes.back(), std::make_pair(std::string("The import file is not valid."), std::string("Import Error")));
   EXPECT_FALSE(m_Doc.IsImported());
   EXPECT_EQ(m_Net.m_ClearedReceived, 0);  // nothing was imported: what was received still counts
+  expectMgmtUntouched("a file that is not an archive");
+  EXPECT_EQ(m_Doc.GetAccessPointCount(), 1u);
 
   // The program's other files pass the version check: they are refused, with the reason, before
   // the units are cleared (they would import none).
@@ -167,6 +197,7 @@ TEST_F(MainFrameTest, ImportRefusalsAndBadFiles) {
     EXPECT_FALSE(m_Doc.IsImported());
     EXPECT_FALSE(m_Doc.IsFrozen());
     EXPECT_EQ(m_Net.m_ClearedReceived, 0);
+    expectMgmtUntouched(c.what);
   }
 }
 
@@ -382,6 +413,94 @@ TEST_F(MainFrameTest, PrintCommandsAreInTheMenusAndToolbarsAndGoToTheShownView) 
   frame.Action(kCmdListView)->trigger();
   for (int id : {kCmdPrintZoomIn, kCmdPrintZoomOut, kCmdFitToPage}) EXPECT_FALSE(frame.Action(id)->isEnabled()) << id;
   SetAppPrinter(nullptr);
+}
+
+// A tool dialog of a unit whose Close button may only hide it while its work goes on (as serial
+// logging does while it logs).
+class CFakeUnitTool : public CBaseDlg {
+ public:
+  CFakeUnitTool(CAccessPoint* unit, std::vector<std::string>& steps) : CBaseDlg({unit}), m_Steps(steps) {
+    m_pDlgInfo = DlgInfoTable[kOpScanTable];
+  }
+  void OnNotify(CAccessPoint*) override {}
+  void RequestUnit(size_t) override {}
+  void OnOK() override {
+    m_Steps.push_back("close button");
+    if (m_bWorking) {
+      hide();
+    } else {
+      CBaseDlg::OnOK();
+    }
+  }
+  bool m_bWorking = false;
+
+ private:
+  std::vector<std::string>& m_Steps;
+};
+// Foreign-AP detection: its work ended by the frame tool's Stop, then its own close.
+class CStoppingForeignAp : public CFakeForeignAp {
+ public:
+  explicit CStoppingForeignAp(std::vector<std::string>& steps) : m_Steps(steps) {}
+  void done(int result) override {
+    m_Steps.push_back(m_bBusy ? "closed while detecting" : "closed");
+    QDialog::done(result);
+  }
+
+ private:
+  std::vector<std::string>& m_Steps;
+};
+
+// Close dialogs closes every tool by its own close, after the work a single tool runs has ended as
+// its Stop ends it; a tool that only hides, its work going on, leaves the open dialogs; device
+// management stays, hidden, with its settings saved.
+TEST_F(MainFrameTest, CloseDialogsClosesEachToolAsItsOwnCloseAndKeepsDeviceManagement) {
+  CAccessPoint* unit = AddUnit(m_Doc, 5);
+  CMainFrame frame(&m_Net, &m_Doc, &m_Options);
+  std::vector<std::string> steps;
+  CFrameToolOps foreignApOps = ToolOps<CStoppingForeignAp>();
+  foreignApOps.m_EndWork = [&steps](QWidget* d) {
+    steps.push_back("stopped");
+    static_cast<CFakeTool*>(d)->m_bBusy = false;
+  };
+  ToolRegistry().AddFrameTool(EFrameTool::kForeignAp, foreignApOps);
+  CStoppingForeignAp foreignAp(steps);
+  foreignAp.m_bBusy = true;
+  RegisterOpenDialog({Self(m_Doc)}, &foreignAp);
+  foreignAp.show();
+  CFakeMgmt mgmt;
+  mgmt.m_bBusy = true;
+  RegisterOpenDialog({Self(m_Doc)}, &mgmt);
+  mgmt.show();
+  QPointer<CFakeUnitTool> table = new CFakeUnitTool(unit, steps);
+  QPointer<CFakeUnitTool> working = new CFakeUnitTool(unit, steps);
+  working->m_bWorking = true;
+  for (CFakeUnitTool* tool : {table.data(), working.data()}) {
+    tool->show();
+    RegisterOpenDialog({unit}, tool);
+  }
+  ASSERT_TRUE(frame.IsCommandEnabled(kCmdCloseDialogs));
+
+  frame.OnCommand(kCmdCloseDialogs);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  // The frame's tools and the unit's are filed under different units: only each one's own order counts.
+  ASSERT_EQ(steps.size(), 4u);
+  const auto stopped = std::find(steps.begin(), steps.end(), "stopped");
+  ASSERT_NE(stopped, steps.end());
+  ASSERT_NE(stopped + 1, steps.end());
+  EXPECT_EQ(*(stopped + 1), "closed");
+  EXPECT_EQ(std::count(steps.begin(), steps.end(), "close button"), 2);
+  EXPECT_FALSE(foreignAp.isVisible());
+  EXPECT_TRUE(table.isNull());
+  ASSERT_FALSE(working.isNull());
+  EXPECT_FALSE(working->isVisible());
+  EXPECT_EQ(OpenDialogsInOrder(), std::vector<QWidget*>{&mgmt});
+  EXPECT_EQ(mgmt.m_Saves, 1);
+  EXPECT_FALSE(mgmt.isVisible());
+  EXPECT_TRUE(mgmt.m_bBusy);
+  // Device management is always there, so the command stays enabled.
+  frame.UpdateCommandUI();
+  EXPECT_TRUE(frame.IsCommandEnabled(kCmdCloseDialogs));
+  delete working.data();
 }
 
 TEST_F(MainFrameTest, CloseDialogsIsOnTheToolbarButInNoMenu) {

@@ -156,6 +156,38 @@ TEST_F(MainFrameTest, CloseIsRefusedWhileDetectionOrLoggingRunsAndAsksWhileManag
   EXPECT_FALSE(frame.IsPolling());
 }
 
+// Device management that is not busy is closed by its own close, which may ask about transfers
+// still queued or running: a "No" keeps it open, and the program with it.
+class CAskingMgmt : public CFakeMgmt {
+ public:
+  void reject() override {
+    ++m_Asked;
+    if (m_bYes) QDialog::reject();
+  }
+  bool m_bYes = false;
+  int m_Asked = 0;
+};
+
+TEST_F(MainFrameTest, ExitStopsWhenDeviceManagementDoesNotClose) {
+  ToolRegistry().AddFrameTool(EFrameTool::kDeviceManagement, ToolOps<CAskingMgmt>());
+  CMainFrame frame(&m_Net, &m_Doc, &m_Options);
+  frame.show();
+  CAskingMgmt mgmt;
+  RegisterOpenDialog({Self(m_Doc)}, &mgmt);
+  mgmt.show();
+  EXPECT_FALSE(frame.close());
+  EXPECT_EQ(mgmt.m_Asked, 1);
+  EXPECT_TRUE(m_Asked.empty());  // not busy: the frame's own question is not asked
+  EXPECT_TRUE(mgmt.isVisible());
+  EXPECT_TRUE(frame.isVisible());
+  EXPECT_TRUE(frame.IsPolling());
+  mgmt.m_bYes = true;
+  EXPECT_TRUE(frame.close());
+  EXPECT_EQ(mgmt.m_Asked, 2);
+  EXPECT_FALSE(mgmt.isVisible());
+  EXPECT_FALSE(frame.IsPolling());
+}
+
 // --- lamps, status dialog, help ------------------------------------------------------------------
 
 TEST_F(MainFrameTest, ActivityLampsChangeTheirImageAndPane) {

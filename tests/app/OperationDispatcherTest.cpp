@@ -24,16 +24,32 @@
 
 namespace {
 
+// What the fake tools did, over all of them: how many were built and how many window ends ran.
+struct SToolCounts {
+  int built = 0;
+  int windowEnds = 0;
+};
+SToolCounts g_Counts;
+
 // A unit tool of a kind that records how often it asked its units.
 class CFakeTool : public CBaseDlg {
  public:
   CFakeTool(const std::vector<CAccessPoint*>& units, int kind) : CBaseDlg(units) {
     m_pDlgInfo = DlgInfoTable[kind];
     resize(300, 200);
+    ++g_Counts.built;
   }
+  // As a real tool's closing action (a message to its unit, a layout written) would.
+  ~CFakeTool() override { WindowGone(); }
   void OnNotify(CAccessPoint*) override {}
   void RequestUnit(size_t) override { ++m_Requests; }
   int m_Requests = 0;
+
+ protected:
+  void OnDestroy() override {
+    ++g_Counts.windowEnds;
+    CBaseDlg::OnDestroy();
+  }
 };
 class CClientTool : public CFakeTool {
   using CFakeTool::CFakeTool;
@@ -143,6 +159,40 @@ TEST_F(OperationDispatcherTest, RefusalsAndKindsThatOpenNothing) {
   ASSERT_FALSE(LoadResString(182).empty());
   for (int i = 0; i < 10; ++i) QCoreApplication::processEvents();
   EXPECT_TRUE(m_Notices.empty());
+}
+
+// Asked for again, the open tool comes back before anything is built; a unit that cannot do the
+// kind is refused before anything is built; a tool built for units none of which could be asked
+// never had a window and ends nothing of one as it goes.
+TEST_F(OperationDispatcherTest, NothingIsBuiltOnlyToBeDroppedAndADroppedToolEndsNothing) {
+  CAccessPoint* north = Unit("north", {kOpScanTable, kOpPortTable});
+  CAccessPoint* east = Unit("east", {kOpNodeTable});
+  ASSERT_TRUE(OperationDispatcher(kOpScanTable, {north}, QPoint(10, 10)));
+  ASSERT_TRUE(OperationDispatcher(kOpPortTable, {north}, QPoint(10, 10)));
+  const struct {
+    int kind;
+    std::vector<CAccessPoint*> units;
+    int built;
+  } cases[] = {
+      {kOpScanTable, {north}, 0},        // open: it comes back
+      {kOpPortTable, {north}, 0},        // open: it comes back
+      {kOpScanTable, {east}, 0},         // the unit cannot: refused
+      {kOpScanTable, {east, east}, 1},   // nobody can be asked: built, then dropped
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.kind << " for " << c.units.size());
+    g_Counts = {};
+    EXPECT_FALSE(OperationDispatcher(c.kind, c.units, QPoint(10, 10)));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(g_Counts.built, c.built);
+    EXPECT_EQ(g_Counts.windowEnds, 0);
+    EXPECT_EQ(Open().size(), 2u);
+  }
+  // A tool that had its window ends it as it goes.
+  g_Counts = {};
+  CloseOpenDialog(FindOpenDialog<CScanTool>(north));
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(g_Counts.windowEnds, 1);
 }
 
 TEST_F(OperationDispatcherTest, TheFourTablesCascadeAndStayOnTheScreen) {

@@ -1,7 +1,9 @@
 // The program ends just as a unit confirms its commissioning: the transfer's thread has handed its
 // result over, but the windows' thread never takes it before the exit. The name and address the
 // unit took are still used up and kept in the profile, so the next start gives the next unit the
-// next ones (only where the program, its registry and its resource library are built).
+// next ones (only where the program, its registry and its resource library are built). The tools'
+// ends run in the order the tools registered: the program's own order (the settings dialog goes and
+// retires its engine, then the results are delivered), and the other one.
 #if defined(WMXQV_TOOL_REGISTRY) && defined(WMXQV_PROGRAM_RCC)
 #include <QApplication>
 #include <QPointer>
@@ -12,6 +14,7 @@
 #include <chrono>
 #include <fstream>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -69,15 +72,28 @@ CAppSetup ProgramSetup() {
   return setup;
 }
 
-TEST(CommissioningAtExit, AUnitThatConfirmsJustBeforeTheExitKeepsItsNameAndAddressUsedUp) {
+// The order in which the tool libraries register, and so in which their ends run.
+struct SRegistrationOrder {
+  const char* name;
+  std::vector<void (*)(CToolRegistry&)> tools;
+};
+const SRegistrationOrder kOrders[] = {
+    // As the program registers them: commissioning's end runs before the transfers' end.
+    {"ProgramOrder", {&RegisterImagingTool, &RegisterCommissioningTool, &RegisterOperationsTool}},
+    {"TransfersFirst", {&RegisterImagingTool, &RegisterOperationsTool, &RegisterCommissioningTool}},
+};
+
+void PrintTo(const SRegistrationOrder& order, std::ostream* out) { *out << order.name; }
+
+class CommissioningAtExit : public testing::TestWithParam<SRegistrationOrder> {};
+
+TEST_P(CommissioningAtExit, AUnitThatConfirmsJustBeforeTheExitKeepsItsNameAndAddressUsedUp) {
   commission_test::TestApp();
   support::CProgramHome home;
   support::CStoringFtpServer server(kUnitAddressText);
   if (!server.Ok()) GTEST_SKIP() << "port 21 needs root";
   ToolRegistry().Clear();
-  RegisterImagingTool(ToolRegistry());
-  RegisterOperationsTool(ToolRegistry());
-  RegisterCommissioningTool(ToolRegistry());
+  for (void (*registerTool)(CToolRegistry&) : GetParam().tools) registerTool(ToolRegistry());
   const std::string config = std::string(WMXQV_SOURCE_DIR) + "/tests/imaging/golden/config.bin";
   {
     CApp app(ProgramSetup());
@@ -146,6 +162,9 @@ TEST(CommissioningAtExit, AUnitThatConfirmsJustBeforeTheExitKeepsItsNameAndAddre
   ToolRegistry().Clear();
   SetTransferHost(nullptr);
 }
+
+INSTANTIATE_TEST_SUITE_P(ToolEnds, CommissioningAtExit, testing::ValuesIn(kOrders),
+                         [](const testing::TestParamInfo<SRegistrationOrder>& info) { return std::string(info.param.name); });
 
 }  // namespace
 #endif

@@ -14,11 +14,14 @@
 #include <strings.h>
 
 #include <cstdlib>
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Common/Base/TreeOut.h"
 #include "ViewsTestSupport.h"
+#include "app/OperationDispatcher.h"
 #include "model/AccessPoint.h"
 #include "ui/AppMessageBox.h"
 #include "ui/ErrorReporter.h"
@@ -364,6 +367,48 @@ TEST_F(TableDlgTest, ClosingTheWindowStoresTheColumnsAndLeavesTheRegistry) {
   EXPECT_EQ(layout.UserWidths()[kUnit], 90);
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_TRUE(dlg.isNull());
+}
+
+// A table built and dropped before it ever had a window (by its opener, when nobody could be asked)
+// leaves the layout of its kind as the technician left it: here with the second column first.
+TEST_F(TableDlgTest, ATableThatNeverHadAWindowLeavesTheLayoutOfItsKindAsItIs) {
+  std::swap(layout.UserOrder()[0], layout.UserOrder()[1]);
+  const std::vector<int32_t> order = layout.UserOrder();
+  const std::vector<int32_t> widths = layout.UserWidths();
+  const std::vector<int32_t> shown = layout.UserShown();
+  ASSERT_FALSE(layout.IsModified());
+  AppErrorReporter().SetHooks({});
+  CAccessPoint north;
+  CAccessPoint south;  // neither reports a node table
+  const struct {
+    const char* what;
+    std::function<void()> drop;
+  } cases[] = {
+      {"built and deleted", [&] { FixedTableDlg dlg(&layout, 1); }},
+      {"dropped by the dispatcher: nobody to ask",
+       [&] {
+         EXPECT_FALSE(OpenToolDialog(kOpNodeTable, {&north, &south}, QPoint(10, 10),
+                                     [&]() -> CBaseDlg* { return new FixedTableDlg(&layout, 2); }));
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.drop();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(layout.UserOrder(), order);
+    EXPECT_EQ(layout.UserWidths(), widths);
+    EXPECT_EQ(layout.UserShown(), shown);
+    EXPECT_FALSE(layout.IsModified());
+    EXPECT_EQ(OpenDialogCount(), 0u);
+  }
+  // One that had its window shows the layout's order and keeps it as it goes.
+  {
+    FixedTableDlg dlg(&layout, 1);
+    ASSERT_TRUE(dlg.OnInitDialog());
+    EXPECT_EQ(dlg.GetList()->header()->logicalIndex(0), order[0]);
+  }
+  EXPECT_EQ(layout.UserOrder(), order);
+  EXPECT_TRUE(layout.IsModified());
 }
 
 TEST_F(TableDlgTest, RefreshPeriodDrivesTimerFive) {

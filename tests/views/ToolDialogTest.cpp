@@ -249,12 +249,14 @@ TEST_F(ToolDialogTest, OpeningAToolAndAskingForItAgain) {
 
   // The unit cannot: the tool is never shown nor kept.
   events.clear();
+  last.clear();
   EXPECT_FALSE(OpenToolDialog(kOpScanTable, {unable}, QPoint(30, 30), opener({unable})));
   RunDeferredDeletes();
   EXPECT_TRUE(last.isNull());
   EXPECT_TRUE(events.empty());
   EXPECT_EQ(OpenDialogCount(), 2u);
-  EXPECT_EQ(made, 4);
+  // Neither the open one asked for again nor the refused one was built.
+  EXPECT_EQ(made, 2);
 }
 
 // A properties dialog's part that the registry knows.

@@ -4,13 +4,15 @@
 // property window, the four unit tables, packet sniffing, auto-commissioning switched on, the
 // production test during a run), then the units are removed through the File menu's action. The
 // program keeps running, the window closes or shows its unit as gone (serial logging refuses the
-// removal while it logs, and logs on), and the units come back on the next discovery. Started by
-// tests/e2e/removal_lab.sh (WMXQV_LAB_CTL names the simulator's control socket; without it: exit
-// 77, skipped).
+// removal while it logs, and logs on), and the units come back on the next discovery. In the same
+// lab: every tool asked for again while it works, the close-dialogs command with the tools at work,
+// and a unit's sniffer running when the program ends. Started by tests/e2e/removal_lab.sh
+// (WMXQV_LAB_CTL names the simulator's control socket; without it: exit 77, skipped).
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -41,6 +43,9 @@
 #include "Common/System/OptionEntry.h"
 #include "commissioning/AutoCfgSettings.h"
 #include "commissioning/ConfigMgmt.h"
+#include "foreignap/ForeignAPDlg.h"
+#include "inspect/EventTableDlg.h"
+#include "inspect/LogEventsDlg.h"
 #include "inspect/NodeDlg.h"
 #include "inspect/PingDlg.h"
 #include "inspect/PortTableDlg.h"
@@ -51,15 +56,20 @@
 #include "main/RegisterTools.h"
 #include "model/AccessPoint.h"
 #include "model/AuthState.h"
+#include "model/AutoCfgBits.h"
 #include "model/LumoraDoc.h"
+#include "model/UnitOwner.h"
 #include "prodtest/ProdTestDlg.h"
 #include "prodtest/ProdTestOptions.h"
 #include "prodtest/ProdTestRun.h"
 #include "seriallog/SerialLogDlg.h"
+#include "settingsview/ViewConfigDlg.h"
 #include "ui/AppOptions.h"
 #include "ui/CommandIds.h"
+#include "ui/ErrorReporter.h"
 #include "ui/OperationKinds.h"
 #include "views/AuthDlg.h"
+#include "views/ListCfg.h"
 #include "views/OpenDialogRegistry.h"
 
 #include "LabSupport.h"
@@ -565,6 +575,350 @@ TEST_P(RemovalLabTest, WindowLetsGoAndUnitsComeBack) {
 
 INSTANTIATE_TEST_SUITE_P(Removals, RemovalLabTest, testing::ValuesIn(kCases),
                          [](const testing::TestParamInfo<SRemovalCase>& info) { return std::string(info.param.name); });
+
+// ---- tools asked for again, closed by the close-dialogs command, and left running at the end -----
+
+// The sniffer requests (modes) a simulated unit received, in order.
+std::vector<int> SniffModes(const std::string& unit) {
+  const std::string json = SimControl("sniffer " + unit);
+  std::vector<int> modes;
+  const size_t at = json.find("\"modes\": [");
+  if (at == std::string::npos) return modes;
+  const char* p = json.c_str() + at + 10;
+  while (*p != '\0' && *p != ']') {
+    char* end = nullptr;
+    const long mode = std::strtol(p, &end, 10);
+    if (end == p) break;
+    modes.push_back(static_cast<int>(mode));
+    p = end;
+    while (*p == ',' || *p == ' ') ++p;
+  }
+  return modes;
+}
+bool SniffCloseSent(const std::string& unit) {
+  const std::vector<int> modes = SniffModes(unit);
+  return std::find(modes.begin(), modes.end(), 0) != modes.end();
+}
+
+constexpr int kForeignApLamp = 15;       // the toolbar's foreign-AP detection image
+constexpr int kForeignApLampOff = 232;   // its icon while nothing detects
+constexpr int kTableLayouts[] = {1, 2, 3, 4, 5};  // client, node, scan, port and event-log lists
+
+class ToolsLabTest : public RemovalLabTest {
+ protected:
+  CLumoraDoc& Doc() const { return *m_pApp->Document(); }
+  CAccessPoint* ThisComputer() const { return Doc().GetAccessPoint(0); }
+  // The four unit tables' and the event log's layouts with the second column first, as a
+  // technician may have left them; their orders.
+  std::vector<std::vector<int32_t>> SecondColumnFirst() {
+    for (int layout : kTableLayouts) {
+      std::vector<int32_t>& order = m_pApp->Layout(layout)->UserOrder();
+      std::swap(order[0], order[1]);
+    }
+    return TableOrders();
+  }
+  std::vector<std::vector<int32_t>> TableOrders() const {
+    std::vector<std::vector<int32_t>> orders;
+    for (int layout : kTableLayouts) orders.push_back(m_pApp->Layout(layout)->UserOrder());
+    return orders;
+  }
+  // Device management, open hidden since the start in automatic monitoring, with its commissioning
+  // half made automatic too.
+  CConfigMgmt* AutomaticDeviceManagement() {
+    CConfigMgmt* mgmt = MgmtInstance();
+    EXPECT_NE(mgmt, nullptr) << Boxes();
+    if (mgmt == nullptr) return nullptr;
+    mgmt->OnCommissionMode(2);
+    EXPECT_EQ(mgmt->Mgmt().Options().operatingMode, 2) << Boxes();
+    EXPECT_EQ(mgmt->Mgmt().Options().commOperatingMode, 2) << Boxes();
+    return mgmt;
+  }
+  bool MgmtFlagsSet() const {
+    const CommissioningFlags flags = Doc().GetCommissioningFlags();
+    return flags.mgmtMonitorMode && flags.mgmtCommissioningMode;
+  }
+  // mg1 restarts: automatic monitoring starts its update, whose upload reaches vsftpd.
+  void ExpectRestartStartsAnUpdate() {
+    Pause(ScaledMs(kMgmtCompareMs));
+    ASSERT_TRUE(SimOk("restart mg1"));
+    const auto uploaded = [&] {
+      return MgmtLog().find("(mg1) - Config Download completed for device") != std::string::npos;
+    };
+    EXPECT_TRUE(WaitUntil(uploaded, kWorkingMs, kPollMs)) << MgmtLog() << Boxes();
+  }
+  CForeignAPDlg* OpenDetection() {
+    EXPECT_TRUE(OperationDispatcher(kOpForeignAp, {}, QPoint(40, 40)));
+    CForeignAPDlg* dlg = FindOpenDialog<CForeignAPDlg>(ThisComputer());
+    EXPECT_NE(dlg, nullptr) << Boxes();
+    if (dlg != nullptr) dlg->OnStart();
+    return dlg;
+  }
+  // The text of the commissioning logs written so far.
+  std::string CommissioningLogs() const {
+    std::string text;
+    for (const auto& entry : fs::directory_iterator(m_Work / "results")) {
+      if (entry.is_regular_file()) text += ReadFile(entry.path());
+    }
+    return text;
+  }
+  template <class T>
+  static T* OpenOfClass() {
+    for (QWidget* open : OpenDialogsInOrder()) {
+      if (auto* dlg = dynamic_cast<T*>(open)) return dlg;
+    }
+    return nullptr;
+  }
+};
+
+// Each tool at work is asked for again as the technician asks for it: the open window comes to the
+// front and nothing behind it changes (device management's automatic modes and flags, with a
+// restart that still starts an update; no sniffer told to close; the tables' column order; a ping
+// session, serial logging, detection and commissioning going on).
+TEST_F(ToolsLabTest, EveryToolAskedForAgainChangesNothingBehindIt) {
+  CConfigMgmt* mgmt = AutomaticDeviceManagement();
+  ASSERT_NE(mgmt, nullptr);
+  ASSERT_TRUE(MgmtFlagsSet());
+  const std::vector<std::vector<int32_t>> orders = SecondColumnFirst();
+  QPointer<CPingDlg> ping;
+  QPointer<CSerialLogDlg> serialLog;
+  QPointer<CForeignAPDlg> detection;
+  QPointer<CAutoCfgSettings> commissioning;
+  QPointer<CNodeDlg> nodes;
+  QPointer<QWidget> properties;
+  long long answered = 0;
+  size_t logged = 0;
+  struct STool {
+    const char* what;
+    std::function<Windows()> open;
+    std::function<void()> again;
+    std::function<void()> unchanged;
+  };
+  const std::vector<STool> tools = {
+      {"device management, automatic",
+       [&] { return Windows{mgmt}; },
+       [&] { RunOn({"mg1"}, kCmdDeviceManagement); },
+       [&] {
+         EXPECT_EQ(MgmtInstance(), mgmt);
+         EXPECT_TRUE(mgmt->isVisible());
+         EXPECT_EQ(mgmt->Mgmt().Options().operatingMode, 2);
+         EXPECT_TRUE(MgmtFlagsSet());
+       }},
+      {"a ping session",
+       [&] {
+         Windows opened = OpenPing();
+         ping = FindOpenDialog<CPingDlg>(Unit("ref1"));
+         return opened;
+       },
+       [&] {
+         answered = JsonNumber(SimControl("pings ref1"), "answered");
+         RunOn({"ref1"}, kCmdPing);
+       },
+       [&] {
+         ASSERT_FALSE(ping.isNull());
+         EXPECT_EQ(Unit("ref1")->GetPingResults(), ping->GetResults(0));
+         EXPECT_TRUE(WaitUntil([&] { return JsonNumber(SimControl("pings ref1"), "answered") > answered; },
+                               kReplyWaitMs, kPollMs));
+       }},
+      {"the four unit tables",
+       [&] {
+         Windows opened = OpenUnitTables();
+         nodes = FindOpenDialog<CNodeDlg>(Unit("m1"));
+         return opened;
+       },
+       [&] { RunOn({"m1"}, kCmdAllTables); },
+       [&] {
+         EXPECT_EQ(TableOrders(), orders);
+         ASSERT_FALSE(nodes.isNull());
+         EXPECT_EQ(nodes->GetList()->header()->logicalIndex(0), orders[1][0]);
+       }},
+      {"the event log",
+       [&] {
+         RunOn({"m1"}, kCmdEventLog);
+         return Windows{FindOpenDialog<CEventTableDlg>(Unit("m1"))};
+       },
+       [&] { RunOn({"m1"}, kCmdEventLog); },
+       [&] { EXPECT_EQ(TableOrders(), orders); }},
+      {"packet sniffing, sniffing",
+       [&] { return OpenSniffing(); },
+       [&] { RunOn({"WMX2Repeater"}, kCmdSniffing); },
+       [&] {
+         EXPECT_FALSE(SniffCloseSent("WMX2Repeater")) << SimControl("sniffer WMX2Repeater");
+         EXPECT_NE(SimControl("sniffer WMX2Repeater").find("\"state\": 1"), std::string::npos);
+       }},
+      {"event logging of the sniffing unit",
+       [&] {
+         RunOn({"WMX2Repeater"}, kCmdEventLogging);
+         return Windows{FindOpenDialog<CLogEventsDlg>(Unit("WMX2Repeater"))};
+       },
+       [&] { RunOn({"WMX2Repeater"}, kCmdEventLogging); },
+       [&] { EXPECT_FALSE(SniffCloseSent("WMX2Repeater")) << SimControl("sniffer WMX2Repeater"); }},
+      {"the settings viewer",
+       [&] {
+         RunOn({"m1"}, kCmdSettingsViewer);
+         return Windows{FindOpenDialog<CViewConfigDlg>(ThisComputer())};
+       },
+       [&] { RunOn({"m1"}, kCmdSettingsViewer); },
+       [] {}},
+      {"serial logging, logging",
+       [&] {
+         Windows opened = OpenSerialLogging();
+         serialLog = CSerialLogDlg::Instance();
+         return opened;
+       },
+       [&] {
+         logged = SerialBytes();
+         EXPECT_FALSE(OperationDispatcher(kOpSerialLogging, {}, QPoint(10, 10)));
+       },
+       [&] {
+         EXPECT_EQ(CSerialLogDlg::Instance(), serialLog.data());
+         ASSERT_FALSE(serialLog.isNull());
+         EXPECT_TRUE(serialLog->IsLogging());
+         EXPECT_TRUE(WaitUntil([&] { return SerialBytes() > logged; }, kReplyWaitMs, kPollMs));
+       }},
+      {"foreign-AP detection, detecting",
+       [&] {
+         detection = OpenDetection();
+         return Windows{detection.data()};
+       },
+       [&] { EXPECT_FALSE(OperationDispatcher(kOpForeignAp, {}, QPoint(40, 40))); },
+       [&] {
+         ASSERT_FALSE(detection.isNull());
+         EXPECT_TRUE(detection->IsActive());
+         EXPECT_NE(Frame().GetToolbarImageIcon(kForeignApLamp), kForeignApLampOff);
+       }},
+      {"auto-commissioning, active",
+       [&] {
+         Windows opened = OpenAutoCommissioning();
+         commissioning = Settings();
+         return opened;
+       },
+       [&] { EXPECT_FALSE(OperationDispatcher(kOpAutoCommissioning, {}, QPoint(10, 10))); },
+       [&] {
+         ASSERT_FALSE(commissioning.isNull());
+         EXPECT_EQ(Settings(), commissioning.data());
+         EXPECT_TRUE(commissioning->IsActive());
+         EXPECT_TRUE(Doc().GetCommissioningFlags().autoCommissioningActive);
+         EXPECT_TRUE(Frame().IsAutoCommissionIndicatorOn());
+       }},
+      {"the property windows",
+       [&] {
+         Windows opened = OpenProperties();
+         properties = FindPropsDialog(Unit("m1"));
+         return opened;
+       },
+       [&] { OperationDispatcher(kOpProperties, {Unit("m1")}, QPoint(60, 60)); },
+       [&] { EXPECT_EQ(FindPropsDialog(Unit("m1")), properties.data()); }},
+  };
+  // Each tool is judged on its own: a failure of one does not stop the others.
+  const auto failures = [] { return testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count(); };
+  for (const STool& tool : tools) {
+    SCOPED_TRACE(tool.what);
+    const int before = failures();
+    const Windows windows = tool.open();
+    ASSERT_FALSE(windows.empty()) << Boxes();
+    ASSERT_EQ(failures(), before) << "the tool did not work before it was asked for again";
+    const size_t open = OpenDialogCount();
+    const CommissioningFlags flags = Doc().GetCommissioningFlags();
+    tool.again();
+    Pause(ScaledMs(300));
+    for (const QPointer<QWidget>& window : windows) {
+      ASSERT_FALSE(window.isNull());
+      EXPECT_TRUE(window->isVisible());
+    }
+    EXPECT_EQ(OpenDialogCount(), open);
+    const CommissioningFlags now = Doc().GetCommissioningFlags();
+    EXPECT_TRUE(now.mgmtMonitorMode == flags.mgmtMonitorMode && now.mgmtCommissioningMode == flags.mgmtCommissioningMode &&
+                now.autoCommissioningActive == flags.autoCommissioningActive);
+    tool.unchanged();
+  }
+  // All Tables on a unit without a port table: the other three open, the port table is refused, and
+  // the layouts are as they were.
+  constexpr long long kAllFeatures = 0x007FFFEF;
+  constexpr long long kNoPortTable = kAllFeatures & ~(1LL << kOpPortTable);
+  ASSERT_TRUE(SimOk("set mg1 feature_mask " + std::to_string(kNoPortTable)));
+  ASSERT_TRUE(WaitUntil([&] { return Unit("mg1") != nullptr && !Unit("mg1")->CanSend(kOpPortTable); }, kBackMs, kPollMs));
+  std::vector<std::string> refusals;
+  CErrorReporter::SHooks hooks;
+  hooks.m_ShowOwned = [&refusals](QWidget*, const std::string& text) { refusals.push_back(text); };
+  hooks.m_QueueToFrame = [&refusals](const std::string& text) { refusals.push_back(text); };
+  AppErrorReporter().SetHooks(hooks);
+  const size_t open = OpenDialogCount();
+  RunOn({"mg1"}, kCmdAllTables);
+  AppErrorReporter().SetHooks({});
+  EXPECT_EQ(OpenDialogCount(), open + 3);
+  EXPECT_EQ(FindOpenDialog<CPortTableDlg>(Unit("mg1")), nullptr);
+  ASSERT_EQ(refusals.size(), 1u);
+  EXPECT_NE(refusals[0].find("does not report a port table"), std::string::npos) << refusals[0];
+  EXPECT_EQ(TableOrders(), orders);
+  ASSERT_TRUE(SimOk("set mg1 feature_mask " + std::to_string(kAllFeatures)));
+  ASSERT_TRUE(WaitUntil([&] { return Unit("mg1")->CanSend(kOpPortTable); }, kBackMs, kPollMs));
+  // Automatic monitoring still acts on what the window shows.
+  ExpectRestartStartsAnUpdate();
+}
+
+// The close-dialogs command with the tools at work: each closes as its own close, or its Disable or
+// Stop, would end it; device management stays, hidden, in its automatic modes.
+TEST_F(ToolsLabTest, CloseDialogsEndsWhatItClosesAsTheToolsOwnCloseWould) {
+  CConfigMgmt* mgmt = AutomaticDeviceManagement();
+  ASSERT_NE(mgmt, nullptr);
+  RunOn({"mg1"}, kCmdDeviceManagement);
+  ASSERT_TRUE(mgmt->isVisible());
+  const Windows tables = OpenUnitTables();
+  const Windows sniffing = OpenSniffing();
+  QPointer<CForeignAPDlg> detection = OpenDetection();
+  const Windows commissioning = OpenAutoCommissioning();
+  ASSERT_TRUE(!tables.empty() && !sniffing.empty() && !detection.isNull() && !commissioning.empty());
+  ASSERT_FALSE(HasFailure());
+  ASSERT_TRUE(Doc().GetCommissioningFlags().autoCommissioningActive);
+  ASSERT_NE(Frame().GetToolbarImageIcon(kForeignApLamp), kForeignApLampOff);
+  m_Boxes.Clear();
+
+  QAction* closeDialogs = Frame().Action(kCmdCloseDialogs);
+  ASSERT_NE(closeDialogs, nullptr);
+  ASSERT_TRUE(closeDialogs->isEnabled());
+  closeDialogs->trigger();
+  Pause(ScaledMs(500));
+
+  // Every tool window went, but device management.
+  for (const Windows* windows : {&tables, &sniffing, &commissioning}) EXPECT_TRUE(AllGone(*windows));
+  EXPECT_TRUE(detection.isNull() || !detection->isVisible());
+  EXPECT_EQ(OpenDialogsInOrder(), std::vector<QWidget*>{mgmt});
+  // Auto-commissioning is switched off as Disable does, with its line and a notice: the flags, the
+  // lamp and the option bit cleared, the uncommissioned unit free for the next run.
+  const CommissioningFlags flags = Doc().GetCommissioningFlags();
+  EXPECT_FALSE(flags.autoCommissioningActive);
+  EXPECT_FALSE(Frame().IsAutoCommissionIndicatorOn());
+  EXPECT_EQ(m_pApp->Options().m_AutoCfgDlgOptions & kAutoCfgEnabled, 0);
+  EXPECT_NE(CommissioningLogs().find("Disabled Auto Commissioning"), std::string::npos) << CommissioningLogs();
+  EXPECT_TRUE(WaitUntil([&] { return m_Boxes.Has("Auto Commissioning was switched off because its window was closed"); },
+                        kReplyWaitMs, kPollMs))
+      << Boxes();
+  ASSERT_NE(Unit("new1"), nullptr);
+  EXPECT_EQ(Unit("new1")->m_commissionRequested, 0);
+  // Detection stopped, its lamp out; the sniffer told to close.
+  EXPECT_EQ(Frame().GetToolbarImageIcon(kForeignApLamp), kForeignApLampOff);
+  EXPECT_TRUE(WaitUntil([] { return SniffCloseSent("WMX2Repeater"); }, kReplyWaitMs, kPollMs))
+      << SimControl("sniffer WMX2Repeater");
+  // Device management is as it was, hidden, its settings saved; its automatic monitoring still acts.
+  EXPECT_EQ(MgmtInstance(), mgmt);
+  EXPECT_FALSE(mgmt->isVisible());
+  EXPECT_TRUE(MgmtFlagsSet());
+  EXPECT_EQ(m_pApp->Options().m_MgmtOperatingMode, 2);
+  EXPECT_EQ(m_pApp->Options().m_MgmtCommOperatingMode, 2);
+  ExpectRestartStartsAnUpdate();
+}
+
+// A unit sniffs when the program ends: its sniffer is told to close while the network still runs.
+TEST_F(ToolsLabTest, ARunningSnifferIsToldToCloseWhenTheProgramEnds) {
+  const Windows sniffing = OpenSniffing();
+  ASSERT_FALSE(sniffing.empty());
+  ASSERT_FALSE(HasFailure());
+  ASSERT_FALSE(SniffCloseSent("WMX2Repeater"));
+  CloseLabApp(m_pApp);
+  EXPECT_TRUE(WaitUntil([] { return SniffCloseSent("WMX2Repeater"); }, kReplyWaitMs, kPollMs))
+      << SimControl("sniffer WMX2Repeater");
+  EXPECT_NE(SimControl("sniffer WMX2Repeater").find("\"state\": 0"), std::string::npos);
+}
 
 }  // namespace
 
