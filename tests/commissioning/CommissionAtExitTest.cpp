@@ -46,8 +46,6 @@
 
 namespace {
 
-constexpr uint32_t kUnitAddress = 0x7F530005u;  // 127.83.0.5, the unit's FTP server
-constexpr const char* kUnitAddressText = "127.83.0.5";
 constexpr uint32_t kLastIp = 0x0A000064u;       // 10.0.0.100: the next unit gets .101
 constexpr int kLastName = 4;                    // "Unit4": the next unit is "Unit5"
 
@@ -76,11 +74,16 @@ CAppSetup ProgramSetup() {
 struct SRegistrationOrder {
   const char* name;
   std::vector<void (*)(CToolRegistry&)> tools;
+  // The unit's FTP server: an address of each case's own, since ctest runs the cases at once.
+  uint32_t unitAddress;
+  const char* unitAddressText;
 };
 const SRegistrationOrder kOrders[] = {
     // As the program registers them: commissioning's end runs before the transfers' end.
-    {"ProgramOrder", {&RegisterImagingTool, &RegisterCommissioningTool, &RegisterOperationsTool}},
-    {"TransfersFirst", {&RegisterImagingTool, &RegisterOperationsTool, &RegisterCommissioningTool}},
+    {"ProgramOrder", {&RegisterImagingTool, &RegisterCommissioningTool, &RegisterOperationsTool}, 0x7F530005u,
+     "127.83.0.5"},
+    {"TransfersFirst", {&RegisterImagingTool, &RegisterOperationsTool, &RegisterCommissioningTool}, 0x7F530006u,
+     "127.83.0.6"},
 };
 
 void PrintTo(const SRegistrationOrder& order, std::ostream* out) { *out << order.name; }
@@ -90,7 +93,7 @@ class CommissioningAtExit : public testing::TestWithParam<SRegistrationOrder> {}
 TEST_P(CommissioningAtExit, AUnitThatConfirmsJustBeforeTheExitKeepsItsNameAndAddressUsedUp) {
   commission_test::TestApp();
   support::CProgramHome home;
-  support::CStoringFtpServer server(kUnitAddressText);
+  support::CStoringFtpServer server(GetParam().unitAddressText);
   if (!server.Ok()) GTEST_SKIP() << "port 21 needs root";
   ToolRegistry().Clear();
   for (void (*registerTool)(CToolRegistry&) : GetParam().tools) registerTool(ToolRegistry());
@@ -116,7 +119,7 @@ TEST_P(CommissioningAtExit, AUnitThatConfirmsJustBeforeTheExitKeepsItsNameAndAdd
     unit->m_configSignature = 0x5A5A5A5A;
     const uint8_t mac[] = {0x02, 0x5A, 0x0E, 0x00, 0x00, 0x05};
     CHostIntf* intf = doc->FindHostIntf(CMacAddr(mac), true);
-    intf->SetIp(CIpAddr(kUnitAddress));
+    intf->SetIp(CIpAddr(GetParam().unitAddress));
     unit->AddInterface(intf);
     doc->AddAccessPoint(unit);
 
