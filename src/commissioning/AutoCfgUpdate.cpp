@@ -486,10 +486,11 @@ void CAutoCfgUpdate::SendSetIp() {
   }
   const auto area = BuildSetIpRequest(*unit, m_found, m_netmask, m_gateway);
   const std::span<const uint8_t> request(area.data(), kSetIpRequestSize);
-  if (!m_env.Broadcast(*unit, request)) {
+  int error = 0;
+  if (!BroadcastSetIpRequest(m_env, *unit, request, error)) {
     char line[160];
-    std::snprintf(line, sizeof line, "Error %x attempting to set IP=%s to %s.\n",
-                  static_cast<unsigned>(m_env.LastSendError(*unit)), m_found.c_str(), UnitMacText(*unit).c_str());
+    std::snprintf(line, sizeof line, "Error %x attempting to set IP=%s to %s.\n", static_cast<unsigned>(error),
+                  m_found.c_str(), UnitMacText(*unit).c_str());
     AddLog(line);
     return;
   }

@@ -657,9 +657,11 @@ TEST_F(AutoCfgSearchTest, TheSetIpRequestLogsEvent53OrTheSystemError) {
   } cases[] = {
       {true, 0, "", true},
       {false, ENETUNREACH, "Error 65 attempting to set IP=127.0.0.254 to 00:0D:8D:12:34:05.", false},
+      // The socket answers a send that would have blocked as done, yet it took nothing.
+      {true, EWOULDBLOCK, "Error b attempting to set IP=127.0.0.254 to 00:0D:8D:12:34:05.", false},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.sent);
+    SCOPED_TRACE(testing::Message() << c.sent << " " << c.error);
     m_Log.Clear();
     env.broadcastOk = c.sent;
     env.sendError = c.error;
@@ -668,6 +670,7 @@ TEST_F(AutoCfgSearchTest, TheSetIpRequestLogsEvent53OrTheSystemError) {
     SearchUntilFound(dialog);
     ASSERT_EQ(dialog.FoundAddress(), "127.0.0.254");
     EXPECT_EQ(LogContains(m_Log, "The address 127.0.0.254 has been assigned to 00:0d:8d:12:34:05."), c.event);
+    EXPECT_EQ(Log(dialog).find("has been assigned") != std::string::npos, c.event) << Log(dialog);
     if (*c.dialogLine != '\0') {
       EXPECT_NE(Log(dialog).find(c.dialogLine), std::string::npos) << Log(dialog);
     }
