@@ -50,6 +50,7 @@
 #include "seriallog/SerialLogDlg.h"
 #include "seriallog/SerialLogTool.h"
 #include "support/FakeUnitModelHost.h"
+#include "support/QueueingUiHost.h"
 #include "support/StalledFile.h"
 #include "ui/AppMessageBox.h"
 #include "ui/ErrorReporter.h"
@@ -631,31 +632,6 @@ fs::path SessionTextIn(const fs::path& folder) {
   return {};
 }
 
-// The main window's side of a test: the texts queued for its boxes.
-class CQueueingHost : public IUiHost {
- public:
-  CQueueingHost() { SetUiHost(this); }
-  ~CQueueingHost() override { SetUiHost(nullptr); }
-  CQueueingHost(const CQueueingHost&) = delete;
-  CQueueingHost& operator=(const CQueueingHost&) = delete;
-  QWidget* MainWindow() const override { return nullptr; }
-  void QueueMessage(const std::string& text) override { queued.push_back(text); }
-  bool GetAutoSize() const override { return false; }
-  bool IsDeviceShown(const CAccessPoint*) const override { return true; }
-  bool GetFilterUtilities() const override { return false; }
-  bool DispatchOperation(int, std::vector<CAccessPoint*>, QPoint) override { return false; }
-  const CAppOptions& Options() const override { return options; }
-  int ClientMode() const override { return 0; }
-  const CImages* Images(int) const override { return nullptr; }
-  CNetwork* NetworkManager() const override { return nullptr; }
-  bool HasAppInfo() const override { return false; }
-  std::string VersionText() const override { return {}; }
-  void WriteAppInfo(ITreeOut&) const override {}
-
-  std::vector<std::string> queued;
-  CAppOptions options;
-};
-
 // The session log cannot be saved as the dialog closes: the text goes where it is still seen once
 // the window is gone, the main window's box, or standard error while there is no main window.
 TEST_F(SerialLogDlgTest, ASessionLogThatCannotBeSavedIsToldOutsideTheClosingWindow) {
@@ -670,13 +646,13 @@ TEST_F(SerialLogDlgTest, ASessionLogThatCannotBeSavedIsToldOutsideTheClosingWind
     rtf.replace_extension(".rtf");
     fs::create_directories(rtf);
     const std::string told = "Unable to save Session log - " + rtf.string();
-    std::unique_ptr<CQueueingHost> host = frame ? std::make_unique<CQueueingHost>() : nullptr;
+    std::unique_ptr<support::CQueueingUiHost> host = frame ? std::make_unique<support::CQueueingUiHost>() : nullptr;
     testing::internal::CaptureStderr();
     dlg.OnOK();
     const std::string stderrText = testing::internal::GetCapturedStderr();
     dialog.reset();
     if (frame) {
-      EXPECT_EQ(host->queued, std::vector<std::string>{told});
+      EXPECT_EQ(host->m_Queued, std::vector<std::string>{told});
     } else {
       EXPECT_NE(stderrText.find(told + "\n"), std::string::npos) << stderrText;
     }

@@ -11,39 +11,12 @@
 #include "platform/Profile.h"
 #include "platform/Scratch.h"
 #include "support/LogCapture.h"
+#include "support/QueueingUiHost.h"
 #include "ui/AppOptions.h"
 #include "ui/ProfileNotices.h"
 #include "ui/UiHost.h"
 
 namespace {
-
-// The main window's queue of boxes, as the notices reach it.
-class CQueuedBoxes : public IUiHost {
- public:
-  CQueuedBoxes() { SetUiHost(this); }
-  ~CQueuedBoxes() override { SetUiHost(nullptr); }
-  CQueuedBoxes(const CQueuedBoxes&) = delete;
-  CQueuedBoxes& operator=(const CQueuedBoxes&) = delete;
-
-  QWidget* MainWindow() const override { return nullptr; }
-  void QueueMessage(const std::string& text) override { m_Queued.push_back(text); }
-  bool GetAutoSize() const override { return false; }
-  bool IsDeviceShown(const CAccessPoint*) const override { return true; }
-  bool GetFilterUtilities() const override { return false; }
-  bool DispatchOperation(int, std::vector<CAccessPoint*>, QPoint) override { return false; }
-  const CAppOptions& Options() const override { return m_Options; }
-  int ClientMode() const override { return 1; }
-  const CImages* Images(int) const override { return nullptr; }
-  CNetwork* NetworkManager() const override { return nullptr; }
-  bool HasAppInfo() const override { return false; }
-  std::string VersionText() const override { return {}; }
-  void WriteAppInfo(ITreeOut&) const override {}
-
-  std::vector<std::string> m_Queued;
-
- private:
-  CAppOptions m_Options;
-};
 
 class ProfileNoticesTest : public ::testing::Test {
  protected:
@@ -77,7 +50,7 @@ TEST_F(ProfileNoticesTest, AFailedSaveIsToldOnceInTheLogAndAWindowBoxAndItsRetur
   CAppOptions options;
   ASSERT_TRUE(options.SaveToRegistry());  // saving works, whatever an earlier test left
   CLogCapture log;
-  CQueuedBoxes frame;
+  support::CQueueingUiHost frame;
   InstallProfileNotices();
 
   Block();
