@@ -5,7 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "Common/Base/ProgramClock.h"
 #include "model/EventTable.h"
+#include "model/HostHistory.h"
 #include "model/TableFixture.h"
 #include "model/TableTestUnit.h"
 #include "protocol/TableReplies.h"
@@ -226,6 +228,28 @@ TEST_F(EventTableTest, ContinuationsAndAReboot) {
   EXPECT_EQ(unit.GetClockHistory().GetEpochIndex(), 1u);
   EXPECT_EQ(table.GetCount(), 7u);
   EXPECT_EQ(table.GetEpochStarts(), (std::vector<uint32_t>{0, 4}));
+}
+
+// A unit that keeps restarting: the table keeps the starts of the epochs its clock history keeps,
+// each where that epoch's rows began.
+TEST_F(EventTableTest, EpochStartsStayWithinTheHistorysBound) {
+  constexpr uint32_t kRestarts = kMaxClockEpochs + 8;
+  EventTimes times;
+  times.t1 = 500 * kTicksPerSecond;
+  for (uint32_t epoch = 0; epoch <= kRestarts; ++epoch) {
+    // Each restart sets the unit's clock back; two rows per epoch.
+    times.t1 += kTicksPerSecond;
+    times.t2Seconds = times.t3Seconds = 1000 - epoch;
+    Take(EventReplyBytes(0, 1, 2, {Rec(1, 12, 1000 - epoch), Rec(2, 12, 1000 - epoch)}, times), times.t1);
+    ASSERT_EQ(unit.GetClockHistory().GetEpochIndex(), epoch);
+  }
+  const size_t first = kRestarts + 1 - kMaxClockEpochs;
+  EXPECT_EQ(unit.GetClockHistory().GetFirstEpochIndex(), first);
+  EXPECT_EQ(table.GetFirstEpochStart(), first);
+  std::vector<uint32_t> expected;
+  for (size_t epoch = first; epoch <= kRestarts; ++epoch) expected.push_back(static_cast<uint32_t>(2 * epoch));
+  EXPECT_EQ(table.GetEpochStarts(), expected);
+  EXPECT_EQ(table.GetCount(), 2u * (kRestarts + 1));
 }
 
 TEST_F(EventTableTest, RepliesShorterThanTheirHeadAreRefused) {
