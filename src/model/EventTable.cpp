@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "Common/Base/ProgramClock.h"
 #include "Common/Logging/EventRecordHead.h"
 #include "Common/Logging/Logging.h"
 #include "Common/Base/TreeOut.h"
@@ -144,7 +145,8 @@ EventReplyOutcome CEventTable::ProcessResponse(std::span<const uint8_t> reply) {
     return outcome;
   }
 
-  const CTimeMachine timeMap(history.GetCurrentEpoch());
+  // Onto the wall clock as it is set now; one reading for the whole reply.
+  const CTimeMachine timeMap(history.GetCurrentEpoch(), HighTimeSteadyToCurrent(0));
   std::vector<uint8_t*> accepted;
   uint32_t previous = 0;
   size_t index = 0;

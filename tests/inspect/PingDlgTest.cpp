@@ -11,6 +11,7 @@
 
 #include <climits>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,8 +30,9 @@ namespace {
 class PingDlgTest : public testing::Test {
  protected:
   void SetUp() override {
-    SetPingSender([this](CAccessPoint&, uint32_t session, uint32_t sequence, uint16_t) {
+    SetPingSender([this](CAccessPoint&, uint32_t session, uint32_t sequence, uint16_t) -> std::optional<int64_t> {
       m_Sent.push_back({session, sequence});
+      if (m_Refuse) return std::nullopt;
       return m_Now;
     });
     for (CAccessPoint* unit : {&m_A, &m_B}) unit->SetFeatureMask(1u << kOpPing);
@@ -47,8 +49,9 @@ class PingDlgTest : public testing::Test {
   CBoxRecorder m_Boxes;
   CAccessPoint m_A;
   CAccessPoint m_B;
-  std::vector<std::pair<uint32_t, uint32_t>> m_Sent;
+  std::vector<std::pair<uint32_t, uint32_t>> m_Sent;  // every ping handed to the sender
   int64_t m_Now = 1000000;
+  bool m_Refuse = false;  // the pings handed over cannot leave this PC
 };
 
 TEST_F(PingDlgTest, CountsTimesWindowsAndUnitsTakenByAnotherDialog) {
@@ -110,6 +113,39 @@ TEST_F(PingDlgTest, CountsTimesWindowsAndUnitsTakenByAnotherDialog) {
             "Session #" + std::to_string(session + 1) + " : interval=1000 ms, buffer=100 bytes");
   Close(next);
   EXPECT_EQ(m_B.GetPingResults(), nullptr);
+}
+
+// Pings this PC could not send (no adapter to the unit, the socket refused them) never reached the
+// link: they are counted apart, take no sequence number, and are neither sent nor lost.
+TEST_F(PingDlgTest, PingsThisPcCouldNotSendAreCountedApart) {
+  auto* dlg = new CPingDlg({&m_A});
+  ASSERT_TRUE(dlg->RequestData());
+  ASSERT_TRUE(dlg->CreateModeless());
+  dlg->Options().SetFlag(CPingOptions::kLogLate, true);
+  EXPECT_EQ(dlg->GetNotSent()->text().toStdString(), "0");
+  dlg->GetStartButton()->click();  // ping 0 goes
+  m_Refuse = true;
+  dlg->RequestUnit(0);
+  dlg->RequestUnit(0);
+  EXPECT_EQ(dlg->GetCounts()->text().toStdString(), "1 (none received).");
+  EXPECT_EQ(dlg->GetNotSent()->text().toStdString(), "2");
+  m_Refuse = false;
+  dlg->RequestUnit(0);  // ping 1 goes, with the number the refused ones were offered
+  const std::vector<std::pair<uint32_t, uint32_t>> offered = {{dlg->GetSession(0), 0}, {dlg->GetSession(0), 1},
+                                                              {dlg->GetSession(0), 1}, {dlg->GetSession(0), 1}};
+  EXPECT_EQ(m_Sent, offered);
+  DeliverPingResponse(m_A, m_Now + 1000, 0);
+  DeliverPingResponse(m_A, m_Now + 1000, 1);
+  dlg->OnNotify(&m_A);
+  EXPECT_EQ(dlg->GetCounts()->text().toStdString(), "2 / 2  (lost 0 - 0.00%) ");
+  EXPECT_EQ(dlg->GetNotSent()->text().toStdString(), "2");
+  EXPECT_EQ(dlg->GetResults(0)->GetSent(), 2u);
+  EXPECT_EQ(dlg->GetResults(0)->GetNotSent(), 2u);
+  // A new session counts anew.
+  dlg->GetStartButton()->click();
+  dlg->GetStartButton()->click();
+  EXPECT_EQ(dlg->GetNotSent()->text().toStdString(), "0");
+  Close(dlg);
 }
 
 TEST_F(PingDlgTest, OptionsDialogLimitsAndTheSharedLateBox) {
