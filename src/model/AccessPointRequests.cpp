@@ -257,7 +257,7 @@ void CAccessPoint::UpdateTable(const CMsgBuf& msg) {
       }
       return;
     case EReplyHandler::kScanList:
-      OnScanReply(reply);
+      OnScanReply(msg);
       return;
     case EReplyHandler::kPortTable:
       m_portTable.UpdateFromResponse(reply);
@@ -303,10 +303,13 @@ void CAccessPoint::UpdateTable(const CMsgBuf& msg) {
   }
 }
 
-void CAccessPoint::OnScanReply(std::span<const uint8_t> reply) {
+void CAccessPoint::OnScanReply(const CMsgBuf& msg) {
+  const std::span<const uint8_t> reply = msg.Bytes();
   const IUnitOwner* doc = m_unitOwner;
   const int64_t now = doc != nullptr ? doc->GetDocHost().CurrentTime() : static_cast<int64_t>(std::time(nullptr));
-  m_scanTable.UpdateFromResponse(reply, now);
+  // The rows' ages are measured from the reply's arrival on the steady scale: a change of the wall
+  // clock leaves them alone.
+  m_scanTable.UpdateFromResponse(reply, now, HighTimeToAbsolute(msg.GetReceiveTime()));
   // Whether or not the records were taken, a refresh asked for goes on to the other tables.
   if (m_tableRefresh.exchange(0) == 0) return;
   CNetwork* network = ReachableNetwork();

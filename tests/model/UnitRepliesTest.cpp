@@ -24,9 +24,15 @@ TEST_F(UnitRequestsTest, ScanRepliesAndTheTableRefresh) {
                                    {{0, 0x30, 0x1A, 0, 0, 3}, "c"}};
   Bytes good = table_fixture::ScanReplyBytes(three);
   ASSERT_EQ(good.size(), 20u + 276u);
-  EXPECT_EQ(Reply(good), unit);
+  const int64_t received = GetHighTimeElapsed();
+  EXPECT_EQ(Reply(good, received), unit);
   EXPECT_EQ(unit->m_scanTable.GetCount(), 3u);
   EXPECT_TRUE(sink.sent.empty());  // no refresh was asked for
+  // Each row carries the PC's time of the reply and its arrival on the steady scale.
+  for (const CScanEntry* row : unit->m_scanTable.GetEntryList()) {
+    EXPECT_EQ(row->GetScanTime(), host.now);
+    EXPECT_EQ(row->GetReceivedAt(), HighTimeToAbsolute(received));
+  }
 
   // Payload 275 for a count of 3: the list stays, but a refresh asked for still goes on.
   Bytes cut = good;
