@@ -20,6 +20,7 @@
 #include "inspect/PingDlg.h"
 #include "inspect/PingOptionsDlg.h"
 #include "model/AccessPoint.h"
+#include "platform/Registry.h"
 #include "support/LogCapture.h"
 #include "ui/AppOptions.h"
 #include "ui/OperationKinds.h"
@@ -389,6 +390,40 @@ TEST_F(PingDlgTest, MadeDefaultOptionsReachTheNetworksCopiesAtOnce) {
     EXPECT_EQ(refreshes, makeDefault ? 1 : 0);
     COptionEntry response("ping.response");
     EXPECT_EQ(app.Options().GetEntryValue(response) && response.GetInt() == 0, makeDefault);
+  }
+}
+
+// "Make default" with a profile that can or cannot be written: the values become the program's
+// either way; a failed write is told in the window.
+TEST_F(PingDlgTest, MakeDefaultSaysWhenTheProfileCannotBeWritten) {
+  int refreshes = 0;
+  CAppSetup setup;
+  setup.m_MakeNetwork = [&refreshes] { return std::make_unique<CSwitchCountingNetwork>(refreshes); };
+  setup.m_InstanceName = "wmxqv-test-ping-profile-" + std::to_string(::getpid());
+  CApp app(setup);
+  struct Case {
+    bool makeDefault;
+    bool writable;
+    bool told;
+    unsigned interval;  // a value of its own, to see whether it reached the program's options
+  } cases[] = {{true, true, false, 2000}, {true, false, true, 3000}, {false, false, false, 4000}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.makeDefault << c.writable);
+    platform::SetRegistryWritableCheck([&c](const std::string&) { return c.writable; });
+    m_Boxes.m_Texts.clear();
+    CPingOptions options;
+    options.SetFlag(CPingOptions::kMakeDef, c.makeDefault);
+    options.SetInterval(c.interval);
+    CPingOptionsDlg dlg(options);
+    dlg.OnInitDialog();
+    dlg.OnOK();
+    platform::SetRegistryWritableCheck(nullptr);
+    ASSERT_EQ(m_Boxes.m_Texts.size(), c.told ? 1u : 0u);
+    if (c.told) {
+      EXPECT_EQ(m_Boxes.m_Texts[0], CPingOptionsDlg::kDefaultsNotSaved);
+    }
+    COptionEntry interval("ping.interval");
+    EXPECT_EQ(app.Options().GetEntryValue(interval) && interval.GetUInt() == options.GetInterval(), c.makeDefault);
   }
 }
 
