@@ -44,6 +44,7 @@
 #include "model/LumoraDoc.h"
 #include "network/EventSource.h"
 #include "platform/CrashHandler.h"
+#include "platform/LocalTime.h"
 #include "platform/Profile.h"
 #include "platform/Registry.h"
 #include "platform/SignalCloser.h"
@@ -95,7 +96,7 @@ constexpr uint32_t kEventProgramEnd = 22;
 
 std::string FormatLocalTime(time_t when) {
   struct tm local {};
-  localtime_r(&when, &local);
+  platform::LocalTimeOf(when, local);
   char text[kTimeTextSize] = {};
   std::strftime(text, sizeof text, kTimeFormat, &local);
   return text;
@@ -186,7 +187,7 @@ CApp::CApp(CAppSetup setup) : m_Setup(std::move(setup)) {
 
   const time_t now = std::time(nullptr);
   struct tm local {};
-  localtime_r(&now, &local);
+  platform::LocalTimeOf(now, local);
   char stamp[32];
   std::snprintf(stamp, sizeof stamp, "%02u%02u%02u %02u%02u%02u", static_cast<unsigned>(local.tm_year % 100),
                 static_cast<unsigned>(local.tm_mon + 1), static_cast<unsigned>(local.tm_mday),
@@ -223,7 +224,7 @@ void CApp::OpenEventLog() {
 CApp::~CApp() {
   const time_t now = std::time(nullptr);
   struct tm local {};
-  localtime_r(&now, &local);
+  platform::LocalTimeOf(now, local);
   char stamp[CLogSession::kStampSize];
   CLogSession::FormatStamp(local, stamp);
   LOG_EVENT(kLogAppEvent, kEventProgramEnd, stamp);

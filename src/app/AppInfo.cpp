@@ -7,6 +7,7 @@
 #include "Common/System/OsVersion.h"
 #include "Common/System/SystemInfo.h"
 #include "app/App.h"
+#include "platform/LocalTime.h"
 #include "ui/ClientMode.h"
 
 namespace {
@@ -27,7 +28,7 @@ void CApp::WriteAppInfo(ITreeOut& out) const {
   out.Value("AppBuildTime", m_BuildTime.c_str());
   const time_t now = std::time(nullptr);
   struct tm local {};
-  localtime_r(&now, &local);
+  platform::LocalTimeOf(now, local);
   char exportTime[kExportTimeSize] = {};
   std::strftime(exportTime, sizeof exportTime, "%a,  %d %B %y  (%H:%M:%S)", &local);
   out.Value("AppExportTime", exportTime);

@@ -19,13 +19,14 @@
 #include "model/LumoraDoc.h"
 #include "network/IpInterface.h"
 #include "operations/TransferEngine.h"
+#include "platform/LocalTime.h"
 #include "ui/AppMessageBox.h"
 #include "ui/ErrorReport.h"
 
 std::tm CAutoCfgSettings::CEnv::Now() {
   const std::time_t now = std::time(nullptr);
   std::tm local{};
-  ::localtime_r(&now, &local);
+  platform::LocalTimeOf(now, local);
   return local;
 }
 

@@ -15,6 +15,7 @@
 
 #include "Common/System/SystemInfo.h"
 #include "commissioning/ConfigMgmtParts.h"
+#include "platform/LocalTime.h"
 #include "ui/AppMessageBox.h"
 #include "ui/AppOptions.h"
 
@@ -43,7 +44,7 @@ void CConfigMgmt::CheckLogFolder() {
 
 std::string CConfigMgmt::LogStamp(std::time_t now) {
   std::tm local{};
-  ::localtime_r(&now, &local);
+  platform::LocalTimeOf(now, local);
   char prefix[40];
   std::strftime(prefix, sizeof prefix, "%D %T: ", &local);
   return prefix;

@@ -11,6 +11,7 @@
 #include "model/HostIntf.h"
 #include "model/LumoraDoc.h"
 #include "model/UnitText.h"
+#include "platform/LocalTime.h"
 
 namespace {
 
@@ -369,7 +370,7 @@ bool CDeviceMgmt::CompareItems(const std::string& firstText, const std::string& 
 int64_t CDeviceMgmt::ToFileTime(std::time_t localSeconds) {
   // The wall-clock fields read as if they were UTC: the stored value carries no time zone.
   std::tm local{};
-  ::localtime_r(&localSeconds, &local);
+  platform::LocalTimeOf(localSeconds, local);
   const std::time_t asUtc = ::timegm(&local);
   return (static_cast<int64_t>(asUtc) + kFileTimeTo1970) * kFileTimeTicksPerSecond;
 }

@@ -1,9 +1,11 @@
 // The day's device-management log file.
 #include "commissioning/MgmtLogFile.h"
 
+#include "platform/LocalTime.h"
+
 std::string CMgmtLogFile::FileName(const std::string& pcName, std::time_t now) {
   std::tm local{};
-  ::localtime_r(&now, &local);
+  platform::LocalTimeOf(now, local);
   char date[32];
   std::strftime(date, sizeof date, "%F", &local);
   return "Device_Mgmt_Log_" + pcName + "_" + date + ".txt";
@@ -12,7 +14,7 @@ std::string CMgmtLogFile::FileName(const std::string& pcName, std::time_t now) {
 bool CMgmtLogFile::IsCurrent(std::time_t now) const {
   if (m_File == nullptr) return false;
   std::tm local{};
-  ::localtime_r(&now, &local);
+  platform::LocalTimeOf(now, local);
   return local.tm_yday == m_DayOfYear && local.tm_year == m_Year;
 }
 
@@ -28,7 +30,7 @@ bool CMgmtLogFile::Open(const std::string& folder, const std::string& pcName, st
   m_File = std::fopen(path.c_str(), "a");
   if (m_File == nullptr) return false;
   std::tm local{};
-  ::localtime_r(&now, &local);
+  platform::LocalTimeOf(now, local);
   m_DayOfYear = local.tm_yday;
   m_Year = local.tm_year;
   m_Path = path;

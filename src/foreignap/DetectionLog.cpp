@@ -13,6 +13,7 @@
 #include "foreignap/TreeEntry.h"
 #include "model/AccessPoint.h"
 #include "model/UnitText.h"
+#include "platform/LocalTime.h"
 
 namespace {
 
@@ -21,7 +22,7 @@ constexpr int64_t kSecondsPerDay = 86400;
 std::tm LocalTime(int64_t time) {
   const std::time_t t = static_cast<std::time_t>(time);
   std::tm tm{};
-  localtime_r(&t, &tm);
+  platform::LocalTimeOf(t, tm);
   return tm;
 }
 

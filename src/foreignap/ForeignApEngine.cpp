@@ -117,6 +117,10 @@ int CForeignApEngine::AddForeignAp(const CScanEntry& row, int64_t scanTime) {
 
 int CForeignApEngine::RunDetection() {
   m_LastPass = m_Host.Now();
+  // The ages shown count to this pass: every entry's last sighting is taken anew on the wall clock
+  // as it is set now, those not heard in this pass too, so that a change of the wall clock since
+  // the last pass moves both ends of every age alike.
+  for (const auto& entry : m_Detected) entry->m_LastDetected = entry->LastHeardSeconds();
   // The pass keeps a reference to every row it merges: the rows stay whole for the pass whatever
   // the tables do.
   std::vector<CRefPtr<CScanEntry>> merged;

@@ -3,14 +3,18 @@
 
 #include <cstring>
 
+#include "Common/Base/ProgramClock.h"
 #include "Common/Base/TreeIn.h"
 #include "Common/Base/TreeOut.h"
 #include "model/ScanEntry.h"
 #include "model/TableText.h"
 #include "model/UnitText.h"
+#include "platform/Clock.h"
 #include "protocol/WireBytes.h"
 
 namespace {
+
+constexpr int64_t kWallTicksPerSecond = platform::kFileTimeUnitsPerSecond;
 
 // An SSID is text: a zero byte ends it, as it ends every text the program stores or writes.
 std::string SsidOf(const CScanEntry& row) {
@@ -29,8 +33,15 @@ bool SameNameNoCase(const std::string& a, const char* b) {
 
 }  // namespace
 
+int64_t CTreeEntry::LastHeardSeconds() const {
+  const int64_t sinceUnix = HighTimeSteadyToCurrent(m_LastHeard) - platform::kFileTimeUnixEpoch;
+  // Down to the whole second, before 1970 too.
+  if (sinceUnix >= 0) return sinceUnix / kWallTicksPerSecond;
+  return -((-sinceUnix + kWallTicksPerSecond - 1) / kWallTicksPerSecond);
+}
+
 bool CTreeEntry::IsOlderThan(int n, int64_t now) const {
-  return static_cast<double>(now - m_LastDetected) > static_cast<double>(n) + 1.0;
+  return static_cast<double>(now - LastHeardSeconds()) > static_cast<double>(n) + 1.0;
 }
 
 CfAPentry::CfAPentry(const CScanEntry& row, int64_t scanTime) : CTreeEntry(kEntryKindDetected) {
@@ -42,7 +53,13 @@ CfAPentry::CfAPentry(const CScanEntry& row, int64_t scanTime) : CTreeEntry(kEntr
 
 void CfAPentry::Update(const CScanEntry& row, int64_t scanTime) {
   const ScanRecord& r = row.GetRecord();
-  m_LastDetected = scanTime - EntryTimer(row);
+  // A row of a reply brings the reply's steady arrival; a row without one (read from an archive)
+  // is put on the steady scale from its wall-clock time as the clock is set now.
+  const int64_t heardAt = row.GetReceivedAt() != 0
+                              ? row.GetReceivedAt()
+                              : HighTimeCurrentToSteady(platform::UnixTimeToFileTime(scanTime, 0));
+  m_LastHeard = heardAt - EntryTimer(row) * kWallTicksPerSecond;
+  m_LastDetected = LastHeardSeconds();
   m_BeaconPeriod = wire::Get16(r.data(), kScanBeaconPeriodOffset);
   m_Channel = row.GetChannel();
   m_Band = r[kScanBandOffset];

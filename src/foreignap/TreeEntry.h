@@ -40,8 +40,11 @@ class CTreeEntry {
   explicit CTreeEntry(int kind) : m_Kind(kind) {}
   virtual ~CTreeEntry() = default;
 
-  // True when the last sighting is more than n + 1 seconds before `now` (seconds since 1970).
+  // True when the last sighting is more than n + 1 seconds before `now` (seconds since 1970, the
+  // wall clock as it is set now).
   bool IsOlderThan(int n, int64_t now) const;
+  // The last sighting in seconds since 1970 on the wall clock as it is set now.
+  int64_t LastHeardSeconds() const;
 
   int m_Kind;
   COLORREF m_Colour = kEntryWhite;
@@ -51,7 +54,13 @@ class CTreeEntry {
   uint8_t m_Channel = 0;
   std::string m_Ssid;
   int m_IsVardent = 0;
-  int64_t m_LastDetected = 0;  // used by the age of both kinds (a whitelist entry keeps 0)
+  // The last sighting on the program clock's steady scale (100-ns ticks, GetHighTimeSteady): ages
+  // count from it, so that a change of the wall clock neither keeps an access point no longer heard
+  // active nor greys one still heard. A whitelist entry keeps 0.
+  int64_t m_LastHeard = 0;
+  // The last sighting in seconds since 1970, as of the last detection pass (LastHeardSeconds then);
+  // the age shown and sorted counts from it to the pass.
+  int64_t m_LastDetected = 0;
 };
 
 class CfAPentry : public CTreeEntry {

@@ -70,8 +70,10 @@ CPingDlg::CPingDlg(const std::vector<CAccessPoint*>& units, QWidget* parent) : C
   m_pStart = new QPushButton("Start Session", this);
   m_pOptions = new QPushButton("Options...", this);
   m_pSession = new QLabel(this);
+  m_pNotSent = new QLabel(this);
   m_pOk = new QPushButton("OK", this);
-  for (QLabel* label : {m_pCounts, m_pTimes, m_pSession}) label->setTextFormat(Qt::PlainText);
+  for (QLabel* label : {m_pCounts, m_pTimes, m_pSession, m_pNotSent}) label->setTextFormat(Qt::PlainText);
+  m_pNotSent->setText("0");
   SetCtrlId(m_pUnit, kIdUnit);
   SetCtrlId(m_pCounts, kIdCounts);
   SetCtrlId(m_pWindow, kIdWindow);
@@ -79,6 +81,7 @@ CPingDlg::CPingDlg(const std::vector<CAccessPoint*>& units, QWidget* parent) : C
   SetCtrlId(m_pStart, kIdStart);
   SetCtrlId(m_pOptions, kIdOptions);
   SetCtrlId(m_pSession, kIdSession);
+  SetCtrlId(m_pNotSent, kIdNotSent);
 
   auto* grid = new QGridLayout(this);
   int row = 0;
@@ -91,6 +94,8 @@ CPingDlg::CPingDlg(const std::vector<CAccessPoint*>& units, QWidget* parent) : C
   grid->addWidget(m_pCounts, row++, 1);
   grid->addWidget(new QLabel("RTT min / avg / max (last), usec:", this), row, 0);
   grid->addWidget(m_pTimes, row++, 1);
+  grid->addWidget(new QLabel("Not sent by this PC:", this), row, 0);
+  grid->addWidget(m_pNotSent, row++, 1);
   auto* buttons = new QHBoxLayout();
   buttons->addWidget(m_pStart);
   buttons->addWidget(m_pOptions);
@@ -217,16 +222,23 @@ void CPingDlg::RequestUnit(size_t index) {
   const uint32_t sequence = slot.results->GetSent();
   if (m_Options.IsSet(CPingOptions::kLogSend)) LOG_EVENT(kLogGuiEvent, kEventPingSend, slot.session, sequence);
   const uint16_t length = std::min(m_Options.GetBufSize(), kMaxPingBuffer);
-  int64_t sendTime = 0;
+  std::optional<int64_t> sendTime;
   if (const PingSendFn& sender = Sender()) {
     sendTime = sender(*unit, slot.session, sequence, length);
   } else if (const IUiHost* host = UiHost(); host != nullptr && host->NetworkManager() != nullptr) {
     sendTime = CUnitSender(*host->NetworkManager()).SendPing(*unit, slot.session, sequence, length, false);
   }
-  slot.results->AddSample(sendTime);
+  if (!sendTime) {
+    // Nothing left this PC: the link lost nothing, so the ping is neither sent nor lost. It is
+    // counted apart and the next ping takes its sequence number.
+    slot.results->CountNotSent();
+    OnNotify(unit);
+    return;
+  }
+  slot.results->AddSample(*sendTime);
   slot.results->CountSent();
   OnNotify(unit);
-  if (m_Options.IsSet(CPingOptions::kLogLate)) LateCheck(index, sequence, sendTime);
+  if (m_Options.IsSet(CPingOptions::kLogLate)) LateCheck(index, sequence, *sendTime);
 }
 
 void CPingDlg::LateCheck(size_t index, uint32_t sequence, int64_t sendTime) {
@@ -279,6 +291,8 @@ void CPingDlg::Display() {
   }
   const uint32_t sent = slot.results->GetSent();
   char text[160];
+  std::snprintf(text, sizeof text, "%u", slot.results->GetNotSent());
+  m_pNotSent->setText(text);
   if (stats->GetCount() == 0) {
     std::snprintf(text, sizeof text, "%u (none received).", sent);
     m_pCounts->setText(text);

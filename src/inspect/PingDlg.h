@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "inspect/PingOptions.h"
@@ -16,9 +17,11 @@ class QComboBox;
 class QLabel;
 class QPushButton;
 
-// Sends one ping and returns its send time. The program's own goes through the network manager;
-// tests answer instead.
-using PingSendFn = std::function<int64_t(CAccessPoint& unit, uint32_t session, uint32_t sequence, uint16_t length)>;
+// Sends one ping and returns its send time (the program clock's steady scale, on which replies are
+// received), or nothing when the ping could not leave this PC. The program's own goes through the
+// network manager; tests answer instead.
+using PingSendFn =
+    std::function<std::optional<int64_t>(CAccessPoint& unit, uint32_t session, uint32_t sequence, uint16_t length)>;
 // Null restores the program's own.
 void SetPingSender(PingSendFn fn);
 // The next session number, shared by every ping dialog of the program (the first is 1).
@@ -34,6 +37,7 @@ class CPingDlg : public CBaseDlg, public ping::IUpdate {
   static constexpr int kIdStart = 1097;
   static constexpr int kIdOptions = 1102;
   static constexpr int kIdSession = 1118;
+  static constexpr int kIdNotSent = 1119;
   static constexpr const char* kTitle = "Ping Results Dialog";
   static constexpr int64_t kDefaultLateLimit = 2000000;  // 0.2 s while no round trip is known
 
@@ -68,6 +72,7 @@ class CPingDlg : public CBaseDlg, public ping::IUpdate {
   QLabel* GetCounts() const { return m_pCounts; }
   QLabel* GetTimes() const { return m_pTimes; }
   QLabel* GetSessionText() const { return m_pSession; }
+  QLabel* GetNotSent() const { return m_pNotSent; }
   QPushButton* GetStartButton() const { return m_pStart; }
   QComboBox* GetWindowBox() const { return m_pWindow; }
   QComboBox* GetUnitBox() const { return m_pUnit; }
@@ -105,5 +110,6 @@ class CPingDlg : public CBaseDlg, public ping::IUpdate {
   QPushButton* m_pStart = nullptr;
   QPushButton* m_pOptions = nullptr;
   QLabel* m_pSession = nullptr;
+  QLabel* m_pNotSent = nullptr;
   QPushButton* m_pOk = nullptr;
 };

@@ -206,7 +206,8 @@ void CPingOptionsDlg::OnOK() {
   if (m_Options.IsSet(CPingOptions::kMakeDef)) {
     if (CApp* app = CApp::Instance()) {
       m_Options.MergeInto(app->Options());
-      app->Options().SaveToRegistry();
+      // The technician was promised defaults: a profile that could not be written is told here.
+      if (!app->Options().SaveToRegistry()) AppMessageBox(kDefaultsNotSaved, kProgramTitle);
       // The polling thread answers and logs the units' pings from copies of two of these
       // switches: they are taken again now, not only at the next discovery round.
       if (IAppNetwork* network = app->Network()) network->RefreshPeerSwitches();

@@ -20,6 +20,9 @@ class CPingOptionsDlg : public QDialog {
   static constexpr const char* kBufferNotNumber = "The buffer size must be a whole number of bytes from 0 to 1438.";
   static constexpr const char* kBufferHigh =
       "The buffer size can't be more then 1438 bytes (this yields an ethernet frame of 1504 bytes.";
+  static constexpr const char* kDefaultsNotSaved =
+      "These ping settings are the defaults for now, but the program's settings could not be written to "
+      "the profile: they may not be kept when the program ends.";
 
   CPingOptionsDlg(CPingOptions& options, QWidget* parent = nullptr);
 

@@ -32,7 +32,7 @@ class CPingResults {
 
   struct Sample {
     bool answered = false;
-    int64_t time = 0;  // send time until answered, the round trip afterwards (100-ns ticks)
+    int64_t time = 0;  // send time (steady scale) until answered, the round trip afterwards (100-ns ticks)
   };
 
   CPingResults() = default;
@@ -42,6 +42,8 @@ class CPingResults {
   void AddSample(int64_t sendTime);
   // The dialog's send step counts the sample it has just added.
   void CountSent();
+  // A ping that could not leave this PC: no sample, no sequence number, no loss; counted apart.
+  void CountNotSent() { ++m_notSent; }
   // A reply of the unit; false when the handle is not held or already answered (logged once,
   // nothing changes).
   bool ReceiveResponse(int64_t receiveTime, uint32_t handle);
@@ -68,6 +70,7 @@ class CPingResults {
   void RemoveObserver(ping::IUpdate* observer);
 
   uint32_t GetSent() const;
+  uint32_t GetNotSent() const { return m_notSent; }
   uint32_t GetResponses() const;
   int64_t GetLastRoundTrip() const;
 
@@ -79,6 +82,7 @@ class CPingResults {
   std::deque<Sample> m_samples;
   uint32_t m_baseHandle = 0;
   uint32_t m_sent = 0;
+  uint32_t m_notSent = 0;
   uint32_t m_responses = 0;
   int64_t m_lastRoundTrip = 0;
   std::vector<ping::IUpdate*> m_observers;

@@ -401,7 +401,7 @@ class CAccessPoint : public CHost {
   // The network manager, when requests may go to this unit: not this computer, a usable
   // interface, and a document with a network.
   CNetwork* ReachableNetwork() const;
-  void OnScanReply(std::span<const uint8_t> reply);
+  void OnScanReply(const CMsgBuf& msg);
   void OnEventReply(const CMsgBuf& msg);
   void OnPingReply(const CMsgBuf& msg);
   // This computer's event log: the reply is made here from the program's own log.

@@ -108,7 +108,7 @@ void CAccessPoint::RequestEvents(int64_t sequence) {
   if (network == nullptr) return;
   const uint32_t first =
       sequence < 0 ? GetClockHistory().GetNextSequence() : static_cast<uint32_t>(sequence);
-  CUnitSender(*network).SendEventRequestDefault(*this, first, 0, static_cast<uint64_t>(GetHighTimeNow()));
+  CUnitSender(*network).SendEventRequestDefault(*this, first, 0, static_cast<uint64_t>(GetHighTimeSteady()));
 }
 
 void CAccessPoint::RequestOwnEvents(int64_t sequence) {
@@ -163,7 +163,7 @@ void CAccessPoint::RequestOwnEvents(int64_t sequence) {
   wire::Put32(p, kEventByteCountOffset, bytes);
   wire::Put32(p, kEventFirstSeqOffset, firstTaken);
   wire::Put32(p, kEventLastSeqOffset, lastTaken);
-  const uint64_t now = static_cast<uint64_t>(GetHighTimeNow());
+  const uint64_t now = static_cast<uint64_t>(GetHighTimeSteady());
   wire::Put32(p, kEventT1HighOffset, static_cast<uint32_t>(now >> 32));
   wire::Put32(p, kEventT1LowOffset, static_cast<uint32_t>(now));
   uint32_t seconds = 0;
@@ -257,7 +257,7 @@ void CAccessPoint::UpdateTable(const CMsgBuf& msg) {
       }
       return;
     case EReplyHandler::kScanList:
-      OnScanReply(reply);
+      OnScanReply(msg);
       return;
     case EReplyHandler::kPortTable:
       m_portTable.UpdateFromResponse(reply);
@@ -303,10 +303,13 @@ void CAccessPoint::UpdateTable(const CMsgBuf& msg) {
   }
 }
 
-void CAccessPoint::OnScanReply(std::span<const uint8_t> reply) {
+void CAccessPoint::OnScanReply(const CMsgBuf& msg) {
+  const std::span<const uint8_t> reply = msg.Bytes();
   const IUnitOwner* doc = m_unitOwner;
   const int64_t now = doc != nullptr ? doc->GetDocHost().CurrentTime() : static_cast<int64_t>(std::time(nullptr));
-  m_scanTable.UpdateFromResponse(reply, now);
+  // The rows' ages are measured from the reply's arrival on the steady scale: a change of the wall
+  // clock leaves them alone.
+  m_scanTable.UpdateFromResponse(reply, now, HighTimeToAbsolute(msg.GetReceiveTime()));
   // Whether or not the records were taken, a refresh asked for goes on to the other tables.
   if (m_tableRefresh.exchange(0) == 0) return;
   CNetwork* network = ReachableNetwork();
@@ -322,13 +325,16 @@ void CAccessPoint::OnEventReply(const CMsgBuf& msg) {
   const std::span<const uint8_t> reply = msg.Bytes();
   CHostHistory& history = GetClockHistory();
   if (IsLocalInterface()) {
-    // This computer's times are its own: one sample with no offset is all its history needs.
+    // This computer's records count from the program's start (GetTimeOfDay): the clock's base maps
+    // them onto the steady scale, as a unit's offset maps its records. t4 takes the base's odd
+    // tick, which halving each time would otherwise drop from the midpoint.
     if (history.GetCurrentEpoch().samples.empty()) {
-      const uint64_t now = static_cast<uint64_t>(GetHighTimeNow());
-      history.AddSample(CTimeSample(now, now, now, now));
+      const uint64_t base = static_cast<uint64_t>(GetHighTimeBase());
+      history.AddSample(CTimeSample(base, 0, 0, base + (base & 1)));
     }
   } else if (reply.size() >= kEventMsgSize) {
-    // The receive time is kept as the clock's elapsed count; t1 went out as absolute time.
+    // t1 went out on the steady scale, and the receive time (the clock's elapsed count) is put on
+    // it: a change of the wall clock between request and reply moves neither.
     const uint64_t t4 = static_cast<uint64_t>(HighTimeToAbsolute(msg.GetReceiveTime()));
     history.AddSample(EventReplySample(ReadEventReplyHead(reply.data()), t4));
   }
@@ -345,6 +351,7 @@ void CAccessPoint::OnPingReply(const CMsgBuf& msg) {
   if (reply.size() < kPingSequenceOffset + sizeof(uint32_t)) return;
   IUnitOwner* doc = m_unitOwner;
   if (doc == nullptr) return;
+  // On the steady scale, as the ping's send time was taken.
   const int64_t received = HighTimeToAbsolute(msg.GetReceiveTime());
   const uint32_t sequence = wire::Get32(reply.data(), kPingSequenceOffset);
   if (msg.Head().flag == kProductionPingFlag) {

@@ -5,12 +5,14 @@
 #include <cstring>
 #include <string>
 
+#include "Common/Base/ProgramClock.h"
 #include "Common/Logging/EventRecordHead.h"
 #include "Common/Logging/Logging.h"
 #include "Common/Base/TreeOut.h"
 #include "Common/System/MacAddr.h"
 #include "model/AccessPoint.h"
 #include "model/DeviceIn.h"
+#include "model/HostHistory.h"
 #include "model/HostIntf.h"
 #include "model/TimeMachine.h"
 #include "protocol/EventLog.h"
@@ -93,8 +95,16 @@ CEventEntry* CEventTable::NewEntry(IDeviceIn& in) {
 void CEventTable::NoteEpochStart(size_t epochIndex, size_t rowsBefore) {
   // An epoch's rows begin where its first reply's rows began; epochs that brought no rows of
   // their own begin (and end) at the same place.
-  if (epochIndex < m_epochStarts.size()) return;
-  m_epochStarts.resize(epochIndex + 1, static_cast<uint32_t>(rowsBefore));
+  if (epochIndex < m_firstEpochStart + m_epochStarts.size()) return;
+  // Starts are kept for the epochs a clock history keeps: a host whose boot identity keeps
+  // changing would otherwise add a slot for every epoch it ever had.
+  const size_t first = epochIndex + 1 > kMaxClockEpochs ? epochIndex + 1 - kMaxClockEpochs : 0;
+  if (first > m_firstEpochStart) {
+    const size_t drop = std::min(first - m_firstEpochStart, m_epochStarts.size());
+    m_epochStarts.erase(m_epochStarts.begin(), m_epochStarts.begin() + static_cast<std::ptrdiff_t>(drop));
+    m_firstEpochStart = first;
+  }
+  m_epochStarts.resize(epochIndex - m_firstEpochStart + 1, static_cast<uint32_t>(rowsBefore));
 }
 
 EventReplyOutcome CEventTable::ProcessResponse(std::span<const uint8_t> reply) {
@@ -135,7 +145,8 @@ EventReplyOutcome CEventTable::ProcessResponse(std::span<const uint8_t> reply) {
     return outcome;
   }
 
-  const CTimeMachine timeMap(history.GetCurrentEpoch());
+  // Onto the wall clock as it is set now; one reading for the whole reply.
+  const CTimeMachine timeMap(history.GetCurrentEpoch(), HighTimeSteadyToCurrent(0));
   std::vector<uint8_t*> accepted;
   uint32_t previous = 0;
   size_t index = 0;

@@ -52,8 +52,11 @@ class CEventTable : public CTable<CEventEntry> {
 
   size_t GetTotalBytes() const { return m_totalBytes; }
   size_t GetReplyCount() const { return m_replies.size(); }
-  // Row index at which each clock epoch's rows begin, by epoch index.
+  // Row index at which each clock epoch's rows begin: slot i is the epoch of index
+  // GetFirstEpochStart() + i. Only the newest kMaxClockEpochs epochs, those a clock history keeps,
+  // have one.
   const std::vector<uint32_t>& GetEpochStarts() const { return m_epochStarts; }
+  size_t GetFirstEpochStart() const { return m_firstEpochStart; }
   uint16_t GetTypeCount(uint32_t type) const { return type < kEventTypeCount ? m_typeCounts[type] : 0; }
   uint32_t GetFirstSequence() const { return m_firstSequence; }
 
@@ -63,6 +66,7 @@ class CEventTable : public CTable<CEventEntry> {
   std::vector<ReplyBuffer> m_replies;
   size_t m_totalBytes = 0;
   std::vector<uint32_t> m_epochStarts;
+  size_t m_firstEpochStart = 0;  // the epoch index of m_epochStarts[0]
   std::array<uint16_t, kEventTypeCount> m_typeCounts{};
   uint32_t m_firstSequence = 0;
   PeerResolver m_peerResolver;

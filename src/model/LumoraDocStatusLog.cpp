@@ -21,6 +21,7 @@
 #include "model/UnitJson.h"
 #include "model/UnitText.h"
 #include "model/HostIntf.h"
+#include "platform/LocalTime.h"
 #include "platform/ShellFolders.h"
 
 namespace json = boost::json;
@@ -92,7 +93,7 @@ std::string StatusLogFolder() {
 std::string FormatJsonLocalTime(int64_t time) {
   const std::time_t t = static_cast<std::time_t>(time);
   std::tm local{};
-  if (::localtime_r(&t, &local) == nullptr) return std::string();
+  if (!platform::LocalTimeOf(t, local)) return std::string();
   char text[kTimeTextMax];
   const size_t n = std::strftime(text, sizeof text, "%FT%H:%M:%S%z", &local);
   return std::string(text, n);

@@ -56,6 +56,10 @@ class CScanEntry : public CTableEntry {
   void SetRecord(const ScanRecord& record);
   int64_t GetScanTime() const { return m_scanTime; }
   void SetScanTime(int64_t seconds) { m_scanTime = seconds; }
+  // When the reply arrived on the program clock's steady scale (GetHighTimeSteady), which a change
+  // of the wall clock does not move; 0 when not known (a row read from an archive).
+  int64_t GetReceivedAt() const { return m_receivedAt; }
+  void SetReceivedAt(int64_t steady) { m_receivedAt = steady; }
   bool IsAlternatePath() const { return m_alternatePath != 0; }
 
   uint8_t GetChannel() const { return m_record[kScanChannelOffset]; }
@@ -71,5 +75,6 @@ class CScanEntry : public CTableEntry {
  private:
   ScanRecord m_record{};
   int64_t m_scanTime = 0;  // seconds since 1970, the PC's time of the reply
+  int64_t m_receivedAt = 0;
   uint8_t m_alternatePath = 0;
 };

@@ -168,7 +168,7 @@ CScanEntry* CScanTable::AddRecord(const ScanRecord& record) {
   return row;
 }
 
-bool CScanTable::UpdateFromResponse(std::span<const uint8_t> reply, int64_t nowSeconds) {
+bool CScanTable::UpdateFromResponse(std::span<const uint8_t> reply, int64_t nowSeconds, int64_t receivedAt) {
   std::vector<ScanRecord> records;
   if (DecodeScanReply(reply, records) != EReplyDecode::kOk) {
     LOG_PRINTF(LogFlags(kLogWarn, kAreaDoc),
@@ -178,7 +178,11 @@ bool CScanTable::UpdateFromResponse(std::span<const uint8_t> reply, int64_t nowS
     return false;
   }
   Clear();
-  for (const ScanRecord& record : records) AddRecord(record)->SetScanTime(nowSeconds);
+  for (const ScanRecord& record : records) {
+    CScanEntry* row = AddRecord(record);
+    row->SetScanTime(nowSeconds);
+    row->SetReceivedAt(receivedAt);
+  }
   if (!records.empty()) OnChanged();
   return true;
 }

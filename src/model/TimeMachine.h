@@ -8,7 +8,11 @@
 
 class CTimeMachine {
  public:
-  explicit CTimeMachine(const CClockEpoch& epoch) : m_epoch(epoch), m_offset(epoch.offset) {}
+  // The epoch's offset takes a unit's times onto the program clock's steady scale, on which its
+  // samples are measured; `shift` then takes them onto the wall clock as it is set now
+  // (HighTimeSteadyToCurrent), so that events follow the PC's current time.
+  explicit CTimeMachine(const CClockEpoch& epoch, int64_t shift = 0)
+      : m_epoch(epoch), m_offset(epoch.offset + static_cast<uint64_t>(shift)) {}
   virtual ~CTimeMachine() = default;
 
   // 100-ns ticks of the unit's clock to ticks of the PC's (unsigned, wrapping).

@@ -78,16 +78,16 @@ bool CUnitSender::SendAuthRequest(CAccessPoint& unit) {
   return SendRequest(unit, ERequest::kSendAuthRequest, BuildSendAuthRequest(unit.GetHandle()));
 }
 
-int64_t CUnitSender::SendPing(CAccessPoint& unit, uint32_t handle, uint32_t sequence, uint16_t length,
-                              bool productionTest) {
+std::optional<int64_t> CUnitSender::SendPing(CAccessPoint& unit, uint32_t handle, uint32_t sequence,
+                                             uint16_t length, bool productionTest) {
   CHostIntf* first = unit.GetFirstInterface();
   const std::shared_ptr<CIpInterface> adapter =
       m_network.FindListed(first != nullptr ? first->GetLocalInterface() : nullptr);
   const std::vector<uint8_t> request =
       BuildSendPing(unit.GetHandle(), handle, sequence, std::min(length, kMaxPingBuffer), productionTest,
                     adapter ? &adapter->GetMac() : nullptr);
-  const int64_t sendTime = GetHighTimeNow();
-  SendRequest(unit, ERequest::kSendPing, request);
+  const int64_t sendTime = GetHighTimeSteady();
+  if (!SendRequest(unit, ERequest::kSendPing, request)) return std::nullopt;
   return sendTime;
 }
 

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -33,15 +34,18 @@ class CUnitSender {
   bool SendAddrRequest(CAccessPoint& unit, uint8_t nodeMask);
   bool SendCommand(CAccessPoint& unit, uint8_t type);
   bool SendParamRequest(CAccessPoint& unit, std::span<const uint16_t> ids);
-  // `sendTime` is t1, the program clock's absolute time (GetHighTimeNow) as the request leaves.
+  // `sendTime` is t1, the program clock's steady time (GetHighTimeSteady) as the request leaves: the
+  // reply's receive time is taken on the same scale.
   bool SendEventRequestDefault(CAccessPoint& unit, uint32_t firstSequence, uint32_t lastSequence,
                                uint64_t sendTime);
   bool SendAuthRequest(CAccessPoint& unit);
   // The ping request (`handle` names the session), with the MAC of the adapter the unit is reached
-  // through and `length` filler bytes (at most kMaxPingBuffer). Returns the send time (program
-  // clock, absolute) taken just before sending; a ping that could not go out keeps its time too,
-  // so it counts as lost.
-  int64_t SendPing(CAccessPoint& unit, uint32_t handle, uint32_t sequence, uint16_t length, bool productionTest);
+  // through and `length` filler bytes (at most kMaxPingBuffer). Returns the send time taken just
+  // before sending, on the program clock's steady scale as the reply's receive time is; nothing
+  // when the ping could not go out (no adapter, or the socket refused it), which is no loss on
+  // the link.
+  std::optional<int64_t> SendPing(CAccessPoint& unit, uint32_t handle, uint32_t sequence, uint16_t length,
+                                  bool productionTest);
   // CNetwork::SendSniffRequest: `mode` into the unit's sniffer buffer, which is signed with the
   // unit's authentication state and sent.
   bool SendSniffRequest(CAccessPoint& unit, uint8_t mode);

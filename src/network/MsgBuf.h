@@ -38,8 +38,9 @@ class CMsgBuf {
   uint16_t GetSenderPort() const { return ntohs(m_sender.sin_port); }
 
   // The program clock's elapsed count (GetHighTimeElapsed, 100-ns units since start-up) when the
-  // message arrived; HighTimeToAbsolute gives the absolute time. One scale for every receive time,
-  // so the times the PC writes into its event answers match the transmit times beside them.
+  // message arrived; HighTimeToAbsolute puts it on the steady scale, where send times are taken too.
+  // One scale for every receive time, so the times the PC writes into its event answers match the
+  // transmit times beside them.
   int64_t GetReceiveTime() const { return m_receiveTime; }
   void SetReceiveTime(int64_t elapsed) { m_receiveTime = elapsed; }
 

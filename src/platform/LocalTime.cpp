@@ -7,6 +7,13 @@
 
 namespace platform {
 
+bool LocalTimeOf(std::time_t time, std::tm& out) {
+  // localtime_r reads the zone only once per process; tzset reads it again when it changed (the
+  // zone file by its status, TZ by its text), and costs little when it did not.
+  ::tzset();
+  return ::localtime_r(&time, &out) != nullptr;
+}
+
 bool FileTimeToLocalTime(int64_t fileTime, LocalTime& out) {
   int64_t sinceUnix = fileTime - kFileTimeUnixEpoch;
   int64_t seconds = sinceUnix / kFileTimeUnitsPerSecond;
@@ -15,9 +22,8 @@ bool FileTimeToLocalTime(int64_t fileTime, LocalTime& out) {
     rest += kFileTimeUnitsPerSecond;
     --seconds;
   }
-  const time_t t = static_cast<time_t>(seconds);
   tm fields{};
-  if (::localtime_r(&t, &fields) == nullptr) return false;
+  if (!LocalTimeOf(static_cast<time_t>(seconds), fields)) return false;
   out.year = static_cast<uint16_t>(fields.tm_year + 1900);
   out.month = static_cast<uint16_t>(fields.tm_mon + 1);
   out.dayOfWeek = static_cast<uint16_t>(fields.tm_wday);

@@ -1,7 +1,11 @@
 // The local time broken down into calendar fields, as the program shows and stamps it.
+//
+// Every local time the program makes reads the system's time zone afresh (the zone file, or TZ),
+// so that stamps and the dates in file names follow a change of the zone from the next one on.
 #pragma once
 
 #include <cstdint>
+#include <ctime>
 
 namespace platform {
 
@@ -20,5 +24,7 @@ struct LocalTime {
 LocalTime GetLocalTime();
 // A file time (100-ns units since 1601) in local time; false when it lies outside the calendar.
 bool FileTimeToLocalTime(int64_t fileTime, LocalTime& out);
+// A Unix time in local time, as localtime_r gives it; false when it lies outside the calendar.
+bool LocalTimeOf(std::time_t time, std::tm& out);
 
 }  // namespace platform

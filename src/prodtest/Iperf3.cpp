@@ -13,6 +13,8 @@
 #include <sstream>
 #include <thread>
 
+#include "platform/LocalTime.h"
+
 extern char** environ;
 
 namespace {
@@ -90,7 +92,7 @@ std::string IperfCommandLine(const std::vector<std::string>& arguments) {
 
 std::string IperfResultsFile(const std::string& recordDir, const std::string& dottedMac, std::time_t when) {
   struct tm local {};
-  localtime_r(&when, &local);
+  platform::LocalTimeOf(when, local);
   char stamp[64];
   std::strftime(stamp, sizeof stamp, "%m.%d.%Y.%H.%M.%S", &local);
   return recordDir + "/Production_Test_Throughput_Results_" + dottedMac + "-" + stamp + ".txt";

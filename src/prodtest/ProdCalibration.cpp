@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/LocalTime.h"
+
 namespace {
 
 std::string Format(const char* format, auto... args) {
@@ -21,7 +23,7 @@ std::string Format(const char* format, auto... args) {
 
 std::string LocalTime(std::time_t time, const char* format) {
   struct tm local {};
-  localtime_r(&time, &local);
+  platform::LocalTimeOf(time, local);
   char text[64];
   std::strftime(text, sizeof text, format, &local);
   return text;

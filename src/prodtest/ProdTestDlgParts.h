@@ -13,6 +13,7 @@
 #include "model/HostIntf.h"
 #include "model/TableText.h"
 #include "model/UnitText.h"
+#include "platform/LocalTime.h"
 
 namespace prod_test_dlg {
 
@@ -35,7 +36,7 @@ inline std::string DottedMac(const CAccessPoint* unit) { return FormatMacDotted(
 
 inline std::string LocalTime(std::time_t when) {
   struct tm local {};
-  localtime_r(&when, &local);
+  platform::LocalTimeOf(when, local);
   char text[64];
   std::strftime(text, sizeof text, "%m/%d/%y %H:%M:%S", &local);
   return text;

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <ctime>
 
+#include "platform/LocalTime.h"
+
 namespace {
 
 std::string Format(const char* format, auto... args) {
@@ -84,7 +86,7 @@ std::string ProdRecordTime(int64_t when) {
   char text[64];
   const std::time_t t = static_cast<std::time_t>(when);
   struct tm local {};
-  if (localtime_r(&t, &local) == nullptr) return "";
+  if (!platform::LocalTimeOf(t, local)) return "";
   std::strftime(text, sizeof text, "%m/%d/%y %H:%M:%S", &local);
   return text;
 }

@@ -10,6 +10,7 @@
 #include <ctime>
 
 #include "Common/Base/CrtFile.h"
+#include "platform/LocalTime.h"
 
 uint32_t CProdSessionLog::Colour(EProdLogColour colour) {
   switch (colour) {
@@ -126,7 +127,7 @@ bool CProdSessionLog::WriteFile(const std::string& path) {
 
 std::string ProdLogTime(std::time_t when) {
   struct tm local {};
-  localtime_r(&when, &local);
+  platform::LocalTimeOf(when, local);
   char text[64];
   std::strftime(text, sizeof text, "%m/%d/%y %H:%M:%S", &local);
   return text;

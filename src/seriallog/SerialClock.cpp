@@ -2,6 +2,7 @@
 // clock in microseconds for their stamps.
 #include <time.h>
 
+#include "platform/LocalTime.h"
 #include "seriallog/SerialLogHost.h"
 
 namespace {
@@ -19,7 +20,7 @@ class CSystemSerialClock : public ISerialClock {
     timespec now{};
     ::clock_gettime(CLOCK_REALTIME, &now);
     tm local{};
-    ::localtime_r(&now.tv_sec, &local);
+    platform::LocalTimeOf(now.tv_sec, local);
     const int64_t seconds = static_cast<int64_t>(now.tv_sec) + local.tm_gmtoff + kSecondsFrom1601To1970;
     return static_cast<uint64_t>(seconds) * 1'000'000u + static_cast<uint64_t>(now.tv_nsec / 1000);
   }

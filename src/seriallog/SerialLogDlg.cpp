@@ -23,6 +23,7 @@
 #include "app/RichEdit.h"
 #include "model/AccessPoint.h"
 #include "model/LumoraDoc.h"
+#include "platform/LocalTime.h"
 #include "seriallog/SerialFileThread.h"
 #include "seriallog/SerialLogDlgParts.h"
 #include "ui/AppMessageBox.h"
@@ -136,7 +137,7 @@ void CSerialLogDlg::CloseForUnitsRemoved() {
 std::string CSerialLogDlg::NowText(const char* format) const {
   const std::time_t now = std::time(nullptr);
   std::tm local{};
-  localtime_r(&now, &local);
+  platform::LocalTimeOf(now, local);
   char text[64];
   std::strftime(text, sizeof(text), format, &local);
   return text;

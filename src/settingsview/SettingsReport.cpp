@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "Common/Base/CrtFile.h"
+#include "platform/LocalTime.h"
 #include "settingsview/SettingsView.h"
 
 namespace {
@@ -119,7 +120,7 @@ std::string DefaultReportName(int mode, std::time_t now) {
   const char* name = mode == kViewAutoCompare ? "Compare" : mode == kViewImportCompare ? "Import" : "Settings";
   char stamp[64] = "";
   std::tm local{};
-  localtime_r(&now, &local);
+  platform::LocalTimeOf(now, local);
   std::strftime(stamp, sizeof stamp, "%m.%d.%Y_%H.%M.%S", &local);
   return std::string("DUZ_Report_") + name + "_" + stamp;
 }

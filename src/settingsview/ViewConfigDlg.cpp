@@ -26,6 +26,7 @@
 #include "model/SettingsArchive.h"
 #include "model/UnitText.h"
 #include "platform/Assert.h"
+#include "platform/LocalTime.h"
 #include "settingsview/SettingsReport.h"
 #include "ui/AppMessageBox.h"
 #include "ui/ErrorReport.h"
@@ -76,7 +77,7 @@ std::string FolderOf(const std::string& path) {
 std::string LocalStamp() {
   const std::time_t now = std::time(nullptr);
   std::tm local{};
-  localtime_r(&now, &local);
+  platform::LocalTimeOf(now, local);
   char stamp[64] = "";
   std::strftime(stamp, sizeof stamp, "%m.%d.%Y_%H.%M.%S", &local);
   return stamp;

@@ -11,6 +11,7 @@
 #include "Common/Logging/Logging.h"
 #include "Common/Base/ProgramClock.h"
 #include "Common/System/SystemInfo.h"
+#include "platform/LocalTime.h"
 #include "ui/AppNames.h"
 #include "ui/PlainMessageBox.h"
 #include "ui/ResCont.h"
@@ -111,7 +112,7 @@ std::string CErrorReporter::LocalTimeText() {
   const std::time_t now = std::time(nullptr);
   std::tm local{};
   char text[32] = "";
-  if (localtime_r(&now, &local) != nullptr) std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
+  if (platform::LocalTimeOf(now, local)) std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
   return text;
 }
 

@@ -4,8 +4,11 @@
 
 #include <algorithm>
 
+#include "Common/Base/ProgramClock.h"
 #include "EngineFixture.h"
 #include "foreignap/TreeRows.h"
+#include "platform/Clock.h"
+#include "support/WallClockSteps.h"
 
 using namespace fap_test;
 
@@ -166,6 +169,65 @@ TEST_F(DetectionTest, InactiveIsJudgedAgainstNowLikeTheTree) {
   EXPECT_TRUE(m_Engine.Detected().empty());
   ASSERT_EQ(m_Lab.m_Host.m_Events.size(), 1u);
   EXPECT_EQ(m_Lab.m_Host.m_Events[0].first, kEvRemoveInactive);
+}
+
+// Rows of a scan reply that reached the PC when its clock read `wallSeconds` and a half, stamped as
+// the model stamps them: with that time and with the reply's arrival on the steady scale.
+void HearAt(CLab& lab, CAccessPoint* unit, const std::vector<SRow>& rows, int64_t wallSeconds) {
+  lab.SetRows(unit, rows);
+  const int64_t steady = HighTimeCurrentToSteady(platform::UnixTimeToFileTime(wallSeconds, 500'000'000));
+  for (CScanEntry* row : unit->m_scanTable.GetEntryList()) {
+    row->SetScanTime(wallSeconds);
+    row->SetReceivedAt(steady);
+  }
+}
+
+// The PC's time set back or forward while detection runs: an access point no longer heard stays
+// inactive and one still heard stays active, before the next pass as after it, and the ages shown
+// are what passed.
+TEST_F(DetectionTest, AgesCountWhatPassedWhenThePcsTimeIsSet) {
+  constexpr int64_t kStepSeconds = 3600;
+  for (const int64_t step : {-kStepSeconds, kStepSeconds}) {
+    SCOPED_TRACE(step);
+    CLab lab;
+    CAccessPoint* north = lab.AddUnit("north", Mac(0, 1));
+    CAccessPoint* south = lab.AddUnit("south", Mac(0, 2));
+    CForeignApEngine engine(lab.m_Host);
+    engine.SelectScanningUnits();
+    CWallClockSteps clock;
+    const int64_t start = (GetHighTimeNow() - platform::kFileTimeUnixEpoch) / platform::kFileTimeUnitsPerSecond;
+    lab.m_Host.m_Now = start;
+    // North stopped answering after its reply of 200 s ago; south answers now.
+    HearAt(lab, north, {{Mac(9, 1), -60, 36, "silent"}}, start - 200);
+    HearAt(lab, south, {{Mac(9, 2), -60, 36, "live"}}, start);
+    engine.RunDetection();
+    const CfAPentry* silent = engine.Detected()[0].get();
+    const CfAPentry* live = engine.Detected()[1].get();
+    ASSERT_EQ(silent->m_Ssid, "silent");
+    EXPECT_TRUE(engine.IsInactive(*silent));
+    EXPECT_FALSE(engine.IsInactive(*live));
+
+    clock.Step(step * platform::kFileTimeUnitsPerSecond);
+    lab.m_Host.m_Now = start + step;
+    // Before the next pass, against now, as the tree judges its rows.
+    EXPECT_TRUE(engine.IsInactive(*silent));
+    EXPECT_FALSE(engine.IsInactive(*live));
+    EXPECT_EQ(ApRowColour(*silent, engine.Now()), kEntryInactive);
+    EXPECT_EQ(ApRowColour(*live, engine.Now()), kEntryWhite);
+
+    // South answers again; north's old rows are merged again.
+    HearAt(lab, south, {{Mac(9, 2), -60, 36, "live"}}, start + step);
+    engine.RunDetection();
+    EXPECT_TRUE(engine.IsInactive(*silent));
+    EXPECT_FALSE(engine.IsInactive(*live));
+    EXPECT_EQ(ApRowTexts(*silent, engine.LastPassTime(), engine.Now())[6], "00:03:20");
+    EXPECT_EQ(ApRowTexts(*live, engine.LastPassTime(), engine.Now())[6], "00:00:00");
+    EXPECT_EQ(MenuEnableBits({silent}, engine.Now()) & kMenuRemoveInactive, kMenuRemoveInactive);
+    EXPECT_EQ(MenuEnableBits({live}, engine.Now()) & kMenuRemoveInactive, 0);
+    // The silent one still ages out of the tree like any other: 120 s after it was last heard.
+    lab.m_Host.m_Now = start + step - 81;
+    EXPECT_FALSE(engine.IsInactive(*silent));
+  }
 }
 
 TEST_F(DetectionTest, ScanningUnitsFollowTheOptionBitsAndOnlyCapableOnesAreAsked) {

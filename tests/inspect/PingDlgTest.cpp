@@ -11,6 +11,7 @@
 
 #include <climits>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,7 @@
 #include "inspect/PingDlg.h"
 #include "inspect/PingOptionsDlg.h"
 #include "model/AccessPoint.h"
+#include "platform/Registry.h"
 #include "support/LogCapture.h"
 #include "ui/AppOptions.h"
 #include "ui/OperationKinds.h"
@@ -29,8 +31,9 @@ namespace {
 class PingDlgTest : public testing::Test {
  protected:
   void SetUp() override {
-    SetPingSender([this](CAccessPoint&, uint32_t session, uint32_t sequence, uint16_t) {
+    SetPingSender([this](CAccessPoint&, uint32_t session, uint32_t sequence, uint16_t) -> std::optional<int64_t> {
       m_Sent.push_back({session, sequence});
+      if (m_Refuse) return std::nullopt;
       return m_Now;
     });
     for (CAccessPoint* unit : {&m_A, &m_B}) unit->SetFeatureMask(1u << kOpPing);
@@ -47,8 +50,9 @@ class PingDlgTest : public testing::Test {
   CBoxRecorder m_Boxes;
   CAccessPoint m_A;
   CAccessPoint m_B;
-  std::vector<std::pair<uint32_t, uint32_t>> m_Sent;
+  std::vector<std::pair<uint32_t, uint32_t>> m_Sent;  // every ping handed to the sender
   int64_t m_Now = 1000000;
+  bool m_Refuse = false;  // the pings handed over cannot leave this PC
 };
 
 TEST_F(PingDlgTest, CountsTimesWindowsAndUnitsTakenByAnotherDialog) {
@@ -110,6 +114,39 @@ TEST_F(PingDlgTest, CountsTimesWindowsAndUnitsTakenByAnotherDialog) {
             "Session #" + std::to_string(session + 1) + " : interval=1000 ms, buffer=100 bytes");
   Close(next);
   EXPECT_EQ(m_B.GetPingResults(), nullptr);
+}
+
+// Pings this PC could not send (no adapter to the unit, the socket refused them) never reached the
+// link: they are counted apart, take no sequence number, and are neither sent nor lost.
+TEST_F(PingDlgTest, PingsThisPcCouldNotSendAreCountedApart) {
+  auto* dlg = new CPingDlg({&m_A});
+  ASSERT_TRUE(dlg->RequestData());
+  ASSERT_TRUE(dlg->CreateModeless());
+  dlg->Options().SetFlag(CPingOptions::kLogLate, true);
+  EXPECT_EQ(dlg->GetNotSent()->text().toStdString(), "0");
+  dlg->GetStartButton()->click();  // ping 0 goes
+  m_Refuse = true;
+  dlg->RequestUnit(0);
+  dlg->RequestUnit(0);
+  EXPECT_EQ(dlg->GetCounts()->text().toStdString(), "1 (none received).");
+  EXPECT_EQ(dlg->GetNotSent()->text().toStdString(), "2");
+  m_Refuse = false;
+  dlg->RequestUnit(0);  // ping 1 goes, with the number the refused ones were offered
+  const std::vector<std::pair<uint32_t, uint32_t>> offered = {{dlg->GetSession(0), 0}, {dlg->GetSession(0), 1},
+                                                              {dlg->GetSession(0), 1}, {dlg->GetSession(0), 1}};
+  EXPECT_EQ(m_Sent, offered);
+  DeliverPingResponse(m_A, m_Now + 1000, 0);
+  DeliverPingResponse(m_A, m_Now + 1000, 1);
+  dlg->OnNotify(&m_A);
+  EXPECT_EQ(dlg->GetCounts()->text().toStdString(), "2 / 2  (lost 0 - 0.00%) ");
+  EXPECT_EQ(dlg->GetNotSent()->text().toStdString(), "2");
+  EXPECT_EQ(dlg->GetResults(0)->GetSent(), 2u);
+  EXPECT_EQ(dlg->GetResults(0)->GetNotSent(), 2u);
+  // A new session counts anew.
+  dlg->GetStartButton()->click();
+  dlg->GetStartButton()->click();
+  EXPECT_EQ(dlg->GetNotSent()->text().toStdString(), "0");
+  Close(dlg);
 }
 
 TEST_F(PingDlgTest, OptionsDialogLimitsAndTheSharedLateBox) {
@@ -353,6 +390,40 @@ TEST_F(PingDlgTest, MadeDefaultOptionsReachTheNetworksCopiesAtOnce) {
     EXPECT_EQ(refreshes, makeDefault ? 1 : 0);
     COptionEntry response("ping.response");
     EXPECT_EQ(app.Options().GetEntryValue(response) && response.GetInt() == 0, makeDefault);
+  }
+}
+
+// "Make default" with a profile that can or cannot be written: the values become the program's
+// either way; a failed write is told in the window.
+TEST_F(PingDlgTest, MakeDefaultSaysWhenTheProfileCannotBeWritten) {
+  int refreshes = 0;
+  CAppSetup setup;
+  setup.m_MakeNetwork = [&refreshes] { return std::make_unique<CSwitchCountingNetwork>(refreshes); };
+  setup.m_InstanceName = "wmxqv-test-ping-profile-" + std::to_string(::getpid());
+  CApp app(setup);
+  struct Case {
+    bool makeDefault;
+    bool writable;
+    bool told;
+    unsigned interval;  // a value of its own, to see whether it reached the program's options
+  } cases[] = {{true, true, false, 2000}, {true, false, true, 3000}, {false, false, false, 4000}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.makeDefault << c.writable);
+    platform::SetRegistryWritableCheck([&c](const std::string&) { return c.writable; });
+    m_Boxes.m_Texts.clear();
+    CPingOptions options;
+    options.SetFlag(CPingOptions::kMakeDef, c.makeDefault);
+    options.SetInterval(c.interval);
+    CPingOptionsDlg dlg(options);
+    dlg.OnInitDialog();
+    dlg.OnOK();
+    platform::SetRegistryWritableCheck(nullptr);
+    ASSERT_EQ(m_Boxes.m_Texts.size(), c.told ? 1u : 0u);
+    if (c.told) {
+      EXPECT_EQ(m_Boxes.m_Texts[0], CPingOptionsDlg::kDefaultsNotSaved);
+    }
+    COptionEntry interval("ping.interval");
+    EXPECT_EQ(app.Options().GetEntryValue(interval) && interval.GetUInt() == options.GetInterval(), c.makeDefault);
   }
 }
 

@@ -136,7 +136,10 @@ class CFakeDocHost : public CTableCheckHost<FileCheck> {
   void ProdTestUnitUpdate(CAccessPoint&) override { ++prodTestUpdates; }
   void ProdTestPingResponse(CAccessPoint&, int64_t, uint32_t sequence) override { prodTestPings.push_back(sequence); }
   void ProdTestChannelChanged(CAccessPoint&, uint16_t status) override { channelStatus.push_back(status); }
-  void PingResponse(CAccessPoint&, int64_t, uint32_t sequence) override { pings.push_back(sequence); }
+  void PingResponse(CAccessPoint&, int64_t receiveTime, uint32_t sequence) override {
+    pings.push_back(sequence);
+    pingTimes.push_back(receiveTime);
+  }
   void SniffReply(CAccessPoint&, const CMsgBuf& msg) override { sniffReplies.push_back(msg.GetSize()); }
   void RestartSettingsRetrieval() override { ++settingsRestarts; }
   void ReDecodeAllSettings() override { ++redecodes; }
@@ -164,6 +167,7 @@ class CFakeDocHost : public CTableCheckHost<FileCheck> {
   std::vector<uint32_t> prodTestPings;
   std::vector<uint16_t> channelStatus;
   std::vector<uint32_t> pings;
+  std::vector<int64_t> pingTimes;  // the receive time of each of `pings`
   std::vector<size_t> sniffReplies;
   int settingsRestarts = 0;
   int redecodes = 0;

@@ -5,7 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "Common/Base/ProgramClock.h"
 #include "model/EventTable.h"
+#include "model/HostHistory.h"
 #include "model/TableFixture.h"
 #include "model/TableTestUnit.h"
 #include "protocol/TableReplies.h"
@@ -15,6 +17,12 @@ namespace {
 using namespace table_fixture;
 
 constexpr uint64_t kTicksPerSecond = 10'000'000;
+
+// A time of the clock samples' scale (the program clock's steady one) as the rows show it: on the
+// PC's time as it is set now, which only a change of the PC's time makes differ.
+uint64_t OnPcClock(uint64_t steady) {
+  return static_cast<uint64_t>(HighTimeSteadyToCurrent(static_cast<int64_t>(steady)));
+}
 
 Bytes Rec(uint32_t sequence, uint16_t type = 12, uint32_t seconds = 1001, uint32_t micros = 5) {
   return EventRecordBytes(type, sequence, seconds, micros, {0x78, 0x56, 0x34, 0x12});
@@ -70,8 +78,8 @@ TEST_F(EventTableTest, MapsUnitTimesOntoThePcClock) {
   const uint64_t pcMid = times.t1 + 200;
   const std::vector<CEventEntry*> rows = table.GetEntryList();
   ASSERT_EQ(rows.size(), 3u);
-  EXPECT_EQ(rows[0]->GetHostTime(), pcMid + kTicksPerSecond - 50);  // 1001 s + 5 us
-  EXPECT_EQ(rows[2]->GetHostTime(), pcMid);                          // the midpoint itself
+  EXPECT_EQ(rows[0]->GetHostTime(), OnPcClock(pcMid + kTicksPerSecond - 50));  // 1001 s + 5 us
+  EXPECT_EQ(rows[2]->GetHostTime(), OnPcClock(pcMid));                          // the midpoint itself
   EXPECT_EQ(rows[1]->GetPeerInterface(), units.host.Intf({1, 2, 3, 4, 5, 6}));
   EXPECT_EQ(rows[0]->GetPeerInterface(), nullptr);
   EXPECT_EQ(rows[0]->GetSequence(), 7u);
@@ -214,8 +222,8 @@ TEST_F(EventTableTest, ContinuationsAndAReboot) {
   EXPECT_EQ(table.GetEpochStarts(), (std::vector<uint32_t>{0, 4}));
   const std::vector<CEventEntry*> rows = table.GetEntryList();
   ASSERT_EQ(rows.size(), 5u);
-  EXPECT_EQ(rows[0]->GetHostTime(), 500 * kTicksPerSecond + 50);         // 100 s + 5 us in epoch 0
-  EXPECT_EQ(rows[4]->GetHostTime(), times.t1 - kTicksPerSecond + 50);    // 4 s + 5 us in epoch 1
+  EXPECT_EQ(rows[0]->GetHostTime(), OnPcClock(500 * kTicksPerSecond + 50));       // 100 s + 5 us in epoch 0
+  EXPECT_EQ(rows[4]->GetHostTime(), OnPcClock(times.t1 - kTicksPerSecond + 50));  // 4 s + 5 us in epoch 1
   EXPECT_EQ(table.GetFirstSequence(), 1u);
   EXPECT_EQ(table.GetReplyCount(), 3u);
 
@@ -226,6 +234,28 @@ TEST_F(EventTableTest, ContinuationsAndAReboot) {
   EXPECT_EQ(unit.GetClockHistory().GetEpochIndex(), 1u);
   EXPECT_EQ(table.GetCount(), 7u);
   EXPECT_EQ(table.GetEpochStarts(), (std::vector<uint32_t>{0, 4}));
+}
+
+// A unit that keeps restarting: the table keeps the starts of the epochs its clock history keeps,
+// each where that epoch's rows began.
+TEST_F(EventTableTest, EpochStartsStayWithinTheHistorysBound) {
+  constexpr uint32_t kRestarts = kMaxClockEpochs + 8;
+  EventTimes times;
+  times.t1 = 500 * kTicksPerSecond;
+  for (uint32_t epoch = 0; epoch <= kRestarts; ++epoch) {
+    // Each restart sets the unit's clock back; two rows per epoch.
+    times.t1 += kTicksPerSecond;
+    times.t2Seconds = times.t3Seconds = 1000 - epoch;
+    Take(EventReplyBytes(0, 1, 2, {Rec(1, 12, 1000 - epoch), Rec(2, 12, 1000 - epoch)}, times), times.t1);
+    ASSERT_EQ(unit.GetClockHistory().GetEpochIndex(), epoch);
+  }
+  const size_t first = kRestarts + 1 - kMaxClockEpochs;
+  EXPECT_EQ(unit.GetClockHistory().GetFirstEpochIndex(), first);
+  EXPECT_EQ(table.GetFirstEpochStart(), first);
+  std::vector<uint32_t> expected;
+  for (size_t epoch = first; epoch <= kRestarts; ++epoch) expected.push_back(static_cast<uint32_t>(2 * epoch));
+  EXPECT_EQ(table.GetEpochStarts(), expected);
+  EXPECT_EQ(table.GetCount(), 2u * (kRestarts + 1));
 }
 
 TEST_F(EventTableTest, RepliesShorterThanTheirHeadAreRefused) {

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "Common/Base/ProgramClock.h"
@@ -197,21 +198,23 @@ TEST_F(NetworkRecords, RequestsGoThroughTheUnitsAdapter) {
 }
 
 // A ping carries the session, the sequence and the MAC of the adapter the unit is reached through,
-// its filler is cut to one frame, and its send time is returned also when it could not go out.
+// its filler is cut to one frame, and its send time is returned on the steady scale; a ping that
+// could not go out has none, so that nobody counts it as lost on the link.
 TEST_F(NetworkRecords, SendPingCarriesTheAdapterMacAndReturnsTheSendTime) {
   net.Start();
   auto& unit = doc.AddUnit(Mac(0x20), Ip(10, 0, 0, 20));
-  const int64_t before = GetHighTimeNow();
+  const int64_t before = GetHighTimeSteady();
   sink.sent.clear();
-  EXPECT_GE(CUnitSender(net).SendPing(unit, 7, 3, 10, false), before);  // no adapter yet: nothing sent
+  EXPECT_FALSE(CUnitSender(net).SendPing(unit, 7, 3, 10, false).has_value());  // no adapter yet: nothing sent
   EXPECT_TRUE(sink.sent.empty());
 
   const auto list = net.GetAdapters();
   unit.GetFirstInterface()->SetLocalInterface(list[1].get());
   sink.sent.clear();
-  const int64_t sent = CUnitSender(net).SendPing(unit, 7, 3, 25, false);
-  EXPECT_GE(sent, before);
-  EXPECT_LE(sent, GetHighTimeNow());
+  const std::optional<int64_t> sent = CUnitSender(net).SendPing(unit, 7, 3, 25, false);
+  ASSERT_TRUE(sent.has_value());
+  EXPECT_GE(*sent, before);
+  EXPECT_LE(*sent, GetHighTimeSteady());
   ASSERT_EQ(sink.sent.size(), 1u);
   const std::vector<uint8_t>& b = sink.sent[0].bytes;
   ASSERT_EQ(b.size(), 34u + 25u);

@@ -104,11 +104,13 @@ TEST_F(UnitClockEpochTest, ValidIdentityChangesKeepTheHistoryBounded) {
   EXPECT_EQ(history.GetEpoch(oldest)->bootIdentity[0], oldest % 2 == 0 ? kIdentityA : kIdentityB);
   EXPECT_EQ(history.GetCurrentEpoch().bootIdentity[0], kIdentityB);
 
-  // An event reply now is marked with the epoch's absolute index, not its place among those kept.
+  // An event reply now is marked with the epoch's absolute index, not its place among those kept;
+  // the table keeps starts for the epochs the history keeps, not a slot for every epoch so far.
   ASSERT_EQ(doc->OnResponse(EventReply(*unit, 1, 2, 100)), unit);
   const std::vector<uint32_t>& starts = unit->m_eventTable.GetEpochStarts();
   EXPECT_EQ(unit->m_eventTable.GetCount(), 2u);
-  EXPECT_EQ(starts.size(), kChanges + 1);
+  EXPECT_EQ(unit->m_eventTable.GetFirstEpochStart(), oldest);
+  EXPECT_EQ(starts, std::vector<uint32_t>(kMaxClockEpochs, 0));
   EXPECT_EQ(history.GetEpochIndex(), kChanges);
 }
 

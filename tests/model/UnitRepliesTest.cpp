@@ -3,10 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "Common/Base/ProgramClock.h"
 #include "UnitRequestsFixture.h"
+#include "model/UnitSender.h"
+#include "support/WallClockSteps.h"
 
 namespace {
 
@@ -20,9 +24,15 @@ TEST_F(UnitRequestsTest, ScanRepliesAndTheTableRefresh) {
                                    {{0, 0x30, 0x1A, 0, 0, 3}, "c"}};
   Bytes good = table_fixture::ScanReplyBytes(three);
   ASSERT_EQ(good.size(), 20u + 276u);
-  EXPECT_EQ(Reply(good), unit);
+  const int64_t received = GetHighTimeElapsed();
+  EXPECT_EQ(Reply(good, received), unit);
   EXPECT_EQ(unit->m_scanTable.GetCount(), 3u);
   EXPECT_TRUE(sink.sent.empty());  // no refresh was asked for
+  // Each row carries the PC's time of the reply and its arrival on the steady scale.
+  for (const CScanEntry* row : unit->m_scanTable.GetEntryList()) {
+    EXPECT_EQ(row->GetScanTime(), host.now);
+    EXPECT_EQ(row->GetReceivedAt(), HighTimeToAbsolute(received));
+  }
 
   // Payload 275 for a count of 3: the list stays, but a refresh asked for still goes on.
   Bytes cut = good;
@@ -191,6 +201,46 @@ TEST_F(UnitRequestsTest, PingEchoesGoToTheirTool) {
   EXPECT_EQ(host.prodTestPings, (std::vector<uint32_t>{41}));
   EXPECT_EQ(host.pings.size(), 1u);
   unit->m_prodTest = nullptr;
+  unit->SetPingResults(nullptr);
+}
+
+// The PC's time set while pinging: a ping's send time and its echo's receive time are on one scale,
+// so the round trip is the time that passed, whether the clock was set before the session or
+// between a ping and its echo, back or forward.
+TEST_F(UnitRequestsTest, PingRoundTripsIgnoreChangesOfThePcsTime) {
+  constexpr int64_t kHour = CWallClockSteps::kHour;
+  struct Case {
+    const char* name;
+    int64_t before;   // the step before the ping
+    int64_t between;  // the step between the ping and its echo
+  };
+  const Case cases[] = {
+      {"set back an hour before the session", -kHour, 0},
+      {"set forward an hour between ping and echo", 0, kHour},
+      {"set back two hours between ping and echo", 0, -2 * kHour},
+      {"set forward before and back between", kHour, -kHour},
+  };
+  unit->SetPingResults(reinterpret_cast<CPingResults*>(ProdTestMarker()));
+  CWallClockSteps clock;
+  uint32_t sequence = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    clock.Step(c.before);
+    sink.sent.clear();
+    const std::optional<int64_t> sent = CUnitSender(network).SendPing(*unit, 7, sequence, 10, false);
+    ASSERT_TRUE(sent.has_value());
+    ASSERT_EQ(sink.sent.size(), 1u);
+    Bytes echo = sink.sent[0].bytes;
+    echo[4] = 1;  // the unit's echo: the request as a reply
+    clock.Step(c.between);
+    Reply(echo, GetHighTimeElapsed());
+    ASSERT_EQ(host.pingTimes.size(), sequence + 1);
+    EXPECT_EQ(host.pings.back(), sequence);
+    const int64_t roundTrip = host.pingTimes.back() - *sent;
+    EXPECT_GE(roundTrip, 0);
+    EXPECT_LT(roundTrip, static_cast<int64_t>(kTicksPerSecond));
+    ++sequence;
+  }
   unit->SetPingResults(nullptr);
 }
 

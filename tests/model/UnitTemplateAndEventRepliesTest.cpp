@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Common/Base/ProgramClock.h"
+#include "support/WallClockSteps.h"
 #include "model/SettingsBytes.h"
 #include "UnitRequestsFixture.h"
 
@@ -153,6 +154,12 @@ TEST_F(UnitRequestsTest, SettingsBecomeCurrentOnlyWhenEveryRecordDecodes) {
 
 // ---- Event logs ----------------------------------------------------------------------------------
 
+// A time of the clock samples' scale (the program clock's steady one) as the rows show it: on the
+// PC's time as it is set now, which only a change of the PC's time makes differ.
+uint64_t OnPcClock(uint64_t steady) {
+  return static_cast<uint64_t>(HighTimeSteadyToCurrent(static_cast<int64_t>(steady)));
+}
+
 Bytes Rec(uint32_t sequence, uint32_t seconds, uint32_t micros = 5) {
   return table_fixture::EventRecordBytes(12, sequence, seconds, micros, {0x78, 0x56, 0x34, 0x12});
 }
@@ -200,8 +207,8 @@ TEST_F(UnitRequestsTest, UnitEventTimesMapOntoThePcClockAcrossARestart) {
   const uint64_t mid = times.t1 / 2 + t4 / 2;
   ASSERT_LE((times.t1 + 200) - mid, 1u);  // each half truncates
   const uint64_t at1000s = 1000 * kTicksPerSecond;
-  EXPECT_EQ(rows[0]->GetHostTime(), mid - kTicksPerSecond + 50);
-  EXPECT_EQ(rows[1]->GetHostTime(), mid + 100);
+  EXPECT_EQ(rows[0]->GetHostTime(), OnPcClock(mid - kTicksPerSecond + 50));
+  EXPECT_EQ(rows[1]->GetHostTime(), OnPcClock(mid + 100));
   EXPECT_EQ(unit->GetClockHistory().GetCurrentEpoch().offset, mid - at1000s);
   EXPECT_EQ(unit->GetClockHistory().GetEpochCount(), 1u);
 
@@ -214,10 +221,59 @@ TEST_F(UnitRequestsTest, UnitEventTimesMapOntoThePcClockAcrossARestart) {
   rows = unit->m_eventTable.GetEntryList();
   ASSERT_EQ(rows.size(), 3u);
   EXPECT_EQ(unit->GetClockHistory().GetEpochCount(), 2u);
-  EXPECT_EQ(rows[2]->GetHostTime(), times.t1 / 2 + laterT4 / 2 - kTicksPerSecond + 50);
+  EXPECT_EQ(rows[2]->GetHostTime(), OnPcClock(times.t1 / 2 + laterT4 / 2 - kTicksPerSecond + 50));
   // The first epoch's rows keep their times.
-  EXPECT_EQ(rows[0]->GetHostTime(), mid - kTicksPerSecond + 50);
+  EXPECT_EQ(rows[0]->GetHostTime(), OnPcClock(mid - kTicksPerSecond + 50));
   EXPECT_EQ(unit->m_eventTable.GetEpochStarts(), (std::vector<uint32_t>{0, 2}));
+}
+
+// The PC's time set back or forward around an event request: the unit's clock sample is measured
+// on one scale whatever the step (its round trip is what passed), and its events land on the PC's
+// time as it is set now.
+TEST_F(UnitRequestsTest, UnitEventTimesFollowThePcsTimeThroughItsChanges) {
+  constexpr int64_t kHour = CWallClockSteps::kHour;
+  struct Case {
+    const char* name;
+    int64_t before;   // the step before the request
+    int64_t between;  // the step between the request and the reply
+  };
+  const Case cases[] = {
+      {"set back an hour before the request", -kHour, 0},
+      {"set forward an hour between request and reply", 0, kHour},
+      {"set forward before, back two hours between", kHour, -2 * kHour},
+  };
+  CWallClockSteps clock;
+  uint32_t sequence = 1;
+  uint32_t unitSeconds = 5000;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    clock.Step(c.before);
+    sink.sent.clear();
+    unit->RequestEvents(-1);
+    ASSERT_EQ(sink.sent.size(), 1u);
+    const std::vector<uint8_t>& request = sink.sent[0].bytes;
+    table_fixture::EventTimes times;
+    times.t1 = (static_cast<uint64_t>(wire::Get32(request.data(), 32)) << 32) | wire::Get32(request.data(), 36);
+    clock.Step(c.between);
+    // The unit's clock read unitSeconds for its reply and for its one event.
+    times.t2Seconds = times.t3Seconds = unitSeconds;
+    const int64_t receiveElapsed = GetHighTimeElapsed();
+    Reply(table_fixture::EventReplyBytes(0, sequence, sequence, {Rec(sequence, unitSeconds, 0)}, times),
+          receiveElapsed);
+    const std::vector<CEventEntry*> rows = unit->m_eventTable.GetEntryList();
+    ASSERT_EQ(rows.size(), sequence);
+    const CTimeSample& sample = unit->GetClockHistory().GetCurrentEpoch().samples.back();
+    EXPECT_LT(sample.GetRoundTrip(), kTicksPerSecond);
+    // The event is the reply's midpoint, shown on the PC's time as it is set now.
+    const uint64_t t4 = static_cast<uint64_t>(HighTimeToAbsolute(receiveElapsed));
+    const int64_t midpoint = static_cast<int64_t>(times.t1 / 2 + t4 / 2);
+    EXPECT_EQ(rows.back()->GetHostTime(), OnPcClock(static_cast<uint64_t>(midpoint)));
+    EXPECT_NEAR(static_cast<double>(rows.back()->GetHostTime()), static_cast<double>(GetHighTimeNow()),
+                static_cast<double>(kTicksPerSecond));
+    EXPECT_EQ(unit->GetClockHistory().GetEpochCount(), 1u);
+    ++sequence;
+    unitSeconds += 10;
+  }
 }
 
 // This computer's own event log, served from memory; `grow` records are logged between the
@@ -270,7 +326,8 @@ TEST_F(UnitRequestsTest, ThisComputersEventLogIsReadWithoutASpuriousError) {
   EXPECT_EQ(self->m_eventTable.GetCount(), 3u);  // what was measured; the rest waits
   EXPECT_TRUE(sink.sent.empty());
   EXPECT_EQ(self->GetClockHistory().GetCurrentEpoch().samples.size(), 1u);
-  EXPECT_EQ(self->GetClockHistory().GetCurrentEpoch().offset, 0u);
+  // Its records count from the program's start: the clock's base maps them.
+  EXPECT_EQ(self->GetClockHistory().GetCurrentEpoch().offset, static_cast<uint64_t>(GetHighTimeBase()));
   EXPECT_EQ(doc_test::NotificationKinds(), (std::vector<uint8_t>{kMsgTypeEvent}));
 
   // The next request takes the two that came late; with nothing new, nothing changes and no reset
@@ -284,6 +341,37 @@ TEST_F(UnitRequestsTest, ThisComputersEventLogIsReadWithoutASpuriousError) {
   EXPECT_FALSE(LogContains(m_Log, "Was the host/log reset?"));
   EXPECT_FALSE(LogContains(m_Log, "Received an invalid event response"));
   EXPECT_TRUE(host.errors.empty());
+  host.events = nullptr;
+}
+
+// This computer's records carry the seconds since the program started: its rows show when that
+// was on the PC's time as it is set now, not the first of January 1601 plus the uptime.
+TEST_F(UnitRequestsTest, ThisComputersEventRowsCarryTheTimeTheyWereLogged) {
+  CGrowingLog log;
+  log.Add();  // 51 s and 5 us after the start
+  log.Add();  // 52 s
+  host.events = &log;
+  CWallClockSteps clock;
+  CAccessPoint* self = doc->GetAccessPoint(0);
+  self->RequestEvents(-1);
+  std::vector<CEventEntry*> rows = self->m_eventTable.GetEntryList();
+  ASSERT_EQ(rows.size(), 2u);
+  const uint64_t base = static_cast<uint64_t>(GetHighTimeBase());
+  const uint64_t first = OnPcClock(base + 51 * kTicksPerSecond + 50);
+  EXPECT_EQ(rows[0]->GetHostTime(), first);
+  EXPECT_EQ(rows[1]->GetHostTime(), OnPcClock(base + 52 * kTicksPerSecond + 50));
+
+  // The PC's time set forward an hour: what is read from then on is shown on the new time.
+  clock.Step(CWallClockSteps::kHour);
+  log.Add();
+  self->RequestEvents(-1);
+  rows = self->m_eventTable.GetEntryList();
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(rows[2]->GetHostTime(), OnPcClock(base + 53 * kTicksPerSecond + 50));
+  EXPECT_NEAR(static_cast<double>(rows[2]->GetHostTime() - rows[1]->GetHostTime()),
+              static_cast<double>(kTicksPerSecond + CWallClockSteps::kHour), static_cast<double>(kTicksPerSecond));
+  EXPECT_EQ(rows[0]->GetHostTime(), first);
+  EXPECT_EQ(self->GetClockHistory().GetEpochCount(), 1u);
   host.events = nullptr;
 }
 

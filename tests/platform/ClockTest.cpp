@@ -4,6 +4,7 @@
 #include <time.h>
 
 #include <cstdlib>
+#include <ctime>
 #include <string>
 
 #include "platform/Clock.h"
@@ -111,6 +112,31 @@ TEST_F(LocalTimeTest, NowMatchesTheWallClock) {
   EXPECT_GE(now.month, 1);
   EXPECT_LE(now.month, 12);
   EXPECT_LT(now.milliseconds, 1000);
+}
+
+// The zone changes while the program runs (here through TZ, as a new zone file would): the next
+// local time is in the new zone, without anyone asking the C library to read it again.
+TEST_F(LocalTimeTest, LocalTimesFollowAChangeOfTheZone) {
+  const std::time_t t = 1'709'214'307;  // 2024-02-29 13:45:07 UTC
+  const int64_t fileTime = platform::UnixTimeToFileTime(t, 0);
+  struct Case {
+    const char* zone;
+    int hour;
+    int day;
+  };
+  const Case cases[] = {{"UTC0", 13, 29}, {"XST-11", 0, 1}, {"YST8", 5, 29}, {"UTC0", 13, 29}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.zone);
+    ::setenv("TZ", c.zone, 1);
+    std::tm fields{};
+    ASSERT_TRUE(platform::LocalTimeOf(t, fields));
+    EXPECT_EQ(fields.tm_hour, c.hour);
+    EXPECT_EQ(fields.tm_mday, c.day);
+    platform::LocalTime local;
+    ASSERT_TRUE(platform::FileTimeToLocalTime(fileTime, local));
+    EXPECT_EQ(local.hour, c.hour);
+    EXPECT_EQ(local.day, c.day);
+  }
 }
 
 TEST(TimeChange, ArmedNoticeReportsNoChange) {

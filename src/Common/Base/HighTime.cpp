@@ -40,6 +40,7 @@ CHighTime::CHighTime(int64_t unitsPerSecond, ISource* source)
   const Calibration start = ReadCalibration();
   m_startBase = start.base;
   m_startCounter = start.counter;
+  m_started = true;
 }
 
 int64_t CHighTime::CounterToUnits(int64_t advance, int64_t unitsPerSecond, int64_t frequency) {
@@ -63,7 +64,10 @@ CHighTime::Calibration CHighTime::Measure() {
       m_unitsPerSecond == platform::kFileTimeUnitsPerSecond
           ? fileTime
           : CounterToUnits(fileTime, m_unitsPerSecond, platform::kFileTimeUnitsPerSecond);
-  return {base, counter};
+  // The first calibration defines the steady scale: no shift from it.
+  const int64_t steady =
+      m_started ? m_startBase + CounterToUnits(counter - m_startCounter, m_unitsPerSecond, m_frequency) : base;
+  return {base, counter, base - steady};
 }
 
 void CHighTime::Calibrate() {
@@ -74,6 +78,7 @@ void CHighTime::Calibrate() {
   std::atomic_thread_fence(std::memory_order_release);
   m_calBase.store(c.base, std::memory_order_relaxed);
   m_calCounter.store(c.counter, std::memory_order_relaxed);
+  m_calShift.store(c.shift, std::memory_order_relaxed);
   m_sequence.store(seq + 2, std::memory_order_release);
 }
 
@@ -84,8 +89,8 @@ CHighTime::Calibration CHighTime::ReadCalibration() const {
       std::this_thread::yield();
       continue;
     }
-    Calibration c{m_calBase.load(std::memory_order_relaxed),
-                  m_calCounter.load(std::memory_order_relaxed)};
+    Calibration c{m_calBase.load(std::memory_order_relaxed), m_calCounter.load(std::memory_order_relaxed),
+                  m_calShift.load(std::memory_order_relaxed)};
     std::atomic_thread_fence(std::memory_order_acquire);
     if (m_sequence.load(std::memory_order_relaxed) == before) return c;
   }

@@ -32,8 +32,13 @@ class CHighTime {
   // Units since construction.
   int64_t GetElapsed() const;
   int64_t GetElapsed(int64_t& elapsed) const { return elapsed = GetElapsed(); }
-  // The absolute time of a GetElapsed value (exact while no calibration moved the base).
+  // The absolute time of a GetElapsed value on the steady scale: the base at construction plus the
+  // value. It equals Now while no calibration moved the base, and never moves itself.
   int64_t ToAbsolute(int64_t elapsed) const { return m_startBase + elapsed; }
+  // How far Now stands from the steady scale since the last calibration: the sum of the wall
+  // clock's steps seen so far (0 until the wall clock is set). A steady time plus the shift is that
+  // moment on the wall clock as it is set now.
+  int64_t GetShift() const { return ReadCalibration().shift; }
 
   // A counter advance in units, rounded down; exact for any advance (no 64-bit overflow of an
   // intermediate product).
@@ -43,6 +48,7 @@ class CHighTime {
   struct Calibration {
     int64_t base;     // units
     int64_t counter;  // counter value when base was read
+    int64_t shift;    // base minus the steady time at counter
   };
   Calibration ReadCalibration() const;
   Calibration Measure();
@@ -53,10 +59,12 @@ class CHighTime {
   int64_t m_startBase = 0;
   int64_t m_startCounter = 0;
 
-  // The calibration pair under a sequence lock: readers retry while the count is odd or changed,
-  // so they never combine a base with the wrong counter value.
+  // The calibration under a sequence lock: readers retry while the count is odd or changed, so they
+  // never combine a base with the wrong counter value or shift.
   mutable std::atomic<uint32_t> m_sequence{0};
   std::atomic<int64_t> m_calBase{0};
   std::atomic<int64_t> m_calCounter{0};
+  std::atomic<int64_t> m_calShift{0};
+  bool m_started = false;  // the construction base is set: calibrations measure a shift from then on
   std::mutex m_calibrateLock;  // one calibration at a time
 };

@@ -10,6 +10,7 @@
 #include "Common/Base/FormatText.h"
 #include "Common/Logging/LogApndr.h"
 #include "platform/Assert.h"
+#include "platform/LocalTime.h"
 
 namespace {
 
@@ -35,7 +36,7 @@ void MakeSessionStamp() {
   std::call_once(g_StampOnce, [] {
     const std::time_t now = std::time(nullptr);
     std::tm local{};
-    localtime_r(&now, &local);
+    platform::LocalTimeOf(now, local);
     CLogSession::FormatStamp(local, g_SessionStamp);
   });
 }

@@ -105,8 +105,38 @@ TEST(HighTime, CalibrationFollowsAClockChangeButElapsedStaysSteady) {
   source.counter += 1'000'000'000;
   EXPECT_EQ(clock.Now(), start + 6 * kUnits + kHour);
   EXPECT_EQ(clock.GetElapsed(), elapsedBefore + kUnits);
-  // The construction base stays: ToAbsolute no longer matches Now after a change.
+  // The construction base stays: ToAbsolute no longer matches Now after a change, by the shift.
   EXPECT_EQ(clock.ToAbsolute(clock.GetElapsed()), start + 6 * kUnits);
+  EXPECT_EQ(clock.GetShift(), kHour);
+  EXPECT_EQ(clock.ToAbsolute(clock.GetElapsed()) + clock.GetShift(), clock.Now());
+}
+
+// The shift is the sum of the wall clock's steps, whatever time passes between them; a calibration
+// without a step adds nothing.
+TEST(HighTime, TheShiftAddsUpTheWallClockSteps) {
+  const int64_t start = platform::UnixTimeToFileTime(1'700'000'000, 0);
+  CFakeSource source(1'000'000'000, 0, start);
+  CHighTime clock(kUnits, &source);
+  EXPECT_EQ(clock.GetShift(), 0);
+  struct Step {
+    int64_t seconds;  // time passing before the step, on both clocks
+    int64_t step;     // the wall clock set by this much
+    int64_t shift;    // the shift after the calibration
+  };
+  const Step steps[] = {
+      {5, -kHour, -kHour},     // set back an hour
+      {7, 0, -kHour},          // a notice without a change
+      {60, 2 * kHour, kHour},  // set forward two hours
+      {1, -kHour, 0},          // back to where the steady scale stands
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.step);
+    source.counter += s.seconds * 1'000'000'000;
+    source.fileTime += s.seconds * kUnits + s.step;
+    clock.Calibrate();
+    EXPECT_EQ(clock.GetShift(), s.shift);
+    EXPECT_EQ(clock.ToAbsolute(clock.GetElapsed()) + s.shift, clock.Now());
+  }
 }
 
 TEST(HighTime, ZeroFrequencyCountsAsOne) {
@@ -198,6 +228,34 @@ TEST(ProgramClock, ReadingsAgree) {
   EXPECT_NEAR(static_cast<double>(GetHighTimeNow()),
               static_cast<double>(platform::SystemTimeAsFileTime()), tolerance);
   EXPECT_GE(GetHighTimeElapsed(), e2);
+  EXPECT_NEAR(static_cast<double>(GetHighTimeSteady()), static_cast<double>(GetHighTimeNow()), tolerance);
+}
+
+// The PC's time set back an hour, then forward two: the current time follows each step once the
+// clock is calibrated again, the steady time never moves, and the two convert into each other.
+TEST(ProgramClock, TheSteadyTimeIgnoresStepsOfTheWallClock) {
+  const int64_t tolerance = 10 * 10'000;
+  struct Step {
+    int64_t step;
+    int64_t shift;  // current minus steady afterwards
+  };
+  const Step steps[] = {{-kHour, -kHour}, {2 * kHour, kHour}, {-kHour, 0}};
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.step);
+    const int64_t steadyBefore = GetHighTimeSteady();
+    StepWallClockForTest(s.step);
+    EXPECT_NEAR(static_cast<double>(GetHighTimeNow() - GetHighTimeSteady()), 0.0 + (s.shift - s.step),
+                tolerance);  // not seen before the calibration
+    ResyncHighTime();
+    const int64_t steady = GetHighTimeSteady();
+    const int64_t now = GetHighTimeNow();
+    EXPECT_GE(steady, steadyBefore);
+    EXPECT_LT(steady - steadyBefore, kUnits);  // no step on the steady scale
+    EXPECT_NEAR(static_cast<double>(now - steady), static_cast<double>(s.shift), tolerance);
+    EXPECT_NEAR(static_cast<double>(HighTimeSteadyToCurrent(steady)), static_cast<double>(now), tolerance);
+    EXPECT_EQ(HighTimeCurrentToSteady(HighTimeSteadyToCurrent(steady)), steady);
+    EXPECT_EQ(HighTimeToAbsolute(0), GetHighTimeBase());  // the base stays
+  }
 }
 
 }  // namespace

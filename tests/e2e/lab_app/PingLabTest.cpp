@@ -26,6 +26,7 @@
 #include "app/MainFrame.h"
 #include "app/MainListView.h"
 #include "app/ToolRegistry.h"
+#include "Common/Base/ProgramClock.h"
 #include "inspect/EventTableDlg.h"
 #include "inspect/InspectTool.h"
 #include "inspect/LogEventsDlg.h"
@@ -44,6 +45,7 @@
 #include "views/TopView.h"
 
 #include "LabSupport.h"
+#include "support/WallClockSteps.h"
 
 namespace {
 
@@ -211,6 +213,84 @@ TEST_F(PingLabTest, PingFromTheMenuCountsDropsAndLateReplies) {
   EXPECT_EQ(request.substr(2 * kPingMacOffset, 12), mac);
   EXPECT_EQ(request.substr(2 * kPingHeadSize, 8), "61626364");  // "abcd"
   dlg->GetStartButton()->click();
+  EXPECT_TRUE(Boxes().empty()) << Boxes();
+}
+
+// The PC's time set back an hour before a ping session and forward or back two hours between pings
+// and their replies, each change taken as the program takes the system's notice of it: the round
+// trips stay what the link took, and the units' events and this computer's own are shown on the
+// PC's time as it is set now.
+TEST_F(PingLabTest, ChangesOfThePcsTimeLeaveRoundTripsAndEventTimesRight) {
+  constexpr int64_t kHour = CWallClockSteps::kHour;
+  constexpr int64_t kTicksPerMs = 10'000;
+  CAccessPoint* unit = Unit("cl1");
+  ASSERT_NE(unit, nullptr);
+  // Pings 1 to 4 come back 300 ms late: the PC's time is set while they are out.
+  ASSERT_TRUE(SimOk("set cl1 ping_late [1, 2, 3, 4]"));
+  ASSERT_TRUE(SimOk("set cl1 ping_late_ms 300"));
+  CPingOptions options;
+  options.SetInterval(CPingOptions::kMaxInterval);
+  options.MergeInto(m_pApp->Options());
+  CMainFrame* frame = m_pApp->MainFrame();
+  CWallClockSteps clock;
+  const auto notice = [frame] { frame->OnTimeChange(); };
+
+  clock.Step(-kHour, notice);
+  RunOn({"cl1"}, kCmdPing);
+  CPingDlg* dlg = FindOpenDialog<CPingDlg>(unit);
+  ASSERT_NE(dlg, nullptr) << Boxes();
+  dlg->GetStartButton()->click();  // ping 0, answered at once
+  CPingResults* results = dlg->GetResults(0);
+  ASSERT_NE(results, nullptr);
+  ASSERT_TRUE(WaitUntil([&] { return results->GetResponses() == 1; }, kReplyWaitMs, kPollMs));
+  for (uint32_t ping = 1; ping <= 4; ++ping) {
+    dlg->RequestUnit(0);
+    clock.Step(ping % 2 == 1 ? 2 * kHour : -2 * kHour, notice);
+    ASSERT_TRUE(WaitUntil([&] { return results->GetResponses() == ping + 1; }, kReplyWaitMs, kPollMs)) << ping;
+  }
+  EXPECT_EQ(results->GetNotSent(), 0u);
+  for (uint32_t ping = 0; ping <= 4; ++ping) {
+    const CPingResults::Sample sample = results->GetSample(ping);
+    ASSERT_TRUE(sample.answered) << ping;
+    EXPECT_GT(sample.time, 0) << ping;
+    EXPECT_LT(sample.time, ScaledMs(2000) * kTicksPerMs) << ping;
+    if (ping > 0) {
+      EXPECT_GE(sample.time, 250 * kTicksPerMs) << ping;  // the 300 ms it was held
+    }
+  }
+  dlg->GetStartButton()->click();
+
+  // Events read now: ap1's, logged in the minutes before the lab started, and this computer's,
+  // logged since the program started; all on the PC's time as it is now set (back an hour).
+  const int64_t now = GetHighTimeNow();
+  CEventTableDlg* events = OpenEventLog({"ap1"}, kLabEvents);
+  ASSERT_NE(events, nullptr) << Boxes();
+  ASSERT_EQ(Rows(events), kLabEvents);
+  CAccessPoint* ap1 = Unit("ap1");
+  ASSERT_NE(ap1, nullptr);
+  for (const CEventEntry* row : ap1->m_eventTable.GetEntryList()) {
+    const int64_t at = static_cast<int64_t>(row->GetHostTime());
+    ASSERT_LT(at, now + ScaledMs(5000) * kTicksPerMs) << row->GetSequence();
+    ASSERT_GT(at, now - 15 * 60'000 * kTicksPerMs) << row->GetSequence();
+  }
+  // This computer is the row of the lab's interface.
+  CAccessPoint* self = m_pApp->Document()->GetAccessPoint(0);
+  const CMainListRow* pc = LabInterfaceRow(List());
+  ASSERT_NE(pc, nullptr);
+  ASSERT_EQ(List().GetDeviceAt(pc), self);
+  List().selectionModel()->clearSelection();
+  List().selectionModel()->select(List().Model()->IndexOf(pc), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+  List().OnDeviceCommand(kCmdEventLog);
+  CEventTableDlg* own = FindOpenDialog<CEventTableDlg>(self);
+  ASSERT_NE(own, nullptr) << Boxes();
+  ASSERT_TRUE(WaitUntil([&] { return Rows(own) > 0; }, kReplyWaitMs, kPollMs));
+  const int64_t started = HighTimeSteadyToCurrent(GetHighTimeBase());
+  for (const CEventEntry* row : self->m_eventTable.GetEntryList()) {
+    const int64_t at = static_cast<int64_t>(row->GetHostTime());
+    EXPECT_GE(at, started - 1000 * kTicksPerMs) << row->GetSequence();
+    EXPECT_LE(at, GetHighTimeNow()) << row->GetSequence();
+  }
+  EXPECT_NE(Column(own, 2).front(), "1601/01/01");
   EXPECT_TRUE(Boxes().empty()) << Boxes();
 }
 
