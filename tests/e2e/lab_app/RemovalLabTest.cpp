@@ -870,6 +870,7 @@ TEST_F(ToolsLabTest, CloseDialogsEndsWhatItClosesAsTheToolsOwnCloseWould) {
   ASSERT_TRUE(!tables.empty() && !sniffing.empty() && !detection.isNull() && !commissioning.empty());
   ASSERT_FALSE(HasFailure());
   ASSERT_TRUE(Doc().GetCommissioningFlags().autoCommissioningActive);
+  ASSERT_TRUE(Doc().GetCommissioningFlags().zeroTouch);
   ASSERT_NE(Frame().GetToolbarImageIcon(kForeignApLamp), kForeignApLampOff);
   m_Boxes.Clear();
 
@@ -887,6 +888,9 @@ TEST_F(ToolsLabTest, CloseDialogsEndsWhatItClosesAsTheToolsOwnCloseWould) {
   // lamp and the option bit cleared, the uncommissioned unit free for the next run.
   const CommissioningFlags flags = Doc().GetCommissioningFlags();
   EXPECT_FALSE(flags.autoCommissioningActive);
+  EXPECT_FALSE(flags.csvBased);
+  EXPECT_FALSE(flags.zeroTouch);
+  EXPECT_FALSE(flags.includeFactoryDefault);
   EXPECT_FALSE(Frame().IsAutoCommissionIndicatorOn());
   EXPECT_EQ(m_pApp->Options().m_AutoCfgDlgOptions & kAutoCfgEnabled, 0);
   EXPECT_NE(CommissioningLogs().find("Disabled Auto Commissioning"), std::string::npos) << CommissioningLogs();
