@@ -229,11 +229,16 @@ bool CAutoCfgSettings::OnInitDialog() {
       problem = message + " (" + stored + ")";
     } else if (const PlanLoadStop stop = m_doc->GetConfigPlan().GetLoadStop(); loaded && stop.Stopped()) {
       problem = "The stored CSV file was not read to its end. " + stop.Describe();
+    } else if (const std::vector<std::string> refused = m_doc->GetConfigPlan().GetRowRefusals();
+               loaded && !refused.empty()) {
+      // Stored by an earlier version or edited by hand: Enable would refuse it today.
+      for (const std::string& row : refused) AddLog(row);
+      problem = "The stored CSV file has rows that name no unit.\n" + plan_text::JoinRowMessages(refused);
     }
     if (!problem.empty()) AddLog(problem);
     // Plan-based commissioning resumes only on the whole stored plan, as Enable takes only a whole
-    // plan: one that is gone, cannot be read or was cut short switches it off, and the technician
-    // is told.
+    // plan: one that is gone, cannot be read, was cut short or has rows Enable refuses switches it
+    // off, and the technician is told.
     if (m_opts.Has(kAutoCfgCsvBased) && (missing || !problem.empty())) {
       if (m_opts.Has(kAutoCfgEnabled)) {
         m_opts.m_options &= static_cast<uint16_t>(~kAutoCfgEnabled);

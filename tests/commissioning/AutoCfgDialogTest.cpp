@@ -292,6 +292,9 @@ TEST_F(AutoCfgDialogTest, AStoredPlanThatFailsSwitchesPlanBasedCommissioningOff)
   const std::string cut = MakeFile("cut.csv",
                                    "MacAddr,UnitName,IPAddr,UsingDCHP,Mode\n000D8D123405,North,10.0.0.77,No,Repeater\n"
                                    "000D8D123406,St. Mary's,10.0.0.78,No,Repeater\n");
+  const std::string refused = MakeFile("refused.csv",
+                                       "MacAddr,UnitName,IPAddr,UsingDCHP,Mode\n000D8D123405,North,10.0.0.77,No,Repeater\n"
+                                       "000D8D12345G,South,10.0.0.78,No,Repeater\n");
   ASSERT_EQ(doc->StoreConfigCsv(whole), 0);
   const std::string stored = doc->GetStoredConfigPath();
   const struct Case {
@@ -305,6 +308,9 @@ TEST_F(AutoCfgDialogTest, AStoredPlanThatFailsSwitchesPlanBasedCommissioningOff)
        "The stored CSV file was not read to its end. Line 3 of the CSV file could not be read: it and the 0 line(s) "
        "after it were not loaded.",
        true},
+      // Stored before rows naming no unit were refused: Enable would not take it now.
+      {"a row naming no unit", [&] { std::filesystem::copy_file(refused, stored); },
+       "The stored CSV file has rows that name no unit.\nRow 2: ", true},
       // A folder in its place cannot be opened as a file (as an unreadable file cannot).
       {"cannot be opened", [&] { std::filesystem::create_directories(stored); },
        "Stored CSV file not able to load (", true},
