@@ -2,6 +2,7 @@
 #include "platform/LocalTime.h"
 
 #include <time.h>
+#include <unistd.h>
 
 #include "platform/Clock.h"
 
@@ -9,8 +10,11 @@ namespace platform {
 
 bool LocalTimeOf(std::time_t time, std::tm& out) {
   // localtime_r reads the zone only once per process; tzset reads it again when it changed (the
-  // zone file by its status, TZ by its text), and costs little when it did not.
-  ::tzset();
+  // zone file by its status, TZ by its text), and costs little when it did not. Only the process's
+  // first thread (the windows' thread, where Qt and mktime also reset the zone) reads it afresh:
+  // tzset replaces the library's one zone state behind a lock no other code of ours can share, and
+  // the other threads' localtime_r reads that state as the first thread last left it.
+  if (::gettid() == ::getpid()) ::tzset();
   return ::localtime_r(&time, &out) != nullptr;
 }
 

@@ -1,7 +1,8 @@
 // The local time broken down into calendar fields, as the program shows and stamps it.
 //
-// Every local time the program makes reads the system's time zone afresh (the zone file, or TZ),
-// so that stamps and the dates in file names follow a change of the zone from the next one on.
+// Every local time the program makes on its windows' thread reads the system's time zone afresh
+// (the zone file, or TZ), so that stamps and the dates in file names follow a change of the zone
+// from the next one on; the other threads follow the zone as that thread last read it.
 #pragma once
 
 #include <cstdint>
