@@ -48,6 +48,25 @@ class AutoCfgUpdateTest : public AutoCfgDialogTest {
     options.m_AutoCfgConfigFile = "client.cfg";
     options.m_AutoCfgMode = 1;
   }
+
+  // Clicks OK on the shown dialog. With a refusal (the box's text, or its start when `wholeBox` is
+  // false) OK must be refused: that one box, nothing sent, the window still open; answers nullptr.
+  // Without one, answers the one request sent.
+  const ConfigTransferRequest* ClickOk(CAutoCfgUpdate& dialog, const std::string& refusal, bool wholeBox = true) {
+    boxes.clear();
+    fake.requests.clear();
+    dialog.findChild<QPushButton*>("ctlOK")->click();
+    if (!refusal.empty()) {
+      EXPECT_EQ(boxes.size(), 1u);
+      if (!boxes.empty()) EXPECT_EQ(wholeBox ? boxes[0] : boxes[0].substr(0, refusal.size()), refusal);
+      EXPECT_TRUE(fake.requests.empty());
+      EXPECT_TRUE(dialog.isVisible());
+      return nullptr;
+    }
+    EXPECT_TRUE(boxes.empty()) << boxes.front();
+    EXPECT_EQ(fake.requests.size(), 1u);
+    return fake.requests.empty() ? nullptr : &fake.requests[0];
+  }
 };
 
 TEST_F(AutoCfgUpdateTest, OneUnitDialogClosesAtOnceForAUnitWithoutAddressAndWithoutTemporaryAddresses) {
@@ -428,19 +447,8 @@ TEST_F(AutoCfgUpdateTest, OkSendsOnlyAnAddressTheUnitCanUse) {
     ASSERT_TRUE(dialog.OnInitDialog());
     dialog.show();
     if (c.typed != nullptr) dialog.findChild<QLineEdit*>("ctl1148")->setText(c.typed);
-    boxes.clear();
-    fake.requests.clear();
-    dialog.findChild<QPushButton*>("ctlOK")->click();
-    if (*c.box != '\0') {
-      ASSERT_EQ(boxes.size(), 1u);
-      EXPECT_EQ(boxes[0], c.box);
-      EXPECT_TRUE(fake.requests.empty());
-      EXPECT_TRUE(dialog.isVisible());
-      continue;
-    }
-    EXPECT_TRUE(boxes.empty()) << boxes.front();
-    ASSERT_EQ(fake.requests.size(), 1u);
-    EXPECT_EQ(fake.requests[0].m_IpAddress, c.sent);
+    const ConfigTransferRequest* sent = ClickOk(dialog, c.box);
+    if (sent != nullptr) EXPECT_EQ(sent->m_IpAddress, c.sent);
   }
   unitHost.units.clear();
 }
@@ -478,19 +486,8 @@ TEST_F(AutoCfgUpdateTest, OkSendsOnlyANameTheUnitCanHold) {
     ASSERT_TRUE(dialog.OnInitDialog());
     dialog.show();
     if (c.typed != nullptr) dialog.findChild<QLineEdit*>("ctl1147")->setText(c.typed);
-    boxes.clear();
-    fake.requests.clear();
-    dialog.findChild<QPushButton*>("ctlOK")->click();
-    if (!c.box.empty()) {
-      ASSERT_EQ(boxes.size(), 1u);
-      EXPECT_EQ(boxes[0], c.box);
-      EXPECT_TRUE(fake.requests.empty());
-      EXPECT_TRUE(dialog.isVisible());
-      continue;
-    }
-    EXPECT_TRUE(boxes.empty()) << boxes.front();
-    ASSERT_EQ(fake.requests.size(), 1u);
-    EXPECT_EQ(fake.requests[0].m_Name, c.sent);
+    const ConfigTransferRequest* sent = ClickOk(dialog, c.box);
+    if (sent != nullptr) EXPECT_EQ(sent->m_Name, c.sent);
   }
 }
 
@@ -518,19 +515,8 @@ TEST_F(AutoCfgUpdateTest, OkSendsFirmwareOnlyWhenTheFileIsAFirmwareImage) {
     dialog.SetRebootWait(0);
     ASSERT_TRUE(dialog.OnInitDialog());
     dialog.show();
-    boxes.clear();
-    fake.requests.clear();
-    dialog.findChild<QPushButton*>("ctlOK")->click();
-    if (c.refusal.empty()) {
-      EXPECT_TRUE(boxes.empty()) << boxes.front();
-      ASSERT_EQ(fake.requests.size(), 1u);
-      EXPECT_EQ(fake.requests[0].m_FirmwareFile, image);
-      continue;
-    }
-    ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].rfind(c.refusal, 0), 0u) << boxes[0];
-    EXPECT_TRUE(fake.requests.empty());
-    EXPECT_TRUE(dialog.isVisible());
+    const ConfigTransferRequest* sent = ClickOk(dialog, c.refusal, false);
+    if (sent != nullptr) EXPECT_EQ(sent->m_FirmwareFile, image);
   }
 }
 
