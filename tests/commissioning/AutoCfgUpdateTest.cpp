@@ -58,7 +58,9 @@ class AutoCfgUpdateTest : public AutoCfgDialogTest {
     dialog.findChild<QPushButton*>("ctlOK")->click();
     if (!refusal.empty()) {
       EXPECT_EQ(boxes.size(), 1u);
-      if (!boxes.empty()) EXPECT_EQ(wholeBox ? boxes[0] : boxes[0].substr(0, refusal.size()), refusal);
+      if (!boxes.empty()) {
+        EXPECT_EQ(wholeBox ? boxes[0] : boxes[0].substr(0, refusal.size()), refusal);
+      }
       EXPECT_TRUE(fake.requests.empty());
       EXPECT_TRUE(dialog.isVisible());
       return nullptr;
@@ -448,7 +450,9 @@ TEST_F(AutoCfgUpdateTest, OkSendsOnlyAnAddressTheUnitCanUse) {
     dialog.show();
     if (c.typed != nullptr) dialog.findChild<QLineEdit*>("ctl1148")->setText(c.typed);
     const ConfigTransferRequest* sent = ClickOk(dialog, c.box);
-    if (sent != nullptr) EXPECT_EQ(sent->m_IpAddress, c.sent);
+    if (sent != nullptr) {
+      EXPECT_EQ(sent->m_IpAddress, c.sent);
+    }
   }
   unitHost.units.clear();
 }
@@ -487,7 +491,9 @@ TEST_F(AutoCfgUpdateTest, OkSendsOnlyANameTheUnitCanHold) {
     dialog.show();
     if (c.typed != nullptr) dialog.findChild<QLineEdit*>("ctl1147")->setText(c.typed);
     const ConfigTransferRequest* sent = ClickOk(dialog, c.box);
-    if (sent != nullptr) EXPECT_EQ(sent->m_Name, c.sent);
+    if (sent != nullptr) {
+      EXPECT_EQ(sent->m_Name, c.sent);
+    }
   }
 }
 
@@ -516,7 +522,9 @@ TEST_F(AutoCfgUpdateTest, OkSendsFirmwareOnlyWhenTheFileIsAFirmwareImage) {
     ASSERT_TRUE(dialog.OnInitDialog());
     dialog.show();
     const ConfigTransferRequest* sent = ClickOk(dialog, c.refusal, false);
-    if (sent != nullptr) EXPECT_EQ(sent->m_FirmwareFile, image);
+    if (sent != nullptr) {
+      EXPECT_EQ(sent->m_FirmwareFile, image);
+    }
   }
 }
 
