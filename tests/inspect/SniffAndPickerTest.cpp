@@ -64,6 +64,20 @@ class SniffDlgTest : public testing::Test {
     m_Unit.GetSniffState().OnReply(StatusReply(status, state, code, counter));
     dlg.OnNotify(&m_Unit);
   }
+  // A 5 GHz unit on channel 36 with 20 and 40 MHz, its sniff window open with a target set and the
+  // start's question answered OK; null when the window could not be made.
+  CSniffDlg* OpenOnChannel36() {
+    m_Unit.SetRadioCaps(0x0002 | 0x0400 | 0x0200);
+    m_Unit.m_channel = 36;
+    auto* dlg = new CSniffDlg({&m_Unit});
+    if (!dlg->RequestData() || !dlg->CreateModeless()) {
+      delete dlg;
+      return nullptr;
+    }
+    dlg->GetTargetEdit()->setText("0A:0B:0C:0D:0E:0F");
+    m_bAnswerOk = true;
+    return dlg;
+  }
 
   CViewsScratch m_Scratch;
   CBoxRecorder m_Boxes;
@@ -134,13 +148,8 @@ TEST_F(SniffDlgTest, OffersTheUnitsBandsTakesItsTuningOnceAndDrivesTheSniffer) {
 }
 
 TEST_F(SniffDlgTest, ARadioThatRefusesTheChosenTuningSaysSoInTheDialog) {
-  m_Unit.SetRadioCaps(0x0002 | 0x0400 | 0x0200);  // 5 GHz; 20 and 40 MHz
-  m_Unit.m_channel = 36;
-  auto* dlg = new CSniffDlg({&m_Unit});
-  ASSERT_TRUE(dlg->RequestData());
-  ASSERT_TRUE(dlg->CreateModeless());
-  dlg->GetTargetEdit()->setText("0A:0B:0C:0D:0E:0F");
-  m_bAnswerOk = true;
+  CSniffDlg* dlg = OpenOnChannel36();
+  ASSERT_NE(dlg, nullptr);
   const auto replyTo = [&](uint8_t mode, uint16_t status, uint8_t state) {
     std::vector<uint8_t> reply = StatusReply(status, state, 3 * 8192 + 5180, 0);
     reply[kControlSubtypeOffset] = mode;
@@ -210,13 +219,8 @@ TEST_F(SniffDlgTest, ARadioThatRefusesTheChosenTuningSaysSoInTheDialog) {
 // whatever the settings show then, and the settings stay as they were sent. A unit that answers
 // nothing at all is given up after a while, and a start can be tried again.
 TEST_F(SniffDlgTest, ASecondStartWaitsForTheUnitsAnswer) {
-  m_Unit.SetRadioCaps(0x0002 | 0x0400 | 0x0200);  // 5 GHz; 20 and 40 MHz
-  m_Unit.m_channel = 36;
-  auto* dlg = new CSniffDlg({&m_Unit});
-  ASSERT_TRUE(dlg->RequestData());
-  ASSERT_TRUE(dlg->CreateModeless());
-  dlg->GetTargetEdit()->setText("0A:0B:0C:0D:0E:0F");
-  m_bAnswerOk = true;
+  CSniffDlg* dlg = OpenOnChannel36();
+  ASSERT_NE(dlg, nullptr);
   dlg->GetMainButton()->click();
   ASSERT_EQ(m_Modes.back(), kSniffStart);
   const uint16_t sentCode = m_Unit.GetSniffState().View().m_ChannelCode;

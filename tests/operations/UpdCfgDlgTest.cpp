@@ -13,6 +13,14 @@ namespace {
 
 using namespace upd_cfg_fixture;
 
+// Presses OK, notes whether the dialog refused it and stayed open, then cancels what is left.
+int OkThenCancel(CUpdCfgDlg& dialog, bool& stayedOpen) {
+  dialog.OnOK();
+  stayedOpen = dialog.result() != QDialog::Accepted;
+  dialog.OnCancel();
+  return dialog.result();
+}
+
 // ---- one unit --------------------------------------------------------------------------------
 
 TEST_F(UpdCfgTest, OldFirmwareIsAskedAboutDhcpAtEveryOpening) {
@@ -331,10 +339,7 @@ TEST_F(UpdCfgTest, TheImageIsCheckedOnThePathThatIsSent) {
       chosen = browsed;
       dialog.Button(CUpdCfgDlg::kIdBrowseConfig)->click();
       Type(dialog.Edit(CUpdCfgDlg::kIdConfigFile), c.path);
-      dialog.OnOK();
-      stayedOpen = dialog.result() != QDialog::Accepted;
-      dialog.OnCancel();
-      return dialog.result();
+      return OkThenCancel(dialog, stayedOpen);
     };
     ConfigUpdateOperation({unit}, env, run);
     EXPECT_TRUE(stayedOpen);
@@ -493,10 +498,7 @@ TEST_F(UpdCfgTest, OneUnitModeMismatchAsksAndEmptyPathSendsNothing) {
   bool stayedOpen = false;
   run.m_One = [&](CUpdCfgDlg& dialog) {
     Type(dialog.Edit(CUpdCfgDlg::kIdConfigFile), "");
-    dialog.OnOK();
-    stayedOpen = dialog.result() != QDialog::Accepted;
-    dialog.OnCancel();
-    return dialog.result();
+    return OkThenCancel(dialog, stayedOpen);
   };
   env.infoAsked.clear();
   boxes.clear();
@@ -514,10 +516,7 @@ TEST_F(UpdCfgTest, OneUnitModeMismatchAsksAndEmptyPathSendsNothing) {
     Type(dialog.Edit(CUpdCfgDlg::kIdConfigFile), image);
     if (!dialog.Check(CUpdCfgDlg::kIdIncludeFirmware)->isChecked()) dialog.Check(CUpdCfgDlg::kIdIncludeFirmware)->click();
     Type(dialog.Edit(CUpdCfgDlg::kIdFirmwareFile), "");
-    dialog.OnOK();
-    stayedOpen = dialog.result() != QDialog::Accepted;
-    dialog.OnCancel();
-    return dialog.result();
+    return OkThenCancel(dialog, stayedOpen);
   };
   ConfigUpdateOperation({unit}, env, run);
   EXPECT_TRUE(stayedOpen);
