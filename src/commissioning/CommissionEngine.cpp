@@ -81,6 +81,7 @@ void CCommissionEngine::Retire(std::shared_ptr<CCommissionEngine> engine) {
 
 void CCommissionEngine::ForgetUnits() {
   ++m_epoch;
+  m_counterRefusalTold.clear();
   m_firmwareRounds.clear();
   m_assignments.clear();
   std::deque<Waiting> forgotten;
@@ -192,6 +193,8 @@ void CCommissionEngine::OnStartCommission(CAccessPoint& unit) {
       Refuse(unit, why, box);
       return;
     }
+    // The counters give again: their next refusal, even the same text as before, is a new one.
+    m_counterRefusalTold.clear();
   }
 
   // The unit is held from here: no other tool starts a transfer to it during the moment below.

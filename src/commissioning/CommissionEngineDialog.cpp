@@ -79,6 +79,14 @@ CounterTake CCommissionEngine::TakeFrom(const CAutoCfgOptions& base, const CAcce
     take.next.m_lastIp = base.NextIp();
     take.address = CIpAddr(take.next.m_lastIp).ToString();
     take.addressGiven = true;
+    if (take.refusal.empty()) {
+      // A unit on the network holds the next address already (one of an earlier run, or Last IP set
+      // back): two hosts would share it.
+      const AddressVerdict held = CheckAddressHeld(CIpAddr(take.next.m_lastIp),
+                                                   first != nullptr ? first->GetMac() : CMacAddr(),
+                                                   KnownUnitAddresses(unit), "next IP address");
+      if (held.IsRefused()) take.refusal = "Commissioning cannot proceed. " + held.reason + kNewBase;
+    }
   }
   return take;
 }

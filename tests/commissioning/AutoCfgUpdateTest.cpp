@@ -410,7 +410,7 @@ TEST_F(AutoCfgUpdateTest, OkAndChannelOnlySendOnlyAChannelTheUnitMayUse) {
 
 // OK checks the address it would send before anything goes: a typed address must be an address a
 // unit can use that no other unit holds, and the counters' next address one the numbering can give
-// (inside the unit's subnet). A refusal names the field and leaves the dialog open.
+// (inside the unit's subnet) that no other unit holds. A refusal names the field and leaves the dialog open.
 TEST_F(AutoCfgUpdateTest, OkSendsOnlyAnAddressTheUnitCanUse) {
   NoSearchEnv env;
   units[0]->GetFirstInterface()->SetMask(CIpAddr(0xFFFFFF00u));
@@ -437,6 +437,11 @@ TEST_F(AutoCfgUpdateTest, OkSendsOnlyAnAddressTheUnitCanUse) {
       {nullptr, 0x0A0000FE,
        "Error: Commissioning cannot proceed. The IP addresses of the subnet 10.0.0.0/24 are used up: the next one, "
        "10.0.0.255, is its broadcast address. Please set a new base IP address in the settings.",
+       ""},
+      // The counters set back onto an address a unit holds already.
+      {nullptr, 0x0A000005,
+       "Error: Commissioning cannot proceed. The next IP address 10.0.0.6 is held by the unit east: two hosts "
+       "cannot share one address. Please set a new base IP address in the settings.",
        ""},
       {" 10.0.0.50", 0x0A000009, "", "10.0.0.50"},
       {nullptr, 0x0A000009, "", "10.0.0.10"},

@@ -292,6 +292,43 @@ TEST_F(CommissionEngineTest, NumberingStaysInTheSubnetAndSaysWhenItIsUsedUp) {
   }
 }
 
+// The counters never hand out an address a unit on the network holds already (Last IP set back, or
+// a unit of an earlier run): the unit is refused with the reason and the counters stay. The box comes
+// once for the same refusal, and again when it comes back after the counters gave an address.
+TEST_F(CommissionEngineTest, TheCountersNeverGiveAnAddressAUnitHolds) {
+  options.m_AutoCfgDlgOptions = kAutoCfgEnabled | kAutoCfgZeroTouch;  // static addresses
+  options.m_AutoCfgIpAddress = "10.0.0.1";
+  CAccessPoint& holder = Unit(20);
+  unitHost.units = {&holder};
+  const std::string refusal =
+      "Commissioning cannot proceed. The next IP address 10.0.0.20 is held by the unit unit20: two hosts cannot "
+      "share one address. Please set a new base IP address in the settings.";
+  const struct Step {
+    uint32_t last;      // Last IP as the technician left it
+    const char* given;  // "" refused
+    size_t boxes;       // boxes shown so far
+  } steps[] = {{0x0A000013, "", 1}, {0x0A000013, "", 1}, {0x0A000014, "10.0.0.21", 1}, {0x0A000013, "", 2}};
+  uint8_t next = 30;
+  env.boxes.clear();
+  for (const Step& step : steps) {
+    SCOPED_TRACE(next);
+    options.m_AutoCfgLastIp = static_cast<int>(step.last);
+    CAccessPoint& unit = Unit(next++);
+    unitHost.units.push_back(&unit);
+    const size_t before = env.requests.size();
+    engine->OnStartCommission(unit);
+    const std::string given = env.requests.size() > before ? env.requests.back().m_IpAddress : std::string();
+    EXPECT_EQ(given, step.given);
+    if (given.empty()) {
+      EXPECT_NE(ResultFile(unit).find(refusal), std::string::npos) << ResultFile(unit);
+      EXPECT_EQ(options.m_AutoCfgLastIp, static_cast<int>(step.last));
+    }
+    ASSERT_EQ(env.boxes.size(), step.boxes);
+    EXPECT_EQ(env.boxes.back(), refusal);
+  }
+  unitHost.units.clear();
+}
+
 // A generated name grows with its number: the first one the unit could not hold whole (33 bytes
 // here) is refused with the reason instead of reaching the unit cut, and the counters stay.
 TEST_F(CommissionEngineTest, AGeneratedNameTheUnitCannotHoldIsRefused) {
