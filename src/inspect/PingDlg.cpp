@@ -220,7 +220,6 @@ void CPingDlg::RequestUnit(size_t index) {
   CAccessPoint* unit = slot.unit.Get();
   if (unit == nullptr || !slot.results || unit->GetPingResults() != slot.results.get()) return;
   const uint32_t sequence = slot.results->GetSent();
-  if (m_Options.IsSet(CPingOptions::kLogSend)) LOG_EVENT(kLogGuiEvent, kEventPingSend, slot.session, sequence);
   const uint16_t length = std::min(m_Options.GetBufSize(), kMaxPingBuffer);
   std::optional<int64_t> sendTime;
   if (const PingSendFn& sender = Sender()) {
@@ -235,6 +234,8 @@ void CPingDlg::RequestUnit(size_t index) {
     OnNotify(unit);
     return;
   }
+  // Only a ping that left is logged as sent: one that could not go offers its number again.
+  if (m_Options.IsSet(CPingOptions::kLogSend)) LOG_EVENT(kLogGuiEvent, kEventPingSend, slot.session, sequence);
   slot.results->AddSample(*sendTime);
   slot.results->CountSent();
   OnNotify(unit);

@@ -116,13 +116,32 @@ TEST_F(PingDlgTest, CountsTimesWindowsAndUnitsTakenByAnotherDialog) {
   EXPECT_EQ(m_B.GetPingResults(), nullptr);
 }
 
+// The ids of the ping events logged, in order, and the texts of some.
+struct PingEvents {
+  std::vector<uint32_t> ids;
+  std::vector<std::string> texts;
+};
+PingEvents EventsOf(const CLogCapture& log) {
+  PingEvents events;
+  for (const CLogCapture::SItem& item : log.Items()) {
+    const uint32_t id = item.m_Flags & 0xFFFF;
+    if (id < 68 || id > 75) continue;
+    events.ids.push_back(id);
+    events.texts.push_back(item.m_Text);
+  }
+  return events;
+}
+
 // Pings this PC could not send (no adapter to the unit, the socket refused them) never reached the
-// link: they are counted apart, take no sequence number, and are neither sent nor lost.
+// link: they are counted apart, take no sequence number, are neither sent nor lost, and are not
+// logged as sent.
 TEST_F(PingDlgTest, PingsThisPcCouldNotSendAreCountedApart) {
+  CLogCapture log;
   auto* dlg = new CPingDlg({&m_A});
   ASSERT_TRUE(dlg->RequestData());
   ASSERT_TRUE(dlg->CreateModeless());
   dlg->Options().SetFlag(CPingOptions::kLogLate, true);
+  dlg->Options().SetFlag(CPingOptions::kLogSend, true);
   EXPECT_EQ(dlg->GetNotSent()->text().toStdString(), "0");
   dlg->GetStartButton()->click();  // ping 0 goes
   m_Refuse = true;
@@ -142,6 +161,14 @@ TEST_F(PingDlgTest, PingsThisPcCouldNotSendAreCountedApart) {
   EXPECT_EQ(dlg->GetNotSent()->text().toStdString(), "2");
   EXPECT_EQ(dlg->GetResults(0)->GetSent(), 2u);
   EXPECT_EQ(dlg->GetResults(0)->GetNotSent(), 2u);
+  const std::string session = std::to_string(dlg->GetSession(0));
+  std::vector<std::string> logged;
+  const PingEvents events = EventsOf(log);
+  for (size_t i = 0; i < events.ids.size(); ++i) {
+    if (events.ids[i] == 70) logged.push_back(events.texts[i]);
+  }
+  EXPECT_EQ(logged, (std::vector<std::string>{"Sending a ping with session #" + session + " and seq#0.\n",
+                                              "Sending a ping with session #" + session + " and seq#1.\n"}));
   // A new session counts anew.
   dlg->GetStartButton()->click();
   dlg->GetStartButton()->click();
@@ -203,22 +230,6 @@ TEST_F(PingDlgTest, OptionsDialogLimitsAndTheSharedLateBox) {
   EXPECT_FALSE(options.IsSet(CPingOptions::kLogMiss));
   EXPECT_FALSE(options.IsSet(CPingOptions::kLogLate));
   EXPECT_TRUE(options.IsSet(CPingOptions::kLogStart));
-}
-
-// The ids of the ping events logged, in order, and the texts of some.
-struct PingEvents {
-  std::vector<uint32_t> ids;
-  std::vector<std::string> texts;
-};
-PingEvents EventsOf(const CLogCapture& log) {
-  PingEvents events;
-  for (const CLogCapture::SItem& item : log.Items()) {
-    const uint32_t id = item.m_Flags & 0xFFFF;
-    if (id < 68 || id > 75) continue;
-    events.ids.push_back(id);
-    events.texts.push_back(item.m_Text);
-  }
-  return events;
 }
 
 TEST_F(PingDlgTest, SessionLogFollowsTheLoggingOptions) {
