@@ -107,8 +107,11 @@ ESettingsArchiveCheck CheckSettingsArchive(const CXmlParser& parser) {
   if (!parser.IsValid()) return ESettingsArchiveCheck::kNotValid;
   if (parser.GetAppVersion() < kMinSettingsArchiveVersion) return ESettingsArchiveCheck::kTooOld;
   // Settings files and export archives both list their units under the archive's root; a file of
-  // another kind would replace what is shown with nothing.
-  if (parser.GetRootName() != "Archive" || !parser.HasRootChild("AccessPoints")) return ESettingsArchiveCheck::kOtherKind;
+  // another kind would replace what is shown with nothing. An event-log export lists its units too,
+  // but only their summaries, beside the events.
+  if (parser.GetRootName() != "Archive" || !parser.HasRootChild("AccessPoints") || parser.HasRootChild("EventLog")) {
+    return ESettingsArchiveCheck::kOtherKind;
+  }
   return ESettingsArchiveCheck::kReadable;
 }
 

@@ -181,10 +181,12 @@ TEST_F(SettingsArchiveTest, VersionGate) {
       {OneUnit("", "0.1.0.0"), ESettingsArchiveCheck::kTooOld},
       {OneUnit("", "3.1.4"), ESettingsArchiveCheck::kNotValid},
       {"<Archive><AccessPoints/></Archive>", ESettingsArchiveCheck::kNotValid},
-      // The program's other files: a whitelist, an event-log export without its units' list.
+      // The program's other files: a whitelist, and an event-log export, which lists its units'
+      // summaries beside the events.
       {"<WhiteList><System><AppVersion>7.1.0.0</AppVersion></System><WLEntry/></WhiteList>",
        ESettingsArchiveCheck::kOtherKind},
-      {"<Archive><System><AppVersion>7.1.0.0</AppVersion></System><EventLog/></Archive>",
+      {"<Archive><System><AppVersion>7.1.0.0</AppVersion></System><AccessPoints><AccessPoint/></AccessPoints>"
+       "<EventLog/></Archive>",
        ESettingsArchiveCheck::kOtherKind},
   };
   for (const Case& c : cases) {
