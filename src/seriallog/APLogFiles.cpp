@@ -290,6 +290,9 @@ bool CAP_Log::AppendTempToHourly(std::vector<std::string>& reports) {
   }
   const int fd = ok ? ::open(m_Files.tempName.c_str(), O_RDONLY | O_CLOEXEC) : -1;
   ok = fd >= 0;
+  // The copy is judged by its own writes: a failure told earlier in the hour (a disk that was full
+  // for a moment) says nothing of these lines.
+  if (ok) m_Files.hourly->ClearError();
   char buffer[64 * 1024];
   while (ok) {
     const ssize_t got = ::read(fd, buffer, sizeof(buffer));
