@@ -149,6 +149,18 @@ class SerialLogLabTest : public testing::Test {
     }
     return files;
   }
+  // The files of `prefix` once the first one is there: the file thread makes it a moment after the
+  // session syncs, later still under a thread checker.
+  std::vector<fs::path> FirstHourlyFiles(const std::string& prefix) const {
+    std::vector<fs::path> files;
+    WaitUntil(
+        [&] {
+          files = HourlyFiles(prefix);
+          return !files.empty();
+        },
+        10000);
+    return files;
+  }
 
   CLabBoxes m_Boxes{CLabBoxes::ECaption::kLeftOut, CLabBoxes::EQuestions::kLeftAlone};  // none is checked
   std::unique_ptr<CApp> m_pApp;
@@ -302,7 +314,7 @@ TEST_F(SerialLogLabTest, DroppedConsoleIsReconnectedWithBackOffIntoTheSameFile) 
   CSerialLogDlg* dlg = StartLogging(1);
   ASSERT_NE(dlg, nullptr);
   ASSERT_TRUE(WaitUntil([&] { return StateOf("c1") == kLogSynced; }, 30000)) << dlg->GetLogText();
-  const std::vector<fs::path> before = HourlyFiles("c1-");
+  const std::vector<fs::path> before = FirstHourlyFiles("c1-");
   ASSERT_EQ(before.size(), 1u);
   SimControl("console c1 refuse on");
   SimControl("console c1 drop");
@@ -333,7 +345,7 @@ TEST_F(SerialLogLabTest, AReconnectWithoutARouteIsRetriedOnTheScheduleUntilTheRo
   CSerialLogDlg* dlg = StartLogging(1);
   ASSERT_NE(dlg, nullptr);
   ASSERT_TRUE(WaitUntil([&] { return StateOf("c1") == kLogSynced; }, 30000)) << dlg->GetLogText();
-  ASSERT_EQ(HourlyFiles("c1-").size(), 1u);
+  ASSERT_EQ(FirstHourlyFiles("c1-").size(), 1u);
   CRouteAway route;
   ASSERT_TRUE(route.IsAway());
   ASSERT_TRUE(SimOk("console c1 drop"));
