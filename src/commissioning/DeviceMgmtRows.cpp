@@ -380,7 +380,7 @@ std::time_t CDeviceMgmt::FromFileTime(int64_t fileTime) {
   std::tm fields{};
   ::gmtime_r(&asUtc, &fields);
   fields.tm_isdst = -1;
-  return std::mktime(&fields);
+  return platform::LocalFieldsToTime(fields);
 }
 
 int64_t CDeviceMgmt::AdvanceSchedule(int64_t scheduled, std::time_t now) {

@@ -4,16 +4,29 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <mutex>
+
 #include "platform/Clock.h"
 
 namespace platform {
 
+namespace {
+// The C library keeps one time-zone state behind a lock of its own, which a thread checker cannot
+// see: every call of ours that reads or resets that state (the first read of the zone, by whichever
+// thread stamps first, and every later one) is ordered by this lock too, so that none is taken for
+// a race. It guards only those calls.
+std::mutex& ZoneLock() {
+  static std::mutex lock;
+  return lock;
+}
+}  // namespace
+
 bool LocalTimeOf(std::time_t time, std::tm& out) {
   // localtime_r reads the zone only once per process; tzset reads it again when it changed (the
   // zone file by its status, TZ by its text), and costs little when it did not. Only the process's
-  // first thread (the windows' thread, where Qt and mktime also reset the zone) reads it afresh:
-  // tzset replaces the library's one zone state behind a lock no other code of ours can share, and
-  // the other threads' localtime_r reads that state as the first thread last left it.
+  // first thread (the windows' thread, where Qt and mktime also reset the zone) reads it afresh;
+  // the other threads' localtime_r reads the zone state as the first thread last left it.
+  const std::lock_guard<std::mutex> guard(ZoneLock());
   if (::gettid() == ::getpid()) ::tzset();
   return ::localtime_r(&time, &out) != nullptr;
 }
@@ -37,6 +50,11 @@ bool FileTimeToLocalTime(int64_t fileTime, LocalTime& out) {
   out.second = static_cast<uint16_t>(fields.tm_sec);
   out.milliseconds = static_cast<uint16_t>(rest / (kFileTimeUnitsPerSecond / 1000));
   return true;
+}
+
+std::time_t LocalFieldsToTime(std::tm& fields) {
+  const std::lock_guard<std::mutex> guard(ZoneLock());
+  return std::mktime(&fields);
 }
 
 LocalTime GetLocalTime() {

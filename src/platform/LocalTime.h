@@ -27,5 +27,8 @@ LocalTime GetLocalTime();
 bool FileTimeToLocalTime(int64_t fileTime, LocalTime& out);
 // A Unix time in local time, as localtime_r gives it; false when it lies outside the calendar.
 bool LocalTimeOf(std::time_t time, std::tm& out);
+// Local calendar fields as a Unix time, as mktime gives it (and normalises `fields`); -1 when they
+// lie outside the calendar.
+std::time_t LocalFieldsToTime(std::tm& fields);
 
 }  // namespace platform

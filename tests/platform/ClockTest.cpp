@@ -3,9 +3,12 @@
 #include <poll.h>
 #include <time.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <ctime>
 #include <string>
+#include <thread>
 
 #include "platform/Clock.h"
 #include "platform/LocalTime.h"
@@ -137,6 +140,32 @@ TEST_F(LocalTimeTest, LocalTimesFollowAChangeOfTheZone) {
     EXPECT_EQ(local.hour, c.hour);
     EXPECT_EQ(local.day, c.day);
   }
+}
+
+// The process's first stamp is made on another thread (the serial file thread, say) and the next one
+// on the windows' thread, which reads the zone again: both give the same fields, and the second is
+// ordered after the first, so a thread checker sees no race in the C library's zone state. The flag
+// between them is relaxed: it adds no order of its own.
+TEST(LocalTimeThreads, TheFirstStampOfAnotherThreadAndTheNextOfTheWindowsThreadAreOrdered) {
+  const std::time_t t = 1'709'214'307;
+  std::tm other{};
+  bool otherOk = false;
+  std::atomic<bool> stamped{false};
+  std::thread worker([&] {
+    otherOk = platform::LocalTimeOf(t, other);
+    stamped.store(true, std::memory_order_relaxed);
+  });
+  while (!stamped.load(std::memory_order_relaxed)) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  std::tm windows{};
+  const bool windowsOk = platform::LocalTimeOf(t, windows);
+  worker.join();
+  EXPECT_TRUE(otherOk);
+  EXPECT_TRUE(windowsOk);
+  EXPECT_EQ(other.tm_hour, windows.tm_hour);
+  EXPECT_EQ(other.tm_mday, windows.tm_mday);
+  // Local fields back to the same time, on the windows' thread as the device plans do it.
+  std::tm fields = windows;
+  EXPECT_EQ(platform::LocalFieldsToTime(fields), t);
 }
 
 TEST(TimeChange, ArmedNoticeReportsNoChange) {
