@@ -17,7 +17,6 @@
 namespace {
 constexpr size_t kReadChunk = 16 * 1024;  // bytes taken from the socket per read
 std::atomic<int> g_live{0};
-constexpr int64_t kTicksPerMs = 10000;  // program clock units (100 ns) per millisecond
 // Open connections, least recently active first; user-interface thread only.
 std::list<CTcpRecSocket*>& OpenList() {
   static std::list<CTcpRecSocket*> open;
@@ -52,7 +51,7 @@ bool CTcpRecSocket::CloseOldestIdle() {
 }
 
 int CTcpRecSocket::CloseIdle(int idleMs) {
-  const int64_t cutoff = GetHighTimeElapsed() - static_cast<int64_t>(idleMs) * kTicksPerMs;
+  const auto cutoff = std::chrono::steady_clock::now() - std::chrono::milliseconds(idleMs);
   int closed = 0;
   while (!OpenList().empty() && OpenList().front()->m_lastActivity <= cutoff) {
     OpenList().front()->Abandon();
@@ -71,7 +70,7 @@ int CTcpRecSocket::DeleteAll() {
 }
 
 void CTcpRecSocket::Touch() {
-  m_lastActivity = GetHighTimeElapsed();
+  m_lastActivity = std::chrono::steady_clock::now();
   std::list<CTcpRecSocket*>& open = OpenList();
   if (m_listed) {
     open.splice(open.end(), open, m_openPos);

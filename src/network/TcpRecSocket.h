@@ -4,6 +4,7 @@
 
 #include <netinet/in.h>
 
+#include <chrono>
 #include <cstdint>
 #include <list>
 
@@ -57,7 +58,8 @@ class CTcpRecSocket : public CMySocket {
   bool m_started = false;
   bool m_surplusLogged = false;
   bool m_done = false;
-  int64_t m_lastActivity = 0;
+  // On the timeouts' clock, which stops while the PC sleeps: a sleep closes no connection.
+  std::chrono::steady_clock::time_point m_lastActivity;
   bool m_listed = false;
   std::list<CTcpRecSocket*>::iterator m_openPos;
 };

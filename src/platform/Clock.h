@@ -11,7 +11,9 @@ constexpr int64_t kFileTimeUnitsPerSecond = 10'000'000;  // file times count 100
 constexpr int64_t kFileTimeUnixEpoch = 116'444'736'000'000'000;
 constexpr int64_t kPerformanceFrequency = 1'000'000'000;  // the counter counts nanoseconds
 
-// The steady counter (CLOCK_MONOTONIC in nanoseconds); never jumps when the wall clock is set.
+// The steady counter (CLOCK_BOOTTIME in nanoseconds); never jumps when the wall clock is set, and
+// goes on counting while the PC sleeps (is suspended), as the wall clock does: a time measured on
+// it before a sleep keeps its distance to the wall clock after it.
 int64_t PerformanceCounter();
 // Counts per second of PerformanceCounter.
 int64_t PerformanceFrequency();
@@ -25,5 +27,9 @@ int64_t SystemTimeAsFileTime();
 
 // Blocks the calling thread for at least the given time.
 void Sleep(uint32_t milliseconds);
+
+// Tests only: as if the PC had been suspended for `nanoseconds` just now: the clocks that count a
+// suspend (the wall clock, and the steady counter as it is chosen) read that much later from now on.
+void SuspendForTest(int64_t nanoseconds);
 
 }  // namespace platform

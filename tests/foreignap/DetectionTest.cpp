@@ -230,6 +230,27 @@ TEST_F(DetectionTest, AgesCountWhatPassedWhenThePcsTimeIsSet) {
   }
 }
 
+// The PC sleeps (is suspended) an hour while detection runs: an access point heard half a minute
+// before is an hour and a half minute older when the PC wakes, so it is inactive at once, not
+// active for another minute and a half of waking time.
+TEST_F(DetectionTest, AgesCountTheTimeThePcSlept) {
+  CLab lab;
+  CAccessPoint* north = lab.AddUnit("north", Mac(0, 1));
+  CForeignApEngine engine(lab.m_Host);
+  engine.SelectScanningUnits();
+  const int64_t start = (GetHighTimeNow() - platform::kFileTimeUnixEpoch) / platform::kFileTimeUnitsPerSecond;
+  lab.m_Host.m_Now = start;
+  HearAt(lab, north, {{Mac(9, 1), -60, 36, "heard"}}, start - 30);
+  engine.RunDetection();
+  const CfAPentry* heard = engine.Detected()[0].get();
+  EXPECT_FALSE(engine.IsInactive(*heard));
+  SleepForTest(CWallClockSteps::kHour);
+  ResyncHighTime();  // waking is a time-change notice
+  lab.m_Host.m_Now = start + 3600;
+  EXPECT_TRUE(engine.IsInactive(*heard));
+  EXPECT_EQ(ApRowColour(*heard, engine.Now()), kEntryInactive);
+}
+
 TEST_F(DetectionTest, ScanningUnitsFollowTheOptionBitsAndOnlyCapableOnesAreAsked) {
   CAccessPoint* client = m_Lab.AddUnit("client", Mac(0, 3), kModeClient);
   struct Case {

@@ -21,9 +21,7 @@ class CProgramSource final : public CHighTime::ISource {
  public:
   int64_t Frequency() override { return platform::PerformanceFrequency(); }
   int64_t Counter() override { return platform::PerformanceCounter(); }
-  int64_t SystemFileTime() override {
-    return platform::SystemTimeAsFileTime() + g_wallStep.load(std::memory_order_relaxed);
-  }
+  int64_t SystemFileTime() override { return ReadWallClock(); }
   void Sleep(uint32_t milliseconds) override { platform::Sleep(milliseconds); }
 };
 
@@ -65,4 +63,10 @@ int64_t HighTimeCurrentToSteady(int64_t current) { return current - ProgramClock
 
 void ResyncHighTime() { ProgramClock().Calibrate(); }
 
+int64_t ReadWallClock() { return platform::SystemTimeAsFileTime() + g_wallStep.load(std::memory_order_relaxed); }
+
 void StepWallClockForTest(int64_t units) { g_wallStep.fetch_add(units, std::memory_order_relaxed); }
+
+void SleepForTest(int64_t units) {
+  platform::SuspendForTest(units * (platform::kPerformanceFrequency / kProgramClockUnits));
+}

@@ -3,7 +3,8 @@
 //
 // Two scales: the current time follows the wall clock and moves when the PC's time is set
 // (ResyncHighTime), so it is the one to show and to stamp; the steady time starts equal to it and
-// never moves, so it is the one to measure on. Every interval, and every time that is compared with
+// never moves, so it is the one to measure on. Both go on counting while the PC sleeps, so the
+// shift between them is only the sum of the wall clock's steps. Every interval, and every time that is compared with
 // a receive time (a message's receive time is an elapsed count, HighTimeToAbsolute puts it on the
 // steady scale), is taken on the steady scale; HighTimeSteadyToCurrent shows a steady time as the
 // wall clock now reads.
@@ -25,8 +26,15 @@ int64_t HighTimeSteadyToCurrent(int64_t steady);
 int64_t HighTimeCurrentToSteady(int64_t current);
 // Calibrates the clock against the wall clock again; call it when the system time was set.
 void ResyncHighTime();
+// The wall clock as the program clock reads it at its next calibration (100-ns units since 1601):
+// unlike GetHighTimeNow, a step of the PC's time shows here at once.
+int64_t ReadWallClock();
 
 // Tests only: the wall clock as the program clock reads it from now on is moved by `units` (as if
 // someone had set the PC's time); the clock follows at the next ResyncHighTime. Steps add up; the
 // opposite step undoes one.
 void StepWallClockForTest(int64_t units);
+// Tests only: as if the PC had slept (been suspended) for `units` just now: the wall clock and the
+// clock's counter read later by what each of them counts of a sleep; the clock follows at the next
+// ResyncHighTime, as it does when the PC wakes. Sleeps add up and cannot be undone.
+void SleepForTest(int64_t units);

@@ -258,4 +258,29 @@ TEST(ProgramClock, TheSteadyTimeIgnoresStepsOfTheWallClock) {
   }
 }
 
+// The PC sleeps (is suspended) for an hour and wakes, once with the wall clock as it was and once
+// after it was set back an hour: both scales went on counting through the sleep, so the shift
+// between them is what it was. What this computer stamped before the sleep keeps its date, an
+// interval across the sleep counts it, and the current time is the wall clock's.
+TEST(ProgramClock, ASleepMovesBothScalesAlike) {
+  const int64_t tolerance = 10 * 10'000;
+  for (const int64_t stepBefore : {int64_t{0}, -kHour}) {
+    SCOPED_TRACE(stepBefore);
+    StepWallClockForTest(stepBefore);
+    ResyncHighTime();
+    const int64_t stamped = GetHighTimeSteady();
+    const int64_t dated = HighTimeSteadyToCurrent(stamped);
+    SleepForTest(kHour);
+    ResyncHighTime();  // waking is a time-change notice
+    EXPECT_NEAR(static_cast<double>(HighTimeSteadyToCurrent(stamped)), static_cast<double>(dated), tolerance);
+    EXPECT_NEAR(static_cast<double>(GetHighTimeNow() - GetHighTimeSteady()), static_cast<double>(stepBefore),
+                tolerance);
+    EXPECT_GE(GetHighTimeSteady() - stamped, kHour);
+    EXPECT_LT(GetHighTimeSteady() - stamped, kHour + kUnits);
+    EXPECT_NEAR(static_cast<double>(GetHighTimeNow()), static_cast<double>(ReadWallClock()), tolerance);
+    StepWallClockForTest(-stepBefore);
+    ResyncHighTime();
+  }
+}
+
 }  // namespace
