@@ -7,12 +7,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <ctime>
 #include <utility>
 
 #include "Common/Logging/LogFlagNames.h"
 #include "Common/Logging/Logging.h"
 #include "Common/Base/ProgramClock.h"
+#include "platform/Clock.h"
 #include "protocol/DispatchKind.h"
 
 namespace {
@@ -48,25 +48,36 @@ struct CUdpSocket::ReadBatch {
 
 namespace {
 constexpr int64_t kClockUnitsPerSecond = 10'000'000;  // the program clock counts 100 ns
-constexpr int64_t kNanosecondsPerClockUnit = 100;
 // A stamp older than this (the wall clock was set back or far forward meanwhile) is not believed.
 constexpr int64_t kLongestStampAge = 60 * kClockUnitsPerSecond;
+// How far the wall clock may move against the program clock's counter between two reads before it
+// counts as set: the two run at one rate and are read a moment apart, so anything more than that
+// moment is a step (a false alarm only costs one batch its stamps).
+constexpr int64_t kClockStepTolerance = 500;  // 50 us
 
-// The program-clock time a datagram arrived: the read's time less the age of the system's stamp.
-int64_t ArrivalTime(msghdr& header, const timespec& readWallTime, int64_t readTime) {
+// The program-clock time a datagram arrived: the read's time less the age of the system's stamp,
+// when the stamps are believed; else the read's time.
+int64_t ArrivalTime(msghdr& header, int64_t readWallTime, int64_t readTime, bool believeStamps) {
+  if (!believeStamps) return readTime;
   for (cmsghdr* c = CMSG_FIRSTHDR(&header); c != nullptr; c = CMSG_NXTHDR(&header, c)) {
     if (c->cmsg_level != SOL_SOCKET || c->cmsg_type != SCM_TIMESTAMPNS) continue;
     timespec stamp{};
     std::memcpy(&stamp, CMSG_DATA(c), sizeof stamp);
-    const int64_t age = (static_cast<int64_t>(readWallTime.tv_sec) - stamp.tv_sec) * kClockUnitsPerSecond +
-                        (static_cast<int64_t>(readWallTime.tv_nsec) - stamp.tv_nsec) / kNanosecondsPerClockUnit;
+    const int64_t age = readWallTime - platform::UnixTimeToFileTime(stamp.tv_sec, stamp.tv_nsec);
     return age >= 0 && age <= kLongestStampAge ? readTime - age : readTime;
   }
   return readTime;
 }
+
+bool Moved(int64_t distance, int64_t before) {
+  return distance - before > kClockStepTolerance || before - distance > kClockStepTolerance;
+}
 }  // namespace
 
-CUdpSocket::CUdpSocket(std::shared_ptr<const CSocketHooks> hooks) : CMySocket(std::move(hooks)) {}
+CUdpSocket::CUdpSocket(std::shared_ptr<const CSocketHooks> hooks)
+    : CMySocket(std::move(hooks)), m_clockDistance(ClockDistance()) {}
+
+int64_t CUdpSocket::ClockDistance() { return ReadWallClock() - GetHighTimeElapsed(); }
 
 CUdpSocket::~CUdpSocket() = default;
 
@@ -118,18 +129,32 @@ int CUdpSocket::ReceiveBatch(unsigned wanted, bool& more) {
     b.headers[i].msg_hdr.msg_control = b.control[i];
     b.headers[i].msg_hdr.msg_controllen = sizeof b.control[i];
   }
+  // The system stamps each datagram on the wall clock as it arrives; its age at the read puts it on
+  // the program clock. A datagram that waited while the PC's time was set carries a stamp of the
+  // old setting, and its age would be off by the step (a forward step would put it before its
+  // request was sent): so the distance between the two clocks is taken on either side of each read,
+  // and once it moved, no stamp is believed until the queue has been read empty with the clocks
+  // still (what comes after that was stamped on the new setting).
+  const int64_t distanceBefore = ClockDistance();
   // MSG_TRUNC gives each datagram's real length, so a longer one is seen and refused.
   const int n = ::recvmmsg(GetFd(), b.headers, wanted, MSG_TRUNC, nullptr);
+  const int64_t readWallTime = ReadWallClock();
   const int64_t readTime = GetHighTimeElapsed();
-  timespec readWallTime{};
-  ::clock_gettime(CLOCK_REALTIME, &readWallTime);
+  const int64_t distance = readWallTime - readTime;
+  const bool stillDuringRead = !Moved(distance, distanceBefore);
+  if (Moved(distanceBefore, m_clockDistance) || !stillDuringRead) m_stampsSuspect = true;
+  m_clockDistance = distance;
+  const bool believeStamps = !m_stampsSuspect;
   if (n < 0) {
     const int e = errno;
     // Refused or reset: an ICMP answer to an earlier send, with more perhaps behind it.
     if (e == ECONNREFUSED || e == ECONNRESET || e == ENETRESET) return 1;
     more = false;
     // Would block: nothing more waiting.
-    if (e == EAGAIN || e == EWOULDBLOCK || e == EINTR) return 0;
+    if (e == EAGAIN || e == EWOULDBLOCK || e == EINTR) {
+      if (e != EINTR && stillDuringRead) m_stampsSuspect = false;
+      return 0;
+    }
     LOG_PRINTF(kLogNetError, "Error on ReceiveFrom UDP (e=%x).\n", e);
     Report(kErrUdpReceive, std::string(), e);
     return 0;
@@ -137,10 +162,13 @@ int CUdpSocket::ReceiveBatch(unsigned wanted, bool& more) {
   for (int i = 0; i < n; ++i) {
     msghdr& h = b.headers[i].msg_hdr;
     TakeDatagram(b.buffers[i], b.headers[i].msg_len, (h.msg_flags & MSG_TRUNC) != 0, b.from[i],
-                 ArrivalTime(h, readWallTime, readTime));
+                 ArrivalTime(h, readWallTime, readTime, believeStamps));
   }
   // Fewer than asked: nothing more was waiting (a later error makes the socket ready again).
-  if (static_cast<unsigned>(n) < wanted) more = false;
+  if (static_cast<unsigned>(n) < wanted) {
+    more = false;
+    if (stillDuringRead) m_stampsSuspect = false;
+  }
   return n;
 }
 

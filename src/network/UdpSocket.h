@@ -61,7 +61,14 @@ class CUdpSocket : public CMySocket {
   void TakeDatagram(const uint8_t* bytes, size_t length, bool truncated, const sockaddr_in& from,
                     int64_t received);
 
+  // The wall clock less the program clock's elapsed count, as the last read found it.
+  static int64_t ClockDistance();
+
   std::unique_ptr<ReadBatch> m_batch;  // made at the first read
   uint64_t m_handedOn = 0;  // datagrams handed on since the socket was made
   CIpAddr m_source;
+  // The distance between the two clocks at the last read; while the PC's time was set since the
+  // queue was last read empty, the system's arrival stamps are not believed.
+  int64_t m_clockDistance = 0;
+  bool m_stampsSuspect = false;
 };

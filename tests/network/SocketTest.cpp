@@ -25,6 +25,7 @@
 #include "network/TcpSendSocket.h"
 #include "network/UdpSocket.h"
 #include "support/LogCapture.h"
+#include "support/WallClockSteps.h"
 
 namespace {
 
@@ -537,36 +538,94 @@ TEST(UdpBurst, ASocketClosedOrDeletedWhileABurstGathersIsNotRead) {
   for (const std::string& text : log.TextsAt(kLogError)) EXPECT_EQ(text.find("ReceiveFrom"), std::string::npos) << text;
 }
 
+// A socket on 127.0.0.1 that keeps the receive time of every datagram it hands on, and a unit
+// sending to it.
+struct TimedUdp {
+  static constexpr int64_t kUnitsPerMs = 10'000;  // the program clock counts 100 ns
+  static constexpr int64_t kWaitMs = 40;
+
+  TimedUdp() {
+    nettest::App();
+    hooks->onDatagram = [this](MsgBufPtr msg) { received.push_back(msg->GetReceiveTime()); };
+    EXPECT_TRUE(socket.Create(CMySocket::kTypeDgram, {}));
+    EXPECT_TRUE(socket.Bind("127.0.0.1", 0));
+  }
+  void Send(int count = 1) {
+    for (int i = 0; i < count; ++i) unit.SendTo(socket.GetLocalPort(), Message(1, 2, 40, true));
+    pollfd p{socket.GetFd(), POLLIN, 0};
+    EXPECT_EQ(::poll(&p, 1, 2000), 1);
+  }
+  // One datagram that waits kWaitMs in the socket before it is read: true when its receive time
+  // kept its arrival (most of the wait lies between the two); never before it was sent.
+  bool ArrivalKept() {
+    received.clear();
+    const int64_t before = GetHighTimeElapsed();
+    Send();
+    std::this_thread::sleep_for(std::chrono::milliseconds(kWaitMs));
+    const int64_t readAt = GetHighTimeElapsed();
+    EXPECT_EQ(socket.ReadPending(), 1u);
+    if (received.size() != 1) return false;
+    EXPECT_GE(received[0], before - kUnitsPerMs);
+    return received[0] <= readAt - kWaitMs / 2 * kUnitsPerMs;
+  }
+  // The system turns its receive stamps on a moment after the first socket asks for them (a
+  // datagram that came before is stamped as it is read): a few datagrams may go before one shows.
+  bool StampsShow() {
+    for (int attempt = 0; attempt < 50; ++attempt) {
+      if (ArrivalKept()) return true;
+    }
+    return false;
+  }
+
+  std::shared_ptr<CSocketHooks> hooks = std::make_shared<CSocketHooks>();
+  CUdpSocket socket{hooks};
+  Peer unit{SOCK_DGRAM};
+  std::vector<int64_t> received;
+};
+
 // A datagram's receive time is when it arrived, not when it was read: one that waited in the
 // socket (behind a gathering burst, or a busy window's thread) keeps its own time, so a ping's
 // round trip or a clock sample is not stretched by the wait.
 TEST(UdpReceiveTime, IsTheArrivalNotTheRead) {
-  nettest::App();
-  std::vector<int64_t> received;
-  auto hooks = std::make_shared<CSocketHooks>();
-  hooks->onDatagram = [&](MsgBufPtr msg) { received.push_back(msg->GetReceiveTime()); };
-  CUdpSocket socket(hooks);
-  ASSERT_TRUE(socket.Create(CMySocket::kTypeDgram, {}));
-  ASSERT_TRUE(socket.Bind("127.0.0.1", 0));
-  Peer unit(SOCK_DGRAM);
-  constexpr int64_t kUnitsPerMs = 10'000;  // the program clock counts 100 ns
-  constexpr int64_t kWaitMs = 40;
-  // The system turns its receive stamps on a moment after the first socket asks for them (a
-  // datagram that came before is stamped as it is read): a few datagrams may go before one shows.
-  bool arrivalKept = false;
-  for (int attempt = 0; attempt < 50 && !arrivalKept; ++attempt) {
-    received.clear();
-    const int64_t before = GetHighTimeElapsed();
-    unit.SendTo(socket.GetLocalPort(), Message(1, 2, 40, true));
-    std::this_thread::sleep_for(std::chrono::milliseconds(kWaitMs));
-    const int64_t readAt = GetHighTimeElapsed();
-    ASSERT_EQ(socket.ReadPending(), 1u);
-    ASSERT_EQ(received.size(), 1u);
-    EXPECT_GE(received[0], before - kUnitsPerMs);
-    // At least most of the wait lies between the arrival and the read.
-    arrivalKept = received[0] <= readAt - kWaitMs / 2 * kUnitsPerMs;
+  TimedUdp udp;
+  EXPECT_TRUE(udp.StampsShow());
+}
+
+// The PC's time set while datagrams wait in the socket: their stamps are of the old setting, and
+// their age at the read would be off by the step (forward: before the request was even sent, a
+// negative round trip). They take the read's time instead, also those read after the read that saw
+// the step, until the socket was read empty. (The system goes on stamping on the clock as it really
+// is, so the test sets it back before it looks at what comes after: once read empty again, a
+// datagram keeps its arrival.)
+TEST(UdpReceiveTime, AClockStepBetweenArrivalAndReadNeverPutsItBeforeTheSend) {
+  TimedUdp udp;
+  ASSERT_TRUE(udp.StampsShow());
+  constexpr int64_t kSecond = 1000 * TimedUdp::kUnitsPerMs;
+  const struct {
+    const char* name;
+    int64_t step;
+  } cases[] = {{"forward 5 s", 5 * kSecond},    {"forward 1 ms", TimedUdp::kUnitsPerMs},
+               {"forward 2 min", 120 * kSecond}, {"back 5 s", -5 * kSecond}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    {
+      CWallClockSteps steps;
+      udp.received.clear();
+      const int64_t sentAfter = GetHighTimeElapsed();
+      udp.Send(3);
+      steps.Step(c.step);
+      const int64_t readFrom = GetHighTimeElapsed();
+      ASSERT_EQ(udp.socket.ReadPending(1), 1u);  // the read that sees the step
+      ASSERT_EQ(udp.socket.ReadPending(), 2u);   // the rest, the clocks still since
+      ASSERT_EQ(udp.received.size(), 3u);
+      for (const int64_t received : udp.received) {
+        EXPECT_GE(received, sentAfter);
+        EXPECT_GE(received, readFrom);  // the read's time
+      }
+    }
+    udp.ArrivalKept();               // the read that sees the clock set back as it was
+    EXPECT_TRUE(udp.ArrivalKept());  // read empty since: stamps count again
   }
-  EXPECT_TRUE(arrivalKept);
 }
 
 // Another PC's discovery requests are answered from the polling thread while the window's thread
