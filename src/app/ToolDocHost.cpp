@@ -22,9 +22,9 @@ void CToolDocHost::ProdTestChannelChanged(CAccessPoint& unit, uint16_t status) {
   IDocHost::ProdTestChannelChanged(unit, status);
 }
 
-void CToolDocHost::PingResponse(CAccessPoint& unit, int64_t receiveTime, uint32_t sequence) {
-  if (const auto& hook = Hooks().m_PingResponse) return hook(unit, receiveTime, sequence);
-  IDocHost::PingResponse(unit, receiveTime, sequence);
+void CToolDocHost::PingResponse(CAccessPoint& unit, int64_t receiveTime, uint32_t session, uint32_t sequence) {
+  if (const auto& hook = Hooks().m_PingResponse) return hook(unit, receiveTime, session, sequence);
+  IDocHost::PingResponse(unit, receiveTime, session, sequence);
 }
 
 void CToolDocHost::SniffReply(CAccessPoint& unit, const CMsgBuf& msg) {

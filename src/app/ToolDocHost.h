@@ -9,7 +9,7 @@ class CToolDocHost : public IDocHost {
   void ProdTestUnitUpdate(CAccessPoint& unit) override;
   void ProdTestPingResponse(CAccessPoint& unit, int64_t receiveTime, uint32_t sequence) override;
   void ProdTestChannelChanged(CAccessPoint& unit, uint16_t status) override;
-  void PingResponse(CAccessPoint& unit, int64_t receiveTime, uint32_t sequence) override;
+  void PingResponse(CAccessPoint& unit, int64_t receiveTime, uint32_t session, uint32_t sequence) override;
   void SniffReply(CAccessPoint& unit, const CMsgBuf& msg) override;
   void RestartSettingsRetrieval() override;
 

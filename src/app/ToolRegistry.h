@@ -62,7 +62,7 @@ struct CDocHooks {
   std::function<void(CAccessPoint& unit, int64_t receiveTime, uint32_t sequence)> m_ProdTestPingResponse;
   std::function<void(CAccessPoint& unit, uint16_t status)> m_ProdTestChannelChanged;
   // ping and sniffing
-  std::function<void(CAccessPoint& unit, int64_t receiveTime, uint32_t sequence)> m_PingResponse;
+  std::function<void(CAccessPoint& unit, int64_t receiveTime, uint32_t session, uint32_t sequence)> m_PingResponse;
   std::function<void(CAccessPoint& unit, const CMsgBuf& msg)> m_SniffReply;
   // settings viewer
   std::function<void()> m_RestartSettingsRetrieval;

@@ -187,6 +187,7 @@ void CPingDlg::OnStartStop() {
   for (size_t i = 0; i < m_Slots.size(); ++i) {
     Slot& slot = m_Slots[i];
     slot.session = NextPingSession();
+    slot.results->SetSession(slot.session);
     const CAccessPoint* unit = slot.unit.Get();
     if (!m_Options.IsSet(CPingOptions::kLogStart) || unit == nullptr) continue;
     const CHostIntf* first = unit->GetFirstInterface();

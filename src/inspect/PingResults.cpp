@@ -211,7 +211,16 @@ void DetachPingResults(CAccessPoint& unit, const CPingResults* results) {
   if (unit.GetPingResults() == results) unit.SetPingResults(nullptr);
 }
 
-void DeliverPingResponse(CAccessPoint& unit, int64_t receiveTime, uint32_t sequence) {
+void DeliverPingResponse(CAccessPoint& unit, int64_t receiveTime, uint32_t session, uint32_t sequence) {
   WMX_ASSERT_MODEL_THREAD();
-  if (CPingResults* results = unit.GetPingResults()) results->ReceiveResponse(receiveTime, sequence);
+  CPingResults* results = unit.GetPingResults();
+  if (results == nullptr) return;
+  // Every session numbers its pings from 0: a late echo of an earlier session's ping would
+  // otherwise answer this session's ping of the same number.
+  if (session != results->GetSession()) {
+    LOG_PRINTF(kLogSysWarn, "Received a ping response of session #%u in session #%u (%u).\n", session,
+               results->GetSession(), sequence);
+    return;
+  }
+  results->ReceiveResponse(receiveTime, sequence);
 }

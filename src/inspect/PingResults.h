@@ -39,6 +39,10 @@ class CPingResults {
   CPingResults(const CPingResults&) = delete;
   CPingResults& operator=(const CPingResults&) = delete;
 
+  // The session whose pings these are (0 before one starts): only its echoes are theirs.
+  void SetSession(uint32_t session) { m_session = session; }
+  uint32_t GetSession() const { return m_session; }
+
   void AddSample(int64_t sendTime);
   // The dialog's send step counts the sample it has just added.
   void CountSent();
@@ -80,6 +84,7 @@ class CPingResults {
   uint32_t FindBest(int window, int64_t start, Better better) const;
 
   std::deque<Sample> m_samples;
+  uint32_t m_session = 0;
   uint32_t m_baseHandle = 0;
   uint32_t m_sent = 0;
   uint32_t m_notSent = 0;
@@ -137,5 +142,6 @@ class CStats : public IUpdate {
 // nor the dialog ever reaches freed memory. Model thread only.
 bool AttachPingResults(CAccessPoint& unit, CPingResults* results);
 void DetachPingResults(CAccessPoint& unit, const CPingResults* results);
-// The document's ping hook: one echo of the unit, handed to its attached results if any.
-void DeliverPingResponse(CAccessPoint& unit, int64_t receiveTime, uint32_t sequence);
+// The document's ping hook: one echo of the unit, handed to its attached results if any, when it
+// carries their session's number (an echo of an earlier session is logged and dropped).
+void DeliverPingResponse(CAccessPoint& unit, int64_t receiveTime, uint32_t session, uint32_t sequence);

@@ -357,7 +357,7 @@ void CAccessPoint::OnPingReply(const CMsgBuf& msg) {
   if (msg.Head().flag == kProductionPingFlag) {
     if (m_prodTest != nullptr) doc->GetDocHost().ProdTestPingResponse(*this, received, sequence);
   } else if (GetPingResults() != nullptr) {
-    doc->GetDocHost().PingResponse(*this, received, sequence);
+    doc->GetDocHost().PingResponse(*this, received, wire::Get32(reply.data(), kPingHandleOffset), sequence);
   }
 }
 

@@ -86,8 +86,9 @@ class IDocHost {
   virtual void ProdTestUnitUpdate(CAccessPoint& unit) {}
   virtual void ProdTestPingResponse(CAccessPoint& unit, int64_t receiveTime, uint32_t sequence) {}
   virtual void ProdTestChannelChanged(CAccessPoint& unit, uint16_t status) {}
-  // The unit's ping session (CHost::GetPingResults): one echo.
-  virtual void PingResponse(CAccessPoint& unit, int64_t receiveTime, uint32_t sequence) {}
+  // The unit's ping session (CHost::GetPingResults): one echo, with the session number and the
+  // sequence number it carries back.
+  virtual void PingResponse(CAccessPoint& unit, int64_t receiveTime, uint32_t session, uint32_t sequence) {}
   // The sniffing tool's control buffer of the unit: one 128-byte authenticated-control reply.
   virtual void SniffReply(CAccessPoint& unit, const CMsgBuf& msg) {}
   // An open settings viewer starts its retrieval again: a unit's settings arrived.

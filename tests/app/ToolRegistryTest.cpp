@@ -158,6 +158,7 @@ TEST_F(ToolRegistryTest, HooksReachTheToolThroughTheApplicationsDocumentHost) {
   struct Ping {
     CAccessPoint* unit;
     int64_t time;
+    uint32_t session;
     uint32_t sequence;
     bool operator==(const Ping&) const = default;
   };
@@ -166,8 +167,8 @@ TEST_F(ToolRegistryTest, HooksReachTheToolThroughTheApplicationsDocumentHost) {
 
   // Registered before the application builds its document, as the program does.
   CDocHooks inspect;
-  inspect.m_PingResponse = [&](CAccessPoint& unit, int64_t time, uint32_t sequence) {
-    pings.push_back({&unit, time, sequence});
+  inspect.m_PingResponse = [&](CAccessPoint& unit, int64_t time, uint32_t session, uint32_t sequence) {
+    pings.push_back({&unit, time, session, sequence});
   };
   inspect.m_ChkFWFileVer = [](std::string& error, const std::string& path, std::string& version, uint32_t& platform) {
     version = "4.2 of " + path;
@@ -190,9 +191,9 @@ TEST_F(ToolRegistryTest, HooksReachTheToolThroughTheApplicationsDocumentHost) {
   IDocHost& host = app.Document()->GetDocHost();
 
   CAccessPoint unit;
-  host.PingResponse(unit, 1234, 41);
+  host.PingResponse(unit, 1234, 7, 41);
   host.ProdTestPingResponse(unit, 1235, 42);
-  EXPECT_EQ(pings, (std::vector<Ping>{{&unit, 1234, 41}}));
+  EXPECT_EQ(pings, (std::vector<Ping>{{&unit, 1234, 7, 41}}));
   EXPECT_EQ(prodTestPings, (std::vector<uint32_t>{42}));
 
   std::string error;

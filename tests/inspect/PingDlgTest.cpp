@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -45,6 +46,11 @@ class PingDlgTest : public testing::Test {
     dlg->DestroyWindow();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   }
+  // Unit a's echo of ping `sequence`, as the document applies it: it carries back the session of
+  // the ping (by default the session pinged last).
+  void Echo(int64_t receiveTime, uint32_t sequence, std::optional<uint32_t> session = std::nullopt) {
+    DeliverPingResponse(m_A, receiveTime, session ? *session : m_Sent.back().first, sequence);
+  }
 
   CViewsScratch m_Scratch;
   CBoxRecorder m_Boxes;
@@ -74,7 +80,7 @@ TEST_F(PingDlgTest, CountsTimesWindowsAndUnitsTakenByAnotherDialog) {
   EXPECT_EQ(dlg->GetCounts()->text().toStdString(), "3 (none received).");
 
   // A first response of 12,345 ticks: 1234 us everywhere.
-  DeliverPingResponse(m_A, m_Now + 12345, 1);
+  Echo(m_Now + 12345, 1);
   dlg->OnNotify(&m_A);
   EXPECT_EQ(dlg->GetCounts()->text().toStdString(), "3 / 1  (lost 2 - 66.67%) ");
   EXPECT_EQ(dlg->GetTimes()->text().toStdString(), "1234 / 1234 / 1234 (1234)");
@@ -84,8 +90,8 @@ TEST_F(PingDlgTest, CountsTimesWindowsAndUnitsTakenByAnotherDialog) {
   dlg->GetWindowBox()->setCurrentIndex(1);
   dlg->OnWindowChanged(1);
   EXPECT_EQ(dlg->GetCounts()->text().toStdString(), "25 (none received).");
-  DeliverPingResponse(m_A, m_Now + 500, 24);
-  DeliverPingResponse(m_A, m_Now + 500, 2);  // late: counted for the session only
+  Echo(m_Now + 500, 24);
+  Echo(m_Now + 500, 2);  // late: counted for the session only
   dlg->OnNotify(&m_A);
   EXPECT_EQ(dlg->GetCounts()->text().toStdString(), "10 / 1  (lost 9 - 90.00%) ");
   dlg->OnWindowChanged(0);
@@ -94,13 +100,13 @@ TEST_F(PingDlgTest, CountsTimesWindowsAndUnitsTakenByAnotherDialog) {
   dlg->GetStartButton()->click();
   EXPECT_TRUE(dlg->IsStopped());
   // After the session the results stay attached: a late reply is still taken.
-  DeliverPingResponse(m_A, m_Now + 700, 3);
+  Echo(m_Now + 700, 3);
   EXPECT_EQ(dlg->GetResults(0)->GetResponses(), 4u);
 
   // Session numbers continue across dialogs.
   Close(dlg);
   EXPECT_EQ(m_A.GetPingResults(), nullptr);
-  DeliverPingResponse(m_A, m_Now + 700, 4);  // nothing attached any more: dropped
+  Echo(m_Now + 700, 4);  // nothing attached any more: dropped
   m_Sent.clear();
   auto* next = new CPingDlg({&m_A, &m_B});
   ASSERT_TRUE(next->RequestData());
@@ -132,6 +138,78 @@ PingEvents EventsOf(const CLogCapture& log) {
   return events;
 }
 
+// Every session numbers its pings from 0: an echo of the last session's ping 1 that comes late,
+// once the next session has sent its own ping 1, carries the old session's number. It answers
+// nothing of the new session (no round trip from the new send, no lost ping counted as received,
+// the real echo no duplicate) and is not logged under it; the next session is started in the same
+// window or in a window opened anew on the unit. Echoes that come late within their own session
+// still count, also after it ended.
+TEST_F(PingDlgTest, ASessionCountsTheEchoesOfItsOwnPingsOnly) {
+  struct Case {
+    const char* how;
+    std::function<CPingDlg*(CPingDlg*)> nextSession;  // after the first one ended
+  };
+  const auto open = [this] {
+    auto* dlg = new CPingDlg({&m_A});
+    EXPECT_TRUE(dlg->RequestData());
+    EXPECT_TRUE(dlg->CreateModeless());
+    dlg->Options().SetFlag(CPingOptions::kLogResponse, true);
+    dlg->Options().SetFlag(CPingOptions::kLogLate, false);
+    return dlg;
+  };
+  const Case cases[] = {
+      {"End Session, Start Session",
+       [](CPingDlg* dlg) {
+         dlg->GetStartButton()->click();
+         return dlg;
+       }},
+      {"the window closed and opened again",
+       [&](CPingDlg* dlg) {
+         Close(dlg);
+         CPingDlg* next = open();
+         next->GetStartButton()->click();
+         return next;
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.how);
+    CLogCapture log;
+    m_Now = 1'000'000;
+    CPingDlg* dlg = open();
+    dlg->GetStartButton()->click();  // ping 0
+    dlg->RequestUnit(0);             // ping 1
+    dlg->RequestUnit(0);             // ping 2
+    const uint32_t first = dlg->GetSession(0);
+    Echo(m_Now + 1000, 0);
+    dlg->GetStartButton()->click();
+    Echo(m_Now + 2000, 2);  // late, after the session ended: still its own
+    EXPECT_EQ(dlg->GetResults(0)->GetResponses(), 2u);
+
+    m_Now = 5'000'000;
+    dlg = c.nextSession(dlg);  // ping 0
+    dlg->RequestUnit(0);       // ping 1, never answered
+    const uint32_t second = dlg->GetSession(0);
+    ASSERT_NE(second, first);
+    Echo(m_Now + 50, 1, first);  // the first session's ping 1, very late
+    Echo(m_Now + 8000, 0);
+    Echo(m_Now + 60, 2, first);
+    dlg->OnNotify(&m_A);
+    EXPECT_EQ(dlg->GetResults(0)->GetResponses(), 1u);
+    EXPECT_EQ(dlg->GetCounts()->text().toStdString(), "2 / 1  (lost 1 - 50.00%) ");
+    EXPECT_EQ(dlg->GetTimes()->text().toStdString(), "800 / 800 / 800 (800)");
+    const std::string second_text = "session #" + std::to_string(second) + ",";
+    std::vector<std::string> responses;
+    for (const std::string& text : EventsOf(log).texts) {
+      if (text.find(second_text) != std::string::npos) responses.push_back(text);
+    }
+    EXPECT_EQ(responses, (std::vector<std::string>{"Received a ping response for " + second_text +
+                                                   " with seq#0 and an RTT of 800usec.\n"}));
+    EXPECT_TRUE(LogContains(log, "Received a ping response of session #" + std::to_string(first) + " in session #" +
+                                     std::to_string(second) + " (1)."));
+    Close(dlg);
+  }
+}
+
 // Pings this PC could not send (no adapter to the unit, the socket refused them) never reached the
 // link: they are counted apart, take no sequence number, are neither sent nor lost, and are not
 // logged as sent.
@@ -154,8 +232,8 @@ TEST_F(PingDlgTest, PingsThisPcCouldNotSendAreCountedApart) {
   const std::vector<std::pair<uint32_t, uint32_t>> offered = {{dlg->GetSession(0), 0}, {dlg->GetSession(0), 1},
                                                               {dlg->GetSession(0), 1}, {dlg->GetSession(0), 1}};
   EXPECT_EQ(m_Sent, offered);
-  DeliverPingResponse(m_A, m_Now + 1000, 0);
-  DeliverPingResponse(m_A, m_Now + 1000, 1);
+  Echo(m_Now + 1000, 0);
+  Echo(m_Now + 1000, 1);
   dlg->OnNotify(&m_A);
   EXPECT_EQ(dlg->GetCounts()->text().toStdString(), "2 / 2  (lost 0 - 0.00%) ");
   EXPECT_EQ(dlg->GetNotSent()->text().toStdString(), "2");
@@ -257,9 +335,9 @@ TEST_F(PingDlgTest, SessionLogFollowsTheLoggingOptions) {
     dlg->GetStartButton()->click();  // ping 0
     dlg->RequestUnit(0);
     dlg->RequestUnit(0);
-    DeliverPingResponse(m_A, m_Now + 1000, 0);
-    DeliverPingResponse(m_A, m_Now + 3000, 2);  // overtakes ping 1: out of order
-    DeliverPingResponse(m_A, m_Now + 2000, 1);
+    Echo(m_Now + 1000, 0);
+    Echo(m_Now + 3000, 2);  // overtakes ping 1: out of order
+    Echo(m_Now + 2000, 1);
     dlg->GetStartButton()->click();
     const PingEvents events = EventsOf(log);
     EXPECT_EQ(events.ids, c.ids);
@@ -311,7 +389,7 @@ TEST_F(PingDlgTest, LateCheckReportsEachUnansweredPingOnceAndNeverThePreviousOne
   sendAt(3'500'000);
   EXPECT_EQ(late(), (std::vector<std::string>{"0", "1"}));
   // Ping 2 is answered (a round trip of 600,000 ticks: now twice that is late) before it is judged.
-  DeliverPingResponse(m_A, 3'600'000, 2);
+  Echo(3'600'000, 2);
   sendAt(10'000'000);
   sendAt(10'100'000);
   EXPECT_EQ(late(), (std::vector<std::string>{"0", "1", "3"}));

@@ -136,7 +136,8 @@ class CFakeDocHost : public CTableCheckHost<FileCheck> {
   void ProdTestUnitUpdate(CAccessPoint&) override { ++prodTestUpdates; }
   void ProdTestPingResponse(CAccessPoint&, int64_t, uint32_t sequence) override { prodTestPings.push_back(sequence); }
   void ProdTestChannelChanged(CAccessPoint&, uint16_t status) override { channelStatus.push_back(status); }
-  void PingResponse(CAccessPoint&, int64_t receiveTime, uint32_t sequence) override {
+  void PingResponse(CAccessPoint&, int64_t receiveTime, uint32_t session, uint32_t sequence) override {
+    pingSessions.push_back(session);
     pings.push_back(sequence);
     pingTimes.push_back(receiveTime);
   }
@@ -167,6 +168,7 @@ class CFakeDocHost : public CTableCheckHost<FileCheck> {
   std::vector<uint32_t> prodTestPings;
   std::vector<uint16_t> channelStatus;
   std::vector<uint32_t> pings;
+  std::vector<uint32_t> pingSessions;  // the session number each of `pings` carried
   std::vector<int64_t> pingTimes;  // the receive time of each of `pings`
   std::vector<size_t> sniffReplies;
   int settingsRestarts = 0;

@@ -187,12 +187,14 @@ TEST_F(UnitRequestsTest, AuthenticationRepliesAndTheSessionStatus) {
 
 TEST_F(UnitRequestsTest, PingEchoesGoToTheirTool) {
   Bytes echo = Sized(kMsgTypePing, 64);
+  wire::Put32(echo.data(), 20, 9);  // the session
   wire::Put32(echo.data(), 24, 41);
   Reply(echo);  // no ping session, no production test
   EXPECT_TRUE(host.pings.empty());
   unit->SetPingResults(reinterpret_cast<CPingResults*>(ProdTestMarker()));
   Reply(echo);
   EXPECT_EQ(host.pings, (std::vector<uint32_t>{41}));
+  EXPECT_EQ(host.pingSessions, (std::vector<uint32_t>{9}));
   wire::Put32(echo.data(), 12, 1);  // a production-test ping
   Reply(echo);
   EXPECT_TRUE(host.prodTestPings.empty());
@@ -236,6 +238,7 @@ TEST_F(UnitRequestsTest, PingRoundTripsIgnoreChangesOfThePcsTime) {
     Reply(echo, GetHighTimeElapsed());
     ASSERT_EQ(host.pingTimes.size(), sequence + 1);
     EXPECT_EQ(host.pings.back(), sequence);
+    EXPECT_EQ(host.pingSessions.back(), 7u);
     const int64_t roundTrip = host.pingTimes.back() - *sent;
     EXPECT_GE(roundTrip, 0);
     EXPECT_LT(roundTrip, static_cast<int64_t>(kTicksPerSecond));
