@@ -88,6 +88,7 @@ std::optional<int64_t> CUnitSender::SendPing(CAccessPoint& unit, uint32_t handle
                     adapter ? &adapter->GetMac() : nullptr);
   const int64_t sendTime = GetHighTimeSteady();
   if (!SendRequest(unit, ERequest::kSendPing, request)) return std::nullopt;
+  if (adapter && IsWouldBlock(adapter->GetLastSendError())) return std::nullopt;
   return sendTime;
 }
 

@@ -42,8 +42,8 @@ class CUnitSender {
   // The ping request (`handle` names the session), with the MAC of the adapter the unit is reached
   // through and `length` filler bytes (at most kMaxPingBuffer). Returns the send time taken just
   // before sending, on the program clock's steady scale as the reply's receive time is; nothing
-  // when the ping could not go out (no adapter, or the socket refused it), which is no loss on
-  // the link.
+  // when the ping could not go out (no adapter, the socket refused it, or its queue was full),
+  // which is no loss on the link.
   std::optional<int64_t> SendPing(CAccessPoint& unit, uint32_t handle, uint32_t sequence, uint16_t length,
                                   bool productionTest);
   // CNetwork::SendSniffRequest: `mode` into the unit's sniffer buffer, which is signed with the

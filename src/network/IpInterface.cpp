@@ -21,6 +21,8 @@ thread_local int t_lastSendError = 0;
 
 int CIpInterface::GetLastSendError() const { return t_lastSendError; }
 
+bool IsWouldBlock(int error) { return error == EWOULDBLOCK || error == EAGAIN; }
+
 std::shared_ptr<CIpInterface> CIpInterface::Create(const CAdapterInfo& record, uint16_t bindPort,
                                                    std::shared_ptr<const CSocketHooks> hooks,
                                                    bool openSockets) {

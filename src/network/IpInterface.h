@@ -21,6 +21,10 @@ constexpr size_t kMaxUdpMessage = 1472;
 // The device protocol's port, on the PC as on the units.
 constexpr uint16_t kDefaultDevicePort = 800;
 
+// The error of a datagram send that would only have blocked (the socket's queue was full): the
+// adapter's socket answers such a send as done, though it took nothing.
+bool IsWouldBlock(int error);
+
 class CIpInterface : public std::enable_shared_from_this<CIpInterface> {
  public:
   // Builds the adapter object and initialises it (which opens and binds its sockets on
@@ -65,7 +69,8 @@ class CIpInterface : public std::enable_shared_from_this<CIpInterface> {
   // system resolves that address by ARP. False on a closed adapter, which is logged.
   bool SendNullPacket(uint32_t hostNumber);
   // The system error of the calling thread's last datagram send (0 after a success): several
-  // threads send through one adapter.
+  // threads send through one adapter. A send that would have blocked leaves its error here, though
+  // Send took it as sent (see IsWouldBlock).
   int GetLastSendError() const;
 
   uint32_t GetIndex() const { return m_index; }

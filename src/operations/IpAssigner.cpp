@@ -48,8 +48,6 @@ int IIpAssignerEnv::LastSendError(const CAccessPoint& unit) {
   return adapter != nullptr ? adapter->GetLastSendError() : 0;
 }
 
-bool IsWouldBlock(int error) { return error == EWOULDBLOCK || error == EAGAIN; }
-
 bool BroadcastSetIpRequest(IIpAssignerEnv& env, CAccessPoint& unit, std::span<const uint8_t> request, int& error) {
   const bool sent = env.Broadcast(unit, request);
   error = env.LastSendError(unit);

@@ -93,8 +93,6 @@ class IIpAssignerEnv {
 // holds that error, and the system's error of any other send that did not go out (0 when none is
 // known).
 bool BroadcastSetIpRequest(IIpAssignerEnv& env, CAccessPoint& unit, std::span<const uint8_t> request, int& error);
-// The error of a send that would only have blocked (the socket's queue was full).
-bool IsWouldBlock(int error);
 
 // Results of IpAssigner::CheckTemporaryIp.
 enum ETempIpCheck : int {

@@ -3,12 +3,17 @@
 // was last seen on: a real network manager with loopback adapters and a sink that keeps what would
 // have been sent, over the model's stand-in. What the network itself sends and reports is the
 // network tests' subject; these check what the model's records and units make of it.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <thread>
 #include <vector>
 
 #include "Common/Base/ProgramClock.h"
@@ -230,6 +235,64 @@ TEST_F(NetworkRecords, SendPingCarriesTheAdapterMacAndReturnsTheSendTime) {
   ASSERT_EQ(sink.sent.size(), 1u);
   EXPECT_EQ(sink.sent[0].bytes.size(), 34u + kMaxPingBuffer);
   EXPECT_EQ(wire::Get32(sink.sent[0].bytes.data(), 12), 1u);
+}
+
+// The calling thread in a network namespace of its own whose loopback holds every datagram in its
+// queue (a token bucket of 1 byte a second), so a socket's send queue fills and a send would block,
+// as on an adapter that cannot keep up. Sockets made meanwhile stay in it; the thread goes back to
+// its own namespace when the object goes, and the namespace goes with the last of those sockets.
+class CStalledLoopback {
+ public:
+  CStalledLoopback() {
+    m_home = ::open("/proc/self/ns/net", O_RDONLY | O_CLOEXEC);
+    if (m_home < 0 || ::unshare(CLONE_NEWNET) != 0) return;
+    m_inside = true;
+    m_ok = std::system("ip link set lo up && tc qdisc add dev lo root tbf rate 8bit burst 1600 limit 10000000") == 0;
+  }
+  ~CStalledLoopback() {
+    if (m_inside) EXPECT_EQ(::setns(m_home, CLONE_NEWNET), 0);
+    if (m_home >= 0) ::close(m_home);
+  }
+  CStalledLoopback(const CStalledLoopback&) = delete;
+  CStalledLoopback& operator=(const CStalledLoopback&) = delete;
+  bool Ok() const { return m_ok; }
+
+ private:
+  int m_home = -1;
+  bool m_inside = false;
+  bool m_ok = false;
+};
+
+// A ping that the adapter's socket could not queue (the send would have blocked) did not leave this
+// PC, although the socket answers such a send as done: it has no send time, so the ping window
+// counts it apart, not as sent and then lost.
+TEST_F(NetworkRecords, APingThatWouldHaveBlockedIsNotSent) {
+  if (::geteuid() != 0) GTEST_SKIP() << "a network namespace of its own needs root";
+  CStalledLoopback stalled;
+  ASSERT_TRUE(stalled.Ok());
+  net.SetSendSink(nullptr);  // the adapters' own sockets
+  ASSERT_TRUE(net.Start());
+  auto& unit = doc.AddUnit(Mac(0x20), Ip(127, 0, 0, 20));
+  const std::shared_ptr<CIpInterface> adapter = net.GetAdapters()[0];
+  unit.GetFirstInterface()->SetLocalInterface(adapter.get());
+  uint32_t sent = 0;
+  std::optional<int64_t> last;
+  int error = 0;
+  constexpr uint32_t kEnough = 100000;  // far more than a send queue holds
+  // On a thread of its own, whose last send error goes with it.
+  std::thread sender([&] {
+    for (uint32_t sequence = 0; sequence < kEnough; ++sequence) {
+      last = CUnitSender(net).SendPing(unit, 7, sequence, kMaxPingBuffer, false);
+      if (!last) break;
+      ++sent;
+    }
+    error = adapter->GetLastSendError();
+  });
+  sender.join();
+  EXPECT_GT(sent, 0u);
+  EXPECT_LT(sent, kEnough);
+  EXPECT_FALSE(last.has_value());
+  EXPECT_TRUE(IsWouldBlock(error)) << error;
 }
 
 // The channel change carries the caller's four bytes, channel first, to the unit.
