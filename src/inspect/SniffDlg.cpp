@@ -114,13 +114,18 @@ bool CSniffDlg::RequestData() {
 
 bool CSniffDlg::Send(uint8_t mode) { return m_pFirstUnit != nullptr && SendSniffMode(*m_pFirstUnit, mode); }
 
-void CSniffDlg::OnUnitsRemoved() {
-  if (m_pFirstUnit != nullptr) {
-    const uint8_t state = m_pFirstUnit->GetSniffState().View().m_State;
-    // The unit's sniffer is not left running for a dialog that is about to go.
-    if (state == kSniffRunning || state == kSniffSuspended) Send(kSniffClose);
-  }
+void CSniffDlg::CloseSniffer() {
+  if (m_pFirstUnit == nullptr) return;
+  const uint8_t state = m_pFirstUnit->GetSniffState().View().m_State;
+  // A start the unit has not answered yet may have started its sniffer all the same: it is closed
+  // as a running one is, so that it does not go on capturing for a window that is gone.
+  if (m_bStartAwaited || state == kSniffRunning || state == kSniffSuspended) Send(kSniffClose);
   m_bStartAwaited = false;
+}
+
+void CSniffDlg::OnUnitsRemoved() {
+  // The unit's sniffer is not left running for a dialog that is about to go.
+  CloseSniffer();
   CBaseDlg::OnUnitsRemoved();
 }
 
@@ -344,9 +349,6 @@ void CSniffDlg::OnDestroy() {
   KillDlgTimer(kBaseTimerId);
   // The unit's sniffer is not left running for a dialog that is gone (a unit whose record went
   // was told when the removal was announced).
-  if (m_pFirstUnit != nullptr) {
-    const uint8_t state = m_pFirstUnit->GetSniffState().View().m_State;
-    if (state == kSniffRunning || state == kSniffSuspended) Send(kSniffClose);
-  }
+  CloseSniffer();
   CBaseDlg::OnDestroy();
 }

@@ -84,6 +84,8 @@ class CSniffDlg : public CBaseDlg {
 
  private:
   bool Send(uint8_t mode);
+  // The dialog goes: a sniffer that runs, is suspended or was asked to start is closed.
+  void CloseSniffer();
   void ShowProblem(const std::string& text);
   // Judges the unit's answer to a start request: the sniffer runs, or the unit refused it.
   void CheckStart(const SniffView& view);

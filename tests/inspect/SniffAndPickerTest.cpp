@@ -5,12 +5,14 @@
 #include <QRadioButton>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <memory>
 
 #include "inspect/DeviceDlg.h"
@@ -251,6 +253,40 @@ TEST_F(SniffDlgTest, ASecondStartWaitsForTheUnitsAnswer) {
   EXPECT_EQ(m_Modes.back(), kSniffStart);
   dlg->DestroyWindow();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// The window goes while its start waits for the unit's answer: the unit may have started its
+// sniffer all the same (the answer is on its way), so it is told to close as a running one is,
+// whichever way the window goes; the close goes out once.
+TEST_F(SniffDlgTest, AWindowThatGoesWhileItsStartIsAwaitedClosesTheSniffer) {
+  const struct {
+    const char* how;
+    std::function<void(CSniffDlg&)> close;
+  } cases[] = {
+      {"its X, or the program's exit", [](CSniffDlg& dlg) { dlg.close(); }},
+      {"OK, or Close dialogs", [](CSniffDlg& dlg) { dlg.OnOK(); }},
+      {"Escape", [](CSniffDlg& dlg) { dlg.reject(); }},
+      {"Clear All, then its X",
+       [](CSniffDlg& dlg) {
+         dlg.OnUnitsRemoved();
+         dlg.close();
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.how);
+    CSniffDlg* dlg = OpenOnChannel36();
+    ASSERT_NE(dlg, nullptr);
+    dlg->show();
+    dlg->GetMainButton()->click();
+    ASSERT_EQ(m_Modes.back(), kSniffStart);
+    ASSERT_EQ(m_Unit.GetSniffState().View().m_State, kSniffIdle);  // nothing answered yet
+    m_Modes.clear();
+    const QPointer<CSniffDlg> alive(dlg);
+    c.close(*dlg);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(alive.isNull());
+    EXPECT_EQ(m_Modes, std::vector<uint8_t>{kSniffClose});
+  }
 }
 
 TEST_F(SniffDlgTest, UnitsRemovedCloseARunningSnifferAndTheDialogLetsGoOfTheUnit) {

@@ -167,6 +167,24 @@ TEST_F(LabAppTest, SniffingStartSuspendResumeAndStopAfterAuthentication) {
   EXPECT_NE(modes.find("2, "), std::string::npos) << modes;
   EXPECT_NE(modes.find("3, "), std::string::npos) << modes;
   EXPECT_NE(modes.find(", 0]"), std::string::npos) << modes;
+
+  // The unit's answers now come late: a start is still unanswered when the tool closes. The unit
+  // started sniffing all the same, and is told to close as a running sniffer is.
+  SimControl("set cl1 reply_delay_ms 5000");
+  SelectUnits({"cl1"});
+  List().OnDeviceCommand(kCmdSniffing);
+  sniff = FindOpenDialog<CSniffDlg>(unit);
+  ASSERT_NE(sniff, nullptr) << Boxes();
+  sniff->GetTargetEdit()->setText("02:5A:04:00:00:01");
+  sniff->GetMainButton()->click();
+  EXPECT_FALSE(sniff->GetMainButton()->isEnabled());  // the start's answer is awaited
+  ASSERT_TRUE(WaitUntil([&] { return SimControl("sniffer cl1").find("\"state\": 1") != std::string::npos; }, 10000))
+      << SimControl("sniffer cl1");
+  CloseOpenDialog(sniff);
+  ASSERT_TRUE(WaitUntil([&] { return SimControl("sniffer cl1").find("\"state\": 0") != std::string::npos; }, 10000))
+      << SimControl("sniffer cl1");
+  EXPECT_NE(SimControl("sniffer cl1").find(", 1, 0]"), std::string::npos) << SimControl("sniffer cl1");
+  SimControl("set cl1 reply_delay_ms 0");
   EXPECT_TRUE(Boxes().empty()) << Boxes();
 }
 
