@@ -65,6 +65,9 @@ namespace {
 
 CApp* g_pApp = nullptr;
 
+// Stamps on other threads follow a new time zone within this time.
+constexpr int kZoneRereadMs = 1000;
+
 // Only one copy of the program runs per user at a time.
 constexpr const char* kInstanceName = "67C452DA-04C0-4d37-AA8A-C1026EF6610E";
 constexpr int kInstanceScope = 0;  // the plain name: one copy per user, whatever the session
@@ -451,6 +454,11 @@ bool CApp::InitInstance() {
 }
 
 void CApp::WatchTimeChange() {
+  // A new time zone has no notice of its own: the windows' thread reads the zone again every
+  // second, so that the other threads' stamps follow it without waiting for one of this thread's.
+  auto* zoneTimer = new QTimer(this);
+  connect(zoneTimer, &QTimer::timeout, this, [] { platform::RereadTimeZone(); });
+  zoneTimer->start(kZoneRereadMs);
   m_pTimeChange = std::make_unique<platform::CTimeChange>();
   if (!m_pTimeChange->IsValid()) return;
   m_pTimeNotifier = new QSocketNotifier(m_pTimeChange->Fd(), QSocketNotifier::Read);

@@ -4,8 +4,9 @@
 
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QDate>
 #include <QDateEdit>
-#include <QDateTime>
+#include <QTime>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -16,6 +17,7 @@
 #include "commissioning/ConfigMgmtParts.h"
 #include "model/CountryChannelTable.h"
 #include "model/LumoraDoc.h"
+#include "platform/LocalTime.h"
 #include "ui/AppMessageBox.h"
 #include "ui/AppOptions.h"
 
@@ -114,12 +116,15 @@ void CConfigMgmt::UpdateIndicator() {
 void CConfigMgmt::ShowSchedule() {
   // A time never set (0, the year 1601) shows now rather than a date the pickers cannot show.
   const std::time_t at = m_ScheduledTime > 0 ? CDeviceMgmt::FromFileTime(m_ScheduledTime) : Now();
-  const QDateTime when = QDateTime::fromSecsSinceEpoch(static_cast<qint64>(at));
+  // The local fields come from the platform's conversion, which reads the time zone under the one
+  // lock that orders every such read of the program (Qt's own would read it outside).
+  std::tm local{};
+  if (!platform::LocalTimeOf(at, local)) return;
   // Showing the stored time is no choice of the user's.
   const QSignalBlocker quietDate(m_pDate);
   const QSignalBlocker quietTime(m_pTime);
-  m_pDate->setDate(when.date());
-  m_pTime->setTime(when.time());
+  m_pDate->setDate(QDate(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday));
+  m_pTime->setTime(QTime(local.tm_hour, local.tm_min, local.tm_sec));
 }
 
 void CConfigMgmt::StoreSchedule(int64_t fileTime) {
@@ -129,8 +134,17 @@ void CConfigMgmt::StoreSchedule(int64_t fileTime) {
 }
 
 void CConfigMgmt::ReadScheduleControls() {
-  const QDateTime chosen(m_pDate->date(), m_pTime->time());
-  const int64_t fileTime = CDeviceMgmt::ToFileTime(static_cast<std::time_t>(chosen.toSecsSinceEpoch()));
+  const QDate date = m_pDate->date();
+  const QTime time = m_pTime->time();
+  std::tm fields{};
+  fields.tm_year = date.year() - 1900;
+  fields.tm_mon = date.month() - 1;
+  fields.tm_mday = date.day();
+  fields.tm_hour = time.hour();
+  fields.tm_min = time.minute();
+  fields.tm_sec = time.second();
+  fields.tm_isdst = -1;  // as the zone has it on that day
+  const int64_t fileTime = CDeviceMgmt::ToFileTime(platform::LocalFieldsToTime(fields));
   bool past = false;
   StoreSchedule(CDeviceMgmt::CheckScheduleChoice(fileTime, Now(), past));
   const std::string text = CDeviceMgmt::FormatSchedule(fileTime);

@@ -4,6 +4,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <mutex>
 
 #include "platform/Clock.h"
@@ -14,22 +15,52 @@ namespace {
 // The C library keeps one time-zone state behind a lock of its own, which a thread checker cannot
 // see: every call of ours that reads or resets that state (the first read of the zone, by whichever
 // thread stamps first, and every later one) is ordered by this lock too, so that none is taken for
-// a race. It guards only those calls.
+// a race. It guards only those calls and the time of the last re-read.
 std::mutex& ZoneLock() {
   static std::mutex lock;
   return lock;
 }
+
+// The stamps read the zone again at most this often: each re-read looks at the zone file's status,
+// and a busy site stamps every log line and every unit's status entry.
+constexpr int64_t kZoneRereadNs = 1'000'000'000;
+bool g_zoneRead = false;   // ZoneLock: tzset ran once
+int64_t g_zoneReadAt = 0;  // ZoneLock: when it last ran (CLOCK_MONOTONIC_COARSE, ns)
+std::atomic<uint64_t> g_zoneReads{0};
+
+// Only the process's first thread (the windows' thread, where Qt also resets the zone) reads the
+// zone afresh; the other threads' localtime_r reads the zone state as that thread last left it.
+bool OnZoneThread() { return ::gettid() == ::getpid(); }
+
+// Under ZoneLock, on the zone thread: tzset reads the zone again when it changed (the zone file by
+// its status, TZ by its text).
+void RereadZoneLocked(bool always) {
+  timespec now{};
+  ::clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+  const int64_t at = static_cast<int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+  if (!always && g_zoneRead && at - g_zoneReadAt < kZoneRereadNs) return;
+  ::tzset();
+  g_zoneRead = true;
+  g_zoneReadAt = at;
+  g_zoneReads.fetch_add(1, std::memory_order_relaxed);
+}
 }  // namespace
 
 bool LocalTimeOf(std::time_t time, std::tm& out) {
-  // localtime_r reads the zone only once per process; tzset reads it again when it changed (the
-  // zone file by its status, TZ by its text), and costs little when it did not. Only the process's
-  // first thread (the windows' thread, where Qt and mktime also reset the zone) reads it afresh;
-  // the other threads' localtime_r reads the zone state as the first thread last left it.
+  // localtime_r reads the zone only once per process; the zone thread's stamps read it again at
+  // most once a second and RereadTimeZone every second, so stamps on every thread follow a change.
   const std::lock_guard<std::mutex> guard(ZoneLock());
-  if (::gettid() == ::getpid()) ::tzset();
+  if (OnZoneThread()) RereadZoneLocked(false);
   return ::localtime_r(&time, &out) != nullptr;
 }
+
+void RereadTimeZone() {
+  if (!OnZoneThread()) return;
+  const std::lock_guard<std::mutex> guard(ZoneLock());
+  RereadZoneLocked(true);
+}
+
+uint64_t TimeZoneReadsForTest() { return g_zoneReads.load(std::memory_order_relaxed); }
 
 bool FileTimeToLocalTime(int64_t fileTime, LocalTime& out) {
   int64_t sinceUnix = fileTime - kFileTimeUnixEpoch;

@@ -1,8 +1,9 @@
 // The local time broken down into calendar fields, as the program shows and stamps it.
 //
-// Every local time the program makes on its windows' thread reads the system's time zone afresh
-// (the zone file, or TZ), so that stamps and the dates in file names follow a change of the zone
-// from the next one on; the other threads follow the zone as that thread last read it.
+// The windows' thread reads the system's time zone afresh (the zone file, or TZ) at most once a
+// second as it stamps, and every second through RereadTimeZone, so that stamps and the dates in
+// file names on every thread follow a change of the zone within a second; the other threads follow
+// the zone as that thread last read it.
 #pragma once
 
 #include <cstdint>
@@ -30,5 +31,10 @@ bool LocalTimeOf(std::time_t time, std::tm& out);
 // Local calendar fields as a Unix time, as mktime gives it (and normalises `fields`); -1 when they
 // lie outside the calendar.
 std::time_t LocalFieldsToTime(std::tm& fields);
+// Reads the time zone again now, when called on the windows' thread (elsewhere it does nothing):
+// the application calls it once a second.
+void RereadTimeZone();
+// Tests only: how often the zone was read again.
+uint64_t TimeZoneReadsForTest();
 
 }  // namespace platform

@@ -10,11 +10,16 @@
 #include <QSignalBlocker>
 #include <QTimeEdit>
 
+#include <atomic>
+#include <cstdlib>
 #include <ctime>
+#include <string>
+#include <thread>
 
 #include "ConfigMgmtDlgFixture.h"
 #include "PlanFixture.h"
 #include "commissioning/ConfigMgmt.h"
+#include "platform/LocalTime.h"
 #include "ui/AppOptions.h"
 
 using namespace plan_test;
@@ -267,6 +272,54 @@ TEST_F(ConfigMgmtScheduleTest, TheControlsFollowTheMonitoringMode) {
     EXPECT_EQ(mgmt.GetIndicator(), c.indicator);
     EXPECT_EQ(mgmt.GetButton(CConfigMgmt::kIdCloseHide)->text().toStdString(), c.closeHide);
   }
+}
+
+// The schedule's conversions on the windows' thread meet the stamps of another thread (a transfer
+// worker reporting, the serial file thread): the zone changes (here through TZ, as a new zone file
+// would), the worker stamps and takes local fields back to a time, and the dialog takes the
+// pickers' time right after, with only a relaxed flag between them. Every read of the zone goes
+// through the platform's one lock, so the thread checker sees them ordered; the schedule kept is the
+// pickers' time as they show it.
+TEST_F(ConfigMgmtScheduleTest, TheSchedulesConversionsAndAnotherThreadsStampsAreOrdered) {
+  const char* const saved = std::getenv("TZ");
+  const std::string savedZone = saved != nullptr ? saved : "";
+  options.m_MgmtPassword = "admin";
+  CConfigMgmt& mgmt = Open();
+  mgmt.OnMonitorMode(3);
+  const struct {
+    const char* worker;   // the zone when the worker stamps
+    const char* windows;  // the zone when the pickers' time is taken
+    QDate date;
+    QTime time;
+    const char* kept;
+  } cases[] = {{"AAA3", "BBB-4", QDate(2031, 3, 12), QTime(9, 15), "12-03-2031 09:15:00"},
+               {"CCC5", "UTC0", QDate(2031, 4, 1), QTime(23, 59, 30), "01-04-2031 23:59:30"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.windows);
+    ::setenv("TZ", c.worker, 1);
+    std::atomic<bool> stamped{false};
+    std::thread worker([&stamped] {
+      std::tm fields{};
+      platform::LocalTimeOf(kNow, fields);
+      platform::LocalFieldsToTime(fields);
+      stamped.store(true, std::memory_order_relaxed);
+    });
+    while (!stamped.load(std::memory_order_relaxed)) std::this_thread::yield();
+    ::setenv("TZ", c.windows, 1);
+    {
+      const QSignalBlocker quietDate(mgmt.GetDateEdit());
+      mgmt.GetDateEdit()->setDate(c.date);
+    }
+    mgmt.GetTimeEdit()->setTime(c.time);  // taken at once
+    worker.join();
+    EXPECT_EQ(CDeviceMgmt::FormatSchedule(mgmt.GetScheduledTime()), c.kept);
+  }
+  if (saved != nullptr) {
+    ::setenv("TZ", savedZone.c_str(), 1);
+  } else {
+    ::unsetenv("TZ");
+  }
+  platform::RereadTimeZone();
 }
 
 }  // namespace

@@ -117,8 +117,9 @@ TEST_F(LocalTimeTest, NowMatchesTheWallClock) {
   EXPECT_LT(now.milliseconds, 1000);
 }
 
-// The zone changes while the program runs (here through TZ, as a new zone file would): the next
-// local time is in the new zone, without anyone asking the C library to read it again.
+// The zone changes while the program runs (here through TZ, as a new zone file would): once the
+// windows' thread has read it again (the application does so every second), the next local time is
+// in the new zone, on that thread and on any other.
 TEST_F(LocalTimeTest, LocalTimesFollowAChangeOfTheZone) {
   const std::time_t t = 1'709'214'307;  // 2024-02-29 13:45:07 UTC
   const int64_t fileTime = platform::UnixTimeToFileTime(t, 0);
@@ -131,6 +132,7 @@ TEST_F(LocalTimeTest, LocalTimesFollowAChangeOfTheZone) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.zone);
     ::setenv("TZ", c.zone, 1);
+    platform::RereadTimeZone();
     std::tm fields{};
     ASSERT_TRUE(platform::LocalTimeOf(t, fields));
     EXPECT_EQ(fields.tm_hour, c.hour);
@@ -139,7 +141,34 @@ TEST_F(LocalTimeTest, LocalTimesFollowAChangeOfTheZone) {
     ASSERT_TRUE(platform::FileTimeToLocalTime(fileTime, local));
     EXPECT_EQ(local.hour, c.hour);
     EXPECT_EQ(local.day, c.day);
+    std::tm other{};
+    std::thread worker([&] { platform::LocalTimeOf(t, other); });
+    worker.join();
+    EXPECT_EQ(other.tm_hour, c.hour);
   }
+}
+
+// Stamps on the windows' thread read the zone again at most once a second, however many there are
+// (each read looks at the zone file), and so follow a change within about a second by themselves.
+TEST_F(LocalTimeTest, StampsReadTheZoneAgainAtMostOnceASecond) {
+  const std::time_t t = 1'709'214'307;  // 13:45 UTC
+  platform::RereadTimeZone();
+  const uint64_t readsBefore = platform::TimeZoneReadsForTest();
+  const auto start = std::chrono::steady_clock::now();
+  std::tm fields{};
+  for (int i = 0; i < 100'000; ++i) ASSERT_TRUE(platform::LocalTimeOf(t, fields));
+  const auto seconds =
+      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_LE(platform::TimeZoneReadsForTest() - readsBefore, static_cast<uint64_t>(seconds) + 1);
+
+  ::setenv("TZ", "XST-11", 1);  // 00:45 the next day
+  const auto changed = std::chrono::steady_clock::now();
+  while (platform::LocalTimeOf(t, fields) && fields.tm_hour != 0 &&
+         std::chrono::steady_clock::now() - changed < std::chrono::seconds(5)) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_EQ(fields.tm_hour, 0);
+  EXPECT_LT(std::chrono::steady_clock::now() - changed, std::chrono::milliseconds(2500));
 }
 
 // The process's first stamp is made on another thread (the serial file thread, say) and the next one
