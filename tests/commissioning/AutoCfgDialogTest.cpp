@@ -28,6 +28,7 @@
 #include "AutoCfgDialogFixture.h"
 #include "CommissionFakes.h"
 #include "PlanFixture.h"
+#include "Common/System/SystemInfo.h"
 #include "app/AppDocHost.h"
 #include "app/ToolRegistry.h"
 #include "commissioning/AutoCfgSettings.h"
@@ -598,6 +599,47 @@ TEST_F(AutoCfgDialogTest, ATransferThatEndsJustBeforeClearAllAdvancesAndStoresTh
   EXPECT_EQ(platform::GetProfileInt("AutoCfg", "last_name_cnt", 0), 5u);
   EXPECT_EQ(platform::GetProfileInt("AutoCfg", "last_ip", 0), 0x0A000065u);
   platform::SetProfileRegistryKey("");
+}
+
+// The log folder chosen again under another spelling of the folder it is (a trailing slash, a link)
+// keeps the day's file as it is: its lines are not appended to it a second time. A folder that is
+// another takes the day's lines so far.
+TEST_F(AutoCfgDialogTest, TheDaysLogIsNeverAppendedToItself) {
+  const std::string out = options.m_AutoCfgOutDir;
+  std::filesystem::create_directories(out);
+  std::filesystem::create_directories(scratch + "/other");
+  std::filesystem::create_directory_symlink(out, scratch + "/link");
+  CAutoCfgSettings dialog(Units(), options, doc.get());
+  ASSERT_TRUE(dialog.OnInitDialog());
+  dialog.AddLog("the day so far");
+  const std::string name = dialog.Log().FileName();
+  ASSERT_NE(plan_test::ReadFile(out + "/" + name).find("the day so far"), std::string::npos);
+  const auto count = [](const std::string& text, const std::string& part) {
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+  };
+  const struct Case {
+    const char* what;
+    std::string chosen;
+    std::string file;  // the day's file in the folder chosen
+  } cases[] = {
+      {"a trailing slash", out + "/", out + "/" + name},
+      {"a link to it", scratch + "/link", out + "/" + name},
+      {"another folder", scratch + "/other", scratch + "/other/" + name},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetBrowseForFolderHook([&](void*, const std::string&, const std::string&) { return c.chosen; });
+    Control<QPushButton>(dialog, CAutoCfgSettings::kIdChooseOutDir)->click();
+    SetBrowseForFolderHook(nullptr);
+    EXPECT_EQ(dialog.OutDir(), c.chosen);
+    dialog.AddLog(std::string("after ") + c.what);
+    const std::string file = plan_test::ReadFile(c.file);
+    EXPECT_EQ(count(file, "the day so far"), 1u) << file;
+    EXPECT_EQ(count(file, std::string("after ") + c.what), 1u) << file;
+  }
+  EXPECT_EQ(count(plan_test::ReadFile(out + "/" + name), "the day so far"), 1u);
 }
 
 // The log window keeps its last 20,000 lines: older lines go, whole, as new ones come (the day's file
