@@ -44,6 +44,7 @@
 #include "Common/Logging/LogFile.h"
 #include "ui/ErrorReporter.h"
 #include "protocol/EventLog.h"
+#include "support/EnvSetting.h"
 #include "support/FrenchLocale.h"
 #include "ui/ClientMode.h"
 
@@ -513,15 +514,8 @@ TEST_F(AppTest, ExportTimesKeepEnglishNamesUnderAFrenchDesktop) {
   test_support::CFrenchLocale french;
   ASSERT_TRUE(french.Active()) << french.Why();
   {
-    const char* zone = std::getenv("TZ");
-    const std::string saved = zone != nullptr ? zone : "";
-    ::setenv("TZ", "UTC", 1);
+    test_support::CEnvSetting utc("TZ", "UTC");
     EXPECT_EQ(FormatAppTime(1706790896), "Thu,  01 February 24  (12:34:56)");  // "jeu.,  01 février 24" in French
-    if (zone != nullptr) {
-      ::setenv("TZ", saved.c_str(), 1);
-    } else {
-      ::unsetenv("TZ");
-    }
   }
   CApp app(Setup(TestRcc("modes")));
   ASSERT_TRUE(app.InitInstance());

@@ -12,7 +12,10 @@
 #include <clocale>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
+
+#include "support/EnvSetting.h"
 
 extern char** environ;
 
@@ -67,28 +70,17 @@ class CFrenchLocale {
   CFrenchLocale() {
     const char* current = std::setlocale(LC_ALL, nullptr);
     m_Saved = current != nullptr ? current : "C";
-    if (const char* path = std::getenv("LOCPATH")) {
-      m_SavedPath = path;
-      m_HadPath = true;
-    }
     if (std::setlocale(LC_ALL, kFrenchLocale) != nullptr) {
       m_Active = true;
       return;
     }
     m_Why = MakeFrenchLocale();
     if (!m_Why.empty()) return;
-    ::setenv("LOCPATH", kMadeLocales, 1);
+    m_LocalePath = std::make_unique<CEnvSetting>("LOCPATH", kMadeLocales);
     m_Active = std::setlocale(LC_ALL, kFrenchLocale) != nullptr;
     if (!m_Active) m_Why = std::string("the locale made in ") + kMadeLocales + " does not load";
   }
-  ~CFrenchLocale() {
-    std::setlocale(LC_ALL, m_Saved.c_str());
-    if (m_HadPath) {
-      ::setenv("LOCPATH", m_SavedPath.c_str(), 1);
-    } else {
-      ::unsetenv("LOCPATH");
-    }
-  }
+  ~CFrenchLocale() { std::setlocale(LC_ALL, m_Saved.c_str()); }
   CFrenchLocale(const CFrenchLocale&) = delete;
   CFrenchLocale& operator=(const CFrenchLocale&) = delete;
 
@@ -97,8 +89,7 @@ class CFrenchLocale {
 
  private:
   std::string m_Saved;
-  std::string m_SavedPath;
-  bool m_HadPath = false;
+  std::unique_ptr<CEnvSetting> m_LocalePath;  // only for a locale made here
   bool m_Active = false;
   std::string m_Why;
 };

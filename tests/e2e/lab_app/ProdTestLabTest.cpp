@@ -15,7 +15,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -33,6 +32,7 @@
 #include "ui/CommandIds.h"
 
 #include "ProdLabFixture.h"
+#include "support/EnvSetting.h"
 
 namespace {
 
@@ -217,14 +217,10 @@ TEST_F(ProdTestLabTest, ARecordTheFolderCannotTakeGoesHomeAndTheLogSaysSo) {
   const std::string name = std::string(kUutDotted) + "_Pass_Production_Test_Record_101.csv";
   fs::create_directories(home);
   fs::create_directories(records / name);
-  const char* oldHome = std::getenv("HOME");
-  const std::string savedHome = oldHome != nullptr ? oldHome : "";
-  ::setenv("HOME", home.c_str(), 1);
-  const RunSeen seen = TestThroughTheList();
-  if (oldHome != nullptr) {
-    ::setenv("HOME", savedHome.c_str(), 1);
-  } else {
-    ::unsetenv("HOME");
+  RunSeen seen;
+  {
+    test_support::CEnvSetting atHome("HOME", home.string());
+    seen = TestThroughTheList();
   }
   ASSERT_TRUE(seen.ended) << seen.log;
   ASSERT_EQ(seen.end, ProdTestState::Passed) << seen.log;
