@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <ctime>
+#include <string>
 
 namespace platform {
 
@@ -36,5 +37,10 @@ std::time_t LocalFieldsToTime(std::tm& fields);
 void RereadTimeZone();
 // Tests only: how often the zone was read again.
 uint64_t TimeZoneReadsForTest();
+
+constexpr size_t kTimeTextSize = 64;  // FormatTimeInC writes at most 63 characters
+// The fields as strftime writes them with `format` in the C locale, whatever the process's locale:
+// day and month names stay English and ASCII in the files that declare themselves us-ascii.
+std::string FormatTimeInC(const char* format, const std::tm& fields);
 
 }  // namespace platform
