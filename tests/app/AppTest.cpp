@@ -41,6 +41,7 @@
 #include "model/XmlParser.h"
 #include "network/EventSource.h"
 #include "platform/InstanceLock.h"
+#include "platform/LocalTime.h"
 #include "Common/Logging/LogFile.h"
 #include "ui/ErrorReporter.h"
 #include "protocol/EventLog.h"
@@ -515,6 +516,7 @@ TEST_F(AppTest, ExportTimesKeepEnglishNamesUnderAFrenchDesktop) {
   ASSERT_TRUE(french.Active()) << french.Why();
   {
     test_support::CEnvSetting utc("TZ", "UTC");
+    platform::RereadTimeZone();  // as the program does within a second
     EXPECT_EQ(FormatAppTime(1706790896), "Thu,  01 February 24  (12:34:56)");  // "jeu.,  01 février 24" in French
   }
   CApp app(Setup(TestRcc("modes")));
