@@ -170,11 +170,12 @@ TEST_F(LabAppTest, SniffingStartSuspendResumeAndStopAfterAuthentication) {
 
   // The unit's answers now come late: a start is still unanswered when the tool closes. The unit
   // started sniffing all the same, and is told to close as a running sniffer is.
-  SimControl("set cl1 reply_delay_ms 5000");
   SelectUnits({"cl1"});
   List().OnDeviceCommand(kCmdSniffing);
   sniff = FindOpenDialog<CSniffDlg>(unit);
   ASSERT_NE(sniff, nullptr) << Boxes();
+  ASSERT_TRUE(WaitUntil([&] { return sniff->GetMainButton()->text() == "Start Sniffing"; }, 10000)) << Boxes();
+  SimControl("set cl1 reply_delay_ms 5000");
   sniff->GetTargetEdit()->setText("02:5A:04:00:00:01");
   sniff->GetMainButton()->click();
   EXPECT_FALSE(sniff->GetMainButton()->isEnabled());  // the start's answer is awaited
