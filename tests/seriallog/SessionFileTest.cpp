@@ -300,6 +300,84 @@ TEST_F(SessionTest, ATemporaryFileWhoseLinesFoundNoHourlyFileIsKept) {
   fs::remove(temp);
 }
 
+// The first hourly file cannot be opened at the end of the first backlog (a file stands where the
+// day folder goes) while lines of that backlog wait in the temporary file. Whichever file opens
+// next takes them first: the file of a live line once the minute has passed (also a later hour's),
+// the next backlog's first file after a reconnect, the file of a stop. The set-aside lines head it,
+// before every line that came after them, and the temporary file goes.
+TEST_F(SessionTest, ATemporaryFileWaitingForAFirstFileHeadsTheNextFileThatOpens) {
+  enum class EOpener { kLiveLine, kLiveLineNextHour, kNextBacklog, kStop };
+  const struct Case {
+    const char* name;
+    EOpener opener;
+    const char* first;  // the first line after the set-aside ones
+  } cases[] = {
+      {"a_line_a_minute_on", EOpener::kLiveLine, "a minute on"},
+      {"a_line_of_the_next_hour", EOpener::kLiveLineNextHour, "the next hour"},
+      {"the_next_backlog_after_a_reconnect", EOpener::kNextBacklog, "back"},
+      {"a_stop", EOpener::kStop, "************** (Re)Open File"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    clock.now = kStartSeconds;
+    session = Make("ap12", "192.168.1.20");
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    const fs::path day = dir / "01.31.2024";
+    std::ofstream(day) << "a file where the day folder goes";
+    Connect();
+    Feed(Stamped(1000, "up"));
+    Feed(kElapsedLine);
+    Feed(EchoOfLastEscape());
+    std::string jumps;
+    for (uint32_t k = 1; k <= 5; ++k) jumps += Stamped(1000 + k * 400'000'000u, "jump " + std::to_string(k));
+    Feed(jumps);
+    const std::string temp = session->GetTempFileName();
+    ASSERT_FALSE(temp.empty());
+    Feed(Stamped(3'000'000'000u, "placed") + EndOfBacklog(3'000'100'000u));
+    ASSERT_EQ(session->GetState(), kLogSynced);
+    ASSERT_TRUE(session->GetHourlyFileName().empty());
+    Feed(Stamped(3'000'150'000u, "lost within the minute"));
+    fs::remove(day);
+    switch (c.opener) {
+      case EOpener::kLiveLine:
+        clock.now += 60;
+        Feed(Stamped(3'000'200'000u, "a minute on"));
+        Feed(Stamped(3'000'300'000u, "and on"));
+        break;
+      case EOpener::kLiveLineNextHour: {
+        // Steps of 4 min 50 s, each lost within the minute but the last: 14:03 the first one
+        // written.
+        uint32_t stamp = 3'000'100'000u;
+        for (int k = 1; k <= 11; ++k) Feed(Stamped(stamp += 290'000'000u, "lost"));
+        clock.now += 60;
+        Feed(Stamped(stamp += 290'000'000u, "the next hour"));
+        break;
+      }
+      case EOpener::kNextBacklog:
+        session->SetState(kLogFailed);
+        CloseForReconnect(/*dump=*/false);
+        Relink();
+        LinkUp();
+        ASSERT_NO_FATAL_FAILURE(Handshake(Stamped(7000, "back"), 8000));
+        break;
+      case EOpener::kStop:
+        break;
+    }
+    session->CloseFiles(true);
+    EXPECT_FALSE(fs::exists(temp));
+    ASSERT_FALSE(session->GetHourlyFileName().empty());
+    const std::string text = ReadAll(HourlyPath());
+    EXPECT_EQ(text.find("\n************ Time Jump - Dump Backlog Begin ************\n\n" + Stamped(1000, "up")), 0u)
+        << text;
+    const size_t end = text.find("\n************ Time Jump - Dump Backlog End  ************\n\n");
+    ASSERT_NE(end, std::string::npos) << text;
+    EXPECT_LT(end, text.find(c.first)) << text;
+    EXPECT_EQ(text.find("jump 5"), text.rfind("jump 5")) << text;
+    EXPECT_EQ(text.find("lost"), std::string::npos) << text;
+  }
+}
+
 TEST_F(SessionTest, LinesWithoutAFileAreReportedOnceAndSendErrorsAreLogged) {
   Connect();
   session->SetState(kLogSynced);  // no backlog processed: no hourly file
