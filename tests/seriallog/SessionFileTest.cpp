@@ -161,14 +161,7 @@ TEST_F(SessionTest, UnitNameCannotLeaveTheDayFolder) {
 
 TEST_F(SessionTest, PersistentJumpsInTheBacklogGoToAUniqueTempFileThatHeadsTheHourlyFile) {
   auto other = Make("other", "192.168.1.21");
-  Connect();
-  Feed(Stamped(1000, "up"));
-  Feed(kElapsedLine);
-  Feed(EchoOfLastEscape());
-  std::string jumps;
-  for (int i = 1; i <= 5; ++i) jumps += Stamped(1000 + i * 400'000'000u, "odd " + std::to_string(i));
-  Feed(jumps);
-  const std::string temp = session->GetTempFileName();
+  const std::string temp = SetAsideByJumps();
   ASSERT_FALSE(temp.empty());
   EXPECT_TRUE(host.Logged("Detected time anomoly in backlog, reset backlog"));
   // A second session in the same second draws its own file.
@@ -178,6 +171,7 @@ TEST_F(SessionTest, PersistentJumpsInTheBacklogGoToAUniqueTempFileThatHeadsTheHo
   other->OnSendComplete();
   std::string otherStream = Stamped(1000, "up") + kElapsedLine + EchoOfLastEscape();
   other->OnReceive(otherStream.data(), otherStream.size());
+  const std::string jumps = FiveJumps();
   other->OnReceive(jumps.data(), jumps.size());
   ASSERT_FALSE(other->GetTempFileName().empty());
   EXPECT_NE(other->GetTempFileName(), temp);
@@ -187,7 +181,7 @@ TEST_F(SessionTest, PersistentJumpsInTheBacklogGoToAUniqueTempFileThatHeadsTheHo
   EXPECT_FALSE(fs::exists(temp));
   const std::string text = ReadAll(HourlyPath());
   EXPECT_EQ(text.find("\n************ Time Jump - Dump Backlog Begin ************\n\n" + Stamped(1000, "up")), 0u);
-  EXPECT_NE(text.find(Stamped(2'000'001'000u, "odd 5") + "\n************ Time Jump - Dump Backlog End  ************\n\n" +
+  EXPECT_NE(text.find(Stamped(2'000'001'000u, "jump 5") + "\n************ Time Jump - Dump Backlog End  ************\n\n" +
                       Header()),
             std::string::npos);
   // The other session is stopped before its backlog ended: its lines set aside open the file of
@@ -279,14 +273,7 @@ TEST_F(SessionTest, BacklogSetAsideDuringAResyncInTheSameHourReachesTheHourlyFil
 // The set-aside lines cannot reach an hourly file (no file is open at the stop and none can be
 // made): the temporary file stays on disk with them, and the log says where.
 TEST_F(SessionTest, ATemporaryFileWhoseLinesFoundNoHourlyFileIsKept) {
-  Connect();
-  Feed(Stamped(1000, "up"));
-  Feed(kElapsedLine);
-  Feed(EchoOfLastEscape());
-  std::string jumps;
-  for (uint32_t k = 1; k <= 5; ++k) jumps += Stamped(1000 + k * 400'000'000u, "jump " + std::to_string(k));
-  Feed(jumps);
-  const std::string temp = session->GetTempFileName();
+  const std::string temp = SetAsideByJumps();
   ASSERT_FALSE(temp.empty());
   // The day folder's place is taken by a file: no hourly file can be opened at the stop.
   std::ofstream(dir / "01.31.2024") << "a file where the day folder goes";
@@ -325,14 +312,7 @@ TEST_F(SessionTest, ATemporaryFileWaitingForAFirstFileHeadsTheNextFileThatOpens)
     fs::create_directories(dir);
     const fs::path day = dir / "01.31.2024";
     std::ofstream(day) << "a file where the day folder goes";
-    Connect();
-    Feed(Stamped(1000, "up"));
-    Feed(kElapsedLine);
-    Feed(EchoOfLastEscape());
-    std::string jumps;
-    for (uint32_t k = 1; k <= 5; ++k) jumps += Stamped(1000 + k * 400'000'000u, "jump " + std::to_string(k));
-    Feed(jumps);
-    const std::string temp = session->GetTempFileName();
+    const std::string temp = SetAsideByJumps();
     ASSERT_FALSE(temp.empty());
     Feed(Stamped(3'000'000'000u, "placed") + EndOfBacklog(3'000'100'000u));
     ASSERT_EQ(session->GetState(), kLogSynced);

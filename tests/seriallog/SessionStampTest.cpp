@@ -163,17 +163,6 @@ TEST_F(SessionTest, NulBytesStayInTheirLineInTheBacklogAndLive) {
             std::string::npos);
 }
 
-// The file's lines, each without its line feed.
-std::vector<std::string> FileLines(const std::string& text) {
-  std::vector<std::string> lines;
-  size_t from = 0;
-  for (size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', from)) {
-    lines.push_back(text.substr(from, at - from));
-    from = at + 1;
-  }
-  return lines;
-}
-
 // A console line longer than a read comes from the ring in pieces of 511 bytes; its line feed may be
 // all that is left for the last one. Whether the line goes live, in the backlog or after a declared
 // sync loss, each console line keeps a line of the file to itself, the long one whole behind its
@@ -224,7 +213,9 @@ TEST_F(SessionTest, ALongConsoleLineKeepsItsLineFeedAndTheNextLineItsOwnLine) {
         }
         Feed(stream);
       }
-      const std::vector<std::string> lines = FileLines(ReadAll(HourlyPath()));
+      std::vector<std::string> lines;
+      std::istringstream file(ReadAll(HourlyPath()));
+      for (std::string line; std::getline(file, line);) lines.push_back(line);
       const auto next = std::find_if(lines.begin(), lines.end(), [](const std::string& l) {
         return l.find("next") != std::string::npos;
       });

@@ -20,6 +20,7 @@
 #include <fstream>
 #include <memory>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -388,17 +389,6 @@ TEST_F(SerialLogLabTest, AReconnectWithoutARouteIsRetriedOnTheScheduleUntilTheRo
   EXPECT_GE(stamped, 4) << text.substr(second);
 }
 
-// The file's lines, each without its line feed.
-std::vector<std::string> FileLines(const std::string& text) {
-  std::vector<std::string> lines;
-  size_t from = 0;
-  for (size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', from)) {
-    lines.push_back(text.substr(from, at - from));
-    from = at + 1;
-  }
-  return lines;
-}
-
 // Console lines of 511 bytes and their multiples, whose line feed is left for a read of its own, and
 // their neighbours 510 and 512, in the backlog and live: each keeps a line of the hourly file to
 // itself behind its one stamp, and no console line is glued to another.
@@ -422,7 +412,8 @@ TEST_F(SerialLogLabTest, LongConsoleLinesKeepALineOfTheFileEach) {
   static const std::regex consoleLine(R"(\d{4}/\d{2}/\d{2}-\d{2}:\d{2}:\d{2}\.\d{6}\d{10} c1 (long line (\d+) x+|console line \d+ pc=[\d.]+))");
   std::vector<int> longLines;
   int consoleLines = 0;
-  for (const std::string& line : FileLines(text)) {
+  std::istringstream file(text);
+  for (std::string line; std::getline(file, line);) {
     if (line.find(" c1 ") == std::string::npos) continue;  // a marker or a line of the handshake
     std::smatch m;
     ASSERT_TRUE(std::regex_match(line, m, consoleLine)) << "not one console line: " << line;
@@ -463,7 +454,8 @@ TEST_F(SerialLogLabTest, AStopAfterTheLinkClosedInTheBacklogKeepsTheWaitingLines
   ASSERT_LT(begin, end);
   static const std::regex waiting(R"(\d{10} c1 console line \d+ pc=[\d.]+)");
   int lines = 0;
-  for (const std::string& line : FileLines(text.substr(begin, end - begin))) {
+  std::istringstream dump(text.substr(begin, end - begin));
+  for (std::string line; std::getline(dump, line);) {
     if (line.find(" c1 ") == std::string::npos) continue;
     EXPECT_TRUE(std::regex_match(line, waiting)) << line;
     ++lines;
