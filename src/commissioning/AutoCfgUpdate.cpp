@@ -26,6 +26,7 @@
 #include "imaging/OverrideKey.h"
 #include "imaging/UnitImage.h"
 #include "model/AccessPoint.h"
+#include "model/CountryChannelTable.h"
 #include "model/HostIntf.h"
 #include "model/UnitText.h"
 #include "network/IpInterface.h"
@@ -70,8 +71,12 @@ struct CImageFolder {
 
 // Why the channel field's `text` cannot go to `unit` as its channel override ("" when it can);
 // `channel` gets the number, 0 for none. "N/A" (the unit takes no override), an empty field and 0
-// send no override; they are refused only where a channel is what is asked for (`required`).
-std::string ChannelProblem(const CAccessPoint& unit, const std::string& text, bool required, int& channel) {
+// send no override; they are refused only where a channel is what is asked for (`required`). A
+// channel is judged against the unit's country only when `judged` and the country is in the table:
+// one that is not judged goes to the transfer, which leaves out a channel the country does not
+// allow and says so.
+std::string ChannelProblem(const CAccessPoint& unit, const std::string& text, bool required, bool judged,
+                           int& channel) {
   channel = 0;
   if (text == "N/A") return required ? "Channel: this unit does not take a channel override." : std::string();
   const bool digits = !text.empty() && text.size() <= 3 &&
@@ -79,12 +84,8 @@ std::string ChannelProblem(const CAccessPoint& unit, const std::string& text, bo
   if (!text.empty() && !digits) return "Channel: \"" + text + "\" is not a channel number.";
   const int number = text.empty() ? 0 : std::atoi(text.c_str());
   if (number == 0) return required ? "Channel: enter the channel to send (0 or an empty field sends none)." : "";
-  // The check every other transfer makes: the channel must be one of the unit's country.
-  if (!unit.LookupKeyedValue(static_cast<uint32_t>(number))) {
-    if (unit.m_countryCode.empty()) {
-      return "Channel: the unit's country is not known, so channel " + std::to_string(number) +
-             " cannot be checked against it (0 sends no channel override).";
-    }
+  if (judged && CCountryChannelTable::BuiltIn().IsCountryKnown(unit.m_countryCode) &&
+      !unit.LookupKeyedValue(static_cast<uint32_t>(number))) {
     return "Channel: channel " + std::to_string(number) + " is not allowed in the unit's country (" +
            unit.m_countryCode + ").";
   }
@@ -233,7 +234,7 @@ void CAutoCfgUpdate::RefreshProposal() {
   const bool autoName = !m_opts.Has(kAutoCfgKeepConfigName) && m_opts.Has(kAutoCfgAutoName);
   bool moved = false;
   // Only what the technician left as proposed follows the counters.
-  if (autoName && S(m_nameEdit->text()) == m_shownName && proposal.name != m_shownName) {
+  if (autoName && m_nameEdit->text() == Q(m_shownName) && proposal.name != m_shownName) {
     m_nameEdit->setText(Q(proposal.name));
     m_shownName = proposal.name;
     moved = true;
@@ -500,7 +501,8 @@ void CAutoCfgUpdate::SendSetIp() {
 
 void CAutoCfgUpdate::ReadControls() {
   m_password = S(m_passwordEdit->text());
-  m_name = S(m_nameEdit->text());
+  // The name as shown stays byte for byte (a unit's own name may hold bytes the field cannot show).
+  m_name = m_nameEdit->text() == Q(m_shownName) ? m_shownName : S(m_nameEdit->text());
   m_address = S(m_addressEdit->text());
   m_channel = S(m_channelEdit->text());
   m_sendFirmware = m_firmwareCheck->isChecked();
@@ -591,8 +593,11 @@ void CAutoCfgUpdate::OnOK() {
   CAccessPoint* unit = Unit();
   if (unit == nullptr) return;
   // What cannot be right is refused here, before anything is sent; the window stays open.
+  // The settings' channel goes to the transfer as the settings give it; a channel typed here is
+  // judged against the unit's country.
   int channel = 0;
-  if (const std::string problem = ChannelProblem(*unit, m_channel, false, channel); !problem.empty()) {
+  const bool channelTyped = m_channel != std::to_string(m_channelNumber);
+  if (const std::string problem = ChannelProblem(*unit, m_channel, false, channelTyped, channel); !problem.empty()) {
     Refuse(problem);
     return;
   }
@@ -714,7 +719,7 @@ void CAutoCfgUpdate::OnChannelOnly() {
   // unit may use is never built.
   const std::string channel = S(m_channelEdit->text());
   int number = 0;
-  if (const std::string problem = ChannelProblem(*unit, channel, true, number); !problem.empty()) {
+  if (const std::string problem = ChannelProblem(*unit, channel, true, true, number); !problem.empty()) {
     Refuse(problem);
     return;
   }

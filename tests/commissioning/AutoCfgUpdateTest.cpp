@@ -408,6 +408,143 @@ TEST_F(AutoCfgUpdateTest, OkAndChannelOnlySendOnlyAChannelTheUnitMayUse) {
   EXPECT_EQ(boxes[0], "Error: Channel: this unit does not take a channel override.");
 }
 
+// The settings' channel goes to the transfer as the settings give it: the transfer leaves out one
+// the unit's country does not allow, with its line. A channel typed here is judged only against a
+// country in the table. "Channel only", which sends nothing but the channel, refuses one the unit's
+// country does not allow.
+TEST_F(AutoCfgUpdateTest, TheSettingsChannelGoesToTheTransferAndAnUnknownCountryRefusesNothing) {
+  units[0]->GetFirstInterface()->SetIp(CIpAddr(0x7F000005u));
+  units[0]->m_msgVersion = 3;
+  units[0]->m_msgOptVersion = 3;
+  options.m_AutoCfgDlgOptions = kAutoCfgDhcp;
+  options.m_AutoCfgMode = 2;  // the access-point role, whose channel the field shows
+  options.m_AutoCfgConfigFileAp = "ap.cfg";
+  NoSearchEnv env;
+  const struct Case {
+    const char* country;      // "" none the table knows
+    int settingsChannel;
+    const char* typed;        // nullptr: the settings' channel as shown
+    const char* onlyRefusal;  // Channel only's, "" when it uploads
+  } cases[] = {
+      {"E", 149, nullptr, "Error: Channel: channel 149 is not allowed in the unit's country (E)."},
+      {"", 149, nullptr, ""},
+      {"", 36, "149", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.country) + " " + std::to_string(c.settingsChannel));
+    units[0]->m_countryCode = c.country;
+    options.m_AutoCfgDsChannel = c.settingsChannel;
+    for (const bool channelOnly : {false, true}) {
+      CAutoCfgUpdate dialog(*units[0], Engine(), nullptr, options, env);
+      dialog.SetRebootWait(0);
+      ASSERT_TRUE(dialog.OnInitDialog());
+      dialog.show();
+      if (c.typed != nullptr) dialog.findChild<QLineEdit*>("ctl1150")->setText(c.typed);
+      boxes.clear();
+      fake.requests.clear();
+      fake.events.clear();
+      dialog.findChild<QPushButton*>(channelOnly ? "ctl1221" : "ctlOK")->click();
+      if (channelOnly && c.onlyRefusal[0] != 0) {
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0], c.onlyRefusal);
+        EXPECT_TRUE(fake.events.empty());
+        continue;
+      }
+      EXPECT_TRUE(boxes.empty()) << boxes.front();
+      if (channelOnly) {
+        ASSERT_EQ(fake.events.size(), 1u);
+        EXPECT_EQ(fake.events[0].rfind("ftp ", 0), 0u) << fake.events[0];
+        continue;
+      }
+      ASSERT_EQ(fake.requests.size(), 1u);
+      EXPECT_EQ(fake.requests[0].m_Channel, "149");
+      EXPECT_NE(fake.requests[0].m_Flags & kTransferChannelOverride, 0);
+    }
+  }
+}
+
+// The unit's own name goes back as it came, also with bytes outside the printable set: only a name
+// typed or generated is checked.
+TEST_F(AutoCfgUpdateTest, TheUnitsOwnNameIsSentAsItCame) {
+  NoSearchEnv env;
+  for (const std::string own : {std::string("caf\xe9"), std::string("gate\x01", 5)}) {
+    SCOPED_TRACE(own);
+    NextIsUnit5(kAutoCfgDhcp);  // no generated names: the unit's own
+    units[0]->SetName(own);
+    CAutoCfgUpdate dialog(*units[0], Engine(), nullptr, options, env);
+    dialog.SetRebootWait(0);
+    ASSERT_TRUE(dialog.OnInitDialog());
+    dialog.show();
+    const ConfigTransferRequest* sent = ClickOk(dialog, "");
+    if (sent != nullptr) {
+      EXPECT_EQ(sent->m_Name, own);
+    }
+  }
+}
+
+// An address only a unit the list shows as lost holds: the counters pass over it without asking,
+// and typed here it is asked about, naming that unit (No sends nothing and keeps the window open,
+// Yes sends it). A unit that answers keeps its address refused.
+TEST_F(AutoCfgUpdateTest, ALostUnitsAddressIsAskedAboutAndTheCountersPassIt) {
+  NoSearchEnv env;
+  units[0]->GetFirstInterface()->SetMask(CIpAddr(0xFFFFFF00u));
+  CAccessPoint& dead = AddUnit(10, "dead");
+  dead.SetMissCount(kMaxMissedReplies + 1);
+  CAccessPoint& east = AddUnit(6, "east");
+  unitHost.units = {units[0].get(), &dead, &east};
+  const struct Case {
+    const char* typed;  // nullptr: the counters' next address, as shown
+    bool answer;
+    const char* asked;  // "" no question
+    const char* box;    // "" none
+    const char* sent;   // "" nothing sent
+  } cases[] = {
+      {nullptr, false, "", "", "10.0.0.11"},
+      {"10.0.0.10", false, "Warning: Warning:\nThe IP address 10.0.0.10 is held by the unit dead, which the list "
+                           "shows as lost.", "", ""},
+      {"10.0.0.10", true, "held by the unit dead, which the list shows as lost", "", "10.0.0.10"},
+      {"10.0.0.6", true, "",
+       "Wavimorph Quasar Vane Zurazuz: The IP address 10.0.0.6 is held by the unit east: two hosts cannot share one "
+       "address.",
+       ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed != nullptr ? c.typed : "shown");
+    NextIsUnit5(kAutoCfgAutoName, 0x0A000009);
+    answerYes = c.answer;
+    CAutoCfgUpdate dialog(*units[0], Engine(), nullptr, options, env);
+    dialog.SetRebootWait(0);
+    ASSERT_TRUE(dialog.OnInitDialog());
+    dialog.show();
+    EXPECT_EQ(dialog.findChild<QLineEdit*>("ctl1148")->text().toStdString(), "10.0.0.11");
+    if (c.typed != nullptr) dialog.findChild<QLineEdit*>("ctl1148")->setText(c.typed);
+    boxes.clear();
+    questions.clear();
+    fake.requests.clear();
+    dialog.findChild<QPushButton*>("ctlOK")->click();
+    if (c.asked[0] != 0) {
+      ASSERT_EQ(questions.size(), 1u);
+      EXPECT_NE(questions[0].find(c.asked), std::string::npos) << questions[0];
+    } else {
+      EXPECT_TRUE(questions.empty()) << questions.front();
+    }
+    if (c.box[0] != 0) {
+      ASSERT_EQ(boxes.size(), 1u);
+      EXPECT_EQ(boxes[0], c.box);
+    } else {
+      EXPECT_TRUE(boxes.empty()) << boxes.front();
+    }
+    if (c.sent[0] == 0) {
+      EXPECT_TRUE(fake.requests.empty());
+      EXPECT_TRUE(dialog.isVisible());
+      continue;
+    }
+    ASSERT_EQ(fake.requests.size(), 1u);
+    EXPECT_EQ(fake.requests[0].m_IpAddress, c.sent);
+  }
+  unitHost.units.clear();
+}
+
 // OK checks the address it would send before anything goes: a typed address must be an address a
 // unit can use that no other unit holds, and the counters' next address one the numbering can give
 // (inside the unit's subnet) that no other unit holds. A refusal names the field and leaves the dialog open.
