@@ -334,35 +334,47 @@ TEST_F(AutoCfgUpdateTest, ChannelOnlyImageTakesTheChannelShownInTheDialog) {
 
 
 // The channel field goes out only as a channel the unit may use: OK sends no override for an empty
-// field or 0 and refuses letters or a channel outside the unit's country; "Channel only" refuses
-// all of these (it would upload an override with nothing in it). A refusal names the field, sends
-// nothing and leaves the dialog open. The boxes that only show the settings cannot be changed.
+// field or 0 and refuses letters, or a channel typed there that the unit's country (when the table
+// knows it) does not allow; the settings' channel goes to the transfer as the settings give it (the
+// transfer leaves out one the unit's country does not allow, with its line). "Channel only" refuses
+// all of these but a country the table does not know (it would upload an override with nothing in
+// it). A refusal names the field, sends nothing and leaves the dialog open. The boxes that only show
+// the settings cannot be changed.
 TEST_F(AutoCfgUpdateTest, OkAndChannelOnlySendOnlyAChannelTheUnitMayUse) {
   units[0]->GetFirstInterface()->SetIp(CIpAddr(0x7F000005u));
   units[0]->m_msgVersion = 3;
   units[0]->m_msgOptVersion = 3;
-  units[0]->m_countryCode = "E";  // 1-13, 36-64, 100-116, 132-140
   options.m_AutoCfgDlgOptions = kAutoCfgDhcp;
   options.m_AutoCfgConfigFile = "client.cfg";
   options.m_AutoCfgMode = 2;  // the access-point role, whose channel the field shows
   options.m_AutoCfgConfigFileAp = "ap.cfg";
   NoSearchEnv env;
+  const char* kNotInE = "Error: Channel: channel 149 is not allowed in the unit's country (E).";
   const struct Case {
-    const char* typed;
+    const char* country;      // "E": 1-13, 36-64, 100-116, 132-140; "": none the table knows
+    int settings;             // the settings' channel
+    const char* typed;        // nullptr: the settings' channel as shown
     const char* refusal;      // OK's, "" when OK sends
     const char* sentChannel;  // what OK sends
     const char* onlyRefusal;  // Channel only's, "" when it uploads
   } cases[] = {
-      {"36", "", "36", ""},
-      {"", "", "", "Error: Channel: enter the channel to send (0 or an empty field sends none)."},
-      {"0", "", "", "Error: Channel: enter the channel to send (0 or an empty field sends none)."},
-      {"abc", "Error: Channel: \"abc\" is not a channel number.", "", "Error: Channel: \"abc\" is not a channel number."},
-      {"-36", "Error: Channel: \"-36\" is not a channel number.", "", "Error: Channel: \"-36\" is not a channel number."},
-      {"149", "Error: Channel: channel 149 is not allowed in the unit's country (E).", "",
-       "Error: Channel: channel 149 is not allowed in the unit's country (E)."},
+      {"E", 0, "36", "", "36", ""},
+      {"E", 0, "", "", "", "Error: Channel: enter the channel to send (0 or an empty field sends none)."},
+      {"E", 0, "0", "", "", "Error: Channel: enter the channel to send (0 or an empty field sends none)."},
+      {"E", 0, "abc", "Error: Channel: \"abc\" is not a channel number.", "",
+       "Error: Channel: \"abc\" is not a channel number."},
+      {"E", 0, "-36", "Error: Channel: \"-36\" is not a channel number.", "",
+       "Error: Channel: \"-36\" is not a channel number."},
+      {"E", 0, "149", kNotInE, "", kNotInE},
+      {"E", 149, nullptr, "", "149", kNotInE},
+      {"", 149, nullptr, "", "149", ""},
+      {"", 36, "149", "", "149", ""},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string("channel '") + c.typed + "'");
+    SCOPED_TRACE(std::string(c.country) + " " + std::to_string(c.settings) + " channel '" +
+                 (c.typed != nullptr ? c.typed : "as shown") + "'");
+    units[0]->m_countryCode = c.country;
+    options.m_AutoCfgDsChannel = c.settings;
     for (const bool channelOnly : {false, true}) {
       CAutoCfgUpdate dialog(*units[0], Engine(), nullptr, options, env);
       dialog.SetRebootWait(0);
@@ -372,7 +384,7 @@ TEST_F(AutoCfgUpdateTest, OkAndChannelOnlySendOnlyAChannelTheUnitMayUse) {
       }
       EXPECT_TRUE(Control<QWidget>(dialog, CAutoCfgUpdate::kIdUd)->isEnabled());
       dialog.show();
-      dialog.findChild<QLineEdit*>("ctl1150")->setText(c.typed);
+      if (c.typed != nullptr) dialog.findChild<QLineEdit*>("ctl1150")->setText(c.typed);
       boxes.clear();
       fake.requests.clear();
       fake.events.clear();
@@ -408,66 +420,11 @@ TEST_F(AutoCfgUpdateTest, OkAndChannelOnlySendOnlyAChannelTheUnitMayUse) {
   EXPECT_EQ(boxes[0], "Error: Channel: this unit does not take a channel override.");
 }
 
-// The settings' channel goes to the transfer as the settings give it: the transfer leaves out one
-// the unit's country does not allow, with its line. A channel typed here is judged only against a
-// country in the table. "Channel only", which sends nothing but the channel, refuses one the unit's
-// country does not allow.
-TEST_F(AutoCfgUpdateTest, TheSettingsChannelGoesToTheTransferAndAnUnknownCountryRefusesNothing) {
-  units[0]->GetFirstInterface()->SetIp(CIpAddr(0x7F000005u));
-  units[0]->m_msgVersion = 3;
-  units[0]->m_msgOptVersion = 3;
-  options.m_AutoCfgDlgOptions = kAutoCfgDhcp;
-  options.m_AutoCfgMode = 2;  // the access-point role, whose channel the field shows
-  options.m_AutoCfgConfigFileAp = "ap.cfg";
-  NoSearchEnv env;
-  const struct Case {
-    const char* country;      // "" none the table knows
-    int settingsChannel;
-    const char* typed;        // nullptr: the settings' channel as shown
-    const char* onlyRefusal;  // Channel only's, "" when it uploads
-  } cases[] = {
-      {"E", 149, nullptr, "Error: Channel: channel 149 is not allowed in the unit's country (E)."},
-      {"", 149, nullptr, ""},
-      {"", 36, "149", ""},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.country) + " " + std::to_string(c.settingsChannel));
-    units[0]->m_countryCode = c.country;
-    options.m_AutoCfgDsChannel = c.settingsChannel;
-    for (const bool channelOnly : {false, true}) {
-      CAutoCfgUpdate dialog(*units[0], Engine(), nullptr, options, env);
-      dialog.SetRebootWait(0);
-      ASSERT_TRUE(dialog.OnInitDialog());
-      dialog.show();
-      if (c.typed != nullptr) dialog.findChild<QLineEdit*>("ctl1150")->setText(c.typed);
-      boxes.clear();
-      fake.requests.clear();
-      fake.events.clear();
-      dialog.findChild<QPushButton*>(channelOnly ? "ctl1221" : "ctlOK")->click();
-      if (channelOnly && c.onlyRefusal[0] != 0) {
-        ASSERT_EQ(boxes.size(), 1u);
-        EXPECT_EQ(boxes[0], c.onlyRefusal);
-        EXPECT_TRUE(fake.events.empty());
-        continue;
-      }
-      EXPECT_TRUE(boxes.empty()) << boxes.front();
-      if (channelOnly) {
-        ASSERT_EQ(fake.events.size(), 1u);
-        EXPECT_EQ(fake.events[0].rfind("ftp ", 0), 0u) << fake.events[0];
-        continue;
-      }
-      ASSERT_EQ(fake.requests.size(), 1u);
-      EXPECT_EQ(fake.requests[0].m_Channel, "149");
-      EXPECT_NE(fake.requests[0].m_Flags & kTransferChannelOverride, 0);
-    }
-  }
-}
-
 // The unit's own name goes back as it came, also with bytes outside the printable set: only a name
 // typed or generated is checked.
 TEST_F(AutoCfgUpdateTest, TheUnitsOwnNameIsSentAsItCame) {
   NoSearchEnv env;
-  for (const std::string own : {std::string("caf\xe9"), std::string("gate\x01", 5)}) {
+  for (const std::string& own : {std::string("caf\xe9"), std::string("gate\x01", 5)}) {
     SCOPED_TRACE(own);
     NextIsUnit5(kAutoCfgDhcp);  // no generated names: the unit's own
     units[0]->SetName(own);

@@ -312,14 +312,10 @@ TEST_F(CommissionEngineTest, TheCountersNeverGiveAnAddressAUnitHolds) {
   env.boxes.clear();
   for (const Step& step : steps) {
     SCOPED_TRACE(next);
-    options.m_AutoCfgLastIp = static_cast<int>(step.last);
-    CAccessPoint& unit = Unit(next++);
-    unitHost.units.push_back(&unit);
-    const size_t before = env.requests.size();
-    engine->OnStartCommission(unit);
-    const std::string given = env.requests.size() > before ? env.requests.back().m_IpAddress : std::string();
+    const std::string given = CommissionWithLastIp(next++, step.last);
     EXPECT_EQ(given, step.given);
     if (given.empty()) {
+      const CAccessPoint& unit = *unitHost.units.back();
       EXPECT_NE(ResultFile(unit).find(refusal), std::string::npos) << ResultFile(unit);
       EXPECT_EQ(options.m_AutoCfgLastIp, static_cast<int>(step.last));
     }
@@ -356,14 +352,9 @@ TEST_F(CommissionEngineTest, TheCountersSkipALostUnitsAddressWithoutAsking) {
   uint8_t next = 30;
   for (const Step& step : steps) {
     SCOPED_TRACE(next);
-    options.m_AutoCfgLastIp = static_cast<int>(step.last);
     shown.clear();
     env.boxes.clear();
-    CAccessPoint& unit = Unit(next++);
-    unitHost.units.push_back(&unit);
-    const size_t before = env.requests.size();
-    engine->OnStartCommission(unit);
-    const std::string given = env.requests.size() > before ? env.requests.back().m_IpAddress : std::string();
+    const std::string given = CommissionWithLastIp(next++, step.last);
     EXPECT_EQ(given, step.given);
     EXPECT_EQ(static_cast<uint32_t>(options.m_AutoCfgLastIp), step.lastAfter);
     if (given.empty()) {

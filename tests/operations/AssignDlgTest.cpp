@@ -110,6 +110,19 @@ class AssignDlgTest : public ::testing::Test {
     ASSERT_TRUE(adapter->IsOpen());
     if (unit) unit->GetFirstInterface()->SetLocalInterface(adapter.get());
   }
+  // What the last OK showed: one refusal box saying `refused`, or (`refused` empty) one question
+  // saying `asked`.
+  void ExpectRefusedOrAsked(const std::string& refused, const std::string& asked) {
+    if (!refused.empty()) {
+      ASSERT_EQ(boxes.size(), 1u);
+      EXPECT_NE(boxes[0].find(refused), std::string::npos) << boxes[0];
+      EXPECT_TRUE(warnings.empty());
+      return;
+    }
+    EXPECT_TRUE(boxes.empty());
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_NE(warnings[0].find(asked), std::string::npos) << warnings[0];
+  }
   std::vector<std::string> Listed(const CAssignDlg& dialog) const {
     std::vector<std::string> out;
     for (int i = 0; i < dialog.FreeList()->count(); ++i) out.push_back(dialog.FreeList()->item(i)->text().toStdString());
@@ -358,15 +371,7 @@ TEST_F(AssignDlgTest, AddressesAUnitCannotUseAreRefusedAndTheSearchGoesOn) {
     EXPECT_FALSE(dialog.HasRequest());
     EXPECT_NE(dialog.result(), QDialog::Accepted);
     EXPECT_TRUE(dialog.IsTimerRunning());
-    if (c.refused[0] != 0) {
-      ASSERT_EQ(boxes.size(), 1u);
-      EXPECT_NE(boxes[0].find(c.refused), std::string::npos) << boxes[0];
-      EXPECT_TRUE(warnings.empty());
-    } else {
-      EXPECT_TRUE(boxes.empty());
-      ASSERT_EQ(warnings.size(), 1u);
-      EXPECT_NE(warnings[0].find(c.asked), std::string::npos) << warnings[0];
-    }
+    ExpectRefusedOrAsked(c.refused, c.asked);
   }
   // Yes to the question lets the request go.
   goOn = true;
@@ -418,15 +423,7 @@ TEST_F(AssignDlgTest, ALostUnitsAddressIsAskedAboutALiveUnitsRefused) {
     dialog.OnOK();
     EXPECT_EQ(dialog.HasRequest(), c.built);
     EXPECT_EQ(dialog.IsTimerRunning(), !c.built);  // a refusal or a No lets the search go on
-    if (c.refused[0] != 0) {
-      ASSERT_EQ(boxes.size(), 1u);
-      EXPECT_NE(boxes[0].find(c.refused), std::string::npos) << boxes[0];
-      EXPECT_TRUE(warnings.empty());
-    } else {
-      EXPECT_TRUE(boxes.empty());
-      ASSERT_EQ(warnings.size(), 1u);
-      EXPECT_NE(warnings[0].find(c.asked), std::string::npos) << warnings[0];
-    }
+    ExpectRefusedOrAsked(c.refused, c.asked);
   }
   owner.units.clear();
 }

@@ -21,6 +21,19 @@ int OkThenCancel(CUpdCfgDlg& dialog, bool& stayedOpen) {
   return dialog.result();
 }
 
+// Presses OK: accepted without a box when `refused` is empty, else kept open with one box saying it.
+void PressOk(CUpdCfgDlg& dialog, const std::vector<Box>& boxes, const std::string& refused) {
+  dialog.OnOK();
+  if (refused.empty()) {
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_TRUE(boxes.empty()) << boxes[0].text;
+    return;
+  }
+  EXPECT_NE(dialog.result(), QDialog::Accepted);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_NE(boxes[0].text.find(refused), std::string::npos) << boxes[0].text;
+}
+
 // ---- one unit --------------------------------------------------------------------------------
 
 TEST_F(UpdCfgTest, OldFirmwareIsAskedAboutDhcpAtEveryOpening) {
@@ -284,15 +297,7 @@ TEST_F(UpdCfgTest, NamesChannelsAndAddressesAUnitCannotTakeAreRefusedAtOk) {
       Type(dialog.Edit(CUpdCfgDlg::kIdChannel), c.channel);
     }
     Type(dialog.Edit(CUpdCfgDlg::kIdAddress), c.address);
-    dialog.OnOK();
-    if (c.refused[0] == 0) {
-      EXPECT_EQ(dialog.result(), QDialog::Accepted);
-      EXPECT_TRUE(boxes.empty()) << boxes[0].text;
-    } else {
-      EXPECT_NE(dialog.result(), QDialog::Accepted);
-      ASSERT_EQ(boxes.size(), 1u);
-      EXPECT_NE(boxes[0].text.find(c.refused), std::string::npos) << boxes[0].text;
-    }
+    PressOk(dialog, boxes, c.refused);
     EXPECT_TRUE(questions.empty());
   }
   // Learning the name number sends no name: the name field is not read.
@@ -321,7 +326,7 @@ TEST_F(UpdCfgTest, TheUnitsOwnNameAndChannelAreNeverRefused) {
       {"WMX2", "ap5", "", ""},                         // no country known: its own channel
       {"WMX2", "ap5", "165", ""},                      // no country known: not judged
       {"WMX2-QVKB-A", "caf\xe9", "", ""},              // its own name, not UTF-8
-      {"WMX2-QVKB-A", "line\x01feed\x7f", "", ""},     // its own name, control bytes
+      {"WMX2-QVKB-A", "line\x01" "feed\x7f", "", ""},     // its own name, control bytes
       {"WMX2-QVKB-E", "ap5", "165", "channel 165 is not allowed in the country (E)"},
   };
   uint8_t n = 20;
@@ -338,15 +343,8 @@ TEST_F(UpdCfgTest, TheUnitsOwnNameAndChannelAreNeverRefused) {
     Type(dialog.Edit(CUpdCfgDlg::kIdConfigFile), ConfigImage(2));
     dialog.Check(CUpdCfgDlg::kIdMaintainChannel)->setChecked(true);
     if (c.channel[0] != 0) Type(dialog.Edit(CUpdCfgDlg::kIdChannel), c.channel);
-    dialog.OnOK();
-    if (c.refused[0] != 0) {
-      EXPECT_NE(dialog.result(), QDialog::Accepted);
-      ASSERT_EQ(boxes.size(), 1u);
-      EXPECT_NE(boxes[0].text.find(c.refused), std::string::npos) << boxes[0].text;
-      continue;
-    }
-    EXPECT_EQ(dialog.result(), QDialog::Accepted);
-    EXPECT_TRUE(boxes.empty()) << boxes[0].text;
+    PressOk(dialog, boxes, c.refused);
+    if (c.refused[0] != 0) continue;
     EXPECT_EQ(dialog.Values().m_Name, c.ownName);
     const ConfigTransferRequest request = MakeConfigUpdateRequest(*unit, dialog.Values());
     EXPECT_EQ(request.m_Name, c.ownName);
@@ -439,14 +437,8 @@ TEST_F(UpdCfgTest, IncludedFirmwareGetsTheFirmwareCheckAtOk) {
     dialog.OnInitDialog();
     Type(dialog.Edit(CUpdCfgDlg::kIdConfigFile), ConfigImage(2));
     Type(dialog.Edit(CUpdCfgDlg::kIdFirmwareFile), c.firmware);
-    dialog.OnOK();
-    if (c.refused[0] == 0) {
-      EXPECT_EQ(dialog.result(), QDialog::Accepted);
-      EXPECT_TRUE(boxes.empty()) << boxes[0].text;
-    } else {
-      EXPECT_NE(dialog.result(), QDialog::Accepted);
-      ASSERT_EQ(boxes.size(), 1u);
-      EXPECT_NE(boxes[0].text.find(c.refused), std::string::npos) << boxes[0].text;
+    PressOk(dialog, boxes, c.refused);
+    if (c.refused[0] != 0 && !boxes.empty()) {
       EXPECT_NE(boxes[0].text.find("othing was sent"), std::string::npos) << boxes[0].text;
     }
   }
