@@ -5,11 +5,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <system_error>
 
+#include "Common/Base/CrtFile.h"
 #include "model/AccessPoint.h"
 #include "model/ImageTargets.h"
 #include "model/LumoraDoc.h"
@@ -76,25 +81,27 @@ std::string Format(const char* format, const std::string& text, size_t count) {
   return buffer;
 }
 
-// Copies `from` over `to` through a temporary file beside it, so a failed copy leaves the stored
-// plan as it was; `error` says why it failed. Copying a file onto itself succeeds without doing
-// anything.
+// Copies `from` over `to` through the durable writer: the bytes reach the disk in a temporary file
+// beside `to` before it replaces the stored plan, so a failed copy or a power cut leaves the stored
+// plan as it was, never cut short (it is read again at every start). `error` says why it failed.
+// Copying a file onto itself succeeds without doing anything.
 bool ReplaceWithCopy(const std::string& from, const std::string& to, std::string* error) {
   std::error_code ec;
   if (fs::exists(to, ec) && fs::equivalent(from, to, ec)) return true;
-  const std::string temp = to + ".tmp";
-  std::error_code failed;
-  if (!fs::copy_file(from, temp, fs::copy_options::overwrite_existing, failed)) {
-    fs::remove(temp, ec);
-    if (error != nullptr) *error = failed.message();
+  const auto failed = [error](int number) {
+    if (error != nullptr) *error = std::strerror(number != 0 ? number : EIO);
     return false;
-  }
-  fs::rename(temp, to, failed);
-  if (failed) {
-    fs::remove(temp, ec);
-    if (error != nullptr) *error = failed.message();
-    return false;
-  }
+  };
+  std::ifstream in(from, std::ios::binary);
+  if (!in) return failed(errno);
+  std::ostringstream all;
+  all << in.rdbuf();
+  if (in.bad()) return failed(errno);
+  const std::string bytes = all.str();
+  CCrtFile out;
+  if (!out.OpenReplace(to)) return failed(errno);
+  out.Write(bytes.data(), bytes.size());
+  if (out.Close() != 0) return failed(errno);
   return true;
 }
 
