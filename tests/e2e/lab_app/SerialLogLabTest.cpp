@@ -433,6 +433,8 @@ TEST_F(SerialLogLabTest, LongConsoleLinesKeepALineOfTheFileEach) {
 // between the dump's markers, each on a line of its own.
 TEST_F(SerialLogLabTest, AStopAfterTheLinkClosedInTheBacklogKeepsTheWaitingLines) {
   ASSERT_TRUE(SimOk("console c1 dropbacklog on"));
+  // The lines the console sends as the link opens are the ones left waiting: let it have a few first.
+  ASSERT_TRUE(WaitUntil([] { return ConsoleStat("c1", "lines") >= 3; }, 15000));
   CSerialLogDlg* dlg = StartLogging(1);
   ASSERT_NE(dlg, nullptr);
   dlg->KillDlgTimer(CSerialLogDlg::kTimerWatchdog);  // no reconnect comes between
