@@ -13,6 +13,7 @@ PACKAGES=(
   googletest libgtest-dev libgmock-dev
   clang libclang-rt-14-dev
   poppler-utils
+  locales
   # the radio lab and its peers
   iproute2 iputils-ping procps psmisc python3
   vsftpd tftpd-hpa tftp-hpa iperf3 telnet nftables

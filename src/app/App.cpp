@@ -87,20 +87,10 @@ constexpr int kInitialViewHint = 100;
 // A poll interval this short is taken as "polling off" for the first round.
 constexpr int kMinPollIntervalForFirstRound = 2;
 constexpr const char* kOptionsFile = "options.xml";
-constexpr const char* kTimeFormat = "%a,  %d %B %y  (%H:%M:%S)";
-constexpr size_t kTimeTextSize = 64;
 // The program's own events in its event log: its start (with its version and the logging
 // session's start) and its end (with the time it ends).
 constexpr uint32_t kEventProgramStart = 21;
 constexpr uint32_t kEventProgramEnd = 22;
-
-std::string FormatLocalTime(time_t when) {
-  struct tm local {};
-  platform::LocalTimeOf(when, local);
-  char text[kTimeTextSize] = {};
-  std::strftime(text, sizeof text, kTimeFormat, &local);
-  return text;
-}
 
 // Four numbers separated by '.', ':' or ','; missing fields stay 0.
 std::array<uint8_t, 4> ParseFileVersion(const std::string& text) {
@@ -259,7 +249,7 @@ void CApp::ReadProgramInfo() {
   const ssize_t length = ::readlink("/proc/self/exe", path, sizeof path - 1);
   if (length > 0) m_ProgramPath.assign(path, static_cast<size_t>(length));
   struct stat st {};
-  if (!m_ProgramPath.empty() && ::stat(m_ProgramPath.c_str(), &st) == 0) m_BuildTime = FormatLocalTime(st.st_mtime);
+  if (!m_ProgramPath.empty() && ::stat(m_ProgramPath.c_str(), &st) == 0) m_BuildTime = FormatAppTime(st.st_mtime);
   // The program file carries no version block here: its build gives one.
   CFileVer::SetProvider([](const std::string&, CVersionBlock& block) {
     block.m_Translations = {{kVersionLanguage, kVersionCodePage}};

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <ctime>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -40,6 +41,10 @@ namespace platform {
 class CSignalCloser;
 class CTimeChange;
 }  // namespace platform
+
+// A local time as the program's information in its exports writes it ("Tue,  07 May 24  (12:34:56)"),
+// with the day and month names of the C locale whatever the desktop's language.
+std::string FormatAppTime(std::time_t when);
 
 // Operation kinds this computer offers the units (properties, event log, ping); sent in its own
 // info message. Zero until the application object is built.

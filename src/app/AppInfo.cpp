@@ -10,8 +10,10 @@
 #include "platform/LocalTime.h"
 #include "ui/ClientMode.h"
 
-namespace {
-constexpr size_t kExportTimeSize = 64;  // the export time is at most 63 characters
+std::string FormatAppTime(std::time_t when) {
+  struct tm local {};
+  platform::LocalTimeOf(when, local);
+  return platform::FormatTimeInC("%a,  %d %B %y  (%H:%M:%S)", local);
 }
 
 std::string CApp::GetVersionText() const { return FormatDottedIp(m_FileVersion.data()); }
@@ -26,12 +28,7 @@ void CApp::WriteAppInfo(ITreeOut& out) const {
   out.Value("AppStartup", StartupStamp().c_str());
   out.Value("AppVersion", GetVersionText().c_str());
   out.Value("AppBuildTime", m_BuildTime.c_str());
-  const time_t now = std::time(nullptr);
-  struct tm local {};
-  platform::LocalTimeOf(now, local);
-  char exportTime[kExportTimeSize] = {};
-  std::strftime(exportTime, sizeof exportTime, "%a,  %d %B %y  (%H:%M:%S)", &local);
-  out.Value("AppExportTime", exportTime);
+  out.Value("AppExportTime", FormatAppTime(std::time(nullptr)).c_str());
   out.Value("Windows", g_OsVersion.GetName());
   out.Value("WinBuild", std::to_string(g_OsVersion.m_Build).c_str());
   out.Value("WinPack", std::to_string(g_OsVersion.m_ServicePack).c_str());

@@ -21,22 +21,22 @@ bool CAutoCfgCsv::Load(const std::string& path, const std::string& defaultConfig
                        const std::string& defaultFirmware) {
   std::vector<std::string> header;
   std::vector<AutoCfgCsvRow> rows;
-  std::vector<std::string> refusals;
+  std::vector<std::string> unmatched;
   PlanLoadStop stop;
   const auto take = [&](const std::vector<CsvField>& fields) {
     rows.push_back(ParseRow(fields, defaultConfig, defaultFirmware));
-    if (!rows.back().refusal.empty()) refusals.push_back(RowRefusal(rows.size(), rows.back().refusal));
+    AutoCfgCsvRow& row = rows.back();
+    row.row = static_cast<int>(rows.size());
+    if (!row.noMatch.empty()) {
+      unmatched.push_back("Row " + std::to_string(row.row) + ": " + row.noMatch + "; the row matches no unit");
+    }
   };
   if (!plan_text::ReadPlanFile(path, false, kAnyWidth, header, stop, take)) return false;
   m_loadStop = stop;
   m_header = std::move(header);
   m_rows = std::move(rows);
-  m_refusals = std::move(refusals);
+  m_unmatched = std::move(unmatched);
   return true;
-}
-
-std::string CAutoCfgCsv::RowRefusal(size_t row, const std::string& reason) {
-  return "Row " + std::to_string(row) + ": " + reason;
 }
 
 AutoCfgCsvRow CAutoCfgCsv::ParseRow(const std::vector<CsvField>& fields, const std::string& defaultConfig,
@@ -61,8 +61,10 @@ AutoCfgCsvRow CAutoCfgCsv::ParseRow(const std::vector<CsvField>& fields, const s
     }
   }
   if (row.ip.empty()) row.dhcp = true;
-  // A row is a unit's by its MAC address: one that reads as another unit's, or as none, is refused.
-  row.refusal = plan_text::CheckMacText(row.macText);
+  // A row is a unit's by its MAC address: a text that would read as another unit's, or as none,
+  // names no unit.
+  row.noMatch = plan_text::CheckMacText(row.macText);
+  if (!row.noMatch.empty()) row.mac = CMacAddr();
   return row;
 }
 
@@ -73,7 +75,7 @@ bool CAutoCfgCsv::HasRow(const CMacAddr& mac) const { return FindByMac(mac).has_
 std::optional<AutoCfgCsvRow> CAutoCfgCsv::FindByMac(const CMacAddr& mac) const {
   // The last row of the MAC wins: a plan corrected by a row appended at its end.
   for (auto it = m_rows.rbegin(); it != m_rows.rend(); ++it) {
-    if (it->mac == mac && it->refusal.empty()) return *it;
+    if (it->mac == mac && it->noMatch.empty()) return *it;
   }
   return std::nullopt;
 }

@@ -33,7 +33,7 @@ class CAutoCfgCsv : public IConfigPlan {
   bool HasRow(const CMacAddr& mac) const override;
   std::optional<AutoCfgCsvRow> FindByMac(const CMacAddr& mac) const override;
   PlanLoadStop GetLoadStop() const override { return m_loadStop; }
-  std::vector<std::string> GetRowRefusals() const override { return m_refusals; }
+  std::vector<std::string> GetUnmatchedRows() const override { return m_unmatched; }
 
   // Reads the plan; false (the table unchanged) when the file cannot be opened, else true, also
   // when no row was read. The defaults stand for a row's empty ConfigFile and FWFile.
@@ -42,8 +42,8 @@ class CAutoCfgCsv : public IConfigPlan {
   // or more (else zero); a channel only when it is a non-zero number; UsingDCHP "false" or "no"
   // (any case) asks for a static address, which needs an IPAddr; Mode "accesspoint", "ap",
   // "master" or "client", "cli", "repeater" (any case, blanks ignored), else access point. A row
-  // whose MacAddr text is no MAC address (plan_text::CheckMacText) is refused: it keeps its place
-  // and says why, and FindByMac passes it by.
+  // whose MacAddr text is no MAC address (plan_text::CheckMacText: empty, a notes row, dashes, a
+  // "5G" pair) keeps the zero MAC and says why: it matches no unit, and the rest of the plan stands.
   static AutoCfgCsvRow ParseRow(const std::vector<CsvField>& fields, const std::string& defaultConfig,
                                 const std::string& defaultFirmware);
 
@@ -52,10 +52,7 @@ class CAutoCfgCsv : public IConfigPlan {
 
  private:
   std::vector<std::string> m_header;
-  // "Row <n>: <reason>" for the refused row n (from 1).
-  static std::string RowRefusal(size_t row, const std::string& reason);
-
   std::vector<AutoCfgCsvRow> m_rows;
-  std::vector<std::string> m_refusals;
+  std::vector<std::string> m_unmatched;  // GetUnmatchedRows
   PlanLoadStop m_loadStop;
 };

@@ -19,7 +19,6 @@
 #include "app/MainListView.h"
 #include "commissioning/AutoCfgSettingsEnv.h"
 #include "commissioning/EnableCheck.h"
-#include "commissioning/PlanText.h"
 #include "imaging/ImageChecks.h"
 #include "model/AccessPoint.h"
 #include "model/DocHost.h"
@@ -229,16 +228,12 @@ bool CAutoCfgSettings::OnInitDialog() {
       problem = message + " (" + stored + ")";
     } else if (const PlanLoadStop stop = m_doc->GetConfigPlan().GetLoadStop(); loaded && stop.Stopped()) {
       problem = "The stored CSV file was not read to its end. " + stop.Describe();
-    } else if (const std::vector<std::string> refused = m_doc->GetConfigPlan().GetRowRefusals();
-               loaded && !refused.empty()) {
-      // Stored by an earlier version or edited by hand: Enable would refuse it today.
-      for (const std::string& row : refused) AddLog(row);
-      problem = "The stored CSV file has rows that name no unit.\n" + plan_text::JoinRowMessages(refused);
     }
     if (!problem.empty()) AddLog(problem);
+    if (loaded) LogUnmatchedRows();
     // Plan-based commissioning resumes only on the whole stored plan, as Enable takes only a whole
-    // plan: one that is gone, cannot be read, was cut short or has rows Enable refuses switches it
-    // off, and the technician is told.
+    // plan: one that is gone, cannot be read or was cut short switches it off, and the technician is
+    // told. Rows that match no unit leave the rest of the plan as it is.
     if (m_opts.Has(kAutoCfgCsvBased) && (missing || !problem.empty())) {
       if (m_opts.Has(kAutoCfgEnabled)) {
         m_opts.m_options &= static_cast<uint16_t>(~kAutoCfgEnabled);
@@ -320,11 +315,6 @@ void CAutoCfgSettings::OnEnable() {
       // Commissioning from a plan cut short would leave the units of the lost rows alone, silently.
       out.ok = false;
       out.error = "CSV file failed to be parsed! " + stop.Describe();
-    } else if (const std::vector<std::string> refused = m_doc->GetConfigPlan().GetRowRefusals(); !refused.empty()) {
-      // A row that names no unit's MAC address would leave its unit alone, or reach another one.
-      for (const std::string& row : refused) AddLog(row);
-      out.ok = false;
-      out.error = "CSV file failed to be parsed!\n" + plan_text::JoinRowMessages(refused);
     } else {
       // A plan that could not be kept is gone at the next opening of this dialog: say so now.
       if (m_doc->StoreConfigCsv(m_plan) != 0) {
@@ -337,6 +327,7 @@ void CAutoCfgSettings::OnEnable() {
       m_options.m_AutoCfgLastCsvTimeHigh = static_cast<int>(static_cast<uint32_t>(written >> 32));
       m_options.SaveToRegistry();
       AddLog(message);
+      LogUnmatchedRows();
       AddLog("File's Last Modified Time (" + FormatFileTimeLocal(written) + ")");
       for (size_t i = 0; i < m_doc->GetAccessPointCount(); ++i) {
         if (CAccessPoint* unit = m_doc->GetAccessPoint(i)) unit->m_commissionRequested = 0;
@@ -362,6 +353,11 @@ void CAutoCfgSettings::OnEnable() {
     AddLog(out.error);
     Warn("Auto Commissioning, not enabled!\n" + out.error, "");
   }
+}
+
+void CAutoCfgSettings::LogUnmatchedRows() {
+  // Notes, spreadsheet rows left empty, a MAC address mistyped: each said once as the plan loads.
+  for (const std::string& row : m_doc->GetConfigPlan().GetUnmatchedRows()) AddLog(row);
 }
 
 void CAutoCfgSettings::OnDisable() {

@@ -119,6 +119,8 @@ class CAutoCfgSettings : public CBaseDlg {
   void OnBaseIpEdited();
   void Warn(const std::string& text, const std::string& caption);
   uint16_t OptionWordFromChecks() const;
+  // Names in the log each row of the plan just loaded that matches no unit.
+  void LogUnmatchedRows();
 
   CAppOptions& m_options;
   CLumoraDoc* m_doc;

@@ -41,6 +41,7 @@ bool CCommissionCsv::Load(const std::string& path, const std::string&) {
   PlanLoadStop stop;
   const auto take = [&records](const std::vector<CsvField>& fields) {
     records.push_back(std::make_shared<MgmtPlanRecord>(ParseRecord(fields)));
+    records.back()->row = static_cast<int>(records.size());
   };
   if (!plan_text::ReadPlanFile(path, true, kMaxColumns, header, stop, take)) return false;
   m_loadStop = stop;

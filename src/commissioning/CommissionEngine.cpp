@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "commissioning/CommissionEngineParts.h"
+#include "commissioning/PlanRowChecks.h"
 #include "model/AccessPoint.h"
 #include "model/HostIntf.h"
 #include "model/IpAssignerIntf.h"
@@ -308,6 +309,11 @@ int CCommissionEngine::CommissionFromCsvRow(CAccessPoint& unit, const AutoCfgCsv
   }
   if (!unit.HasUsableInterface()) return 1;
   if (IsTransferring(unit)) return 1;  // its commissioning is under way
+  if (const std::string problem = RowValueProblem(unit, row); !problem.empty()) {
+    // The unit stays uncommissioned: it is not asked for again until commissioning starts anew.
+    AddLog(plan_check::RowLine(row.row, UnitMacText(unit), problem, "commissioned"));
+    return 0;
+  }
   if (firmwareIncluded) {
     // The file the row names now (a row or the settings may name a folder or another file): nothing
     // is sent on a bad image.
@@ -344,6 +350,22 @@ int CCommissionEngine::CommissionFromCsvRow(CAccessPoint& unit, const AutoCfgCsv
   });
   m_env.StartTransfer(request, control, std::move(done));
   return 1;
+}
+
+std::string CCommissionEngine::RowValueProblem(CAccessPoint& unit, const AutoCfgCsvRow& row) {
+  // The settings' own configuration passed its check at Enable; the row's is checked as it goes.
+  if (!row.configFile.empty()) {
+    std::string error;
+    uint32_t version = 0;
+    if (m_env.ChkConfigFileVer(error, row.configFile, version) != 0) {
+      while (!error.empty() && (error.back() == '\n' || error.back() == '\r')) error.pop_back();
+      return "ConfigFile \"" + row.configFile + "\" is no configuration image: " + error;
+    }
+  }
+  if (const std::string problem = plan_check::NameProblem(row.name); !problem.empty()) return problem;
+  if (row.dhcp) return std::string();
+  const CHostIntf* first = unit.GetFirstInterface();
+  return plan_check::AddressProblem(row.ip, first != nullptr ? first->GetMask() : CIpAddr());
 }
 
 void CCommissionEngine::UpdateFirmwareByFtp(CAccessPoint& unit, const std::string& password,

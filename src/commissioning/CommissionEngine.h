@@ -288,6 +288,9 @@ class CCommissionEngine {
                                                                             Then then,
                                                                             std::optional<CounterTake> take = {},
                                                                             bool movesBase = false);
+  // Why the row's own values cannot go to the unit (its ConfigFile, UnitName and, on a static row,
+  // IPAddr), naming the field; empty when they can.
+  std::string RowValueProblem(CAccessPoint& unit, const AutoCfgCsvRow& row);
   // True when `run` is not for now: the unit is under way already (nothing happens), or another
   // unit's transfer is in flight, the dialog is open or another tool holds the unit (`run` waits
   // its turn; the reason is logged once).

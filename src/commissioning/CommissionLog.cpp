@@ -1,6 +1,8 @@
 // The commissioning log and result files.
 #include "commissioning/CommissionLog.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -112,9 +114,12 @@ void CCommissionLog::AddLog(const std::string& text, bool stamp) {
 bool CCommissionLog::MoveTo(const std::string& folder) {
   std::string contents;
   const bool hadFile = m_file != nullptr;
+  struct stat was {};
   if (hadFile) {
     const std::string old = m_folder + "/" + m_fileName;
+    const bool known = ::fstat(::fileno(m_file), &was) == 0;
     Close();
+    if (!known) was = {};
     CInFileStream in(old);
     std::ostringstream all;
     all << in.rdbuf();
@@ -125,6 +130,13 @@ bool CCommissionLog::MoveTo(const std::string& folder) {
   if (!OpenForDay(m_clock())) {
     m_failureTold = true;
     return false;
+  }
+  // The folder it was under another spelling (a trailing slash, a link): the day's file is the one
+  // it was, and its lines are in it already.
+  struct stat now {};
+  if (hadFile && ::fstat(::fileno(m_file), &now) == 0 && was.st_ino != 0 && now.st_dev == was.st_dev &&
+      now.st_ino == was.st_ino) {
+    return true;
   }
   if (contents.empty()) return true;
   // The day's lines so far come along; a copy the disk does not take is told as any failed line.

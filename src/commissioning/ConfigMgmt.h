@@ -213,6 +213,11 @@ class CConfigMgmt : public CBaseDlg, public IDeviceMgmtHost {
   bool ConfirmWhileBusy(const std::string& command);
   // The stored plan is taken into use again after a plan that could not be kept (none: no plan).
   void TakeBackStoredPlan();
+  // No plan is named any more and both modes are off (a Clear, a Load that failed).
+  void StopPlanModes();
+  // A Load that failed: StopPlanModes, kept in the options, and the window shows it. The plan table
+  // and the stored copy are left as they are.
+  void LoadFailed();
   void ShowPlanRecords();
   void InsertRowItem(DeviceMgmtRow& row);
   void UpdateRowItem(QTreeWidgetItem* item, const DeviceMgmtRow& row);

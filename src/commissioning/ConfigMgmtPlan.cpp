@@ -99,24 +99,23 @@ void CConfigMgmt::LoadPlan() {
   std::string message;
   DeviceMgmtOptions& m = m_Mgmt.Options();
   if (m_pDoc->LoadMgmtCsv(path, std::string(), message) != 0) {
-    // The plan in use stays in use, with its path, its modes and its stored copy: a file that
-    // could not be read changes nothing but the field.
+    // The plan table and its stored copy stay as they were; nothing automatic runs on from a plan
+    // the technician meant to replace.
     WriteLog(message, true);
     AppMessageBox(message + "\n please check and reload!", "Fail to load CSV file!");
-    m_pPlanPath->clear();
+    LoadFailed();
     return;
   }
   std::string storeError;
   if (m_pDoc->StoreMgmtCsv(path, &storeError) != 0) {
     // A plan that is not stored would be replaced by the old stored one at the next start: it is
-    // not taken into use, and the plan in use stays.
+    // not taken into use, and the table goes back to the stored plan.
     const std::string text = "Unable to store the CSV file as " + m_pDoc->GetStoredMgmtPath() + " (" + storeError +
-                             ")! The CSV file was not loaded; the plan in use stays.";
+                             ")! The CSV file was not loaded.";
     WriteLog(text, true);
     TakeBackStoredPlan();
     AppMessageBox(text, "Fail to load CSV file!");
-    m_pPlanPath->clear();
-    SetView(m_View);
+    LoadFailed();
     return;
   }
   const std::string problems = CheckPlanRows();
@@ -147,35 +146,50 @@ void CConfigMgmt::LoadPlan() {
   UpdateModeControls();
 }
 
-void CConfigMgmt::ClearPlan() {
-  if (!ConfirmWhileBusy("Clear the CSV file")) return;
-  std::string error;
-  if (m_pDoc->DeleteStoredMgmtCsv(&error) != 0) {
-    // The stored plan would come back at the next start: the plan stays in use, with its modes.
-    const std::string text = "Unable to delete the stored CSV file " + m_pDoc->GetStoredMgmtPath() + " (" + error +
-                             ")! The CSV file stays in use.";
-    WriteLog(text, true);
-    AppMessageBox(text, kTitle);
-    return;
-  }
+void CConfigMgmt::StopPlanModes() {
   m_PlanPath.clear();
   m_pPlanPath->clear();
   m_pPlanName->clear();
   DeviceMgmtOptions& m = m_Mgmt.Options();
   m.operatingMode = 0;
   m.commOperatingMode = 0;
-  m_pOptions->m_MgmtCsvConfig.clear();
-  m_pOptions->m_MgmtCsvTimeLow = 0;
-  m_pOptions->m_MgmtCsvTimeHigh = 0;
-  m_pOptions->SaveToRegistry();
-  WriteLog("CSV file Cleared, Operating mode Disabled!", true);
+}
+
+void CConfigMgmt::LoadFailed() {
+  StopPlanModes();
+  // Kept at once: a program ended now starts again with the modes off.
+  SaveOptions();
+  SetView(m_View);
+  UpdateModeControls();
+}
+
+void CConfigMgmt::ClearPlan() {
+  if (!ConfirmWhileBusy("Clear the CSV file")) return;
+  StopPlanModes();
+  std::string error;
+  const bool deleted = m_pDoc->DeleteStoredMgmtCsv(&error) == 0;
+  if (deleted) {
+    m_pOptions->m_MgmtCsvTimeLow = 0;
+    m_pOptions->m_MgmtCsvTimeHigh = 0;
+    m_PlanErrors = false;
+  }
+  SaveOptions();
+  if (deleted) {
+    WriteLog("CSV file Cleared, Operating mode Disabled!", true);
+  } else {
+    // The plan table and its stored copy stay (the stored plan comes back at the next start, in
+    // manual mode); nothing automatic runs meanwhile.
+    const std::string text = "Unable to delete the stored CSV file " + m_pDoc->GetStoredMgmtPath() + " (" + error +
+                             ")! Operating mode Disabled.";
+    WriteLog(text, true);
+    AppMessageBox(text, kTitle);
+  }
   // Without a plan no LED tells anything: the units' LEDs go back to normal. The technician's
   // choice stays for the next plan.
   for (const auto& row : m_Mgmt.Rows()) {
     CAccessPoint* unit = row->unit.Get();
     if (unit != nullptr && (row->Uncommissioned != 0 || row->NoMonitorRecord != 0)) SendControlByte(*unit, kLedNormal);
   }
-  m_PlanErrors = false;
   SetView(m_View);
   UpdateModeControls();
 }

@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "Common/System/CsvFile.h"
+#include "model/MgmtPlan.h"
 #include "model/TableText.h"
 #include "model/UnitText.h"
 
@@ -56,13 +57,13 @@ std::string CheckMacText(const std::string& text) {
 }
 
 std::string CheckTxPowerText(const std::string& text) {
-  const size_t first = text.find_first_not_of(" \t");
-  const size_t last = text.find_last_not_of(" \t");
-  const std::string digits = first == std::string::npos ? std::string() : text.substr(first, last - first + 1);
-  const bool number = !digits.empty() && digits.size() <= 3 &&
-                      std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; });
-  if (number && std::stoi(digits) <= kMaxTxPowerLimit) return std::string();
-  return "TxPower " + Quoted(text) + " is not a limit from 0 (No Limit) to " + std::to_string(kMaxTxPowerLimit);
+  char* end = nullptr;
+  std::strtoll(text.c_str(), &end, 10);
+  if (end == text.c_str()) return "TxPower " + Quoted(text) + " is not a number";
+  const int value = ReadInt(text);
+  if (value >= kMgmtTxPowerNotSet && value <= kMaxTxPowerLimit) return std::string();
+  return "TxPower " + Quoted(text) + " is not a limit a unit can take (-1 for none, 0 for No Limit, up to " +
+         std::to_string(kMaxTxPowerLimit) + ")";
 }
 
 std::string JoinRowMessages(const std::vector<std::string>& messages) {

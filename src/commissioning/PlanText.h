@@ -23,10 +23,12 @@ CMacAddr ParseMac(const std::string& text);
 // Why a MacAddr text is no MAC address, in a message naming the column and the text; empty when it
 // is one: exactly 12 hexadecimal digits, or six pairs of hexadecimal digits joined by ':', '.' or
 // ','. ParseMac reads more than that ("5G" as 05, dashes or a missing pair as zero), which would
-// match another unit or none, so a plan refuses such a row instead.
+// match another unit, so such a row matches no unit at all.
 std::string CheckMacText(const std::string& text);
-// Why a TxPower text is no limit a unit can take, in a message naming the column; empty when it is
-// one: a whole number from 0 (no limit) to kMaxTxPowerLimit, blanks around it allowed.
+// Why a TxPower text gives no value a unit can take, in a message naming the column; empty when it
+// gives one. The text is read as the plans read numbers, by its leading number ("5 dBm" is 5): a
+// text without one, or a number below -1 (no limit set) or above kMaxTxPowerLimit,
+// has no use.
 std::string CheckTxPowerText(const std::string& text);
 // The messages of faulty rows as one text, a line each; a long list ends after the first few with
 // how many more there are (the log has them all).

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 
+#include "commissioning/PlanRowChecks.h"
 #include "model/AccessPoint.h"
 #include "model/HostIntf.h"
 #include "model/UnitText.h"
@@ -207,6 +208,7 @@ void CUnitUpdate::UploadConfig() {
     if (record.txPower != kMgmtTxPowerNotSet) PutTxPower(request);
     if (!record.channel.empty()) PutChannel(request);
     if (LacksAddress(unit)) return;
+    if (RefusesRecordValues(unit, !record.name.empty(), !record.dhcp)) return;
     if (m_Flags & kUpdateFirmware) {
       request.m_Flags |= kTransferFirmware | kTransferFirmwareMaster;
       request.m_FirmwareFile = record.fwFile;
@@ -232,6 +234,7 @@ void CUnitUpdate::UploadConfig() {
       LogUnit("     name - " + record.name);
     }
     if (LacksAddress(unit)) return;
+    if (RefusesRecordValues(unit, (m_Flags & kUpdateName) != 0, false)) return;
     LogUnit("Uploading Overrides");
     std::string error;
     const bool queued = m_Owner->QueueOverrides(request, error);
@@ -283,6 +286,22 @@ void CUnitUpdate::EnterAddressCheck() {
 bool CUnitUpdate::LacksAddress(const CAccessPoint& unit) {
   if (unit.HasUsableInterface()) return false;
   EnterAddressCheck();
+  return true;
+}
+
+bool CUnitUpdate::RefusesRecordValues(CAccessPoint& unit, bool name, bool address) {
+  const MgmtPlanRecord& record = *m_Record;
+  std::string problem = name ? plan_check::NameProblem(record.name) : std::string();
+  if (problem.empty() && address) {
+    const CHostIntf* first = unit.GetFirstInterface();
+    problem = plan_check::AddressProblem(record.ip, first != nullptr ? first->GetMask() : CIpAddr());
+  }
+  if (problem.empty()) return false;
+  // The record says the same at every try: the unit is not started again by itself, and a manual
+  // update (or a mode chosen again) tries it afresh.
+  unit.m_mgmtFailures = static_cast<uint8_t>(kFailureLimit + 1);
+  Fail(kCodeRecordRefused, plan_check::RowLine(record.row, MacText(unit), problem, "updated"));
+  Step();
   return true;
 }
 

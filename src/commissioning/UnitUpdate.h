@@ -56,6 +56,7 @@ class CUnitUpdate {
     kCodeUserDefaultsFailed = 5,
     kCodeNoAddress = 6,  // the unit had no address for an upload
     kCodeUnitGone = 7,   // the unit left the list while its update ran
+    kCodeRecordRefused = 8,  // the record's own name or address cannot go to the unit
   };
   // Failed transfers after which a unit is not tried again automatically.
   static constexpr int kFailureLimit = 3;
@@ -99,6 +100,10 @@ class CUnitUpdate {
   void EnterAddressCheck();
   // True when the unit has no address for the step: the address check runs instead.
   bool LacksAddress(const CAccessPoint& unit);
+  // The record's own name (`name`) or static address (`address`) cannot go to the unit: the update
+  // ends with a line naming the record's row and field, and true. The unit's own name, sent when the
+  // record has none, is not the record's and is never checked.
+  bool RefusesRecordValues(CAccessPoint& unit, bool name, bool address);
   // An upload could not be queued: the unit counts a failure, and the update ends with `line`.
   void QueueFailed(CAccessPoint& unit, int code, const std::string& line);
   // The record's channel or Tx power limit goes into the request as an override, and is logged.

@@ -163,11 +163,9 @@ void CExportProcedure::Archive() {
   m_host.KillTimer(kTimerBatch);
   m_host.KillTimer(kTimerRetry);
   m_host.Log("\nBuilding and Saving Export File\n", kBlack, 0);
+  // A failure is told in red before the run ends as every run does, with "Done!!".
   if (!m_host.WriteArchive()) {
-    // The run ends with its failure, not with "Done!!".
-    m_host.ShowDone();
-    m_host.Log("Error: The Export File could not be written! (" + m_host.OutputFile() + ")", kRed, kDoneSize);
-    return;
+    m_host.Log("Error: The Export File could not be written! (" + m_host.OutputFile() + ")", kRed, kHeaderSize);
   }
   RunState();
 }

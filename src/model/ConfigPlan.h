@@ -20,6 +20,7 @@ constexpr int kPlanValueNotSet = -1;
 // One row of the commissioning plan. The commissioning engine uses the name, channel, DHCP flag,
 // address, the two files and the mode; the rest is read and kept for the status of the row.
 struct AutoCfgCsvRow {
+  int row = 0;                  // the row's number in its file (the first after the header is 1)
   std::string macText;          // MacAddr, as written
   CMacAddr mac;                 // MacAddr, parsed; zero when it could not be read
   std::string name;             // UnitName
@@ -33,9 +34,9 @@ struct AutoCfgCsvRow {
   std::string ssid;                    // SSID
   std::string userDefaultFile;         // UserDfltFile
   int txPower = kPlanValueNotSet;      // TxPower
-  // Why the row cannot be used (empty: it can): a MacAddr text that is no MAC address would match
-  // another unit, or none at all. A refused row is kept for its number but matches no unit.
-  std::string refusal;
+  // Why the row matches no unit (empty: it is its MAC's): a MacAddr text that is no MAC address.
+  // Such a row keeps the zero MAC, also where its text would read as another unit's ("5G" as 05).
+  std::string noMatch;
 };
 
 // The plan belongs to the document's thread, the user-interface thread, where the device model asks
@@ -51,14 +52,14 @@ class IConfigPlan {
                     const std::string& defaultConfig, const std::string& defaultFirmware) = 0;
   virtual size_t GetRowCount() const = 0;
   virtual bool HasRow(const CMacAddr& mac) const = 0;
-  // A copy of the last row with this MAC among the rows not refused; none when the plan has no such
-  // row.
+  // A copy of the last row with this MAC; none when the plan has no such row (a row that matches no
+  // unit is nobody's).
   virtual std::optional<AutoCfgCsvRow> FindByMac(const CMacAddr& mac) const = 0;
   // Where the last load that read the file stopped short of its end (nothing stopped it: line 0).
   virtual PlanLoadStop GetLoadStop() const { return {}; }
-  // The rows of the last load that were refused, each as "Row <n>: <reason>" (n counts the records
-  // after the header from 1); empty when every row can be used.
-  virtual std::vector<std::string> GetRowRefusals() const { return {}; }
+  // The rows of the last load that match no unit, each as "Row <n>: <why>; the row matches no unit"
+  // (n counts the records after the header from 1); empty when every row names a unit.
+  virtual std::vector<std::string> GetUnmatchedRows() const { return {}; }
 };
 
 // The plan of a program without the commissioning tool: it has no rows and cannot be read.

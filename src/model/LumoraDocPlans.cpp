@@ -10,9 +10,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <sstream>
 #include <system_error>
 
 #include "Common/Base/CrtFile.h"
+#include "Common/Base/InFileStream.h"
 #include "model/AccessPoint.h"
 #include "model/ImageTargets.h"
 #include "model/LumoraDoc.h"
@@ -79,46 +81,27 @@ std::string Format(const char* format, const std::string& text, size_t count) {
   return buffer;
 }
 
-// Copies the bytes of `from` into `to`, made or emptied; false (errno says why) when they did not all
-// get there. Both files are opened close-on-exec, which the library's copy does not do.
-bool CopyContents(const std::string& from, const std::string& to) {
-  const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
-  if (in < 0) return false;
-  CCrtFile out;
-  bool copied = out.Open(to, true, false, true);
-  char buffer[64 * 1024];
-  for (ssize_t got = 0; copied && (got = ::read(in, buffer, sizeof buffer)) != 0;) {
-    if (got < 0 && errno == EINTR) continue;
-    copied = got > 0;
-    if (copied) out.Write(buffer, static_cast<size_t>(got));
-  }
-  const int why = errno;
-  ::close(in);
-  if (out.Close() != 0) return false;
-  errno = why;
-  return copied;
-}
-
-// Copies `from` over `to` through a temporary file beside it, so a failed copy leaves the stored
-// plan as it was; `error` says why it failed. Copying a file onto itself succeeds without doing
-// anything.
+// Copies `from` over `to` through the durable writer: the bytes reach the disk in a temporary file
+// beside `to` before it replaces the stored plan, so a failed copy or a power cut leaves the stored
+// plan as it was, never cut short (it is read again at every start). `error` says why it failed.
+// Copying a file onto itself succeeds without doing anything.
 bool ReplaceWithCopy(const std::string& from, const std::string& to, std::string* error) {
   std::error_code ec;
   if (fs::exists(to, ec) && fs::equivalent(from, to, ec)) return true;
-  const std::string temp = to + ".tmp";
-  if (!CopyContents(from, temp)) {
-    const int why = errno;
-    fs::remove(temp, ec);
-    if (error != nullptr) *error = std::strerror(why);
+  const auto failed = [error](int number) {
+    if (error != nullptr) *error = std::strerror(number != 0 ? number : EIO);
     return false;
-  }
-  std::error_code failed;
-  fs::rename(temp, to, failed);
-  if (failed) {
-    fs::remove(temp, ec);
-    if (error != nullptr) *error = failed.message();
-    return false;
-  }
+  };
+  CInFileStream in(from);
+  if (!in) return failed(errno);
+  std::ostringstream all;
+  all << in.rdbuf();
+  if (in.bad()) return failed(errno);
+  const std::string bytes = all.str();
+  CCrtFile out;
+  if (!out.OpenReplace(to)) return failed(errno);
+  out.Write(bytes.data(), bytes.size());
+  if (out.Close() != 0) return failed(errno);
   return true;
 }
 

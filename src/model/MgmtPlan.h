@@ -29,6 +29,7 @@ constexpr int kMgmtRowWildcardStaticIp = 22;
 // One record of the plan. The member defaults are those of an empty record; a record read from a
 // plan file starts as an operation "Monitor" record with DHCP, as the plan's columns default.
 struct MgmtPlanRecord {
+  int row = 0;                   // the record's number in its file (the first after the header is 1)
   std::string macText;           // MacAddr
   CMacAddr mac;
   bool wildcard = false;
@@ -50,8 +51,8 @@ struct MgmtPlanRecord {
   int txPower = kMgmtTxPowerNotSet;   // TxPower
   // What the reader found wrong with a value as written (empty: nothing); the document's validation
   // refuses the record with it. A MacAddr text that is no MAC address would otherwise read as
-  // another unit's address or as none, a TxPower that is no limit as 0 ("No Limit") or as a
-  // negative number sent as a huge one.
+  // another unit's address or as none, a TxPower without a number as 0 ("No Limit"), and one below
+  // -1 or past a byte would reach the unit as another limit.
   std::string macError;
   std::string txPowerError;
   int deviceType = 0;                 // DevType

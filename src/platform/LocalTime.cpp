@@ -1,10 +1,12 @@
 // Local time over localtime_r, so the time zone and its daylight-saving rules come from the system.
 #include "platform/LocalTime.h"
 
+#include <locale.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <mutex>
+#include <string>
 
 #include "platform/Clock.h"
 
@@ -61,6 +63,16 @@ LocalTime GetLocalTime() {
   LocalTime now;
   FileTimeToLocalTime(SystemTimeAsFileTime(), now);
   return now;
+}
+
+std::string FormatTimeInC(const char* format, const std::tm& fields) {
+  // Made once and kept for the process: a locale object of our own leaves the process's locale
+  // (the desktop's, which the toolkit sets) alone for everything else.
+  static const locale_t cLocale = ::newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+  char text[kTimeTextSize] = {};
+  // (The C library hands out its built-in C locale here without making anything, so it is there.)
+  if (cLocale != static_cast<locale_t>(nullptr)) ::strftime_l(text, sizeof text, format, &fields, cLocale);
+  return text;
 }
 
 }  // namespace platform

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <ctime>
+#include <string>
 
 namespace platform {
 
@@ -30,5 +31,10 @@ bool LocalTimeOf(std::time_t time, std::tm& out);
 // Local calendar fields as a Unix time, as mktime gives it (and normalises `fields`); -1 when they
 // lie outside the calendar.
 std::time_t LocalFieldsToTime(std::tm& fields);
+
+constexpr size_t kTimeTextSize = 64;  // FormatTimeInC writes at most 63 characters
+// The fields as strftime writes them with `format` in the C locale, whatever the process's locale:
+// day and month names stay English and ASCII in the files that declare themselves us-ascii.
+std::string FormatTimeInC(const char* format, const std::tm& fields);
 
 }  // namespace platform

@@ -31,6 +31,13 @@ std::string TrimLeadingBlanks(const std::string& text) {
   return first == std::string::npos ? "" : text.substr(first);
 }
 
+// A cell as it was written: the records join their fields with ", ", so the blank after the comma
+// belongs to the separator. Kept, it would be written again with the next record, and a text read
+// and written run after run would gain a blank each time.
+std::string WithoutSeparatorBlank(const std::string& cell) {
+  return !cell.empty() && cell.front() == ' ' ? cell.substr(1) : cell;
+}
+
 std::vector<std::string> SplitCells(const std::string& line) {
   std::vector<std::string> cells;
   size_t start = 0;
@@ -178,7 +185,7 @@ int ReadProdRecord(const std::string& path, const std::string& colonMac, ProdDev
     record.assemblyRev = TrimLeadingBlanks(cells[3]);
     record.productNum = TrimLeadingBlanks(cells[4]);
     record.reworkFlags = static_cast<uint16_t>(ToInt(cells[5]));
-    record.reworkNotes = cells[6];
+    record.reworkNotes = WithoutSeparatorBlank(cells[6]);
   } else {
     const int version = ToInt(cells[5]);
     if ((version == 3 && cells.size() < kTestRecordV3Cells) || (version == 4 && cells.size() < kTestRecordV4Cells)) {
@@ -191,7 +198,7 @@ int ReadProdRecord(const std::string& path, const std::string& colonMac, ProdDev
     }
     if (version == 4) {
       record.reworkFlags = static_cast<uint16_t>(ToInt(cells[232]));
-      record.reworkNotes = cells[233];
+      record.reworkNotes = WithoutSeparatorBlank(cells[233]);
     }
   }
   if (!IsKnownProduct(record.productNum)) {
@@ -373,33 +380,40 @@ bool CProdRecord::WriteTestRecordCsv(const std::string& folder, const std::vecto
     }
   }
   const std::string name = ProdTestRecordName(dottedMac, passFail, run);
+  const std::string fallback = platform::HomeFolder();
+  const bool canFallBack = fallback != folder && IsUsableFolder(fallback);
   std::string dir = folder;
-  // A folder is usable when the record can be made in it: one that can be entered but not written
-  // (or a full disk) counts as unusable, and the default record folder stands in for it.
-  std::string failure =
-      IsUsableFolder(dir) ? WriteRecordFile(dir + "/" + name, pairs, true) : std::string("not a folder");
-  if (!failure.empty()) {
-    const std::string fallback = platform::HomeFolder();
-    std::string text = IsUsableFolder(dir)
-                           ? Format("Not able to write the test record %s. Check Directory!", failure.c_str())
-                           : Format("Not able to switch to output directory %s. Check Directory!", folder.c_str());
-    if (fallback == dir || !IsUsableFolder(fallback)) {
+  // What the session log hears before the outcome: a folder where the record could not be made,
+  // and where it goes instead.
+  std::string told;
+  if (!IsUsableFolder(dir)) {
+    std::string text = Format("Not able to switch to output directory %s. Check Directory!", folder.c_str());
+    if (!canFallBack) {
       text += "\n The file not written!!";
       WriteErrorBox(text);
       message = text;
       return false;
     }
-    text += Format("\n The output file will be written to the %s folder!", fallback.c_str());
-    WriteErrorBox(text);
+    WriteErrorBox(text + Format("\n The output file will be written to the %s folder!", fallback.c_str()));
+    dir = fallback;
+  }
+  // A folder that can be entered but where the record cannot be made (or finished) counts as
+  // unusable all the same: the default record folder stands in for it.
+  std::string failure = WriteRecordFile(dir + "/" + name, pairs, true);
+  if (!failure.empty() && dir != fallback && canFallBack) {
+    told = Format("Not able to open file for writing in that directory %s\n\n", dir.c_str()) +
+           Format(" The output file will be written to the %s folder!\n", fallback.c_str());
+    WriteErrorBox(Format("Not able to write the test record %s. Check Directory!", failure.c_str()) +
+                  Format("\n The output file will be written to the %s folder!", fallback.c_str()));
     dir = fallback;
     failure = WriteRecordFile(dir + "/" + name, pairs, true);
-    if (!failure.empty()) {
-      message = Format("Not able to write the test record %s.\n The file not written!!", failure.c_str());
-      WriteErrorBox(message);
-      return false;
-    }
   }
-  message = Format("Wrote Test Results CSV (%s/%s)", dir.c_str(), name.c_str());
+  if (!failure.empty()) {
+    message = told + Format("Not able to open file for writing in that directory %s\n\n", dir.c_str());
+    WriteErrorBox(Format("Not able to write the test record %s.\n The file not written!!", failure.c_str()));
+    return false;
+  }
+  message = told + Format("Wrote Test Results CSV (%s/%s)", dir.c_str(), name.c_str());
   // The first test after a device record (run k01) takes its place.
   if (run % 100 == 1) std::remove((dir + "/" + ProdDeviceRecordName(dottedMac, run - 1)).c_str());
   return true;

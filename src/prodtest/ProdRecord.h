@@ -39,7 +39,8 @@ bool IsKnownProduct(const std::string& product);
 
 // Reads a device or test record for the unit with the MAC in colon form; 0 when read, else an
 // error code with its message: 2 truncated, 3 unknown product, 4 another unit's record, 5 a test
-// record too short for its version, 6 the file cannot be opened.
+// record too short for its version, 6 the file cannot be opened. The rework notes come back as they
+// were written, without the blank of the ", " before them.
 int ReadProdRecord(const std::string& path, const std::string& colonMac, ProdDeviceRecord& record,
                    std::string& message);
 

@@ -6,9 +6,13 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <mutex>
+#include <regex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -21,6 +25,7 @@
 #include <filesystem>
 
 #include "AppTestSupport.h"
+#include "Common/Base/TreeOut.h"
 #include "Common/Logging/EventRecordHead.h"
 #include "Common/Logging/LogFixedBuf.h"
 #include "Common/Logging/Logging.h"
@@ -39,6 +44,8 @@
 #include "Common/Logging/LogFile.h"
 #include "ui/ErrorReporter.h"
 #include "protocol/EventLog.h"
+#include "support/EnvSetting.h"
+#include "support/FrenchLocale.h"
 #include "ui/ClientMode.h"
 
 namespace {
@@ -487,6 +494,43 @@ TEST_F(AppTest, ProgramInformation) {
   EXPECT_NE(LocalFeatureMask & (1u << 9), 0u);
   EXPECT_NE(LocalFeatureMask & (1u << 10), 0u);
   app.ExitInstance(0);
+}
+
+// The values a writer was given, by name.
+class CValueRecorder : public ITreeOut {
+ public:
+  int GetKind() override { return 1; }
+  int BeginNode(const char*, int level) override { return level; }
+  int EndNode(int level) override { return level; }
+  void Value(const char* name, const char* text) override { m_Values[name] = text; }
+  void Buffer(const char*, const uint8_t*, size_t) override {}
+  std::map<std::string, std::string> m_Values;
+};
+
+// The program's times in its exports (its build and the export itself) keep their English names
+// under a French desktop, where the toolkit sets the process's locale to French: the files stay the
+// ASCII they declare.
+TEST_F(AppTest, ExportTimesKeepEnglishNamesUnderAFrenchDesktop) {
+  test_support::CFrenchLocale french;
+  ASSERT_TRUE(french.Active()) << french.Why();
+  {
+    test_support::CEnvSetting utc("TZ", "UTC");
+    EXPECT_EQ(FormatAppTime(1706790896), "Thu,  01 February 24  (12:34:56)");  // "jeu.,  01 février 24" in French
+  }
+  CApp app(Setup(TestRcc("modes")));
+  ASSERT_TRUE(app.InitInstance());
+  CValueRecorder out;
+  app.WriteAppInfo(out);
+  app.ExitInstance(0);
+  const std::regex english(
+      "(Mon|Tue|Wed|Thu|Fri|Sat|Sun),  [0-9]{2} (January|February|March|April|May|June|July|August|September|"
+      "October|November|December) [0-9]{2}  \\([0-9]{2}:[0-9]{2}:[0-9]{2}\\)");
+  for (const char* name : {"AppExportTime", "AppBuildTime"}) {
+    EXPECT_TRUE(std::regex_match(out.m_Values[name], english)) << name << ": " << out.m_Values[name];
+  }
+  for (const auto& [name, text] : out.m_Values) {
+    for (const char c : text) EXPECT_LT(static_cast<unsigned char>(c), 128u) << name << ": " << text;
+  }
 }
 
 // One record of the event log: its type and data bytes.

@@ -28,6 +28,7 @@
 #include "AutoCfgDialogFixture.h"
 #include "CommissionFakes.h"
 #include "PlanFixture.h"
+#include "Common/System/SystemInfo.h"
 #include "app/AppDocHost.h"
 #include "app/ToolRegistry.h"
 #include "commissioning/AutoCfgSettings.h"
@@ -283,7 +284,7 @@ TEST_F(AutoCfgDialogTest, TheStatusLogSaysWhetherCommissioningIsOnNow) {
 
 // The stored plan is loaded again as the window opens. Plan-based commissioning left active resumes
 // only on the whole plan: a stored plan that is gone, cannot be read or was cut short switches it
-// off, logged and told.
+// off, logged and told. A row that matches no unit is named in the log, and the plan resumes.
 TEST_F(AutoCfgDialogTest, AStoredPlanThatFailsSwitchesPlanBasedCommissioningOff) {
   options.m_AutoCfgPassword = "secret";
   options.m_AutoCfgConfigFileAp = kMasterConfig;
@@ -292,9 +293,10 @@ TEST_F(AutoCfgDialogTest, AStoredPlanThatFailsSwitchesPlanBasedCommissioningOff)
   const std::string cut = MakeFile("cut.csv",
                                    "MacAddr,UnitName,IPAddr,UsingDCHP,Mode\n000D8D123405,North,10.0.0.77,No,Repeater\n"
                                    "000D8D123406,St. Mary's,10.0.0.78,No,Repeater\n");
-  const std::string refused = MakeFile("refused.csv",
-                                       "MacAddr,UnitName,IPAddr,UsingDCHP,Mode\n000D8D123405,North,10.0.0.77,No,Repeater\n"
-                                       "000D8D12345G,South,10.0.0.78,No,Repeater\n");
+  const std::string unmatched = MakeFile(
+      "unmatched.csv",
+      "MacAddr,UnitName,IPAddr,UsingDCHP,Mode\n000D8D123405,North,10.0.0.77,No,Repeater\n"
+      "000D8D12345G,South,10.0.0.78,No,Repeater\n");
   ASSERT_EQ(doc->StoreConfigCsv(whole), 0);
   const std::string stored = doc->GetStoredConfigPath();
   const struct Case {
@@ -302,15 +304,16 @@ TEST_F(AutoCfgDialogTest, AStoredPlanThatFailsSwitchesPlanBasedCommissioningOff)
     std::function<void()> arrange;
     const char* told;  // the reason in the box, "" when commissioning resumes
     bool planKept;
+    const char* logged = "Previously stored CSV file loaded. (1) records loaded.";  // when it resumes
   } cases[] = {
       {"whole", [&] { std::filesystem::copy_file(whole, stored); }, "", true},
       {"cut short", [&] { std::filesystem::copy_file(cut, stored); },
        "The stored CSV file was not read to its end. Line 3 of the CSV file could not be read: it and the 0 line(s) "
        "after it were not loaded.",
        true},
-      // Stored before rows naming no unit were refused: Enable would not take it now.
-      {"a row naming no unit", [&] { std::filesystem::copy_file(refused, stored); },
-       "The stored CSV file has rows that name no unit.\nRow 2: ", true},
+      {"a row naming no unit", [&] { std::filesystem::copy_file(unmatched, stored); }, "", true,
+       "Row 2: MacAddr \"000D8D12345G\" is not a MAC address (12 hexadecimal digits, or six pairs of them joined by "
+       "':'); the row matches no unit"},
       // A folder in its place cannot be opened as a file (as an unreadable file cannot).
       {"cannot be opened", [&] { std::filesystem::create_directories(stored); },
        "Stored CSV file not able to load (", true},
@@ -332,7 +335,7 @@ TEST_F(AutoCfgDialogTest, AStoredPlanThatFailsSwitchesPlanBasedCommissioningOff)
       EXPECT_TRUE(dialog.IsActive());
       EXPECT_TRUE(doc->GetCommissioningFlags().csvBased);
       EXPECT_TRUE(boxes.empty()) << boxes.front();
-      EXPECT_NE(log.find("Previously stored CSV file loaded. (1) records loaded."), std::string::npos) << log;
+      EXPECT_NE(log.find(c.logged), std::string::npos) << log;
       dialog.OnDisable();
       continue;
     }
@@ -598,6 +601,47 @@ TEST_F(AutoCfgDialogTest, ATransferThatEndsJustBeforeClearAllAdvancesAndStoresTh
   EXPECT_EQ(platform::GetProfileInt("AutoCfg", "last_name_cnt", 0), 5u);
   EXPECT_EQ(platform::GetProfileInt("AutoCfg", "last_ip", 0), 0x0A000065u);
   platform::SetProfileRegistryKey("");
+}
+
+// The log folder chosen again under another spelling of the folder it is (a trailing slash, a link)
+// keeps the day's file as it is: its lines are not appended to it a second time. A folder that is
+// another takes the day's lines so far.
+TEST_F(AutoCfgDialogTest, TheDaysLogIsNeverAppendedToItself) {
+  const std::string out = options.m_AutoCfgOutDir;
+  std::filesystem::create_directories(out);
+  std::filesystem::create_directories(scratch + "/other");
+  std::filesystem::create_directory_symlink(out, scratch + "/link");
+  CAutoCfgSettings dialog(Units(), options, doc.get());
+  ASSERT_TRUE(dialog.OnInitDialog());
+  dialog.AddLog("the day so far");
+  const std::string name = dialog.Log().FileName();
+  ASSERT_NE(plan_test::ReadFile(out + "/" + name).find("the day so far"), std::string::npos);
+  const auto count = [](const std::string& text, const std::string& part) {
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+  };
+  const struct Case {
+    const char* what;
+    std::string chosen;
+    std::string file;  // the day's file in the folder chosen
+  } cases[] = {
+      {"a trailing slash", out + "/", out + "/" + name},
+      {"a link to it", scratch + "/link", out + "/" + name},
+      {"another folder", scratch + "/other", scratch + "/other/" + name},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetBrowseForFolderHook([&](void*, const std::string&, const std::string&) { return c.chosen; });
+    Control<QPushButton>(dialog, CAutoCfgSettings::kIdChooseOutDir)->click();
+    SetBrowseForFolderHook(nullptr);
+    EXPECT_EQ(dialog.OutDir(), c.chosen);
+    dialog.AddLog(std::string("after ") + c.what);
+    const std::string file = plan_test::ReadFile(c.file);
+    EXPECT_EQ(count(file, "the day so far"), 1u) << file;
+    EXPECT_EQ(count(file, std::string("after ") + c.what), 1u) << file;
+  }
+  EXPECT_EQ(count(plan_test::ReadFile(out + "/" + name), "the day so far"), 1u);
 }
 
 // The log window keeps its last 20,000 lines: older lines go, whole, as new ones come (the day's file

@@ -219,6 +219,77 @@ TEST_F(CommissionEngineTest, PlanRowFirmwareThatIsNoImageSendsNothing) {
   }
 }
 
+// A plan row's own values are checked as its unit's transfer would start: a ConfigFile that is no
+// configuration image, a UnitName the unit cannot hold and, on a static row, an IPAddr no unit can
+// use leave that unit uncommissioned with one line naming the row and the field. It is not asked
+// for again; the next unit's row goes on. The settings' own configuration, a DHCP row's address
+// and what a unit can hold pass.
+TEST_F(CommissionEngineTest, PlanRowValuesTheUnitCannotTakeLeaveOnlyThatUnitUncommissioned) {
+  options.m_AutoCfgDlgOptions = kAutoCfgEnabled | kAutoCfgCsvBased;
+  const struct Case {
+    const char* what;
+    std::function<void(AutoCfgCsvRow&)> change;
+    std::string line;  // after "Row 3 (<mac>): "; empty when the transfer starts
+  } cases[] = {
+      {"a ConfigFile that is no image", [](AutoCfgCsvRow& r) { r.configFile = "notes.txt"; },
+       "ConfigFile \"notes.txt\" is no configuration image: not an image"},
+      {"a name past 32 bytes", [](AutoCfgCsvRow& r) { r.name = std::string(33, 'n'); },
+       "UnitName \"" + std::string(33, 'n') + "\" is 33 bytes long: a unit holds at most 32"},
+      {"a name with a tab", [](AutoCfgCsvRow& r) { r.name = "North\tEast"; },
+       "UnitName \"North\tEast\" holds a control character (byte 0x09), which a unit cannot take"},
+      {"a static 255.255.255.255", [](AutoCfgCsvRow& r) { r.ip = "255.255.255.255"; },
+       "The IPAddr 255.255.255.255 is the broadcast address of every network: a unit cannot use it"},
+      {"a static 0.0.0.0", [](AutoCfgCsvRow& r) { r.ip = "0.0.0.0"; },
+       "The IPAddr 0.0.0.0 is no address: a unit cannot use it"},
+      {"a static multicast address", [](AutoCfgCsvRow& r) { r.ip = "224.0.0.9"; },
+       "The IPAddr 224.0.0.9 is a multicast (group) address: a unit cannot use it as its own"},
+      {"the broadcast address of the unit's subnet", [](AutoCfgCsvRow& r) { r.ip = "10.0.0.255"; },
+       "The IPAddr 10.0.0.255 is the broadcast address of the subnet 10.0.0.0/24: a unit cannot use it"},
+      {"an address cut short", [](AutoCfgCsvRow& r) { r.ip = "10.0.0."; },
+       "The IPAddr \"10.0.0.\" is not an IPv4 address: type four numbers from 0 to 255 separated by dots (for "
+       "example 192.168.1.20)"},
+      {"a 32-byte name", [](AutoCfgCsvRow& r) { r.name = std::string(32, 'n'); }, ""},
+      {"a name in UTF-8", [](AutoCfgCsvRow& r) { r.name = "Sörby"; }, ""},
+      {"a DHCP row's address is not sent", [](AutoCfgCsvRow& r) {
+         r.dhcp = true;
+         r.ip = "255.255.255.255";
+       }, ""},
+      {"the settings' configuration", [](AutoCfgCsvRow& r) { r.configFile.clear(); }, ""},
+  };
+  env.badConfig = "notes.txt";
+  uint8_t last = 5;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const uint8_t id = last++;
+    CAccessPoint& unit = Unit(id);
+    unit.GetFirstInterface()->SetMask(CIpAddr(0xFFFFFF00u));
+    AutoCfgCsvRow row;
+    row.row = 3;
+    row.mac = UnitMac(id);
+    row.name = "North";
+    row.dhcp = false;
+    row.ip = "10.0.0.77";
+    row.configFile = "row.img";
+    c.change(row);
+    env.plan = {row};
+    env.requests.clear();
+    shown.clear();
+    engine->OnCsvCommission(unit);
+    EXPECT_EQ(unit.m_commissionRequested, 1);  // not asked for again
+    if (c.line.empty()) {
+      ASSERT_EQ(env.requests.size(), 1u);
+      EXPECT_EQ(env.requests[0].m_ConfigFile, row.configFile.empty() ? "ap.img" : row.configFile);
+      continue;
+    }
+    EXPECT_TRUE(env.requests.empty());
+    ASSERT_GE(shown.size(), 2u);
+    EXPECT_EQ(shown[shown.size() - 2].substr(19),
+              "Row 3 (" + UnitMacText(unit) + "): " + c.line + "; the unit is not commissioned");
+    EXPECT_EQ(shown.back().substr(19), "Unable to configure Uncommissioned device (" + unit.GetName() + " - " +
+                                           UnitMacText(unit) + ")");
+  }
+}
+
 // A result file that cannot be written is logged with its path and the system's reason, and the
 // unit's result is not taken as written: the next refusal tries the file again.
 TEST_F(CommissionEngineTest, AResultFileThatCannotBeWrittenIsToldAndTriedAgain) {

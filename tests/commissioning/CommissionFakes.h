@@ -89,7 +89,11 @@ struct FakeEnv : ICommissionEnv {
     error = "bad";
     return path == badFirmware ? 6 : 0;
   }
-  int ChkConfigFileVer(std::string& error, const std::string&, uint32_t& version) override {
+  int ChkConfigFileVer(std::string& error, const std::string& path, uint32_t& version) override {
+    if (path == badConfig) {
+      error = "not an image\n";
+      return 6;
+    }
     version = configVersion;
     error = configError;
     return configError.empty() ? 0 : 6;
@@ -179,6 +183,7 @@ struct FakeEnv : ICommissionEnv {
   std::string badFirmware = "bad.img";
   uint32_t configVersion = 0x1234;
   std::string configError;
+  std::string badConfig;  // a file that is no configuration image
   bool transferOk = true;
   std::vector<ConfigTransferRequest> requests;
   bool deferred = false;

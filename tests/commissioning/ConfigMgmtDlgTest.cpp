@@ -86,17 +86,16 @@ TEST_F(ConfigMgmtDlgTest, AFileThatCannotBeReadNeverReplacesTheStoredPlan) {
   mgmt.LoadPlan();
   ASSERT_FALSE(boxes.empty());
   EXPECT_NE(boxes.front().find("please check and reload!"), std::string::npos);
-  // The load failed: the plan in use stays in use with its path, its stored copy, its modes and
-  // its name; the file that failed is named nowhere as the plan in use.
+  // The load failed: the plan table and its stored copy stay as they were; no plan is named any
+  // more (the file that failed nowhere) and both modes are off.
   EXPECT_EQ(ReadFile(doc->GetStoredMgmtPath()), good);
   EXPECT_EQ(doc->GetMgmtPlan().Records().size(), 2u);
-  EXPECT_EQ(mgmt.GetPlanInUse(), scratch + "/plan.csv");
-  EXPECT_EQ(mgmt.Mgmt().Options().operatingMode, 1);
-  EXPECT_EQ(mgmt.Mgmt().Options().commOperatingMode, 1);
-  EXPECT_EQ(mgmt.GetPlanName()->text().toStdString(), "plan.csv");
-  EXPECT_TRUE(mgmt.HasPlanErrors());  // still the plan in use's
-  mgmt.SaveOptions();
-  EXPECT_EQ(options.m_MgmtCsvConfig, scratch + "/plan.csv");
+  EXPECT_EQ(mgmt.GetPlanInUse(), "");
+  EXPECT_EQ(mgmt.Mgmt().Options().operatingMode, 0);
+  EXPECT_EQ(mgmt.Mgmt().Options().commOperatingMode, 0);
+  EXPECT_EQ(mgmt.GetPlanName()->text().toStdString(), "");
+  EXPECT_TRUE(mgmt.HasPlanErrors());  // still the table's
+  EXPECT_EQ(options.m_MgmtCsvConfig, "");
   EXPECT_EQ(Log().find("CSV file saved to Non Volitile!", Log().find("Unable to Mgmt Load")), std::string::npos);
 }
 

@@ -1,12 +1,13 @@
 // The device-management dialog's plan offscreen: the plan in use is the plan loaded (a path browsed
-// or typed changes nothing until it loads, a load that fails keeps the plan in use), the LED and Tx
-// power choices outlive a load, a clear and a reopening, and a stored copy, its removal or a plan
-// of the units that could not be written is told and changes nothing (only where the program and
-// its registry are built).
+// or typed changes nothing until it loads; a load that fails names no plan and switches both modes
+// off, leaving the plan table and its stored copy), the LED and Tx power choices outlive a load, a
+// clear and a reopening, and a stored copy, its removal or a plan of the units that could not be
+// written is told (only where the program and its registry are built).
 #ifdef WMXQV_TOOL_REGISTRY
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
 
 #include <filesystem>
 
@@ -34,6 +35,16 @@ class ConfigMgmtPlanTest : public ConfigMgmtDlgTest {
     dlg->ReadStatusLogValues(settings);
     return settings.mgmtCsvFileInUse;
   }
+  // Both modes automatic, as the technician chooses them with the passwords typed.
+  void Automatic(CConfigMgmt& mgmt) {
+    for (const int id : {CConfigMgmt::kIdPassword, CConfigMgmt::kIdCommPassword}) {
+      mgmt.findChild<QLineEdit*>(QString::number(id))->setText("secret");
+    }
+    mgmt.OnMonitorMode(2);
+    mgmt.OnCommissionMode(2);
+    ASSERT_TRUE(doc->GetCommissioningFlags().mgmtMonitorMode);
+    ASSERT_TRUE(doc->GetCommissioningFlags().mgmtCommissioningMode);
+  }
   // A radio of the document's own list (the units a plan of the units is made from).
   void AddDocumentUnit(uint8_t last) {
     auto* unit = new CAccessPoint();  // the document's from here
@@ -46,8 +57,10 @@ class ConfigMgmtPlanTest : public ConfigMgmtDlgTest {
 };
 
 // A path browsed or typed into the plan field is not the plan in use: the status log, the options
-// and the next start name the plan last loaded, until another loads. One that fails to load
-// leaves the plan in use as it was, with its path, its modes and its stored copy.
+// and the next start name the plan last loaded, until another loads. One that fails to load sets
+// both modes to 0 (automatic ones too: nothing runs on from a plan the technician meant to replace)
+// and names no plan; the plan table and its stored copy stay, and the next start takes the stored
+// copy up again in manual mode.
 TEST_F(ConfigMgmtPlanTest, ThePlanInUseIsThePlanLoaded) {
   CConfigMgmt& mgmt = Open();
   const std::string site = PlanFile("site.csv", 2);
@@ -65,23 +78,32 @@ TEST_F(ConfigMgmtPlanTest, ThePlanInUseIsThePlanLoaded) {
     EXPECT_EQ(PlanInUseLogged(), site);
     EXPECT_EQ(options.m_MgmtCsvConfig, site);
   }
-  // The one that cannot be read is loaded: refused, and the plan in use stays whole.
+  // The one that cannot be read is loaded, with both modes automatic: refused, and nothing runs.
+  Automatic(mgmt);
   boxes.clear();
   mgmt.LoadPlan();
   ASSERT_FALSE(boxes.empty());
-  EXPECT_EQ(PlanInUseLogged(), site);
+  EXPECT_EQ(boxes[0].rfind("Unable to Mgmt Load CSV file - ", 0), 0u) << boxes[0];
+  EXPECT_EQ(mgmt.Mgmt().Options().operatingMode, 0);
+  EXPECT_EQ(mgmt.Mgmt().Options().commOperatingMode, 0);
+  EXPECT_FALSE(doc->GetCommissioningFlags().mgmtMonitorMode);
+  EXPECT_FALSE(doc->GetCommissioningFlags().mgmtCommissioningMode);
+  EXPECT_TRUE(mgmt.IsIdle());
+  EXPECT_EQ(PlanInUseLogged(), "");
+  EXPECT_EQ(mgmt.GetPlanName()->text().toStdString(), "");
+  EXPECT_EQ(mgmt.findChild<QLineEdit*>(QString::number(CConfigMgmt::kIdPlanPath))->text().toStdString(), "");
   EXPECT_EQ(doc->GetMgmtPlan().Records().size(), 2u);
   EXPECT_EQ(ReadFile(doc->GetStoredMgmtPath()), ReadFile(site));
-  EXPECT_EQ(mgmt.Mgmt().Options().operatingMode, 1);
-  EXPECT_EQ(mgmt.GetPlanName()->text().toStdString(), "site.csv");
-  mgmt.SaveOptions();
-  EXPECT_EQ(options.m_MgmtCsvConfig, site);
+  // Kept at once: a program ended now starts with both modes off.
+  EXPECT_EQ(options.m_MgmtOperatingMode, 0);
+  EXPECT_EQ(options.m_MgmtCommOperatingMode, 0);
 
-  // The next start reloads the stored copy and names the plan it came from.
+  // The next start reloads the stored copy, in manual mode.
   Close();
   CConfigMgmt& again = Open();
-  EXPECT_NE(Log().find("File was from (" + site + ")"), std::string::npos) << Log();
-  EXPECT_EQ(again.GetPlanInUse(), site);
+  EXPECT_EQ(doc->GetMgmtPlan().Records().size(), 2u);
+  EXPECT_EQ(again.Mgmt().Options().operatingMode, 1);
+  EXPECT_EQ(again.Mgmt().Options().commOperatingMode, 1);
 }
 
 // The technician's LED choice holds across a Clear (no plan: the units' LEDs back to normal and no
@@ -124,10 +146,11 @@ TEST_F(ConfigMgmtPlanTest, TheLedAndTxPowerChoicesOutliveLoadClearAndReopening) 
 }
 
 // The stored plan's folder refuses writes: a new plan cannot be stored, so it is not taken into use
-// (the plan in use stays, told, never "saved"); the stored plan cannot be deleted, so Clear keeps the
-// plan and its modes (told, never "Cleared"); and a plan of the units into such a folder is told,
-// never "saved".
-TEST_F(ConfigMgmtPlanTest, AStoreARemovalOrASaveThatFailsIsToldAndChangesNothing) {
+// (told, never "saved"; the table goes back to the stored plan and both modes go off, as for any
+// load that fails); the stored plan cannot be deleted, so Clear keeps the plan table and its stored
+// copy but still switches both modes off (told, never "Cleared"); and a plan of the units into such
+// a folder is told, never "saved".
+TEST_F(ConfigMgmtPlanTest, AStoreARemovalOrASaveThatFailsIsToldAndKeepsTheStoredPlan) {
   CConfigMgmt& mgmt = Open();
   const std::string site = PlanFile("site.csv", 1);
   mgmt.SetPlanPath(site);
@@ -147,11 +170,17 @@ TEST_F(ConfigMgmtPlanTest, AStoreARemovalOrASaveThatFailsIsToldAndChangesNothing
   EXPECT_EQ(since.find("CSV file saved to Non Volitile!"), std::string::npos) << since;
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].rfind("Unable to store the CSV file as ", 0), 0u) << boxes[0];
-  EXPECT_EQ(mgmt.GetPlanInUse(), site);
+  EXPECT_EQ(mgmt.GetPlanInUse(), "");
+  EXPECT_EQ(mgmt.Mgmt().Options().operatingMode, 0);
+  EXPECT_EQ(mgmt.Mgmt().Options().commOperatingMode, 0);
   EXPECT_EQ(doc->GetMgmtPlan().Records().size(), 1u);
   EXPECT_EQ(ReadFile(stored), ReadFile(site));
-  EXPECT_EQ(options.m_MgmtCsvConfig, site);
 
+  // Loaded again, the plan is in use in manual mode; then automatic, and Clear cannot delete it.
+  mgmt.SetPlanPath(site);
+  mgmt.LoadPlan();
+  ASSERT_EQ(mgmt.GetPlanInUse(), site);
+  Automatic(mgmt);
   boxes.clear();
   const size_t beforeClear = Log().size();
   {
@@ -163,10 +192,11 @@ TEST_F(ConfigMgmtPlanTest, AStoreARemovalOrASaveThatFailsIsToldAndChangesNothing
   EXPECT_EQ(since.find("CSV file Cleared"), std::string::npos) << since;
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_TRUE(std::filesystem::exists(stored));
-  EXPECT_EQ(mgmt.GetPlanInUse(), site);
+  EXPECT_EQ(mgmt.GetPlanInUse(), "");
   EXPECT_EQ(doc->GetMgmtPlan().Records().size(), 1u);
-  EXPECT_EQ(mgmt.Mgmt().Options().operatingMode, 1);
-  EXPECT_EQ(mgmt.Mgmt().Options().commOperatingMode, 1);
+  EXPECT_EQ(mgmt.Mgmt().Options().operatingMode, 0);
+  EXPECT_EQ(mgmt.Mgmt().Options().commOperatingMode, 0);
+  EXPECT_EQ(options.m_MgmtOperatingMode, 0);
 
   AddDocumentUnit(4);
   const std::string out = scratch + "/out";

@@ -1,5 +1,9 @@
 // The commissioning plan ("Config.csv"): the rows read from plan files, the document's load
-// messages with the real row counts, and finding a unit's row.
+// messages with the real row counts, and finding a unit's row; the stored copies of both plans.
+#include <filesystem>
+#include <functional>
+
+#include "FileLimits.h"
 #include "PlanFixture.h"
 
 using namespace plan_test;
@@ -198,6 +202,59 @@ TEST_F(ConfigPlanTest, StoredPlanReloadsWithItsRowCount) {
   ASSERT_EQ(doc->LoadStoredConfigCsv("", "", "", message), 0);
   EXPECT_EQ(message, "Loaded CSV File (" + doc->GetStoredConfigPath() + ") - 1 records");
   EXPECT_TRUE(doc->HasCommissioningPlanRow(UnitMac(1)));
+}
+
+// The stored copies of both plans are read at every start, so one is replaced only by a whole new
+// copy: a copy the disk cut short (a full disk here, a power cut in the field) leaves the stored plan
+// as it was, whole, and no half-written file beside it.
+TEST_F(ConfigPlanTest, StoredPlanCopiesAreWrittenWholeOrNotAtAll) {
+  const std::string before = MakeFile("before.csv", "MacAddr,UnitName,IPAddr,UsingDCHP,Mode,Operation,DevType\n"
+                                                    "000D8D123401,North,10.0.0.77,No,AP,Monitor,WMX2\n");
+  std::string after = "MacAddr,UnitName,IPAddr,UsingDCHP,Mode,Operation,DevType\n";
+  for (int n = 1; n <= 40; ++n) {
+    after += "000D8D1234" + std::to_string(10 + n) + ",Unit" + std::to_string(n) + ",10.0.0." +
+             std::to_string(100 + n) + ",No,AP,Monitor,WMX2\n";
+  }
+  const std::string next = MakeFile("after.csv", after);
+  const struct Plan {
+    const char* what;
+    std::function<int(const std::string&)> store;
+    std::function<std::string()> stored;
+    std::function<size_t()> reloaded;  // the rows of the stored plan read again
+  } plans[] = {
+      {"Config.csv", [&](const std::string& path) { return doc->StoreConfigCsv(path); },
+       [&] { return doc->GetStoredConfigPath(); },
+       [&] {
+         std::string message;
+         EXPECT_EQ(doc->LoadStoredConfigCsv("", "", "", message), 0);
+         return doc->GetConfigPlan().GetRowCount();
+       }},
+      {"MgmtConfig.csv", [&](const std::string& path) { return doc->StoreMgmtCsv(path); },
+       [&] { return doc->GetStoredMgmtPath(); },
+       [&] {
+         std::string message;
+         EXPECT_EQ(doc->LoadStoredMgmtCsv("", message), 0);
+         return doc->GetMgmtPlan().Records().size();
+       }},
+  };
+  for (const Plan& plan : plans) {
+    SCOPED_TRACE(plan.what);
+    ASSERT_EQ(plan.store(before), 0);
+    const std::string stored = plan.stored();
+    const std::string folder = std::filesystem::path(stored).parent_path().string();
+    {
+      file_limits::CFileSizeLimit full(ReadFile(next).size() / 2);
+      EXPECT_NE(plan.store(next), 0);
+    }
+    EXPECT_EQ(ReadFile(stored), ReadFile(before));
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+      EXPECT_EQ(entry.path().string().find(".tmp"), std::string::npos) << entry.path();
+    }
+    EXPECT_EQ(plan.reloaded(), 1u);
+    ASSERT_EQ(plan.store(next), 0);
+    EXPECT_EQ(ReadFile(stored), after);
+    EXPECT_EQ(plan.reloaded(), 40u);
+  }
 }
 
 }  // namespace

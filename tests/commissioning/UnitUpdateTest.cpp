@@ -1,6 +1,8 @@
 // The per-unit update engine as a table of masks and firmware: which uploads it queues, in which
 // order, when it waits, and how it ends.
+#include <functional>
 #include <memory>
+#include <string>
 
 #include "MgmtFakeHost.h"
 #include "PlanFixture.h"
@@ -238,6 +240,68 @@ TEST_F(UnitUpdateTest, QueueRefusalsCountAsFailures) {
     EXPECT_EQ(text, line);
     EXPECT_EQ(unit.m_mgmtFailures, 4);
     EXPECT_TRUE(host.Logged("Max number of failures reached (4), this unit will not be reattempted (00:0D:8D:12:34:01)"));
+  }
+}
+
+// The record's own name and static address are checked as the configuration or the name override
+// would go: one the unit cannot take ends the update with one line naming the record's row and the
+// field, queues nothing and is not started again by itself. The unit's own name, sent when the
+// record has none, and a DHCP record's address are never checked.
+TEST_F(UnitUpdateTest, RecordValuesTheUnitCannotTakeEndTheUpdate) {
+  const struct Case {
+    const char* what;
+    uint16_t mask;
+    std::function<void(MgmtPlanRecord&, CAccessPoint&)> change;
+    std::string line;  // after "Row 4 (00:0D:8D:12:34:01): "; empty when the upload is queued
+  } cases[] = {
+      {"a name past 32 bytes with the configuration", 0x2,
+       [](MgmtPlanRecord& r, CAccessPoint&) { r.name = std::string(40, 'n'); },
+       "UnitName \"" + std::string(40, 'n') + "\" is 40 bytes long: a unit holds at most 32"},
+      {"a name with a line end as an override", 0x20, [](MgmtPlanRecord& r, CAccessPoint&) { r.name = "North\r"; },
+       "UnitName \"North\r\" holds a control character (byte 0x0D), which a unit cannot take"},
+      {"a static 255.255.255.255", 0x2, [](MgmtPlanRecord& r, CAccessPoint&) { r.ip = "255.255.255.255"; },
+       "The IPAddr 255.255.255.255 is the broadcast address of every network: a unit cannot use it"},
+      {"the network address of the unit's subnet", 0x2,
+       [](MgmtPlanRecord& r, CAccessPoint&) { r.ip = "10.0.0.0"; },
+       "The IPAddr 10.0.0.0 is the network address of the subnet 10.0.0.0/24: a unit cannot use it"},
+      {"the unit's own long name", 0x2,
+       [](MgmtPlanRecord& r, CAccessPoint& unit) {
+         r.name.clear();
+         unit.SetName(std::string(40, 'u'));
+       },
+       ""},
+      {"a DHCP record's address", 0x2,
+       [](MgmtPlanRecord& r, CAccessPoint&) {
+         r.dhcp = true;
+         r.ip = "255.255.255.255";
+       },
+       ""},
+      {"an address for a name override only", 0x20, [](MgmtPlanRecord& r, CAccessPoint&) { r.ip = "0.0.0.0"; }, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    host.transfers.clear();
+    units.clear();
+    CAccessPoint& unit = Unit(c.mask);
+    unit.GetFirstInterface()->SetMask(CIpAddr(0xFFFFFF00u));
+    MgmtPlanRecordPtr record = Record();
+    record->row = 4;
+    c.change(*record, unit);
+    std::string text;
+    const int result = Start(unit, record, text);
+    if (c.line.empty()) {
+      EXPECT_EQ(result, CUnitUpdate::kWaiting);
+      ASSERT_EQ(host.transfers.size(), 1u);
+      EXPECT_EQ(host.transfers[0].request.m_Name, record->name.empty() ? unit.GetName() : record->name);
+      continue;
+    }
+    const std::string line = "Row 4 (00:0D:8D:12:34:01): " + c.line + "; the unit is not updated";
+    EXPECT_EQ(result, CUnitUpdate::kFailed);
+    EXPECT_EQ(text, line);
+    EXPECT_EQ(engine.GetResultCode(), CUnitUpdate::kCodeRecordRefused);
+    EXPECT_TRUE(host.transfers.empty());
+    EXPECT_EQ(host.Lines(line).size(), 1u);
+    EXPECT_GT(unit.m_mgmtFailures, CUnitUpdate::kFailureLimit);
   }
 }
 

@@ -7,9 +7,9 @@
 # a firewall rule in the units' namespace that drops every packet to the unit's FTP port (removed at
 # the end, with the lab, or for the case that asks when the test makes the file "undrop").
 # The cases of units without an address poll only every 90 s, so a unit given an address is seen
-# there only because the program asks it. The case of a killed program runs the test program twice
-# on one profile: the first run is killed with SIGKILL once it says it commissioned a unit; neither
-# run's output may hold the FTP password. Exit 77 (skipped) without root, network namespaces or
+# there only because the program asks it. The cases of a program started again (killed, or with a
+# plan stored) run the test program twice on one profile: the first run is killed with SIGKILL once
+# it says it commissioned a unit; neither run's output may hold the FTP password. Exit 77 (skipped) without root, network namespaces or
 # vsftpd, unless WMXQV_LAB_REQUIRED=1.
 #   commissioning_lab.sh TEST_EXE CASE
 set -u
@@ -55,6 +55,14 @@ unit() {
     "$1" "$2" "$3" "$4" "$dir" "$extra")"
 }
 case "$case_name" in
+  *AfterARestart*)
+    # pr1 and pr4 have rows that can be sent (pr4 answers only after the restart); pr2's row names a
+    # text file as its configuration, pr3's a static 255.255.255.255.
+    unit pr1 02:5a:05:00:00:c1 10.213.1.10 1
+    unit pr2 02:5a:05:00:00:c2 10.213.1.11 1
+    unit pr3 02:5a:05:00:00:c3 10.213.1.12 1
+    unit pr4 02:5a:05:00:00:c4 10.213.1.13 1
+    killed_run=1 ;;
   *Killed*)
     # Run twice: the first run is killed after kr1's commissioning, the restart commissions kr2.
     unit kr1 02:5a:05:00:00:a1 10.213.1.10 1

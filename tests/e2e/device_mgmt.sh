@@ -7,7 +7,8 @@
 # good unit completes and is then left alone, never more than two sessions at once (max_ftp and the
 # pool's threads at 2), and the failing unit is tried four times and then refused. An uncommissioned
 # unit whose own commissioning row has the wrong CommissionSSID is not commissioned through the
-# wildcard row. Exit 77 (skipped) without root, namespaces or vsftpd, unless WMXQV_LAB_REQUIRED=1.
+# wildcard row. The monitoring rows say TxPower -1 (no limit set), which matches as an empty one
+# would. Exit 77 (skipped) without root, namespaces or vsftpd, unless WMXQV_LAB_REQUIRED=1.
 set -u
 . "$(dirname "$0")/common.sh"
 exe=$1
@@ -47,13 +48,13 @@ pids="$pids $!"
 wait_ftp 10.213.1.11 10.213.1.12 10.213.1.13 10.213.1.14
 
 # The plan, already stored by an earlier run, and device management in automatic monitoring.
-plan="MacAddr,Operation,Mode,DevType,ConfigFile,CommissionSSID"
+plan="MacAddr,Operation,Mode,DevType,ConfigFile,CommissionSSID,TxPower"
 for n in 1 2 3 4 5; do plan="$plan
-025A0000000$n,Monitor,AP,WMX2,$config_image,"; done
+025A0000000$n,Monitor,AP,WMX2,$config_image,,-1"; done
 # The unit's own row with the wrong CommissionSSID keeps the wildcard row from commissioning it.
 plan="$plan
-025A00000006,Commission,AP,WMX2,$config_image,other
-*,Commission,AP,WMX2,$config_image,"
+025A00000006,Commission,AP,WMX2,$config_image,other,
+*,Commission,AP,WMX2,$config_image,,"
 printf '%s\n' "$plan" >"$work/plan.csv"
 mkdir -p "$XDG_DATA_HOME/Vardent"
 cp "$work/plan.csv" "$XDG_DATA_HOME/Vardent/MgmtConfig.csv"

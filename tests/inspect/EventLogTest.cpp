@@ -257,6 +257,22 @@ TEST_F(EventDlgTest, TwoUnitsMergeInTimeOrderAndExportEachRowsOwnUnit) {
   EXPECT_EQ(events, 5u);
 }
 
+// The table's text export writes the units' texts as they stand: an apostrophe and a quote are
+// kept, a tab in an event's text becomes a blank so that every column stays in its place.
+TEST_F(EventDlgTest, ATextExportKeepsTheUnitsTextsAsTheyStandInTheirColumns) {
+  m_A.SetName("Bob's AP");
+  Take(m_A, 1, 2, {Rec(0, 1, 1001, {'s', 'a', 'y', ' ', '"', 'h', 'i', '"', 0, 0, 0, 0}),
+                   Rec(0, 2, 1002, {'a', '\t', 'b', 0})});
+  CEventTableDlg dlg({&m_A, &m_B}, &m_Layout);
+  ASSERT_TRUE(dlg.OnInitDialog());
+  const std::string txt = m_Scratch.Work() + "/events.txt";
+  ASSERT_TRUE(dlg.ExportTo(txt, CTableLogic::kExportText));
+  EXPECT_EQ(CViewsScratch::Read(txt),
+            "\nZI_Zuderiz_Version()"
+            "\nBob's AP\t1\t2024/05/06\t12:34:57.000.000\t\tsay \"hi\""
+            "\nBob's AP\t2\t2024/05/06\t12:34:58.000.000\t\ta b");
+}
+
 TEST_F(EventDlgTest, FilterShowsOrHidesTypesAndListsTheTypesSeen) {
   Take(m_A, 1, 4,
        {Rec(5, 1, 1001, {0, 0x0a, 0x0b, 0xff, 0x10, 0x01}), Rec(12, 2, 1002, {1, 0, 0, 0}),
@@ -446,13 +462,17 @@ TEST_F(LogEventsDlgTest, ALongPathIsSavedToWhole) {
   EXPECT_EQ(dlg.GetFileEdit()->text().toStdString(), deep + "/chosen.csv");
 }
 
-TEST_F(LogEventsDlgTest, TextsFromTheUnitsKeepEachEventOnOneLineOfItsFields) {
+// Texts from the units as they stand: an apostrophe or a quote changes nothing in either file; only
+// what would split a field or a line is turned (CSV: the quoted form for a comma or a line break;
+// text: a blank for a tab or a line break).
+TEST_F(LogEventsDlgTest, TextsFromTheUnitsAreWrittenAsTheyStandEachEventOnOneLineOfItsFields) {
   // A unit name and an event's own text with a quote, an apostrophe, a comma and a carriage
   // return (an event's line feeds are shown as blanks already).
   m_A.SetName("Gate 'A', \"north\"");
   Take(m_A, 1, 2, {Rec(0, 1, 1001, {'s', 'a', 'y', '"', 'h', 'i', '"', '\r', '\n', 'o', 'k', 0}),
                    Rec(0, 2, 1002, {'p', 'l', 'a', 'i', 'n', 0, 0, 0})});
-  Take(m_B, 4, 4, {Rec(0, 4, 1003, {'i', 't', '\'', 's', 0, 0, 0, 0})});
+  Take(m_B, 4, 5, {Rec(0, 4, 1003, {'i', 't', '\'', 's', 0, 0, 0, 0}), Rec(0, 5, 1004, {'"', 'q', '"', 0})});
+  m_B.SetName("Bob's AP");
   CLogEventsDlg dlg({&m_A, &m_B});
   ASSERT_TRUE(dlg.OnInitDialog());
   dlg.ChooseFile(m_Scratch.Work() + "/events", 1);
@@ -460,17 +480,19 @@ TEST_F(LogEventsDlgTest, TextsFromTheUnitsKeepEachEventOnOneLineOfItsFields) {
   EXPECT_EQ(CViewsScratch::Read(dlg.GetFileName()),
             "\n\"Gate ''A'', '\"north'\"\", '1', '2024/05/06', '12:34:57.000.000', '', \"say'\"hi'\"'n ok\""
             "\n\"Gate ''A'', '\"north'\"\", '2', '2024/05/06', '12:34:58.000.000', '', 'plain'"
-            "\n'south', '4', '2024/05/06', '12:34:59.000.000', '', \"it''s\"");
-  // Each line reads back into its fields as they were.
+            "\n'Bob's AP', '4', '2024/05/06', '12:34:59.000.000', '', 'it's'"
+            "\n'Bob's AP', '5', '2024/05/06', '12:35:00.000.000', '', '\"q\"'");
+  // The quoted fields read back into what they were.
   std::vector<std::string> fields;
   ASSERT_EQ(CCsvFile::SplitRecord("\"Gate ''A'', '\"north'\"\", \"say'\"hi'\"'n ok\"", fields), kCsvOk);
   EXPECT_EQ(fields, (std::vector<std::string>{"Gate 'A', \"north\"", "say\"hi\"\n ok"}));
   dlg.ChooseFile(m_Scratch.Work() + "/events", 0);
   ASSERT_TRUE(dlg.OnSave());
   EXPECT_EQ(CViewsScratch::Read(dlg.GetFileName()),
-            "\n\"Gate ''A'', '\"north'\"\"\t1\t2024/05/06\t12:34:57.000.000\t\t\"say'\"hi'\"'n ok\""
-            "\n\"Gate ''A'', '\"north'\"\"\t2\t2024/05/06\t12:34:58.000.000\t\tplain"
-            "\nsouth\t4\t2024/05/06\t12:34:59.000.000\t\t\"it''s\"");
+            "\nGate 'A', \"north\"\t1\t2024/05/06\t12:34:57.000.000\t\tsay\"hi\"  ok"
+            "\nGate 'A', \"north\"\t2\t2024/05/06\t12:34:58.000.000\t\tplain"
+            "\nBob's AP\t4\t2024/05/06\t12:34:59.000.000\t\tit's"
+            "\nBob's AP\t5\t2024/05/06\t12:35:00.000.000\t\t\"q\"");
 }
 
 TEST_F(LogEventsDlgTest, CountersFilterAndClosingARunningSniffer) {

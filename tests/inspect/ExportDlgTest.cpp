@@ -162,8 +162,8 @@ TEST_F(ExportDlgTest, UnwritableNamesAndAFolderThatGoesAway) {
   EXPECT_EQ(LastLine(bad->LogControl()->toPlainText().toStdString()), "Done!!");
   EXPECT_FALSE(Button(*bad, "1201")->isEnabled());
 
-  // The folder is removed while the units are asked: error 147, nothing written, and the log ends
-  // with that failure instead of "Done!!".
+  // The folder is removed while the units are asked: error 147, nothing written, the failure in
+  // red and the log's last line "Done!!" all the same.
   const std::string sub = folder + "/sub";
   std::filesystem::create_directories(sub);
   auto dialog = Open(sub + "/net.xml");
@@ -175,8 +175,9 @@ TEST_F(ExportDlgTest, UnwritableNamesAndAFolderThatGoesAway) {
   EXPECT_EQ(errors[0].rfind("error 147", 0), 0u) << errors[0];
   EXPECT_FALSE(dialog->IsWritten());
   const std::string log = dialog->LogControl()->toPlainText().toStdString();
-  EXPECT_EQ(LastLine(log), "Error: The Export File could not be written! (" + sub + "/net.xml)");
-  EXPECT_EQ(log.find("Done!!"), std::string::npos);
+  const std::string failure = "Error: The Export File could not be written! (" + sub + "/net.xml)";
+  EXPECT_NE(log.find(failure + "\nDone!!"), std::string::npos) << log;
+  EXPECT_EQ(LastLine(log), "Done!!");
   EXPECT_EQ(Button(*dialog, "IDCANCEL")->text().toStdString(), "Close");
 }
 

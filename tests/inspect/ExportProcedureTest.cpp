@@ -222,8 +222,9 @@ TEST(ExportProcedure, BadFileNameEndsAtOnceWithoutArchive) {
   EXPECT_EQ(host.log.back(), "Done!!");
 }
 
-// An archive that could not be written ends the run's log with that failure, not with "Done!!".
-TEST(ExportProcedure, AnArchiveThatCannotBeWrittenEndsTheLogWithTheFailure) {
+// An archive that could not be written is told in red, and the run's log still ends with "Done!!",
+// as it does after a refused name.
+TEST(ExportProcedure, AnArchiveThatCannotBeWrittenIsToldAndTheLogEndsWithDone) {
   CFakeHost host;
   host.Add({"a", "10.0.0.1"});
   host.archiveOk = false;
@@ -232,10 +233,13 @@ TEST(ExportProcedure, AnArchiveThatCannotBeWrittenEndsTheLogWithTheFailure) {
   host.Drive(procedure);
   EXPECT_EQ(host.archives, 1);
   EXPECT_EQ(host.done, 1);
-  EXPECT_FALSE(host.Logged("Done!!"));
   const std::string failure = "Error: The Export File could not be written! (net.xml)";
-  EXPECT_EQ(host.log.back(), failure);
   EXPECT_EQ(host.red, std::vector<std::string>{failure});
+  EXPECT_EQ(host.sized[failure], 16);
+  ASSERT_GE(host.log.size(), 2u);
+  EXPECT_EQ(host.log[host.log.size() - 2], failure);
+  EXPECT_EQ(host.log.back(), "Done!!");
+  EXPECT_EQ(host.sized["Done!!"], 14);
   EXPECT_EQ(procedure.GetState(), CExportProcedure::kIdle);
   EXPECT_FALSE(procedure.IsRunning());
 }

@@ -118,7 +118,7 @@ TEST(ProdRecord, DeviceRecordsAreReadAndTheirFaultsNamed) {
       EXPECT_EQ(record.assemblyRev, "B");
       EXPECT_EQ(record.productNum, "DOBK-KV4-A");
       EXPECT_EQ(record.reworkFlags, 0x8100);
-      EXPECT_EQ(record.reworkNotes, " new cable");
+      EXPECT_EQ(record.reworkNotes, "new cable");
     }
   }
   ProdDeviceRecord record;
@@ -139,7 +139,7 @@ TEST(ProdRecord, AVersionFourTestRecordGivesItsDeviceFields) {
   EXPECT_EQ(record.assemblyRev, "C");
   EXPECT_EQ(record.productNum, "WMX2-QVKB-W-A");
   EXPECT_EQ(record.reworkFlags, 0x9000);
-  EXPECT_EQ(record.reworkNotes, " radio");
+  EXPECT_EQ(record.reworkNotes, "radio");
 }
 
 TEST(ProdRecord, TheLatestRecordHasTheHighestRunNumberPastNineHundredNinetyNine) {
@@ -184,8 +184,8 @@ TEST(ProdRecord, ReadingTheLatestRecordGivesItsCodeAndLoadedFlag) {
     int code;
     std::string notes;
   } cases[] = {
-      {"device record", kHeader + "00:30:1A:01:02:03, CPU1, RAD2, B, DOBK-KV4-A, 256, relooped\n", 0, " relooped"},
-      {"version 4 test record", v4, 0, " radio"},
+      {"device record", kHeader + "00:30:1A:01:02:03, CPU1, RAD2, B, DOBK-KV4-A, 256, relooped\n", 0, "relooped"},
+      {"version 4 test record", v4, 0, "radio"},
       {"truncated", kHeader + "00:30:1A:01:02:03, CPU1, RAD2, B\n", 2, ""},
       // A comma in the notes shifts the cells: cell 5 reads as a version and no product is taken.
       {"comma in the notes", kHeader + "00:30:1A:01:02:03, CPU1, RAD2, B, DOBK-KV4-A, 256, cable, relooped\n", 3, ""},
@@ -312,8 +312,9 @@ TEST(ProdRecord, AFolderThatCannotBeUsedFallsBackToTheDefaultRecordFolder) {
 
 // A folder that can be entered but where the record cannot be made (no file can be made in /proc,
 // not even by root), or where it cannot be finished (a folder stands at its name), is no more usable
-// than a missing one: the test record goes home with the "Write Error" box; every failure names the
-// path and the system's reason.
+// than a missing one: the test record goes home. The session log says so in the record's own words
+// ("Not able to open file for writing in that directory ..."), then where the record went; the
+// "Write Error" box names the path and the system's reason.
 TEST(ProdRecord, AFolderWhereTheRecordCannotBeMadeIsUnusableAndEachFailureSaysWhy) {
   const std::string name = "00.30.1a.01.02.03_Pass_Production_Test_Record_005.csv";
   const std::vector<CsvField> pairs = {{"MAC Address", kColonMac}};
@@ -347,21 +348,23 @@ TEST(ProdRecord, AFolderWhereTheRecordCannotBeMadeIsUnusableAndEachFailureSaysWh
     ASSERT_FALSE(boxes.empty());
     const std::string reason = c.folderBlocked ? ": Is a directory." : ": ";
     EXPECT_EQ(boxes[0].rfind("Not able to write the test record " + dir + "/" + name + reason, 0), 0u) << boxes[0];
+    const std::string notOpened = "Not able to open file for writing in that directory " + dir + "\n\n";
+    const std::string goesHome = " The output file will be written to the " + homeDir + " folder!\n";
     if (c.written) {
       EXPECT_EQ(boxes.size(), 1u);
       EXPECT_NE(boxes[0].find("\n The output file will be written to the " + homeDir + " folder!"), std::string::npos)
           << boxes[0];
-      EXPECT_EQ(message, "Wrote Test Results CSV (" + homeDir + "/" + name + ")");
+      EXPECT_EQ(message, notOpened + goesHome + "Wrote Test Results CSV (" + homeDir + "/" + name + ")");
       EXPECT_EQ(ReadFile(home.path / name), "MAC Address, End\n00:30:1A:01:02:03, End\n");
     } else if (c.homeIsProc) {
       EXPECT_EQ(boxes.size(), 1u);
       EXPECT_NE(boxes[0].find("\n The file not written!!"), std::string::npos) << boxes[0];
-      EXPECT_EQ(message, boxes[0]);
+      EXPECT_EQ(message, notOpened);
     } else {
       ASSERT_EQ(boxes.size(), 2u);
       EXPECT_EQ(boxes[1], "Not able to write the test record " + homeDir + "/" + name +
                               ": Is a directory.\n The file not written!!");
-      EXPECT_EQ(message, boxes[1]);
+      EXPECT_EQ(message, notOpened + goesHome + "Not able to open file for writing in that directory " + homeDir + "\n\n");
     }
   }
   // The device record stays where it was chosen (its window stays open), with the box.

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -221,6 +222,44 @@ TEST_F(RecordColumns, TheResultHoldsWhatTheRecordShows) {
   EXPECT_EQ(loaded.replaceRadioThreshold, result.replaceRadioThreshold);
   EXPECT_EQ(loaded.noiseFloorThreshold, result.noiseFloorThreshold);
   EXPECT_EQ(loaded.calibrationDate, result.calibrationDate);
+}
+
+// The rework notes a device record gives a run are the notes its record is written with, and that
+// record is where the next run reads them: over a rework and three runs they stay as typed, the
+// blank of the ", " before them never joining them.
+TEST_F(RecordColumns, ReworkNotesStayAsTypedOverRuns) {
+  const std::array<uint8_t, 6> mac{0x02, 0x5a, 0x00, 0x01, 0x02, 0x03};
+  for (const std::string notes : {"new cable A", "", " indented", "two  blanks "}) {
+    SCOPED_TRACE("[" + notes + "]");
+    TempFolder folder;
+    CProdRecord device;
+    device.SetMac(mac);
+    ProdDeviceRecord typed = values.device;
+    typed.reworkNotes = notes;
+    device.SetDeviceRecord(typed);
+    ASSERT_TRUE(device.WriteDeviceRecordCsv(folder.path.string(), ProdDeviceRecordName(kDottedMac, 100)));
+    for (int run = 101; run <= 103; ++run) {
+      CProdRecord latest;
+      latest.FindLatestRecord(mac, folder.path.string());
+      ASSERT_EQ(latest.GetLastRun(), run - 1);
+      std::string message;
+      ASSERT_EQ(latest.ReadRecord(message), 0) << message;
+      EXPECT_EQ(latest.GetDeviceRecord().reworkNotes, notes) << "read before run " << run;
+      values.device = latest.GetDeviceRecord();
+      values.testRun = run;
+      ASSERT_TRUE(latest.WriteTestRecordCsv(folder.path.string(), TestRecordColumns(values, "Pass"), run, "Pass",
+                                            kDottedMac, message))
+          << message;
+    }
+    CProdRecord last;
+    last.FindLatestRecord(mac, folder.path.string());
+    std::string message;
+    ASSERT_EQ(last.ReadRecord(message), 0) << message;
+    EXPECT_EQ(last.GetDeviceRecord().reworkNotes, notes);
+    // The file holds the notes once, after the separator's one blank.
+    const std::string text = ReadFile(folder.path / (std::string(kDottedMac) + "_Pass_Production_Test_Record_103.csv"));
+    EXPECT_NE(text.find(", 37120, " + notes + ", 15, End\n"), std::string::npos) << text;
+  }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The tree writers: exact bytes of each kind, the XML level rules and the writer kinds.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -79,23 +80,68 @@ TEST(TreeOutDoc, EachWriterOnAwkwardTree) {
                                         "<bare>\n"
                                         "</bare>\n"
                                         "</Doc>\n");
-  // Line writers: one line per node with values, buffers left out. A text that would break its
-  // line or its field (the separator, a quote, an apostrophe, a line break) takes the plan files'
-  // quoted form; every other text is written as it is.
+  // Line writers: one line per node with values, buffers left out. CSV quotes every field with
+  // apostrophes and takes the plan files' quoted form only for a comma or a line break; text writes
+  // each field as it is, a line break turned into a blank.
   EXPECT_EQ(Write(2, AwkwardTree),
-            "\n\"A&B <x> '\"q'\" ''a''\", \"1,2, 3\", \"l1'nl2'nl3\", ''"
+            "\n'A&B <x> \"q\" 'a'', \"1,2, 3\", \"l1'nl2'nl3\", ''"
             "\n'\xE9t\xE9'");
   EXPECT_EQ(Write(3, AwkwardTree),
-            "\n\"A&B <x> '\"q'\" ''a''\"\t1,2, 3\t\"l1'nl2'nl3\"\t"
+            "\nA&B <x> \"q\" 'a'\t1,2, 3\tl1 l2 l3\t"
             "\n\xE9t\xE9");
-  // A tab breaks only the text writer's fields.
-  const auto tabbed = [](ITreeOut& out) {
-    out.BeginNode("r", 0);
-    out.Value("x", "a\tb");
-  };
-  EXPECT_EQ(Write(2, tabbed), "\n'a\tb'");
-  EXPECT_EQ(Write(3, tabbed), "\n\"a\tb\"");
   EXPECT_EQ(Write(4, AwkwardTree), "");
+}
+
+// Each field between two plain ones, in both line writers. A text file is read back by splitting
+// at line feeds and tabs: every value must come back in its own column of its own line.
+TEST(TreeOutDoc, LineWritersKeepTextsAsTheyStandAndEachValueInItsColumn) {
+  const struct {
+    const char* text;
+    const char* csv;  // the field as the CSV writer puts it
+    const char* txt;  // the field as the text writer puts it
+  } cases[] = {
+      {"Bob's AP", "'Bob's AP'", "Bob's AP"},
+      {"say \"hi\"", "'say \"hi\"'", "say \"hi\""},
+      {"'\"", "''\"'", "'\""},
+      {"", "''", ""},
+      {"a, b", "\"a, b\"", "a, b"},
+      {"it's, \"x\"", "\"it''s, '\"x'\"\"", "it's, \"x\""},
+      {"a\tb", "'a\tb'", "a b"},
+      {"l1\nl2", "\"l1'nl2\"", "l1 l2"},
+      {"l1\r\nl2", "\"l1'nl2\"", "l1 l2"},
+      {"l1\rl2\n", "\"l1'nl2'n\"", "l1 l2 "},
+      {"\t\t", "'\t\t'", "  "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    const auto row = [&](ITreeOut& out) {
+      out.BeginNode("r", 0);
+      out.Value("a", "x");
+      out.Value("b", c.text);
+      out.Value("c", "y");
+      out.BeginNode("r", 0);
+      out.Value("a", "next");
+    };
+    EXPECT_EQ(Write(2, row), std::string("\n'x', ") + c.csv + ", 'y'\n'next'");
+    const std::string txt = Write(3, row);
+    EXPECT_EQ(txt, std::string("\nx\t") + c.txt + "\ty\nnext");
+    std::vector<std::vector<std::string>> lines;
+    size_t start = 1;  // past the line feed that opens the first line
+    while (start <= txt.size()) {
+      const size_t end = std::min(txt.find('\n', start), txt.size());
+      std::vector<std::string>& fields = lines.emplace_back();
+      for (size_t at = start;;) {
+        const size_t tab = std::min(txt.find('\t', at), end);
+        fields.push_back(txt.substr(at, tab - at));
+        if (tab == end) break;
+        at = tab + 1;
+      }
+      start = end + 1;
+    }
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0], (std::vector<std::string>{"x", c.txt, "y"}));
+    EXPECT_EQ(lines[1], std::vector<std::string>{"next"});
+  }
 }
 
 TEST(TreeOutDoc, CsvNodesStartTheirOwnLines) {

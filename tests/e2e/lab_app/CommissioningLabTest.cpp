@@ -607,6 +607,95 @@ TEST_F(CommissioningLabTest, KilledAfterACommissioningTheNextUnitGetsTheNextName
   }
 }
 
+// A plan with a spreadsheet's empty row and a MAC of 14 characters beside the rows of four units:
+// Enable takes it, each row that matches no unit is named once in the log, and the planned unit
+// comes back with its planned name and address. The unit whose row names a text file as its
+// configuration and the one whose static address is 255.255.255.255 are sent nothing and stay
+// uncommissioned, each with its line, once. The script runs this case twice: the first run is killed
+// once it is done (it says so in the file "commissioned"); in the run after the restart the stored
+// plan is taken up again as the window opens, and pr4, answering only now, is commissioned from it.
+TEST_F(CommissioningLabTest, RowsMatchingNoUnitOrRefusedLeaveOnlyTheirUnitsAlsoAfterARestart) {
+  const std::string run = Env("WMXQV_LAB_RUN");
+  const auto once = [](const std::string& log, const std::string& line) {
+    const size_t at = log.find(line);
+    return at != std::string::npos && log.find(line, at + 1) == std::string::npos;
+  };
+  const std::string unmatched[] = {
+      "Row 1: MacAddr is empty; the row matches no unit",
+      "Row 2: MacAddr \"0D:8D:12:34:05\" is not a MAC address (12 hexadecimal digits, or six pairs of them joined "
+      "by ':'); the row matches no unit",
+  };
+  const std::string refused[] = {
+      "Row 4 (02:5A:05:00:00:C2): ConfigFile \"" + m_Work + "/notes.txt\" is no configuration image: ",
+      "Row 5 (02:5A:05:00:00:C3): The IPAddr 255.255.255.255 is the broadcast address of every network: a unit "
+      "cannot use it; the unit is not commissioned",
+  };
+  CAutoCfgSettings* dialog = nullptr;
+  std::string planned;
+  if (run == "first") {
+    ASSERT_TRUE(SimOk("stop pr4"));
+    ASSERT_TRUE(WaitUntil([&] { return UnitNamed("pr1") && UnitNamed("pr2") && UnitNamed("pr3"); }, kDiscoverMs,
+                          kPollMs))
+        << Boxes();
+    std::ofstream(m_Work + "/notes.txt") << "Configuration to follow.\n";
+    const std::string plan = m_Work + "/Config.csv";
+    std::ofstream(plan) << "MacAddr,UnitName,IPAddr,UsingDCHP,Mode,ConfigFile\n"
+                        << ",,,,,\n"
+                        << "0D:8D:12:34:05,Fourteen,10.213.1.119,No,Repeater," << m_ClientConfig << "\n"
+                        << "02:5a:05:00:00:c1,Planned,10.213.1.121,No,Repeater," << m_ClientConfig << "\n"
+                        << "02:5a:05:00:00:c2,Notes,10.213.1.122,No,Repeater," << m_Work << "/notes.txt\n"
+                        << "02:5a:05:00:00:c3,Everyone,255.255.255.255,No,Repeater," << m_ClientConfig << "\n"
+                        << "02:5a:05:00:00:c4,Later,10.213.1.124,No,Repeater," << m_ClientConfig << "\n";
+    dialog = &OpenSettings();
+    Click<QRadioButton>(*dialog, CAutoCfgSettings::kIdCsvBased);
+    Edit(*dialog, CAutoCfgSettings::kIdPlan)->setText(QString::fromStdString(plan));
+    Click<QPushButton>(*dialog, CAutoCfgSettings::kIdEnable);
+    planned = "Planned";
+  } else {
+    ASSERT_EQ(run, "restart");
+    ASSERT_TRUE(SimOk("start pr4"));
+    ASSERT_TRUE(WaitUntil([&] { return UnitNamed("pr4") != nullptr; }, kDiscoverMs, kPollMs)) << Boxes();
+    dialog = &OpenSettings();  // the stored plan, taken up again
+    planned = "Later";
+  }
+  ASSERT_TRUE(dialog->IsActive()) << Boxes() << LogOf(*dialog);
+  EXPECT_FALSE(m_Boxes.Has("not enabled")) << Boxes();
+  EXPECT_FALSE(m_Boxes.Has("problem loading the previously stored CSV file")) << Boxes();
+  ScanNow();
+  ASSERT_TRUE(WaitUntil([&] { return AddressOf(planned) != ""; }, kCommissionMs, kPollMs))
+      << Boxes() << LogOf(*dialog);
+  EXPECT_EQ(AddressOf(planned), run == "first" ? "10.213.1.121" : "10.213.1.124");
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        const std::string log = LogOf(*dialog);
+        return log.find(refused[0]) != std::string::npos && log.find(refused[1]) != std::string::npos;
+      },
+      kCommissionMs, kPollMs))
+      << LogOf(*dialog);
+  // A few more rounds: the refused units are not asked for again.
+  ScanNow();
+  Pause(ScaledMs(4000));
+  const std::string log = LogOf(*dialog);
+  for (const std::string& line : unmatched) EXPECT_TRUE(once(log, line)) << line << "\n" << log;
+  for (const std::string& line : refused) EXPECT_TRUE(once(log, line)) << line << "\n" << log;
+  for (const char* name : {"pr2", "pr3"}) {
+    ASSERT_NE(UnitNamed(name), nullptr) << name;
+    EXPECT_TRUE(UnitNamed(name)->IsUncommissioned()) << name;
+  }
+  for (const char* mac : {"02:5a:05:00:00:c2", "02:5a:05:00:00:c3"}) {
+    const auto units = SimUnits();
+    const auto unit = units.find(mac);
+    ASSERT_NE(unit, units.end());
+    EXPECT_TRUE(unit->second.at("uploads").as_array().empty()) << mac;
+  }
+  if (run == "first") {
+    std::ofstream(m_Work + "/commissioned") << planned << "\n";
+    // Killed here; a first run that is never killed fails.
+    Pause(ScaledMs(60000));
+    FAIL() << "the first run was not killed";
+  }
+}
+
 // Device management in manual monitoring: every unit that differs from the plan is checked at
 // once and updated; the unit without an address fails with its reason and the update goes on, and
 // the controls come back when the queue is done.
@@ -697,7 +786,8 @@ TEST_F(CommissioningLabTest, DeviceManagementUpdateEndsCleanlyOnClearAll) {
 // gone at start, so both modes go off and no plan is in use although the profile says automatic and
 // names one; a plan loaded in the
 // window turns them to manual, and automatic chosen there shows at the next write while the window
-// is still open (its values reach the options only when it is hidden or closed).
+// is still open (its values reach the options only when it is hidden or closed); a plan that then
+// fails to load turns both off.
 TEST_F(CommissioningLabTest, DeviceManagementStatusLogFollowsTheWindow) {
   const std::string statusLog = Env("WMXQV_COMMON_APPDATA") + "/Vardent/output_log.json";
   // The modes and the plan in use as the last write says them.
@@ -737,6 +827,14 @@ TEST_F(CommissioningLabTest, DeviceManagementStatusLogFollowsTheWindow) {
   ASSERT_EQ(mgmt->Mgmt().Options().operatingMode, 2) << Boxes();
   ASSERT_TRUE(mgmt->isVisible());
   EXPECT_TRUE(logs("NextRestart/Immediate " + plan)) << logged() << Boxes();
+
+  // A plan that cannot be read is loaded: both modes go off and no plan is in use, so nothing
+  // automatic runs on from the plan the technician meant to replace.
+  mgmt->SetPlanPath(m_Work + "/missing.csv");
+  mgmt->LoadPlan();
+  EXPECT_TRUE(m_Boxes.Has("Unable to Mgmt Load CSV file")) << Boxes();
+  EXPECT_TRUE(logs("Disabled/Disabled ")) << logged() << Boxes();
+  EXPECT_TRUE(mgmt->IsIdle());
 }
 
 }  // namespace

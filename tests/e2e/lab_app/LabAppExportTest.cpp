@@ -1,4 +1,5 @@
-// Export, import, the settings archive and the remote scan in the window lab (LabAppFixture.h).
+// Export, import, the settings archive and the remote scan in the window lab (LabAppFixture.h), and
+// the export on a French desktop.
 #include <QDialog>
 #include <QLineEdit>
 #include <QPushButton>
@@ -6,12 +7,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
 #include <array>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <ostream>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -30,6 +33,7 @@
 #include "ui/CommandIds.h"
 
 #include "LabAppFixture.h"
+#include "support/FrenchLocale.h"
 
 namespace {
 
@@ -171,6 +175,43 @@ TEST_F(LabAppTest, ExportOfTheLabImportsBackIntoTheSameModel) {
   frame.OnCommand(kCmdImport);
   EXPECT_TRUE(doc.IsFrozen());
   EXPECT_EQ(ModelOf(doc), before);
+  EXPECT_TRUE(Boxes().empty()) << Boxes();
+}
+
+// The program on a French desktop: the toolkit sets the process's locale from the desktop before
+// anything else runs, as here before the program is made.
+class LabAppFrenchTest : public LabAppTest {
+ protected:
+  void SetUp() override {
+    m_French = std::make_unique<test_support::CFrenchLocale>();
+    ASSERT_TRUE(m_French->Active()) << m_French->Why();
+    LabAppTest::SetUp();
+  }
+  void TearDown() override {
+    LabAppTest::TearDown();
+    m_French.reset();
+  }
+  std::unique_ptr<test_support::CFrenchLocale> m_French;
+};
+
+// The export of the lab on a French desktop is the ASCII its declaration says: the program's times
+// in it keep their English day and month names.
+TEST_F(LabAppFrenchTest, ExportOnAFrenchDesktopIsAscii) {
+  ASSERT_TRUE(WaitUntil([&] { return Listed({"ap1", "cl1", "cl2"}); }, kStartWaitMs)) << Joined(UnitNames());
+  const std::string archive = Env("WMXQV_LAB_WORK") + "/lab-export-fr.xml";
+  const std::string log = ExportThroughDialog(*m_pApp->MainFrame(), archive);
+  ASSERT_NE(log.find("Done!!"), std::string::npos) << log;
+  const std::string xml = ReadFile(archive);
+  ASSERT_EQ(xml.rfind("<?xml version=\"1.0\" encoding=\"us-ascii\"?>\n", 0), 0u) << xml.substr(0, 80);
+  EXPECT_NE(xml.find("<name>ap1</name>"), std::string::npos);
+  for (size_t i = 0; i < xml.size(); ++i) {
+    ASSERT_LT(static_cast<unsigned char>(xml[i]), 128u) << "at " << i << ": " << xml.substr(i < 40 ? 0 : i - 40, 80);
+  }
+  const std::regex english(
+      "<(AppExportTime|AppBuildTime)>(Mon|Tue|Wed|Thu|Fri|Sat|Sun),  [0-9]{2} (January|February|March|April|May|"
+      "June|July|August|September|October|November|December) [0-9]{2}  \\([0-9]{2}:[0-9]{2}:[0-9]{2}\\)</");
+  const auto times = std::distance(std::sregex_iterator(xml.begin(), xml.end(), english), std::sregex_iterator());
+  EXPECT_EQ(times, 2) << xml.substr(0, 600);
   EXPECT_TRUE(Boxes().empty()) << Boxes();
 }
 

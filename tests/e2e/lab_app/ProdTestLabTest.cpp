@@ -2,8 +2,8 @@
 // and a real iperf3 server: opened from the main list's command as a technician opens it, with a
 // device record and a calibration in place, a run goes through the channels and both throughput
 // directions and ends with its verdict, its reasons and the unit's RTF log, and the run is then
-// found in the unit's device record window and its history; Clear All during a run ends it before
-// the units go. Like the other window
+// found in the unit's device record window and its history; a record its folder cannot take goes
+// home and the log says so; Clear All during a run ends it before the units go. Like the other window
 // lab tests, this program runs only on the lab's PC side (prodtest_lab.sh names the simulator's
 // control socket in WMXQV_LAB_CTL; without it: exit 77, skipped).
 #include <QApplication>
@@ -25,12 +25,14 @@
 #include "platform/Profile.h"
 #include "prodtest/ProdDeviceDlg.h"
 #include "prodtest/ProdHistory.h"
+#include "prodtest/ProdRecord.h"
 #include "prodtest/ProdTestAnalysis.h"
 #include "prodtest/ProdTestDlg.h"
 #include "ui/AppOptions.h"
 #include "ui/CommandIds.h"
 
 #include "ProdLabFixture.h"
+#include "support/EnvSetting.h"
 
 namespace {
 
@@ -203,6 +205,40 @@ TEST_F(ProdTestLabTest, ClearAllDuringARunClosesTheWindowAndTheUnitsComeBack) {
                         kProdPollMs));
   EXPECT_NE(RtfLog().find("The units were removed from the program: the test ends."), std::string::npos);
   EXPECT_TRUE(Boxes().empty()) << Boxes();
+}
+
+// The run's record cannot be made in the record folder (a folder stands at its name): it goes to the
+// home folder, and the session log says so in the record's own words, then where it went, with the
+// "Write Error" box naming the reason. The record there reads back as the next run reads it, the
+// device record's rework notes as they were typed.
+TEST_F(ProdTestLabTest, ARecordTheFolderCannotTakeGoesHomeAndTheLogSaysSo) {
+  const fs::path records = m_Work / "records";
+  const fs::path home = m_Work / "home";
+  const std::string name = std::string(kUutDotted) + "_Pass_Production_Test_Record_101.csv";
+  fs::create_directories(home);
+  fs::create_directories(records / name);
+  RunSeen seen;
+  {
+    test_support::CEnvSetting atHome("HOME", home.string());
+    seen = TestThroughTheList();
+  }
+  ASSERT_TRUE(seen.ended) << seen.log;
+  ASSERT_EQ(seen.end, ProdTestState::Passed) << seen.log;
+  size_t at = 0;
+  for (const std::string& text : {"Not able to open file for writing in that directory " + records.string() + "\n\n",
+                                  " The output file will be written to the " + home.string() + " folder!",
+                                  "Wrote Test Results CSV (" + (home / name).string() + ")"}) {
+    at = seen.log.find(text, at);
+    ASSERT_NE(at, std::string::npos) << text << "\n" << seen.log;
+  }
+  EXPECT_NE(Boxes().find("Not able to write the test record " + (records / name).string() + ": Is a directory."),
+            std::string::npos)
+      << Boxes();
+  ProdDeviceRecord device;
+  std::string message;
+  ASSERT_EQ(ReadProdRecord((home / name).string(), "02:5A:00:00:31:02", device, message), 0) << message;
+  EXPECT_EQ(device.reworkNotes, "first build");
+  EXPECT_EQ(device.productNum, "WMX2-QVKB-A");
 }
 
 TEST_F(ProdTestLabTest, AUnitThatHearsTheMasterTooWeaklyFails) {

@@ -1,0 +1,27 @@
+// The checks of a plan row's own values just before they go to its unit: a name longer than the
+// unit's field or with a control character in it, and a static address no unit can use. A value
+// that came from the unit itself (its own name, kept when the row has none) is never put through
+// them: the unit holds it already. A failure leaves that one unit alone, with a line that names the
+// row and the field; the other rows go on.
+#pragma once
+
+#include <string>
+
+#include "Common/System/IpAddr.h"
+
+namespace plan_check {
+
+// Why a plan's UnitName cannot go to a unit, naming the column; empty when it can (an empty name
+// sends none). A unit keeps at most 32 bytes of a name, and a control character would break the
+// line that carries it.
+std::string NameProblem(const std::string& name);
+// Why a static row's IPAddr cannot go to a unit whose netmask is `mask` (0.0.0.0 when it is not
+// known), naming the column; empty when it can (an empty text sends none): four numbers from 0 to
+// 255 joined by dots, not 0.0.0.0, 255.255.255.255, a multicast or reserved address, nor the network
+// or broadcast address of the unit's subnet.
+std::string AddressProblem(const std::string& text, const CIpAddr& mask);
+// The log line of a row whose values cannot go to its unit: "Row 3 (00:0D:8D:12:34:05): <problem>;
+// the unit is not <outcome>".
+std::string RowLine(int row, const std::string& mac, const std::string& problem, const std::string& outcome);
+
+}  // namespace plan_check
