@@ -28,6 +28,7 @@
 #include "platform/Profile.h"
 #include "seriallog/SerialFileThread.h"
 #include "seriallog/SessionTextFile.h"
+#include "support/EnvSetting.h"
 #include "support/FullDisk.h"
 #include "support/LogCapture.h"
 #include "ui/ProfileNotices.h"
@@ -250,8 +251,8 @@ class CDeviceMgmtDayLog : public CFileUser {
 // The program's settings: one value saved again and again; the program logs what the profile tells.
 class CSettings : public CFileUser {
  public:
-  CSettings(const std::string& folder, const CLogCapture& log) : m_ProgramLog(log), m_Folder(folder) {
-    ::setenv("XDG_CONFIG_HOME", (folder + "/config").c_str(), 1);
+  CSettings(const std::string& folder, const CLogCapture& log)
+      : m_ProgramLog(log), m_Folder(folder), m_ConfigHome("XDG_CONFIG_HOME", folder + "/config") {
     platform::SetProfileRegistryKey("Vardent Technology");
     platform::SetProfileAppName("Failures");
     InstallProfileNotices();
@@ -268,6 +269,7 @@ class CSettings : public CFileUser {
  private:
   const CLogCapture& m_ProgramLog;
   std::string m_Folder;
+  test_support::CEnvSetting m_ConfigHome;
 };
 
 template <typename User>
