@@ -44,6 +44,7 @@
 #include "model/LumoraDoc.h"
 #include "network/EventSource.h"
 #include "platform/CrashHandler.h"
+#include "platform/DamagedCopy.h"
 #include "platform/LocalTime.h"
 #include "platform/Profile.h"
 #include "platform/Registry.h"
@@ -127,29 +128,30 @@ void LoadOptionText(COptions& options, const std::string& text) {
   options.Load(reader);
 }
 
-// The options file is rewritten at exit from what could be read: a copy of the damaged file is
-// kept beside it first (an earlier copy is never overwritten) and the user is told.
-void KeepDamagedOptionsFile(const std::string& path, const std::string& text) {
-  const std::string copy = path + ".bad";
-  std::string kept = "It was kept as " + copy + ".";
-  if (::access(copy.c_str(), F_OK) == 0) {
-    kept = "An earlier damaged copy is kept as " + copy + ".";
-  } else {
-    CCrtFile file;
-    bool copied = file.OpenReplace(copy);
-    if (copied) {
-      file.Write(text.data(), text.size());
-      copied = file.Close() == 0;
-    }
-    if (!copied) kept = "A copy could not be kept as " + copy + ".";
+// The options file is rewritten at exit from what could be read: a copy of the file as it was is
+// kept beside it first, under a free name (an earlier copy is never overwritten), and the user is
+// told. False when no copy could be kept: the file is then not written over.
+bool KeepDamagedOptionsFile(const std::string& path, const std::string& text, bool damaged,
+                            const std::vector<std::string>& refused) {
+  constexpr mode_t kCopyMode = 0600;  // it holds the protected default password, as the file does
+  std::string what = damaged ? "is damaged: only the options before the damage were read" : "";
+  if (!refused.empty()) {
+    what += std::string(damaged ? "; it also holds" : "holds") +
+            " values of another type that do not read as their option's, whose options keep the values they had";
+    for (const std::string& line : refused) what += "\n" + line;
   }
-  LOG_PRINTF(LogFlags(kLogWarn, kAreaApp), "%s is damaged; only the options before the damage are read. %s\n",
-             path.c_str(), kept.c_str());
-  AppMessageBox("The options file " + path +
-                    " is damaged: only the options before the damage were read, and the file will be "
-                    "rewritten when the program ends.\n" +
-                    kept,
-                kProgramTitle);
+  const platform::CKeptCopy kept = platform::KeepDamagedCopy(path, text, kCopyMode);
+  std::string done;
+  if (kept.Kept()) {
+    done = (kept.m_bEarlier ? "It was kept before as " : "It was kept as ") + kept.m_Path +
+           ", and the file will be rewritten when the program ends.";
+  } else {
+    done = std::string("A copy could not be kept beside it (") + std::strerror(kept.m_Error) +
+           "), so the file is not written over when the program ends.";
+  }
+  LOG_PRINTF(LogFlags(kLogWarn, kAreaApp), "%s %s.\n%s\n", path.c_str(), what.c_str(), done.c_str());
+  AppMessageBox("The options file " + path + " " + what + ".\n" + done, kProgramTitle);
+  return kept.Kept();
 }
 
 }  // namespace
@@ -325,9 +327,12 @@ void CApp::LoadOptions() {
   const std::string optionsPath = m_StartDirectory + "/" + kOptionsFile;
   if (!m_StartDirectory.empty() && ReadWholeFile(optionsPath, text)) {
     const bool blank = text.find_first_not_of(" \t\r\n") == std::string::npos;  // nothing to lose
-    if (!blank && !IsWholeXmlDocument(text)) KeepDamagedOptionsFile(optionsPath, text);
+    const bool damaged = !blank && !IsWholeXmlDocument(text);
     // What can be read of a damaged file still loads: the entries before the damage.
     LoadOptionText(m_Options, text);
+    if (damaged || !m_Options.RefusedValues().empty()) {
+      m_bOptionsFileLeft = !KeepDamagedOptionsFile(optionsPath, text, damaged, m_Options.RefusedValues());
+    }
   }
 }
 
@@ -529,6 +534,11 @@ void CApp::StopNetwork() {
 
 void CApp::SaveOptionsFile() {
   if (m_StartDirectory.empty()) return;
+  if (m_bOptionsFileLeft) {
+    LOG_PRINTF(LogFlags(kLogWarn, kAreaApp), "%s/%s is not written over: no copy of it could be kept.\n",
+               m_StartDirectory.c_str(), kOptionsFile);
+    return;
+  }
   // The file belongs in the start directory, named by its full path (nothing changes the working
   // directory).
   // It holds the protected default password: readable by the user alone, like the profile.

@@ -165,6 +165,9 @@ class CApp : public QObject {
   std::string m_ProductVersion;
   std::array<uint8_t, 4> m_FileVersion{};
   std::string m_StartDirectory;
+  // options.xml could not be read whole, or held values the options could not take, and no copy of
+  // it could be kept: it is not written over at the end.
+  bool m_bOptionsFileLeft = false;
   InstallId m_UserId{};
   bool m_bUserIdIsNew = false;
   bool m_bStarted = false;

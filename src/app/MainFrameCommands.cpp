@@ -416,6 +416,11 @@ void CMainFrame::OnImport() {
     AppMessageBox("The import file is not valid.", "Import Error");
     return;
   }
+  // A file cut short would clear the units for those before the cut, the last one read in part.
+  if (parser.IsCutShort()) {
+    AppMessageBox(kCutShortImportText, "Import Error");
+    return;
+  }
   // A file of another kind is refused before the units are cleared: it would import none.
   if (const std::string problem = DeviceArchiveProblem(parser); !problem.empty()) {
     AppMessageBox("The import file is not an exported device archive: " + problem, "Import Error");

@@ -25,6 +25,7 @@
 #include "model/LumoraDoc.h"
 #include "network/IpInterface.h"
 #include "network/Network.h"
+#include "operations/AddressCheck.h"
 #include "operations/TransferEngine.h"
 #include "ui/AppMessageBox.h"
 #include "ui/AppOptions.h"
@@ -303,6 +304,17 @@ void CAutoCfgSettings::OnEnable() {
   };
   EnableOutcome out = CheckEnable(in);
   if (out.invalidIpBox) Warn("Invalid IP address Please adjust!", "Warning");
+  // A base address the PC may not reach is asked about as Set IP asks; No leaves it off.
+  bool declined = false;
+  if (out.ok && !out.baseWarning.empty()) {
+    AddressReport question;
+    question.warnings.push_back(out.baseWarning);
+    if (!ConfirmAddressReport(question)) {
+      out.ok = false;
+      out.error = out.baseWarning;
+      declined = true;
+    }
+  }
   if (out.ok && m_opts.Has(kAutoCfgCsvBased)) {
     AddLog("Selected CSV file based Auto Commissioning.");
     int64_t written = 0;
@@ -351,7 +363,7 @@ void CAutoCfgSettings::OnEnable() {
   } else {
     AddLog("Auto Commissioning Not enabled. Check settings!");
     AddLog(out.error);
-    Warn("Auto Commissioning, not enabled!\n" + out.error, "");
+    if (!declined) Warn("Auto Commissioning, not enabled!\n" + out.error, "");
   }
 }
 

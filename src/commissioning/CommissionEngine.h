@@ -104,6 +104,9 @@ struct CounterTake {
   // Why the generated name cannot go (longer than a unit holds, a character it cannot take): the
   // unit is refused instead of getting it cut. Empty when it can.
   std::string nameRefusal;
+  // The addresses the numbering passed over because a unit the list shows as lost holds them, one
+  // line each (a unit restarting is briefly lost, and comes back with its address).
+  std::vector<std::string> skipped;
 };
 
 // What the engine needs of the running program.

@@ -48,6 +48,14 @@ std::string NumberingProblem(uint32_t last, const std::string& baseText, const C
   return "Commissioning cannot proceed. " + host.reason + kNewBase;
 }
 
+// The name of the lost unit that holds `address` (the first, as the list has them).
+std::string LostHolderOf(uint32_t address, const std::vector<AddressHolder>& holders) {
+  for (const AddressHolder& holder : holders) {
+    if (holder.lost && holder.address == CIpAddr(address)) return holder.who;
+  }
+  return "a unit";
+}
+
 }  // namespace
 
 void CCommissionEngine::SetUnitDialogOpen(bool open) {
@@ -74,18 +82,26 @@ CounterTake CCommissionEngine::TakeFrom(const CAutoCfgOptions& base, const CAcce
   if ((word & kAutoCfgDhcp) == 0) {
     // The subnet the unit's netmask makes of the base address; none known, only the address space.
     const CHostIntf* first = unit.GetFirstInterface();
-    take.refusal = NumberingProblem(base.m_lastIp, m_options.m_AutoCfgIpAddress,
-                                    first != nullptr ? first->GetMask() : CIpAddr());
-    take.next.m_lastIp = base.NextIp();
-    take.address = CIpAddr(take.next.m_lastIp).ToString();
+    const CMacAddr mac = first != nullptr ? first->GetMac() : CMacAddr();
+    const std::vector<AddressHolder> holders = KnownUnitAddresses(unit);
+    uint32_t last = base.m_lastIp;
     take.addressGiven = true;
-    if (take.refusal.empty()) {
+    // Each pass goes one address further, past an address held only by lost units: the addresses
+    // held are finitely many, and 255.255.255.255 ends the numbering.
+    for (;;) {
+      take.refusal =
+          NumberingProblem(last, m_options.m_AutoCfgIpAddress, first != nullptr ? first->GetMask() : CIpAddr());
+      take.next.m_lastIp = last + 1;
+      take.address = CIpAddr(take.next.m_lastIp).ToString();
+      if (!take.refusal.empty()) break;
       // A unit on the network holds the next address already (one of an earlier run, or Last IP set
       // back): two hosts would share it.
-      const AddressVerdict held = CheckAddressHeld(CIpAddr(take.next.m_lastIp),
-                                                   first != nullptr ? first->GetMac() : CMacAddr(),
-                                                   KnownUnitAddresses(unit), "next IP address");
+      const AddressVerdict held = CheckAddressHeld(CIpAddr(take.next.m_lastIp), mac, holders, "next IP address");
       if (held.IsRefused()) take.refusal = "Commissioning cannot proceed. " + held.reason + kNewBase;
+      if (!held.IsWarning()) break;
+      take.skipped.push_back("The next IP address " + take.address + " is held by " +
+                             LostHolderOf(take.next.m_lastIp, holders) + ", which the list shows as lost: skipped.");
+      last = take.next.m_lastIp;
     }
   }
   return take;
@@ -107,6 +123,9 @@ CounterTake CCommissionEngine::ProposeCounters(const CAccessPoint& unit) const {
 
 void CCommissionEngine::CommitCounters(const CounterTake& take, bool movesBase) {
   // Only a unit that took its name and address uses them up.
+  if (take.addressGiven) {
+    for (const std::string& line : take.skipped) AddLog(line);
+  }
   if (take.nameGiven) m_options.m_AutoCfgLastNameCnt = take.next.m_nameCounter;
   if (take.addressGiven) m_options.m_AutoCfgLastIp = static_cast<int>(take.next.m_lastIp);
   // Settings-based numbering goes on after a unit of the per-unit dialog.

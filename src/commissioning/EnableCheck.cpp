@@ -105,6 +105,11 @@ EnableOutcome CheckEnable(const EnableInput& in) {
         Fail(out, host.reason);
         return out;
       }
+      // Units numbered from a base the PC does not reach would be lost to it after commissioning.
+      if (const AddressVerdict outside = CheckAdaptersSubnet(CIpAddr(base), in.adapters, "base IP address");
+          outside.IsWarning()) {
+        out.baseWarning = outside.reason;
+      }
       if (in.baseIp != in.sharedIp) {
         out.resetLastIp = true;
         out.lastIp = base - 1;

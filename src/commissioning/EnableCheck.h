@@ -41,6 +41,9 @@ struct EnableOutcome {
   bool resetLastIp = false;    // a new base address: the last address becomes base - 1
   uint32_t lastIp = 0;         // that value (host order)
   bool resetNameCounter = false;  // a new base name: the counter starts at 0
+  // The base address lies outside the subnet of every adapter: asked about (Yes enables), never
+  // refused. Empty when there is nothing to ask.
+  std::string baseWarning;
 };
 
 // The texts and decisions of Enable for the settings; CSV mode only checks that a plan is named.

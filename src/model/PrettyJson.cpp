@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <charconv>
 
+#include "Common/Base/Utf8Text.h"
+
 namespace {
 
 constexpr size_t kIndentStep = 4;
@@ -26,6 +28,32 @@ void AppendSerialized(std::string& out, boost::json::serializer& serializer, T w
   }
 }
 
+// Printable ASCII other than the quote and the backslash is written as it stands: most keys and
+// values of the status log are such, and the serializer costs more than the text itself.
+bool IsPlain(std::string_view text) {
+  return std::all_of(text.begin(), text.end(), [](char c) {
+    return c >= kFirstPlainChar && c <= kLastPlainChar && c != '"' && c != '\\';
+  });
+}
+
+void AppendPlain(std::string& out, std::string_view text) {
+  out += '"';
+  out += text;
+  out += '"';
+}
+
+// A JSON string of the text. Its readers take only UTF-8: a byte that is not part of UTF-8 (a
+// unit's name in another encoding) is written as the character of that byte.
+void AppendString(std::string& out, boost::json::serializer& serializer, std::string_view text) {
+  if (IsPlain(text)) {
+    AppendPlain(out, text);
+  } else if (IsValidUtf8(text)) {
+    AppendSerialized(out, serializer, boost::json::string_view(text.data(), text.size()));
+  } else {
+    const std::string mended = WithInvalidBytesAsLatin1(text);
+    AppendSerialized(out, serializer, boost::json::string_view(mended.data(), mended.size()));
+  }
+}
 
 void Print(std::string& out, const boost::json::value& value, std::string& indent,
            boost::json::serializer& serializer) {
@@ -36,7 +64,7 @@ void Print(std::string& out, const boost::json::value& value, std::string& inden
       const boost::json::object& object = value.get_object();
       for (auto it = object.begin(); it != object.end();) {
         out += indent;
-        AppendSerialized(out, serializer, boost::json::string_view(it->key()));
+        AppendString(out, serializer, std::string_view(it->key().data(), it->key().size()));
         out += " : ";
         Print(out, it->value(), indent, serializer);
         if (++it != object.end()) out += ",\n";
@@ -75,7 +103,7 @@ void Print(std::string& out, const boost::json::value& value, std::string& inden
       AppendJsonInteger(out, value.get_uint64());
       break;
     case boost::json::kind::string:
-      AppendSerialized(out, serializer, &value.get_string());
+      AppendString(out, serializer, std::string_view(value.get_string().data(), value.get_string().size()));
       break;
     default:  // numbers with a fraction as the serializer writes them
       AppendSerialized(out, serializer, &value);
@@ -97,19 +125,12 @@ void AppendJsonInteger(std::string& out, int64_t value) { AppendDecimal(out, val
 void AppendJsonInteger(std::string& out, uint64_t value) { AppendDecimal(out, value); }
 
 void AppendJsonString(std::string& out, std::string_view text) {
-  // Printable ASCII other than the quote and the backslash is written as it stands: most keys and
-  // values of the status log are such, and the serializer costs more than the text itself.
-  const bool plain = std::all_of(text.begin(), text.end(), [](char c) {
-    return c >= kFirstPlainChar && c <= kLastPlainChar && c != '"' && c != '\\';
-  });
-  if (plain) {
-    out += '"';
-    out += text;
-    out += '"';
+  if (IsPlain(text)) {  // without a serializer of its own: the common case of a large status log
+    AppendPlain(out, text);
     return;
   }
   boost::json::serializer serializer;
-  AppendSerialized(out, serializer, boost::json::string_view(text.data(), text.size()));
+  AppendString(out, serializer, text);
 }
 
 namespace {

@@ -14,7 +14,9 @@ void PrettyPrintJson(std::ostream& out, const boost::json::value& value, std::st
 // The same text appended to `out`.
 void PrettyPrintJson(std::string& out, const boost::json::value& value, std::string* indent = nullptr);
 
-// Appends `text` as a JSON string, quoted and escaped as the library's serializer writes it.
+// Appends `text` as a JSON string, quoted and escaped as the library's serializer writes it. Its
+// readers take only UTF-8: each byte that is not part of well-formed UTF-8 is written as the
+// character of that byte (Latin-1), as every string of PrettyPrintJson is.
 void AppendJsonString(std::string& out, std::string_view text);
 // Appends a whole number in decimals, as the serializer writes it.
 void AppendJsonInteger(std::string& out, int64_t value);

@@ -106,6 +106,7 @@ int SettingsKindFromName(const std::string& name) {
 ESettingsArchiveCheck CheckSettingsArchive(const CXmlParser& parser) {
   if (!parser.IsValid()) return ESettingsArchiveCheck::kNotValid;
   if (parser.GetAppVersion() < kMinSettingsArchiveVersion) return ESettingsArchiveCheck::kTooOld;
+  if (parser.IsCutShort()) return ESettingsArchiveCheck::kCutShort;
   // Settings files and export archives both list their units under the archive's root; a file of
   // another kind would replace what is shown with nothing. An event-log export lists its units too,
   // but only their summaries, beside the events.
@@ -175,6 +176,8 @@ ESettingsArchiveRead ReadSettingsArchiveFile(const std::string& path, const CSet
       return ESettingsArchiveRead::kOtherKind;
     case ESettingsArchiveCheck::kTooOld:
       return ESettingsArchiveRead::kTooOld;
+    case ESettingsArchiveCheck::kCutShort:
+      return ESettingsArchiveRead::kCutShort;
     case ESettingsArchiveCheck::kReadable:
       break;
   }

@@ -26,6 +26,7 @@ enum class ESettingsArchiveCheck {
   kNotValid,   // no "System"/"AppVersion" with one readable text
   kOtherKind,  // another of the program's files (a whitelist): no "Archive" root with "AccessPoints"
   kTooOld,     // written by a program older than kMinSettingsArchiveVersion
+  kCutShort,   // the root element is not closed at the end of the file
 };
 
 // Whether a parsed archive may be read as a settings archive.
@@ -47,6 +48,7 @@ enum class ESettingsArchiveRead {
   kNotValid,
   kOtherKind,
   kTooOld,
+  kCutShort,
 };
 
 // The viewer's save: the archive goes to a file beside `path` that replaces it only once complete;

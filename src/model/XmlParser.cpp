@@ -3,6 +3,9 @@
 
 #include <cctype>
 #include <cstring>
+#include <string_view>
+
+#include "Common/Serialize/XmlWellFormed.h"
 
 namespace {
 // The parser's growth step for its node arrays, as every reader of the program uses it.
@@ -51,6 +54,8 @@ CXmlParser::CXmlParser(char* text, size_t length)
   // The parser reads up to the first zero byte: a zero inside the file would silently drop all
   // that follows it, so such a file is not a valid archive.
   if (std::memchr(text, 0, length) != nullptr) return;
+  // Judged on the text as it came, before the parse cuts it into pieces.
+  m_cutShort = !IsRootClosedAtEnd(std::string_view(text, length));
   parse(text, pug::kParseProgram);
   pug::xml_node_record* root = document().GetSecondMember();
   if (root->type != pug::node_document) return;

@@ -20,6 +20,9 @@ class CXmlParser : public pug::xml_parser, public IDeviceIn {
 
   // False when the text has no "System" with a readable "AppVersion".
   bool IsValid() const { return m_valid; }
+  // True when the root element is not closed at the end of the text: a file cut short (in a copy,
+  // say), whose units after the cut, and the last one only in part, would be missing.
+  bool IsCutShort() const { return m_cutShort; }
   // "AppVersion" as four dotted numbers, the first in the top byte (3.1.4.15 gives 0x0301040F).
   uint32_t GetAppVersion() const { return m_appVersion; }
   // The name of the document's root element ("" when it has none).
@@ -47,6 +50,7 @@ class CXmlParser : public pug::xml_parser, public IDeviceIn {
   XmlReadCursor* Current();
 
   bool m_valid = false;
+  bool m_cutShort = true;
   uint32_t m_appVersion = 0;
   std::string m_rootName;
   std::vector<std::string> m_rootChildren;  // the names of the root element's child elements
@@ -66,3 +70,8 @@ bool ParseAppVersion(const std::string& text, uint32_t& version);
 // export) carry "System" and "AppVersion" too, but not the archive's "Archive" root with both its
 // "Interfaces" and "AccessPoints" lists, without which an import reads no unit.
 std::string DeviceArchiveProblem(const CXmlParser& parser);
+
+// What the technician is told of a file cut short (IsCutShort), before anything is cleared.
+constexpr const char* kCutShortImportText =
+    "The import file is cut short: its root element is not closed at its end, so the units after the cut "
+    "would be missing and the last one read only in part. Nothing was read.";

@@ -174,17 +174,40 @@ AddressVerdict CheckAdapterSubnet(const CIpAddr& address, const CIpAddr& adapter
                                  "no longer reach the unit there.");
 }
 
+AddressVerdict CheckAdaptersSubnet(const CIpAddr& address, std::span<const std::pair<CIpAddr, CIpAddr>> adapters,
+                                   const std::string& field) {
+  std::string subnets;
+  for (const auto& [adapterIp, adapterMask] : adapters) {
+    if (adapterIp == CIpAddr() || !IsUsableMask(adapterMask)) continue;
+    if (SameSubnet(address, adapterIp, adapterMask)) return AddressVerdict::Ok();
+    subnets += (subnets.empty() ? "" : ", ") + SubnetText(adapterIp, adapterMask);
+  }
+  if (subnets.empty()) return AddressVerdict::Ok();
+  return AddressVerdict::Warning(Quoted(field, address) + " lies outside the subnets of the PC's network adapters (" +
+                                 subnets + "): the PC will not reach the units there.");
+}
+
 AddressVerdict CheckAddressHeld(const CIpAddr& address, const CMacAddr& unitMac,
                                 std::span<const AddressHolder> holders, const std::string& field) {
   if (address == CIpAddr()) return AddressVerdict::Ok();
+  const AddressHolder* lost = nullptr;
   for (const AddressHolder& holder : holders) {
     if (holder.address != address) continue;
     // The unit's own entry is no clash: it may keep its address.
     if (holder.mac == unitMac && unitMac != CMacAddr()) continue;
+    if (holder.lost) {
+      if (lost == nullptr) lost = &holder;
+      continue;
+    }
     return AddressVerdict::Refused(Quoted(field, address) + " is held by " + holder.who +
                                    ": two hosts cannot share one address.");
   }
-  return AddressVerdict::Ok();
+  if (lost == nullptr) return AddressVerdict::Ok();
+  // A dead radio's replacement takes its address; a unit restarting comes back with it.
+  return AddressVerdict::Warning(Quoted(field, address) + " is held by " + lost->who +
+                                 ", which the list shows as lost. If that unit is gone for good its address is "
+                                 "free; if it is only restarting (as after an update), two hosts will answer at "
+                                 "one address when it is back.");
 }
 
 std::vector<AddressHolder> KnownUnitAddresses(const CAccessPoint& unit) {
@@ -196,7 +219,7 @@ std::vector<AddressHolder> KnownUnitAddresses(const CAccessPoint& unit) {
     if (other == nullptr || other == &unit || other->IsLocalInterface()) continue;
     const CHostIntf* first = other->GetFirstInterface();
     if (first == nullptr || first->GetIp() == CIpAddr()) continue;
-    holders.push_back({first->GetMac(), first->GetIp(), "the unit " + other->GetDisplayName()});
+    holders.push_back({first->GetMac(), first->GetIp(), "the unit " + other->GetDisplayName(), other->IsLost()});
   }
   return holders;
 }

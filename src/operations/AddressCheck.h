@@ -71,18 +71,28 @@ AddressVerdict CheckUnitGateway(const CIpAddr& gateway, const CIpAddr& address, 
 // the adapter or its mask is not known (0.0.0.0) or the mask is not usable.
 AddressVerdict CheckAdapterSubnet(const CIpAddr& address, const CIpAddr& adapterIp, const CIpAddr& adapterMask,
                                   const std::string& field = "IP address");
+// The same over all the PC's adapters (address, netmask), where no one adapter is known to lead to
+// the units: warned about when `address` lies outside the subnet of every adapter that has a usable
+// mask. Ok when none has one.
+AddressVerdict CheckAdaptersSubnet(const CIpAddr& address, std::span<const std::pair<CIpAddr, CIpAddr>> adapters,
+                                   const std::string& field = "IP address");
 
 // A host that holds an address already: a unit the program knows, or another row of the same run.
 struct AddressHolder {
   CMacAddr mac;        // the holder's MAC (all zero when not known)
   CIpAddr address;
   std::string who;     // how the refusal names it ("unit ap7", "row 3 (ap7)")
+  // The list shows the holder as lost: it stopped answering, for good (a dead radio whose
+  // replacement takes its address) or for a while (a unit restarting after an update).
+  bool lost = false;
 };
-// Refused when a holder other than the unit (`unitMac`) holds `address`. 0.0.0.0 is held by nobody.
+// Refused when a holder other than the unit (`unitMac`) holds `address` and answers; a warning,
+// naming the holder, when only holders the list shows as lost hold it. 0.0.0.0 is held by nobody.
 AddressVerdict CheckAddressHeld(const CIpAddr& address, const CMacAddr& unitMac,
                                 std::span<const AddressHolder> holders, const std::string& field = "IP address");
 // The addresses of every unit the program knows beside `unit` (its owner's list, this computer
-// left out), each named "unit <name>". The user-interface thread only.
+// left out), each named "the unit <name>" and marked lost as the list shows it. The user-interface
+// thread only.
 std::vector<AddressHolder> KnownUnitAddresses(const CAccessPoint& unit);
 
 // ---- Typed texts ------------------------------------------------------------------------------------

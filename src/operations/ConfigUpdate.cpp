@@ -62,24 +62,25 @@ std::string ConfigImageProblem(const std::string& path, uint32_t& mode) {
 }
 
 std::string MaintainChannelProblem(const CAccessPoint& unit, uint32_t channel) {
+  if (channel == unit.m_channel) return std::string();  // the unit's own
+  const std::string& country = unit.m_countryCode;
+  if (!CCountryChannelTable::BuiltIn().IsCountryKnown(country)) return std::string();
   if (unit.LookupKeyedValue(channel)) return std::string();
-  const std::string country = unit.m_countryCode;
-  if (country.empty()) {
-    return "The \"Maintain channel\" channel " + std::to_string(channel) + " cannot be kept on " +
-           unit.GetDisplayName() +
-           ": the unit reports no country the program knows, so the channels allowed there are not known. "
-           "Clear \"Maintain channel\" to send the configuration without a channel.";
-  }
   return "The \"Maintain channel\" channel " + std::to_string(channel) + " is not allowed in the country (" +
          country + ") of " + unit.GetDisplayName() + ". Allowed:" +
          CCountryChannelTable::BuiltIn().FormatCountryChannels(country);
 }
 
+std::string UpdateNameProblem(const CAccessPoint& unit, const std::string& name) {
+  if (name == unit.GetName()) return std::string();  // the unit's own
+  return UnitNameProblem(name);
+}
+
 void CheckUpdateAddress(const CAccessPoint& unit, const CIpAddr& address, std::span<const AddressHolder> others,
                         AddressReport& report) {
+  if (address == unit.GetIp()) return;  // the unit keeps the address it has
   const CHostIntf* first = unit.GetFirstInterface();
   report.Add(CheckUnitHost(address, first != nullptr ? first->GetMask() : CIpAddr()));
-  if (address == unit.GetIp()) return;  // the unit keeps the address it has
   const CMacAddr mac = first != nullptr ? first->GetMac() : CMacAddr();
   report.Add(CheckAddressHeld(address, mac, others));
   report.Add(CheckAddressHeld(address, mac, KnownUnitAddresses(unit)));
@@ -116,44 +117,46 @@ std::vector<AddressHolder> RowAddressHolders(const std::vector<UpdateUnitRow>& r
   return holders;
 }
 
-AddressReport CheckUpdateRows(const std::vector<UpdateUnitRow>& rows, const ConfigUpdateValues& values) {
-  AddressReport all;
-  for (size_t i = 0; i < rows.size(); ++i) {
-    const UpdateUnitRow& row = rows[i];
-    const CAccessPoint* unit = row.m_Unit.Get();
-    if (unit == nullptr) continue;
-    const std::string label = Capitalised(RowLabel(rows, i)) + ": ";
-    AddressReport one;
-    // With learn name number the names are not sent.
-    if (!values.m_LearnNameNumber) {
-      if (const std::string problem = UnitNameProblem(row.m_Name); !problem.empty()) one.refusals.push_back(problem);
+AddressReport CheckUpdateRow(const std::vector<UpdateUnitRow>& rows, size_t index, const ConfigUpdateValues& values) {
+  AddressReport labelled;
+  const UpdateUnitRow& row = rows[index];
+  const CAccessPoint* unit = row.m_Unit.Get();
+  if (unit == nullptr) return labelled;
+  AddressReport one;
+  // With learn name number the names are not sent.
+  if (!values.m_LearnNameNumber) {
+    if (const std::string problem = UpdateNameProblem(*unit, row.m_Name); !problem.empty()) {
+      one.refusals.push_back(problem);
     }
-    if (!row.m_UseDhcp) {
-      CIpAddr address;
-      if (!ParseTypedIpv4(row.m_IpAddress, address)) {
-        one.refusals.push_back(BadAddressText("IP address", row.m_IpAddress));
-      } else {
-        const std::vector<AddressHolder> others = RowAddressHolders(rows, static_cast<int>(i));
-        // A row shares its address only with a row of the same unit (a unit listed twice).
-        std::vector<AddressHolder> otherUnits;
-        const CHostIntf* first = unit->GetFirstInterface();
-        for (const AddressHolder& holder : others) {
-          if (first == nullptr || holder.mac != first->GetMac()) otherUnits.push_back(holder);
-        }
-        one.Add(CheckAddressHeld(address, CMacAddr(), otherUnits));
-        CheckUpdateAddress(*unit, address, {}, one);
-      }
-    }
-    // Units that cannot keep a channel are skipped by the run with their own line.
-    if (values.m_MaintainChannel && unit->SupportsChannelOverride()) {
-      if (const std::string problem = MaintainChannelProblem(*unit, unit->m_channel); !problem.empty()) {
-        one.refusals.push_back(problem);
-      }
-    }
-    for (const std::string& reason : one.refusals) all.refusals.push_back(label + reason);
-    for (const std::string& reason : one.warnings) all.warnings.push_back(label + reason);
   }
-  return all;
+  if (!row.m_UseDhcp) {
+    CIpAddr address;
+    if (!ParseTypedIpv4(row.m_IpAddress, address)) {
+      one.refusals.push_back(BadAddressText("IP address", row.m_IpAddress));
+    } else {
+      // A row shares its address only with a row of the same unit (a unit listed twice).
+      std::vector<AddressHolder> otherUnits;
+      const CHostIntf* first = unit->GetFirstInterface();
+      for (const AddressHolder& holder : RowAddressHolders(rows, static_cast<int>(index))) {
+        if (first == nullptr || holder.mac != first->GetMac()) otherUnits.push_back(holder);
+      }
+      if (address != unit->GetIp()) one.Add(CheckAddressHeld(address, CMacAddr(), otherUnits));
+      CheckUpdateAddress(*unit, address, {}, one);
+    }
+  }
+  const std::string label = Capitalised(RowLabel(rows, index)) + ": ";
+  for (const std::string& reason : one.refusals) labelled.refusals.push_back(label + reason);
+  for (const std::string& reason : one.warnings) labelled.warnings.push_back(label + reason);
+  return labelled;
+}
+
+std::vector<std::string> UpdateRowWarnings(const std::vector<UpdateUnitRow>& rows, const ConfigUpdateValues& values) {
+  std::vector<std::string> warnings;
+  for (size_t i = 0; i < rows.size(); ++i) {
+    const AddressReport row = CheckUpdateRow(rows, i, values);
+    if (!row.IsRefused()) warnings.insert(warnings.end(), row.warnings.begin(), row.warnings.end());
+  }
+  return warnings;
 }
 
 bool NeedsDhcpQuestion(const CAccessPoint& unit) { return unit.m_software < kDhcpReportingSoftware; }
@@ -249,6 +252,11 @@ bool CConfigUpdateRun::Next(ConfigTransferRequest& request, TransferUnitFacts& f
     if (!unit.SupportsChannelOverride()) {
       log(Format("This AP %s(%s) - maintain channel overridenot supported by this F/W (%s)!", row.m_Name,
                  row.m_IpAddress, version));
+      continue;
+    }
+    // The row as it would go out now: a name or address that cannot go skips it, the others run.
+    if (const AddressReport now = CheckUpdateRow(m_Rows, m_Next - 1, m_Values); now.IsRefused()) {
+      for (const std::string& refusal : now.refusals) log(refusal + " The row is skipped.");
       continue;
     }
     ConfigUpdateValues unitValues = m_Values;

@@ -45,21 +45,30 @@ std::string MissingImageText(const ConfigUpdateValues& values);
 // passes, with the mode its header names in `mode` (0 when none).
 std::string ConfigImageProblem(const std::string& path, uint32_t& mode);
 
-// Why `channel` cannot be kept on `unit` ("Maintain channel"): it is not allowed in the unit's
-// country, or the unit reports no country the program knows. Empty when it is allowed.
+// Why `channel` cannot be kept on `unit` ("Maintain channel"): a channel other than the unit's own
+// that the unit's country does not allow. The unit's own channel goes back as it came, and a unit
+// whose country is not in the table is not judged. Empty when it can go.
 std::string MaintainChannelProblem(const CAccessPoint& unit, uint32_t channel);
 
-// What speaks against sending `address` to `unit` in a configuration update: the host rules under
-// the unit's netmask; for an address other than the unit's own, a holder among `others` or the
-// units the program knows (refusals), and the PC's adapter subnet and ARP cache (warnings).
+// Why `name` cannot go to `unit`: a name other than the unit's own that the unit could not hold
+// whole. The unit's own name goes back as it came. Empty when it can go.
+std::string UpdateNameProblem(const CAccessPoint& unit, const std::string& name);
+
+// What speaks against sending `address` to `unit` in a configuration update. The unit's own address
+// goes back as it came; another one is checked by the host rules under the unit's netmask, refused
+// when a holder among `others` or a unit the program knows answers at it, and warned about when
+// only a unit the list shows as lost holds it, when it lies outside the PC's adapter subnet or when
+// the PC's ARP cache shows it in use.
 void CheckUpdateAddress(const CAccessPoint& unit, const CIpAddr& address, std::span<const AddressHolder> others,
                         AddressReport& report);
 
-// The rows of a multi-unit run as a start would send them: each row's name, its static address (a
-// typed address other rows hold as well is refused) and, with maintain channel, its unit's own
-// channel. Each reason starts with the row ("Row 2 (ap2): ..."); rows whose unit is gone are left to
-// the run.
-AddressReport CheckUpdateRows(const std::vector<UpdateUnitRow>& rows, const ConfigUpdateValues& values);
+// Row `index` of a multi-unit run as it would go out now: the name typed for it and its static
+// address (a typed address other rows hold as well is refused). Each reason starts with the row
+// ("Row 2 (ap2): ..."); a row whose unit is gone has none.
+AddressReport CheckUpdateRow(const std::vector<UpdateUnitRow>& rows, size_t index, const ConfigUpdateValues& values);
+// What Start asks about before a run: the warnings of every row that is not refused (a row that is
+// refused is skipped at its turn with its reasons, and the others run).
+std::vector<std::string> UpdateRowWarnings(const std::vector<UpdateUnitRow>& rows, const ConfigUpdateValues& values);
 // The static addresses of `rows` other than row `except`, as holders named by their rows.
 std::vector<AddressHolder> RowAddressHolders(const std::vector<UpdateUnitRow>& rows, int except);
 
@@ -74,8 +83,8 @@ ConfigTransferRequest MakeConfigUpdateRequest(CAccessPoint& unit, const ConfigUp
 std::vector<CAccessPoint*> PickConfigUpdateUnits(const std::vector<CAccessPoint*>& units, std::string& error);
 
 // The multi-unit run as steps on the user-interface thread: every row in order, the unsupported ones
-// (and those whose unit is gone) logged and skipped, each other one given as a request to transfer;
-// only a confirmed transfer (1, not cancelled) counts.
+// (those whose unit is gone, and those whose name or address cannot go now) logged and skipped, each
+// other one given as a request to transfer; only a confirmed transfer (1, not cancelled) counts.
 using RunLogFn = std::function<void(const std::string& line)>;
 class CConfigUpdateRun {
  public:

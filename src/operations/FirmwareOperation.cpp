@@ -148,8 +148,9 @@ int TftpPutToUnit(CAccessPoint& unit, IFirmwareOpHost& host) {
       ReportNoImage(unit, host.MainWindow());
       continue;
     }
-    // A file that is no firmware image goes nowhere: the dialog comes back before anything starts.
-    if (const std::string problem = FirmwareImageProblem(dialog.m_FirmwarePath); !problem.empty()) {
+    // A file the TFTP client could not send goes nowhere: the dialog comes back before anything
+    // starts. A train unit's image is not judged by the FTP firmware header.
+    if (const std::string problem = TrainImageProblem(dialog.m_FirmwarePath); !problem.empty()) {
       AppMessageBox(problem, kProgramTitle);
       continue;
     }

@@ -2,6 +2,12 @@
 
 #include <QFileDialog>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <utility>
 
 #include "Common/Logging/LogFlagNames.h"
@@ -33,6 +39,23 @@ std::string FirmwareImageProblem(const std::string& path) {
   return "The file " + path +
          " is not a firmware image (it has no valid image header), so nothing was sent. Choose the unit's "
          "firmware image file (.img).";
+}
+
+std::string TrainImageProblem(const std::string& path) {
+  // Opened first, then judged by what is open: the file read is the file checked.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) {
+    return "The firmware image " + path + " cannot be read - " + std::strerror(errno) + ". Nothing was sent.";
+  }
+  struct stat info {};
+  const bool statted = ::fstat(fd, &info) == 0;
+  ::close(fd);
+  if (!statted || !S_ISREG(info.st_mode)) {
+    return "The firmware image " + path + " is not a file" + (statted && S_ISDIR(info.st_mode) ? " (it is a folder)" : "") +
+           ". Nothing was sent.";
+  }
+  if (info.st_size == 0) return "The firmware image " + path + " is empty. Nothing was sent.";
+  return std::string();
 }
 
 CRememberedPaths& RememberedPaths() {

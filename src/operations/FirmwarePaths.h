@@ -31,6 +31,11 @@ bool ChooseFtpImage(QWidget* parent, const std::string& title, std::string& path
 // header), in the technician's words; empty when it is a firmware image. Checked before any transfer.
 std::string FirmwareImageProblem(const std::string& path);
 
+// Why the file at `path` cannot go to a train unit over TFTP: it is not a regular file, cannot be
+// read, or is empty. A train unit's image is not the FTP firmware image, so its header is not
+// judged. Empty when it can go.
+std::string TrainImageProblem(const std::string& path);
+
 // Replaces the open-file dialog (tests); an empty one restores it.
 using ImageFileChooser = std::function<bool(QWidget* parent, const std::string& title, std::string& path)>;
 void SetImageFileChooser(ImageFileChooser chooser);

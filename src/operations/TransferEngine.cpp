@@ -56,23 +56,18 @@ std::string Format(const char* format, ...) {
 // The channel as the request carries it, in decimal.
 long ChannelOf(const std::string& text) { return std::strtol(text.c_str(), nullptr, 10); }
 
-// The channel and transmit-power overrides of a request, with their status lines. A request that
-// names no channel (an empty text, or one without a channel number) goes on without one, as it
-// always has. False, with the result text, when the request names a channel that the unit's country
-// does not allow: the unit would take the image without it, so nothing is sent.
-bool ApplyOverrides(const ConfigTransferRequest& request, const TransferUnitFacts& unit, std::string& channel,
-                    std::string& power, std::string& refusal) {
+// The channel and transmit-power overrides of a request, with their status lines. A channel the
+// unit's country does not allow (or a unit whose country is not known) is left out of the image
+// with a line saying so, and the rest goes to the unit.
+void ApplyOverrides(const ConfigTransferRequest& request, const TransferUnitFacts& unit, std::string& channel,
+                    std::string& power) {
   if (request.m_Flags & kTransferChannelOverride) {
     const long c = ChannelOf(request.m_Channel);
     if (unit.m_ChannelAllowed) {
       channel = Format("%lx", c);
       PostTransferStatus(request.m_Owner, Format("   Channel Override - %ld", c), unit);
-    } else if (c <= 0) {
-      PostTransferStatus(request.m_Owner, Format("   invalid channel number in CSV (%ld) - ignoring", c), unit);
     } else {
-      refusal = Format("Channel %ld is not allowed in the unit's country, so nothing was sent.", c);
-      PostTransferStatus(request.m_Owner, Format("   invalid channel number (%ld) - nothing sent", c), unit);
-      return false;
+      PostTransferStatus(request.m_Owner, Format("   invalid channel number in CSV (%ld) - ignoring", c), unit);
     }
   }
   if (request.m_Flags & kTransferPowerOverride) {
@@ -80,7 +75,6 @@ bool ApplyOverrides(const ConfigTransferRequest& request, const TransferUnitFact
     const long value = std::strtol(power.c_str(), nullptr, 16);
     PostTransferStatus(request.m_Owner, Format("   Tx Power Override - %ld", value - 1), unit);
   }
-  return true;
 }
 
 class CWaitCursor {
@@ -284,11 +278,7 @@ int TransferConfiguration(const ConfigTransferRequest& request, const TransferUn
     address = request.m_IpAddress;
     PostTransferStatus(owner, "  IP address - " + address, unit);
   }
-  if (std::string refusal; !ApplyOverrides(request, unit, channel, power, refusal)) {
-    result = refusal;
-    PostTransferStatus(owner, "Download Configuration Update - " + result, unit);
-    return 0;
-  }
+  ApplyOverrides(request, unit, channel, power);
 
   const std::string sanitised = SanitiseUnitName(unit.m_Name);
   const std::string folder = MakePrivateTransferFolder();
@@ -346,7 +336,7 @@ int TransferOverrides(const ConfigTransferRequest& request, const TransferUnitFa
   const std::string sanitised = SanitiseUnitName(unit.m_Name);
   std::string channel;
   std::string power;
-  if (!ApplyOverrides(request, unit, channel, power, result)) return 0;
+  ApplyOverrides(request, unit, channel, power);
   std::string nameOverride;
   if (request.m_Flags & kTransferNameOverride) {
     nameOverride = request.m_Name;

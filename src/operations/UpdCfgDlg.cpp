@@ -71,6 +71,11 @@ QLabel* MakeField(int id, QWidget* parent) {
 }
 
 std::string Text(const QLineEdit* edit) { return edit->text().trimmed().toStdString(); }
+// The field's text, or `own` byte for byte while the field still shows it: a unit's own name goes
+// back as it came, also when it holds bytes the field cannot show as they are.
+std::string EditedText(const QLineEdit* edit, const std::string& own) {
+  return edit->text() == QString::fromStdString(own) ? own : Text(edit);
+}
 void Put(QLineEdit* edit, const std::string& text) { edit->setText(QString::fromStdString(text)); }
 
 }  // namespace
@@ -205,7 +210,7 @@ void CUpdCfgDlg::TakeControls() {
   m_values.m_ConfigFile = Text(Edit(kIdConfigFile));
   m_values.m_FirmwareFile = Text(Edit(kIdFirmwareFile));
   m_values.m_Password = Edit(kIdPassword)->text().toStdString();
-  m_values.m_Name = Text(Edit(kIdName));
+  m_values.m_Name = EditedText(Edit(kIdName), m_unit.GetName());
   m_values.m_Channel = Edit(kIdChannel)->text().trimmed().toUInt();
   // As typed: OK reads it strictly and refuses what is not an address.
   m_values.m_IpAddress = Text(Edit(kIdAddress));
@@ -318,8 +323,17 @@ void CUpdCfgDlg::OnOK() {
   m_configMode = mode;
   m_modeText = ModeToText(mode);
   Put(Edit(kIdModeText), m_modeText);
+  // Firmware that goes with the configuration is the image Update Firmware would take.
+  if (m_values.m_IncludeFirmware) {
+    if (const std::string problem = FirmwareImageProblem(m_values.m_FirmwareFile); !problem.empty()) {
+      AppMessageBox(problem, kProgramTitle);
+      Edit(kIdFirmwareFile)->setFocus();
+      return;
+    }
+  }
+  // The unit's own name, channel and address go back as they came; what was typed is checked.
   if (!m_values.m_LearnNameNumber) {
-    if (const std::string problem = UnitNameProblem(m_values.m_Name); !problem.empty()) {
+    if (const std::string problem = UpdateNameProblem(m_unit, m_values.m_Name); !problem.empty()) {
       AppMessageBox(problem, kProgramTitle);
       Edit(kIdName)->setFocus();
       return;
@@ -419,9 +433,11 @@ void CUpdCfgModDlg::OnUseDhcp() { m_addressEdit->setEnabled(!m_dhcpCheck->isChec
 
 void CUpdCfgModDlg::accept() {
   const std::string typed = Text(m_addressEdit);
-  const std::string name = Text(m_nameEdit);
+  const std::string name = EditedText(m_nameEdit, m_name);
   const bool dhcp = m_dhcpCheck->isChecked();
-  if (const std::string problem = UnitNameProblem(name); !problem.empty()) {
+  const CAccessPoint* unit = m_unit.Get();
+  if (const std::string problem = unit != nullptr ? UpdateNameProblem(*unit, name) : UnitNameProblem(name);
+      !problem.empty()) {
     AppMessageBox(problem, kProgramTitle);
     m_nameEdit->setFocus();
     return;
@@ -429,7 +445,7 @@ void CUpdCfgModDlg::accept() {
   if (!dhcp) {
     CIpAddr address;
     if (!CheckTypedAddress("IP address", typed, address)) return;
-    if (const CAccessPoint* unit = m_unit.Get()) {
+    if (unit != nullptr) {
       AddressReport report;
       CheckUpdateAddress(*unit, address, m_otherRows, report);
       if (!ConfirmAddressReport(report)) return;

@@ -23,6 +23,7 @@
 #include "model/AccessPoint.h"
 #include "model/HostIntf.h"
 #include "model/UnitText.h"
+#include "operations/FirmwarePaths.h"
 #include "operations/TransferEngine.h"
 #include "operations/TransferHost.h"
 #include "operations/TransferProgressDlg.h"
@@ -413,10 +414,22 @@ void CUpdCfgMulti::OnStart() {
   m_configMode = mode;
   m_modeText = ModeToText(mode);
   Edit(kIdModeText)->setText(QString::fromStdString(m_modeText));
-  // Every row as it would go out: nothing is sent while one of them cannot be right.
-  const AddressReport rows = CheckUpdateRows(m_rows, m_values);
-  for (const std::string& refusal : rows.refusals) AppendLog(refusal);
-  if (!ConfirmAddressReport(rows)) return;
+  // Firmware that goes with the configuration is the image Update Firmware would take.
+  if (m_values.m_IncludeFirmware) {
+    if (const std::string problem = FirmwareImageProblem(m_values.m_FirmwareFile); !problem.empty()) {
+      AppendLog(problem);
+      AppMessageBox(problem, kProgramTitle);
+      return;
+    }
+  }
+  // What speaks against a row's address is asked about once; a row that cannot go is skipped at its
+  // turn with its reasons, and the others run.
+  AddressReport rows;
+  rows.warnings = UpdateRowWarnings(m_rows, m_values);
+  if (!ConfirmAddressReport(rows)) {
+    AppendLog("Configuration Updates aborted by User!\n");
+    return;
+  }
   AppendLog("Starting to update configuration on devices");
   const CAccessPoint* first = m_rows.empty() ? nullptr : m_rows.front().m_Unit.Get();
   if (first != nullptr && m_configMode != 0 && m_configMode != first->m_mode) {

@@ -23,6 +23,7 @@
 #include <mutex>
 #include <set>
 
+#include "platform/DamagedCopy.h"
 #include "platform/Profile.h"
 #include "platform/XdgDirs.h"
 
@@ -167,35 +168,32 @@ int WriteFailureCode(const std::string& file) {
   return EIO;
 }
 
-// Copies a file to a new name (never over anything there); false, with nothing left, when it could not.
-bool CopyToNewFile(const std::string& from, const std::string& to, mode_t mode) {
-  const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
-  if (in < 0) return false;
-  const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
-  if (out < 0) {
-    ::close(in);
-    return false;
-  }
-  bool ok = true;
+// The whole file as bytes; false when it cannot be read.
+bool ReadWholeFile(const std::string& file, std::string& bytes) {
+  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  bytes.clear();
   char buffer[8192];
-  while (ok) {
-    const ssize_t got = ::read(in, buffer, sizeof buffer);
+  bool ok = true;
+  for (;;) {
+    const ssize_t got = ::read(fd, buffer, sizeof buffer);
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) {
       ok = got == 0;
       break;
     }
-    for (ssize_t done = 0; ok && done < got;) {
-      const ssize_t put = ::write(out, buffer + done, static_cast<size_t>(got - done));
-      if (put < 0 && errno == EINTR) continue;
-      ok = put > 0;
-      if (ok) done += put;
-    }
+    bytes.append(buffer, static_cast<size_t>(got));
   }
-  ::close(in);
-  if (::close(out) != 0) ok = false;
-  if (!ok) ::unlink(to.c_str());
+  ::close(fd);
   return ok;
+}
+
+// Damaged files of which no copy could be kept, with the reason: they are not written for the rest
+// of the process, since any write of the INI writer drops the lines it could not read. Guarded by
+// the repair's lock.
+std::map<std::string, int>& FilesLeftDamaged() {
+  static std::map<std::string, int> files;
+  return files;
 }
 
 // Repairs run under the store's lock: their notices are told when it is released.
@@ -209,34 +207,49 @@ void TellRepair(EProfileNotice kind, const std::string& file, const std::string&
 
 // A settings file with a line the INI reader cannot take (a key without "=", typed by hand) loses
 // that line at the next write of any of its values. The first time the process opens such a file,
-// the damaged file is kept beside it (the first damaged copy is never overwritten) and the file is
-// rewritten from the values that could be read; the notice says which copy there is, or that none
-// could be kept.
+// the damaged file is kept beside it under a free name (an earlier copy is never written over) and
+// the file is rewritten from the values that could be read; the notice says where the copy is. When
+// no copy can be kept the file is left as it is and not written until the program starts again.
 bool EnsureFile(const std::string& file, mode_t mode);
 
-void RepairDamagedFileOnce(const std::string& file) {
+// Returns why the file may not be written (errno style), 0 when it may.
+int RepairDamagedFileOnce(const std::string& file) {
   static std::mutex mutex;
   static std::set<std::string> checked;
   std::lock_guard<std::mutex> guard(mutex);
-  if (!checked.insert(file).second || !IsFile(file)) return;
+  if (!checked.insert(file).second) {
+    const auto left = FilesLeftDamaged().find(file);
+    return left != FilesLeftDamaged().end() ? left->second : 0;
+  }
+  if (!IsFile(file)) return 0;
   QVariantMap values;
   {
     QSettings probe(FileToQ(file), QSettings::IniFormat);
     // The file is read at the first look into it; only then does the status tell.
     const QStringList keys = probe.allKeys();
-    if (probe.status() != QSettings::FormatError) return;
+    if (probe.status() != QSettings::FormatError) return 0;
     for (const QString& key : keys) values.insert(key, probe.value(key));
   }
   struct stat st{};
   const mode_t mode = ::stat(file.c_str(), &st) == 0 ? (st.st_mode & 0777) : kUserFileMode;
-  const std::string kept = file + ".bad";
+  std::string bytes;
+  CKeptCopy kept;
+  if (ReadWholeFile(file, bytes)) {
+    kept = KeepDamagedCopy(file, bytes, mode);
+  } else {
+    kept.m_Error = errno != 0 ? errno : EIO;
+  }
+  if (!kept.Kept()) {
+    FilesLeftDamaged()[file] = kept.m_Error;
+    TellRepair(EProfileNotice::kDamagedFileLeft, file,
+               "The registry file " + file + " is damaged and no copy of it could be kept beside it (" +
+                   std::strerror(kept.m_Error) +
+                   "): it is left as it is, and settings changed now are not saved to it until the program "
+                   "starts again.");
+    return kept.m_Error;
+  }
+  const std::string copyText = (kept.m_bEarlier ? "it was kept before as " : "it is kept as ") + kept.m_Path;
   const std::string fresh = file + ".new";
-  const bool earlierCopy = IsFile(kept);
-  const bool copied = !earlierCopy && (::link(file.c_str(), kept.c_str()) == 0 || CopyToNewFile(file, kept, mode));
-  const std::string copyText =
-      copied        ? "it is kept as " + kept
-      : earlierCopy ? "an earlier damaged copy is kept as " + kept + " (this one was not kept)"
-                    : "no copy of it could be kept as " + kept + " (the lines that could not be read are lost)";
   ::unlink(fresh.c_str());
   bool rewritten = EnsureFile(fresh, mode);
   if (rewritten) {
@@ -250,11 +263,12 @@ void RepairDamagedFileOnce(const std::string& file) {
     ::unlink(fresh.c_str());
     TellRepair(EProfileNotice::kDamagedFileLeft, file,
                "The registry file " + file + " is damaged and could not be rewritten; " + copyText + ".");
-    return;
+    return 0;
   }
   TellRepair(EProfileNotice::kDamagedFileRepaired, file,
              "The registry file " + file + " was damaged: " + copyText + ", and it was rewritten with the " +
                  std::to_string(values.size()) + " values that could be read.");
+  return 0;
 }
 
 // A key's INI file, opened with the key's group entered (the file's own key has none).
@@ -509,6 +523,7 @@ bool CRegistryKey::SetValue(const std::string& name, const CRegValue& value) {
   const bool user = m_Hive == ERegHive::kCurrentUser;
   // The file may have gone since the key was opened; it comes back with the hive's mode.
   if (!EnsureFile(m_Location.m_File, user ? kUserFileMode : kMachineFileMode)) return Fail(errno ? errno : EIO);
+  if (const int left = RepairDamagedFileOnce(m_Location.m_File); left != 0) return Fail(left);
   CWriteBatchState& batch = WriteBatch();
   if (batch.m_Depth > 0) {
     // One settings object per file for the whole batch: the key's group is spelled into the name.
@@ -590,6 +605,7 @@ bool CRegistryKey::DeleteValue(const std::string& name) {
   if (!CheckValueAccess(name, true)) return false;
   CStoreLock guard;
   if (!IsFile(m_Location.m_File)) return Fail(ENOENT);
+  if (const int left = RepairDamagedFileOnce(m_Location.m_File); left != 0) return Fail(left);
   CKeySettings settings(m_Location);
   const QString key = ToQ(name);
   if (!settings.contains(key)) return Fail(ENOENT);
@@ -607,6 +623,9 @@ bool CRegistryKey::DeleteSubkey(const std::string& name) {
   CRegLocation child;
   if (!MapRegistryKey(m_Hive, m_Path + "\\" + name, child)) return Fail(EINVAL);
   CStoreLock guard;
+  if (!child.m_File.empty() && IsFile(child.m_File)) {
+    if (const int left = RepairDamagedFileOnce(child.m_File); left != 0) return Fail(left);
+  }
   std::error_code error;
   switch (child.m_Depth) {
     case 1: {

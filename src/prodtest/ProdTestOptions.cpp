@@ -1,9 +1,7 @@
 // The production test option store and the options file every session reads and rewrites.
 #include "prodtest/ProdTestOptions.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -16,6 +14,7 @@
 #include "Common/Serialize/CreateTreeOutDoc.h"
 #include "Common/Serialize/XmlInDoc.h"
 #include "Common/Serialize/XmlWellFormed.h"
+#include "platform/DamagedCopy.h"
 #include "platform/ShellFolders.h"
 
 namespace {
@@ -40,26 +39,13 @@ std::string Format(const char* format, auto... args) {
   return text;
 }
 
-constexpr const char* kDamagedCopySuffix = ".bad";
+constexpr mode_t kOptionsFileMode = 0644;  // every technician of the station reads the options
 
-// Writes the copy of a damaged file as a new file; never over another one.
-bool KeepCopy(const std::string& path, const std::string& text) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-  if (fd < 0) return false;
-  bool ok = true;
-  for (size_t done = 0; ok && done < text.size();) {
-    const ssize_t put = ::write(fd, text.data() + done, text.size() - done);
-    if (put < 0 && errno == EINTR) continue;
-    ok = put > 0;
-    if (ok) done += static_cast<size_t>(put);
-  }
-  const int saved = errno;
-  if (::close(fd) != 0) ok = false;
-  if (!ok) {
-    ::unlink(path.c_str());
-    errno = saved;
-  }
-  return ok;
+// The list of values a load refused, for the technician.
+std::string RefusedText(const std::vector<std::string>& refused) {
+  std::string text;
+  for (const std::string& line : refused) text += "\n" + line;
+  return text;
 }
 
 }  // namespace
@@ -135,9 +121,9 @@ bool LoadAndSaveProdTestOptions(const std::string& folder, COptions& options,
                                 const std::function<void(const std::string&)>& log,
                                 const std::function<void(const std::string&)>& warn) {
   const std::string path = folder + "/" + kProdTestOptionsFile;
-  const std::string kept = path + kDamagedCopySuffix;
-  // A station's tuned thresholds are in this file: one that cannot be read whole is kept before the
-  // file is written again, and the technician hears of it first.
+  // A station's tuned thresholds are in this file: one that cannot be read whole, or holds a value
+  // the options cannot take, is kept before the file is written again, and the technician hears of
+  // it first.
   std::string problem;
   bool writeBack = true;
   struct stat info {};
@@ -149,28 +135,36 @@ bool LoadAndSaveProdTestOptions(const std::string& folder, COptions& options,
     for (size_t got; (got = in.Read(buffer, sizeof buffer)) > 0;) text.append(buffer, got);
     in.Close();
     const bool blank = text.find_first_not_of(" \t\r\n") == std::string::npos;  // nothing to lose
-    if (!blank && !IsWholeXmlDocument(text)) {
-      problem = Format("The production test options file %s is damaged: only the options before the damage were read.",
-                       path.c_str());
-      if (::access(kept.c_str(), F_OK) == 0) {
-        problem += Format(" An earlier damaged copy is kept as %s; the file is written again from the options read "
-                          "and the defaults.",
-                          kept.c_str());
-      } else if (KeepCopy(kept, text)) {
-        problem += Format(" It was kept as %s, and the file is written again from the options read and the defaults.",
-                          kept.c_str());
+    const bool damaged = !blank && !IsWholeXmlDocument(text);
+    // What can be read of a damaged file still loads: the entries before the damage.
+    {
+      std::vector<char> copy(text.begin(), text.end());
+      copy.push_back('\0');
+      CXmlInDoc reader(copy.data(), text.size());
+      options.Load(reader);
+    }
+    log(Format("Loaded options from options file. (%s/%s)\n", folder.c_str(), kProdTestOptionsFile));
+    const std::vector<std::string>& refused = options.RefusedValues();
+    if (damaged || !refused.empty()) {
+      problem = "The production test options file " + path;
+      if (damaged) problem += " is damaged: only the options before the damage were read.";
+      if (!refused.empty()) {
+        problem += std::string(damaged ? " It also" : "") +
+                   " holds values of another type that do not read as their option's; those options keep their "
+                   "defaults:" +
+                   RefusedText(refused);
+      }
+      const char* next = refused.empty() ? " " : "\n";  // after the list, on a line of its own
+      const platform::CKeptCopy kept = platform::KeepDamagedCopy(path, text, kOptionsFileMode);
+      if (kept.Kept()) {
+        problem += next + std::string(kept.m_bEarlier ? "It was kept before as " : "It was kept as ") + kept.m_Path +
+                   ", and the file is written again from the options read and the defaults.";
       } else {
-        problem += Format(" A copy could not be kept as %s (%s), so the file is not written over.", kept.c_str(),
-                          std::strerror(errno));
+        problem += next + std::string("A copy could not be kept beside it (") + std::strerror(kept.m_Error) +
+                   "), so the file is not written over.";
         writeBack = false;
       }
     }
-    // What can be read of a damaged file still loads: the entries before the damage.
-    std::vector<char> copy(text.begin(), text.end());
-    copy.push_back('\0');
-    CXmlInDoc reader(copy.data(), text.size());
-    options.Load(reader);
-    log(Format("Loaded options from options file. (%s/%s)\n", folder.c_str(), kProdTestOptionsFile));
   } else {
     const int error = exists && S_ISDIR(info.st_mode) ? EISDIR : errno;
     log(Format("No options file found at (%s/%s). Use defaults", folder.c_str(), kProdTestOptionsFile));
@@ -178,10 +172,12 @@ bool LoadAndSaveProdTestOptions(const std::string& folder, COptions& options,
       problem = Format("The production test options file %s cannot be read (%s): the test uses the default options.",
                        path.c_str(), std::strerror(error));
       // Moved aside whole: its bytes cannot be read to copy them.
-      if (::access(kept.c_str(), F_OK) != 0 && ::rename(path.c_str(), kept.c_str()) == 0) {
-        problem += Format(" It was moved to %s, and a new file is written from the defaults.", kept.c_str());
+      const platform::CKeptCopy kept = platform::MoveDamagedFile(path);
+      if (kept.Kept()) {
+        problem += " It was moved to " + kept.m_Path + ", and a new file is written from the defaults.";
       } else {
-        problem += Format(" It could not be kept as %s, so it is not written over.", kept.c_str());
+        problem += std::string(" It could not be moved aside (") + std::strerror(kept.m_Error) +
+                   "), so it is not written over.";
         writeBack = false;
       }
     }

@@ -105,9 +105,11 @@ void CAP_Log::DumpBacklogToTemp() {
   begin.text = "\n************ Time Jump - Dump Backlog Begin ************\n\n";
   Queue(std::move(begin));
   // Without a temporary file (it could not be made) these lines are thrown away where they are
-  // written; they leave the ring here either way.
+  // written; they leave the ring here either way. A long line whose first piece was examined goes
+  // whole (its end is in the ring: a piece is examined only once its line is complete).
   char line[kLineBufSize];
-  for (uint32_t n = 0; m_pRing->PeekedBytes() > 0 && (n = m_pRing->ReadLine(line, sizeof(line))) > 0;) {
+  for (uint32_t n = 0;
+       (m_pRing->PeekedBytes() > 0 || m_pRing->ReadInLine()) && (n = m_pRing->ReadLine(line, sizeof(line))) > 0;) {
     QueueTemp(std::string_view(line, n));
   }
   QueueTemp("\n************ Time Jump - Dump Backlog End  ************\n\n");
@@ -204,13 +206,7 @@ void CAP_Log::Apply(SEffect& effect, std::vector<std::string>& reports) {
     case SEffect::EKind::kOpenForDump: {
       // The current hour stays: the lines after the dump still find their own hour's file.
       const CSerialTime t = SerialTimeFromMicros(effect.micros);
-      if (NeedsOtherFile(t)) {
-        if (m_Files.temp != nullptr) {
-          OpenLogFileMoveTemp(t, reports);
-        } else {
-          OpenLogFile(t, reports);
-        }
-      }
+      if (NeedsOtherFile(t)) OpenLogFile(t, reports);
       // The lines set aside are older than the ring's: they go first, into whatever file is open.
       AppendTempToHourly(reports);
       break;
@@ -403,6 +399,9 @@ bool CAP_Log::OpenHourlyIn(const std::string& name, const CSerialTime& t, std::v
 }
 
 bool CAP_Log::OpenLogFile(const CSerialTime& t, std::vector<std::string>& reports) {
+  // Lines set aside in a temporary file are older than any line still to be written: whichever
+  // file opens first takes them first (the first file of a backlog may have failed to open).
+  if (m_Files.temp != nullptr) return OpenLogFileMoveTemp(t, reports);
   const std::string name = HourlyName(t);
   if (!EnterDayFolder(t)) {
     OpenFailed(m_Files.dayFolder + "/" + name, reports);
@@ -458,11 +457,7 @@ void CAP_Log::FollowHour(const CSerialTime& t, std::vector<std::string>& reports
 
 void CAP_Log::CheckHourChange(const CSerialTime& t, std::vector<std::string>& reports) {
   if (NeedsOtherFile(t)) {
-    if (m_Files.temp != nullptr) {
-      OpenLogFileMoveTemp(t, reports);
-    } else {
-      OpenLogFile(t, reports);
-    }
+    OpenLogFile(t, reports);
     m_Files.currentHour = t.hour;
   }
   // A resync within the hour of the open file: the lines set aside before its backlog go in ahead

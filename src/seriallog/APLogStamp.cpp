@@ -101,10 +101,19 @@ bool CAP_Log::AccumulateBacklogStep(uint32_t stamp, std::string_view line) {
   return false;
 }
 
-int CAP_Log::ProcessLine(std::string_view line) {
+bool CAP_Log::TakeRestOfLine(std::string_view piece, bool continued) {
+  if (!continued) return false;
+  if (m_bLineWritten) QueueLine(piece);
+  return true;
+}
+
+int CAP_Log::ProcessLine(std::string_view line, bool continued) {
+  if (TakeRestOfLine(line, continued)) return 0;
+  m_bLineWritten = false;
   if (!IsLoggableLine(line)) return 0;
   CLineFields fields(line);
   uint32_t stamp = 0;
+  m_bLineWritten = true;
   if (!CLineFields::ReadStamp(fields.Next(" ,.-"), stamp)) {
     QueueLine(line);
     return 0;
@@ -117,7 +126,10 @@ int CAP_Log::ProcessLine(std::string_view line) {
     m_PrevStamp = stamp;
     m_FirstLine = true;
   }
-  if (fields.Next(" ,.-").empty()) return 0;
+  if (fields.Next(" ,.-").empty()) {
+    m_bLineWritten = false;  // a stamp alone is no line
+    return 0;
+  }
   const uint32_t step = GetStampDelta(stamp, line);
   char text[160];
   if (m_Reboot) {
@@ -171,8 +183,11 @@ void CAP_Log::ProcessBacklog() {
   first.micros = m_Base;
   Queue(std::move(first));
   char line[kLineBufSize];
-  for (uint32_t n = 0; m_pRing != nullptr && (n = m_pRing->ReadLine(line, sizeof(line))) > 0;) {
-    ProcessLine(std::string_view(line, n));
+  while (m_pRing != nullptr) {
+    const bool continued = m_pRing->ReadInLine();
+    const uint32_t n = m_pRing->ReadLine(line, sizeof(line));
+    if (n == 0) break;
+    ProcessLine(std::string_view(line, n), continued);
   }
   Log("Completed Processing Backlog");
 }

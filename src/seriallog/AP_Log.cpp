@@ -214,6 +214,11 @@ int CAP_Log::GetPrevState() const {
   std::lock_guard<std::recursive_mutex> lock(m_Mutex);
   return m_PrevState;
 }
+bool CAP_Log::WaitsForBacklog() const {
+  std::lock_guard<std::recursive_mutex> lock(m_Mutex);
+  const int state = m_State == kLogFailed || m_State == kLogNotLogging ? m_PrevState : m_State;
+  return state == kLogCheckingStart || state == kLogWaitingBacklog;
+}
 int CAP_Log::GetLinkPhase() const {
   std::lock_guard<std::recursive_mutex> lock(m_Mutex);
   return m_LinkPhase;
@@ -333,6 +338,8 @@ void CAP_Log::CutLongLine() {
     if (n == 0) break;
     QueueLine(std::string_view(piece, n));
   }
+  // The rest of the line, when it comes, goes behind the marker.
+  m_bLineWritten = true;
   SEffect marker;
   marker.kind = SEffect::EKind::kCutMarker;
   marker.count = length;
@@ -349,19 +356,30 @@ void CAP_Log::ProcessReceived() {
   // A new link may deliver text before its connect reaches the session, on a reconnect as on the
   // first connect: those lines wait for the handshake too, and are not stamped from an old base.
   if ((m_State >= kLogConnecting && m_State <= kLogWaitingDrift) || m_State == kLogReconnecting) {
-    for (uint32_t n = 0; m_pRing != nullptr && (n = m_pRing->PeekLine(line, sizeof(line))) > 0;) {
-      if (ProcessSessionLine(std::string_view(line, n)) == 1) break;
+    while (m_pRing != nullptr) {
+      // The further pieces of a long line are no lines of the handshake, as they are none of the
+      // stamping once the backlog is complete.
+      const bool continued = m_pRing->PeekInLine();
+      const uint32_t n = m_pRing->PeekLine(line, sizeof(line));
+      if (n == 0) break;
+      if (!continued && ProcessSessionLine(std::string_view(line, n)) == 1) break;
     }
     if (m_State == kLogSynced) ProcessBacklog();
     return;
   }
-  for (uint32_t n = 0; (n = m_pRing->ReadLine(line, sizeof(line))) > 0;) {
+  for (;;) {
+    const bool continued = m_pRing->ReadInLine();
+    const uint32_t n = m_pRing->ReadLine(line, sizeof(line));
+    if (n == 0) break;
     const std::string_view text(line, n);
     if (m_ResyncStage == 4) {
-      QueueLine(std::string(26, ' ').append(text));
+      if (!TakeRestOfLine(text, continued)) {
+        QueueLine(std::string(26, ' ').append(text));
+        m_bLineWritten = true;
+      }
       continue;
     }
-    if (ProcessLine(text) == 1) {
+    if (ProcessLine(text, continued) == 1) {
       m_ResyncStage = 4;
       m_ConsecutiveJumps = 0;
       break;

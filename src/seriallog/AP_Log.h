@@ -146,6 +146,9 @@ class CAP_Log : public std::enable_shared_from_this<CAP_Log> {
   void SetState(int state);     // silently
   int GetState() const;
   int GetPrevState() const;
+  // Whether the session checks for its start or awaits its backlog, or failed (or was stopped)
+  // while it did: the lines the handshake examined then wait in the ring, for a dump.
+  bool WaitsForBacklog() const;
   // The unit while its record lives (user-interface thread), else null.
   CAccessPoint* GetUnit() const { return m_Unit.Get(); }
   const CUnitRef& GetUnitRef() const { return m_Unit; }
@@ -236,7 +239,13 @@ class CAP_Log : public std::enable_shared_from_this<CAP_Log> {
   // Time-stamping.
   static bool IsLoggableLine(std::string_view line);
   uint32_t GetStampDelta(uint32_t stamp, std::string_view line);
-  int ProcessLine(std::string_view line);
+  // `continued`: the line is a further piece of a line longer than a read (the ring says so).
+  int ProcessLine(std::string_view line, bool continued);
+  // A further piece of a line shares the fate of the line's start: behind a start that went to the
+  // hourly file it is written as it came, dropped behind one that was dropped. It is no console
+  // line of its own, so it is neither judged nor stamped, and its line feed ends the line in the
+  // file. False for the start of a line.
+  bool TakeRestOfLine(std::string_view piece, bool continued);
   void ProcessBacklog();
   // Steps of the handshake's backlog accumulation; true when the step counted as a jump.
   bool AccumulateBacklogStep(uint32_t stamp, std::string_view line);
@@ -251,7 +260,8 @@ class CAP_Log : public std::enable_shared_from_this<CAP_Log> {
   void Log(const std::string& text);
 
   // The file work (the thread carrying out the queue only). The openers give whether the hourly
-  // file for T is open now; a failed one leaves the file open before it the current one.
+  // file for T is open now; a failed one leaves the file open before it the current one. A
+  // temporary file that waits heads whichever hourly file opens first.
   bool OpenLogFile(const CSerialTime& t, std::vector<std::string>& reports);
   bool OpenLogFileMoveTemp(const CSerialTime& t, std::vector<std::string>& reports);
   // Whether a line of time T belongs in another file than the open one: another hour, or a later
@@ -329,6 +339,7 @@ class CAP_Log : public std::enable_shared_from_this<CAP_Log> {
   int m_ConsecutiveJumps = 0;
   bool m_Reboot = false;
   bool m_FirstLine = false;
+  bool m_bLineWritten = false;  // the last line taken from the ring was queued for the hourly file
 
   // The files (the thread carrying out the queue), and their names as shown (under the lock).
   SFiles m_Files;

@@ -55,46 +55,51 @@ bool CLineRing::SkipLine() {
   const uint32_t dropped = at + 1;
   const bool peekInSpan = PeekedBytes() < dropped;
   m_Read = (m_Read + dropped) % m_Capacity;
-  if (peekInSpan) m_Peek = m_Read;
+  m_ReadInLine = false;
+  if (peekInSpan) PeekFollowsRead();
   return true;
 }
 
-uint32_t CLineRing::CopyLine(uint32_t& cursor, uint32_t count, char* buffer, uint32_t size) {
+uint32_t CLineRing::CopyLine(uint32_t& cursor, bool& inLine, uint32_t count, char* buffer, uint32_t size) {
   if (buffer == nullptr || size < 2 || count == 0) return 0;
   const uint32_t at = FindLineFeed(cursor, count);
   if (at == count) return 0;
-  return CopyBytes(cursor, at + 1, buffer, size);
+  return CopyBytes(cursor, inLine, at + 1, buffer, size);
 }
 
-uint32_t CLineRing::CopyBytes(uint32_t& cursor, uint32_t n, char* buffer, uint32_t size) {
+uint32_t CLineRing::CopyBytes(uint32_t& cursor, bool& inLine, uint32_t n, char* buffer, uint32_t size) {
   if (n > size - 1) n = size - 1;
   const uint32_t first = n < m_Capacity - cursor ? n : m_Capacity - cursor;
   std::memcpy(buffer, &m_Buffer[cursor], first);
   if (first < n) std::memcpy(buffer + first, m_Buffer.data(), n - first);
   buffer[n] = '\0';
   cursor = (cursor + n) % m_Capacity;
+  if (n > 0) inLine = buffer[n - 1] != '\n';
   return n;
 }
 
 uint32_t CLineRing::ReadLine(char* buffer, uint32_t size) {
   const uint32_t peeked = PeekedBytes();
-  const uint32_t n = CopyLine(m_Read, Available(), buffer, size);
-  if (n > 0 && peeked < n) m_Peek = m_Read;
+  const uint32_t n = CopyLine(m_Read, m_ReadInLine, Available(), buffer, size);
+  if (n > 0 && peeked < n) PeekFollowsRead();
   return n;
 }
 
-uint32_t CLineRing::PeekLine(char* buffer, uint32_t size) { return CopyLine(m_Peek, UnpeekedBytes(), buffer, size); }
+uint32_t CLineRing::PeekLine(char* buffer, uint32_t size) {
+  return CopyLine(m_Peek, m_PeekInLine, UnpeekedBytes(), buffer, size);
+}
 
 uint32_t CLineRing::ReadPiece(char* buffer, uint32_t size) {
   if (buffer == nullptr || size < 2) return 0;
   const uint32_t peeked = PeekedBytes();
-  const uint32_t n = CopyBytes(m_Read, Available(), buffer, size);
-  if (n > 0 && peeked < n) m_Peek = m_Read;
+  const uint32_t n = CopyBytes(m_Read, m_ReadInLine, Available(), buffer, size);
+  if (n > 0 && peeked < n) PeekFollowsRead();
   return n;
 }
 
 uint32_t CLineRing::DropPeeked() {
   const uint32_t n = PeekedBytes();
   m_Read = m_Peek;
+  m_ReadInLine = m_PeekInLine;
   return n;
 }

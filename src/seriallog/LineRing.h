@@ -33,6 +33,10 @@ class CLineRing {
   uint32_t PeekLine(char* buffer, uint32_t size);
   // Consumes everything examined so far; their byte count.
   uint32_t DropPeeked();
+  // Whether the next line from the read (peek) cursor continues a line whose first piece was
+  // taken already: a line longer than a read comes in pieces, and only the first starts it.
+  bool ReadInLine() const { return m_ReadInLine; }
+  bool PeekInLine() const { return m_PeekInLine; }
   // Copies and consumes up to size - 1 bytes from the read cursor whether or not a line feed ends
   // them, followed by a terminating zero: how a line too long for the ring is taken out in pieces.
   // The number of bytes copied.
@@ -42,13 +46,21 @@ class CLineRing {
   uint32_t Span(uint32_t from, uint32_t to) const { return to >= from ? to - from : m_Capacity - from + to; }
   // Offset of the first line feed in [from, from + count) (wrapping), or count when none.
   uint32_t FindLineFeed(uint32_t from, uint32_t count) const;
-  uint32_t CopyLine(uint32_t& cursor, uint32_t count, char* buffer, uint32_t size);
-  // Copies min(n, size - 1) bytes from `cursor` (n at most what is stored there) and advances it.
-  uint32_t CopyBytes(uint32_t& cursor, uint32_t n, char* buffer, uint32_t size);
+  uint32_t CopyLine(uint32_t& cursor, bool& inLine, uint32_t count, char* buffer, uint32_t size);
+  // Copies min(n, size - 1) bytes from `cursor` (n at most what is stored there) and advances it;
+  // `inLine` tells whether the copy stopped inside a line.
+  uint32_t CopyBytes(uint32_t& cursor, bool& inLine, uint32_t n, char* buffer, uint32_t size);
+  // The read cursor moved past the peek cursor: the peek cursor goes along.
+  void PeekFollowsRead() {
+    m_Peek = m_Read;
+    m_PeekInLine = m_ReadInLine;
+  }
 
   uint32_t m_Read = 0;
   uint32_t m_Write = 0;
   uint32_t m_Peek = 0;
+  bool m_ReadInLine = false;
+  bool m_PeekInLine = false;
   uint32_t m_Capacity;
   std::vector<char> m_Buffer;
   uint32_t m_DroppedLines = 0;

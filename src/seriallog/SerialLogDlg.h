@@ -86,6 +86,9 @@ class CSerialLogDlg : public CBaseDlg, public ISerialLogHost {
   static void SetConnectPort(int port);
   // Lab tests with many units pace their connects faster; 0 restores the program's pace.
   static void SetPacedConnectMs(int ms);
+  // Tests make the sockets' opening fail at `step` ("socket", "keepalive" or "addr") with `error`,
+  // as a process out of descriptors or a name that does not resolve would; an empty step ends it.
+  static void SetOpenFault(const std::string& step, int error);
   // File work of the sessions queued or under way on the file thread (tests wait for none before
   // they read the files).
   static size_t PendingFileWork();
@@ -160,6 +163,9 @@ class CSerialLogDlg : public CBaseDlg, public ISerialLogHost {
   void StopComm();
   SessionPtr Find(uint64_t id) const;
   SessionPtr AddSession(CAccessPoint* unit);
+  // Ends a session that could not even open its socket (its state already "Failed - Stopped"): what
+  // waits for its files reaches them first, or the log says where it stays, as at a stop.
+  void EndFailedSession(Session& session);
   // Closes every session at once (the stop's work in one go).
   void EndAllSessions();
   bool ConnectUnit(Session& session);

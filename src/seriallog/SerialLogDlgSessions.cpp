@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstring>
 #include <ctime>
+#include <mutex>
 #include <set>
 
 #include "app/MainFrame.h"
@@ -28,6 +29,13 @@ namespace {
 
 std::atomic<int> g_ConnectPort{0};
 std::atomic<int> g_PacedConnectMs{0};
+// A failure tests give the sockets' opening (the step empty: none).
+struct SOpenFault {
+  std::mutex lock;
+  std::string step;
+  int error = 0;
+};
+SOpenFault g_OpenFault;
 // The process's worker pool, made by the first dialog and kept for the life of the process.
 std::unique_ptr<platform::CEpollWorkers> g_Workers;
 
@@ -35,6 +43,11 @@ std::unique_ptr<platform::CEpollWorkers> g_Workers;
 
 void CSerialLogDlg::SetConnectPort(int port) { g_ConnectPort = port; }
 void CSerialLogDlg::SetPacedConnectMs(int ms) { g_PacedConnectMs = ms; }
+void CSerialLogDlg::SetOpenFault(const std::string& step, int error) {
+  std::lock_guard<std::mutex> guard(g_OpenFault.lock);
+  g_OpenFault.step = step;
+  g_OpenFault.error = error;
+}
 size_t CSerialLogDlg::PendingFileWork() { return CSerialFileThread::Instance().Pending(); }
 
 // ---- the relay ------------------------------------------------------------------------------------
@@ -116,6 +129,11 @@ void CSerialLogDlg::SetUnitStatus(Session& session, int state) {
   LogUnitText(session.log.get(), Format("Status -> %s", SerialLogStateName(state)));
 }
 
+void CSerialLogDlg::EndFailedSession(Session& session) {
+  session.log->CloseFiles(true);
+  RemoveSession(session);
+}
+
 void CSerialLogDlg::RemoveSession(Session& session) {
   auto it = std::find_if(m_Sessions.begin(), m_Sessions.end(), [&](const auto& s) { return s.get() == &session; });
   if (it == m_Sessions.end()) return;
@@ -180,7 +198,13 @@ bool CSerialLogDlg::OpenSession(Session& session) {
   // Ready for text before the socket is: a unit's console speaks as soon as it is connected.
   session.log->StartLogging(m_OutputDir);
   std::string step;
-  const int error = session.link->Open(address, port, &step);
+  int error = 0;
+  {
+    std::lock_guard<std::mutex> guard(g_OpenFault.lock);
+    step = g_OpenFault.step;
+    error = g_OpenFault.error;
+  }
+  if (step.empty()) error = session.link->Open(address, port, &step);
   // The session sends through the link once it is open (its sends may come from a worker).
   session.log->SetLink(session.link.get());
   if (error != 0) {
@@ -243,10 +267,10 @@ void CSerialLogDlg::Reconnect(Session& session) {
   const int state = session.log->GetState();
   if (state != kLogFailed && state != kLogNotLogging) return;
   LogUnitText(session.log.get(), Format("Attempt Reconnect #%d", session.log->GetRetryCount()));
-  const int before = session.log->GetPrevState();
+  const bool backlog = session.log->WaitsForBacklog();
   SetUnitStatus(session, kLogStopping);
   CloseSocket(session);
-  if (before == kLogCheckingStart || before == kLogWaitingBacklog) {
+  if (backlog) {
     LogUnitText(session.log.get(), "Dumping Accumulated Backlog");
     session.log->DumpBacklog();
   }
@@ -256,7 +280,7 @@ void CSerialLogDlg::Reconnect(Session& session) {
   SetUnitStatus(session, kLogReconnecting);
   if (!OpenSession(session)) {
     SetUnitStatus(session, kLogFailedStopped);
-    RemoveSession(session);
+    EndFailedSession(session);
   }
 }
 
@@ -354,7 +378,7 @@ bool CSerialLogDlg::ConnectAt(size_t index, bool first) {
                                          session->log->GetUnitInfo().name.c_str(), static_cast<int>(index) + 1,
                                          static_cast<int>(m_Sessions.size())));
   if (ConnectUnit(*session)) return true;
-  RemoveSession(*session);
+  EndFailedSession(*session);
   return false;
 }
 
@@ -393,10 +417,12 @@ bool CSerialLogDlg::CloseSessions() {
   // comes back in while a session is being closed.
   while (!m_Sessions.empty()) {
     const SessionPtr session = m_Sessions.front();
-    const int state = session->log->GetState();
+    // Also a session whose link closed in its backlog, and which the watchdog has not yet taken
+    // up: its examined lines wait in the ring as they would for a reconnect.
+    const bool backlog = session->log->WaitsForBacklog();
     SetUnitStatus(*session, kLogStopping);
     CloseSocket(*session);
-    if (state == kLogCheckingStart || state == kLogWaitingBacklog) {
+    if (backlog) {
       LogUnitText(session->log.get(), "Closing connection - Dumping Accumulated Backlog");
       session->log->DumpBacklog();
     }

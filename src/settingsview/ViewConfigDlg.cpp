@@ -25,6 +25,7 @@
 #include "model/LumoraDoc.h"
 #include "model/SettingsArchive.h"
 #include "model/UnitText.h"
+#include "model/XmlParser.h"
 #include "platform/Assert.h"
 #include "platform/LocalTime.h"
 #include "settingsview/SettingsReport.h"
@@ -393,6 +394,9 @@ bool CViewConfigDlg::ReadArchive(const std::string& path) {
       AppMessageBox("The import file is not a settings file: it lists no units under an \"Archive\" root (a "
                     "whitelist, for instance).",
                     kImportError);
+      return false;
+    case ESettingsArchiveRead::kCutShort:
+      AppMessageBox(kCutShortImportText, kImportError);
       return false;
     case ESettingsArchiveRead::kTooOld:
       AppMessageBox(

@@ -40,6 +40,7 @@
 #include "model/SettingsArchive.h"
 #include "model/XmlParser.h"
 #include "network/EventSource.h"
+#include "platform/DamagedCopy.h"
 #include "platform/InstanceLock.h"
 #include "Common/Logging/LogFile.h"
 #include "ui/ErrorReporter.h"
@@ -177,21 +178,93 @@ TEST_F(AppTest, OptionsComeInThreeLayersAndGoBackToTheStartDirectory) {
 
 TEST_F(AppTest, EmptyOrBrokenOptionsFileLeavesTheOtherLayers) {
   const std::string bad = OptionsFile() + ".bad";
-  for (const char* text : {"", "<Options><test.layer><type>string", "\x01\x02 not xml"}) {
-    CScratch::Write(OptionsFile(), text);
+  // Each damaged file is kept under the first free name, and told with that name; a later one never
+  // overwrites an earlier copy.
+  const struct {
+    const char* text;
+    const char* keptAs;  // "" when there is nothing to keep
+  } cases[] = {{"", ""}, {"<Options><test.layer><type>string", ".bad"}, {"\x01\x02 not xml", ".bad.2"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    CScratch::Write(OptionsFile(), c.text);
     m_Boxes.m_Boxes.clear();
     CApp app(Setup(TestRcc("modes")));
     ASSERT_TRUE(app.InitInstance());
-    EXPECT_EQ(NamedString(app.Options(), "test.layer"), "default") << text;
+    EXPECT_EQ(NamedString(app.Options(), "test.layer"), "default");
     app.ExitInstance(0);
-    if (*text == 0) {
+    if (*c.keptAs == 0) {
       EXPECT_TRUE(m_Boxes.m_Boxes.empty());  // an empty file has nothing to lose
       EXPECT_FALSE(CScratch::Exists(bad));
+      continue;
+    }
+    ASSERT_EQ(m_Boxes.m_Boxes.size(), 1u);
+    EXPECT_NE(m_Boxes.m_Boxes[0].first.find("damaged"), std::string::npos);
+    EXPECT_NE(m_Boxes.m_Boxes[0].first.find("It was kept as " + OptionsFile() + c.keptAs + ","), std::string::npos)
+        << m_Boxes.m_Boxes[0].first;
+    EXPECT_EQ(CScratch::Read(OptionsFile() + c.keptAs), c.text);
+  }
+  EXPECT_EQ(CScratch::Read(bad), "<Options><test.layer><type>string");
+}
+
+// A hand-edited value of another type: taken where its text reads whole as the option's type, else
+// the file is kept as it was and the user told before the option's own value is written back; a
+// file of which no copy can be kept is not written over.
+TEST_F(AppTest, AValueOfAnotherTypeIsTakenOrItsFileKeptAndTold) {
+  const auto file = [](const char* type, const char* value) {
+    return std::string("<?xml version=\"1.0\" encoding=\"us-ascii\"?>\n<Options>\n<test.only_default>\n\t<type>") +
+           type + "</type>\n\t<modified>0</modified>\n\t<value>" + value + "</value>\n</test.only_default>\n</Options>\n";
+  };
+  const struct {
+    const char* what;
+    std::string text;
+    int loaded;        // the option's value in the session
+    int written;       // the value options.xml holds after the session
+    bool copyBlocked;  // every name a copy could take is in use
+    const char* says;  // "" for no box
+  } cases[] = {
+      {"an int written as a string", file("string", "5"), 5, 5, false, ""},
+      {"as an unsigned int", file("unsigned int", "12"), 12, 12, false, ""},
+      {"not a number", file("string", "seven"), 7, 7, false, "It was kept as "},
+      {"out of the int's range", file("unsigned int", "4294967295"), 7, 7, false, "It was kept as "},
+      {"no copy can be kept", file("string", "seven"), 7, -1, true, "A copy could not be kept beside it ("},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const auto& left : std::filesystem::directory_iterator(m_Scratch.Start())) std::filesystem::remove_all(left);
+    CScratch::Write(OptionsFile(), c.text);
+    if (c.copyBlocked) {
+      for (int n = 1; n <= platform::kMaxDamagedCopies; ++n) {
+        std::filesystem::create_directory(platform::DamagedCopyName(OptionsFile(), n));
+      }
+    }
+    m_Boxes.m_Boxes.clear();
+    CApp app(Setup(TestRcc("modes")));
+    ASSERT_TRUE(app.InitInstance());
+    COptionEntry entry("test.only_default");
+    ASSERT_TRUE(app.Options().GetEntryValue(entry));
+    EXPECT_EQ(entry.GetInt(), c.loaded);
+    if (*c.says == 0) {
+      EXPECT_TRUE(m_Boxes.m_Boxes.empty());
+      EXPECT_FALSE(CScratch::Exists(OptionsFile() + ".bad"));
     } else {
-      // Told once; the first damaged file is kept beside, and a later one never overwrites it.
-      ASSERT_EQ(m_Boxes.m_Boxes.size(), 1u) << text;
-      EXPECT_NE(m_Boxes.m_Boxes[0].first.find("damaged"), std::string::npos);
-      EXPECT_EQ(CScratch::Read(bad), "<Options><test.layer><type>string");
+      // Told at the start, long before the file is written at the end; the box names the option,
+      // what the file gives and the value kept.
+      ASSERT_EQ(m_Boxes.m_Boxes.size(), 1u);
+      const std::string& box = m_Boxes.m_Boxes[0].first;
+      EXPECT_NE(box.find("option test.only_default: the file gives the "), std::string::npos) << box;
+      EXPECT_NE(box.find("; it keeps 7"), std::string::npos) << box;
+      EXPECT_NE(box.find(c.says), std::string::npos) << box;
+      if (!c.copyBlocked) { EXPECT_EQ(CScratch::Read(OptionsFile() + ".bad"), c.text); }
+    }
+    app.ExitInstance(0);
+    const std::string written = CScratch::Read(OptionsFile());
+    if (c.written < 0) {
+      EXPECT_EQ(written, c.text);
+    } else {
+      EXPECT_NE(written.find("<test.only_default>\n\t<type>int</type>\n\t<modified>0</modified>\n\t<value>" +
+                             std::to_string(c.written) + "</value>"),
+                std::string::npos)
+          << written;
     }
   }
 }

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "MainFrameFixture.h"
+#include "model/XmlParser.h"
 #include "support/LogCapture.h"
 #include "ui/MenuResource.h"
 #include "ui/OperationKinds.h"
@@ -174,28 +175,36 @@ TEST_F(MainFrameTest, ImportRefusalsAndBadFiles) {
   expectMgmtUntouched("a file that is not an archive");
   EXPECT_EQ(m_Doc.GetAccessPointCount(), 1u);
 
-  // The program's other files pass the version check: they are refused, with the reason, before
-  // the units are cleared (they would import none).
+  // The program's other files pass the version check, and so does an archive cut short in a copy:
+  // they are refused, with the reason, before the units are cleared (they would import none, or
+  // the units before the cut with the last one read in part).
   AddUnit(m_Doc, 5);
   const std::string system = "<System>\n\t<AppVersion>7.1.0.0</AppVersion>\n</System>\n";
+  const std::string kind = "The import file is not an exported device archive: ";
+  std::string twoUnits = Archive("7.1.0.0");
+  twoUnits.insert(twoUnits.find("</AccessPoints>"),
+                  "<AP>\n\t<type>Vardent</type>\n\t<level>ext4</level>\n\t<MAC>00:11:22:33:44:01</MAC>\n"
+                  "\t<name>second</name>\n</AP>\n");
   struct Case {
     const char* what;
     std::string text;
-    std::string reason;
+    std::string box;
   } cases[] = {
       {"a whitelist", "<WhiteList>\n" + system + "<WLEntry>\n\t<Ssid>x</Ssid>\n</WLEntry>\n</WhiteList>\n",
-       "it is a file of another kind: its root element is \"WhiteList\", not \"Archive\"."},
+       kind + "it is a file of another kind: its root element is \"WhiteList\", not \"Archive\"."},
       {"a settings file", "<Archive>\n" + system + "<AccessPoints>\n<AP>\n\t<name>mast</name>\n</AP>\n</AccessPoints>\n</Archive>\n",
-       "it has no \"Interfaces\" list, so it is not an exported network (a settings file or a table export, for "
-       "instance)."},
+       kind + "it has no \"Interfaces\" list, so it is not an exported network (a settings file or a table export, "
+              "for instance)."},
+      {"cut in the middle of a unit", twoUnits.substr(0, twoUnits.find("\t<name>sec") + 10), kCutShortImportText},
+      {"cut after a whole unit", twoUnits.substr(0, twoUnits.find("<AP>", twoUnits.find("mast"))), kCutShortImportText},
+      {"cut in the root's end tag", twoUnits.substr(0, twoUnits.size() - 4), kCutShortImportText},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     path = m_Scratch.Start() + "/other-kind.xml";
     CScratch::Write(path, c.text);
     frame.OnCommand(kCmdImport);
-    EXPECT_EQ(m_Boxes.m_Boxes.back(),
-              std::make_pair("The import file is not an exported device archive: " + c.reason, std::string("Import Error")));
+    EXPECT_EQ(m_Boxes.m_Boxes.back(), std::make_pair(c.box, std::string("Import Error")));
     EXPECT_EQ(m_Doc.GetAccessPointCount(), 2u);
     EXPECT_FALSE(m_Doc.IsImported());
     EXPECT_FALSE(m_Doc.IsFrozen());

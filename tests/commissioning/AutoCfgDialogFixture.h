@@ -61,12 +61,17 @@ class AutoCfgDialogTest : public plan_test::CPlanTest {
     SetAppMessageBox([this](const std::string& text, const std::string& caption) {
       boxes.push_back(caption + ": " + text);
     });
+    SetAppAskYesNo([this](const std::string& text, const std::string& caption) {
+      questions.push_back(caption + ": " + text);
+      return answerYes;
+    });
     options.m_AutoCfgOutDir = scratch + "/out";
     options.m_AutoCfgPassword.clear();
     AddUnit(5, "north");
   }
   void TearDown() override {
     SetAppMessageBox(nullptr);
+    SetAppAskYesNo(nullptr);
     CPlanTest::TearDown();
   }
   template <typename W>
@@ -86,6 +91,8 @@ class AutoCfgDialogTest : public plan_test::CPlanTest {
 
   CAppOptions options;
   std::vector<std::string> boxes;
+  std::vector<std::string> questions;  // the Yes/No questions, "caption: text"
+  bool answerYes = true;               // the answer to them
   commission_test::FakeEnv fake;
   std::unique_ptr<CCommissionLog> log;
   std::shared_ptr<CCommissionEngine> engine;

@@ -334,35 +334,47 @@ TEST_F(AutoCfgUpdateTest, ChannelOnlyImageTakesTheChannelShownInTheDialog) {
 
 
 // The channel field goes out only as a channel the unit may use: OK sends no override for an empty
-// field or 0 and refuses letters or a channel outside the unit's country; "Channel only" refuses
-// all of these (it would upload an override with nothing in it). A refusal names the field, sends
-// nothing and leaves the dialog open. The boxes that only show the settings cannot be changed.
+// field or 0 and refuses letters, or a channel typed there that the unit's country (when the table
+// knows it) does not allow; the settings' channel goes to the transfer as the settings give it (the
+// transfer leaves out one the unit's country does not allow, with its line). "Channel only" refuses
+// all of these but a country the table does not know (it would upload an override with nothing in
+// it). A refusal names the field, sends nothing and leaves the dialog open. The boxes that only show
+// the settings cannot be changed.
 TEST_F(AutoCfgUpdateTest, OkAndChannelOnlySendOnlyAChannelTheUnitMayUse) {
   units[0]->GetFirstInterface()->SetIp(CIpAddr(0x7F000005u));
   units[0]->m_msgVersion = 3;
   units[0]->m_msgOptVersion = 3;
-  units[0]->m_countryCode = "E";  // 1-13, 36-64, 100-116, 132-140
   options.m_AutoCfgDlgOptions = kAutoCfgDhcp;
   options.m_AutoCfgConfigFile = "client.cfg";
   options.m_AutoCfgMode = 2;  // the access-point role, whose channel the field shows
   options.m_AutoCfgConfigFileAp = "ap.cfg";
   NoSearchEnv env;
+  const char* kNotInE = "Error: Channel: channel 149 is not allowed in the unit's country (E).";
   const struct Case {
-    const char* typed;
+    const char* country;      // "E": 1-13, 36-64, 100-116, 132-140; "": none the table knows
+    int settings;             // the settings' channel
+    const char* typed;        // nullptr: the settings' channel as shown
     const char* refusal;      // OK's, "" when OK sends
     const char* sentChannel;  // what OK sends
     const char* onlyRefusal;  // Channel only's, "" when it uploads
   } cases[] = {
-      {"36", "", "36", ""},
-      {"", "", "", "Error: Channel: enter the channel to send (0 or an empty field sends none)."},
-      {"0", "", "", "Error: Channel: enter the channel to send (0 or an empty field sends none)."},
-      {"abc", "Error: Channel: \"abc\" is not a channel number.", "", "Error: Channel: \"abc\" is not a channel number."},
-      {"-36", "Error: Channel: \"-36\" is not a channel number.", "", "Error: Channel: \"-36\" is not a channel number."},
-      {"149", "Error: Channel: channel 149 is not allowed in the unit's country (E).", "",
-       "Error: Channel: channel 149 is not allowed in the unit's country (E)."},
+      {"E", 0, "36", "", "36", ""},
+      {"E", 0, "", "", "", "Error: Channel: enter the channel to send (0 or an empty field sends none)."},
+      {"E", 0, "0", "", "", "Error: Channel: enter the channel to send (0 or an empty field sends none)."},
+      {"E", 0, "abc", "Error: Channel: \"abc\" is not a channel number.", "",
+       "Error: Channel: \"abc\" is not a channel number."},
+      {"E", 0, "-36", "Error: Channel: \"-36\" is not a channel number.", "",
+       "Error: Channel: \"-36\" is not a channel number."},
+      {"E", 0, "149", kNotInE, "", kNotInE},
+      {"E", 149, nullptr, "", "149", kNotInE},
+      {"", 149, nullptr, "", "149", ""},
+      {"", 36, "149", "", "149", ""},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string("channel '") + c.typed + "'");
+    SCOPED_TRACE(std::string(c.country) + " " + std::to_string(c.settings) + " channel '" +
+                 (c.typed != nullptr ? c.typed : "as shown") + "'");
+    units[0]->m_countryCode = c.country;
+    options.m_AutoCfgDsChannel = c.settings;
     for (const bool channelOnly : {false, true}) {
       CAutoCfgUpdate dialog(*units[0], Engine(), nullptr, options, env);
       dialog.SetRebootWait(0);
@@ -372,7 +384,7 @@ TEST_F(AutoCfgUpdateTest, OkAndChannelOnlySendOnlyAChannelTheUnitMayUse) {
       }
       EXPECT_TRUE(Control<QWidget>(dialog, CAutoCfgUpdate::kIdUd)->isEnabled());
       dialog.show();
-      dialog.findChild<QLineEdit*>("ctl1150")->setText(c.typed);
+      if (c.typed != nullptr) dialog.findChild<QLineEdit*>("ctl1150")->setText(c.typed);
       boxes.clear();
       fake.requests.clear();
       fake.events.clear();
@@ -406,6 +418,88 @@ TEST_F(AutoCfgUpdateTest, OkAndChannelOnlySendOnlyAChannelTheUnitMayUse) {
   old.findChild<QPushButton*>("ctl1221")->click();
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0], "Error: Channel: this unit does not take a channel override.");
+}
+
+// The unit's own name goes back as it came, also with bytes outside the printable set: only a name
+// typed or generated is checked.
+TEST_F(AutoCfgUpdateTest, TheUnitsOwnNameIsSentAsItCame) {
+  NoSearchEnv env;
+  for (const std::string& own : {std::string("caf\xe9"), std::string("gate\x01", 5)}) {
+    SCOPED_TRACE(own);
+    NextIsUnit5(kAutoCfgDhcp);  // no generated names: the unit's own
+    units[0]->SetName(own);
+    CAutoCfgUpdate dialog(*units[0], Engine(), nullptr, options, env);
+    dialog.SetRebootWait(0);
+    ASSERT_TRUE(dialog.OnInitDialog());
+    dialog.show();
+    const ConfigTransferRequest* sent = ClickOk(dialog, "");
+    if (sent != nullptr) {
+      EXPECT_EQ(sent->m_Name, own);
+    }
+  }
+}
+
+// An address only a unit the list shows as lost holds: the counters pass over it without asking,
+// and typed here it is asked about, naming that unit (No sends nothing and keeps the window open,
+// Yes sends it). A unit that answers keeps its address refused.
+TEST_F(AutoCfgUpdateTest, ALostUnitsAddressIsAskedAboutAndTheCountersPassIt) {
+  NoSearchEnv env;
+  units[0]->GetFirstInterface()->SetMask(CIpAddr(0xFFFFFF00u));
+  CAccessPoint& dead = AddUnit(10, "dead");
+  dead.SetMissCount(kMaxMissedReplies + 1);
+  CAccessPoint& east = AddUnit(6, "east");
+  unitHost.units = {units[0].get(), &dead, &east};
+  const struct Case {
+    const char* typed;  // nullptr: the counters' next address, as shown
+    bool answer;
+    const char* asked;  // "" no question
+    const char* box;    // "" none
+    const char* sent;   // "" nothing sent
+  } cases[] = {
+      {nullptr, false, "", "", "10.0.0.11"},
+      {"10.0.0.10", false, "Warning: Warning:\nThe IP address 10.0.0.10 is held by the unit dead, which the list "
+                           "shows as lost.", "", ""},
+      {"10.0.0.10", true, "held by the unit dead, which the list shows as lost", "", "10.0.0.10"},
+      {"10.0.0.6", true, "",
+       "Wavimorph Quasar Vane Zurazuz: The IP address 10.0.0.6 is held by the unit east: two hosts cannot share one "
+       "address.",
+       ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed != nullptr ? c.typed : "shown");
+    NextIsUnit5(kAutoCfgAutoName, 0x0A000009);
+    answerYes = c.answer;
+    CAutoCfgUpdate dialog(*units[0], Engine(), nullptr, options, env);
+    dialog.SetRebootWait(0);
+    ASSERT_TRUE(dialog.OnInitDialog());
+    dialog.show();
+    EXPECT_EQ(dialog.findChild<QLineEdit*>("ctl1148")->text().toStdString(), "10.0.0.11");
+    if (c.typed != nullptr) dialog.findChild<QLineEdit*>("ctl1148")->setText(c.typed);
+    boxes.clear();
+    questions.clear();
+    fake.requests.clear();
+    dialog.findChild<QPushButton*>("ctlOK")->click();
+    if (c.asked[0] != 0) {
+      ASSERT_EQ(questions.size(), 1u);
+      EXPECT_NE(questions[0].find(c.asked), std::string::npos) << questions[0];
+    } else {
+      EXPECT_TRUE(questions.empty()) << questions.front();
+    }
+    if (c.box[0] != 0) {
+      ASSERT_EQ(boxes.size(), 1u);
+      EXPECT_EQ(boxes[0], c.box);
+    } else {
+      EXPECT_TRUE(boxes.empty()) << boxes.front();
+    }
+    if (c.sent[0] == 0) {
+      EXPECT_TRUE(fake.requests.empty());
+      EXPECT_TRUE(dialog.isVisible());
+      continue;
+    }
+    ASSERT_EQ(fake.requests.size(), 1u);
+    EXPECT_EQ(fake.requests[0].m_IpAddress, c.sent);
+  }
+  unitHost.units.clear();
 }
 
 // OK checks the address it would send before anything goes: a typed address must be an address a

@@ -49,6 +49,16 @@ class CommissionEngineTest : public CPlanTest {
     env.units.push_back(&unit);
     return unit;
   }
+  // A new unit <n> asks to be commissioned with Last IP at `lastIp` (it joins the units on the
+  // network): the address its transfer was given, "" when it was refused.
+  std::string CommissionWithLastIp(uint8_t n, uint32_t lastIp) {
+    options.m_AutoCfgLastIp = static_cast<int>(lastIp);
+    CAccessPoint& unit = Unit(n);
+    unitHost.units.push_back(&unit);
+    const size_t before = env.requests.size();
+    engine->OnStartCommission(unit);
+    return env.requests.size() > before ? env.requests.back().m_IpAddress : std::string();
+  }
   std::string ResultFile(const CAccessPoint& unit) const {
     return ReadFile(outDir + "/" + CCommissionLog::ResultFileName(unit));
   }

@@ -383,19 +383,62 @@ TEST_F(CommissionEngineTest, TheCountersNeverGiveAnAddressAUnitHolds) {
   env.boxes.clear();
   for (const Step& step : steps) {
     SCOPED_TRACE(next);
-    options.m_AutoCfgLastIp = static_cast<int>(step.last);
-    CAccessPoint& unit = Unit(next++);
-    unitHost.units.push_back(&unit);
-    const size_t before = env.requests.size();
-    engine->OnStartCommission(unit);
-    const std::string given = env.requests.size() > before ? env.requests.back().m_IpAddress : std::string();
+    const std::string given = CommissionWithLastIp(next++, step.last);
     EXPECT_EQ(given, step.given);
     if (given.empty()) {
+      const CAccessPoint& unit = *unitHost.units.back();
       EXPECT_NE(ResultFile(unit).find(refusal), std::string::npos) << ResultFile(unit);
       EXPECT_EQ(options.m_AutoCfgLastIp, static_cast<int>(step.last));
     }
     ASSERT_EQ(env.boxes.size(), step.boxes);
     EXPECT_EQ(env.boxes.back(), refusal);
+  }
+  unitHost.units.clear();
+}
+
+// The counters pass over an address that only units the list shows as lost hold, without asking (a
+// dead radio's, or one restarting after an update, which comes back with it): the unit gets the next
+// free one, the log names what was skipped, and the counters go on from there. A unit that answers
+// still stops the numbering at its address.
+TEST_F(CommissionEngineTest, TheCountersSkipALostUnitsAddressWithoutAsking) {
+  options.m_AutoCfgDlgOptions = kAutoCfgEnabled | kAutoCfgZeroTouch;  // static addresses
+  options.m_AutoCfgIpAddress = "10.0.0.1";
+  CAccessPoint& dead20 = Unit(20);
+  CAccessPoint& dead21 = Unit(21);
+  CAccessPoint& live23 = Unit(23);
+  for (CAccessPoint* lost : {&dead20, &dead21}) lost->SetMissCount(kMaxMissedReplies + 1);
+  unitHost.units = {&dead20, &dead21, &live23};
+  const struct Step {
+    uint32_t last;         // Last IP before the unit's turn
+    const char* given;     // "" refused
+    uint32_t lastAfter;    // Last IP after it
+    const char* skipped;   // a skip line the log shows ("" none)
+  } steps[] = {
+      {0x0A000013, "10.0.0.22", 0x0A000016,
+       "The next IP address 10.0.0.20 is held by the unit unit20, which the list shows as lost: skipped."},
+      {0x0A000016, "", 0x0A000016, ""},  // 10.0.0.23: the live unit's
+      {0x0A000014, "10.0.0.22", 0x0A000016,
+       "The next IP address 10.0.0.21 is held by the unit unit21, which the list shows as lost: skipped."},
+  };
+  uint8_t next = 30;
+  for (const Step& step : steps) {
+    SCOPED_TRACE(next);
+    shown.clear();
+    env.boxes.clear();
+    const std::string given = CommissionWithLastIp(next++, step.last);
+    EXPECT_EQ(given, step.given);
+    EXPECT_EQ(static_cast<uint32_t>(options.m_AutoCfgLastIp), step.lastAfter);
+    if (given.empty()) {
+      ASSERT_EQ(env.boxes.size(), 1u);
+      EXPECT_NE(env.boxes[0].find("10.0.0.23 is held by the unit unit23: two hosts"), std::string::npos)
+          << env.boxes[0];
+      continue;
+    }
+    EXPECT_TRUE(env.boxes.empty()) << env.boxes[0];
+    const bool told = std::any_of(shown.begin(), shown.end(), [&](const std::string& line) {
+      return line.find(step.skipped) != std::string::npos;
+    });
+    EXPECT_TRUE(told) << step.skipped;
   }
   unitHost.units.clear();
 }

@@ -148,19 +148,23 @@ TEST(EnableCheckTest, BaseAddressAndNameStartTheCountersOnlyWhenTheyChange) {
 TEST(EnableCheckTest, ABaseAddressNoUnitCanTakeIsRefused) {
   const struct Case {
     const char* base;
-    const char* error;  // "" when enabled
+    const char* error;    // "" when enabled
+    const char* warning;  // the question asked before enabling, "" none
   } cases[] = {
-      {"0.0.0.0", "The base IP address 0.0.0.0 is no address: a unit cannot use it."},
+      {"0.0.0.0", "The base IP address 0.0.0.0 is no address: a unit cannot use it.", ""},
       {"255.255.255.255", "The base IP address 255.255.255.255 is the broadcast address of every network: a unit "
-                          "cannot use it."},
-      {"224.0.0.5", "The base IP address 224.0.0.5 is a multicast (group) address: a unit cannot use it as its own."},
+                          "cannot use it.", ""},
+      {"224.0.0.5", "The base IP address 224.0.0.5 is a multicast (group) address: a unit cannot use it as its own.", ""},
       {"10.0.0.0", "The base IP address 10.0.0.0 is the network address of the subnet 10.0.0.0/24: a unit cannot use "
-                   "it."},
+                   "it.", ""},
       {"10.0.0.255", "The base IP address 10.0.0.255 is the broadcast address of the subnet 10.0.0.0/24: a unit cannot "
-                     "use it."},
-      {"10.0.0.254", ""},
-      // Outside the adapters' subnets its own subnet is not known: only the rules without one apply.
-      {"192.168.7.0", ""},
+                     "use it.", ""},
+      {"10.0.0.254", "", ""},
+      // Outside the adapters' subnets its own subnet is not known: only the rules without one apply,
+      // and the PC may not reach the units there: asked about, never refused.
+      {"192.168.7.0", "",
+       "The base IP address 192.168.7.0 lies outside the subnets of the PC's network adapters (10.0.0.0/24): the PC "
+       "will not reach the units there."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.base);
@@ -171,7 +175,14 @@ TEST(EnableCheckTest, ABaseAddressNoUnitCanTakeIsRefused) {
     const EnableOutcome out = CheckEnable(in);
     EXPECT_EQ(out.ok, *c.error == '\0');
     EXPECT_EQ(out.error, c.error);
+    EXPECT_EQ(out.baseWarning, c.warning);
   }
+  // Without an adapter whose subnet is known there is nothing to ask.
+  EnableInput alone = Base();
+  alone.options = 0;
+  alone.baseIp = "192.168.7.1";
+  EXPECT_TRUE(CheckEnable(alone).ok);
+  EXPECT_TRUE(CheckEnable(alone).baseWarning.empty());
 }
 
 }  // namespace

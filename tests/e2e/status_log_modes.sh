@@ -3,8 +3,10 @@
 # units it lists: 1 the master and every unit in a child mode, 2 the master only, 3 the child-mode
 # units only; an access point of mode 2 and a level-1 unit are never listed, and with 0 no file is
 # written at all. In every mode the counts say what the whole list holds: one access point (the
-# master; the mode-2 unit is not counted) and two clients. One lab, one program run per mode. Exit 77 (skipped) without root or network
-# namespaces, unless WMXQV_LAB_REQUIRED=1.
+# master; the mode-2 unit is not counted) and two clients. The client's name and SSID come in
+# Latin-1, bytes that are not UTF-8: the file still reads as JSON, with their characters. One lab,
+# one program run per mode. Exit 77 (skipped) without root or network namespaces, unless
+# WMXQV_LAB_REQUIRED=1.
 set -u
 . "$(dirname "$0")/common.sh"
 exe=$1
@@ -16,7 +18,8 @@ lab_up
 cat >"$work/units.json" <<'JSON'
 {"units": [
   {"name": "basic1", "mac": "02:5a:04:00:00:01", "ip": "10.213.1.10", "level": 1},
-  {"name": "cl7", "mac": "02:5a:04:00:00:02", "ip": "10.213.1.11", "level": 7, "mode": 1, "parent": "ap8"},
+  {"name": "cl\u00e97", "ssid": "Halle \u00fc", "mac": "02:5a:04:00:00:02", "ip": "10.213.1.11", "level": 7,
+   "mode": 1, "parent": "ap8"},
   {"name": "ap8", "mac": "02:5a:04:00:00:03", "ip": "10.213.1.12", "level": 8, "mode": 6},
   {"name": "rp8", "mac": "02:5a:04:00:00:04", "ip": "10.213.1.13", "level": 8, "mode": 7, "parent": "ap8"},
   {"name": "apx", "mac": "02:5a:04:00:00:05", "ip": "10.213.1.14", "level": 8, "mode": 2}
@@ -24,6 +27,9 @@ cat >"$work/units.json" <<'JSON'
 JSON
 start_units "$work/units.json"
 
+# The simulator sends the client's name as the single byte E9 for its e; the file names it in UTF-8.
+client=$'cl\xc3\xa97'
+printf '{"units": {"cl\\u00e97": {"ssid": "Halle \\u00fc"}}}\n' >"$work/latin1.json"
 while read -r mode text units; do
   use_profile "$mode" 1500
   rm -f "$status_log"
@@ -31,11 +37,15 @@ while read -r mode text units; do
   wait_check 10 lists $units || fail "mode $mode lists the wrong units"
   echo "{\"top\": {\"OutputMode\": \"$text\", \"NumAPs\": 1, \"NumClients\": 2}}" >"$work/mode.json"
   wait_check 10 values "$work/mode.json" || fail "mode $mode is not named $text or counts other units than it lists"
+  if [ "$mode" != 2 ]; then
+    check values "$work/latin1.json" || fail "mode $mode: the Latin-1 name or SSID is not written as its characters"
+    check layout || fail "mode $mode: the layout changed"
+  fi
   stop_program
-done <<'MODES'
-1 AllDevices ap8 cl7 rp8
+done <<MODES
+1 AllDevices ap8 $client rp8
 2 APOnly ap8
-3 Clients cl7 rp8
+3 Clients $client rp8
 MODES
 
 # Mode 0: the log is off. By the second round's answers the first window has closed.

@@ -57,7 +57,7 @@ class WhitelistTest : public ::testing::Test {
 TEST_F(WhitelistTest, HostileSsidsSurviveTheFileByteForByte) {
   const std::vector<std::string> ssids = {
       "a&b",  "<wl>", "q\"uote", "tab\there", "ctl\x01\x02\x1f", "cr\rlf\n", "\xc3\xa9t\xe9\xff\x80", "a,b", "plain",
-      "</Ssid><WLEntry>", " spaced out ",
+      "</Ssid><WLEntry>", " spaced out ", "   ", "\t",
   };
   for (size_t i = 0; i < ssids.size(); ++i) {
     CfAPentry* entry = Detect(Mac(9, static_cast<uint8_t>(i)), static_cast<uint8_t>(i + 1), ssids[i]);
@@ -80,6 +80,27 @@ TEST_F(WhitelistTest, HostileSsidsSurviveTheFileByteForByte) {
   // Each entry read is logged as event 9.
   EXPECT_EQ(host.m_Events.size(), ssids.size());
   for (const auto& e : host.m_Events) EXPECT_EQ(e.first, kEvWhitelistLoad);
+}
+
+// An access point whose SSID is only blanks, whitelisted and saved, is the same access point after
+// a restart: not flagged modified, with nothing to accept.
+TEST_F(WhitelistTest, AnSsidOfBlanksIsTheSameAfterARestart) {
+  CfAPentry* heard = Detect(Mac(9, 1), 6, "   ");
+  ASSERT_NE(heard, nullptr);
+  m_Engine.AddToWhitelist(heard);
+  ASSERT_EQ(m_Engine.SaveWhitelist(m_Path), 1);
+  EXPECT_NE(ReadAll(m_Path).find("\t<Ssid>   </Ssid>\n"), std::string::npos);
+
+  CForeignApEngine restarted(m_Lab.m_Host);
+  restarted.SelectScanningUnits();
+  ASSERT_EQ(restarted.LoadWhitelist(m_Path), 1);
+  CWLentry* wl = restarted.Whitelist()[0].get();
+  EXPECT_EQ(wl->m_Ssid, "   ");
+  restarted.RunDetection();
+  restarted.LinkWhitelist();
+  EXPECT_TRUE(wl->IsLinked());
+  EXPECT_FALSE(wl->IsModified());
+  EXPECT_EQ(MenuEnableBits({wl}, restarted.Now()), kMenuRemoveFromWhitelist);
 }
 
 TEST_F(WhitelistTest, TheFileIsWrittenInItsLayoutAndReadLeniently) {

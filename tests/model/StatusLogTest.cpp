@@ -1,5 +1,6 @@
-// The JSON status log: its exact bytes for a small document, the filtering by output mode, the
-// countdown between writes, small poll intervals and the replacement of the file as a whole.
+// The JSON status log: its exact bytes for a small document, texts that are not UTF-8, the filtering
+// by output mode, the countdown between writes, small poll intervals and the replacement of the
+// file as a whole.
 #include <climits>
 #include <fstream>
 #include <limits>
@@ -169,6 +170,28 @@ TEST_F(StatusLogTest, ExactBytesOfASmallDocument) {
   EXPECT_EQ(ReadLog(), kExpected);
   // Written under its full path: the process's working folder (where other files are opened) stays.
   EXPECT_EQ(std::filesystem::current_path(), before);
+}
+
+// A unit named and heard in Latin-1 (bytes that are not UTF-8) leaves a file that JSON readers take:
+// its texts come out as the characters of those bytes, the keys and the layout as always.
+TEST_F(StatusLogTest, ALatin1UnitNameGivesAFileOfValidUtf8) {
+  AddUnits();
+  info_fixture::CInfoBytes client = Info(7, 8);
+  client.Mode(1).Name("Kran S\xfc" "d").Ssid("Halle \xc3\xa9t\xe9").Hops(2);
+  ASSERT_NE(doc->OnResponse(InfoMsg(client)), nullptr);
+  doc->OnResponse(Msg(Reply(4, 0, doc->GetAccessPoint(1)->GetHandle(), 0, 0), "10.0.0.5"));
+  Write(1);
+  const std::string text = ReadLog();
+  EXPECT_NE(text.find("\n            \"name\" : \"Kran S\xc3\xbc" "d\",\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("\n            \"ssid\" : \"Halle \xc3\xa9t\xc3\xa9\",\n"), std::string::npos) << text;
+  boost::system::error_code error;
+  const boost::json::value log = boost::json::parse(text, error);
+  ASSERT_FALSE(error) << error.message();
+  const boost::json::array& units = log.at("DeviceList").as_array();
+  ASSERT_EQ(units.size(), 4u);
+  EXPECT_EQ(units[3].at("name").as_string(), "Kran S\xc3\xbc" "d");
+  EXPECT_EQ(units[3].at("ssid").as_string(), "Halle \xc3\xa9t\xc3\xa9");
+  EXPECT_EQ(log.at("NumClients").as_int64(), 3);
 }
 
 // The counts follow the list's rule in every mode: a reader of the whole list finds as many access
@@ -383,7 +406,7 @@ TEST(PrettyJson, ScalarsAndKeysAreWrittenAsTheSerializerWritesThem) {
 }
 
 // The status log writes its keys and texts one by one: each byte value, alone and among plain
-// text, comes out as the serializer writes it.
+// text, comes out as the serializer writes it; a byte that is not UTF-8 as its Latin-1 character.
 TEST(PrettyJson, EveryCharacterOfAStringAsTheSerializerWritesIt) {
   std::vector<std::string> texts = {std::string(), std::string(700, 'p'), "02:5B:00:00:00:01"};
   for (int c = 0; c < 256; ++c) {
@@ -391,9 +414,54 @@ TEST(PrettyJson, EveryCharacterOfAStringAsTheSerializerWritesIt) {
     texts.push_back("ab" + std::string(1, static_cast<char>(c)) + "yz");
   }
   for (const std::string& text : texts) {
+    std::string utf8;  // a lone byte above 127 is no UTF-8: it stands for its Latin-1 character
+    for (const char ch : text) {
+      const auto c = static_cast<unsigned char>(ch);
+      if (c < 0x80) {
+        utf8 += ch;
+      } else {
+        utf8 += static_cast<char>(0xC0 | (c >> 6));
+        utf8 += static_cast<char>(0x80 | (c & 0x3F));
+      }
+    }
     std::string out = "x";
     AppendJsonString(out, text);
-    EXPECT_EQ(out, "x" + boost::json::serialize(boost::json::value(text))) << static_cast<int>(text.empty() ? -1 : text[0]);
+    EXPECT_EQ(out, "x" + boost::json::serialize(boost::json::value(utf8))) << static_cast<int>(text.empty() ? -1 : text[0]);
+  }
+}
+
+// UTF-8 stays as it is; each byte that is not part of well-formed UTF-8 becomes the character of
+// that byte, in keys and values alike, so that every JSON reader takes the file.
+TEST(PrettyJson, AByteThatIsNotUtf8IsWrittenAsItsLatin1Character) {
+  const struct {
+    const char* what;
+    std::string text;
+    std::string written;  // the string's UTF-8 in the file, between its quotes
+  } cases[] = {
+      {"Latin-1", "caf\xe9", "caf\xc3\xa9"},
+      {"UTF-8 and Latin-1 mixed", "\xc3\xa9t\xe9", "\xc3\xa9t\xc3\xa9"},
+      {"three bytes", "\xe2\x82\xac 5", "\xe2\x82\xac 5"},
+      {"four bytes", "\xf0\x9f\x93\xa1", "\xf0\x9f\x93\xa1"},
+      {"overlong", "\xc0\xaf", "\xc3\x80\xc2\xaf"},
+      {"surrogate", "\xed\xa0\x80", "\xc3\xad\xc2\xa0\xc2\x80"},
+      {"past U+10FFFF", "\xf4\x90\x80\x80", "\xc3\xb4\xc2\x90\xc2\x80\xc2\x80"},
+      {"cut short", "ab\xe2\x82", "ab\xc3\xa2\xc2\x82"},
+      {"continuation alone", "\x80x", "\xc2\x80x"},
+      {"escapes kept", "a\"\xff\n", "a\\\"\xc3\xbf\\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string out;
+    AppendJsonString(out, c.text);
+    EXPECT_EQ(out, "\"" + c.written + "\"");
+    boost::json::object object;
+    object[c.text] = c.text;
+    std::string printed;
+    PrettyPrintJson(printed, object);
+    EXPECT_EQ(printed, "{\n    \"" + c.written + "\" : \"" + c.written + "\"\n}\n");
+    boost::system::error_code error;
+    const boost::json::value back = boost::json::parse(printed, error);
+    ASSERT_FALSE(error) << error.message();
   }
 }
 

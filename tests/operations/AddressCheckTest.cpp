@@ -166,8 +166,56 @@ TEST(AddressCheck, AddressesHeldByOthers) {
   ExpectVerdict(CheckAddressHeld(CIpAddr(), CMacAddr(own), holders), {kOk, ""}, "IP address", "none");
 }
 
-// The units the program knows hold their addresses; this computer and units without an address
-// are left out, and so is the unit itself.
+// A holder the list shows as lost (a dead radio, or one restarting) makes the address a question
+// naming it; one that answers makes it a refusal, also beside a lost one.
+TEST(AddressCheck, AddressesHeldOnlyByLostUnitsAreAWarning) {
+  const uint8_t own[] = {0x02, 0, 0, 0, 0, 1};
+  const uint8_t dead[] = {0x02, 0, 0, 0, 0, 2};
+  const uint8_t live[] = {0x02, 0, 0, 0, 0, 3};
+  const std::vector<AddressHolder> holders = {
+      {CMacAddr(dead), Ip("10.213.1.30"), "the unit old-ap", true},
+      {CMacAddr(dead), Ip("10.213.1.31"), "the unit old-ap", true},
+      {CMacAddr(live), Ip("10.213.1.31"), "the unit ap3", false},
+      {CMacAddr(own), Ip("10.213.1.32"), "the unit self", true},
+  };
+  struct Case {
+    const char* address;
+    Expect expect;
+  } cases[] = {
+      {"10.213.1.30", {kWarn, "is held by the unit old-ap, which the list shows as lost"}},
+      {"10.213.1.31", {kRefuse, "held by the unit ap3: two hosts cannot share one address"}},
+      {"10.213.1.32", {kOk, ""}},  // the unit's own, lost or not
+      {"10.213.1.33", {kOk, ""}},
+  };
+  for (const Case& c : cases) {
+    ExpectVerdict(CheckAddressHeld(Ip(c.address), CMacAddr(own), holders, "next IP address"), c.expect,
+                  "next IP address", c.address);
+  }
+}
+
+TEST(AddressCheck, OutsideEveryAdapterSubnet) {
+  const std::vector<std::pair<CIpAddr, CIpAddr>> adapters = {{Ip("10.213.1.2"), Ip("255.255.255.0")},
+                                                             {Ip("192.168.7.5"), Ip("255.255.0.0")},
+                                                             {Ip("172.16.0.1"), Ip("255.255.255.255")}};
+  struct Case {
+    const char* address;
+    std::vector<std::pair<CIpAddr, CIpAddr>> adapters;
+    Expect expect;
+  } cases[] = {
+      {"10.213.1.40", adapters, {kOk, ""}},
+      {"192.168.200.1", adapters, {kOk, ""}},
+      {"10.9.9.1", adapters, {kWarn, "outside the subnets of the PC's network adapters (10.213.1.0/24, 192.168.0.0/16)"}},
+      {"10.9.9.1", {}, {kOk, ""}},  // no adapter known
+      {"10.9.9.1", {{Ip("172.16.0.1"), Ip("255.255.255.255")}}, {kOk, ""}},  // none with a usable mask
+  };
+  for (const Case& c : cases) {
+    ExpectVerdict(CheckAdaptersSubnet(Ip(c.address), c.adapters, "base IP address"), c.expect, "base IP address",
+                  c.address);
+  }
+}
+
+// The units the program knows hold their addresses, marked lost as the list shows them; this
+// computer and units without an address are left out, and so is the unit itself.
 TEST(AddressCheck, KnownUnitsAreHolders) {
   CFakeUnitModelHost owner;
   std::vector<std::unique_ptr<CAccessPoint>> units;
@@ -187,10 +235,15 @@ TEST(AddressCheck, KnownUnitsAreHolders) {
   add(2, "10.213.1.20", false);
   add(3, "10.213.1.21", false);
   add(4, "0.0.0.0", false);
+  add(5, "10.213.1.22", false);
+  units[4]->SetMissCount(kMaxMissedReplies + 1);
   const std::vector<AddressHolder> holders = KnownUnitAddresses(*units[1]);
-  ASSERT_EQ(holders.size(), 1u);
+  ASSERT_EQ(holders.size(), 2u);
   EXPECT_EQ(holders[0].address, Ip("10.213.1.21"));
   EXPECT_EQ(holders[0].who, "the unit u3");
+  EXPECT_FALSE(holders[0].lost);
+  EXPECT_EQ(holders[1].who, "the unit u5");
+  EXPECT_TRUE(holders[1].lost);
   EXPECT_TRUE(KnownUnitAddresses(CAccessPoint()).empty());  // a unit without an owner knows nobody
 }
 

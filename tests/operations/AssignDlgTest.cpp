@@ -110,6 +110,19 @@ class AssignDlgTest : public ::testing::Test {
     ASSERT_TRUE(adapter->IsOpen());
     if (unit) unit->GetFirstInterface()->SetLocalInterface(adapter.get());
   }
+  // What the last OK showed: one refusal box saying `refused`, or (`refused` empty) one question
+  // saying `asked`.
+  void ExpectRefusedOrAsked(const std::string& refused, const std::string& asked) {
+    if (!refused.empty()) {
+      ASSERT_EQ(boxes.size(), 1u);
+      EXPECT_NE(boxes[0].find(refused), std::string::npos) << boxes[0];
+      EXPECT_TRUE(warnings.empty());
+      return;
+    }
+    EXPECT_TRUE(boxes.empty());
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_NE(warnings[0].find(asked), std::string::npos) << warnings[0];
+  }
   std::vector<std::string> Listed(const CAssignDlg& dialog) const {
     std::vector<std::string> out;
     for (int i = 0; i < dialog.FreeList()->count(); ++i) out.push_back(dialog.FreeList()->item(i)->text().toStdString());
@@ -358,20 +371,60 @@ TEST_F(AssignDlgTest, AddressesAUnitCannotUseAreRefusedAndTheSearchGoesOn) {
     EXPECT_FALSE(dialog.HasRequest());
     EXPECT_NE(dialog.result(), QDialog::Accepted);
     EXPECT_TRUE(dialog.IsTimerRunning());
-    if (c.refused[0] != 0) {
-      ASSERT_EQ(boxes.size(), 1u);
-      EXPECT_NE(boxes[0].find(c.refused), std::string::npos) << boxes[0];
-      EXPECT_TRUE(warnings.empty());
-    } else {
-      EXPECT_TRUE(boxes.empty());
-      ASSERT_EQ(warnings.size(), 1u);
-      EXPECT_NE(warnings[0].find(c.asked), std::string::npos) << warnings[0];
-    }
+    ExpectRefusedOrAsked(c.refused, c.asked);
   }
   // Yes to the question lets the request go.
   goOn = true;
   dialog.OnOK();
   EXPECT_TRUE(dialog.HasRequest());
+  owner.units.clear();
+}
+
+// The address of a unit the list shows as lost (a dead radio whose replacement is being set up, or
+// one restarting) is a question naming that unit: No sends nothing and the search goes on, Yes
+// builds the request. A unit that answers keeps its address refused.
+TEST_F(AssignDlgTest, ALostUnitsAddressIsAskedAboutALiveUnitsRefused) {
+  std::vector<std::unique_ptr<CAccessPoint>> others;
+  const auto add = [&](const char* name, uint8_t last, bool lost) {
+    auto other = std::make_unique<CAccessPoint>();
+    other->SetUnitOwner(&owner);
+    other->SetName(name);
+    const uint8_t mac[] = {0x00, 0x11, 0x22, 0x33, 0x44, static_cast<uint8_t>(0x60 + last)};
+    owner.Intf(CMacAddr(mac));
+    other->AddInterfaceByMac(CMacAddr(mac));
+    other->GetFirstInterface()->SetIp(Ip(127, 0, 0, last));
+    if (lost) other->SetMissCount(kMaxMissedReplies + 1);
+    others.push_back(std::move(other));
+  };
+  add("live-b", 40, false);
+  add("dead-c", 41, true);
+  owner.units = {unit.get(), others[0].get(), others[1].get()};
+  struct Case {
+    const char* address;
+    bool answer;
+    const char* refused;  // a part of the box's text
+    const char* asked;    // a part of the question
+    bool built;
+  } cases[] = {
+      {"127.0.0.41", false, "", "IP address 127.0.0.41 is held by the unit dead-c, which the list shows as lost", false},
+      {"127.0.0.40", true, "IP address 127.0.0.40 is held by the unit live-b: two hosts cannot share one address", "",
+       false},
+      {"127.0.0.41", true, "", "held by the unit dead-c, which the list shows as lost", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.address) + (c.answer ? " yes" : " no"));
+    CAssignDlg dialog(*unit, env);
+    ASSERT_TRUE(dialog.OnInitDialog());
+    boxes.clear();
+    warnings.clear();
+    goOn = c.answer;
+    dialog.AddressEdit()->setText(c.address);
+    dialog.GatewayEdit()->setText("127.0.0.9");
+    dialog.OnOK();
+    EXPECT_EQ(dialog.HasRequest(), c.built);
+    EXPECT_EQ(dialog.IsTimerRunning(), !c.built);  // a refusal or a No lets the search go on
+    ExpectRefusedOrAsked(c.refused, c.asked);
+  }
   owner.units.clear();
 }
 

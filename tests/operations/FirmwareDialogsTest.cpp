@@ -206,31 +206,45 @@ TEST_F(FirmwareDialogsTest, TrainTransferHoldsTheUnitUntilTheClientEnds) {
   EXPECT_EQ(UnitTransferHolder(mac), "");
 }
 
-// The train unit's image is checked before the transfer program starts: a folder, a file that
-// cannot be read or one without a valid image header is refused with the reason, the dialog comes
-// back, and the unit is not held.
-TEST_F(FirmwareDialogsTest, TrainImageThatIsNoFirmwareImageIsRefusedBeforeTheTransfer) {
-  std::ofstream("notes.img") << "site notes, not a firmware image\n";
+// The train unit's image is checked as a file before the transfer program starts: a folder, a file
+// that cannot be read or an empty one is refused with the reason, the dialog comes back, and the
+// unit is not held. Its contents are the train unit's business: a file without the FTP firmware
+// header goes.
+TEST_F(FirmwareDialogsTest, TrainImageIsCheckedAsAFileOnly) {
+  std::ofstream("notes.img") << "a train unit's image, without the FTP firmware header\n";
   std::ofstream("empty.img");
   CAccessPoint* train = Unit("car 12", "10.20.0.7", 1);
   struct Case {
     const char* path;
-    const char* says;
-  } cases[] = {{"fw", "Is a directory"},
+    const char* says;  // "": sent
+  } cases[] = {{"fw", "is not a file (it is a folder)"},
                {"missing.img", "No such file or directory"},
-               {"notes.img", "is not a firmware image"},
-               {"empty.img", "is not a firmware image"}};
+               {"empty.img", "is empty"},
+               {"notes.img", ""},
+               {"fw/t.img", ""}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
     m_Boxes.clear();
+    m_Started.clear();
     ScriptedHost host;
     host.steps = {Accept({{CUpdTrainDlg::kIdPath, c.path}}), Cancel()};
     TftpPutToUnit(*train, host);
+    if (c.says[0] == 0) {
+      EXPECT_EQ(host.shown, (std::vector<std::string>{"CUpdTrainDlg"}));
+      ASSERT_EQ(m_Started.size(), 1u);
+      EXPECT_EQ(m_Started[0], std::string("tftp|-m|binary|10.20.0.7|-c|put|") + c.path);
+      EXPECT_EQ(RememberedPaths().m_ConfigFirmware, c.path);
+      // The transfer's warning, then how the client ended; the unit is free again.
+      ASSERT_TRUE(RunEvents([&] { return m_Boxes.size() == 2; }));
+      EXPECT_NE(m_Boxes[1].text.find("was sent to car 12"), std::string::npos) << m_Boxes[1].text;
+      EXPECT_EQ(ClaimedUnits(), 0u);
+      continue;
+    }
     EXPECT_EQ(host.shown, (std::vector<std::string>{"CUpdTrainDlg", "CUpdTrainDlg"}));
     EXPECT_TRUE(m_Started.empty());
     ASSERT_EQ(m_Boxes.size(), 1u);
     EXPECT_NE(m_Boxes[0].text.find(c.says), std::string::npos) << m_Boxes[0].text;
-    EXPECT_NE(m_Boxes[0].text.find("othing was sent"), std::string::npos) << m_Boxes[0].text;
+    EXPECT_NE(m_Boxes[0].text.find("Nothing was sent"), std::string::npos) << m_Boxes[0].text;
     EXPECT_EQ(ClaimedUnits(), 0u);
     EXPECT_NE(RememberedPaths().m_ConfigFirmware, c.path);  // remembered only once it is accepted
   }

@@ -7,6 +7,10 @@
 #include <filesystem>
 #include <string>
 
+#include "imaging/ImageBuilders.h"
+#include "imaging/ImageHeader.h"
+#include "imaging/OverrideKey.h"
+#include "imaging/Rc4.h"
 #include "model/AccessPoint.h"
 #include "operations/TransferEngine.h"
 #include "platform/Scratch.h"
@@ -85,47 +89,88 @@ TEST(TransferConfiguration, FailedBuildSkipsTheUpload) {
   EXPECT_EQ(owner.Results(), 0u);  // results are the pool's
 }
 
-// A channel to set that the unit's country does not allow (or a unit that reports no country the
-// program knows) ends the transfer before an image is built: the unit would take the image without
-// the channel, so nothing is sent and the transfer fails, saying why. (A request that names no
-// channel number goes on without a channel, as the engine always did.)
-TEST(TransferConfiguration, AChannelTheCountryDoesNotAllowSendsNothing) {
+// The plain text of the override image at `at` in `image`, deciphered with the key the transfers
+// use; empty when none is there whole.
+std::string OverrideTextAt(const std::string& image, size_t at) {
+  const std::vector<uint8_t> bytes(image.begin(), image.end());
+  if (bytes.size() < at + kImageHeaderSize) return std::string();
+  const uint8_t* header = &bytes[at];
+  const size_t length = GetLe32(header + kImgLength);
+  if (bytes.size() < at + kImageHeaderSize + length) return std::string();
+  std::vector<uint8_t> body(header + kImageHeaderSize, header + kImageHeaderSize + length);
+  const auto key = OverrideCipherKey(header, ReadOverrideKey());
+  Rc4Crypt(body.data(), static_cast<uint16_t>(body.size()), key.data(), static_cast<uint16_t>(key.size()));
+  return std::string(body.begin(), body.end());
+}
+
+// The same for the override image a unit image carries after its configuration image (each image
+// padded to four bytes).
+std::string UnitImageOverrideText(const std::string& image) {
+  constexpr size_t kPad = 4;
+  if (image.size() < 2 * kImageHeaderSize) return std::string();
+  const auto* inner = reinterpret_cast<const uint8_t*>(image.data()) + kImageHeaderSize;
+  const size_t config = kImageHeaderSize + GetLe32(inner + kImgLength);
+  return OverrideTextAt(image, kImageHeaderSize + (config + kPad - 1) / kPad * kPad);
+}
+
+// A channel the unit's country does not allow (or a unit whose country is not in the table) is left
+// out with its line, and the rest of the transfer goes to the unit: the configuration with its
+// name and address, or an override image with the name and no channel. An allowed channel goes in.
+TEST(TransferConfiguration, AChannelTheCountryDoesNotAllowIsLeftOutAndTheRestSent) {
+  transfertest::CStoringFtpServer server("127.83.0.11");
+  if (!server.Ok()) GTEST_SKIP() << "port 21 needs root";
+  CRecordingHost host;
   struct Case {
     const char* product;
     const char* channel;
-    const char* refused;
-  } cases[] = {{"WMX2", "11", "Channel 11 is not allowed"},           // no country known
-               {"WMX2-QVKB-A", "12", "Channel 12 is not allowed"},    // 1-11 only in A
-               {"WMX2-QVKB-E", "165", "Channel 165 is not allowed"}};
+    bool allowed;
+  } cases[] = {{"WMX2", "11", false},          // no country known
+               {"WMX2-QVKB-A", "12", false},   // 1-11 only in A
+               {"WMX2-QVKB-E", "165", false},
+               {"WMX2-QVKB-A", "11", true}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.product) + " " + c.channel);
-    CRecordingHost host;
-    CAccessPoint unit;
-    unit.SetName("ap9");
-    unit.m_product = c.product;
-    unit.SetCountryFromProduct();
     for (const bool overridesOnly : {false, true}) {
+      SCOPED_TRACE(std::string(c.product) + " " + c.channel + (overridesOnly ? " overrides" : " configuration"));
+      transfertest::CLoopbackUnit target(0x7F53000Bu);
+      CAccessPoint& unit = target.unit;
+      unit.SetName("ap9");
+      unit.m_product = c.product;
+      unit.SetCountryFromProduct();
       COwner owner;
       ConfigTransferRequest request;
       request.m_Unit = &unit;
       request.m_Owner = &owner;
-      request.m_Flags = kTransferDhcp | kTransferChannelOverride;
-      request.m_ConfigFile = "/nonexistent/unit.cfg";
+      request.m_Flags = kTransferChannelOverride | (overridesOnly ? kTransferNameOverride : 0);
+      request.m_ConfigFile = std::string(WMXQV_SOURCE_DIR) + "/tests/imaging/golden/config.bin";
+      request.m_Name = "ap9-new";
+      request.m_IpAddress = "127.83.0.11";
       request.m_Channel = c.channel;
+      request.m_Password = "pw";
+      const int before = server.Stored();
       std::string result;
-      EXPECT_EQ(overridesOnly ? TransferOverrides(request, result) : TransferConfiguration(request, result, 1), 0);
-      EXPECT_EQ(result.rfind(c.refused, 0), 0u) << result;
-      EXPECT_NE(result.find("nothing was sent"), std::string::npos) << result;
-      RunUntil([] { return false; }, 50);
-      bool told = false;
-      for (const std::string& line : owner.Lines()) {
-        told = told || line.find("   invalid channel number (") != std::string::npos;
-        EXPECT_EQ(line.find("Channel Override - "), std::string::npos) << line;
-        EXPECT_EQ(line.find("FTP Configuration to Device"), std::string::npos) << line;
-        EXPECT_EQ(line.find("FTP initiated"), std::string::npos) << line;
+      EXPECT_EQ(overridesOnly ? TransferOverrides(request, result) : TransferConfiguration(request, result, 1), 1)
+          << result;
+      EXPECT_EQ(server.Stored(), before + 1);
+      const std::string sent = server.LastFile();
+      const std::string text = overridesOnly ? OverrideTextAt(sent, 0) : UnitImageOverrideText(sent);
+      EXPECT_NE(text.find("AP_NAME ap9-new\r"), std::string::npos) << text;
+      if (c.allowed) {
+        EXPECT_NE(text.find("DS_CHANNEL b\r"), std::string::npos) << text;
+      } else {
+        EXPECT_EQ(text.find("DS_CHANNEL"), std::string::npos) << text;
       }
-      EXPECT_TRUE(told);
-      EXPECT_TRUE(host.messages.empty());  // no image was built (a failed build shows a box)
+      RunUntil([] { return false; }, 50);
+      const std::string ignored = std::string("   invalid channel number in CSV (") + c.channel + ") - ignoring";
+      const std::string kept = std::string("   Channel Override - ") + c.channel;
+      bool toldIgnored = false;
+      bool toldKept = false;
+      for (const std::string& line : owner.Lines()) {
+        toldIgnored = toldIgnored || line.find(ignored) != std::string::npos;
+        toldKept = toldKept || line.find(kept) != std::string::npos;
+      }
+      EXPECT_EQ(toldIgnored, !c.allowed);
+      EXPECT_EQ(toldKept, c.allowed);
+      EXPECT_TRUE(host.messages.empty());
     }
   }
 }

@@ -21,6 +21,19 @@ int OkThenCancel(CUpdCfgDlg& dialog, bool& stayedOpen) {
   return dialog.result();
 }
 
+// Presses OK: accepted without a box when `refused` is empty, else kept open with one box saying it.
+void PressOk(CUpdCfgDlg& dialog, const std::vector<Box>& boxes, const std::string& refused) {
+  dialog.OnOK();
+  if (refused.empty()) {
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_TRUE(boxes.empty()) << boxes[0].text;
+    return;
+  }
+  EXPECT_NE(dialog.result(), QDialog::Accepted);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_NE(boxes[0].text.find(refused), std::string::npos) << boxes[0].text;
+}
+
 // ---- one unit --------------------------------------------------------------------------------
 
 TEST_F(UpdCfgTest, OldFirmwareIsAskedAboutDhcpAtEveryOpening) {
@@ -240,8 +253,9 @@ TEST_F(UpdCfgTest, TypedAddressesAreRefusedOrWarnedAbout) {
   SetArpCacheReader({});
 }
 
-// What OK would send is checked as it stands: the name, the channel to keep and the address. A
-// value the unit cannot hold or use keeps the dialog open with a message naming its field.
+// What OK would send is checked as it stands: a name, a channel to keep and an address the
+// technician typed. A value the unit cannot hold or use keeps the dialog open with a message naming
+// its field; the unit's own name, channel and address go back as they came.
 TEST_F(UpdCfgTest, NamesChannelsAndAddressesAUnitCannotTakeAreRefusedAtOk) {
   CAccessPoint* unit = Unit(5);
   unit->m_product = "WMX2-QVKB-A";  // channels 1-11 (and 5 GHz ones) allowed
@@ -259,6 +273,7 @@ TEST_F(UpdCfgTest, NamesChannelsAndAddressesAUnitCannotTakeAreRefusedAtOk) {
   } cases[] = {
       {"ap5", "", "10.0.0.5", ""},
       {"ap5", "11", "10.0.0.5", ""},
+      {"ap5", "6", "10.0.0.5", ""},
       {"a-name-of-thirty-three-characters", "", "10.0.0.5", "unit name \"a-name-of-thirty-three-characters\" is 33"},
       {"exactly-thirty-two-characters-ok", "", "10.0.0.5", ""},
       {"caf\xc3\xa9", "", "10.0.0.5", "byte 0xC3"},
@@ -282,37 +297,151 @@ TEST_F(UpdCfgTest, NamesChannelsAndAddressesAUnitCannotTakeAreRefusedAtOk) {
       Type(dialog.Edit(CUpdCfgDlg::kIdChannel), c.channel);
     }
     Type(dialog.Edit(CUpdCfgDlg::kIdAddress), c.address);
-    dialog.OnOK();
-    if (c.refused[0] == 0) {
-      EXPECT_EQ(dialog.result(), QDialog::Accepted);
-      EXPECT_TRUE(boxes.empty()) << boxes[0].text;
-    } else {
-      EXPECT_NE(dialog.result(), QDialog::Accepted);
-      ASSERT_EQ(boxes.size(), 1u);
-      EXPECT_NE(boxes[0].text.find(c.refused), std::string::npos) << boxes[0].text;
-    }
+    PressOk(dialog, boxes, c.refused);
     EXPECT_TRUE(questions.empty());
   }
-  // A unit that reports no country the program knows cannot be said to allow a channel.
-  unit->m_product = "WMX2";
-  unit->m_countryCode.clear();
+  // Learning the name number sends no name: the name field is not read.
   boxes.clear();
+  CUpdCfgDlg learning(*unit);
+  learning.OnInitDialog();
+  Type(learning.Edit(CUpdCfgDlg::kIdConfigFile), image);
+  Type(learning.Edit(CUpdCfgDlg::kIdName), "a-name-of-thirty-three-characters");
+  learning.Check(CUpdCfgDlg::kIdLearnNameNumber)->click();
+  learning.OnOK();
+  EXPECT_EQ(learning.result(), QDialog::Accepted);
+  owner.units.clear();
+}
+
+// What came from the unit is never a reason to refuse. Its own name (bytes outside the printable set
+// too) goes back byte for byte, its own channel is kept whether or not its country is in the table,
+// and where the country is not in the table a typed channel is not judged either (the transfer
+// leaves out a channel the unit's country does not allow).
+TEST_F(UpdCfgTest, TheUnitsOwnNameAndChannelAreNeverRefused) {
+  struct Case {
+    const char* product;
+    const char* ownName;
+    const char* channel;  // typed into the channel field; "" leaves the unit's own (6)
+    const char* refused;  // "": accepted
+  } cases[] = {
+      {"WMX2", "ap5", "", ""},                         // no country known: its own channel
+      {"WMX2", "ap5", "165", ""},                      // no country known: not judged
+      {"WMX2-QVKB-A", "caf\xe9", "", ""},              // its own name, not UTF-8
+      {"WMX2-QVKB-A", "line\x01" "feed\x7f", "", ""},     // its own name, control bytes
+      {"WMX2-QVKB-E", "ap5", "165", "channel 165 is not allowed in the country (E)"},
+  };
+  uint8_t n = 20;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.product) + " " + c.channel);
+    CAccessPoint* unit = Unit(n++, 2, 1, c.product);
+    unit->SetCountryFromProduct();
+    unit->SetName(c.ownName);
+    unit->m_channel = 6;
+    boxes.clear();
+    questions.clear();
+    CUpdCfgDlg dialog(*unit);
+    dialog.OnInitDialog();
+    Type(dialog.Edit(CUpdCfgDlg::kIdConfigFile), ConfigImage(2));
+    dialog.Check(CUpdCfgDlg::kIdMaintainChannel)->setChecked(true);
+    if (c.channel[0] != 0) Type(dialog.Edit(CUpdCfgDlg::kIdChannel), c.channel);
+    PressOk(dialog, boxes, c.refused);
+    if (c.refused[0] != 0) continue;
+    EXPECT_EQ(dialog.Values().m_Name, c.ownName);
+    const ConfigTransferRequest request = MakeConfigUpdateRequest(*unit, dialog.Values());
+    EXPECT_EQ(request.m_Name, c.ownName);
+    EXPECT_EQ(request.m_Channel, c.channel[0] != 0 ? c.channel : "6");
+  }
+}
+
+// An address that only a unit the list shows as lost holds (a dead radio, or one restarting after
+// an update) is asked about, naming that unit: No keeps the dialog open, Yes goes on. A unit that
+// answers keeps its address refused, whatever a lost one holds.
+TEST_F(UpdCfgTest, ALostUnitsAddressIsAskedAboutALiveUnitsRefused) {
+  CAccessPoint* unit = Unit(5);
+  CAccessPoint* dead = Unit(7);
+  CAccessPoint* live = Unit(8);
+  dead->SetName("dead radio");
+  dead->SetMissCount(kMaxMissedReplies + 1);
+  owner.units = {unit, dead, live};
+  struct Case {
+    const char* address;
+    bool answer;
+    const char* asked;    // "": no question
+    const char* refused;  // "": no refusal
+    bool accepted;
+  } cases[] = {
+      {"10.0.0.7", false, "10.0.0.7 is held by the unit dead radio, which the list shows as lost", "", false},
+      {"10.0.0.7", true, "10.0.0.7 is held by the unit dead radio, which the list shows as lost", "", true},
+      {"10.0.0.8", true, "", "10.0.0.8 is held by the unit ap8: two hosts cannot share one address", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.address) + (c.answer ? " yes" : " no"));
+    boxes.clear();
+    questions.clear();
+    answerYes = c.answer;
+    CUpdCfgDlg dialog(*unit);
+    dialog.OnInitDialog();
+    Type(dialog.Edit(CUpdCfgDlg::kIdConfigFile), ConfigImage(2));
+    Type(dialog.Edit(CUpdCfgDlg::kIdAddress), c.address);
+    dialog.OnOK();
+    EXPECT_EQ(dialog.result() == QDialog::Accepted, c.accepted);
+    if (c.asked[0] != 0) {
+      ASSERT_EQ(questions.size(), 1u);
+      EXPECT_NE(questions[0].find(c.asked), std::string::npos) << questions[0];
+    } else {
+      EXPECT_TRUE(questions.empty());
+    }
+    if (c.refused[0] != 0) {
+      ASSERT_EQ(boxes.size(), 1u);
+      EXPECT_NE(boxes[0].text.find(c.refused), std::string::npos) << boxes[0].text;
+    } else {
+      EXPECT_TRUE(boxes.empty());
+    }
+  }
+  // The lost unit answers again: its address is its own once more.
+  dead->ClearPending();
+  boxes.clear();
+  questions.clear();
   CUpdCfgDlg dialog(*unit);
   dialog.OnInitDialog();
-  Type(dialog.Edit(CUpdCfgDlg::kIdConfigFile), image);
-  dialog.Check(CUpdCfgDlg::kIdMaintainChannel)->setChecked(true);
-  Type(dialog.Edit(CUpdCfgDlg::kIdChannel), "6");
+  Type(dialog.Edit(CUpdCfgDlg::kIdConfigFile), ConfigImage(2));
+  Type(dialog.Edit(CUpdCfgDlg::kIdAddress), "10.0.0.7");
   dialog.OnOK();
   EXPECT_NE(dialog.result(), QDialog::Accepted);
   ASSERT_EQ(boxes.size(), 1u);
-  EXPECT_NE(boxes[0].text.find("reports no country"), std::string::npos) << boxes[0].text;
-  // Learning the name number sends no name: the name field is not read.
-  boxes.clear();
-  dialog.Check(CUpdCfgDlg::kIdMaintainChannel)->setChecked(false);
-  dialog.Check(CUpdCfgDlg::kIdLearnNameNumber)->click();
-  dialog.OnOK();
-  EXPECT_EQ(dialog.result(), QDialog::Accepted);
+  EXPECT_NE(boxes[0].text.find("held by the unit dead radio: two hosts"), std::string::npos) << boxes[0].text;
   owner.units.clear();
+}
+
+// "Include firmware" sends the image Update Firmware would take: one that fails the firmware check
+// keeps the dialog open and nothing goes out.
+TEST_F(UpdCfgTest, IncludedFirmwareGetsTheFirmwareCheckAtOk) {
+  CAccessPoint* unit = Unit(5);
+  const std::string good = scratch.Path("fw.img");
+  WriteBytes(good, MakeFirmwareCombo());
+  Bytes broken = MakeFirmwareCombo();
+  broken[kImgFileName] ^= 0x01;  // the header no longer matches its CRC
+  const std::string corrupt = scratch.Path("corrupt.img");
+  WriteBytes(corrupt, broken);
+  struct Case {
+    std::string firmware;
+    const char* refused;  // "": accepted
+  } cases[] = {{good, ""},
+               {corrupt, "is not a firmware image"},
+               {scratch.Path("missing.img"), "No such file or directory"},
+               {scratch.Root(), "Is a directory"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.firmware);
+    boxes.clear();
+    CUpdCfgDlg dialog(*unit);
+    dialog.SetIncludeFirmware(true);
+    dialog.OnInitDialog();
+    Type(dialog.Edit(CUpdCfgDlg::kIdConfigFile), ConfigImage(2));
+    Type(dialog.Edit(CUpdCfgDlg::kIdFirmwareFile), c.firmware);
+    PressOk(dialog, boxes, c.refused);
+    if (c.refused[0] != 0 && !boxes.empty()) {
+      EXPECT_NE(boxes[0].text.find("othing was sent"), std::string::npos) << boxes[0].text;
+    }
+  }
 }
 
 // The image is checked on the path that is sent, as typed: a folder, an empty file or a file of
@@ -378,11 +507,14 @@ TEST_F(UpdCfgTest, TheImageIsCheckedOnThePathThatIsSent) {
 TEST_F(UpdCfgTest, OneUnitTransfersTheDialogsValues) {
   CAccessPoint* master = Unit(6, 6);
   const std::string image = ConfigImage(6);
+  // The firmware that goes along passes the firmware check.
+  const std::string firmware = scratch.Path("new.cmb");
+  WriteBytes(firmware, MakeFirmwareCombo());
   ConfigUpdateRunners run;
   run.m_One = [&](CUpdCfgDlg& dialog) {
     Type(dialog.Edit(CUpdCfgDlg::kIdConfigFile), image);
     dialog.Check(CUpdCfgDlg::kIdIncludeFirmware)->click();
-    Type(dialog.Edit(CUpdCfgDlg::kIdFirmwareFile), "/fw/new.cmb");
+    Type(dialog.Edit(CUpdCfgDlg::kIdFirmwareFile), firmware);
     Type(dialog.Edit(CUpdCfgDlg::kIdPassword), "secret");
     dialog.Check(CUpdCfgDlg::kIdLearnNameNumber)->click();
     dialog.OnOK();
@@ -395,7 +527,7 @@ TEST_F(UpdCfgTest, OneUnitTransfersTheDialogsValues) {
   EXPECT_EQ(r.m_Flags & (kTransferFirmware | kTransferFirmwareMaster), kTransferFirmwareMaster);
   EXPECT_EQ(r.m_Role, kTransferRoleMaster);
   EXPECT_EQ(r.m_ConfigFile, image);
-  EXPECT_EQ(r.m_FirmwareFile, "/fw/new.cmb");
+  EXPECT_EQ(r.m_FirmwareFile, firmware);
   EXPECT_EQ(r.m_Password, "secret");
   EXPECT_TRUE(r.m_Name.empty());
   EXPECT_EQ(r.m_IpAddress, "10.0.0.6");
@@ -413,7 +545,7 @@ TEST_F(UpdCfgTest, OneUnitTransfersTheDialogsValues) {
   // The paths come back at the next opening.
   run.m_One = [&](CUpdCfgDlg& dialog) {
     EXPECT_EQ(dialog.Edit(CUpdCfgDlg::kIdConfigFile)->text().toStdString(), image);
-    EXPECT_EQ(dialog.Edit(CUpdCfgDlg::kIdFirmwareFile)->text().toStdString(), "/fw/new.cmb");
+    EXPECT_EQ(dialog.Edit(CUpdCfgDlg::kIdFirmwareFile)->text().toStdString(), firmware);
     EXPECT_TRUE(dialog.Check(CUpdCfgDlg::kIdIncludeFirmware)->isChecked());
     dialog.OnCancel();
     return dialog.result();

@@ -210,66 +210,52 @@ TEST_F(UpdCfgTest, ListCommandsMoveRemoveAndEditRows) {
   EXPECT_NE(dialog.LogText().find("Success on 0 out of 0 APs"), std::string::npos);
 }
 
-// Start checks the run as it would go out, before anything is sent: the image at the path as typed
-// (its mode is the one the warning compares), every row's name and static address (two rows may
-// not share one) and, with maintain channel, each unit's channel in its country. The row editor
-// refuses what Start would.
-TEST_F(UpdCfgTest, ManyUnitStartChecksTheImageAndEveryRowFirst) {
+// Start refuses only what all rows share, before anything is sent: the image at the path as typed
+// (its mode is the one the warning compares) and the firmware to go with it. The row editor refuses
+// a typed name or address no unit can take, or another row's address.
+TEST_F(UpdCfgTest, ManyUnitStartRefusesTheSharedFieldsFirst) {
   CAccessPoint* a = Unit(1, 2, 1);
   CAccessPoint* b = Unit(2, 2, 2);
-  for (CAccessPoint* unit : {a, b}) {
-    unit->GetFirstInterface()->SetMask(CIpAddr(0xFFFFFF00u));
-    unit->m_channel = 6;
-  }
+  for (CAccessPoint* unit : {a, b}) unit->GetFirstInterface()->SetMask(CIpAddr(0xFFFFFF00u));
+  owner.units = {a, b};
   CUpdCfgMulti dialog({a, b});
   dialog.OnInitDialog();
   int transfers = 0;
   dialog.SetTransfer([&](const ConfigTransferRequest&, const TransferUnitFacts&, const TransferControlPtr&,
                          std::string&) { return ++transfers, 1; });
-  const auto start = [&](const std::string& image) {
+  const std::string corrupt = scratch.Path("corrupt-fw.img");
+  {
+    std::string image(4096, 'x');
+    WriteBytes(corrupt, std::vector<uint8_t>(image.begin(), image.end()));
+  }
+  struct Case {
+    std::string image;
+    std::string firmware;  // "": include firmware off
+    const char* says;
+  } cases[] = {
+      {scratch.Root(), "", "\"Config image\" file cannot be read"},
+      {ConfigImage(2), corrupt, "is not a firmware image"},
+      {ConfigImage(2), scratch.Path("missing-fw.img"), "No such file or directory"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.image + " " + c.firmware);
     boxes.clear();
-    questions.clear();
-    Type(dialog.Edit(CUpdCfgMulti::kIdConfigFile), image);
+    dialog.Check(CUpdCfgMulti::kIdIncludeFirmware)->setChecked(!c.firmware.empty());
+    dialog.OnIncludeFirmware();
+    Type(dialog.Edit(CUpdCfgMulti::kIdConfigFile), c.image);
+    Type(dialog.Edit(CUpdCfgMulti::kIdFirmwareFile), c.firmware);
     dialog.OnStart();
     EXPECT_TRUE(WaitRun(dialog));
-  };
-  const auto refused = [&](const char* says) {
     EXPECT_EQ(transfers, 0);
     EXPECT_EQ(dialog.LogText().find("Starting to update configuration"), std::string::npos);
     ASSERT_FALSE(boxes.empty());
-    EXPECT_NE(boxes[0].text.find(says), std::string::npos) << boxes[0].text;
-    EXPECT_NE(dialog.LogText().find(says), std::string::npos) << dialog.LogText();
-  };
-
-  start(scratch.Root());
-  refused("\"Config image\" file cannot be read");
-  // Two rows that would give their units one address.
-  b->GetFirstInterface()->SetIp(CIpAddr(0x0A000001u));
-  CUpdCfgMulti shared({a, b});
-  shared.OnInitDialog();
-  shared.SetTransfer([&](const ConfigTransferRequest&, const TransferUnitFacts&, const TransferControlPtr&,
-                         std::string&) { return ++transfers, 1; });
-  boxes.clear();
-  Type(shared.Edit(CUpdCfgMulti::kIdConfigFile), ConfigImage(2));
-  shared.OnStart();
-  EXPECT_TRUE(WaitRun(shared));
-  EXPECT_EQ(transfers, 0);
-  ASSERT_EQ(boxes.size(), 1u);
-  EXPECT_NE(boxes[0].text.find("Row 1 (ap2): The IP address 10.0.0.1 is held by row 2 (ap1)"), std::string::npos)
-      << boxes[0].text;
-  b->GetFirstInterface()->SetIp(CIpAddr(0x0A000002u));
-
-  // Maintain channel: the units report no country the program knows.
-  dialog.Check(CUpdCfgMulti::kIdMaintainChannel)->setChecked(true);
-  start(ConfigImage(2));
-  refused("reports no country");
-  EXPECT_NE(boxes[0].text.find("Row 1 (ap2): "), std::string::npos) << boxes[0].text;
-  for (CAccessPoint* unit : {a, b}) {
-    unit->m_product = "WMX2-QVKB-A";
-    ASSERT_TRUE(unit->SetCountryFromProduct());
+    EXPECT_NE(boxes[0].text.find(c.says), std::string::npos) << boxes[0].text;
+    EXPECT_NE(dialog.LogText().find(c.says), std::string::npos) << dialog.LogText();
   }
+  dialog.Check(CUpdCfgMulti::kIdIncludeFirmware)->setChecked(false);
+  dialog.OnIncludeFirmware();
 
-  // The row editor refuses another row's address and a name the unit cannot hold.
+  // The row editor refuses another row's address and a typed name the unit cannot hold.
   dialog.SelectRow(0);
   std::vector<std::string> editorBoxes;
   dialog.SetModDlgRunner([&](CUpdCfgModDlg& mod) {
@@ -295,13 +281,122 @@ TEST_F(UpdCfgTest, ManyUnitStartChecksTheImageAndEveryRowFirst) {
   EXPECT_EQ(dialog.Rows()[0].m_IpAddress, "10.0.0.22");
   EXPECT_EQ(dialog.Rows()[0].m_Name, "ap2-new");
 
-  // All is well now; the typed image's mode (Repeater) is the one asked about.
+  // All is well now; the typed image's mode (Repeater) is the one asked about, and the firmware
+  // image that passes the check goes with the configuration.
+  boxes.clear();
+  questions.clear();
   answerOk = true;
-  start(ConfigImage(7));
+  WriteBytes(scratch.Path("fw.img"), MakeFirmwareCombo());
+  dialog.Check(CUpdCfgMulti::kIdIncludeFirmware)->setChecked(true);
+  dialog.OnIncludeFirmware();
+  Type(dialog.Edit(CUpdCfgMulti::kIdConfigFile), ConfigImage(7));
+  Type(dialog.Edit(CUpdCfgMulti::kIdFirmwareFile), scratch.Path("fw.img"));
+  dialog.OnStart();
+  EXPECT_TRUE(WaitRun(dialog));
   ASSERT_EQ(questions.size(), 1u);
   EXPECT_NE(questions[0].find("The netmode (Repeater)"), std::string::npos) << questions[0];
   EXPECT_EQ(transfers, 2);
   EXPECT_EQ(dialog.LastSuccesses(), 2);
+  owner.units.clear();
+}
+
+// Each row goes out as it stands at its turn. A row whose typed address a unit on the network has
+// taken meanwhile is skipped with its own line and counted as a failure; the other rows run. What
+// came from a unit goes back unjudged: its own name (bytes outside the printable set too), its own
+// address, and with maintain channel its own channel, also where its country is not in the table.
+// An address only a lost unit holds is asked about once at Start: No sends nothing, Yes runs.
+TEST_F(UpdCfgTest, ManyUnitRowThatCannotGoIsSkippedAndTheOthersRun) {
+  CAccessPoint* own = Unit(1, 2, 3);       // its own name, address and channel
+  CAccessPoint* typed = Unit(2, 2, 2);     // an address typed for it, which another unit takes
+  CAccessPoint* ontoLost = Unit(3, 2, 1);  // an address typed for it that a lost unit holds
+  CAccessPoint* taker = Unit(9);
+  CAccessPoint* lost = Unit(8);
+  own->SetName("caf\xe9\x01");
+  own->m_channel = 6;  // no country in the table ("WMX2"): not judged
+  for (CAccessPoint* unit : {own, typed, ontoLost, taker, lost}) {
+    unit->GetFirstInterface()->SetMask(CIpAddr(0xFFFFFF00u));
+  }
+  lost->SetMissCount(kMaxMissedReplies + 1);
+  ASSERT_TRUE(lost->IsLost());
+  owner.units = {own, typed, ontoLost, taker, lost};
+  CUpdCfgMulti dialog({own, typed, ontoLost});
+  dialog.OnInitDialog();
+  std::vector<ConfigTransferRequest> sent;
+  dialog.SetTransfer([&](const ConfigTransferRequest& request, const TransferUnitFacts&, const TransferControlPtr&,
+                         std::string&) {
+    sent.push_back(request);
+    return 1;
+  });
+  ASSERT_EQ(dialog.Rows()[0].m_Unit.Get(), own);
+  dialog.SelectRow(1);
+  dialog.SetModDlgRunner([&](CUpdCfgModDlg& mod) {
+    Type(mod.AddressEdit(), "10.0.0.50");
+    mod.accept();
+    return mod.result();
+  });
+  dialog.OnEdit();
+  dialog.SelectRow(2);
+  dialog.SetModDlgRunner([&](CUpdCfgModDlg& mod) {
+    Type(mod.AddressEdit(), "10.0.0.8");  // the lost unit's: asked about, Yes
+    mod.accept();
+    return mod.result();
+  });
+  questions.clear();
+  dialog.OnEdit();
+  ASSERT_EQ(questions.size(), 1u);
+  EXPECT_NE(questions[0].find("10.0.0.8 is held by the unit ap8, which the list shows as lost"), std::string::npos)
+      << questions[0];
+  ASSERT_EQ(dialog.Rows()[1].m_IpAddress, "10.0.0.50");
+  ASSERT_EQ(dialog.Rows()[2].m_IpAddress, "10.0.0.8");
+  // Between the edit and the run, a unit on the network takes the typed address.
+  taker->GetFirstInterface()->SetIp(CIpAddr(0x0A000032u));  // 10.0.0.50
+  dialog.Check(CUpdCfgMulti::kIdMaintainChannel)->setChecked(true);
+  Type(dialog.Edit(CUpdCfgMulti::kIdConfigFile), ConfigImage(2));
+
+  struct Case {
+    bool answer;      // to the question about the lost unit's address
+    size_t sent;      // transfers
+    int successes;
+  } cases[] = {{false, 0, -1}, {true, 2, 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.answer);
+    questions.clear();
+    boxes.clear();
+    sent.clear();
+    answerYes = c.answer;
+    dialog.OnStart();
+    EXPECT_TRUE(WaitRun(dialog));
+    ASSERT_EQ(questions.size(), 1u);
+    EXPECT_NE(questions[0].find("Row 3 (ap3): The IP address 10.0.0.8 is held by the unit ap8, which the list shows "
+                                "as lost"),
+              std::string::npos)
+        << questions[0];
+    // The row that cannot go is not asked about: it is skipped at its turn.
+    EXPECT_EQ(questions[0].find("Row 2"), std::string::npos) << questions[0];
+    ASSERT_EQ(sent.size(), c.sent);
+    if (!c.answer) {
+      EXPECT_TRUE(boxes.empty());
+      EXPECT_NE(dialog.LogText().find("Configuration Updates aborted by User!"), std::string::npos);
+      continue;
+    }
+    EXPECT_EQ(sent[0].m_Unit.Get(), own);
+    EXPECT_EQ(sent[0].m_Name, "caf\xe9\x01");
+    EXPECT_EQ(sent[0].m_IpAddress, "10.0.0.1");
+    EXPECT_EQ(sent[0].m_Channel, "6");
+    EXPECT_NE(sent[0].m_Flags & kTransferChannelOverride, 0);
+    EXPECT_EQ(sent[1].m_Unit.Get(), ontoLost);
+    EXPECT_EQ(sent[1].m_IpAddress, "10.0.0.8");
+    EXPECT_EQ(dialog.LastSuccesses(), c.successes);
+    const std::string log = dialog.LogText();
+    EXPECT_NE(log.find("Row 2 (ap2): The IP address 10.0.0.50 is held by the unit ap9: two hosts cannot share one "
+                       "address. The row is skipped."),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("Success on 2 out of 3 APs"), std::string::npos) << log;
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].caption, "Error");
+  }
+  owner.units.clear();
 }
 
 TEST_F(UpdCfgTest, ManyUnitsDhcpAnswerAndFirstRowModeCheck) {

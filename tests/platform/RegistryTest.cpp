@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "platform/DamagedCopy.h"
 #include "platform/Profile.h"
 #include "platform/Scratch.h"
 
@@ -122,19 +123,24 @@ TEST_F(RegistryTest, ADamagedFileIsKeptBesideAndRewrittenWithWhatCouldBeRead) {
   EXPECT_EQ(CScratch::Mode(file), 0600u);
 }
 
-// A damaged file is rewritten with what could be read, and the notice says which copy of it there
-// is: its own, an earlier one, or none that could be made. It never claims a copy that was not made.
-TEST_F(RegistryTest, ADamagedFileIsRewrittenAndTheNoticeSaysWhichCopyIsKept) {
+// A damaged file is kept under the first free name beside it and rewritten with what could be
+// read; the notice names the copy. A second damaged file never overwrites the first copy, and a
+// file of which no copy can be kept is left as it is and not written while the program runs.
+TEST_F(RegistryTest, EveryDamagedFileIsKeptUnderAFreeNameOrLeftAsItIs) {
   SetProfileRegistryKey("Vardent Technology");
   const std::string damaged = "timeout\n[scan]\ntimeout=60000\n";
+  enum class EBefore { kNothing, kEarlierCopy, kFolder, kSameBytes, kAllTaken };
   const struct {
     const char* app;
-    const char* before;  // what stands at <file>.bad beforehand: "" nothing, "file", "folder"
+    EBefore before;      // what stands at the copy's names beforehand
+    const char* keptAs;  // the copy's suffix, "" when none can be kept
     const char* says;
   } cases[] = {
-      {"fresh", "", "it is kept as "},
-      {"earlier", "file", "an earlier damaged copy is kept as "},
-      {"blocked", "folder", "no copy of it could be kept as "},
+      {"fresh", EBefore::kNothing, ".bad", "was damaged: it is kept as "},
+      {"earlier", EBefore::kEarlierCopy, ".bad.2", "was damaged: it is kept as "},
+      {"blocked", EBefore::kFolder, ".bad.2", "was damaged: it is kept as "},
+      {"again", EBefore::kSameBytes, ".bad", "was damaged: it was kept before as "},
+      {"full", EBefore::kAllTaken, "", "is damaged and no copy of it could be kept beside it (File exists)"},
   };
   SetProfileAppName("start");
   ASSERT_TRUE(WriteProfileInt("scan", "timeout", 1));  // saving works, whatever an earlier test left
@@ -148,25 +154,38 @@ TEST_F(RegistryTest, ADamagedFileIsRewrittenAndTheNoticeSaysWhichCopyIsKept) {
     const std::string file = m_Scratch.Path(relative);
     m_Scratch.WriteFile(relative, damaged);
     const std::string bad = file + ".bad";
-    if (std::string(c.before) == "file") m_Scratch.WriteFile(relative + ".bad", "an earlier copy\n");
-    if (std::string(c.before) == "folder") std::filesystem::create_directories(bad);
+    if (c.before == EBefore::kEarlierCopy) m_Scratch.WriteFile(relative + ".bad", "an earlier copy\n");
+    if (c.before == EBefore::kFolder) std::filesystem::create_directories(bad);
+    if (c.before == EBefore::kSameBytes) m_Scratch.WriteFile(relative + ".bad", damaged);
+    if (c.before == EBefore::kAllTaken) {
+      for (int n = 1; n <= kMaxDamagedCopies; ++n) std::filesystem::create_directories(DamagedCopyName(file, n));
+    }
+    const bool kept = *c.keptAs != 0;
 
     EXPECT_EQ(GetProfileInt("scan", "timeout", 5), 60000u);
     ASSERT_EQ(notices.size(), 1u);
-    EXPECT_EQ(notices[0].m_Kind, EProfileNotice::kDamagedFileRepaired);
+    EXPECT_EQ(notices[0].m_Kind, kept ? EProfileNotice::kDamagedFileRepaired : EProfileNotice::kDamagedFileLeft);
     EXPECT_EQ(notices[0].m_File, file);
-    EXPECT_NE(notices[0].m_Text.find(c.says + bad), std::string::npos) << notices[0].m_Text;
-    EXPECT_EQ(notices[0].m_Text.find("it is kept as") != std::string::npos, std::string(c.before).empty());
-    EXPECT_TRUE(WriteProfileInt("scan", "interval", 1200));
-    EXPECT_EQ(CScratch::ReadFile(file), "[scan]\ninterval=1200\ntimeout=60000\n");
-    if (std::string(c.before) == "file") {
-      EXPECT_EQ(CScratch::ReadFile(bad), "an earlier copy\n");
-    } else if (std::string(c.before).empty()) {
-      EXPECT_EQ(CScratch::ReadFile(bad), damaged);
+    EXPECT_NE(notices[0].m_Text.find(c.says + (kept ? file + c.keptAs : std::string())), std::string::npos)
+        << notices[0].m_Text;
+    if (kept) {
+      EXPECT_EQ(CScratch::ReadFile(file + c.keptAs), damaged);
+      EXPECT_TRUE(WriteProfileInt("scan", "interval", 1200));
+      EXPECT_EQ(CScratch::ReadFile(file), "[scan]\ninterval=1200\ntimeout=60000\n");
+      EXPECT_EQ(notices.size(), 1u);
     } else {
-      EXPECT_TRUE(std::filesystem::is_directory(bad));
+      // Writes fail and say so once; the file keeps every line, the one the reader could not take too.
+      EXPECT_FALSE(WriteProfileInt("scan", "interval", 1200));
+      EXPECT_FALSE(WriteProfileString("scan", "timeout", nullptr));
+      EXPECT_FALSE(WriteProfileString("scan", nullptr, nullptr));
+      EXPECT_EQ(CScratch::ReadFile(file), damaged);
+      ASSERT_EQ(notices.size(), 2u);
+      EXPECT_EQ(notices[1].m_Kind, EProfileNotice::kWriteFailed);
+      EXPECT_EQ(notices[1].m_File, file);
+      for (int n = 1; n <= kMaxDamagedCopies; ++n) std::filesystem::remove(DamagedCopyName(file, n));
     }
-    EXPECT_EQ(notices.size(), 1u);
+    if (c.before == EBefore::kEarlierCopy) { EXPECT_EQ(CScratch::ReadFile(bad), "an earlier copy\n"); }
+    if (c.before == EBefore::kFolder) { EXPECT_TRUE(std::filesystem::is_directory(bad)); }
   }
   SetProfileNoticeHandler(nullptr);
 }

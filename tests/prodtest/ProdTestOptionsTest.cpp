@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "Common/System/OptionEntry.h"
+#include "platform/DamagedCopy.h"
 
 namespace {
 
@@ -153,22 +154,31 @@ TEST(ProdTestOptions, AnUnreadableFileIsKeptAndToldBeforeItIsWrittenAgain) {
   const std::string damaged = whole.substr(0, cut + 10);
 
   enum class EFile { kDamaged, kFolder };
-  enum class EBad { kNone, kEarlierCopy, kDangling };
+  // What stands at the copy's names beforehand.
+  enum class EBad { kNone, kEarlierCopy, kDangling, kSameBytes, kAllTaken };
   const struct {
     const char* what;
     EFile file;
     EBad bad;
     const char* says;
+    const char* keptAs;  // where the file's bytes end up ("" for nowhere)
     bool written;
     unsigned channels;  // what the session uses
   } cases[] = {
       {"damaged", EFile::kDamaged, EBad::kNone, "is damaged: only the options before the damage were read. It was kept as ",
-       true, 3},
-      {"damaged, an earlier copy", EFile::kDamaged, EBad::kEarlierCopy, ". An earlier damaged copy is kept as ", true, 3},
-      {"damaged, no copy", EFile::kDamaged, EBad::kDangling, ". A copy could not be kept as ", false, 3},
+       ".bad", true, 3},
+      // A second damaged file is kept too, under the next free name; the first copy stays.
+      {"damaged, an earlier copy", EFile::kDamaged, EBad::kEarlierCopy, " It was kept as ", ".bad.2", true, 3},
+      // A link at the first name is never followed or written through.
+      {"damaged, a dangling link", EFile::kDamaged, EBad::kDangling, " It was kept as ", ".bad.2", true, 3},
+      {"damaged again the same", EFile::kDamaged, EBad::kSameBytes, " It was kept before as ", ".bad", true, 3},
+      {"damaged, no copy", EFile::kDamaged, EBad::kAllTaken, " A copy could not be kept beside it (File exists)", "",
+       false, 3},
       {"not readable", EFile::kFolder, EBad::kNone, "cannot be read (Is a directory): the test uses the default options. "
-       "It was moved to ", true, 6},
-      {"not readable, no copy", EFile::kFolder, EBad::kEarlierCopy, ". It could not be kept as ", false, 6},
+       "It was moved to ", ".bad", true, 6},
+      {"not readable, an earlier copy", EFile::kFolder, EBad::kEarlierCopy, " It was moved to ", ".bad.2", true, 6},
+      {"not readable, no copy", EFile::kFolder, EBad::kAllTaken, " It could not be moved aside (File exists)", "", false,
+       6},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -182,6 +192,12 @@ TEST(ProdTestOptions, AnUnreadableFileIsKeptAndToldBeforeItIsWrittenAgain) {
     }
     if (c.bad == EBad::kEarlierCopy) std::ofstream(bad) << "an earlier copy";
     if (c.bad == EBad::kDangling) fs::create_symlink(folder.path / "nowhere", bad);
+    if (c.bad == EBad::kSameBytes) std::ofstream(bad) << damaged;
+    if (c.bad == EBad::kAllTaken) {
+      for (int n = 1; n <= platform::kMaxDamagedCopies; ++n) {
+        std::ofstream(platform::DamagedCopyName(file.string(), n)) << "copy " << n;
+      }
+    }
 
     CProdTestOptions options;
     std::vector<std::string> said;  // log lines and warnings in their order
@@ -195,15 +211,20 @@ TEST(ProdTestOptions, AnUnreadableFileIsKeptAndToldBeforeItIsWrittenAgain) {
     EXPECT_EQ(written, c.written);
     ASSERT_EQ(warnings.size(), 1u);
     EXPECT_EQ(warnings[0].rfind("The production test options file " + file.string() + " ", 0), 0u) << warnings[0];
-    EXPECT_NE(warnings[0].find(c.says + bad.string()), std::string::npos) << warnings[0];
+    const std::string keptAs = *c.keptAs ? file.string() + c.keptAs : std::string();
+    EXPECT_NE(warnings[0].find(c.says + keptAs), std::string::npos) << warnings[0];
     EXPECT_EQ(said.back(), c.written ? "Saved options file  at (" + folder.path.string() + "/prod_test.xml).\n"
                                      : warnings[0]);  // told before anything is written
     EXPECT_EQ(ReadProdTestSettings(options).numChannels, c.channels);
     if (c.file == EFile::kDamaged) { EXPECT_EQ(ReadProdTestSettings(options).channelTime, 4000u); }
 
-    if (c.bad == EBad::kEarlierCopy && c.file == EFile::kDamaged) { EXPECT_EQ(ReadText(bad), "an earlier copy"); }
-    if (c.bad == EBad::kNone && c.file == EFile::kDamaged) { EXPECT_EQ(ReadText(bad), damaged); }
-    if (c.bad == EBad::kNone && c.file == EFile::kFolder) { EXPECT_TRUE(fs::is_directory(bad)); }
+    if (c.bad == EBad::kEarlierCopy) { EXPECT_EQ(ReadText(bad), "an earlier copy"); }
+    if (c.bad == EBad::kDangling) { EXPECT_TRUE(fs::is_symlink(bad)); }
+    if (*c.keptAs && c.file == EFile::kDamaged) { EXPECT_EQ(ReadText(keptAs), damaged); }
+    if (*c.keptAs && c.file == EFile::kFolder) { EXPECT_TRUE(fs::is_directory(keptAs)); }
+    if (c.bad != EBad::kAllTaken) {
+      EXPECT_FALSE(fs::exists(file.string() + (c.keptAs == std::string(".bad") ? ".bad.2" : ".bad.3")));
+    }
     if (c.written) {
       const std::string text = ReadText(file);
       EXPECT_NE(text.find("<prodtest.adjDOBK.ch7.UM.rssib>"), std::string::npos);
@@ -216,6 +237,81 @@ TEST(ProdTestOptions, AnUnreadableFileIsKeptAndToldBeforeItIsWrittenAgain) {
     } else {
       EXPECT_TRUE(fs::is_directory(file));
     }
+  }
+}
+
+// A value a technician typed in another type than its option's: taken where its text reads whole
+// as the option's type and range; otherwise the file is kept as it was and the technician told,
+// before the file is written again with the option's default.
+TEST(ProdTestOptions, AValueOfAnotherTypeIsTakenWhereItReadsWholeElseTheFileIsKeptAndTold) {
+  const auto node = [](const char* name, const char* type, const char* value) {
+    return std::string("<") + name + ">\n\t<type>" + type + "</type>\n\t<modified>0</modified>\n\t<value>" + value +
+           "</value>\n</" + name + ">\n";
+  };
+  const auto file = [](const std::string& nodes) {
+    return "<?xml version=\"1.0\" encoding=\"us-ascii\"?>\n<Options>\n" + nodes + "</Options>\n";
+  };
+  const struct {
+    const char* what;
+    std::string text;
+    unsigned channelTime;  // prodtest.channeltime, an unsigned short
+    int noise;             // prodtest.noisethreshold, an int
+    int offset;            // prodtest.adjDOBK.ch0.MU.rssia, a signed char
+    bool told;
+  } cases[] = {
+      {"numbers written as strings", file(node("prodtest.channeltime", "string", "4000") +
+                                          node("prodtest.noisethreshold", "string", "-90") +
+                                          node("prodtest.adjDOBK.ch0.MU.rssia", "string", " -3 ")),
+       4000, -90, -3, false},
+      {"numbers in other number types", file(node("prodtest.channeltime", "unsigned int", "65535") +
+                                             node("prodtest.noisethreshold", "unsigned short", "5") +
+                                             node("prodtest.adjDOBK.ch0.MU.rssia", "int", "-128")),
+       65535, 5, -128, false},
+      {"not a number", file(node("prodtest.channeltime", "string", "5 s")), 5000, -100, 0, true},
+      {"out of range", file(node("prodtest.adjDOBK.ch0.MU.rssia", "int", "128") +
+                            node("prodtest.channeltime", "unsigned int", "70000")),
+       5000, -100, 0, true},
+      {"a buffer's digits are no number", file(node("prodtest.channeltime", "buffer", "10")), 5000, -100, 0, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempFolder folder;
+    const fs::path path = folder.path / "prod_test.xml";
+    std::ofstream(path) << c.text;
+    CProdTestOptions options;
+    std::vector<std::string> said;
+    std::vector<std::string> warnings;
+    ASSERT_TRUE(LoadAndSaveProdTestOptions(
+        folder.path, options, [&](const std::string& l) { said.push_back(l); },
+        [&](const std::string& w) {
+          said.push_back(w);
+          warnings.push_back(w);
+        }));
+    const ProdTestSettings s = ReadProdTestSettings(options);
+    EXPECT_EQ(s.channelTime, c.channelTime);
+    EXPECT_EQ(s.noiseThreshold, c.noise);
+    EXPECT_EQ(s.dobk[0].muA, c.offset);
+    if (!c.told) {
+      EXPECT_TRUE(warnings.empty()) << warnings[0];
+      EXPECT_FALSE(fs::exists(path.string() + ".bad"));
+    } else {
+      ASSERT_EQ(warnings.size(), 1u);
+      // Told before the file is written, naming each value refused and the copy kept.
+      EXPECT_EQ(said[said.size() - 2], warnings[0]);
+      EXPECT_NE(warnings[0].find("\noption prodtest.channeltime: the file gives the "), std::string::npos) << warnings[0];
+      EXPECT_NE(warnings[0].find("; it keeps 5000\nIt was kept as " + path.string() + ".bad,"), std::string::npos)
+          << warnings[0];
+      EXPECT_EQ(ReadText(path.string() + ".bad"), c.text);
+    }
+    // What the session used is what the file now holds, in the options' own types: the next session
+    // reads it without a word.
+    CProdTestOptions again;
+    ASSERT_TRUE(LoadAndSaveProdTestOptions(folder.path, again, [](const std::string&) {},
+                                           [](const std::string& w) { ADD_FAILURE() << w; }));
+    const ProdTestSettings next = ReadProdTestSettings(again);
+    EXPECT_EQ(next.channelTime, c.channelTime);
+    EXPECT_EQ(next.noiseThreshold, c.noise);
+    EXPECT_EQ(next.dobk[0].muA, c.offset);
   }
 }
 

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "seriallog/LineRing.h"
 
@@ -69,6 +70,48 @@ TEST(LineRing, LongLineComesInPieces) {
   const std::string rest = Read(ring);
   EXPECT_EQ(rest.size(), 89u);
   EXPECT_EQ(rest.back(), '\n');
+}
+
+// Each piece says whether it continues a line: by both cursors, for a line that fits a read, one
+// whose line feed is all that is left after a full piece, and lines of several pieces; a drop of
+// the examined lines, or of a whole line, carries the answer along.
+TEST(LineRing, EachPieceTellsWhetherItContinuesALine) {
+  const struct Case {
+    uint32_t length;                // bytes before the line feed
+    std::vector<uint32_t> pieces;   // what each read returns
+  } cases[] = {
+      {510, {511}}, {511, {511, 1}}, {512, {511, 2}}, {1021, {511, 511}}, {1022, {511, 511, 1}}, {1533, {511, 511, 511, 1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.length);
+    const std::string text = std::string(c.length, 'l') + "\nnext\n";
+    for (const bool peek : {false, true}) {
+      CLineRing ring(kRing);
+      ring.Append(text.data(), static_cast<uint32_t>(text.size()));
+      std::string joined;
+      for (size_t i = 0; i < c.pieces.size(); ++i) {
+        EXPECT_EQ(peek ? ring.PeekInLine() : ring.ReadInLine(), i > 0) << i;
+        const std::string piece = peek ? Peek(ring) : Read(ring);
+        EXPECT_EQ(piece.size(), c.pieces[i]) << i;
+        joined += piece;
+      }
+      EXPECT_EQ(joined, text.substr(0, c.length + 1));
+      EXPECT_FALSE(peek ? ring.PeekInLine() : ring.ReadInLine());
+      EXPECT_EQ(peek ? Peek(ring) : Read(ring), "next\n");
+    }
+  }
+  CLineRing ring(kRing);
+  const std::string text = std::string(600, 'l') + "\nnext\n";
+  ring.Append(text.data(), static_cast<uint32_t>(text.size()));
+  EXPECT_EQ(Peek(ring).size(), 511u);
+  EXPECT_TRUE(ring.PeekInLine());
+  EXPECT_FALSE(ring.ReadInLine());
+  ring.DropPeeked();
+  EXPECT_TRUE(ring.ReadInLine());
+  EXPECT_TRUE(ring.SkipLine());  // the rest of the long line
+  EXPECT_FALSE(ring.ReadInLine());
+  EXPECT_FALSE(ring.PeekInLine());
+  EXPECT_EQ(Peek(ring), "next\n");
 }
 
 TEST(LineRing, PeeksKeepLinesUntilDroppedOrRead) {

@@ -29,7 +29,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -78,10 +80,13 @@ class LoopbackListener {
 
 // A unit's console on loopback, one connection at a time: a stamped line whenever the startup
 // escape comes, then (when it echoes) the answer and the echo, and the end of an empty backlog at
-// the escape that follows; or it leaves the escape unanswered.
+// the escape that follows; or it leaves the escape unanswered. Given `backlogThenDrop`, it answers
+// that escape with that text instead and closes the connection, as a console that restarts in the
+// middle of its backlog.
 class FakeConsole {
  public:
-  explicit FakeConsole(bool echo) : m_Echo(echo) {
+  explicit FakeConsole(bool echo, std::string backlogThenDrop = {})
+      : m_Echo(echo), m_BacklogThenDrop(std::move(backlogThenDrop)) {
     m_Listen = serial_fixture::ListenOnLoopback(4, m_Port);
     m_Thread = std::thread([this] { Run(); });
   }
@@ -136,6 +141,12 @@ class FakeConsole {
           continue;
         }
         in.erase(0, at + 1);
+        if (echoed && !m_BacklogThenDrop.empty()) {
+          Send(m_BacklogThenDrop);
+          ::close(m_Conn);
+          m_Conn = -1;
+          break;
+        }
         if (echoed) Send("0001000100 MoN_Query_Backlog Seconds [0000001234]\n");
       }
     }
@@ -143,6 +154,7 @@ class FakeConsole {
   void Send(const std::string& text) { ::send(m_Conn, text.data(), text.size(), MSG_NOSIGNAL); }
 
   const bool m_Echo;
+  const std::string m_BacklogThenDrop;
   int m_Listen = -1;
   int m_Conn = -1;  // the console thread's
   int m_Port = 0;
@@ -193,6 +205,7 @@ class SerialLogDlgTest : public ::testing::Test {
   void TearDown() override {
     dialog.reset();
     CSerialLogDlg::SetConnectPort(0);
+    CSerialLogDlg::SetOpenFault("", 0);
     SetAppMessageBox(nullptr);
     SetBrowseForFolderHook(nullptr);
     fs::remove_all(dir);
@@ -620,6 +633,163 @@ TEST_F(SerialLogDlgTest, AStalledDiskHoldsNeitherTheStopNorAReconnect) {
     EXPECT_NE(text.find("MoN_Query_Backlog"), std::string::npos) << text;
     dialog.reset();
   }
+}
+
+// The unit's hourly files below the folder.
+std::vector<fs::path> HourlyFilesOf(const fs::path& folder, const std::string& prefix) {
+  std::vector<fs::path> files;
+  std::error_code ec;
+  for (const auto& entry : fs::recursive_directory_iterator(folder, ec)) {
+    if (entry.is_regular_file() && entry.path().filename().string().rfind(prefix, 0) == 0) files.push_back(entry.path());
+  }
+  return files;
+}
+
+// Whether the pieces stand in the text in this order.
+::testing::AssertionResult InOrder(const std::string& text, const std::vector<std::string>& pieces) {
+  size_t at = 0;
+  for (const std::string& piece : pieces) {
+    const size_t found = text.find(piece, at);
+    if (found == std::string::npos) return ::testing::AssertionFailure() << "'" << piece << "' missing or out of order in\n" << text;
+    at = found + piece.size();
+  }
+  return ::testing::AssertionSuccess();
+}
+
+// The console's link closes while the session checks for its start or awaits its backlog: the
+// session is "Failed", and a Stop or the units' removal comes before the watchdog's next tick. The
+// lines the handshake examined reach the hourly file between the dump's markers, as a reconnect
+// would have put them there.
+TEST_F(SerialLogDlgTest, AStopOrARemovalKeepsTheLinesOfALinkThatClosedInItsBacklog) {
+  const std::string waiting = "0001000050 waiting line 1\n0001000060 waiting line 2\n";
+  const struct Case {
+    const char* name;
+    bool inBacklog;  // else still checking for the session's start
+    bool removal;    // else Stop
+  } cases[] = {
+      {"checking_start_then_stop", false, false},
+      {"backlog_then_stop", true, false},
+      {"checking_start_then_removal", false, true},
+      {"backlog_then_removal", true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeConsole console(c.inBacklog, c.inBacklog ? waiting : std::string());
+    CSerialLogDlg::SetConnectPort(console.Port());
+    fs::remove_all(dir);
+    CSerialLogDlg& dlg = Open(dir.string());
+    CheckOnlyFirst();
+    dlg.OnStart();
+    dlg.KillDlgTimer(CSerialLogDlg::kTimerWatchdog);  // no reconnect comes between
+    const int awaited = c.inBacklog ? kLogWaitingBacklog : kLogCheckingStart;
+    ASSERT_TRUE(ProcessUntil([&] { return StateOf(0) == awaited; })) << dlg.GetLogText();
+    if (!c.inBacklog) console.Drop();
+    ASSERT_TRUE(ProcessUntil([&] { return StateOf(0) == kLogFailed; })) << dlg.GetLogText();
+    if (c.removal) {
+      dlg.OnUnitsRemoved();
+    } else {
+      dlg.OnStop();
+      dlg.RunTimer(CSerialLogDlg::kTimerStop);
+    }
+    EXPECT_EQ(dlg.GetSessionCount(), 0u);
+    EXPECT_TRUE(Logged("Closing connection - Dumping Accumulated Backlog")) << dlg.GetLogText();
+    ASSERT_TRUE(FilesSettled());
+    const std::vector<fs::path> files = HourlyFilesOf(dir, "unit1-127.0.0.1-");
+    ASSERT_EQ(files.size(), 1u);
+    std::vector<std::string> expected = {"************ Disconnecting - Dump Backlog  ************\n\n",
+                                         "0001000000 console up\n"};
+    if (c.inBacklog) expected.push_back(waiting);
+    expected.push_back("\n************ End Dump Backlog  ************\n\n");
+    std::ifstream in(files.front(), std::ios::binary);
+    EXPECT_TRUE(InOrder(std::string(std::istreambuf_iterator<char>(in), {}), expected));
+    dialog.reset();
+  }
+}
+
+// A session whose link closed in its backlog, with lines set aside in its temporary file (the
+// unit's clock jumped) and no hourly file yet, cannot open its socket at the reconnect (no socket,
+// no keep-alive, no address): it ends, "Failed - Stopped", and its set-aside lines open the hourly
+// file, or, when no file can be opened, stay in the temporary file that the log names.
+TEST_F(SerialLogDlgTest, ASessionThatCannotOpenItsSocketHandsOnOrNamesItsSetAsideLines) {
+  std::string jumps;
+  for (uint32_t k = 1; k <= 5; ++k) {
+    char line[64];
+    std::snprintf(line, sizeof(line), "%010u jump %u\n", 1'000'000u + k * 400'000'000u, k);
+    jumps += line;
+  }
+  const struct Case {
+    const char* step;
+    const char* told;
+  } steps[] = {
+      {"socket", "Error occurred while opening socket! code 24"},
+      {"keepalive", "WSAIotcl(SIO_KEEPALIVE_VALS) failed; 24"},
+      {"addr", "Error with addr (127.0.0.1) code 24"},
+  };
+  // A folder that cannot take the file is reported in a box, which must not wait for a click here.
+  std::vector<std::string> shown;
+  CErrorReporter::SHooks hooks;
+  hooks.m_ShowOwned = [&shown](QWidget*, const std::string& text) { shown.push_back(text); };
+  hooks.m_LoadText = [](int) { return std::string("A console line found no log file."); };
+  AppErrorReporter().SetHooks(hooks);
+  for (const Case& c : steps) {
+    for (const bool folderBlocked : {false, true}) {
+      SCOPED_TRACE(std::string(c.step) + (folderBlocked ? " folder blocked" : " folder free"));
+      FakeConsole console(true, jumps);
+      CSerialLogDlg::SetConnectPort(console.Port());
+      fs::remove_all(dir);
+      fs::create_directories(dir);
+      if (folderBlocked) {
+        // Files stand where today's (and tomorrow's) day folder goes.
+        for (const std::time_t t : {std::time(nullptr), std::time(nullptr) + 86'400}) {
+          std::tm local{};
+          localtime_r(&t, &local);
+          char day[16];
+          std::strftime(day, sizeof(day), "%m.%d.%Y", &local);
+          std::ofstream(dir / day) << "a file where the day folder goes";
+        }
+      }
+      CSerialLogDlg& dlg = Open(dir.string());
+      CheckOnlyFirst();
+      dlg.OnStart();
+      dlg.KillDlgTimer(CSerialLogDlg::kTimerWatchdog);
+      ASSERT_TRUE(ProcessUntil([&] { return StateOf(0) == kLogFailed; })) << dlg.GetLogText();
+      ASSERT_TRUE(FilesSettled());
+      const std::string temp = raw[0]->GetLogSession()->GetTempFileName();
+      ASSERT_FALSE(temp.empty()) << dlg.GetLogText();
+      CSerialLogDlg::SetOpenFault(c.step, EMFILE);
+      dlg.RunTimer(CSerialLogDlg::kTimerWatchdog);
+      EXPECT_TRUE(Logged("Attempt Reconnect #1"));
+      EXPECT_TRUE(Logged(c.told)) << dlg.GetLogText();
+      EXPECT_TRUE(Logged("Status -> Failed - Stopped"));
+      EXPECT_EQ(dlg.GetSessionCount(), 0u);
+      EXPECT_EQ(raw[0]->GetLogSession(), nullptr);
+      CSerialLogDlg::SetOpenFault("", 0);
+      ASSERT_TRUE(FilesSettled());
+      const std::vector<std::string> setAside = {"\n************ Time Jump - Dump Backlog Begin ************\n\n",
+                                                 "0001000000 console up\n", "2001000000 jump 5\n",
+                                                 "\n************ Time Jump - Dump Backlog End  ************\n\n"};
+      if (folderBlocked) {
+        ASSERT_TRUE(fs::exists(temp));
+        std::ifstream in(temp, std::ios::binary);
+        EXPECT_TRUE(InOrder(std::string(std::istreambuf_iterator<char>(in), {}), setAside));
+        EXPECT_TRUE(ProcessUntil([&] { return Logged("Temp logfile kept - " + temp); })) << dlg.GetLogText();
+        fs::remove(temp);
+      } else {
+        EXPECT_FALSE(fs::exists(temp));
+        const std::vector<fs::path> files = HourlyFilesOf(dir, "unit1-127.0.0.1-");
+        ASSERT_EQ(files.size(), 1u);
+        std::ifstream in(files.front(), std::ios::binary);
+        const std::string text(std::istreambuf_iterator<char>(in), {});
+        EXPECT_EQ(text.find(setAside.front()), 0u) << text;
+        EXPECT_TRUE(InOrder(text, setAside));
+      }
+      dlg.OnStop();
+      dlg.RunTimer(CSerialLogDlg::kTimerStop);
+      ASSERT_TRUE(FilesSettled());
+      dialog.reset();
+    }
+  }
+  AppErrorReporter().SetHooks({});
 }
 
 // The session text file of the folder (session_<time>.txt), or an empty path.

@@ -161,14 +161,7 @@ TEST_F(SessionTest, UnitNameCannotLeaveTheDayFolder) {
 
 TEST_F(SessionTest, PersistentJumpsInTheBacklogGoToAUniqueTempFileThatHeadsTheHourlyFile) {
   auto other = Make("other", "192.168.1.21");
-  Connect();
-  Feed(Stamped(1000, "up"));
-  Feed(kElapsedLine);
-  Feed(EchoOfLastEscape());
-  std::string jumps;
-  for (int i = 1; i <= 5; ++i) jumps += Stamped(1000 + i * 400'000'000u, "odd " + std::to_string(i));
-  Feed(jumps);
-  const std::string temp = session->GetTempFileName();
+  const std::string temp = SetAsideByJumps();
   ASSERT_FALSE(temp.empty());
   EXPECT_TRUE(host.Logged("Detected time anomoly in backlog, reset backlog"));
   // A second session in the same second draws its own file.
@@ -178,6 +171,7 @@ TEST_F(SessionTest, PersistentJumpsInTheBacklogGoToAUniqueTempFileThatHeadsTheHo
   other->OnSendComplete();
   std::string otherStream = Stamped(1000, "up") + kElapsedLine + EchoOfLastEscape();
   other->OnReceive(otherStream.data(), otherStream.size());
+  const std::string jumps = FiveJumps();
   other->OnReceive(jumps.data(), jumps.size());
   ASSERT_FALSE(other->GetTempFileName().empty());
   EXPECT_NE(other->GetTempFileName(), temp);
@@ -187,7 +181,7 @@ TEST_F(SessionTest, PersistentJumpsInTheBacklogGoToAUniqueTempFileThatHeadsTheHo
   EXPECT_FALSE(fs::exists(temp));
   const std::string text = ReadAll(HourlyPath());
   EXPECT_EQ(text.find("\n************ Time Jump - Dump Backlog Begin ************\n\n" + Stamped(1000, "up")), 0u);
-  EXPECT_NE(text.find(Stamped(2'000'001'000u, "odd 5") + "\n************ Time Jump - Dump Backlog End  ************\n\n" +
+  EXPECT_NE(text.find(Stamped(2'000'001'000u, "jump 5") + "\n************ Time Jump - Dump Backlog End  ************\n\n" +
                       Header()),
             std::string::npos);
   // The other session is stopped before its backlog ended: its lines set aside open the file of
@@ -279,14 +273,7 @@ TEST_F(SessionTest, BacklogSetAsideDuringAResyncInTheSameHourReachesTheHourlyFil
 // The set-aside lines cannot reach an hourly file (no file is open at the stop and none can be
 // made): the temporary file stays on disk with them, and the log says where.
 TEST_F(SessionTest, ATemporaryFileWhoseLinesFoundNoHourlyFileIsKept) {
-  Connect();
-  Feed(Stamped(1000, "up"));
-  Feed(kElapsedLine);
-  Feed(EchoOfLastEscape());
-  std::string jumps;
-  for (uint32_t k = 1; k <= 5; ++k) jumps += Stamped(1000 + k * 400'000'000u, "jump " + std::to_string(k));
-  Feed(jumps);
-  const std::string temp = session->GetTempFileName();
+  const std::string temp = SetAsideByJumps();
   ASSERT_FALSE(temp.empty());
   // The day folder's place is taken by a file: no hourly file can be opened at the stop.
   std::ofstream(dir / "01.31.2024") << "a file where the day folder goes";
@@ -298,6 +285,77 @@ TEST_F(SessionTest, ATemporaryFileWhoseLinesFoundNoHourlyFileIsKept) {
     return log.find(temp) != std::string::npos && log.find("kept") != std::string::npos;
   })) << testing::PrintToString(host.logs);
   fs::remove(temp);
+}
+
+// The first hourly file cannot be opened at the end of the first backlog (a file stands where the
+// day folder goes) while lines of that backlog wait in the temporary file. Whichever file opens
+// next takes them first: the file of a live line once the minute has passed (also a later hour's),
+// the next backlog's first file after a reconnect, the file of a stop. The set-aside lines head it,
+// before every line that came after them, and the temporary file goes.
+TEST_F(SessionTest, ATemporaryFileWaitingForAFirstFileHeadsTheNextFileThatOpens) {
+  enum class EOpener { kLiveLine, kLiveLineNextHour, kNextBacklog, kStop };
+  const struct Case {
+    const char* name;
+    EOpener opener;
+    const char* first;  // the first line after the set-aside ones
+  } cases[] = {
+      {"a_line_a_minute_on", EOpener::kLiveLine, "a minute on"},
+      {"a_line_of_the_next_hour", EOpener::kLiveLineNextHour, "the next hour"},
+      {"the_next_backlog_after_a_reconnect", EOpener::kNextBacklog, "back"},
+      {"a_stop", EOpener::kStop, "************** (Re)Open File"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    clock.now = kStartSeconds;
+    session = Make("ap12", "192.168.1.20");
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    const fs::path day = dir / "01.31.2024";
+    std::ofstream(day) << "a file where the day folder goes";
+    const std::string temp = SetAsideByJumps();
+    ASSERT_FALSE(temp.empty());
+    Feed(Stamped(3'000'000'000u, "placed") + EndOfBacklog(3'000'100'000u));
+    ASSERT_EQ(session->GetState(), kLogSynced);
+    ASSERT_TRUE(session->GetHourlyFileName().empty());
+    Feed(Stamped(3'000'150'000u, "lost within the minute"));
+    fs::remove(day);
+    switch (c.opener) {
+      case EOpener::kLiveLine:
+        clock.now += 60;
+        Feed(Stamped(3'000'200'000u, "a minute on"));
+        Feed(Stamped(3'000'300'000u, "and on"));
+        break;
+      case EOpener::kLiveLineNextHour: {
+        // Steps of 4 min 50 s, each lost within the minute but the last: 14:03 the first one
+        // written.
+        uint32_t stamp = 3'000'100'000u;
+        for (int k = 1; k <= 11; ++k) Feed(Stamped(stamp += 290'000'000u, "lost"));
+        clock.now += 60;
+        Feed(Stamped(stamp += 290'000'000u, "the next hour"));
+        break;
+      }
+      case EOpener::kNextBacklog:
+        session->SetState(kLogFailed);
+        CloseForReconnect(/*dump=*/false);
+        Relink();
+        LinkUp();
+        ASSERT_NO_FATAL_FAILURE(Handshake(Stamped(7000, "back"), 8000));
+        break;
+      case EOpener::kStop:
+        break;
+    }
+    session->CloseFiles(true);
+    EXPECT_FALSE(fs::exists(temp));
+    ASSERT_FALSE(session->GetHourlyFileName().empty());
+    const std::string text = ReadAll(HourlyPath());
+    EXPECT_EQ(text.find("\n************ Time Jump - Dump Backlog Begin ************\n\n" + Stamped(1000, "up")), 0u)
+        << text;
+    const size_t end = text.find("\n************ Time Jump - Dump Backlog End  ************\n\n");
+    ASSERT_NE(end, std::string::npos) << text;
+    EXPECT_LT(end, text.find(c.first)) << text;
+    EXPECT_EQ(text.find("jump 5"), text.rfind("jump 5")) << text;
+    EXPECT_EQ(text.find("lost"), std::string::npos) << text;
+  }
 }
 
 TEST_F(SessionTest, LinesWithoutAFileAreReportedOnceAndSendErrorsAreLogged) {

@@ -128,6 +128,23 @@ class SessionTest : public ::testing::Test {
     Connect(folder);
     Handshake(Stamped(firstStamp, "console up"), endStamp, backlog);
   }
+  // Five lines of 400 s steps after the line at 1000: five jumps in a row.
+  static std::string FiveJumps() {
+    std::string jumps;
+    for (uint32_t k = 1; k <= 5; ++k) jumps += Stamped(1000 + k * 400'000'000u, "jump " + std::to_string(k));
+    return jumps;
+  }
+  // Connected, and the unit's clock jumps five times while its backlog is awaited: the lines
+  // examined so far ("up", the answer, the echo, the five jumps) are set aside in the temporary
+  // file, whose path it gives.
+  std::string SetAsideByJumps() {
+    Connect();
+    Feed(Stamped(1000, "up"));
+    Feed(kElapsedLine);
+    Feed(EchoOfLastEscape());
+    Feed(FiveJumps());
+    return session->GetTempFileName();
+  }
   fs::path HourlyPath() const { return fs::path(session->GetDayFolder()) / session->GetHourlyFileName(); }
   std::string Header() const { return "************** (Re)Open File 31-01-2024 13:05:09\n\n"; }
 

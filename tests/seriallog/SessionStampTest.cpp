@@ -2,6 +2,9 @@
 // sync loss, zero bytes, and the system clock the stamps are taken from.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "SessionFixture.h"
 
 namespace {
@@ -158,6 +161,83 @@ TEST_F(SessionTest, NulBytesStayInTheirLineInTheBacklogAndLive) {
   EXPECT_NE(text.find("2024/01/31-13:05:09.001000" + Stamped(4000, "live " + withNul) +
                       "2024/01/31-13:05:09.002000" + Stamped(5000, "next")),
             std::string::npos);
+}
+
+// A console line longer than a read comes from the ring in pieces of 511 bytes; its line feed may be
+// all that is left for the last one. Whether the line goes live, in the backlog or after a declared
+// sync loss, each console line keeps a line of the file to itself, the long one whole behind its
+// one stamp (or the 26 blanks), and the next line is stamped on a line of its own. A piece that
+// would be judged a line of its own (a blank and the line feed, a "flood" text, ten digits that look
+// like a stamp far off) is only the rest of the line; a line whose start is not logged is not
+// logged in any piece.
+TEST_F(SessionTest, ALongConsoleLineKeepsItsLineFeedAndTheNextLineItsOwnLine) {
+  const std::string head = "0000002000 ";
+  const auto filled = [&](size_t length, const std::string& tail = "") {
+    return head + std::string(length - head.size() - tail.size(), 'x') + tail;
+  };
+  const std::string atPiece2 = head + std::string(511 - head.size(), 'x');  // the first piece exactly
+  const struct Case {
+    const char* name;
+    std::string line;  // without its line feed
+    bool logged;
+  } cases[] = {
+      {"510", filled(510), true},
+      {"511", filled(511), true},
+      {"512", filled(512), true},
+      {"1021", filled(1021), true},
+      {"1022", filled(1022), true},
+      {"1023", filled(1023), true},
+      {"1533", filled(1533), true},
+      {"512_ending_in_a_blank", filled(512, " "), true},
+      {"second_piece_looks_stamped_far_off", atPiece2 + "4000000000 looks stamped", true},
+      {"second_piece_says_flood", atPiece2 + "eth>flood 7", true},
+      {"511_flood_line", filled(511, "eth>flood"), false},
+  };
+  enum class EPath { kLive, kBacklog, kSyncLost };
+  for (const EPath path : {EPath::kLive, EPath::kBacklog, EPath::kSyncLost}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (path == EPath::kLive ? " live" : path == EPath::kBacklog ? " backlog" : " sync lost"));
+      clock.now = kStartSeconds;
+      session = Make("ap12", "192.168.1.20");
+      fs::remove_all(dir);
+      const std::string stream = c.line + "\n" + Stamped(3000, "next");
+      if (path == EPath::kBacklog) {
+        Synchronise(1000, stream, 4000);
+      } else {
+        Synchronise(1000, "", 1000);
+        if (path == EPath::kSyncLost) {
+          std::string jumps;
+          for (uint32_t k = 1; k <= 5; ++k) jumps += Stamped(1000 + k * 400'000'000u, "jump");
+          Feed(jumps);
+          ASSERT_EQ(session->GetResyncStage(), 4);
+        }
+        Feed(stream);
+      }
+      std::vector<std::string> lines;
+      std::istringstream file(ReadAll(HourlyPath()));
+      for (std::string line; std::getline(file, line);) lines.push_back(line);
+      const auto next = std::find_if(lines.begin(), lines.end(), [](const std::string& l) {
+        return l.find("next") != std::string::npos;
+      });
+      ASSERT_NE(next, lines.end());
+      ASSERT_EQ(next->size(), 26 + 15u) << *next;
+      EXPECT_EQ(next->substr(26), "0000003000 next");
+      // After a sync loss every line goes to the file behind 26 blanks, unjudged.
+      if (c.logged || path == EPath::kSyncLost) {
+        ASSERT_NE(next, lines.begin());
+        const std::string& longLine = *(next - 1);
+        EXPECT_EQ(longLine.size(), 26 + c.line.size());
+        EXPECT_EQ(longLine.substr(26), c.line);
+        if (path == EPath::kSyncLost) {
+          EXPECT_EQ(longLine.substr(0, 26), std::string(26, ' '));
+        } else {
+          EXPECT_EQ(longLine.substr(0, 18), "2024/01/31-13:05:0");
+        }
+      } else {
+        for (const std::string& l : lines) EXPECT_EQ(l.find("xxx"), std::string::npos) << l;
+      }
+    }
+  }
 }
 
 TEST_F(SessionTest, AnEndlessLineIsCutIntoTheFileAndLoggingGoesOn) {

@@ -19,6 +19,7 @@
 #include "Common/Base/TreeOut.h"
 #include "ViewFixture.h"
 #include "model/SettingsArchive.h"
+#include "model/XmlParser.h"
 #include "settingsview/ViewConfigDlg.h"
 #include "ui/AppMessageBox.h"
 
@@ -273,6 +274,48 @@ TEST_F(ViewConfigDlgTest, AnArchiveThatCannotBeReadLeavesThePreviousModeAndItsRo
   dlg->OnSaveReport();
   EXPECT_EQ(asks.back().m_FileName.rfind("DUZ_Report_Compare_", 0), 0u);
   EXPECT_NE(ReadAll(answer).find("Auto Compare Settings Report"), std::string::npos);
+}
+
+// A settings file cut short in a copy is refused before the records read from it are replaced, at
+// the first import compare and by the Import button alike; a whole file reads as before.
+TEST_F(ViewConfigDlgTest, AnArchiveCutShortIsRefusedBeforeItsRecordsAreReplaced) {
+  Add({"r1", 1});
+  Add({"r2", 2, "plant", kModeRepeater, 11});
+  ASSERT_TRUE(Open());
+  const std::string whole = scratch + "/lab.settings";
+  ASSERT_TRUE(SaveSettingsArchiveFile(whole, *doc, [](ITreeOut& out) { out.Value("AppVersion", "3.4.0.0"); }));
+  const std::string text = ReadAll(whole);
+  const size_t second = text.find("<AP>", text.find("<AP>") + 1);
+  ASSERT_NE(second, std::string::npos);
+  const std::string cut = scratch + "/cut.settings";
+  std::ofstream(cut) << text.substr(0, text.find("<blob>", second) + 9);  // in the middle of a unit's blob
+  const std::string refused = std::string("Import Error: ") + kCutShortImportText;
+
+  // The first import compare: refused, back in display mode with nothing imported.
+  answer = cut;
+  dlg->ModeButton(kViewImportCompare)->click();
+  EXPECT_EQ(boxes, std::vector<std::string>{refused});
+  EXPECT_EQ(dlg->View().GetMode(), kViewDisplay);
+  EXPECT_FALSE(dlg->View().IsImported());
+  EXPECT_TRUE(dlg->View().Records().empty());
+
+  // The whole file reads; the Import button then refuses the cut one and keeps the records.
+  boxes.clear();
+  answer = whole;
+  dlg->ModeButton(kViewImportCompare)->click();
+  ASSERT_TRUE(boxes.empty()) << boxes.front();
+  ASSERT_EQ(dlg->View().Records().size(), 2u);
+  answer = cut;
+  dlg->ImportButton()->click();
+  EXPECT_EQ(boxes, std::vector<std::string>{refused});
+  EXPECT_EQ(dlg->View().GetMode(), kViewImportCompare);
+  ASSERT_EQ(dlg->View().Records().size(), 2u);
+  EXPECT_EQ(dlg->View().Records()[1]->m_name, "r2");
+  EXPECT_EQ(dlg->ImportLabel()->text().toStdString(), "Import File: lab.settings");
+  dlg->Refresh();
+  EXPECT_EQ(Texts(*dlg->Model()), std::vector<std::string>({"Units with Differences (0)", "Missing Units (0)",
+                                                            "No Change in Settings (2)",
+                                                            "New Units - Not in import (0)"}));
 }
 
 TEST_F(ViewConfigDlgTest, WhileTheDocumentRetrievesSettingsTheViewerWaits) {

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <utility>
@@ -70,6 +71,11 @@ class CStoringFtpServer {
   // Files whose bytes came in so far, and files confirmed with 226.
   int Received() const { return m_Received.load(); }
   int Stored() const { return m_Stored.load(); }
+  // The bytes of the last file that came in (read once Received counted it).
+  std::string LastFile() const {
+    std::lock_guard<std::mutex> guard(m_FileLock);
+    return m_LastFile;
+  }
   void HoldConfirmations() { m_Released = false; }
   void Release() { m_Released = true; }
 
@@ -135,9 +141,13 @@ class CStoringFtpServer {
           continue;
         }
         char buffer[4096];
-        while (::recv(fd, buffer, sizeof buffer, 0) > 0) {
-        }
+        std::string file;
+        for (ssize_t got; (got = ::recv(fd, buffer, sizeof buffer, 0)) > 0;) file.append(buffer, static_cast<size_t>(got));
         ::close(fd);
+        {
+          std::lock_guard<std::mutex> guard(m_FileLock);
+          m_LastFile = std::move(file);
+        }
         ++m_Received;
         while (!m_Released.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         if (!m_Refusal.empty()) {
@@ -161,6 +171,8 @@ class CStoringFtpServer {
   std::atomic<int> m_Received{0};
   std::atomic<int> m_Stored{0};
   const std::string m_Refusal;  // the reply to a store instead of 226 (empty: none); set before the thread
+  mutable std::mutex m_FileLock;
+  std::string m_LastFile;
   std::thread m_Thread;
 };
 

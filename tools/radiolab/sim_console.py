@@ -18,6 +18,12 @@ Behaviour is set per unit in the lab config ("console": {...}) and changed with
   reboot             print a reboot banner (52 '=' and "CPU ReStart - Init Started"), counter anew
   jump <secs>        move the unit's counter by that many seconds (negative: back)
   interval <secs>    the time between two lines
+  long <bytes>       print one stamped line of exactly that many bytes before its line feed
+                     ("<stamp> <unit> long line <bytes> xxx...")
+  backlogjumps <n>   answer a logger's backlog request with n lines stamped 400 s apart ahead of
+                     the counter (a clock that jumped), a line at the counter, then the end
+  dropbacklog on|off answer a logger's backlog request by closing the connection instead of ending
+                     the backlog (replaying it first when the backlog is replayed on the escape)
   negotiate on|off   a telnet server that opens every connection with option negotiation (DO
                      terminal type and speed, WILL echo and suppress go-ahead) and puts a telnet
                      NOP into every fifth console line; the client's answers are counted
@@ -33,6 +39,7 @@ CONSOLE_PORT = 23
 BACKLOG_KEEP = 40          # lines a unit keeps for the next logger
 COUNTER_WRAP = 1 << 32     # the unit's microsecond counter is 32 bits
 REBOOT_RULE = '=' * 52
+JUMP_STEP_US = 400 * 1000000   # a step of the unit's counter that a logger takes for a jump
 RECV_CHUNK = 4096
 ESCAPE = b'\x1b'
 ESCAPE_PREFIX = b'\x1b/QVVezazez_Init_Session '
@@ -55,6 +62,8 @@ class Console:
         self.noecho = bool(cfg.get('noecho', False))
         self.replay_on_escape = cfg.get('replay') == 'escape'
         self.negotiate = bool(cfg.get('negotiate', False))
+        self.drop_backlog = bool(cfg.get('dropbacklog', False))
+        self.backlog_jumps = int(cfg.get('backlogjumps', 0))
         self.silent_until = 0.0
         self.lines = 0
         self.backlog = []
@@ -192,6 +201,15 @@ class ConsoleService:
                 if state['session'] is not None and not console.silent():
                     console.stats['backlog_requests'] += 1
                     replay = ''.join(console.backlog) if console.replay_on_escape else ''
+                    if console.drop_backlog:
+                        self.send(console, conn, replay)
+                        self.close_conn(console, conn)
+                        return
+                    if console.backlog_jumps > 0:
+                        for k in range(1, console.backlog_jumps + 1):
+                            replay += '%010d %s backlog jump %d\n' % (
+                                (console.counter() + k * JUMP_STEP_US) % COUNTER_WRAP, console.unit.name, k)
+                        replay += console.stamped('%s after the jumps' % console.unit.name)
                     end_at = state['escape_at'] if console.replay_on_escape else console.counter()
                     replay += '%010d MoN_Query_Backlog Seconds [%010d]\n' % (end_at, state['elapsed'])
                     state['session'] = None
@@ -204,7 +222,9 @@ class ConsoleService:
 
     # -- the console's own output ----------------------------------------------------------------
     def print_line(self, console, text):
-        line = console.stamped(text)
+        self.print_line_as_is(console, console.stamped(text))
+
+    def print_line_as_is(self, console, line):
         console.backlog.append(line)
         del console.backlog[:-BACKLOG_KEEP]
         console.stats['lines'] += 1
@@ -257,6 +277,16 @@ class ConsoleService:
                 console.interval = float(value)
             elif verb == 'negotiate':
                 console.negotiate = value == 'on'
+            elif verb == 'long':
+                size = int(value)
+                head = console.stamped('%s long line %d ' % (console.unit.name, size))[:-1]
+                if size < len(head):
+                    raise ValueError('a long line has at least %d bytes' % len(head))
+                self.print_line_as_is(console, head + 'x' * (size - len(head)) + '\n')
+            elif verb == 'dropbacklog':
+                console.drop_backlog = value == 'on'
+            elif verb == 'backlogjumps':
+                console.backlog_jumps = int(value or 0)
             elif verb != 'status':
                 raise ValueError('unknown console verb %r' % verb)
             result[name] = dict(console.stats, open=len(console.conns))

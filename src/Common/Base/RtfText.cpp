@@ -7,6 +7,8 @@
 #include <cstring>
 #include <map>
 
+#include "Common/Base/Utf8Text.h"
+
 namespace {
 
 constexpr size_t kMaxGroupDepth = 256;  // deeper nesting is no report of ours
@@ -30,24 +32,6 @@ uint32_t NextCodePoint(const std::string& text, size_t& pos) {
   }
   pos += length;
   return code;
-}
-
-void AppendUtf8(std::string& out, uint32_t code) {
-  if (code < 0x80) {
-    out += static_cast<char>(code);
-  } else if (code < 0x800) {
-    out += static_cast<char>(0xC0 | (code >> 6));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  } else if (code < 0x10000) {
-    out += static_cast<char>(0xE0 | (code >> 12));
-    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (code >> 18));
-    out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  }
 }
 
 void AppendEscaped(std::string& out, const std::string& text) {

@@ -358,8 +358,16 @@ char* ParseRun::Run(xml_node_record* root, char* s) {
     char* lt;
     if (cur->type == node_element) {
       char* t = s;
-      while (IsSpace(*t)) ++t;
-      if (*t == '<') {
+      bool lineEnd = false;
+      while (IsSpace(*t)) lineEnd |= *t++ == '\n';
+      if (*t == '<' && t > s && !lineEnd && t[1] == '/' && m_pending.size() == cur->child_count) {
+        // Blanks on the line of a leaf element, up to its end tag, are its value (a value made
+        // only of blanks reads back as written). A line end there is the layout of an empty node.
+        xml_node_record* text = NewNode(cur, node_pcdata);
+        if (!text) break;
+        text->value = Finish(s, t, nullptr, kParseTrimText);
+        lt = t;
+      } else if (*t == '<') {
         lt = t;  // white space between tags leaves no trace
       } else if (t == m_end) {
         s = m_end;

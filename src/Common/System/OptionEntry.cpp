@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <limits>
 
 #include <boost/core/demangle.hpp>
 
@@ -21,7 +22,69 @@ constexpr uint32_t kNumberSaturated = 0xFFFFFFFFu;  // what a 32-bit strtoul giv
 
 bool SameText(const std::string& a, const char* b) { return ::strcasecmp(a.c_str(), b) == 0; }
 
+// The value as the file writes it; empty for a value of no known type.
+std::string ValueText(const boost::any& value) {
+  const std::type_info& type = value.type();
+  if (type == typeid(unsigned int)) return std::to_string(boost::any_cast<unsigned int>(value));
+  if (type == typeid(unsigned short)) return std::to_string(boost::any_cast<unsigned short>(value));
+  if (type == typeid(int)) return std::to_string(boost::any_cast<int>(value));
+  if (type == typeid(signed char)) return std::to_string(boost::any_cast<signed char>(value));
+  if (type == typeid(std::string)) return boost::any_cast<const std::string&>(value);
+  if (type == typeid(COptionBuffer)) {
+    const COptionBuffer& bytes = boost::any_cast<const COptionBuffer&>(value);
+    // Room for the digits, or for the text that stands for no bytes.
+    std::vector<char> hex(std::max<size_t>(bytes.size() * 2 + 1, sizeof("(size is zero)")));
+    BytesToHexBuf(hex.data(), hex.size(), bytes.data(), bytes.size());
+    return hex.data();
+  }
+  return std::string();
+}
+
+// A whole decimal number with an optional sign and blanks around it, within [low, high].
+bool ParseWholeNumber(const std::string& text, int64_t low, int64_t high, int64_t& number) {
+  constexpr int64_t kBeyondAnyOption = int64_t{1} << 40;  // past every option type's range
+  const char* p = text.c_str();
+  while (std::isspace(static_cast<unsigned char>(*p))) ++p;
+  bool negative = false;
+  if (*p == '+' || *p == '-') negative = *p++ == '-';
+  const char* digits = p;
+  int64_t magnitude = 0;
+  for (; *p >= '0' && *p <= '9'; ++p) {
+    magnitude = std::min(magnitude * 10 + (*p - '0'), kBeyondAnyOption);
+  }
+  if (p == digits) return false;
+  while (std::isspace(static_cast<unsigned char>(*p))) ++p;
+  if (*p != '\0') return false;
+  number = negative ? -magnitude : magnitude;
+  return number >= low && number <= high;
+}
+
+template <typename T>
+boost::any WholeNumberOf(const std::string& text) {
+  int64_t number = 0;
+  if (!ParseWholeNumber(text, std::numeric_limits<T>::min(), std::numeric_limits<T>::max(), number)) return {};
+  return static_cast<T>(number);
+}
+
 }  // namespace
+
+boost::any ConvertOptionText(const std::string& text, const boost::any& like, const std::string& fileType) {
+  const std::type_info& type = like.type();
+  if (type == typeid(std::string)) return text;
+  if (type == typeid(COptionBuffer)) {
+    // Only a text holds a buffer's digits; a number's decimals are not its bytes.
+    if (!SameText(fileType, kOptionTypeString) || !IsHexString(text.c_str())) return {};
+    COptionBuffer bytes((text.size() + 1) / 2);
+    bytes.resize(HexToBytes(text.c_str(), bytes.data(), bytes.size()));
+    return bytes;
+  }
+  if (SameText(fileType, kOptionTypeBuffer)) return {};  // hexadecimal bytes, not a decimal number
+  if (type == typeid(unsigned int)) return WholeNumberOf<unsigned int>(text);
+  if (type == typeid(unsigned short)) return WholeNumberOf<unsigned short>(text);
+  if (type == typeid(int)) return WholeNumberOf<int>(text);
+  if (type == typeid(signed char)) return WholeNumberOf<signed char>(text);
+  return {};
+}
 
 uint32_t ParseOptionNumber(const char* text) {
   const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
@@ -85,33 +148,13 @@ bool COptionEntry::Save(ITreeOut& out) const {
   out.Value("type", foreign ? m_ForeignType.c_str() : OptionTypeName(m_Value).c_str());
   out.Value("modified", std::to_string(static_cast<int32_t>(m_Modified)).c_str());
 
-  std::string text;
-  const std::type_info& type = m_Value.type();
-  if (type == typeid(unsigned int)) {
-    text = std::to_string(boost::any_cast<unsigned int>(m_Value));
-  } else if (type == typeid(unsigned short)) {
-    text = std::to_string(boost::any_cast<unsigned short>(m_Value));
-  } else if (type == typeid(int)) {
-    text = std::to_string(boost::any_cast<int>(m_Value));
-  } else if (type == typeid(signed char)) {
-    text = std::to_string(boost::any_cast<signed char>(m_Value));
-  } else if (type == typeid(std::string)) {
-    text = boost::any_cast<const std::string&>(m_Value);
-  } else if (type == typeid(COptionBuffer)) {
-    const COptionBuffer& bytes = boost::any_cast<const COptionBuffer&>(m_Value);
-    // Room for the digits, or for the text that stands for no bytes.
-    std::vector<char> hex(std::max<size_t>(bytes.size() * 2 + 1, sizeof("(size is zero)")));
-    BytesToHexBuf(hex.data(), hex.size(), bytes.data(), bytes.size());
-    text = hex.data();
-  } else if (foreign) {
-    text = m_ForeignValue;
-  }
+  const std::string text = foreign ? m_ForeignValue : ValueText(m_Value);
   out.Value("value", text.c_str());
   out.EndNode(level);
   return true;
 }
 
-void COptionEntry::Load(ITreeIn& in) {
+void COptionEntry::Load(ITreeIn& in, std::vector<std::string>* refused) {
   std::string name;
   std::string text;
   std::string type;
@@ -119,12 +162,12 @@ void COptionEntry::Load(ITreeIn& in) {
     if (SameText(name, "type")) {
       type = text;
     } else if (SameText(name, "value")) {
-      LoadValue(type, text);
+      LoadValue(type, text, refused);
     }
   }
 }
 
-void COptionEntry::LoadValue(const std::string& type, const std::string& text) {
+void COptionEntry::LoadValue(const std::string& type, const std::string& text, std::vector<std::string>* refused) {
   boost::any value;
   if (SameText(type, kOptionTypeUInt)) {
     value = static_cast<unsigned int>(ParseOptionNumber(text.c_str()));
@@ -153,9 +196,15 @@ void COptionEntry::LoadValue(const std::string& type, const std::string& text) {
     return;
   }
   if (!m_Value.empty() && m_Value.type() != value.type()) {
-    LOG_PRINTF(kLogSysWarn, "option %s: the file gives a %s where a %s is kept; value ignored",
-               m_Name.c_str(), type.c_str(), OptionTypeName(m_Value).c_str());
-    return;
+    // A getter of the entry's type must not throw: the text is read as that type where it can be.
+    value = ConvertOptionText(text, m_Value, type);
+    if (value.empty()) {
+      const std::string why = "option " + m_Name + ": the file gives the " + type + " \"" + text + "\", which is no " +
+                              OptionTypeName(m_Value) + "; it keeps " + ValueText(m_Value);
+      LOG_PRINTF(kLogSysWarn, "%s\n", why.c_str());
+      if (refused != nullptr) refused->push_back(why);
+      return;
+    }
   }
   m_Value = std::move(value);
 }

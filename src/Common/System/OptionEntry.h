@@ -52,12 +52,14 @@ class COptionEntry {
   // with no value at all is left out, with a warning. False when nothing was written.
   bool Save(ITreeOut& out) const;
   // Reads the values of the reader's current node: "value" is converted by the "type" read before
-  // it. An entry that already holds a value keeps it, with a logged warning, when the file names
-  // another type, so the program always reads an option as the type it gave it.
-  void Load(ITreeIn& in);
+  // it. An entry that already holds a value keeps its type, so the program always reads an option
+  // as the type it gave it: a value the file gives in another type is taken when its text reads
+  // whole as a value of the entry's type and range (a count written as the string "5"); otherwise
+  // the entry keeps what it had, a warning is logged, and the refusal is described in `refused`.
+  void Load(ITreeIn& in, std::vector<std::string>* refused = nullptr);
 
  private:
-  void LoadValue(const std::string& type, const std::string& text);
+  void LoadValue(const std::string& type, const std::string& text, std::vector<std::string>* refused);
 
   std::string m_Name;
   boost::any m_Value;
@@ -74,3 +76,7 @@ std::string OptionTypeName(const boost::any& value);
 // the first non-digit, no digits gives 0, a magnitude above 32 bits gives 4294967295, and a minus
 // sign negates modulo 2^32.
 uint32_t ParseOptionNumber(const char* text);
+// The text read whole as a value of `like`'s type (blanks around a number allowed): a whole number
+// in that type's range, any text for a string, hexadecimal digits for a buffer. Empty when it does
+// not read so; a buffer's digits never count as a number, nor a number as a buffer.
+boost::any ConvertOptionText(const std::string& text, const boost::any& like, const std::string& fileType);

@@ -70,11 +70,12 @@ size_t COptions::Save(ITreeOut& out) const {
 }
 
 void COptions::Load(ITreeIn& in) {
+  m_Refused.clear();
   std::string name;
   while (in.ReadNode(name, 1)) {
     const size_t index = FindName(name);
     if (index < m_Entries.size()) {
-      m_Entries[index]->Load(in);
+      m_Entries[index]->Load(in, &m_Refused);
     } else {
       AppendEntry(std::make_unique<COptionEntry>(name, in));
     }

@@ -39,6 +39,10 @@ class COptions {
   size_t Save(ITreeOut& out) const;
   // Reads every node at level 1: known names load into their entry, others are appended.
   void Load(ITreeIn& in);
+  // The values the last Load could not take (a value of another type whose text does not read as
+  // the entry's), one description each: the entries kept what they had, so saving the store would
+  // replace them.
+  const std::vector<std::string>& RefusedValues() const { return m_Refused; }
 
  private:
   size_t FindName(const std::string& name) const;
@@ -48,4 +52,5 @@ class COptions {
   std::vector<std::unique_ptr<COptionEntry>> m_Entries;
   // The first entry of each name: a file with tens of thousands of options loads in linear time.
   std::unordered_map<std::string, size_t> m_Index;
+  std::vector<std::string> m_Refused;
 };

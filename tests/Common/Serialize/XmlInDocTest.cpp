@@ -62,13 +62,14 @@ TEST(XmlInDoc, ValuesKeepTheirTextExactly) {
   Doc doc(
       "<O>\n<n>\n\t<empty></empty>\n\t<cdata><![CDATA[a <b> & c]]></cdata>\n\t<spaces>  x y  </spaces>\n"
       "\t<escaped>a &lt;b&gt; &amp; &quot;c&quot; &apos;d&apos; &#xE9;</escaped>\n\t<nested><x>1</x></nested>\n"
-      "</n>\n</O>\n");
+      "\t<blanks>   </blanks>\n</n>\n</O>\n");
   EXPECT_EQ(Node(doc.reader, 1), "n");
   EXPECT_EQ(Values(doc.reader), (Pairs{{"empty", ""},
                                        {"cdata", "a <b> & c"},
                                        {"spaces", "  x y  "},
                                        {"escaped", "a <b> & \"c\" 'd' \xC3\xA9"},
-                                       {"nested", ""}}));
+                                       {"nested", ""},
+                                       {"blanks", "   "}}));
 }
 
 TEST(XmlInDoc, TextChildrenOfANodeCountAsValuesWithoutName) {

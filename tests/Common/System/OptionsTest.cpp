@@ -113,12 +113,14 @@ TEST(Options, OtherValueTypesSaveUnderTheirOwnNames) {
 }
 
 // What one node of a file does to an entry: the entry's value before (empty: a name the store does
-// not know), the node's pairs, and what the entry holds afterwards.
+// not know), the node's pairs, what the entry holds afterwards, and whether the store reports the
+// file's value as refused (a value of another type that it could not take).
 struct LoadCase {
   const char* what;
   boost::any before;
   Pairs pairs;
   boost::any after;
+  bool refused = false;
 };
 
 bool SameValue(const boost::any& a, const boost::any& b) {
@@ -156,10 +158,30 @@ TEST(Options, LoadTypedValueRules) {
       {"no type", none, {{"value", "9"}}, none},
       {"stray values", 5, {{"type", "int"}, {"note", "x"}, {"value", "6"}, {"modified", "1"}}, 6},
       {"last value wins", 5, {{"type", "int"}, {"value", "6"}, {"type", "int"}, {"value", "8"}}, 8},
-      // An entry the program made keeps its type: a hand-edited file cannot make a getter throw.
-      {"other type kept", 5, {{"type", "string"}, {"value", "abc"}}, 5},
-      {"other integer type kept", 60000u, {{"type", "int"}, {"value", "1"}}, 60000u},
-      {"buffer kept", Bytes{1}, {{"type", "string"}, {"value", "01"}}, Bytes{1}},
+      // An entry the program made keeps its type, so a hand-edited file cannot make a getter throw:
+      // a value of another type is taken where its text reads whole in the entry's type and range,
+      // and refused (the entry keeps its value) where it does not.
+      {"an int written as a string", 5, {{"type", "string"}, {"value", "7"}}, 7},
+      {"signs and blanks around", 5, {{"type", "string"}, {"value", " -7 "}}, -7},
+      {"plus sign", 5u, {{"type", "string"}, {"value", "+7"}}, 7u},
+      {"another integer type", 60000u, {{"type", "int"}, {"value", "1"}}, 1u},
+      {"the int's range", 5, {{"type", "unsigned int"}, {"value", "2147483647"}}, 2147483647},
+      {"the signed char's range", SC(1), {{"type", "int"}, {"value", "-128"}}, SC(-128)},
+      {"the unsigned short's range", US(1), {{"type", "unsigned int"}, {"value", "65535"}}, US(65535)},
+      {"the unsigned int's range", 1u, {{"type", "string"}, {"value", "4294967295"}}, 4294967295u},
+      {"a number as a string", std::string("x"), {{"type", "int"}, {"value", "-5"}}, std::string("-5")},
+      {"hex digits as a buffer", Bytes{1}, {{"type", "string"}, {"value", "0aBC"}}, Bytes{0x0A, 0xBC}},
+      {"not a number", 5, {{"type", "string"}, {"value", "abc"}}, 5, true},
+      {"digits and more", 5, {{"type", "string"}, {"value", "12abc"}}, 5, true},
+      {"no digits", 5, {{"type", "string"}, {"value", ""}}, 5, true},
+      {"beyond the int", 5, {{"type", "unsigned int"}, {"value", "2147483648"}}, 5, true},
+      {"beyond the signed char", SC(1), {{"type", "int"}, {"value", "128"}}, SC(1), true},
+      {"below the unsigned short", US(1), {{"type", "int"}, {"value", "-1"}}, US(1), true},
+      {"beyond the unsigned int", 1u, {{"type", "string"}, {"value", "4294967296"}}, 1u, true},
+      {"far beyond", 1u, {{"type", "string"}, {"value", "99999999999999999999999"}}, 1u, true},
+      {"a buffer's digits are no number", 5, {{"type", "buffer"}, {"value", "10"}}, 5, true},
+      {"a number is no buffer", Bytes{1}, {{"type", "int"}, {"value", "10"}}, Bytes{1}, true},
+      {"not hex for a buffer", Bytes{1}, {{"type", "string"}, {"value", "XY"}}, Bytes{1}, true},
   };
   for (const LoadCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -174,6 +196,16 @@ TEST(Options, LoadTypedValueRules) {
     store.Load(in);
     ASSERT_EQ(store.GetCount(), 1u);
     EXPECT_TRUE(SameValue(store.GetEntry(0)->GetValue(), c.after));
+    ASSERT_EQ(store.RefusedValues().size(), c.refused ? 1u : 0u);
+    if (c.refused) {
+      // Names the option, the file's type and text, and the value it keeps.
+      const std::string& said = store.RefusedValues()[0];
+      EXPECT_EQ(said.rfind("option opt: the file gives the " + c.pairs[0].second + " \"" + c.pairs[1].second +
+                               "\", which is no ",
+                           0),
+                0u)
+          << said;
+    }
     // The file's "modified" never counts.
     EXPECT_EQ(store.GetEntry(0)->GetModified(), c.before.empty() ? 0u : 3u);
   }

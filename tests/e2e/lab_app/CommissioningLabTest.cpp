@@ -214,6 +214,23 @@ TEST_F(CommissioningLabTest, ZeroTouchNamesAndAddressesTwoUnitsInTurn) {
   // zt1 and zt2 take uploads; nak refuses the FTP login, so its transfer fails and uses up nothing.
   ASSERT_TRUE(WaitUntil([&] { return UncommissionedUnits() == 3; }, kDiscoverMs, kPollMs)) << Boxes();
   CAutoCfgSettings& dialog = OpenSettings();
+  // A base address outside the subnets of the PC's adapters is asked about first (the PC would not
+  // reach the units there): No leaves commissioning off, and nothing is sent.
+  std::vector<std::string> asked;
+  SetAppAskYesNo([&](const std::string& text, const std::string&) {
+    asked.push_back(text);
+    return false;
+  });
+  Click<QRadioButton>(dialog, CAutoCfgSettings::kIdStaticIp);
+  Edit(dialog, CAutoCfgSettings::kIdBaseIp)->setText("10.213.9.101");
+  Click<QPushButton>(dialog, CAutoCfgSettings::kIdEnable);
+  SetAppAskYesNo(nullptr);
+  ASSERT_EQ(asked.size(), 1u) << Boxes();
+  EXPECT_NE(asked[0].find("The base IP address 10.213.9.101 lies outside the subnets of the PC's network adapters ("),
+            std::string::npos)
+      << asked[0];
+  EXPECT_NE(asked[0].find("10.213.1.0/24"), std::string::npos) << asked[0];
+  EXPECT_FALSE(dialog.IsActive());
   EnableZeroTouch(dialog, "10.213.1.101", "Unit");
   ASSERT_TRUE(dialog.IsActive()) << Boxes();
 

@@ -198,6 +198,65 @@ TEST_F(IpConfigLabTest, ValuesNoUnitCanTakeReachNoUnit) {
   EXPECT_TRUE(FilesIn(ftp + "/10.213.1.12").empty());
 }
 
+// Set IP onto the address of a unit the list shows as lost (a dead radio whose replacement is being
+// set up): the question names that unit; No sends nothing and the dialog stays, Yes sends the
+// request. The address of a unit that answers is refused outright.
+TEST_F(IpConfigLabTest, SetIpOntoALostUnitsAddressIsAskedAboutFirst) {
+  ASSERT_TRUE(WaitUntil([&] { return Listed({"mv", "deaf", "r1"}); }, kStartWaitMs)) << Boxes();
+  ASSERT_TRUE(SimOk("stop deaf"));
+  const int pollMs = m_pApp->Options().m_ScanTimeout;
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        const CAccessPoint* dead = Unit("deaf");
+        return dead != nullptr && dead->IsLost();
+      },
+      (kMaxMissedReplies + 3) * pollMs + kStartWaitMs))
+      << Boxes();
+  std::vector<std::string> asked;
+  bool answer = false;
+  SetAppAskYesNo([&](const std::string& text, const std::string&) {
+    asked.push_back(text);
+    return answer;
+  });
+  SelectUnits({"mv"});
+  int step = 0;
+  bool stayedOpen = false;
+  RunModal([&] { List().OnDeviceCommand(kCmdSetIp); },
+           [&](QDialog& open) {
+             auto* dialog = dynamic_cast<CAssignDlg*>(&open);
+             if (dialog == nullptr) return;
+             if (step == 0) {
+               dialog->AddressEdit()->setText("10.213.1.11");  // r1's, which answers
+               open.accept();
+               step = 1;
+             } else if (step == 1) {
+               dialog->AddressEdit()->setText("10.213.1.30");  // the lost unit's: No
+               open.accept();
+               stayedOpen = open.isVisible() && !dialog->HasRequest();
+               step = 2;
+             } else if (step == 2) {
+               answer = true;  // Yes
+               step = 3;
+               open.accept();
+             }
+           },
+           20000);
+  SetAppAskYesNo([](const std::string&, const std::string&) { return false; });
+  EXPECT_EQ(step, 3);
+  EXPECT_TRUE(stayedOpen);
+  EXPECT_TRUE(m_Boxes.Has("The IP address 10.213.1.11 is held by the unit r1: two hosts cannot share one address."))
+      << Boxes();
+  ASSERT_EQ(asked.size(), 2u);
+  for (const std::string& question : asked) {
+    EXPECT_NE(question.find("The IP address 10.213.1.30 is held by the unit deaf, which the list shows as lost"),
+              std::string::npos)
+        << question;
+  }
+  EXPECT_TRUE(WaitUntil([&] { return SimControl("controls mv").find("10.213.1.30") != std::string::npos; }, 10000))
+      << SimControl("controls mv");
+  EXPECT_EQ(SimControl("controls mv").find("10.213.1.11"), std::string::npos);
+}
+
 // The temporary-address engine: the first host number (.254) is in use and refused without a
 // request; the next one goes out and counts once the unit at 0.0.0.0 reports it. A unit that
 // ignores the request is reported as not done, and its record keeps its address.

@@ -165,13 +165,35 @@ TEST_F(LabAppTest, ExportOfTheLabImportsBackIntoTheSameModel) {
     EXPECT_EQ(names, (std::vector<std::string>{"ap1", "cl1", "cl2"}));
   }
 
-  // Imported through the frame's import, the archive gives the model it was written from.
+  // The archive cut short in a copy, in the middle of its second unit: refused before anything is
+  // cleared, so the lab's units stay listed and polled.
   const std::vector<SUnitState> before = ModelOf(doc);
   ASSERT_EQ(before.size(), 3u);
+  std::string chosenFile;
   frame.SetChooseImportFile([&](const std::string&, std::string& chosen) {
-    chosen = archive;
+    chosen = chosenFile;
     return true;
   });
+  {
+    std::ifstream whole(archive, std::ios::binary);
+    std::stringstream bytes;
+    bytes << whole.rdbuf();
+    const std::string exported = bytes.str();
+    const size_t second = exported.find("<AP>", exported.find("<AP>", exported.find("<AccessPoints>")) + 1);
+    ASSERT_NE(second, std::string::npos);
+    chosenFile = Env("WMXQV_LAB_WORK") + "/lab-export-cut.xml";
+    std::ofstream(chosenFile, std::ios::binary) << exported.substr(0, exported.find("<name>", second) + 8);
+  }
+  frame.OnCommand(kCmdImport);
+  EXPECT_TRUE(m_Boxes.Has(kCutShortImportText)) << Boxes();
+  EXPECT_FALSE(doc.IsImported());
+  EXPECT_FALSE(doc.IsFrozen());
+  EXPECT_EQ(ModelOf(doc).size(), 3u);
+  EXPECT_TRUE(Listed({"ap1", "cl1", "cl2"})) << Joined(UnitNames());
+  m_Boxes.Clear();
+
+  // Imported whole through the frame's import, the archive gives the model it was written from.
+  chosenFile = archive;
   frame.OnCommand(kCmdImport);
   EXPECT_TRUE(doc.IsFrozen());
   EXPECT_EQ(ModelOf(doc), before);

@@ -2,7 +2,8 @@
 // tool log the simulated units' telnet consoles into hourly files; the tests read the files and
 // steer the consoles through the simulator's control socket (and the PC side's route to them). The
 // main window's guards hold while a hidden dialog logs, and a console that negotiates telnet options
-// leaves none of them in the file. Runs only on the lab's PC side,
+// leaves none of them in the file. Long console lines, a link closed in the backlog before a stop and
+// lines set aside while no file can be opened keep every line. Runs only on the lab's PC side,
 // started by serial_logging.sh (WMXQV_LAB_CTL names the control socket; without it: exit 77).
 #include <QApplication>
 
@@ -16,8 +17,10 @@
 #include <cmath>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -31,6 +34,7 @@
 #include "seriallog/SerialLogDlg.h"
 #include "seriallog/SerialLogTool.h"
 #include "ui/CommandIds.h"
+#include "ui/ErrorReporter.h"
 
 #include "LabSupport.h"
 
@@ -383,6 +387,138 @@ TEST_F(SerialLogLabTest, AReconnectWithoutARouteIsRetriedOnTheScheduleUntilTheRo
   int stamped = 0;
   EXPECT_LT(WorstStampError(text.substr(second), stamped), 1.5);
   EXPECT_GE(stamped, 4) << text.substr(second);
+}
+
+// Console lines of 511 bytes and their multiples, whose line feed is left for a read of its own, and
+// their neighbours 510 and 512, in the backlog and live: each keeps a line of the hourly file to
+// itself behind its one stamp, and no console line is glued to another.
+TEST_F(SerialLogLabTest, LongConsoleLinesKeepALineOfTheFileEach) {
+  ASSERT_TRUE(SimOk("console c1 long 511"));
+  ASSERT_TRUE(SimOk("console c1 long 1022"));
+  CSerialLogDlg* dlg = StartLogging(1);
+  ASSERT_NE(dlg, nullptr);
+  ASSERT_TRUE(WaitUntil([&] { return StateOf("c1") == kLogSynced; }, 30000)) << dlg->GetLogText();
+  for (const char* size : {"512", "510", "511", "1533"}) ASSERT_TRUE(SimOk(std::string("console c1 long ") + size));
+  const long linesBefore = ConsoleStat("c1", "lines");
+  ASSERT_TRUE(WaitUntil([&] { return ConsoleStat("c1", "lines") >= linesBefore + 3; }, 10000));
+  WaitUntil([] { return false; }, 1000);
+  dlg->OnStop();
+  dlg->RunTimer(CSerialLogDlg::kTimerStop);
+  ASSERT_TRUE(FilesWritten());
+  const std::vector<fs::path> files = HourlyFiles("c1-");
+  ASSERT_GE(files.size(), 1u);
+  std::string text;
+  for (const fs::path& file : files) text += ReadFile(file);
+  static const std::regex consoleLine(R"(\d{4}/\d{2}/\d{2}-\d{2}:\d{2}:\d{2}\.\d{6}\d{10} c1 (long line (\d+) x+|console line \d+ pc=[\d.]+))");
+  std::vector<int> longLines;
+  int consoleLines = 0;
+  std::istringstream file(text);
+  for (std::string line; std::getline(file, line);) {
+    if (line.find(" c1 ") == std::string::npos) continue;  // a marker or a line of the handshake
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(line, m, consoleLine)) << "not one console line: " << line;
+    if (m[2].matched) {
+      longLines.push_back(std::stoi(m[2]));
+      EXPECT_EQ(line.size(), 26 + static_cast<size_t>(longLines.back())) << line;
+    } else {
+      ++consoleLines;
+    }
+  }
+  EXPECT_EQ(longLines, (std::vector<int>{511, 1022, 512, 510, 511, 1533})) << text;
+  EXPECT_GE(consoleLines, 5) << text;
+}
+
+// The console closes its link while the logger awaits the end of its backlog, and Stop comes before
+// the watchdog's next tick would reconnect: the lines waiting in the ring reach the hourly file
+// between the dump's markers, each on a line of its own.
+TEST_F(SerialLogLabTest, AStopAfterTheLinkClosedInTheBacklogKeepsTheWaitingLines) {
+  ASSERT_TRUE(SimOk("console c1 dropbacklog on"));
+  // The lines the console sends as the link opens are the ones left waiting: let it have a few first.
+  ASSERT_TRUE(WaitUntil([] { return ConsoleStat("c1", "lines") >= 3; }, 15000));
+  CSerialLogDlg* dlg = StartLogging(1);
+  ASSERT_NE(dlg, nullptr);
+  dlg->KillDlgTimer(CSerialLogDlg::kTimerWatchdog);  // no reconnect comes between
+  ASSERT_TRUE(WaitUntil([&] { return StateOf("c1") == kLogFailed; }, 30000)) << dlg->GetLogText();
+  EXPECT_EQ(ConsoleStat("c1", "backlog_requests"), 1);
+  dlg->OnStop();
+  dlg->RunTimer(CSerialLogDlg::kTimerStop);
+  EXPECT_EQ(dlg->GetSessionCount(), 0u);
+  ASSERT_TRUE(FilesWritten());
+  EXPECT_NE(dlg->GetLogText().find("Closing connection - Dumping Accumulated Backlog"), std::string::npos)
+      << dlg->GetLogText();
+  const std::vector<fs::path> files = HourlyFiles("c1-");
+  ASSERT_EQ(files.size(), 1u);
+  const std::string text = ReadFile(files.front());
+  const size_t begin = text.find("\n************ Disconnecting - Dump Backlog  ************\n\n");
+  const size_t end = text.find("\n************ End Dump Backlog  ************\n\n");
+  ASSERT_NE(begin, std::string::npos) << text;
+  ASSERT_NE(end, std::string::npos) << text;
+  ASSERT_LT(begin, end);
+  static const std::regex waiting(R"(\d{10} c1 console line \d+ pc=[\d.]+)");
+  int lines = 0;
+  std::istringstream dump(text.substr(begin, end - begin));
+  for (std::string line; std::getline(dump, line);) {
+    if (line.find(" c1 ") == std::string::npos) continue;
+    EXPECT_TRUE(std::regex_match(line, waiting)) << line;
+    ++lines;
+  }
+  EXPECT_GE(lines, 3) << text;
+  EXPECT_NE(text.find("\nElapsed Seconds ["), std::string::npos) << text;
+}
+
+// The unit's clock jumps in its backlog, so the backlog's first part goes to the temporary file, and
+// the first hourly file cannot be opened (a file stands where the day folder goes). Once the folder
+// can be made and the minute has passed, the first file that opens starts with the set-aside lines,
+// ahead of every line that came after them.
+TEST_F(SerialLogLabTest, SetAsideLinesHeadTheFirstFileThatOpensLate) {
+  std::vector<std::string> reports;
+  CErrorReporter::SHooks hooks;
+  hooks.m_ShowOwned = [&reports](QWidget*, const std::string& text) { reports.push_back(text); };
+  hooks.m_QueueToFrame = [&reports](const std::string& text) { reports.push_back(text); };
+  AppErrorReporter().SetHooks(hooks);
+  std::vector<fs::path> blocks;
+  for (const std::time_t t : {std::time(nullptr), std::time(nullptr) + 86'400}) {
+    std::tm local{};
+    localtime_r(&t, &local);
+    char day[16];
+    std::strftime(day, sizeof day, "%m.%d.%Y", &local);
+    blocks.push_back(m_Out / day);
+    std::ofstream(blocks.back()) << "a file where the day folder goes";
+  }
+  ASSERT_TRUE(SimOk("console c1 backlogjumps 5"));
+  CSerialLogDlg* dlg = StartLogging(1);
+  ASSERT_NE(dlg, nullptr);
+  ASSERT_TRUE(WaitUntil([&] { return StateOf("c1") == kLogSynced; }, 30000)) << dlg->GetLogText();
+  ASSERT_TRUE(WaitUntil([&] { return dlg->GetLogText().find("Create new date directory - " + blocks[0].string() + " (-1)") !=
+                                     std::string::npos; },
+                        10000))
+      << dlg->GetLogText();
+  EXPECT_NE(dlg->GetLogText().find("Writing Current Backlog - Due to Persistent Time Jump"), std::string::npos);
+  for (const fs::path& block : blocks) fs::remove(block);
+  // Tried again a minute after the failure, at the next stamped line.
+  ASSERT_TRUE(WaitUntil([&] { return !HourlyFiles("c1-").empty(); }, 90000)) << dlg->GetLogText();
+  const long linesBefore = ConsoleStat("c1", "lines");
+  ASSERT_TRUE(WaitUntil([&] { return ConsoleStat("c1", "lines") >= linesBefore + 2; }, 10000));
+  WaitUntil([] { return false; }, 1000);
+  dlg->OnStop();
+  dlg->RunTimer(CSerialLogDlg::kTimerStop);
+  ASSERT_TRUE(FilesWritten());
+  AppErrorReporter().SetHooks({});
+  const std::vector<fs::path> after = HourlyFiles("c1-");
+  ASSERT_EQ(after.size(), 1u);
+  const std::string text = ReadFile(after.front());
+  EXPECT_EQ(text.find("\n************ Time Jump - Dump Backlog Begin ************\n\n"), 0u) << text;
+  const size_t setAsideEnd = text.find("\n************ Time Jump - Dump Backlog End  ************\n\n");
+  ASSERT_NE(setAsideEnd, std::string::npos) << text;
+  EXPECT_LT(text.find("c1 backlog jump 5\n"), setAsideEnd) << text;
+  // The file's own header, and the live lines of the minute after the failure, come after them.
+  const size_t header = text.find("************** (Re)Open File");
+  EXPECT_LT(setAsideEnd, header) << text;
+  static const std::regex live(R"(\d{4}/\d{2}/\d{2}-\d{2}:\d{2}:\d{2}\.\d{6}\d{10} c1 console line \d+ pc=)");
+  EXPECT_TRUE(std::regex_search(text.substr(header == std::string::npos ? 0 : header), live)) << text;
+  EXPECT_FALSE(std::regex_search(text.substr(0, setAsideEnd), live)) << text;
+  EXPECT_EQ(text.find("Time Jump - Dump Backlog Begin"), text.rfind("Time Jump - Dump Backlog Begin")) << text;
+  EXPECT_FALSE(reports.empty());  // the first file that could not be opened
 }
 
 TEST_F(SerialLogLabTest, FiftyConsolesFromOneSimulator) {

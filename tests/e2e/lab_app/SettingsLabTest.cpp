@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
+#include <QPushButton>
 #include <QRadioButton>
 
 #include <gtest/gtest.h>
@@ -24,6 +25,7 @@
 #include "inspect/InspectTool.h"
 #include "model/AccessPoint.h"
 #include "model/LumoraDoc.h"
+#include "model/XmlParser.h"
 #include "settingsview/SettingsViewTool.h"
 #include "settingsview/ViewConfigDlg.h"
 #include "ui/CommandIds.h"
@@ -243,6 +245,18 @@ TEST_F(SettingsLabTest, AutoCompareImportCompareAndReportsOfTheLab) {
   EXPECT_EQ(Count(import, '\f'), 0u);
   EXPECT_NE(import.find("\tMissing Units (1)\n"), std::string::npos) << import;
   EXPECT_TRUE(Boxes().empty()) << Boxes();
+
+  // The same file cut short in a copy, in the middle of rp4's settings, read again with Import: it
+  // is refused before the records read from the whole file are replaced.
+  const std::string grid = Dump(viewer->Grid());
+  const std::string cut = work + "/cut.settings";
+  std::ofstream(cut, std::ios::binary) << xml.substr(0, xml.find(Between(rp4Edited, "<blob>", "</blob>")) + 40);
+  m_Answer = cut;
+  viewer->ImportButton()->click();
+  viewer = Refreshed();
+  EXPECT_TRUE(m_Boxes.Has(kCutShortImportText)) << Boxes();
+  EXPECT_EQ(viewer->ImportLabel()->text().toStdString(), "Import File: edited.settings");
+  EXPECT_EQ(Dump(viewer->Grid()), grid);
 }
 
 }  // namespace
