@@ -24,7 +24,7 @@ python3 tools/check_layers.py
 # The unit test programs the ThreadSanitizer stage runs (by their ctest labels): the libraries with
 # threads of their own or with windows, and the base below them whose program clock every thread
 # reads. The pure decoders, builders and file formats run in the other two stages.
-tsan_units='test_(network|model|operations|commissioning|foreignap|seriallog|prodtest|app|ui|views|inspect|settingsview|platform|common_base|common_logging)'
+tsan_units='test_(network|model|operations|commissioning|foreignap|seriallog|prodtest|app|ui|views|inspect|settingsview|platform|common_base|common_logging|main)'
 
 stage_release() {
   cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null

@@ -169,6 +169,8 @@ QToolBar* CMainFrame::CreateToolbar(int resourceId, const char* failure) {
       image->setChecked(command->isChecked());
     });
     bar->addAction(image);
+    // A screen reader names the button by the command's short text, as its tool tip shows it.
+    if (QWidget* widget = bar->widgetForAction(image)) widget->setAccessibleName(command->toolTip());
     if (resourceId == kToolbarResource) {
       if (button.m_Icon != 0) m_ToolbarImageIcons[static_cast<int>(m_ToolbarImages.size())] = button.m_Icon;
       m_ToolbarImages.push_back(image);

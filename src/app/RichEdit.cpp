@@ -11,10 +11,10 @@
 
 #include <cmath>
 #include <cstdio>
-#include <fstream>
 #include <sstream>
 
 #include "Common/Base/CrtFile.h"
+#include "Common/Base/InFileStream.h"
 
 namespace {
 
@@ -69,7 +69,7 @@ QString CanonicalName(const std::string& fileName) {
 }
 
 bool ReadWhole(const std::string& fileName, std::string& text) {
-  std::ifstream in(fileName, std::ios::binary);
+  CInFileStream in(fileName);
   if (!in) return false;
   std::ostringstream bytes;
   bytes << in.rdbuf();

@@ -6,10 +6,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <fstream>
 #include <sstream>
 #include <utility>
 
+#include "Common/Base/InFileStream.h"
 #include "model/AccessPoint.h"
 #include "model/HostIntf.h"
 #include "model/TableText.h"
@@ -51,14 +51,13 @@ void CCommissionLog::Close() {
   if (m_file != nullptr) std::fclose(m_file);
   m_file = nullptr;
   // What the closed file missed was told for it; a new file starts clean.
-  m_writeFailing = false;
-  m_linesLost = 0;
+  m_writeFailure.Reset();
 }
 
 bool CCommissionLog::OpenForDay(const std::tm& now) {
   Close();
   m_fileName = "Commissioning_Log_" + m_computer + "_" + StrFTime("%F", now) + ".txt";
-  m_file = std::fopen((m_folder + "/" + m_fileName).c_str(), "a");
+  m_file = std::fopen((m_folder + "/" + m_fileName).c_str(), "ae");
   if (m_file == nullptr) return false;
   m_day = now.tm_yday;
   return true;
@@ -73,25 +72,19 @@ bool CCommissionLog::Append(const std::string& line) {
 }
 
 void CCommissionLog::WriteToFile(const std::string& line, const std::tm& now) {
-  if (m_writeFailing) {
-    const std::string note = Stamp(now) + "The log file is written again: " + std::to_string(m_linesLost) +
-                             " line(s) before this one are missing from it (the log view showed them).";
-    if (!Append("\n" + note)) {
-      ++m_linesLost;
-      return;
-    }
-    m_writeFailing = false;
-    m_linesLost = 0;
+  SDayLogLine how;
+  how.m_Append = [this](const std::string& text) { return Append(text); };
+  how.m_Stamp = Stamp(now);
+  how.m_ShownIn = "the log view";
+  how.m_WorksAgain = [this](const std::string& note) {
     if (m_show) m_show(note);
-  }
-  if (Append(line)) return;
-  TellWriteFailure(now, 1, errno);
+  };
+  how.m_StartsFailing = [this, &now](int error) { TellWriteFailure(now, error); };
+  WriteDayLogLine(m_writeFailure, how, line);
 }
 
-void CCommissionLog::TellWriteFailure(const std::tm& now, int linesLost, int error) {
+void CCommissionLog::TellWriteFailure(const std::tm& now, int error) {
   const std::string reason = std::strerror(error);
-  m_writeFailing = true;
-  m_linesLost = linesLost;
   const std::string path = m_folder + "/" + m_fileName;
   // Told once, until the file takes lines again: a full disk must not bring a message per line.
   if (m_show) {
@@ -127,7 +120,7 @@ bool CCommissionLog::MoveTo(const std::string& folder) {
     const bool known = ::fstat(::fileno(m_file), &was) == 0;
     Close();
     if (!known) was = {};
-    std::ifstream in(old, std::ios::binary);
+    CInFileStream in(old);
     std::ostringstream all;
     all << in.rdbuf();
     contents = all.str();
@@ -150,7 +143,9 @@ bool CCommissionLog::MoveTo(const std::string& folder) {
   if (std::fputs(contents.c_str(), m_file) < 0 || std::fflush(m_file) != 0 || std::ferror(m_file) != 0) {
     const int error = errno;
     std::clearerr(m_file);
-    TellWriteFailure(m_clock(), static_cast<int>(std::count(contents.begin(), contents.end(), '\n')), error);
+    if (m_writeFailure.Failed(static_cast<uint64_t>(std::count(contents.begin(), contents.end(), '\n')))) {
+      TellWriteFailure(m_clock(), error);
+    }
   }
   return true;
 }
@@ -166,7 +161,7 @@ int CCommissionLog::WriteCommissionResult(CAccessPoint& unit, int code, const st
   const std::string path = m_folder + "/" + ResultFileName(unit);
   const std::string line = Stamp(m_clock()) + " - " + text + "\n";
   int error = 0;
-  std::FILE* file = std::fopen(path.c_str(), "a");
+  std::FILE* file = std::fopen(path.c_str(), "ae");
   if (file == nullptr) {
     error = errno;
   } else {

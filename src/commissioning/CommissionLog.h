@@ -9,6 +9,9 @@
 #include <functional>
 #include <string>
 
+#include "commissioning/DayLogLine.h"
+#include "platform/FileFailure.h"
+
 class CAccessPoint;
 
 // Result code written for every refused unit.
@@ -62,17 +65,16 @@ class CCommissionLog {
   // Appends the line to the open file; false when it did not reach it.
   bool Append(const std::string& line);
   void WriteToFile(const std::string& line, const std::tm& now);
-  // The open file did not take `linesLost` lines (`error`: the system's reason): shown in the log
-  // view and told through the callback.
-  void TellWriteFailure(const std::tm& now, int linesLost, int error);
+  // The open file stopped taking lines (`error`: the system's reason): shown in the log view and
+  // told through the callback.
+  void TellWriteFailure(const std::tm& now, int error);
 
   Clock m_clock;
   ShowLine m_show;
   OpenFailed m_openFailed;
   WriteFailed m_writeFailed;
   bool m_failureTold = false;  // the folder's failure was told
-  bool m_writeFailing = false;  // the open file stopped taking lines, and it was told
-  int m_linesLost = 0;          // lines the open file missed since then
+  platform::CFileFailure m_writeFailure;  // the lines the open file missed since it last took one
   std::FILE* m_file = nullptr;
   std::string m_fileName;
   int m_day = -1;

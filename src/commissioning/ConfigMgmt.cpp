@@ -65,6 +65,7 @@ CConfigMgmt::CConfigMgmt(const std::vector<CAccessPoint*>& units, CLumoraDoc* do
   m_ThreadsMax = o.m_MgmtThreadsMax;
   m_ThreadsMin = o.m_MgmtThreadsMin;
   m_ScheduledTime = JoinHalves(o.m_MgmtSchedTimeLow, o.m_MgmtSchedTimeHigh);
+  TellLogFileFailures();
   BuildControls();
 }
 

@@ -234,6 +234,8 @@ class CConfigMgmt : public CBaseDlg, public IDeviceMgmtHost {
   // A line for the open day's file: a write that fails is told once, and the file is told how many
   // lines it missed once writing works again.
   void WriteLogFileLine(const std::string& line, std::time_t now);
+  // The day's file tells its failures in the log window, and the first by a box.
+  void TellLogFileFailures();
   // The log file could not be opened at `path`: the message, then the folder picker.
   void OfferLogFolder(const std::string& path);
   // A transfer was queued for the unit, and its outcome came: results are taken only for units
@@ -277,8 +279,6 @@ class CConfigMgmt : public CBaseDlg, public IDeviceMgmtHost {
   int64_t m_ScheduledTime = 0;
   CMgmtLogFile m_LogFile;
   bool m_LogFailed = false;  // the current folder failed and was told once
-  bool m_LogWriteFailed = false;  // writing to the open file failed and was told once
-  int m_LogLinesLost = 0;         // lines not written to the file since then
   bool m_PoolOpen = false;
   bool m_InDestructor = false;
   // The list item of each row shown (the refresh looks every row up).

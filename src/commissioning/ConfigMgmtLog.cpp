@@ -85,36 +85,25 @@ void CConfigMgmt::WriteLog(const std::string& text, bool timePrefix) {
       return;
     }
     m_LogFailed = false;
-    // A new file: what failed in the one before is no longer its news.
-    m_LogWriteFailed = false;
-    m_LogLinesLost = 0;
   }
   WriteLogFileLine(line, now);
 }
 
 void CConfigMgmt::WriteLogFileLine(const std::string& line, std::time_t now) {
-  if (m_LogWriteFailed) {
-    // Writing failed before: the file learns how much it is missing as soon as it takes a line.
-    const std::string note = LogStamp(now) + Printf("The log file is written again: %d line(s) before this one are "
-                                                    "missing from it (the log window showed them).",
-                                                    m_LogLinesLost);
-    if (!m_LogFile.Write("\n" + note)) {
-      ++m_LogLinesLost;
-      return;
-    }
-    m_LogWriteFailed = false;
-    m_LogLinesLost = 0;
-    ShowLogLine(note);
-  }
-  if (m_LogFile.Write(line)) return;
-  const int error = errno;
-  m_LogWriteFailed = true;
-  m_LogLinesLost = 1;
-  // Told once, until writing works again: a full disk must not bring a box for every line.
-  const std::string text = "Unable to write to Log file at location " + m_LogFile.Path() + " (" +
-                           std::strerror(error) + ")! The lines go on in the log window.";
-  ShowLogLine(LogStamp(now) + text);
-  QMetaObject::invokeMethod(this, [text] { AppMessageBox(text, "Write Error"); }, Qt::QueuedConnection);
+  m_LogFile.AddLine(line, LogStamp(now));
+}
+
+void CConfigMgmt::TellLogFileFailures() {
+  CMgmtLogFile::SNotices notices;
+  notices.m_WorksAgain = [this](const std::string& note) { ShowLogLine(note); };
+  notices.m_StartsFailing = [this](const std::string& path, int error) {
+    // Told once, until writing works again: a full disk must not bring a box for every line.
+    const std::string text = "Unable to write to Log file at location " + path + " (" + std::strerror(error) +
+                             ")! The lines go on in the log window.";
+    ShowLogLine(LogStamp(Now()) + text);
+    QMetaObject::invokeMethod(this, [text] { AppMessageBox(text, "Write Error"); }, Qt::QueuedConnection);
+  };
+  m_LogFile.SetNotices(std::move(notices));
 }
 
 void CConfigMgmt::OfferLogFolder(const std::string& path) {
@@ -133,8 +122,6 @@ void CConfigMgmt::SelectOutDir() {
   // The log moves there at once; a folder that fails too is told again.
   m_LogFile.Close();
   m_LogFailed = false;
-  m_LogWriteFailed = false;
-  m_LogLinesLost = 0;
   std::string path;
   if (m_LogFile.Open(m_OutDir, PcName(), Now(), path)) return;
   m_LogFailed = true;

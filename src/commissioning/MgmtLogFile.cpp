@@ -1,6 +1,7 @@
 // The day's device-management log file.
 #include "commissioning/MgmtLogFile.h"
 
+#include "commissioning/DayLogLine.h"
 #include "platform/LocalTime.h"
 
 std::string CMgmtLogFile::FileName(const std::string& pcName, std::time_t now) {
@@ -27,8 +28,10 @@ bool CMgmtLogFile::Open(const std::string& folder, const std::string& pcName, st
     if (c == '/') c = '_';
   }
   path = folder + "/" + FileName(name, now);
-  m_File = std::fopen(path.c_str(), "a");
+  m_File = std::fopen(path.c_str(), "ae");
   if (m_File == nullptr) return false;
+  // A new file: what the one before missed is no longer its news.
+  m_Failure.Reset();
   std::tm local{};
   platform::LocalTimeOf(now, local);
   m_DayOfYear = local.tm_yday;
@@ -46,7 +49,20 @@ bool CMgmtLogFile::Write(const std::string& line) {
   return written;
 }
 
+void CMgmtLogFile::AddLine(const std::string& line, const std::string& stamp) {
+  SDayLogLine how;
+  how.m_Append = [this](const std::string& text) { return Write(text); };
+  how.m_Stamp = stamp;
+  how.m_ShownIn = "the log window";
+  how.m_WorksAgain = m_Notices.m_WorksAgain;
+  how.m_StartsFailing = [this](int error) {
+    if (m_Notices.m_StartsFailing) m_Notices.m_StartsFailing(m_Path, error);
+  };
+  WriteDayLogLine(m_Failure, how, line);
+}
+
 void CMgmtLogFile::Close() {
+  m_Failure.Reset();
   if (m_File != nullptr) std::fclose(m_File);
   m_File = nullptr;
   m_DayOfYear = -1;

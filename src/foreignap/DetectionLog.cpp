@@ -5,10 +5,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <system_error>
 
+#include "Common/Logging/Logging.h"
 #include "foreignap/ForeignApEngine.h"
 #include "foreignap/TreeEntry.h"
 #include "model/AccessPoint.h"
@@ -140,7 +142,6 @@ bool CDetectionLog::Open(const std::string& folder, const std::string& name) {
   m_File = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (m_File < 0) return false;
   m_Path = path;
-  m_bFailing = false;
   return true;
 }
 
@@ -148,11 +149,11 @@ void CDetectionLog::Close() {
   if (m_File >= 0) ::close(m_File);
   m_File = -1;
   m_Path.clear();
-  m_bFailing = false;
+  m_Failure.Reset();
 }
 
-ELogWrite CDetectionLog::WriteLine(const std::string& line) {
-  if (m_File < 0) return ELogWrite::kNoFile;
+bool CDetectionLog::WriteLine(const std::string& line) {
+  if (m_File < 0) return false;
   const std::string text = line + '\n';
   const off_t start = ::lseek(m_File, 0, SEEK_CUR);
   size_t done = 0;
@@ -167,14 +168,22 @@ ELogWrite CDetectionLog::WriteLine(const std::string& line) {
     done += static_cast<size_t>(n);
   }
   if (done == text.size()) {
-    const bool recovered = m_bFailing;
-    m_bFailing = false;
-    return recovered ? ELogWrite::kWorksAgain : ELogWrite::kWritten;
+    if (const platform::CFileFailure::SNotice again = m_Failure.Written()) {
+      LOG_PRINTF(LogFlags(kLogWarn, kAreaApp), "The detection log %s is written again (%s lines were lost).\n",
+                 m_Path.c_str(), std::to_string(again.m_Lost).c_str());
+    }
+    return true;
   }
   // A line cut short by a full disk is taken back, so the next line written starts a line.
   if (done > 0 && start >= 0 && ::ftruncate(m_File, start) == 0) ::lseek(m_File, start, SEEK_SET);
-  errno = error;
-  const bool first = !m_bFailing;
-  m_bFailing = true;
-  return first ? ELogWrite::kFailed : ELogWrite::kFailing;
+  // Told once, when the log stops taking lines (a full disk, a folder gone): not for each line.
+  if (!m_Failure.Failed()) return false;
+  const std::string message = "The detection log " + m_Path + " cannot be written (" + std::strerror(error) +
+                              "): detection events are not logged until it can be written again.";
+  if (m_Failed) {
+    m_Failed(message, error);
+  } else {
+    LOG_PRINTF(LogFlags(kLogError, kAreaApp), "%s\n", message.c_str());
+  }
+  return false;
 }

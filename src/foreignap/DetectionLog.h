@@ -3,7 +3,11 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <utility>
+
+#include "platform/FileFailure.h"
 
 class CTreeEntry;
 
@@ -31,19 +35,15 @@ std::string LogViewerMissingText(const std::string& path);
 // with code 3 it found no viewer for the file, and a viewer with its package is named.
 std::string LogViewerFailedText(const std::string& path, int exitCode);
 
-// How a line went to the log.
-enum class ELogWrite {
-  kNoFile,     // no file is open: nothing written
-  kWritten,
-  kFailed,     // not written, the first since the file opened or since writing last worked
-  kFailing,    // not written, as the line before
-  kWorksAgain, // written, after lines that were not
-};
-
 // The open log file. Each line goes to the disk whole or not at all, so a disk that fills and then
-// has room again leaves no broken line between the lines written.
+// has room again leaves no broken line between the lines written. A line the file does not take is
+// counted: the first is told (the failure notice), and once lines go to the file again the program
+// log says how many were lost (the CSV has no room for a line of its own).
 class CDetectionLog {
  public:
+  // Told once as the file stops taking lines: `text` names the file and the system's reason, `error`.
+  using FailureNotice = std::function<void(const std::string& text, int error)>;
+
   CDetectionLog() = default;
   ~CDetectionLog() { Close(); }
   CDetectionLog(const CDetectionLog&) = delete;
@@ -55,11 +55,14 @@ class CDetectionLog {
   void Close();
   bool IsOpen() const { return m_File >= 0; }
   const std::string& GetPath() const { return m_Path; }
-  // The line and a line feed; with kFailed and kFailing, errno says why.
-  ELogWrite WriteLine(const std::string& line);
+  // Without one, the failure goes to the program log.
+  void SetFailureNotice(FailureNotice failed) { m_Failed = std::move(failed); }
+  // The line and a line feed; false when no file is open or the line did not reach it.
+  bool WriteLine(const std::string& line);
 
  private:
   int m_File = -1;
   std::string m_Path;
-  bool m_bFailing = false;
+  FailureNotice m_Failed;
+  platform::CFileFailure m_Failure;
 };

@@ -25,6 +25,7 @@
 #include "platform/ShellFolders.h"
 #include "ui/AppMessageBox.h"
 #include "ui/AppOptions.h"
+#include "ui/ErrorReport.h"
 #include "ui/UiHost.h"
 #include "views/DlgInfo.h"
 
@@ -64,6 +65,11 @@ CForeignAPDlg::CForeignAPDlg(const std::vector<CAccessPoint*>& units, CAppOption
     m_LogFolder = m_pAppOptions->m_ForeignApLogDir;
   }
   if (m_LogFolder.empty()) m_LogFolder = kDefaultLogFolder;
+  // Told once, when the log stops taking lines: the box waits in the main window's queue, so a pass
+  // is never held by it. The number is the logs' own, so no other box of the file errors hides it.
+  m_Log.SetFailureNotice([](const std::string& text, int error) {
+    ReportAppError(ErrorReport{kErrorLogFileFailing, text.c_str(), error, nullptr});
+  });
 
   // The folder is made here without changing the working directory.
   const std::string folder = platform::UserAppDataFolder() + "/" + kWhitelistFolder;

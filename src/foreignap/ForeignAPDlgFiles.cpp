@@ -10,11 +10,11 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <system_error>
 #include <unistd.h>
 
+#include "Common/Logging/DetachedProcess.h"
 #include "Common/Logging/Logging.h"
 #include "foreignap/FapColorDlg.h"
 #include "foreignap/ForAPSettingsDlg.h"
@@ -22,13 +22,9 @@
 #include "ui/AppOptions.h"
 #include "ui/ErrorReport.h"
 
-// The environment the log's opener is started with.
-extern char** environ;
-
 namespace {
 
 constexpr int kErrorWhitelistWrite = 147;
-constexpr int kErrorLogWrite = 147;
 constexpr int kOpenerPollMs = 100;  // how often the log's opener is looked at until it ends
 
 }  // namespace
@@ -110,27 +106,7 @@ int CForeignAPDlg::OpenLogFile() {
   return 1;
 }
 
-void CForeignAPDlg::WriteLogLine(const std::string& text) {
-  switch (m_Log.WriteLine(text)) {
-    case ELogWrite::kFailed: {
-      // Told once, when the log stops taking lines (a full disk, a folder gone): not for each line.
-      // The box waits in the main window's queue, so a pass is never held by it.
-      const int error = errno;
-      const std::string message = "The detection log " + m_Log.GetPath() + " cannot be written (" +
-                                  std::strerror(error) +
-                                  "): detection events are not logged until it can be written again.";
-      ReportAppError(ErrorReport{kErrorLogWrite, message.c_str(), error, nullptr});
-      break;
-    }
-    case ELogWrite::kWorksAgain:
-      LOG_PRINTF(LogFlags(kLogWarn, kAreaApp), "The detection log %s is written again.\n", m_Log.GetPath().c_str());
-      break;
-    case ELogWrite::kNoFile:
-    case ELogWrite::kWritten:
-    case ELogWrite::kFailing:
-      break;
-  }
-}
+void CForeignAPDlg::WriteLogLine(const std::string& text) { m_Log.WriteLine(text); }
 
 void CForeignAPDlg::LogEvent(int eventId, const CTreeEntry& entry) {
   WriteLogLine(FormatEventLine(eventId, entry, Now()));
@@ -159,12 +135,9 @@ void CForeignAPDlg::OnOpenLog() {
   }
   // The opener runs from an argument vector, never through a shell. It hands the file to the
   // desktop's viewer and ends; its end is looked for on this thread, not waited for.
-  std::vector<std::string> arguments = {viewer, path};
-  std::vector<char*> argv;
-  for (std::string& argument : arguments) argv.push_back(argument.data());
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  if (::posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) {
+  int error = 0;
+  const pid_t pid = SpawnChild({viewer, path}, error);
+  if (pid == 0) {
     AppMessageBox(LogViewerMissingText(path), "Open Log");
     return;
   }

@@ -14,6 +14,7 @@
 #include "model/AccessPoint.h"
 #include "model/RefCounter.h"
 #include "model/ScanEntry.h"
+#include "model/UnitText.h"
 
 namespace {
 
@@ -186,9 +187,14 @@ EWhitelistRead CForeignApEngine::ReadWhitelistFile(const std::string& path,
   // Another program file (an export archive, the options) parses as well: only a whitelist's
   // root makes it a whitelist.
   if (!in.ReadNode(name, 0) || name != kWhitelistRoot) return EWhitelistRead::kOtherKind;
+  std::string loose;
   while (in.ReadNode(name, 1)) {
     if (name != "WLEntry") continue;  // the node's own name counts with its case
-    read.push_back(std::make_unique<CWLentry>(in));
+    read.push_back(std::make_unique<CWLentry>(in, &loose));
+    if (!loose.empty()) {
+      LOG_PRINTF(LogFlags(kLogWarn, kAreaApp), "Whitelist %s, entry %s (%s): %s.\n", path.c_str(),
+                 std::to_string(read.size()).c_str(), FormatMac(read.back()->m_Bssid.Bytes()).c_str(), loose.c_str());
+    }
   }
   return EWhitelistRead::kRead;
 }

@@ -70,7 +70,7 @@ void CfAPentry::Update(const CScanEntry& row, int64_t scanTime) {
   m_Ssid = SsidOf(row);
 }
 
-CWLentry::CWLentry(ITreeIn& in) : CTreeEntry(kEntryKindWhitelist) { Read(in); }
+CWLentry::CWLentry(ITreeIn& in, std::string* loose) : CTreeEntry(kEntryKindWhitelist) { Read(in, loose); }
 
 CWLentry::CWLentry(const CfAPentry& detected, int64_t now) : CTreeEntry(kEntryKindWhitelist) {
   m_Bssid = detected.m_Bssid;
@@ -80,7 +80,14 @@ CWLentry::CWLentry(const CfAPentry& detected, int64_t now) : CTreeEntry(kEntryKi
   m_AddTime = now;
 }
 
-void CWLentry::Read(ITreeIn& in) {
+void CWLentry::Read(ITreeIn& in, std::string* loose) {
+  if (loose != nullptr) loose->clear();
+  // Read as the file has always been read; what did not read whole is named, not refused.
+  const auto note = [loose](const char* what, const std::string& text, const std::string& read) {
+    if (loose == nullptr) return;
+    if (!loose->empty()) *loose += ", ";
+    *loose += std::string(what) + " \"" + text + "\" read as " + read;
+  };
   std::string name;
   std::string value;
   while (in.ReadValue(name, value)) {
@@ -88,12 +95,17 @@ void CWLentry::Read(ITreeIn& in) {
       uint8_t bytes[CMacAddr::kSize] = {};
       ParseHex6NoClear(value, bytes);
       m_Bssid = CMacAddr(bytes);
+      if (!IsWholeHexFields(value, CMacAddr::kSize, false)) note("BSSID", value, FormatMac(bytes));
     } else if (SameNameNoCase(name, "AddTime")) {
       m_AddTime = ParseDecimalSigned(value);
     } else if (SameNameNoCase(name, "Ssid")) {
       m_Ssid = value;
     } else if (SameNameNoCase(name, "Channel")) {
-      m_Channel = static_cast<uint8_t>(ParseDecimalSigned(value));
+      const int64_t channel = ParseDecimalSigned(value);
+      m_Channel = static_cast<uint8_t>(channel);
+      const bool whole = !value.empty() && value.find_first_not_of("0123456789") == std::string::npos &&
+                         channel <= UINT8_MAX;
+      if (!whole) note("channel", value, std::to_string(m_Channel));
     } else if (SameNameNoCase(name, "IsVardent")) {
       m_IsVardent = static_cast<int>(ParseDecimalSigned(value));
     }

@@ -98,12 +98,14 @@ constexpr uint8_t kLinkModified = 0x02;
 class CWLentry : public CTreeEntry {
  public:
   CWLentry() : CTreeEntry(kEntryKindWhitelist) {}
-  // Reads the values of the "WLEntry" node the reader stands on.
-  explicit CWLentry(ITreeIn& in);
+  // Reads the values of the "WLEntry" node the reader stands on. A BSSID or channel that does not
+  // read whole (a field of three digits, channel 300 kept as 44) is read all the same, and named
+  // in `loose` ("BSSID ... read as ..."), empty when all read whole.
+  explicit CWLentry(ITreeIn& in, std::string* loose = nullptr);
   // A new entry accepting what the detected entry shows, added at `now`.
   CWLentry(const CfAPentry& detected, int64_t now);
 
-  void Read(ITreeIn& in);
+  void Read(ITreeIn& in, std::string* loose = nullptr);
   // One "WLEntry" node at level 1 with its five values.
   void Write(ITreeOut& out) const;
   // Links to the detected entry; 1 when the entry became modified (channel or SSID differ).

@@ -29,7 +29,7 @@ class COutputImage {
 
   bool Open(const std::string& path) {
     m_path = path;
-    m_file = std::fopen(path.c_str(), "wb");
+    m_file = std::fopen(path.c_str(), "wbe");
     return m_file != nullptr;
   }
   size_t Write(const void* bytes, size_t count) { return std::fwrite(bytes, 1, count, m_file); }

@@ -12,7 +12,7 @@ class CReadFile {
  public:
   // A folder opens for reading here, but holds no image: it is refused as not opened (errno EISDIR),
   // so the checks name it for what it is.
-  explicit CReadFile(const std::string& path) : m_file(std::fopen(path.c_str(), "rb")) {
+  explicit CReadFile(const std::string& path) : m_file(std::fopen(path.c_str(), "rbe")) {
     struct stat info {};
     if (m_file != nullptr && ::fstat(fileno(m_file), &info) == 0 && S_ISDIR(info.st_mode)) {
       std::fclose(m_file);

@@ -28,7 +28,6 @@
 #include "model/SniffState.h"
 #include "platform/ShellFolders.h"
 #include "ui/ErrorReport.h"
-#include "ui/ResCont.h"
 #include "views/DlgInfo.h"
 #include "views/TableLogic.h"
 
@@ -223,14 +222,7 @@ void CLogEventsDlg::ChooseFile(const std::string& chosen, int typeIndex) {
   m_pFileName->setText(QString::fromStdString(m_FileName));
 }
 
-void CLogEventsDlg::ReportSaveError(int error) {
-  // The resource text says that the chosen file could not be opened; which file, and why, is added.
-  std::string text = LoadResString(kErrorOpenFile);
-  if (text.empty()) text = "The chosen file could not be opened.";
-  text += "\n" + m_FileName;
-  if (error != 0) text += "\n(" + std::string(std::strerror(error)) + ")";
-  ReportAppError(ErrorReport{kErrorOpenFile, text.c_str(), error, this});
-}
+void CLogEventsDlg::ReportSaveError(int error) { ReportFileError(kErrorOpenFile, m_FileName, error, this); }
 
 bool CLogEventsDlg::OnSave() {
   TakeTypedFileName();

@@ -16,11 +16,11 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
 #include <mutex>
 #include <set>
 #include <sstream>
 
+#include "Common/Base/InFileStream.h"
 #include "app/AppDocHost.h"
 #include "model/LumoraDoc.h"
 #include "network/Network.h"
@@ -413,7 +413,7 @@ void CScanDlg::OnAddName() {
 
 void CScanDlg::ImportNames() {
   if (AppAskYesNo("Confirm - Replace current list of Names from imported file : " + m_ImportFile, "Warning")) {
-    std::ifstream in(m_ImportFile, std::ios::binary);
+    CInFileStream in(m_ImportFile);
     if (!in) {
       AppMessageBox("Unable to open file (" + m_ImportFile + ") !!", "Warning");
     } else {

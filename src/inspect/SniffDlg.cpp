@@ -277,10 +277,14 @@ void CSniffDlg::OnMainButton() {
       const int channel = m_pChannel->currentIndex();
       if (bandwidth < 0 || channel < 0) break;  // the unit offers nothing to sniff on
       uint8_t bytes[CMacAddr::kSize] = {};
-      ParseHex6(m_pTarget->text().toStdString(), bytes);
+      const std::string typed = m_pTarget->text().toStdString();
+      ParseHex6(typed, bytes);
       const CMacAddr target(bytes);
       CLumoraDoc* doc = AppDocument();
-      if (doc == nullptr || doc->FindHostIntf(target, false) == nullptr) {
+      // A text that is not six full pairs is read all the same, to whatever MAC it gives: that MAC
+      // is asked about, even when a host has it, since it may not be the one the technician meant.
+      const bool whole = IsWholeHexFields(typed, CMacAddr::kSize, true);
+      if (!whole || doc == nullptr || doc->FindHostIntf(target, false) == nullptr) {
         char question[160];
         std::snprintf(question, sizeof question, kUnknownTarget, FormatMacDotted(bytes).c_str());
         if (!AppAskOkCancel(question, kProgramTitle)) break;

@@ -35,6 +35,7 @@
 #include "model/TempHostCounter.h"
 #include "model/UnitOwner.h"
 #include "network/MsgBuf.h"
+#include "platform/FileFailure.h"
 
 namespace boost::json {
 class array;
@@ -316,7 +317,7 @@ class CLumoraDoc : public IUnitOwner {
   std::vector<uint8_t> m_templateReplyBlob;
   int m_statusLogCountdown = 0;
   size_t m_statusLogSizeHint = 0;  // the last status log's size with some room: one allocation
-  bool m_statusLogFailing = false;  // the last write of the status log failed (told once)
+  platform::CFileFailure m_statusLogFailure;  // the status logs not written since the last one was
   std::unique_ptr<IConfigPlan> m_configPlan;
   std::string m_configPlanPath;
   std::unique_ptr<IMgmtPlan> m_mgmtPlan;

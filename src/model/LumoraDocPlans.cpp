@@ -10,11 +10,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <system_error>
 
 #include "Common/Base/CrtFile.h"
+#include "Common/Base/InFileStream.h"
 #include "model/AccessPoint.h"
 #include "model/ImageTargets.h"
 #include "model/LumoraDoc.h"
@@ -92,7 +92,7 @@ bool ReplaceWithCopy(const std::string& from, const std::string& to, std::string
     if (error != nullptr) *error = std::strerror(number != 0 ? number : EIO);
     return false;
   };
-  std::ifstream in(from, std::ios::binary);
+  CInFileStream in(from);
   if (!in) return failed(errno);
   std::ostringstream all;
   all << in.rdbuf();

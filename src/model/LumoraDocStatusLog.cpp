@@ -305,13 +305,16 @@ int CLumoraDoc::WriteStatusLog() {
 
 void CLumoraDoc::NoteStatusLogWrite(bool written, const std::string& path, const std::string& reason) {
   // The file is rewritten every few minutes (or every round): a disk that stays full would fill the
-  // program's log with the same line. Told when writing starts failing and when it works again; a
-  // failed write leaves the last whole file in place for its readers.
-  if (written == !m_statusLogFailing) return;
-  m_statusLogFailing = !written;
+  // program's log with the same line. Told when writing starts failing and when it works again,
+  // with how many were not written (the JSON has no room for a line of its own); a failed write
+  // leaves the last whole file in place for its readers.
   if (written) {
-    LOG_PRINTF(LogFlags(kLogInfo, kAreaDoc), "The status log %s is written again.\n", path.c_str());
-  } else {
+    if (const platform::CFileFailure::SNotice again = m_statusLogFailure.Written()) {
+      LOG_PRINTF(LogFlags(kLogInfo, kAreaDoc),
+                 "The status log %s is written again; it could not be written %s times.\n", path.c_str(),
+                 std::to_string(again.m_Lost).c_str());
+    }
+  } else if (m_statusLogFailure.Failed()) {
     LOG_PRINTF(LogFlags(kLogError, kAreaDoc),
                "The status log %s could not be written (%s); its readers see the last one written until writing "
                "works again.\n",

@@ -5,12 +5,12 @@
 
 #include <algorithm>
 #include <charconv>
-#include <fstream>
 #include <sstream>
 #include <string>
 
 #include "Common/Base/CrtFile.h"
 #include "Common/Base/HexText.h"
+#include "Common/Base/InFileStream.h"
 #include "Common/Base/TreeOut.h"
 #include "Common/Serialize/CreateTreeOutDoc.h"
 #include "model/DeviceIn.h"
@@ -160,7 +160,7 @@ bool SaveSettingsArchiveFile(const std::string& path, CLumoraDoc& doc, const std
 
 ESettingsArchiveRead ReadSettingsArchiveFile(const std::string& path, const CSettingTemplate& tmpl, SettingsRecords& records,
                                              const std::function<void(const CSettingsRecord&)>& onCountMismatch) {
-  std::ifstream in(path, std::ios::binary);
+  CInFileStream in(path);
   if (!in) return ESettingsArchiveRead::kCannotOpen;
   std::stringstream whole;
   whole << in.rdbuf();

@@ -1,6 +1,7 @@
 // Byte-string helpers of the unit model.
 #include "model/UnitText.h"
 
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 
@@ -68,6 +69,26 @@ void ParseHex2(const std::string& text, uint8_t* out) {
   ParseHexFields(text, out, 2);
 }
 void ParseHex6NoClear(const std::string& text, uint8_t* out) { ParseHexFields(text, out, 6); }
+
+bool IsWholeHexFields(const std::string& text, size_t count, bool fullPairs) {
+  size_t fields = 0;
+  size_t start = 0;
+  while (start <= text.size()) {
+    size_t stop = start;
+    while (stop < text.size() && !IsSeparator(text[stop])) ++stop;
+    const size_t length = stop - start;
+    // Empty fields are skipped by the reads as well.
+    if (length != 0) {
+      if (length > 2 || (fullPairs && length != 2)) return false;
+      for (size_t at = start; at < stop; ++at) {
+        if (!std::isxdigit(static_cast<unsigned char>(text[at]))) return false;
+      }
+      ++fields;
+    }
+    start = stop + 1;
+  }
+  return fields == count;
+}
 void ParseHex4NoClear(const std::string& text, uint8_t* out) { ParseHexFields(text, out, 4); }
 void ParseHex2NoClear(const std::string& text, uint8_t* out) { ParseHexFields(text, out, 2); }
 

@@ -7,8 +7,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <sstream>
+
+#include "Common/Base/InFileStream.h"
 
 namespace {
 
@@ -67,7 +68,7 @@ std::vector<CArpRow> ParseArpTable(std::string_view text) {
 }
 
 bool ReadSmallFile(const std::string& path, std::string& text) {
-  std::ifstream file(path, std::ios::binary);
+  CInFileStream file(path);
   if (!file) return false;
   text.clear();
   char buffer[4096];

@@ -175,7 +175,7 @@ CFtpPutResult CInetSession::FtpPutFile(const std::string& address, uint16_t port
     return result;
   };
 
-  std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(localPath.c_str(), "rb"), &std::fclose);
+  std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(localPath.c_str(), "rbe"), &std::fclose);
   if (!file) {
     return finish(kInetErrorFile, InetErrorText(kInetErrorFile, address, usedPort, connectSeconds, localPath));
   }

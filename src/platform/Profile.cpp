@@ -6,6 +6,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "platform/FileFailure.h"
 #include "platform/Registry.h"
 
 namespace platform {
@@ -31,7 +32,7 @@ bool OpenSection(const char* section, ERegAccess access, bool create, CRegistryK
 struct CNoticeState {
   std::mutex m_Mutex;
   ProfileNoticeHandler m_Handler;
-  bool m_bFailing = false;  // the last write noted failed
+  CFileFailure m_Writes;  // the writes noted as failed since the last that was not
 };
 
 CNoticeState& Notices() {
@@ -77,16 +78,19 @@ void TellProfileNotice(const CProfileNotice& notice) {
 }
 
 void NoteProfileWrite(bool written, const std::string& file, int error) {
+  CFileFailure::SNotice told;
   {
     std::lock_guard<std::mutex> guard(Notices().m_Mutex);
-    if (Notices().m_bFailing == !written) return;  // told already
-    Notices().m_bFailing = !written;
+    CFileFailure& writes = Notices().m_Writes;
+    told = written ? writes.Written() : writes.Failed();
   }
+  if (!told) return;  // told already
   CProfileNotice notice;
   notice.m_File = file;
   if (written) {
     notice.m_Kind = EProfileNotice::kWritesWorkAgain;
-    notice.m_Text = "The program's settings are saved to " + file + " again.";
+    notice.m_Text = "The program's settings are saved to " + file + " again (" + std::to_string(told.m_Lost) +
+                    " saves failed meanwhile).";
   } else {
     notice.m_Kind = EProfileNotice::kWriteFailed;
     notice.m_Text = "The program's settings could not be saved to " + file + " (" + std::strerror(error) +

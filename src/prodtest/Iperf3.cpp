@@ -1,7 +1,6 @@
 // iperf3 runs of the throughput stage: argument vectors, process start and results.
 #include "prodtest/Iperf3.h"
 
-#include <spawn.h>
 #include <sys/wait.h>
 
 #include <csignal>
@@ -9,13 +8,12 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <sstream>
 #include <thread>
 
+#include "Common/Base/InFileStream.h"
+#include "Common/Logging/DetachedProcess.h"
 #include "platform/LocalTime.h"
-
-extern char** environ;
 
 namespace {
 
@@ -135,15 +133,9 @@ pid_t Spawn(const std::vector<std::string>& arguments, std::string& error) {
     error = "no iperf3 program is set";
     return 0;
   }
-  std::vector<char*> argv;
-  for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  const int failed = ::posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ);
-  if (failed != 0) {
-    error = std::strerror(failed);
-    return 0;
-  }
+  int failed = 0;
+  const pid_t pid = SpawnChild(arguments, failed);
+  if (pid == 0) error = std::strerror(failed);
   return pid;
 }
 
@@ -221,7 +213,7 @@ bool CIperfProcess::IsRunning() const {
 }
 
 bool ReadIperfResultsFile(const std::string& path, std::string& text) {
-  std::ifstream in(path, std::ios::binary);
+  CInFileStream in(path);
   if (!in) return false;
   std::ostringstream all;
   all << in.rdbuf();

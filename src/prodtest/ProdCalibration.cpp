@@ -131,7 +131,7 @@ bool WriteCalibrationFile(const ProdCalibrationBlock& block, const std::string& 
   if (dir.size() > 1 && dir.back() == '/') dir.pop_back();
   const std::string target = dir + "/" + CalibrationFileName(static_cast<std::time_t>(block.time));
   std::string temp = target + ".XXXXXX";
-  const int fd = ::mkstemp(temp.data());
+  const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
   if (fd < 0) {
     error = "Cannot create " + target + ": " + std::strerror(errno);
     return false;

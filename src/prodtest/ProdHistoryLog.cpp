@@ -5,8 +5,8 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 
+#include "Common/Base/InFileStream.h"
 #include "prodtest/ProdDeviceEntry.h"
 #include "prodtest/ProdRecord.h"
 #include "prodtest/ProdTestResult.h"
@@ -112,7 +112,7 @@ bool ParseCalibrationFile(std::istream& in, ProdCalibrationBlock& block) {
 }
 
 bool LoadCalibrationFile(const std::string& path, ProdCalibrationBlock& block) {
-  std::ifstream in(path, std::ios::binary);
+  CInFileStream in(path);
   return in && ParseCalibrationFile(in, block);
 }
 

@@ -10,9 +10,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <vector>
 
+#include "Common/Base/InFileStream.h"
 #include "Common/System/CsvFile.h"
 #include "platform/XdgDirs.h"
 
@@ -90,7 +90,7 @@ std::vector<std::string> UnitRecordNames(const std::string& folder, const std::s
 // A field that would split or end the line it is written in, so the file would read back shifted.
 bool BreaksRecordLine(const std::string& field) { return field.find_first_of(",\r\n") != std::string::npos; }
 
-bool ReadLine(std::ifstream& in, std::string& line) {
+bool ReadLine(std::istream& in, std::string& line) {
   line.clear();
   if (!std::getline(in, line)) return false;
   if (!line.empty() && line.back() == '\r') line.pop_back();
@@ -156,7 +156,7 @@ bool IsKnownProduct(const std::string& product) {
 
 int ReadProdRecord(const std::string& path, const std::string& colonMac, ProdDeviceRecord& record,
                    std::string& message) {
-  std::ifstream in(path, std::ios::binary);
+  CInFileStream in(path);
   if (!in) {
     message = Format("Failed opening file (%s)", path.c_str());
     return 6;
@@ -253,7 +253,7 @@ int CProdRecord::ListRecordFiles(const std::array<uint8_t, 6>& mac, const std::s
 bool CProdRecord::LoadTestRecord(const std::string& folder, const std::string& name) {
   m_Loaded = false;
   m_Fields.clear();
-  std::ifstream in(folder + "/" + name, std::ios::binary);
+  CInFileStream in(folder + "/" + name);
   if (!in) return false;
   std::string namesLine;
   std::string valuesLine;

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "Common/Logging/Logging.h"
+#include "platform/FileFailure.h"
 #include "seriallog/SerialFormat.h"
 
 // What the window handed over, and the file, which belongs to the thread carrying out the work.
@@ -23,8 +24,7 @@ struct CSessionTextFile::SState {
   std::unique_ptr<CSerialLogFile> file;
   std::string path;
   TellFn tell;
-  bool failing = false;        // the last write failed (told once, as it started)
-  uint64_t lostLines = 0;      // lines of the batches that failed since then
+  platform::CFileFailure failure;  // lines of the batches that failed since writing last worked
 };
 
 namespace {
@@ -161,9 +161,9 @@ void CSessionTextFile::Deliver(const std::shared_ptr<SState>& state) {
     if (file == nullptr) continue;  // closed: nothing more is written
     // While writing fails, each batch says first what was lost: it stands in its place once a batch
     // gets through.
-    if (state->failing) {
+    if (state->failure.IsFailing()) {
       const std::string lost = serial_text::Format("The session text file could not be written: %llu lines lost\n",
-                                                   static_cast<unsigned long long>(state->lostLines));
+                                                   static_cast<unsigned long long>(state->failure.Lost()));
       file->Write(lost.data(), lost.size());
     }
     for (const std::string& piece : text) file->Write(piece.data(), piece.size());
@@ -183,18 +183,15 @@ void CSessionTextFile::Checked(SState& state, bool written, uint64_t lines) {
   if (!written) {
     const int error = errno;
     state.file->ClearError();
-    state.lostLines += lines;
-    if (state.failing) return;
-    state.failing = true;
+    if (!state.failure.Failed(lines)) return;
     told = serial_text::Format("Unable to write the session text file %s (%s) - its lines are lost until it can be "
                                "written again",
                                state.path.c_str(), std::strerror(error));
   } else {
-    if (!state.failing) return;
+    const platform::CFileFailure::SNotice again = state.failure.Written();
+    if (!again) return;
     told = serial_text::Format("The session text file %s is written again (%llu lines were lost)", state.path.c_str(),
-                               static_cast<unsigned long long>(state.lostLines));
-    state.failing = false;
-    state.lostLines = 0;
+                               static_cast<unsigned long long>(again.m_Lost));
   }
   LOG_PRINTF(LogFlags(kLogWarn, kAreaApp), "%s.\n", told.c_str());
   if (state.tell) state.tell(told);

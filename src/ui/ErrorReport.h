@@ -2,7 +2,14 @@
 // optional text shown instead, the system's error code and an owner window.
 #pragma once
 
+#include <string>
+
 class QWidget;
+
+// A log file stopped taking lines (told once, until it takes them again). The logs' own number: a
+// box of another file error (147, which several windows report) that waits for the technician does
+// not hide it.
+constexpr int kErrorLogFileFailing = 202;
 
 struct ErrorReport {
   int m_Number = 0;
@@ -16,3 +23,6 @@ struct ErrorReport {
 
 // Reports through the program's error reporter; usable where the application object is not at hand.
 void ReportAppError(const ErrorReport& report);
+// Reports error `number` about a file that could not be written or read: the number's text, then
+// which file, and why (`error`, an errno value; 0 for no reason known).
+void ReportFileError(int number, const std::string& path, int error, QWidget* owner);

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 
 #include "Common/Logging/Logging.h"
@@ -74,7 +75,7 @@ CErrorReporter::CErrorReporter() : m_Hooks(DefaultHooks()) {}
 
 CErrorReporter::~CErrorReporter() {
   if (m_pRecord == nullptr) return;
-  WriteFoldLocked();
+  PutLocked(FoldTextLocked());
   std::fclose(m_pRecord);
 }
 
@@ -124,12 +125,22 @@ bool CErrorReporter::OpenErrorRecord() {
 bool CErrorReporter::OpenLocked() {
   if (m_pRecord != nullptr) return true;
   // A relative name: the record goes to the working directory of the moment.
-  m_pRecord = std::fopen(RecordFileName().c_str(), "a");
+  m_pRecord = std::fopen(RecordFileName().c_str(), "ae");
   if (m_pRecord == nullptr) return false;
-  std::fputs("------------------\nBegin error record\n", m_pRecord);
-  std::fprintf(m_pRecord, "Startup timestamp: %s.\n", StartupStamp().c_str());
-  std::fflush(m_pRecord);
+  m_bRecordFailing = false;
+  PutLocked("------------------\nBegin error record\nStartup timestamp: " + StartupStamp() + ".\n");
   return true;
+}
+
+bool CErrorReporter::PutLocked(const std::string& text) {
+  if (m_pRecord == nullptr) return false;
+  if (text.empty()) return !m_bRecordFailing;
+  const bool written = std::fputs(text.c_str(), m_pRecord) >= 0 && std::fflush(m_pRecord) == 0 &&
+                       std::ferror(m_pRecord) == 0;
+  // The stream drops what it could not write; the next report tries afresh.
+  if (!written) std::clearerr(m_pRecord);
+  m_bRecordFailing = !written;
+  return written;
 }
 
 bool CErrorReporter::IsRecordOpen() const {
@@ -140,22 +151,18 @@ bool CErrorReporter::IsRecordOpen() const {
 void CErrorReporter::CloseErrorRecord(bool normalEnd) {
   std::lock_guard<std::mutex> guard(m_Mutex);
   if (m_pRecord == nullptr) return;
-  WriteFoldLocked();
-  if (normalEnd) std::fputs("\nSession ends normally.\n\n", m_pRecord);
+  PutLocked(FoldTextLocked() + (normalEnd ? "\nSession ends normally.\n\n" : ""));
   std::fclose(m_pRecord);
   m_pRecord = nullptr;
 }
 
-void CErrorReporter::WriteFoldLocked() {
-  if (m_Folded == 0 || m_pRecord == nullptr) return;
-  if (m_Folded == 1) {
-    // One repeat reads as it always did.
-    std::fprintf(m_pRecord, "Again at %s (%u).\n", m_FoldedWhen.c_str(), m_FoldedTime);
-  } else {
-    std::fprintf(m_pRecord, "Again %s times until %s.\n", GroupedCount(m_Folded).c_str(),
-                 ClockOf(m_FoldedWhen).c_str());
-  }
+std::string CErrorReporter::FoldTextLocked() {
+  if (m_Folded == 0 || m_pRecord == nullptr) return {};
+  const uint64_t folded = m_Folded;
   m_Folded = 0;
+  // One repeat reads as it always did.
+  if (folded == 1) return "Again at " + m_FoldedWhen + " (" + std::to_string(m_FoldedTime) + ").\n";
+  return "Again " + GroupedCount(folded) + " times until " + ClockOf(m_FoldedWhen) + ".\n";
 }
 
 void CErrorReporter::FlushFoldedRepeats() {
@@ -163,9 +170,8 @@ void CErrorReporter::FlushFoldedRepeats() {
   if (m_Folded == 0 || m_pRecord == nullptr) return;
   const int64_t nowMs = m_Hooks.m_SteadyMs();
   if (nowMs - m_LastLineMs < kFoldMs) return;
-  WriteFoldLocked();
+  PutLocked(FoldTextLocked());
   m_LastLineMs = nowMs;
-  std::fflush(m_pRecord);
 }
 
 void CErrorReporter::Report(const ErrorReport& report) {
@@ -178,19 +184,21 @@ void CErrorReporter::Report(const ErrorReport& report) {
 
   SHooks hooks;
   std::string text;
+  bool show = false;
   {
     // One lock from the record's lines to the shown text: two threads' reports never interleave.
     std::lock_guard<std::mutex> guard(m_Mutex);
     hooks = m_Hooks;
     const uint32_t now = hooks.m_Now();
-    // Whether this report has lines of its own in the record (its shown text then follows them).
+    // This report's lines in the record; its shown text follows them when it has lines of its own.
+    std::string lines;
     bool ownLines = false;
-    // Whether anything went to the record: a counted repeat writes nothing until its second is over.
-    bool wrote = false;
-    if (OpenLocked()) {
+    const bool open = OpenLocked();
+    if (open) {
       // The reader of the record needs the date and time; the program clock's count beside it
       // orders errors that come within the same second.
       const std::string when = hooks.m_LocalTime();
+      const std::string at = when + " (" + std::to_string(now) + ").\n";
       const int64_t nowMs = hooks.m_SteadyMs();
       const bool secondOver = nowMs - m_LastLineMs >= kFoldMs;
       const bool repeat = m_HaveLast && report.m_Number == m_LastNumber && report.m_WinError == m_LastWinError;
@@ -201,38 +209,40 @@ void CErrorReporter::Report(const ErrorReport& report) {
         m_FoldedWhen = when;
         m_FoldedTime = now;
         if (secondOver) {
-          WriteFoldLocked();
+          lines = FoldTextLocked();
           m_LastLineMs = nowMs;
-          wrote = true;
         }
       } else if (repeat) {
-        std::fprintf(m_pRecord, "Again at %s (%u).\n", when.c_str(), now);
+        lines = "Again at " + at;
         m_LastLineMs = nowMs;
-        ownLines = wrote = true;
+        ownLines = true;
       } else {
         // The count of the error before goes first, so the record stays in order.
-        WriteFoldLocked();
-        std::fprintf(m_pRecord, "\nError occurred at %s (%u).\n", when.c_str(), now);
-        std::fprintf(m_pRecord, "Message code: %u.\n", static_cast<unsigned>(report.m_Number));
+        lines = FoldTextLocked() + "\nError occurred at " + at +
+                "Message code: " + std::to_string(static_cast<unsigned>(report.m_Number)) + ".\n";
         if (report.m_WinError != 0) {
-          std::fprintf(m_pRecord, "Windows code: %u.\n", static_cast<unsigned>(report.m_WinError));
+          lines += "Windows code: " + std::to_string(static_cast<unsigned>(report.m_WinError)) + ".\n";
         }
         m_HaveLast = true;
         m_LastNumber = report.m_Number;
         m_LastWinError = report.m_WinError;
         m_LastLineMs = nowMs;
-        ownLines = wrote = true;
+        ownLines = true;
       }
     }
     // The same number is not shown twice at the same time.
-    if (m_Showing.insert(report.m_Number).second) {
+    show = m_Showing.insert(report.m_Number).second;
+    if (show) {
       text = report.m_Text != nullptr ? std::string(report.m_Text) : hooks.m_LoadText(report.m_Number);
-      text += kRecordedNote;
-      if (ownLines) std::fprintf(m_pRecord, "%s\n", text.c_str());
+      if (ownLines) lines += text + kRecordedNote + "\n";
     }
-    if (wrote) std::fflush(m_pRecord);
+    // Recorded only when it reached the file: a record that did not open (a start folder that
+    // cannot be written) or whose writes fail (a full disk) holds nothing of this error. A repeat
+    // that is only counted yet is as good as the record's last write.
+    const bool recorded = open && PutLocked(lines);
+    if (show && recorded) text += kRecordedNote;
   }
-  if (text.empty()) return;
+  if (!show) return;
 
   // A window may only be touched on its own thread: a report from another thread goes through the
   // main frame's queue even when the caller named an owner.
@@ -254,3 +264,12 @@ CErrorReporter& AppErrorReporter() {
 }
 
 void ReportAppError(const ErrorReport& report) { AppErrorReporter().Report(report); }
+
+void ReportFileError(int number, const std::string& path, int error, QWidget* owner) {
+  std::string text = LoadResString(number);
+  // The file errors' own words, should the resource library lack the number's.
+  if (text.empty()) text = "The chosen file could not be opened.";
+  text += "\n" + path;
+  if (error != 0) text += "\n(" + std::string(std::strerror(error)) + ")";
+  ReportAppError(ErrorReport{number, text.c_str(), error, owner});
+}

@@ -1,5 +1,6 @@
 // Reporting of numbered application errors: logs each one, appends it to the error record file in
-// the working directory, and shows its text once. Any thread may report; the record, the last
+// the working directory, and shows its text once, saying that it was recorded only when it reached
+// the record. Any thread may report; the record, the last
 // recorded error and the numbers being shown are shared under one lock. Repeats of an error that
 // come within a second of its last line in the record are counted and written as one line, so a
 // flood of one error grows the record by a line a second.
@@ -63,12 +64,17 @@ class CErrorReporter {
 
  private:
   bool OpenLocked();
-  // Writes the folded repeats, when there are any (under the lock).
-  void WriteFoldLocked();
+  // Writes `text` into the open record and hands it to the disk: false when it did not all get there
+  // (a full disk), or, for no text, when the last write did not (under the lock).
+  bool PutLocked(const std::string& text);
+  // The line of the folded repeats, when there are any, which it then counts as written (under the
+  // lock).
+  std::string FoldTextLocked();
 
   mutable std::mutex m_Mutex;
   SHooks m_Hooks;
   std::FILE* m_pRecord = nullptr;
+  bool m_bRecordFailing = false;  // the last write to the record did not reach it
   // The last error written to the record (none yet: the first report is never a repeat, whatever
   // its number).
   bool m_HaveLast = false;

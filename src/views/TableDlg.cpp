@@ -13,6 +13,7 @@
 #include <QTreeWidget>
 
 #include <algorithm>
+#include <cerrno>
 
 #include "protocol/MsgCatalogue.h"
 #include "ui/AppMessageBox.h"
@@ -24,7 +25,6 @@ namespace {
 constexpr int kButtonTop = 6;
 constexpr int kControlHeight = 24;
 constexpr int kFilterBarHeight = 24;
-constexpr int kMaxExportName = 254;  // longest file name the save dialog hands back
 
 QString ToQt(const std::string& text) { return QString::fromStdString(text); }
 }  // namespace
@@ -315,7 +315,9 @@ void CTableDlg::OnExportTable() {
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
     return;
   }
-  const std::string chosen = dialog.selectedFiles().front().left(kMaxExportName).toStdString();
+  // The name as chosen, whatever its length: one the system cannot take is refused when it is
+  // written, with the system's reason, and never written to another, shorter name.
+  const std::string chosen = dialog.selectedFiles().front().toStdString();
   const int type = std::max(0, static_cast<int>(filters.indexOf(dialog.selectedNameFilter())));
   ExportTo(CTableLogic::ExportFileName(chosen, type), type);
 }
@@ -323,6 +325,7 @@ void CTableDlg::OnExportTable() {
 bool CTableDlg::ExportTo(const std::string& path, int type) {
   const IUiHost* host = UiHost();
   const bool hasApp = host != nullptr && host->HasAppInfo();
+  errno = 0;
   const bool written = CTableLogic::Export(
       path, type,
       [host, hasApp](ITreeOut& out) {
@@ -332,7 +335,7 @@ bool CTableDlg::ExportTo(const std::string& path, int type) {
       },
       hasApp ? host->VersionText() : std::string(), [this](ITreeOut& out) { WriteTable(out); });
   if (!written) {
-    ReportAppError(ErrorReport{kErrorExportFile, nullptr, 0, this});
+    ReportFileError(kErrorExportFile, path, errno, this);
   }
   return written;
 }

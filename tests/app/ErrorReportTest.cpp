@@ -1,6 +1,8 @@
 // Error reporting: the lines of the error record, one box per number at a time, reports from two
 // threads shown one box at a time through the main frame's queue, and plain-text boxes.
 #include <gtest/gtest.h>
+#include <sys/fsuid.h>
+#include <sys/stat.h>
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -155,6 +157,47 @@ TEST(ErrorRecord, RecordThatCannotOpenIsTriedAgain) {
                                               "\nError occurred at 2025-03-04 05:06:07 (2).\n"
                                               "Message code: 171.\ntext 171" + kNote +
                                               "\n\nSession ends normally.\n\n");
+}
+
+// The box says the error was recorded only when it reached the record: on a full disk (the
+// record's writes fail) or from a start folder that cannot be written (the record does not open)
+// nothing is recorded, and the box says nothing of it; once a record takes the lines, it says so.
+TEST(ErrorRecord, TheBoxSaysRecordedOnlyOfWhatReachedTheRecord) {
+  CScratch scratch;
+  SFakeUi ui;
+  CErrorReporter reporter;
+  reporter.SetHooks(ui.Hooks());
+  // A disk that takes nothing: the record opens, and every write to it fails.
+  std::filesystem::create_symlink("/dev/full", RecordPath());
+  reporter.Report({150});
+  EXPECT_TRUE(reporter.IsRecordOpen());
+  reporter.Report({150});
+  reporter.Report({151, "Unit north did not answer"});
+  reporter.CloseErrorRecord();
+  std::filesystem::remove(RecordPath());
+  EXPECT_EQ(ui.m_Queued, (std::vector<std::string>{"text 150", "text 150", "Unit north did not answer"}));
+
+  // A start folder that cannot be written (root writes anywhere: this thread works as an ordinary
+  // account meanwhile, through folders it may pass).
+  const std::string root = std::filesystem::path(scratch.Start()).parent_path().string();
+  ::chmod(root.c_str(), 0755);
+  ::chmod(scratch.Start().c_str(), 0555);
+  constexpr uid_t kNobody = 65534;
+  const bool asRoot = ::geteuid() == 0;
+  if (asRoot) ::setfsuid(kNobody);
+  const bool nobody = !asRoot || static_cast<uid_t>(::setfsuid(static_cast<uid_t>(-1))) == kNobody;
+  reporter.Report({152});
+  EXPECT_FALSE(reporter.IsRecordOpen());
+  if (asRoot) ::setfsuid(0);
+  ::chmod(scratch.Start().c_str(), 0755);
+  ::chmod(root.c_str(), 0700);
+  ASSERT_TRUE(nobody);
+  EXPECT_EQ(ui.m_Queued.back(), "text 152");
+
+  reporter.Report({153});
+  EXPECT_EQ(ui.m_Queued.back(), std::string("text 153") + kNote);
+  reporter.CloseErrorRecord();
+  EXPECT_NE(CScratch::Read(RecordPath()).find(std::string("text 153") + kNote), std::string::npos);
 }
 
 TEST(ErrorRecord, OwnerFromAnotherThreadGoesThroughTheQueue) {

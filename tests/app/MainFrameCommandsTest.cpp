@@ -14,6 +14,7 @@
 #include <QPrinter>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QAccessible>
 #include <QToolBar>
 
 #include <algorithm>
@@ -24,7 +25,9 @@
 #include "MainFrameFixture.h"
 #include "model/XmlParser.h"
 #include "support/LogCapture.h"
+#include "ui/MenuResource.h"
 #include "ui/OperationKinds.h"
+#include "ui/ResCont.h"
 #include "views/AppPrinter.h"
 #include "views/BaseDlg.h"
 #include "views/DlgInfo.h"
@@ -510,6 +513,30 @@ TEST_F(MainFrameTest, CloseDialogsClosesEachToolAsItsOwnCloseAndKeepsDeviceManag
   frame.UpdateCommandUI();
   EXPECT_TRUE(frame.IsCommandEnabled(kCmdCloseDialogs));
   delete working.data();
+}
+
+// A screen reader names each toolbar button by its command's short text (the text after the line
+// break of the command's string, which its tool tip shows): no button is announced unnamed.
+TEST_F(MainFrameTest, EveryToolbarButtonIsNamedByItsCommandsShortText) {
+  CMainFrame frame(&m_Net, &m_Doc, &m_Options);
+  for (int resource : {128, 183}) {
+    QToolBar* bar = frame.GetToolbar(resource);
+    ASSERT_NE(bar, nullptr);
+    int buttons = 0;
+    for (QAction* action : bar->actions()) {
+      if (action->isSeparator()) continue;
+      ++buttons;
+      const int id = action->data().toInt();
+      std::string prompt;
+      std::string tip;
+      SplitCommandString(LoadResString(id), prompt, tip);
+      EXPECT_FALSE(tip.empty()) << id;
+      QAccessibleInterface* button = QAccessible::queryAccessibleInterface(bar->widgetForAction(action));
+      ASSERT_NE(button, nullptr) << id;
+      EXPECT_EQ(button->text(QAccessible::Name).toStdString(), tip) << id;
+    }
+    EXPECT_GT(buttons, 3) << resource;
+  }
 }
 
 TEST_F(MainFrameTest, CloseDialogsIsOnTheToolbarButInNoMenu) {

@@ -6,8 +6,12 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "EngineFixture.h"
+#include "support/LogCapture.h"
 
 using namespace fap_test;
 
@@ -100,35 +104,44 @@ TEST(DetectionLogTest, TheFileHoldsLinesEndingInALineFeedOnly) {
   EXPECT_FALSE(log.Open("/proc/no-such-place", "x.csv"));
 }
 
-// A disk that fills takes no more lines: the first failure says so (once), the next ones are quiet,
-// a line cut short is taken back, and when there is room again the log goes on, whole lines only.
+// A disk that fills takes no more lines: the first failure is told (once, to the window), the next
+// ones are quiet, a line cut short is taken back, and when there is room again the log goes on,
+// whole lines only, and the program log says how many lines were lost (the CSV has no room for it).
 TEST(DetectionLogTest, WritesThatFailAreToldOnceAndTheLogRecovers) {
   const std::string folder = testing::TempDir() + "fap_full_" + std::to_string(::getpid());
+  CLogCapture programLog;
   CDetectionLog log;
+  std::vector<std::pair<std::string, int>> told;
+  log.SetFailureNotice([&told](const std::string& text, int error) { told.emplace_back(text, error); });
   ASSERT_TRUE(log.Open(folder, "full.csv"));
-  EXPECT_EQ(log.WriteLine(kDetectionLogHeader), ELogWrite::kWritten);
+  EXPECT_TRUE(log.WriteLine(kDetectionLogHeader));
   const std::string line(40, 'x');
-  std::vector<ELogWrite> results;
+  std::string results;
   {
     CFileSizeLimit limit;
     // Room for the header and one line and a half.
     ASSERT_TRUE(limit.Set(std::strlen(kDetectionLogHeader) + 1 + 41 + 20));
-    for (int i = 0; i < 4; ++i) results.push_back(log.WriteLine(line));
+    for (int i = 0; i < 4; ++i) results += log.WriteLine(line) ? 'w' : '-';
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0].first, "The detection log " + log.GetPath() + " cannot be written (" + std::strerror(EFBIG) +
+                                 "): detection events are not logged until it can be written again.");
+    EXPECT_EQ(told[0].second, EFBIG);
     ASSERT_TRUE(limit.Lift());
-    results.push_back(log.WriteLine("after"));
-    results.push_back(log.WriteLine("more"));
+    results += log.WriteLine("after") ? 'w' : '-';
+    results += log.WriteLine("more") ? 'w' : '-';
     ASSERT_TRUE(limit.Set(0));
-    results.push_back(log.WriteLine("again"));
+    results += log.WriteLine("again") ? 'w' : '-';
   }
-  EXPECT_EQ(results, (std::vector<ELogWrite>{ELogWrite::kWritten, ELogWrite::kFailed, ELogWrite::kFailing,
-                                             ELogWrite::kFailing, ELogWrite::kWorksAgain, ELogWrite::kWritten,
-                                             ELogWrite::kFailed}));
+  EXPECT_EQ(results, "w---ww-");
+  EXPECT_EQ(told.size(), 2u);  // a later failure is news again
+  EXPECT_EQ(programLog.TextsAt(kLogWarn).size(), 1u);
+  EXPECT_TRUE(programLog.Logged(kLogWarn, "The detection log " + log.GetPath() + " is written again (3 lines were lost).\n"));
   std::ifstream in(log.GetPath(), std::ios::binary);
   std::stringstream text;
   text << in.rdbuf();
   EXPECT_EQ(text.str(), std::string(kDetectionLogHeader) + "\n" + line + "\nafter\nmore\n");
   log.Close();
-  EXPECT_EQ(log.WriteLine("closed"), ELogWrite::kNoFile);
+  EXPECT_FALSE(log.WriteLine("closed"));
   std::filesystem::remove_all(folder);
 }
 

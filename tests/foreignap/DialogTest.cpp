@@ -627,6 +627,31 @@ TEST_F(DialogTest, ADetectionLogThatStopsTakingLinesIsToldOnce) {
   EXPECT_NE(lines[2].find("00:1B:2C:3D:09:07, 36, later, Detected New Foreign AP"), std::string::npos) << lines[2];
 }
 
+// The logs' failures have an error number of their own: while another window's box of error 147
+// waits for the technician (a serial log file, an export), the detection log's only notice of its
+// failure is still told, not folded into that box.
+TEST_F(DialogTest, ADetectionLogFailureIsToldWhileABoxOfAFileErrorWaits) {
+  CForeignAPDlg& dlg = Open();
+  const std::string path = dlg.GetLogPath();
+  CErrorReporter::SHooks hooks;
+  hooks.m_LoadText = [](int number) { return "error " + std::to_string(number); };
+  hooks.m_QueueToFrame = [this](const std::string& text) { m_Errors.push_back(text); };
+  hooks.m_ShowOwned = [&](QWidget*, const std::string& text) {
+    m_Errors.push_back(text);
+    // While the box waits, a pass finds an access point and the disk is full.
+    CFileSizeLimit limit;
+    ASSERT_TRUE(limit.Set(std::filesystem::file_size(path)));
+    m_Lab.SetRows(m_North, {{Mac(9, 1), -60, 36, "new"}});
+    Cycle(dlg);
+  };
+  AppErrorReporter().SetHooks(hooks);
+  QWidget serialWindow;
+  ReportAppError({147, "A console line found no log file.", 0, &serialWindow});
+  ASSERT_EQ(m_Errors.size(), 2u) << testing::PrintToString(m_Errors);
+  EXPECT_EQ(m_Errors[0].rfind("A console line found no log file.", 0), 0u) << m_Errors[0];
+  EXPECT_EQ(m_Errors[1].rfind("The detection log " + path + " cannot be written", 0), 0u) << m_Errors[1];
+}
+
 // A file of another kind is refused before anything is cleared: the list and its file stay, and
 // the status names the reason.
 TEST_F(DialogTest, ImportRefusesAFileThatIsNoWhitelist) {

@@ -11,6 +11,7 @@
 #include "EngineFixture.h"
 #include "Common/Base/TreeOut.h"
 #include "foreignap/TreeRows.h"
+#include "support/LogCapture.h"
 
 using namespace fap_test;
 
@@ -134,6 +135,37 @@ TEST_F(WhitelistTest, TheFileIsWrittenInItsLayoutAndReadLeniently) {
   EXPECT_EQ(reader.Whitelist()[1]->m_AddTime, -5);
   ASSERT_EQ(reader.SaveWhitelist(m_Path), 2);
   EXPECT_NE(ReadAll(m_Path).find("<BSSID>00.1b.2c.3d.ab.01</BSSID>"), std::string::npos);
+}
+
+// Entries are read as the file has always been read (a BSSID field past two digits cut, the channel
+// kept as 8 bits), and each entry whose BSSID or channel did not read whole is named in the log, so
+// that channel 300 turned 44 does not go without a word.
+TEST_F(WhitelistTest, AnImportNamesEachEntryThatDidNotReadWhole) {
+  WriteAll(m_Path,
+           "<?xml version=\"1.0\"?>\n<WhiteList>"
+           "<WLEntry><BSSID>00.1b.2c.3d.ab.01</BSSID><Channel>6</Channel></WLEntry>"
+           "<WLEntry><BSSID>00:1B:2C:3D:AB:123</BSSID><Channel>300</Channel></WLEntry>"
+           "<WLEntry><BSSID>00:1B:2C:3D</BSSID><Channel>011</Channel></WLEntry>"
+           "<WLEntry><BSSID>00:1b:2c:3d:ab:zz</BSSID><Channel>36x</Channel></WLEntry>"
+           "<WLEntry><BSSID>0:1b:2c:3d:ab:5</BSSID><Channel>-1</Channel></WLEntry>"
+           "</WhiteList>\n");
+  CLogCapture log;
+  ASSERT_EQ(m_Engine.ImportWhitelist(m_Path), EWhitelistRead::kRead);
+  ASSERT_EQ(m_Engine.Whitelist().size(), 5u);  // nothing refused
+  EXPECT_EQ(m_Engine.Whitelist()[1]->m_Bssid, Mac(0xab, 0x12));
+  EXPECT_EQ(m_Engine.Whitelist()[1]->m_Channel, 44);
+  EXPECT_EQ(m_Engine.Whitelist()[2]->m_Channel, 11);
+  EXPECT_EQ(m_Engine.Whitelist()[4]->m_Channel, 255);
+  const std::string entry = "Whitelist " + m_Path + ", entry ";
+  EXPECT_EQ(log.TextsAt(kLogWarn),
+            (std::vector<std::string>{
+                entry + "2 (00:1B:2C:3D:AB:12): BSSID \"00:1B:2C:3D:AB:123\" read as 00:1B:2C:3D:AB:12, channel \"300\" "
+                        "read as 44. ",
+                entry + "3 (00:1B:2C:3D:00:00): BSSID \"00:1B:2C:3D\" read as 00:1B:2C:3D:00:00. ",
+                entry + "4 (00:1B:2C:3D:AB:00): BSSID \"00:1b:2c:3d:ab:zz\" read as 00:1B:2C:3D:AB:00, channel \"36x\" "
+                        "read as 36. ",
+                entry + "5 (00:1B:2C:3D:AB:05): channel \"-1\" read as 255. ",
+            }));
 }
 
 TEST_F(WhitelistTest, AMissingFileIsCreatedAndAnUnreadableOneIsNeverWrittenOver) {

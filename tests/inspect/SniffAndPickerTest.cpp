@@ -14,7 +14,9 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <string>
 
+#include "app/App.h"
 #include "inspect/DeviceDlg.h"
 #include "inspect/SniffDlg.h"
 #include "model/AccessPoint.h"
@@ -25,6 +27,7 @@
 #include "ui/AppMessageBox.h"
 #include "ui/OperationKinds.h"
 #include "views/ListCfg.h"
+#include "support/IdleNetwork.h"
 #include "views/ViewsTestSupport.h"
 
 namespace {
@@ -215,6 +218,48 @@ TEST_F(SniffDlgTest, ARadioThatRefusesTheChosenTuningSaysSoInTheDialog) {
   replyTo(kSniffClose, 0, kSniffIdle);
   dlg->DestroyWindow();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// The target is read as it has always been (up to six fields of two hexadecimal digits), and a text
+// that is not six full pairs is asked about before the start, even when what it reads as names a
+// host this computer knows: it may not be the one the technician meant.
+TEST_F(SniffDlgTest, ATargetThatIsNotSixFullPairsIsAskedAboutEvenWhenItsHostIsKnown) {
+  CAppSetup setup;
+  setup.m_ResourceFile = WMXQV_PROGRAM_RCC;
+  setup.m_MakeNetwork = [] { return std::make_unique<support::CIdleNetwork>(); };
+  setup.m_InstanceName = "wmxqv-test-sniff-" + std::to_string(::getpid());
+  CApp app(setup);
+  ASSERT_TRUE(app.InitInstance());
+  ASSERT_NE(app.Document(), nullptr);
+  const uint8_t known[CMacAddr::kSize] = {0x00, 0x01, 0x02, 0x03, 0x04, 0x05};
+  ASSERT_NE(app.Document()->FindHostIntf(CMacAddr(known), true), nullptr);
+  const struct Case {
+    const char* text;
+    bool asked;
+  } cases[] = {
+      {"00:01:02:03:04:05", false},  // six full pairs of a known host
+      {"00.01.02.03.04.05", false},
+      {"0:1:2:3:4:5", true},         // the known host's MAC, but not in full pairs
+      {"00:01:02:03:04", true},      // five pairs
+      {"00:01:02:03:04:05:06", true},
+      {"00:01:02:03:04:050", true},  // a field of three digits, read as 05
+      {"0A:0B:0C:0D:0E:0F", true},   // six full pairs of no known host
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    CSniffDlg* dlg = OpenOnChannel36();
+    ASSERT_NE(dlg, nullptr);
+    m_Questions.clear();
+    m_bAnswerOk = false;
+    dlg->GetTargetEdit()->setText(c.text);
+    dlg->GetMainButton()->click();
+    EXPECT_EQ(m_Questions.size(), c.asked ? 1u : 0u);
+    // Cancel sends no start; no question sends it at once.
+    EXPECT_EQ(m_Modes.back() == kSniffStart, !c.asked);
+    dlg->DestroyWindow();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    m_Modes.clear();
+  }
 }
 
 // A start waits for the unit's answer: a second press in the meantime sends no other start with

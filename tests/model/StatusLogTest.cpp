@@ -326,7 +326,8 @@ TEST_F(StatusLogTest, AFailingWriteIsToldWhenItStartsAndWhenItWorksAgain) {
   EXPECT_EQ(count(kLogError, failed), 1);
   std::filesystem::remove_all(LogPath());
   for (int i = 0; i < 3; ++i) tick();
-  EXPECT_EQ(count(kLogInfo, "The status log " + LogPath() + " is written again."), 1);
+  EXPECT_EQ(count(kLogInfo, "The status log " + LogPath() + " is written again; it could not be written 3 times."), 1)
+      << testing::PrintToString(m_Log.TextsAt(kLogInfo));
   EXPECT_TRUE(boost::json::parse(ReadLog()).is_object());
   EXPECT_EQ(count(kLogError, failed), 1);
 }

@@ -67,7 +67,8 @@ TEST_F(ProfileNoticesTest, AFailedSaveIsToldOnceInTheLogAndAWindowBoxAndItsRetur
 
   Unblock();
   EXPECT_TRUE(options.SaveProfileValues("AutoCfg", {"last_name_cnt"}));
-  EXPECT_TRUE(LogContains(log, "The program's settings are saved to " + m_File + " again."));
+  EXPECT_TRUE(LogContains(log, "The program's settings are saved to " + m_File + " again ("));
+  EXPECT_TRUE(LogContains(log, " saves failed meanwhile)."));
   EXPECT_EQ(frame.m_Queued.size(), 1u);
   CAppOptions loaded;
   loaded.LoadFromRegistry();

@@ -1,19 +1,26 @@
 // The table dialog base over fixed rows: row data references, the column filter search, sorting
 // by clicked headings, refresh periods, export and the automatic size.
+#include <QApplication>
 #include <QComboBox>
 #include <QFile>
+#include <QFileDialog>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
 #include <strings.h>
 
+#include <cerrno>
+#include <climits>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <utility>
@@ -501,6 +508,53 @@ TEST_F(TableDlgTest, ExportFailureIsReported) {
   EXPECT_TRUE(shown.empty());
   EXPECT_FALSE(dlg.ExportTo(scratch.Work() + "/no/such/folder.txt", CTableLogic::kExportText));
   EXPECT_EQ(shown.size(), 1u);
+  AppErrorReporter().SetHooks({});
+}
+
+// The name chosen in the save dialog is the file written, whatever its length: a long path is never
+// cut to another, shorter file, and a name the system cannot take is refused with the reason.
+TEST_F(TableDlgTest, TheExportNameIsNeverCutAndOneTheSystemCannotTakeIsRefusedWithItsReason) {
+  std::vector<std::string> shown;
+  CErrorReporter::SHooks hooks;
+  hooks.m_ShowOwned = [&shown](QWidget*, const std::string& text) { shown.push_back(text); };
+  hooks.m_QueueToFrame = [&shown](const std::string& text) { shown.push_back(text); };
+  AppErrorReporter().SetHooks(hooks);
+  FixedTableDlg dlg(&layout, 2);
+  ASSERT_TRUE(dlg.OnInitDialog());
+  dlg.FillFixture();
+
+  // 300 characters of folders and name, through the save dialog.
+  std::string folder = scratch.Work();
+  while (folder.size() < 280) folder += "/" + std::string(40, 'd');
+  ASSERT_TRUE(std::filesystem::create_directories(folder));
+  const std::string longPath = folder + "/nodeTable-export.txt";
+  ASSERT_GT(longPath.size(), 254u);
+  QTimer::singleShot(0, [&longPath] {
+    auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(dialog, nullptr);
+    dialog->selectFile(QString::fromStdString(longPath));
+    static_cast<QDialog*>(dialog)->accept();
+    if (dialog->isVisible()) dialog->reject();  // never left waiting
+  });
+  dlg.OnExportTable();
+  EXPECT_TRUE(shown.empty()) << testing::PrintToString(shown);
+  EXPECT_TRUE(std::filesystem::is_regular_file(longPath));
+  EXPECT_FALSE(std::filesystem::exists(longPath.substr(0, 254)));
+
+  // Names no folder entry or path can take: refused, with the file and the system's reason.
+  const std::string longName = scratch.Work() + "/" + std::string(300, 'n') + ".txt";
+  std::string deep = scratch.Work();
+  while (deep.size() <= PATH_MAX) deep += "/" + std::string(200, 'p');
+  for (const std::string& path : {longName, deep + "/nodeTable.txt"}) {
+    shown.clear();
+    EXPECT_FALSE(dlg.ExportTo(path, CTableLogic::kExportText));
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_NE(shown[0].find(path), std::string::npos) << shown[0];
+    EXPECT_NE(shown[0].find(std::string("(") + std::strerror(ENAMETOOLONG) + ")"), std::string::npos) << shown[0];
+  }
+  for (const auto& entry : std::filesystem::directory_iterator(scratch.Work())) {
+    EXPECT_NE(entry.path().filename().string().rfind("nnn", 0), 0u) << "written to a shorter name: " << entry.path();
+  }
   AppErrorReporter().SetHooks({});
 }
 

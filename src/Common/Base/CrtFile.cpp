@@ -5,8 +5,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 
 namespace {
@@ -19,6 +21,15 @@ std::string FolderOf(const std::string& path) {
   if (slash == std::string::npos) return ".";
   if (slash == 0) return "/";
   return path.substr(0, slash);
+}
+
+// The name of a temporary file beside `path`: its name and `suffix`, the name cut short where a
+// folder entry could not take both, so that every name the system takes can be replaced.
+std::string TempNameBeside(const std::string& path, const std::string& suffix) {
+  const size_t slash = path.rfind('/');
+  const size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+  const size_t room = NAME_MAX > suffix.size() ? NAME_MAX - suffix.size() : 0;
+  return path.substr(0, nameStart + std::min(path.size() - nameStart, room)) + suffix;
 }
 
 // Makes the rename itself survive a power cut; a failure here does not undo the commit.
@@ -40,7 +51,8 @@ bool CCrtFile::IsOpen() { return m_pFile != nullptr; }
 bool CCrtFile::Open(const std::string& path, bool write, bool append, bool binary) {
   Close();
   // Reading is binary underneath; Read folds CR LF itself, so both line ends read alike.
-  const char* mode = write ? (binary ? "wb" : "w") : append ? (binary ? "ab" : "a") : "rb";
+  // Close-on-exec ("e"): a program this one starts (a viewer, iperf3) inherits none of its files.
+  const char* mode = write ? (binary ? "wbe" : "we") : append ? (binary ? "abe" : "ae") : "rbe";
   m_pFile = std::fopen(path.c_str(), mode);
   m_bReading = !write && !append;
   struct stat info {};
@@ -58,7 +70,7 @@ bool CCrtFile::OpenReplace(const std::string& path, int mode, bool durable) {
   int fd = -1;
   std::string temp;
   for (int attempt = 0; attempt < kTempNameAttempts && fd < 0; ++attempt) {
-    temp = path + "." + std::to_string(::getpid()) + "." + std::to_string(s_counter++) + ".tmp";
+    temp = TempNameBeside(path, "." + std::to_string(::getpid()) + "." + std::to_string(s_counter++) + ".tmp");
     // 0666 so the umask decides, as for a file created the ordinary way.
     fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0 && errno != EEXIST) return false;

@@ -5,9 +5,13 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <linux/close_range.h>
+#include <spawn.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+// The environment the children are started with.
+extern char** environ;
 
 namespace {
 
@@ -72,4 +76,24 @@ bool StartDetachedProcess(const std::string& program, const std::vector<std::str
   } while (got < 0 && errno == EINTR);
   ::close(status[0]);
   return got == 0;  // the pipe closed on exec without a word: the program started
+}
+
+pid_t SpawnChild(const std::vector<std::string>& arguments, int& error) {
+  error = 0;
+  if (arguments.empty() || arguments[0].empty()) {
+    error = ENOENT;
+    return 0;
+  }
+  std::vector<char*> argv;
+  for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+  argv.push_back(nullptr);
+  // Every file of ours is opened close-on-exec; this closes what another library may have opened
+  // without it, in the child only.
+  posix_spawn_file_actions_t actions;
+  if ((error = ::posix_spawn_file_actions_init(&actions)) != 0) return 0;
+  pid_t pid = 0;
+  error = ::posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+  if (error == 0) error = ::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  ::posix_spawn_file_actions_destroy(&actions);
+  return error == 0 ? pid : 0;
 }

@@ -58,8 +58,7 @@ bool CLogFile::Open() {
   if (m_Fd < 0) return false;
   m_Pending.clear();
   m_Pending.reserve(kWriteOutBytes + kWriteOutBytes / 4);
-  m_bFailing = false;
-  m_LostLines = 0;
+  m_Failure.Reset();
   if (m_Markup == kMarkupXml) {
     m_Pending += kXmlHead;
     m_Pending += '<' + m_SessionElement + ">\n";
@@ -79,12 +78,12 @@ void CLogFile::WriteOut() {
   if (m_Fd < 0 || m_Pending.empty()) return;
   // After lines were lost, what is written next says so first, in the file's own form.
   size_t noteBytes = 0;
-  if (m_bFailing) {
+  if (m_Failure.IsFailing()) {
     std::string waiting;
     waiting.swap(m_Pending);
     char text[128];
     std::snprintf(text, sizeof text, "Log lines lost: %llu lines could not be written to this file",
-                  static_cast<unsigned long long>(m_LostLines));
+                  static_cast<unsigned long long>(m_Failure.Lost()));
     CLogItem note(__FILE__, __LINE__, platform::CurrentThreadId());
     note.m_Flags = LogFlags(kLogWarn, kAreaSystem);
     note.m_pszMsg = text;
@@ -109,24 +108,21 @@ void CLogFile::WriteOut() {
     }
   }
   if (error == 0) {
-    if (m_bFailing) {
-      std::fprintf(stderr, "The log file %s is written again (%llu lines were lost).\n", m_FullPath.c_str(),
-                   static_cast<unsigned long long>(m_LostLines));
-      std::fflush(stderr);
-      m_bFailing = false;
-      m_LostLines = 0;
-    }
     m_Pending.clear();
+    if (const platform::CFileFailure::SNotice again = m_Failure.Written()) {
+      std::fprintf(stderr, "The log file %s is written again (%llu lines were lost).\n", m_FullPath.c_str(),
+                   static_cast<unsigned long long>(again.m_Lost));
+      std::fflush(stderr);
+    }
     return;
   }
   // What did not reach the file is lost: holding it would hold every later line too, and a disk
   // that stays full would hold them all.
   const size_t lostFrom = std::max(done, noteBytes);
-  m_LostLines += static_cast<uint64_t>(std::count(m_Pending.begin() + static_cast<std::ptrdiff_t>(lostFrom),
-                                                  m_Pending.end(), '\n'));
+  const auto lost = static_cast<uint64_t>(
+      std::count(m_Pending.begin() + static_cast<std::ptrdiff_t>(lostFrom), m_Pending.end(), '\n'));
   m_Pending.clear();
-  if (m_bFailing) return;
-  m_bFailing = true;
+  if (!m_Failure.Failed(lost)) return;
   std::fprintf(stderr, "The log file %s cannot be written (%s): its lines are lost until it can be written again.\n",
                m_FullPath.c_str(), std::strerror(error));
   std::fflush(stderr);

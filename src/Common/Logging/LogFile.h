@@ -5,6 +5,7 @@
 #include <string>
 
 #include "Common/Logging/LogApndr.h"
+#include "platform/FileFailure.h"
 
 class CLogFile : public CLogApndr {
  public:
@@ -24,7 +25,7 @@ class CLogFile : public CLogApndr {
   // The default file name: "log - ", the computer name, the session stamp, ".txt" or ".xml".
   static std::string DefaultFileName(bool markup);
   // Whether the last write to the file failed (a full disk): its lines are lost until one works.
-  bool IsFailing() const { return m_bFailing; }
+  bool IsFailing() const { return m_Failure.IsFailing(); }
 
  private:
   // Hands what waits to the file. A write that fails loses what waits (counted), is told once on
@@ -38,6 +39,5 @@ class CLogFile : public CLogApndr {
   std::string m_Pending;
   std::string m_FileName;
   std::string m_FullPath;  // the file even after the working directory changed
-  bool m_bFailing = false;
-  uint64_t m_LostLines = 0;  // since the writes began to fail
+  platform::CFileFailure m_Failure;  // lines lost since the writes began to fail
 };

@@ -7,10 +7,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <mutex>
 #include <vector>
 
+#include "Common/Base/InFileStream.h"
 #include "Common/Logging/LogFlagNames.h"
 #include "Common/Logging/Logging.h"
 
@@ -97,7 +97,7 @@ std::string MakeScopedName(const char* name, int scope) {
       break;
     }
     case 2: {
-      std::ifstream file(kSessionIdFile);
+      CInFileStream file(kSessionIdFile);
       unsigned long long id = 0;
       if (!(file >> id)) break;
       char suffix[2 * 8 + 2];
