@@ -126,6 +126,10 @@ void CConfigMgmt::BuildControls() {
   m_pDate->setDisplayFormat("dd-MM-yyyy");
   m_pTime = new QTimeEdit(this);
   m_pTime->setDisplayFormat("HH:mm:ss");
+  // The pickers hold calendar fields only; the program turns them into a time itself, under its
+  // own time-zone lock. On UTC the pickers' own values never make Qt read the zone.
+  m_pDate->setTimeSpec(Qt::UTC);
+  m_pTime->setTimeSpec(Qt::UTC);
   // A typed date or time is read once it is complete (focus leaves the field), not at every digit.
   m_pDate->setKeyboardTracking(false);
   m_pTime->setKeyboardTracking(false);
