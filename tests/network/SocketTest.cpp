@@ -570,8 +570,12 @@ struct TimedUdp {
   }
   // The system turns its receive stamps on a moment after the first socket asks for them (a
   // datagram that came before is stamped as it is read): a few datagrams may go before one shows.
-  bool StampsShow() {
-    for (int attempt = 0; attempt < 50; ++attempt) {
+  bool StampsShow() { return ArrivalKeptWithin(50); }
+  // The two clocks are read a moment apart on either side of a read: a thread held up between
+  // them on a loaded machine looks like a step, which costs that read its stamps (and only that
+  // one), so a stamp that counts again may take a read or two more.
+  bool ArrivalKeptWithin(int reads) {
+    for (int attempt = 0; attempt < reads; ++attempt) {
       if (ArrivalKept()) return true;
     }
     return false;
@@ -623,8 +627,8 @@ TEST(UdpReceiveTime, AClockStepBetweenArrivalAndReadNeverPutsItBeforeTheSend) {
         EXPECT_GE(received, readFrom);  // the read's time
       }
     }
-    udp.ArrivalKept();               // the read that sees the clock set back as it was
-    EXPECT_TRUE(udp.ArrivalKept());  // read empty since: stamps count again
+    udp.ArrivalKept();                      // the read that sees the clock set back as it was
+    EXPECT_TRUE(udp.ArrivalKeptWithin(5));  // read empty since: stamps count again
   }
 }
 
