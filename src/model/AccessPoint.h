@@ -155,6 +155,9 @@ class CAccessPoint : public CHost {
   bool IsInRemoteScanList() const;
   bool SetCountryFromProduct();
   bool LookupKeyedValue(uint32_t channel) const;
+  // Whether `channel` may go to the unit as its channel: the one it runs on, or one its country
+  // allows; a unit whose country the table does not know is refused no channel.
+  bool MayTakeChannel(uint32_t channel) const;
 
   // --- requests about this unit and the routing of its replies ---
   // Each request returns at once; a reply comes back through UpdateTable. A request is sent only

@@ -259,6 +259,12 @@ bool CAccessPoint::LookupKeyedValue(uint32_t channel) const {
   return CCountryChannelTable::BuiltIn().IsChannelAllowed(m_countryCode, static_cast<int>(channel));
 }
 
+bool CAccessPoint::MayTakeChannel(uint32_t channel) const {
+  if (channel == m_channel) return true;
+  if (!CCountryChannelTable::BuiltIn().IsCountryKnown(m_countryCode)) return true;
+  return LookupKeyedValue(channel);
+}
+
 bool CAccessPoint::IsValid() {
   const bool result = Validate();
   // Only an update that passed may hand the unit to commissioning or device management.

@@ -62,10 +62,8 @@ std::string ConfigImageProblem(const std::string& path, uint32_t& mode) {
 }
 
 std::string MaintainChannelProblem(const CAccessPoint& unit, uint32_t channel) {
-  if (channel == unit.m_channel) return std::string();  // the unit's own
+  if (unit.MayTakeChannel(channel)) return std::string();
   const std::string& country = unit.m_countryCode;
-  if (!CCountryChannelTable::BuiltIn().IsCountryKnown(country)) return std::string();
-  if (unit.LookupKeyedValue(channel)) return std::string();
   return "The \"Maintain channel\" channel " + std::to_string(channel) + " is not allowed in the country (" +
          country + ") of " + unit.GetDisplayName() + ". Allowed:" +
          CCountryChannelTable::BuiltIn().FormatCountryChannels(country);

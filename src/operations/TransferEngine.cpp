@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -57,8 +58,8 @@ std::string Format(const char* format, ...) {
 long ChannelOf(const std::string& text) { return std::strtol(text.c_str(), nullptr, 10); }
 
 // The channel and transmit-power overrides of a request, with their status lines. A channel the
-// unit's country does not allow (or a unit whose country is not known) is left out of the image
-// with a line saying so, and the rest goes to the unit.
+// unit may not take (one its known country does not allow, or no channel number) is left out of the
+// image with a line saying so, and the rest goes to the unit.
 void ApplyOverrides(const ConfigTransferRequest& request, const TransferUnitFacts& unit, std::string& channel,
                     std::string& power) {
   if (request.m_Flags & kTransferChannelOverride) {
@@ -110,7 +111,8 @@ TransferUnitFacts TakeUnitFacts(const ConfigTransferRequest& request) {
   facts.m_Unit = request.m_Unit;
   if (unit != nullptr && (request.m_Flags & kTransferChannelOverride)) {
     const long c = ChannelOf(request.m_Channel);
-    facts.m_ChannelAllowed = c >= 0 && unit->LookupKeyedValue(static_cast<uint32_t>(c));
+    // A unit keeps its channel in one byte.
+    facts.m_ChannelAllowed = c > 0 && c <= UINT8_MAX && unit->MayTakeChannel(static_cast<uint32_t>(c));
   }
   return facts;
 }

@@ -113,9 +113,10 @@ std::string UnitImageOverrideText(const std::string& image) {
   return OverrideTextAt(image, kImageHeaderSize + (config + kPad - 1) / kPad * kPad);
 }
 
-// A channel the unit's country does not allow (or a unit whose country is not in the table) is left
-// out with its line, and the rest of the transfer goes to the unit: the configuration with its
-// name and address, or an override image with the name and no channel. An allowed channel goes in.
+// A channel the unit's country does not allow (or no channel number) is left out with its line, and
+// the rest of the transfer goes to the unit: the configuration with its name and address, or an
+// override image with the name and no channel. An allowed channel goes in, and so do the unit's own
+// channel and any channel of a unit whose country is not in the table (nothing to judge it by).
 TEST(TransferConfiguration, AChannelTheCountryDoesNotAllowIsLeftOutAndTheRestSent) {
   transfertest::CStoringFtpServer server("127.83.0.11");
   if (!server.Ok()) GTEST_SKIP() << "port 21 needs root";
@@ -123,11 +124,14 @@ TEST(TransferConfiguration, AChannelTheCountryDoesNotAllowIsLeftOutAndTheRestSen
   struct Case {
     const char* product;
     const char* channel;
-    bool allowed;
-  } cases[] = {{"WMX2", "11", false},          // no country known
-               {"WMX2-QVKB-A", "12", false},   // 1-11 only in A
-               {"WMX2-QVKB-E", "165", false},
-               {"WMX2-QVKB-A", "11", true}};
+    uint8_t own;          // the channel the unit runs on
+    const char* allowed;  // the channel as the image carries it; null when it is left out
+  } cases[] = {{"WMX2", "11", 6, "b"},           // no country known: nothing to judge it by
+               {"WMX2-QVKB-A", "12", 6, nullptr},  // 1-11 only in A
+               {"WMX2-QVKB-E", "165", 6, nullptr},
+               {"WMX2-QVKB-A", "11", 6, "b"},
+               {"WMX2-QVKB-A", "12", 12, "c"},     // the unit's own channel goes back as it came
+               {"WMX2", "0", 6, nullptr}};         // no channel number
   for (const Case& c : cases) {
     for (const bool overridesOnly : {false, true}) {
       SCOPED_TRACE(std::string(c.product) + " " + c.channel + (overridesOnly ? " overrides" : " configuration"));
@@ -136,6 +140,7 @@ TEST(TransferConfiguration, AChannelTheCountryDoesNotAllowIsLeftOutAndTheRestSen
       unit.SetName("ap9");
       unit.m_product = c.product;
       unit.SetCountryFromProduct();
+      unit.m_channel = c.own;
       COwner owner;
       ConfigTransferRequest request;
       request.m_Unit = &unit;
@@ -154,8 +159,8 @@ TEST(TransferConfiguration, AChannelTheCountryDoesNotAllowIsLeftOutAndTheRestSen
       const std::string sent = server.LastFile();
       const std::string text = overridesOnly ? OverrideTextAt(sent, 0) : UnitImageOverrideText(sent);
       EXPECT_NE(text.find("AP_NAME ap9-new\r"), std::string::npos) << text;
-      if (c.allowed) {
-        EXPECT_NE(text.find("DS_CHANNEL b\r"), std::string::npos) << text;
+      if (c.allowed != nullptr) {
+        EXPECT_NE(text.find(std::string("DS_CHANNEL ") + c.allowed + "\r"), std::string::npos) << text;
       } else {
         EXPECT_EQ(text.find("DS_CHANNEL"), std::string::npos) << text;
       }
@@ -168,8 +173,8 @@ TEST(TransferConfiguration, AChannelTheCountryDoesNotAllowIsLeftOutAndTheRestSen
         toldIgnored = toldIgnored || line.find(ignored) != std::string::npos;
         toldKept = toldKept || line.find(kept) != std::string::npos;
       }
-      EXPECT_EQ(toldIgnored, !c.allowed);
-      EXPECT_EQ(toldKept, c.allowed);
+      EXPECT_EQ(toldIgnored, c.allowed == nullptr);
+      EXPECT_EQ(toldKept, c.allowed != nullptr);
       EXPECT_TRUE(host.messages.empty());
     }
   }
