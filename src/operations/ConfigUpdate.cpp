@@ -220,6 +220,7 @@ void CConfigUpdateRun::Start(std::vector<UpdateUnitRow> rows, ConfigUpdateValues
   m_Values = std::move(values);
   m_Owner = owner;
   m_Log = std::move(log);
+  m_Asked.reset();
   m_Next = 0;
   m_Successes = 0;
 }
@@ -253,9 +254,21 @@ bool CConfigUpdateRun::Next(ConfigTransferRequest& request, TransferUnitFacts& f
       continue;
     }
     // The row as it would go out now: a name or address that cannot go skips it, the others run.
-    if (const AddressReport now = CheckUpdateRow(m_Rows, m_Next - 1, m_Values); now.IsRefused()) {
+    const AddressReport now = CheckUpdateRow(m_Rows, m_Next - 1, m_Values);
+    if (now.IsRefused()) {
       for (const std::string& refusal : now.refusals) log(refusal + " The row is skipped.");
       continue;
+    }
+    // What speaks against the row only now (the holder of its address lost from the list as it
+    // restarts after its own update) was never put to the technician: the row does not go on it.
+    if (m_Asked) {
+      const auto unasked = std::find_if(now.warnings.begin(), now.warnings.end(), [this](const std::string& w) {
+        return std::find(m_Asked->begin(), m_Asked->end(), w) == m_Asked->end();
+      });
+      if (unasked != now.warnings.end()) {
+        log(*unasked + " It was not asked about at Start. The row is skipped.");
+        continue;
+      }
     }
     ConfigUpdateValues unitValues = m_Values;
     unitValues.m_Name = row.m_Name;

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -89,6 +90,9 @@ using RunLogFn = std::function<void(const std::string& line)>;
 class CConfigUpdateRun {
  public:
   void Start(std::vector<UpdateUnitRow> rows, ConfigUpdateValues values, QObject* owner, RunLogFn log);
+  // The rows' warnings the technician was asked about and accepted at Start (UpdateRowWarnings): a
+  // row that meets another at its turn is skipped. Without it, warnings skip no row.
+  void AskedAtStart(std::vector<std::string> warnings) { m_Asked = std::move(warnings); }
   // The next eligible row's request (its unit's facts in `facts`), false at the end of the rows.
   bool Next(ConfigTransferRequest& request, TransferUnitFacts& facts);
   // The transfer of the request Next gave ended with `result`.
@@ -101,6 +105,7 @@ class CConfigUpdateRun {
   ConfigUpdateValues m_Values;
   QObject* m_Owner = nullptr;
   RunLogFn m_Log;
+  std::optional<std::vector<std::string>> m_Asked;
   size_t m_Next = 0;
   int m_Successes = 0;
 };

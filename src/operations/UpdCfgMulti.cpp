@@ -453,6 +453,7 @@ void CUpdCfgMulti::OnStart() {
   // process's working folder stays where it is.
   SetRunning(true);
   m_run.Start(m_rows, m_values, this, [this](const std::string& line) { AppendLog(line); });
+  m_run.AskedAtStart(std::move(rows.warnings));
   StartNextRow();
 }
 

@@ -174,6 +174,55 @@ TEST_F(ConfigUpdateTest, CancelledTransfersAndGoneUnitsNeverCount) {
   EXPECT_NE(log[0].find("This AP lost("), std::string::npos) << log[0];
 }
 
+// A row's typed address that a unit on the network holds at Start is no question then; when that
+// unit is lost from the list by the row's turn (it restarts after its own update), the row meets a
+// warning nobody was asked about: it is skipped with that line. A warning accepted at Start lets
+// its row go; a run started without the asked warnings judges none.
+TEST_F(ConfigUpdateTest, AWarningThatComesUpOnlyAtTheRowsTurnSkipsIt) {
+  CAccessPoint* moving = Unit(1);
+  CAccessPoint* holder = Unit(2);
+  CAccessPoint* ontoLost = Unit(3);
+  CAccessPoint* lost = Unit(4);
+  owner.units = {moving, holder, ontoLost, lost};
+  for (CAccessPoint* unit : owner.units) unit->GetFirstInterface()->SetMask(CIpAddr(0xFFFFFF00u));
+  lost->SetMissCount(kMaxMissedReplies + 1);
+  ASSERT_TRUE(lost->IsLost());
+  std::vector<UpdateUnitRow> rows = BuildUpdateRows({moving, ontoLost});
+  rows[0].m_IpAddress = "10.0.0.2";  // the holder's, which answers at Start
+  rows[1].m_IpAddress = "10.0.0.4";  // the lost unit's: asked about at Start
+  ConfigUpdateValues values;
+  values.m_ConfigFile = "/cfg/a.img";
+  const std::vector<std::string> asked = UpdateRowWarnings(rows, values);
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_NE(asked[0].find("10.0.0.4 is held by the unit ap4"), std::string::npos) << asked[0];
+  holder->SetMissCount(kMaxMissedReplies + 1);  // restarting by the row's turn
+
+  for (const bool judged : {true, false}) {
+    SCOPED_TRACE(judged);
+    std::vector<std::string> log;
+    CConfigUpdateRun run;
+    run.Start(rows, values, nullptr, [&](const std::string& l) { log.push_back(l); });
+    if (judged) run.AskedAtStart(asked);
+    std::vector<std::string> sent;
+    ConfigTransferRequest request;
+    TransferUnitFacts facts;
+    while (run.Next(request, facts)) {
+      sent.push_back(request.m_IpAddress);
+      run.Finish(1, false);
+    }
+    if (judged) {
+      EXPECT_EQ(sent, std::vector<std::string>{"10.0.0.4"});
+      ASSERT_EQ(log.size(), 1u);
+      EXPECT_NE(log[0].find("10.0.0.2 is held by the unit ap2, which the list shows as lost"), std::string::npos)
+          << log[0];
+      EXPECT_NE(log[0].find("It was not asked about at Start. The row is skipped."), std::string::npos) << log[0];
+    } else {
+      EXPECT_EQ(sent, (std::vector<std::string>{"10.0.0.2", "10.0.0.4"}));
+    }
+  }
+  owner.units.clear();
+}
+
 TEST_F(ConfigUpdateTest, OldSoftwareIsAskedAboutDhcp) {
   CAccessPoint* unit = Unit(1);
   unit->m_software = {0x05, 0x61, 0xFF, 0, 0, 0};
