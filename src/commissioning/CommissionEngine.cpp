@@ -362,8 +362,11 @@ std::string CCommissionEngine::RowValueProblem(CAccessPoint& unit, const AutoCfg
       return "ConfigFile \"" + row.configFile + "\" is no configuration image: " + error;
     }
   }
-  if (const std::string problem = plan_check::NameProblem(row.name); !problem.empty()) return problem;
-  if (row.dhcp) return std::string();
+  // What the unit has already (the row names its own name or address) is not judged.
+  if (row.name != unit.GetName()) {
+    if (const std::string problem = plan_check::NameProblem(row.name); !problem.empty()) return problem;
+  }
+  if (row.dhcp || row.ip == unit.GetIp().ToString()) return std::string();
   const CHostIntf* first = unit.GetFirstInterface();
   return plan_check::AddressProblem(row.ip, first != nullptr ? first->GetMask() : CIpAddr());
 }

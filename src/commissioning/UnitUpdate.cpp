@@ -291,8 +291,9 @@ bool CUnitUpdate::LacksAddress(const CAccessPoint& unit) {
 
 bool CUnitUpdate::RefusesRecordValues(CAccessPoint& unit, bool name, bool address) {
   const MgmtPlanRecord& record = *m_Record;
-  std::string problem = name ? plan_check::NameProblem(record.name) : std::string();
-  if (problem.empty() && address) {
+  // What the unit has already (the record names its own name or address) is not judged.
+  std::string problem = name && record.name != unit.GetName() ? plan_check::NameProblem(record.name) : std::string();
+  if (problem.empty() && address && record.ip != unit.GetIp().ToString()) {
     const CHostIntf* first = unit.GetFirstInterface();
     problem = plan_check::AddressProblem(record.ip, first != nullptr ? first->GetMask() : CIpAddr());
   }

@@ -222,14 +222,15 @@ TEST_F(CommissionEngineTest, PlanRowFirmwareThatIsNoImageSendsNothing) {
 // A plan row's own values are checked as its unit's transfer would start: a ConfigFile that is no
 // configuration image, a UnitName the unit cannot hold and, on a static row, an IPAddr no unit can
 // use leave that unit uncommissioned with one line naming the row and the field. It is not asked
-// for again; the next unit's row goes on. The settings' own configuration, a DHCP row's address
-// and what a unit can hold pass.
+// for again; the next unit's row goes on. The settings' own configuration, a DHCP row's address,
+// what a unit can hold and what the unit reports of itself (its own name or address) pass.
 TEST_F(CommissionEngineTest, PlanRowValuesTheUnitCannotTakeLeaveOnlyThatUnitUncommissioned) {
   options.m_AutoCfgDlgOptions = kAutoCfgEnabled | kAutoCfgCsvBased;
   const struct Case {
     const char* what;
     std::function<void(AutoCfgCsvRow&)> change;
     std::string line;  // after "Row 3 (<mac>): "; empty when the transfer starts
+    std::function<void(CAccessPoint&)> unitHas = nullptr;  // what the unit reports of itself
   } cases[] = {
       {"a ConfigFile that is no image", [](AutoCfgCsvRow& r) { r.configFile = "notes.txt"; },
        "ConfigFile \"notes.txt\" is no configuration image: not an image"},
@@ -255,6 +256,10 @@ TEST_F(CommissionEngineTest, PlanRowValuesTheUnitCannotTakeLeaveOnlyThatUnitUnco
          r.ip = "255.255.255.255";
        }, ""},
       {"the settings' configuration", [](AutoCfgCsvRow& r) { r.configFile.clear(); }, ""},
+      {"the unit's own name, a tab in it", [](AutoCfgCsvRow& r) { r.name = "Own\tName"; }, "",
+       [](CAccessPoint& u) { u.SetName("Own\tName"); }},
+      {"the unit's own address", [](AutoCfgCsvRow& r) { r.ip = "10.0.0.255"; }, "",
+       [](CAccessPoint& u) { u.GetFirstInterface()->SetIp(CIpAddr(0x0A0000FFu)); }},
   };
   env.badConfig = "notes.txt";
   uint8_t last = 5;
@@ -263,6 +268,7 @@ TEST_F(CommissionEngineTest, PlanRowValuesTheUnitCannotTakeLeaveOnlyThatUnitUnco
     const uint8_t id = last++;
     CAccessPoint& unit = Unit(id);
     unit.GetFirstInterface()->SetMask(CIpAddr(0xFFFFFF00u));
+    if (c.unitHas) c.unitHas(unit);
     AutoCfgCsvRow row;
     row.row = 3;
     row.mac = UnitMac(id);

@@ -270,6 +270,14 @@ TEST_F(UnitUpdateTest, RecordValuesTheUnitCannotTakeEndTheUpdate) {
          unit.SetName(std::string(40, 'u'));
        },
        ""},
+      {"a record naming the unit's own long name and its address", 0x2,
+       [](MgmtPlanRecord& r, CAccessPoint& unit) {
+         unit.SetName(std::string(40, 'u'));
+         unit.GetFirstInterface()->SetIp(CIpAddr(0x0A000000u));  // the subnet's network address
+         r.name = unit.GetName();
+         r.ip = "10.0.0.0";
+       },
+       ""},
       {"a DHCP record's address", 0x2,
        [](MgmtPlanRecord& r, CAccessPoint&) {
          r.dhcp = true;
