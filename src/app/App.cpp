@@ -50,6 +50,7 @@
 #include "platform/Registry.h"
 #include "platform/SignalCloser.h"
 #include "platform/TimeChange.h"
+#include "platform/WholeFile.h"
 #include "protocol/EventLog.h"
 #include "ui/AppMessageBox.h"
 #include "ui/AppNames.h"
@@ -111,16 +112,6 @@ std::array<uint8_t, 4> ParseFileVersion(const std::string& text) {
   }
   if (field < bytes.size()) bytes[field] = static_cast<uint8_t>(value);
   return bytes;
-}
-
-bool ReadWholeFile(const std::string& path, std::string& text) {
-  CCrtFile file;
-  if (!file.Open(path, false, false, true)) return false;
-  text.clear();
-  char buffer[4096];
-  for (size_t got; (got = file.Read(buffer, sizeof buffer)) > 0;) text.append(buffer, got);
-  file.Close();
-  return true;
 }
 
 // Loads an XML option text into the store.
@@ -328,7 +319,7 @@ void CApp::LoadOptions() {
   char cwd[PATH_MAX] = {};
   if (::getcwd(cwd, sizeof cwd) != nullptr) m_StartDirectory = cwd;
   const std::string optionsPath = m_StartDirectory + "/" + kOptionsFile;
-  if (!m_StartDirectory.empty() && ReadWholeFile(optionsPath, text)) {
+  if (!m_StartDirectory.empty() && platform::ReadWholeFile(optionsPath, text)) {
     const bool blank = text.find_first_not_of(" \t\r\n") == std::string::npos;  // nothing to lose
     const bool damaged = !blank && !IsWholeXmlDocument(text);
     // What can be read of a damaged file still loads: the entries before the damage.

@@ -16,7 +16,6 @@
 #include <cerrno>
 
 #include "Common/Logging/Logging.h"
-#include "Common/Base/CrtFile.h"
 #include "app/App.h"
 #include "app/AppNetwork.h"
 #include "app/FrameTools.h"
@@ -29,6 +28,7 @@
 #include "model/XmlParser.h"
 #include "platform/Registry.h"
 #include "platform/ShellFolders.h"
+#include "platform/WholeFile.h"
 #include "ui/AppMessageBox.h"
 #include "ui/AppNames.h"
 #include "ui/ErrorReport.h"
@@ -50,17 +50,6 @@ constexpr uint32_t kFrameHelpContext = 0x20080;
 constexpr uint32_t kHelpContext = 1;
 constexpr uint32_t kHelpFinder = 11;
 constexpr int kClearedHint = kHintFirstFill;  // the views fill again from nothing
-constexpr size_t kReadChunk = 4096;
-
-bool ReadWholeFile(const std::string& path, std::string& text) {
-  CCrtFile file;
-  if (!file.Open(path, false, false, true)) return false;
-  text.clear();
-  char buffer[kReadChunk];
-  for (size_t got; (got = file.Read(buffer, sizeof buffer)) > 0;) text.append(buffer, got);
-  file.Close();
-  return true;
-}
 
 // The commands on units: those of an operation kind and the views' own (all tables, the production
 // tools, the console). They follow the selection of the view that is shown.
@@ -405,7 +394,7 @@ void CMainFrame::OnImport() {
   m_ExportFile = chosen;
 
   std::string text;
-  if (!ReadWholeFile(chosen, text)) {
+  if (!platform::ReadWholeFile(chosen, text)) {
     ReportAppError({kErrorImportFile, nullptr, errno, this});
     return;
   }

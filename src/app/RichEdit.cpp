@@ -11,10 +11,9 @@
 
 #include <cmath>
 #include <cstdio>
-#include <sstream>
 
 #include "Common/Base/CrtFile.h"
-#include "Common/Base/InFileStream.h"
+#include "platform/WholeFile.h"
 
 namespace {
 
@@ -66,15 +65,6 @@ void SetSize(QTextCharFormat& format, int size) {
 
 QString CanonicalName(const std::string& fileName) {
   return QFileInfo(QString::fromStdString(fileName)).absoluteFilePath();
-}
-
-bool ReadWhole(const std::string& fileName, std::string& text) {
-  CInFileStream in(fileName);
-  if (!in) return false;
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  text = bytes.str();
-  return true;
 }
 
 }  // namespace
@@ -156,7 +146,7 @@ bool RichEditSaveRtf(QTextEdit* control, const std::string& fileName, bool keepE
   const QString name = CanonicalName(fileName);
   QStringList held = control->property(kSavedFilesProperty).toStringList();
   std::string earlier;
-  if (keepEarlier && !held.contains(name) && ReadWhole(fileName, earlier) && !earlier.empty()) {
+  if (keepEarlier && !held.contains(name) && platform::ReadWholeFile(fileName, earlier) && !earlier.empty()) {
     std::vector<SRtfRun> runs;
     if (!ReadRtf(earlier, runs)) return false;
     RichEditInsertRunsAtStart(control, runs);

@@ -10,17 +10,16 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <sstream>
 #include <system_error>
 
 #include "Common/Base/CrtFile.h"
-#include "Common/Base/InFileStream.h"
 #include "model/AccessPoint.h"
 #include "model/ImageTargets.h"
 #include "model/LumoraDoc.h"
 #include "platform/Clock.h"
 #include "platform/LocalTime.h"
 #include "platform/ShellFolders.h"
+#include "platform/WholeFile.h"
 
 namespace fs = std::filesystem;
 
@@ -92,12 +91,8 @@ bool ReplaceWithCopy(const std::string& from, const std::string& to, std::string
     if (error != nullptr) *error = std::strerror(number != 0 ? number : EIO);
     return false;
   };
-  CInFileStream in(from);
-  if (!in) return failed(errno);
-  std::ostringstream all;
-  all << in.rdbuf();
-  if (in.bad()) return failed(errno);
-  const std::string bytes = all.str();
+  std::string bytes;
+  if (!platform::ReadWholeFile(from, bytes)) return failed(errno);
   CCrtFile out;
   if (!out.OpenReplace(to)) return failed(errno);
   out.Write(bytes.data(), bytes.size());

@@ -25,6 +25,7 @@
 
 #include "platform/DamagedCopy.h"
 #include "platform/Profile.h"
+#include "platform/WholeFile.h"
 #include "platform/XdgDirs.h"
 
 namespace platform {
@@ -166,26 +167,6 @@ int WriteFailureCode(const std::string& file) {
   if (!S_ISDIR(st.st_mode)) return ENOTDIR;
   if (!IsWritable(folder) || (IsFile(file) && !IsWritable(file))) return EACCES;
   return EIO;
-}
-
-// The whole file as bytes; false when it cannot be read.
-bool ReadWholeFile(const std::string& file, std::string& bytes) {
-  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  bytes.clear();
-  char buffer[8192];
-  bool ok = true;
-  for (;;) {
-    const ssize_t got = ::read(fd, buffer, sizeof buffer);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) {
-      ok = got == 0;
-      break;
-    }
-    bytes.append(buffer, static_cast<size_t>(got));
-  }
-  ::close(fd);
-  return ok;
 }
 
 // Damaged files of which no copy could be kept, with the reason: they are not written for the rest
