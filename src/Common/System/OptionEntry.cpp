@@ -199,8 +199,14 @@ void COptionEntry::LoadValue(const std::string& type, const std::string& text, s
     // A getter of the entry's type must not throw: the text is read as that type where it can be.
     value = ConvertOptionText(text, m_Value, type);
     if (value.empty()) {
-      const std::string why = "option " + m_Name + ": the file gives the " + type + " \"" + text + "\", which is no " +
-                              OptionTypeName(m_Value) + "; it keeps " + ValueText(m_Value);
+      // A buffer may hold a protected secret (a password): its bytes, and what the file gives in
+      // its place, are not quoted into the log or a box; only their sizes are.
+      const bool secret = m_Value.type() == typeid(COptionBuffer);
+      const std::string given = secret ? std::to_string(text.size()) + " characters" : "\"" + text + "\"";
+      const std::string kept =
+          secret ? std::to_string(boost::any_cast<const COptionBuffer&>(m_Value).size()) + " bytes" : ValueText(m_Value);
+      const std::string why = "option " + m_Name + ": the file gives the " + type + " " + given + ", which is no " +
+                              OptionTypeName(m_Value) + "; it keeps " + kept;
       LOG_PRINTF(kLogSysWarn, "%s\n", why.c_str());
       if (refused != nullptr) refused->push_back(why);
       return;

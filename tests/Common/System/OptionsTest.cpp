@@ -198,13 +198,18 @@ TEST(Options, LoadTypedValueRules) {
     EXPECT_TRUE(SameValue(store.GetEntry(0)->GetValue(), c.after));
     ASSERT_EQ(store.RefusedValues().size(), c.refused ? 1u : 0u);
     if (c.refused) {
-      // Names the option, the file's type and text, and the value it keeps.
+      // Names the option, the file's type and text, and the value it keeps; of a buffer (it may
+      // hold a protected password) only the sizes.
       const std::string& said = store.RefusedValues()[0];
-      EXPECT_EQ(said.rfind("option opt: the file gives the " + c.pairs[0].second + " \"" + c.pairs[1].second +
-                               "\", which is no ",
-                           0),
+      const bool secret = c.before.type() == typeid(Bytes);
+      const std::string& text = c.pairs[1].second;
+      const std::string given = secret ? std::to_string(text.size()) + " characters" : "\"" + text + "\"";
+      EXPECT_EQ(said.rfind("option opt: the file gives the " + c.pairs[0].second + " " + given + ", which is no ", 0),
                 0u)
           << said;
+      if (secret) {
+        EXPECT_NE(said.find("; it keeps 1 bytes"), std::string::npos) << said;
+      }
     }
     // The file's "modified" never counts.
     EXPECT_EQ(store.GetEntry(0)->GetModified(), c.before.empty() ? 0u : 3u);
