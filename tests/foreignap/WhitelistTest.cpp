@@ -82,25 +82,36 @@ TEST_F(WhitelistTest, HostileSsidsSurviveTheFileByteForByte) {
   for (const auto& e : host.m_Events) EXPECT_EQ(e.first, kEvWhitelistLoad);
 }
 
-// An access point whose SSID is only blanks, whitelisted and saved, is the same access point after
-// a restart: not flagged modified, with nothing to accept.
+// An access point whose SSID is only blanks (a line end among them too), whitelisted and saved, is
+// the same access point after a restart: not flagged modified, with nothing to accept.
 TEST_F(WhitelistTest, AnSsidOfBlanksIsTheSameAfterARestart) {
-  CfAPentry* heard = Detect(Mac(9, 1), 6, "   ");
-  ASSERT_NE(heard, nullptr);
-  m_Engine.AddToWhitelist(heard);
-  ASSERT_EQ(m_Engine.SaveWhitelist(m_Path), 1);
-  EXPECT_NE(ReadAll(m_Path).find("\t<Ssid>   </Ssid>\n"), std::string::npos);
+  const struct {
+    const char* ssid;
+    const char* written;
+  } cases[] = {{"   ", "\t<Ssid>   </Ssid>\n"},
+               {" \n ", "\t<Ssid> &#10; </Ssid>\n"},
+               {"\t\r\n", "\t<Ssid>\t&#13;&#10;</Ssid>\n"}};
+  uint8_t last = 1;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.written);
+    CfAPentry* heard = Detect(Mac(9, last++), 6, c.ssid);
+    ASSERT_NE(heard, nullptr);
+    m_Engine.AddToWhitelist(heard);
+    const int entries = last - 1;  // those of the cases before stay
+    ASSERT_EQ(m_Engine.SaveWhitelist(m_Path), entries);
+    EXPECT_NE(ReadAll(m_Path).find(c.written), std::string::npos) << ReadAll(m_Path);
 
-  CForeignApEngine restarted(m_Lab.m_Host);
-  restarted.SelectScanningUnits();
-  ASSERT_EQ(restarted.LoadWhitelist(m_Path), 1);
-  CWLentry* wl = restarted.Whitelist()[0].get();
-  EXPECT_EQ(wl->m_Ssid, "   ");
-  restarted.RunDetection();
-  restarted.LinkWhitelist();
-  EXPECT_TRUE(wl->IsLinked());
-  EXPECT_FALSE(wl->IsModified());
-  EXPECT_EQ(MenuEnableBits({wl}, restarted.Now()), kMenuRemoveFromWhitelist);
+    CForeignApEngine restarted(m_Lab.m_Host);
+    restarted.SelectScanningUnits();
+    ASSERT_EQ(restarted.LoadWhitelist(m_Path), entries);
+    CWLentry* wl = restarted.Whitelist().back().get();
+    EXPECT_EQ(wl->m_Ssid, c.ssid);
+    restarted.RunDetection();
+    restarted.LinkWhitelist();
+    EXPECT_TRUE(wl->IsLinked());
+    EXPECT_FALSE(wl->IsModified());
+    EXPECT_EQ(MenuEnableBits({wl}, restarted.Now()), kMenuRemoveFromWhitelist);
+  }
 }
 
 TEST_F(WhitelistTest, TheFileIsWrittenInItsLayoutAndReadLeniently) {

@@ -73,6 +73,11 @@ class CXmlGen {
   // those above 127 included, stay as they are.
   static void AppendEscaped(std::string& out, const char* text) {
     if (text == nullptr) return;
+    // A reader takes a line end among nothing but blanks for the layout of an empty element: in a
+    // value made only of blanks it is written as a reference, so the value reads back as it is.
+    const char* end = text;
+    while (*end == ' ' || *end == '\t' || *end == '\n' || *end == '\r') ++end;
+    const bool blanksOnly = *end == '\0';
     for (const char* p = text; *p != '\0'; ++p) {
       switch (*p) {
         case '&': out += "&amp;"; break;
@@ -80,6 +85,13 @@ class CXmlGen {
         case '>': out += "&gt;"; break;
         case '"': out += "&quot;"; break;
         case '\r': out += "&#13;"; break;
+        case '\n':
+          if (blanksOnly) {
+            out += "&#10;";
+          } else {
+            out += '\n';
+          }
+          break;
         default: out += *p; break;
       }
     }
