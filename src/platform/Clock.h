@@ -30,6 +30,8 @@ void Sleep(uint32_t milliseconds);
 
 // Tests only: as if the PC had been suspended for `nanoseconds` just now: the clocks that count a
 // suspend (the wall clock, and the steady counter as it is chosen) read that much later from now on.
+// The system's own arrival stamps of datagrams know nothing of it: a test that times datagrams
+// across such a step sees them as old as the step (one of over a minute is not believed).
 void SuspendForTest(int64_t nanoseconds);
 
 }  // namespace platform

@@ -329,7 +329,9 @@ TEST_F(FileFailuresTest, EachFileTellsItsFailureOnceAndCountsWhatWasLost) {
     EXPECT_EQ(user->Failing().size(), 1u);
     const std::string file = ReadAll(user->Path());
     EXPECT_EQ(file.find("lost 1"), std::string::npos) << file;
-    if (c.holdsLines) EXPECT_NE(file.find("after"), std::string::npos) << file;
+    if (c.holdsLines) {
+      EXPECT_NE(file.find("after"), std::string::npos) << file;
+    }
     if (c.countInFile) {
       EXPECT_NE(file.find(c.count), std::string::npos) << file;
       EXPECT_LT(file.find(c.count), file.find("after")) << file;

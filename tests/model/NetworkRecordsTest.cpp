@@ -250,7 +250,9 @@ class CStalledLoopback {
     m_ok = std::system("ip link set lo up && tc qdisc add dev lo root tbf rate 8bit burst 1600 limit 10000000") == 0;
   }
   ~CStalledLoopback() {
-    if (m_inside) EXPECT_EQ(::setns(m_home, CLONE_NEWNET), 0);
+    if (m_inside) {
+      EXPECT_EQ(::setns(m_home, CLONE_NEWNET), 0);
+    }
     if (m_home >= 0) ::close(m_home);
   }
   CStalledLoopback(const CStalledLoopback&) = delete;

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <ctime>
@@ -152,6 +153,15 @@ class SerialLogLabTest : public testing::Test {
       if (entry.is_regular_file() && entry.path().filename().string().rfind(prefix, 0) == 0) files.push_back(entry.path());
     }
     return files;
+  }
+  // The hourly files of `prefix` read as one text, in the order of their names (their hours); empty
+  // when there is none.
+  std::string HourlyText(const std::string& prefix) const {
+    std::vector<fs::path> files = HourlyFiles(prefix);
+    std::sort(files.begin(), files.end());
+    std::string text;
+    for (const fs::path& file : files) text += ReadFile(file);
+    return text;
   }
   // The files of `prefix` once the first one is there: the file thread makes it a moment after the
   // session syncs, later still under a thread checker.
@@ -374,11 +384,9 @@ TEST_F(SerialLogLabTest, AReconnectWithoutARouteIsRetriedOnTheScheduleUntilTheRo
   dlg->OnStop();
   dlg->RunTimer(CSerialLogDlg::kTimerStop);
   ASSERT_TRUE(FilesWritten());
-  const std::vector<fs::path> after = HourlyFiles("c1-");
-  ASSERT_GE(after.size(), 1u);
   // Both reconnects are marked in the file (an hour turning meanwhile puts the second in the next).
-  std::string text;
-  for (const fs::path& file : after) text += ReadFile(file);
+  const std::string text = HourlyText("c1-");
+  ASSERT_FALSE(text.empty());
   const size_t first = text.find("************ ReConnect Attempt #1  ************");
   const size_t second = text.find("************ ReConnect Attempt #2  ************");
   ASSERT_NE(first, std::string::npos) << text;
@@ -405,10 +413,8 @@ TEST_F(SerialLogLabTest, LongConsoleLinesKeepALineOfTheFileEach) {
   dlg->OnStop();
   dlg->RunTimer(CSerialLogDlg::kTimerStop);
   ASSERT_TRUE(FilesWritten());
-  const std::vector<fs::path> files = HourlyFiles("c1-");
-  ASSERT_GE(files.size(), 1u);
-  std::string text;
-  for (const fs::path& file : files) text += ReadFile(file);
+  const std::string text = HourlyText("c1-");
+  ASSERT_FALSE(text.empty());
   static const std::regex consoleLine(R"(\d{4}/\d{2}/\d{2}-\d{2}:\d{2}:\d{2}\.\d{6}\d{10} c1 (long line (\d+) x+|console line \d+ pc=[\d.]+))");
   std::vector<int> longLines;
   int consoleLines = 0;
