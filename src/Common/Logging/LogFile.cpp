@@ -116,9 +116,21 @@ void CLogFile::WriteOut() {
     }
     return;
   }
+  // A line cut short by the failing write is taken back, so the note and the lines after it start
+  // a line of their own (in markup a cut item would leave the file unreadable).
+  size_t kept = done;
+  if (done > 0 && m_Pending[done - 1] != '\n') {
+    const size_t lineEnd = m_Pending.rfind('\n', done - 1);
+    const size_t lineStart = lineEnd == std::string::npos ? 0 : lineEnd + 1;
+    const off_t at = ::lseek(m_Fd, 0, SEEK_CUR);
+    const off_t back = at - static_cast<off_t>(done - lineStart);
+    if (at >= 0 && back >= 0 && ::ftruncate(m_Fd, back) == 0 && ::lseek(m_Fd, back, SEEK_SET) == back) {
+      kept = lineStart;
+    }
+  }
   // What did not reach the file is lost: holding it would hold every later line too, and a disk
   // that stays full would hold them all.
-  const size_t lostFrom = std::max(done, noteBytes);
+  const size_t lostFrom = std::max(kept, noteBytes);
   const auto lost = static_cast<uint64_t>(
       std::count(m_Pending.begin() + static_cast<std::ptrdiff_t>(lostFrom), m_Pending.end(), '\n'));
   m_Pending.clear();

@@ -138,7 +138,8 @@ TEST_F(LogFileTest, ViewerAtCloseAfterAnError) {
 
 // The disk fills up: the lines that cannot be written are lost, and that is told once on standard
 // error however long it lasts; once the disk has room the file goes on, with a line in its own form
-// saying how many lines were lost, and that is told too.
+// saying how many lines were lost, and that is told too. A line the full disk cut short is taken
+// back, so no line (nor item of the markup) is left half written.
 TEST_F(LogFileTest, ADiskThatFillsUpIsToldOnceAndTheFileGoesOnWhenItHasRoom) {
   const std::string head =
       "<?xml version=\"1.0\" encoding=\"us-ascii\"?>\n"
@@ -147,16 +148,20 @@ TEST_F(LogFileTest, ADiskThatFillsUpIsToldOnceAndTheFileGoesOnWhenItHasRoom) {
   // The file is longer than what standard error takes meanwhile: its capture is a file too, and the
   // full disk ends every file at the same size.
   const std::string before = "before " + std::string(240, 'b');
+  const std::string text = " " + before + "\n Log lines lost: 3 lines could not be written to this file\n after\n";
+  const std::string markup = head + "<item string=\" " + before + "\" />\n"
+                             "<item string=\" Log lines lost: 3 lines could not be written to this file\" />\n"
+                             "<item string=\" after\" />\n</session>\n";
   const struct Case {
     bool markup;
     const char* name;
+    off_t room;  // bytes the full disk still takes
     std::string expected;
   } cases[] = {
-      {false, "full.txt", " " + before + "\n Log lines lost: 3 lines could not be written to this file\n after\n"},
-      {true, "full.xml",
-       head + "<item string=\" " + before + "\" />\n"
-              "<item string=\" Log lines lost: 3 lines could not be written to this file\" />\n"
-              "<item string=\" after\" />\n</session>\n"},
+      {false, "full.txt", 0, text},
+      {true, "full.xml", 0, markup},
+      {false, "cut.txt", 4, text},
+      {true, "cut.xml", 9, markup},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -167,7 +172,7 @@ TEST_F(LogFileTest, ADiskThatFillsUpIsToldOnceAndTheFileGoesOnWhenItHasRoom) {
     m_Log->FlushAll();
     testing::internal::CaptureStderr();
     {
-      CFullDisk full(static_cast<off_t>(fs::file_size(c.name)));
+      CFullDisk full(static_cast<off_t>(fs::file_size(c.name)) + c.room);
       ASSERT_TRUE(full.Ok());
       LOG_PRINTF(LogFlags(kLogInfo, kAreaDoc), "lost 1");
       LOG_PRINTF(LogFlags(kLogInfo, kAreaDoc), "lost 2");
