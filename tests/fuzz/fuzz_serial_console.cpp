@@ -149,9 +149,9 @@ class CConsole {
 // The dialog's reconnect: a session that failed starts over on a new connection, its files kept.
 // The new link may deliver text before its connect is seen (`early`).
 void Reconnect(CAP_Log& log, CConsole& console, const std::string& base, const std::string& early) {
-  const int before = log.GetPrevState();
+  const bool dump = log.WaitsForBacklog();
   log.SetState(kLogStopping);
-  if (before == kLogCheckingStart || before == kLogWaitingBacklog) log.DumpBacklog();
+  if (dump) log.DumpBacklog();
   log.SetLinkPhase(kPhaseReconnecting);
   log.WriteReconnectMarker();
   log.CloseFiles();
