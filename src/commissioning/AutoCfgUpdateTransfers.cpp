@@ -58,7 +58,7 @@ std::string ChannelProblem(const CAccessPoint& unit, const std::string& text, bo
   if (!text.empty() && !digits) return "Channel: \"" + text + "\" is not a channel number.";
   const int number = text.empty() ? 0 : std::atoi(text.c_str());
   if (number == 0) return required ? "Channel: enter the channel to send (0 or an empty field sends none)." : "";
-  if (judged && !unit.MayTakeChannel(static_cast<uint32_t>(number))) {
+  if (judged && !unit.TakesChannel(static_cast<uint32_t>(number))) {
     return "Channel: channel " + std::to_string(number) + " is not allowed in the unit's country (" +
            unit.m_countryCode + ").";
   }

@@ -155,9 +155,10 @@ class CAccessPoint : public CHost {
   bool IsInRemoteScanList() const;
   bool SetCountryFromProduct();
   bool LookupKeyedValue(uint32_t channel) const;
-  // Whether `channel` may go to the unit as its channel: the one it runs on, or one its country
-  // allows; a unit whose country the table does not know is refused no channel.
-  bool MayTakeChannel(uint32_t channel) const;
+  // Whether `channel` may go into an image sent to the unit: the non-zero channel it runs on (kept,
+  // so a unit stays where it is), or one its country allows (LookupKeyedValue). A unit that reports
+  // no country the table knows is allowed no other channel.
+  bool TakesChannel(uint32_t channel) const;
 
   // --- requests about this unit and the routing of its replies ---
   // Each request returns at once; a reply comes back through UpdateTable. A request is sent only

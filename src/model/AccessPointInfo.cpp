@@ -259,9 +259,8 @@ bool CAccessPoint::LookupKeyedValue(uint32_t channel) const {
   return CCountryChannelTable::BuiltIn().IsChannelAllowed(m_countryCode, static_cast<int>(channel));
 }
 
-bool CAccessPoint::MayTakeChannel(uint32_t channel) const {
-  if (channel == m_channel) return true;
-  if (!CCountryChannelTable::BuiltIn().IsCountryKnown(m_countryCode)) return true;
+bool CAccessPoint::TakesChannel(uint32_t channel) const {
+  if (channel != 0 && channel == m_channel) return true;
   return LookupKeyedValue(channel);
 }
 

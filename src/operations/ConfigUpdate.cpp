@@ -62,7 +62,7 @@ std::string ConfigImageProblem(const std::string& path, uint32_t& mode) {
 }
 
 std::string MaintainChannelProblem(const CAccessPoint& unit, uint32_t channel) {
-  if (unit.MayTakeChannel(channel)) return std::string();
+  if (unit.TakesChannel(channel)) return std::string();
   const std::string& country = unit.m_countryCode;
   return "The \"Maintain channel\" channel " + std::to_string(channel) + " is not allowed in the country (" +
          country + ") of " + unit.GetDisplayName() + ". Allowed:" +

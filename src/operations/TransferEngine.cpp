@@ -112,7 +112,7 @@ TransferUnitFacts TakeUnitFacts(const ConfigTransferRequest& request) {
   if (unit != nullptr && (request.m_Flags & kTransferChannelOverride)) {
     const long c = ChannelOf(request.m_Channel);
     // A unit keeps its channel in one byte.
-    facts.m_ChannelAllowed = c > 0 && c <= UINT8_MAX && unit->MayTakeChannel(static_cast<uint32_t>(c));
+    facts.m_ChannelAllowed = c > 0 && c <= UINT8_MAX && unit->TakesChannel(static_cast<uint32_t>(c));
   }
   return facts;
 }

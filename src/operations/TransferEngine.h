@@ -103,7 +103,7 @@ struct TransferUnitFacts {
   uint8_t m_HardwareClass = 0;  // the platform of its images
   uint32_t m_TimeoutMs = 0;     // the transfer time-out (GetFtpTimeout), read from the settings here
   uint32_t m_OverrideKey = 0;   // the override images' cipher constant (ReadOverrideKey), likewise
-  bool m_ChannelAllowed = false;  // the request's channel is one the unit may take (MayTakeChannel)
+  bool m_ChannelAllowed = false;  // the request's channel is one the unit may take (TakesChannel)
 };
 // On the user-interface thread only.
 TransferUnitFacts TakeUnitFacts(const ConfigTransferRequest& request);
