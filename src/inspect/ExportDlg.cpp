@@ -13,7 +13,6 @@
 #include <QTimerEvent>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <memory>
 
@@ -51,14 +50,6 @@ std::string WithXmlExtension(const std::string& name) {
   const bool hasExtension = dot != std::string::npos && (slash == std::string::npos || dot > slash);
   if (hasExtension && name.find("xml", dot) != std::string::npos) return name;
   return name + ".xml";
-}
-
-std::string TypedExportName(const std::string& typed) {
-  if (typed.empty()) return typed;
-  // The extension counts in any letter case here: "net.XML" is an archive's name as typed.
-  std::string lower = typed;
-  std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return WithXmlExtension(lower) == lower ? typed : typed + ".xml";
 }
 
 CExportDlg::CExportDlg(QWidget* parent, CLumoraDoc* doc, std::function<void(ITreeOut&)> writeAppInfo)
@@ -153,8 +144,8 @@ void CExportDlg::OnBrowse() {
 
 void CExportDlg::OnStart() {
   if (m_Procedure.IsRunning()) return;
-  m_FileName = TypedExportName(m_pFileName->text().toStdString());
-  m_pFileName->setText(Q(m_FileName));
+  // A typed name is the file written, as it stands: only a name chosen by browsing gets ".xml".
+  m_FileName = m_pFileName->text().toStdString();
   if (QFileInfo::exists(Q(m_FileName)) &&
       !AppAskOkCancel("The file selected already exists, overwrite?", "File Exists Warning")) {
     return;

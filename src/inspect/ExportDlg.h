@@ -23,9 +23,6 @@ class QPushButton;
 // The name as the browse dialog leaves it: ".xml" is added unless "xml" follows the dot of the
 // file name's extension.
 std::string WithXmlExtension(const std::string& name);
-// The name typed into the file field as the archive is written: ".xml" is added unless the name
-// already has an extension with "xml" in it (in any letter case). An empty name stays empty.
-std::string TypedExportName(const std::string& typed);
 
 class CExportDlg : public QDialog, private IExportHost {
   Q_OBJECT

@@ -220,25 +220,24 @@ TEST_F(ExportDlgTest, ARunCannotBeRedirectedOrStartedTwice) {
   EXPECT_FALSE(field->isReadOnly());
 }
 
-// A name typed into the field is written as it is shown: ".xml" is added where it has no such
-// extension (File > Import lists only those), and a path longer than 254 characters is kept whole.
-TEST_F(ExportDlgTest, TypedNamesGetTheirExtensionAndAreNeverCut) {
-  struct Case {
-    const char* typed;
-    const char* used;
-  } cases[] = {{"net", "net.xml"}, {"net.xml", "net.xml"}, {"net.XML", "net.XML"}, {"a.xmlish", "a.xmlish"},
-               {"dir.xml/net", "dir.xml/net.xml"}, {"net.txt", "net.txt.xml"}, {"", ""}};
-  for (const Case& c : cases) EXPECT_EQ(TypedExportName(c.typed), c.used) << c.typed;
-
-  auto dialog = Open(folder + "/typed");
-  { std::ofstream(folder + "/typed.xml") << "earlier archive"; }
-  Button(*dialog, "1201")->click();
-  // The question is about the file that will be written, and the field shows it.
-  EXPECT_EQ(questions, std::vector<std::string>{"The file selected already exists, overwrite?"});
-  EXPECT_EQ(dialog->findChild<QLineEdit*>("1017")->text().toStdString(), folder + "/typed.xml");
-  Drive(*dialog);
-  EXPECT_NE(ReadText(folder + "/typed.xml").find("<Archive"), std::string::npos);
-  EXPECT_FALSE(std::filesystem::exists(folder + "/typed"));
+// A name typed into the field is the file written, exactly as typed: no extension is added there,
+// whatever the name ends with, and a path longer than 254 characters is kept whole.
+TEST_F(ExportDlgTest, TypedNamesAreUsedAsTypedAndNeverCut) {
+  for (const std::string typed : {"typed", "net.txt", "net.XML"}) {
+    SCOPED_TRACE(typed);
+    const std::string file = folder + "/" + typed;
+    { std::ofstream(file + ".xml") << "earlier archive"; }
+    auto dialog = Open(file);
+    Button(*dialog, "1201")->click();
+    // Nothing of the typed name exists yet, so nothing is asked about the file beside it.
+    EXPECT_TRUE(questions.empty());
+    EXPECT_EQ(dialog->findChild<QLineEdit*>("1017")->text().toStdString(), file);
+    Drive(*dialog);
+    EXPECT_TRUE(dialog->IsWritten());
+    EXPECT_EQ(dialog->GetFileName(), file);
+    EXPECT_NE(ReadText(file).find("<Archive"), std::string::npos);
+    EXPECT_EQ(ReadText(file + ".xml"), "earlier archive");
+  }
 
   std::string deep = folder;
   while (deep.size() < 300) deep += "/" + std::string(60, 'd');
@@ -253,6 +252,8 @@ TEST_F(ExportDlgTest, TypedNamesGetTheirExtensionAndAreNeverCut) {
   EXPECT_NE(ReadText(longName).find("<Archive"), std::string::npos);
 }
 
+// Both ways of browsing add ".xml" to a chosen name: the button, and the browse offered when the
+// typed name cannot be written.
 TEST_F(ExportDlgTest, BrowseAddsTheExtensionOnlyThere) {
   struct Case {
     const char* name;
@@ -272,6 +273,20 @@ TEST_F(ExportDlgTest, BrowseAddsTheExtensionOnlyThere) {
   EXPECT_EQ(dialog->findChild<QLineEdit*>("1017")->text().toStdString(), folder + "/typed-chosen.xml");
   EXPECT_TRUE(Button(*dialog, "1201")->isEnabled());
   EXPECT_EQ(Button(*dialog, "IDCANCEL")->text().toStdString(), "Cancel");
+
+  auto unwritable = Open(folder + "/missing/net");
+  unwritable->SetFileChooser([this](QWidget*, std::string& name) {
+    name = folder + "/chosen";
+    return true;
+  });
+  Button(*unwritable, "1201")->click();
+  EXPECT_EQ(questions.back(), "Unable to open file for writing at this location! \nWould you like to browse for another location?");
+  EXPECT_EQ(unwritable->findChild<QLineEdit*>("1017")->text().toStdString(), folder + "/chosen.xml");
+  Drive(*unwritable);
+  EXPECT_TRUE(unwritable->IsWritten());
+  EXPECT_EQ(unwritable->GetFileName(), folder + "/chosen.xml");
+  EXPECT_NE(ReadText(folder + "/chosen.xml").find("<Archive"), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(folder + "/chosen"));
 }
 
 }  // namespace
