@@ -280,11 +280,14 @@ void CSniffDlg::OnMainButton() {
       const std::string typed = m_pTarget->text().toStdString();
       ParseHex6(typed, bytes);
       const CMacAddr target(bytes);
+      // A text read only in part (a field of three digits, a stray character, too few or too many
+      // fields) still gives a MAC, which is used; the log says what it was read as.
+      if (!IsWholeHexFields(typed, CMacAddr::kSize, false)) {
+        LOG_PRINTF(LogFlags(kLogWarn, kAreaGui), "Sniff target \"%s\" of %s read as %s.\n", typed.c_str(),
+                   m_pFirstUnit->GetDisplayName().c_str(), FormatMac(bytes).c_str());
+      }
       CLumoraDoc* doc = AppDocument();
-      // A text that is not six full pairs is read all the same, to whatever MAC it gives: that MAC
-      // is asked about, even when a host has it, since it may not be the one the technician meant.
-      const bool whole = IsWholeHexFields(typed, CMacAddr::kSize, true);
-      if (!whole || doc == nullptr || doc->FindHostIntf(target, false) == nullptr) {
+      if (doc == nullptr || doc->FindHostIntf(target, false) == nullptr) {
         char question[160];
         std::snprintf(question, sizeof question, kUnknownTarget, FormatMacDotted(bytes).c_str());
         if (!AppAskOkCancel(question, kProgramTitle)) break;

@@ -28,6 +28,7 @@
 #include "ui/OperationKinds.h"
 #include "views/ListCfg.h"
 #include "support/IdleNetwork.h"
+#include "support/LogCapture.h"
 #include "views/ViewsTestSupport.h"
 
 namespace {
@@ -220,10 +221,11 @@ TEST_F(SniffDlgTest, ARadioThatRefusesTheChosenTuningSaysSoInTheDialog) {
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
-// The target is read as it has always been (up to six fields of two hexadecimal digits), and a text
-// that is not six full pairs is asked about before the start, even when what it reads as names a
-// host this computer knows: it may not be the one the technician meant.
-TEST_F(SniffDlgTest, ATargetThatIsNotSixFullPairsIsAskedAboutEvenWhenItsHostIsKnown) {
+// The target is read as it has always been (up to six fields of two hexadecimal digits), and only a
+// MAC that no host of the document has is asked about, however it was typed. A text that does not
+// read whole (six fields of one or two hexadecimal digits) is named in the log with its MAC.
+TEST_F(SniffDlgTest, OnlyATargetNoHostHasIsAskedAboutAndALooseOneIsLogged) {
+  CLogCapture log;
   CAppSetup setup;
   setup.m_ResourceFile = WMXQV_PROGRAM_RCC;
   setup.m_MakeNetwork = [] { return std::make_unique<support::CIdleNetwork>(); };
@@ -236,26 +238,33 @@ TEST_F(SniffDlgTest, ATargetThatIsNotSixFullPairsIsAskedAboutEvenWhenItsHostIsKn
   const struct Case {
     const char* text;
     bool asked;
+    const char* readAs;  // the MAC named in the log; null when the text reads whole
   } cases[] = {
-      {"00:01:02:03:04:05", false},  // six full pairs of a known host
-      {"00.01.02.03.04.05", false},
-      {"0:1:2:3:4:5", true},         // the known host's MAC, but not in full pairs
-      {"00:01:02:03:04", true},      // five pairs
-      {"00:01:02:03:04:05:06", true},
-      {"00:01:02:03:04:050", true},  // a field of three digits, read as 05
-      {"0A:0B:0C:0D:0E:0F", true},   // six full pairs of no known host
+      {"00:01:02:03:04:05", false, nullptr},  // a known host, as six full pairs
+      {"00.01.02.03.04.05", false, nullptr},
+      {"0:1:2:3:4:5", false, nullptr},        // the known host in single digits: whole
+      {"00:01:02:03:04:05:06", false, "00:01:02:03:04:05"},  // a seventh field, read as the known host
+      {"00:01:02:03:04:050", false, "00:01:02:03:04:05"},    // a field of three digits, read as 05
+      {"00:01:02:03:04", true, "00:01:02:03:04:00"},         // five fields: no host has what it reads as
+      {"0A:0B:0C:0D:0E:0F", true, nullptr},   // six full pairs of no known host
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
     CSniffDlg* dlg = OpenOnChannel36();
     ASSERT_NE(dlg, nullptr);
     m_Questions.clear();
+    log.Clear();
     m_bAnswerOk = false;
     dlg->GetTargetEdit()->setText(c.text);
     dlg->GetMainButton()->click();
     EXPECT_EQ(m_Questions.size(), c.asked ? 1u : 0u);
     // Cancel sends no start; no question sends it at once.
     EXPECT_EQ(m_Modes.back() == kSniffStart, !c.asked);
+    const std::vector<std::string> expected =
+        c.readAs == nullptr ? std::vector<std::string>{}
+                            : std::vector<std::string>{"Sniff target \"" + std::string(c.text) + "\" of cl1 read as " +
+                                                       c.readAs + ". "};
+    EXPECT_EQ(log.TextsAt(kLogWarn), expected);
     dlg->DestroyWindow();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     m_Modes.clear();
