@@ -9,8 +9,6 @@
 #include <QPushButton>
 #include <QSpinBox>
 
-#include <filesystem>
-#include <system_error>
 
 #include "foreignap/ForApOptions.h"
 #include "foreignap/ForeignAPDlg.h"
@@ -133,12 +131,6 @@ void CForAPSettingsDlg::OnExport() {
   DoDataExchange(true);
   const std::string path = m_ChooseFile("Whitelist Export File", m_pParent->ExportImportPath());
   if (path.empty()) return;
-  // The chooser is an open-file dialog, which never asks about a file that is there.
-  std::error_code ec;
-  if (std::filesystem::exists(path, ec) &&
-      !AppAskOkCancel("The file selected already exists, overwrite?", "File Exists Warning")) {
-    return;
-  }
   m_pParent->ExportImportPath() = path;
   m_Status = m_pParent->ExportWhitelist() != 0 ? "Failed Whitelist exporting" : "Current Whitelist exported to " + path;
   DoDataExchange(false);

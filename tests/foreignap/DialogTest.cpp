@@ -543,8 +543,8 @@ TEST_F(DialogTest, NothingOfDetectionRunsAfterStop) {
 }
 
 // Export writes the list in use, whatever the whitelist file holds (here a damaged file that is
-// kept as it was, so this session's entries never reached it); an existing file is only replaced
-// after a question; "Whitelist Deleted!" is said only when the emptied list was saved.
+// kept as it was, so this session's entries never reached it); an existing file is replaced without
+// a question; "Whitelist Deleted!" is said only when the emptied list was saved.
 TEST_F(DialogTest, WhitelistExportWritesTheListInUseAndDeleteSaysWhatWasSaved) {
   const std::string whitelist = m_Root + "/data/Vardent/WhiteList.xml";
   const std::string damaged = "<WhiteList><WLEntry><BSSID>00.1b.2c.3d.07.07";
@@ -566,24 +566,19 @@ TEST_F(DialogTest, WhitelistExportWritesTheListInUseAndDeleteSaysWhatWasSaved) {
   EXPECT_NE(ReadAll(exported).find("<Ssid>in use</Ssid>"), std::string::npos);
   EXPECT_EQ(dlg.ExportImportPath(), exported);
 
-  // Over an existing file: asked first; Cancel leaves the file, the path and the status.
+  // Over an existing file: replaced with the list in use, and nothing is asked.
   SetAppAskOkCancel([this](const std::string& text, const std::string& caption) {
     m_Asked.push_back(caption + ": " + text);
-    return m_bYes;
+    return false;
   });
   const std::string other = m_Root + "/other.xml";
   std::ofstream(other) << "someone's file";
   settings.m_ChooseFile = [&other](const std::string&, const std::string&) { return other; };
   m_Asked.clear();
-  m_bYes = false;
   settings.OnExport();
-  EXPECT_EQ(m_Asked, std::vector<std::string>{"File Exists Warning: The file selected already exists, overwrite?"});
-  EXPECT_EQ(ReadAll(other), "someone's file");
-  EXPECT_EQ(dlg.ExportImportPath(), exported);
-  EXPECT_EQ(settings.GetStatus(), "Current Whitelist exported to " + exported);
-  m_bYes = true;
-  settings.OnExport();
+  EXPECT_TRUE(m_Asked.empty());
   EXPECT_EQ(settings.GetStatus(), "Current Whitelist exported to " + other);
+  EXPECT_EQ(dlg.ExportImportPath(), other);
   EXPECT_NE(ReadAll(other).find("<Ssid>in use</Ssid>"), std::string::npos);
   SetAppAskOkCancel(nullptr);
 
