@@ -16,6 +16,7 @@
 #include "model/AccessPoint.h"
 #include "model/HostIntf.h"
 #include "model/LumoraDoc.h"
+#include "model/UnitText.h"
 #include "ui/AppMessageBox.h"
 #include "ui/OperationKinds.h"
 #include "views/UnitMenu.h"
@@ -166,15 +167,18 @@ bool CMainListView::RunProductionTest(CLumoraDoc* doc, const std::vector<CAccess
     if (unit->HasExtendedInfo()) {
       units.push_back(unit);
     } else {
-      without += (without.empty() ? "" : ", ") + unit->GetDisplayName();
+      // Named with its MAC, which a unit without a name still has.
+      const CHostIntf* intf = unit->GetFirstInterface();
+      const std::string mac = intf != nullptr ? FormatMac(intf->GetMac().Bytes()) : std::string();
+      const std::string name = unit->GetDisplayName();
+      without += (without.empty() ? "" : ", ") + (name.empty() || mac.empty() ? name + mac : name + " (" + mac + ")");
     }
   }
-  // Three selected, but not all of them usable: saying "3 units must be selected" would be wrong.
+  // Three selected, but not all of them usable: the box below asks for three units, so the log
+  // says which of them the test cannot take.
   if (radios == static_cast<size_t>(kProductionUnits) && !without.empty()) {
-    AppMessageBox("The production test needs the extended information of each unit, which these selected units do "
-                  "not report: " + without,
-                  "Error");
-    return false;
+    LOG_PRINTF(LogFlags(kLogWarn, kAreaApp), "Production test: selected units without extended information: %s.\n",
+               without.c_str());
   }
   if (selected.empty() && doc != nullptr) {
     for (size_t i = 0; i < doc->GetAccessPointCount(); ++i) {

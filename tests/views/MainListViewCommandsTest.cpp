@@ -117,13 +117,24 @@ TEST_F(MainListTest, TheProductionTestWantsThreeUnits) {
   AddUnit(Unit(7, 0xa3, "u"), {a});
   Drain();
   EXPECT_TRUE(View().OnProductionTest());
-  // Exactly three selected, one of them a basic unit: the refusal names it instead of asking for
-  // three units.
-  Select({RowOfMac("00:11:22:33:44:A0"), RowOfMac("00:11:22:33:44:A1"), RowOfMac("00:11:22:33:44:A2")});
+  // Exactly three selected, one of them a basic unit and one without a name: the same box, with its
+  // caption, and the log names the units the test cannot take, each with its MAC.
+  std::vector<std::string> captions;
+  SetAppMessageBox([&](const std::string& text, const std::string& caption) {
+    boxes.m_Texts.push_back(text);
+    captions.push_back(caption);
+  });
+  AddUnit(Unit(2, 0xa4, ""), {a});
+  Drain();
+  CLogCapture log;
+  Select({RowOfMac("00:11:22:33:44:A0"), RowOfMac("00:11:22:33:44:A2"), RowOfMac("00:11:22:33:44:A4")});
   EXPECT_FALSE(View().OnProductionTest());
   ASSERT_EQ(boxes.m_Texts.size(), 2u);
-  EXPECT_EQ(boxes.m_Texts[1].find("3 units must be selected"), std::string::npos) << boxes.m_Texts[1];
-  EXPECT_NE(boxes.m_Texts[1].find("do not report: basic"), std::string::npos) << boxes.m_Texts[1];
+  EXPECT_EQ(boxes.m_Texts[1], "3 units must be selected. A Master, Reference Repeater, and Repeater Under Test");
+  EXPECT_EQ(captions, std::vector<std::string>{"Error"});
+  EXPECT_EQ(log.TextsAt(kLogWarn),
+            std::vector<std::string>{"Production test: selected units without extended information: "
+                                     "00:11:22:33:44:A4, basic (00:11:22:33:44:A2). "});
 }
 
 // The selection as a technician makes it: clicks, Ctrl-clicks and Select All over the tree, where a
