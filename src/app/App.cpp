@@ -148,6 +148,16 @@ bool KeepDamagedOptionsFile(const std::string& path, const std::string& text, bo
   return kept.Kept();
 }
 
+// An options file that is there but cannot be read (a permission, a failing disk) may well hold the
+// user's settings: it is left as it is for the session, and the user is told.
+void TellUnreadableOptionsFile(const std::string& path, int error) {
+  const std::string text = "The options file " + path + " cannot be read (" + std::strerror(error) +
+                           "): the options in force are the defaults and the profile's.\n"
+                           "The file is left as it is and not written over when the program ends.";
+  LOG_PRINTF(LogFlags(kLogWarn, kAreaApp), "%s\n", text.c_str());
+  AppMessageBox(text, kProgramTitle);
+}
+
 }  // namespace
 
 CApp::CApp(CAppSetup setup) : m_Setup(std::move(setup)) {
@@ -318,15 +328,24 @@ void CApp::LoadOptions() {
 
   char cwd[PATH_MAX] = {};
   if (::getcwd(cwd, sizeof cwd) != nullptr) m_StartDirectory = cwd;
+  if (m_StartDirectory.empty()) return;
   const std::string optionsPath = m_StartDirectory + "/" + kOptionsFile;
-  if (!m_StartDirectory.empty() && platform::ReadWholeFile(optionsPath, text)) {
-    const bool blank = text.find_first_not_of(" \t\r\n") == std::string::npos;  // nothing to lose
-    const bool damaged = !blank && !IsWholeXmlDocument(text);
-    // What can be read of a damaged file still loads: the entries before the damage.
-    LoadOptionText(m_Options, text);
-    if (damaged || !m_Options.RefusedValues().empty()) {
-      m_bOptionsFileLeft = !KeepDamagedOptionsFile(optionsPath, text, damaged, m_Options.RefusedValues());
+  if (!platform::ReadWholeFile(optionsPath, text)) {
+    // A missing file is no failure: it is written at the end. Of one that failed part way nothing
+    // is taken: what was read may end inside a value.
+    if (errno != ENOENT) {
+      TellUnreadableOptionsFile(optionsPath, errno);
+      m_OptionsFileLeft = "it could not be read";
     }
+    return;
+  }
+  const bool blank = text.find_first_not_of(" \t\r\n") == std::string::npos;  // nothing to lose
+  const bool damaged = !blank && !IsWholeXmlDocument(text);
+  // What can be read of a damaged file still loads: the entries before the damage.
+  LoadOptionText(m_Options, text);
+  if ((damaged || !m_Options.RefusedValues().empty()) &&
+      !KeepDamagedOptionsFile(optionsPath, text, damaged, m_Options.RefusedValues())) {
+    m_OptionsFileLeft = "no copy of it could be kept";
   }
 }
 
@@ -533,9 +552,9 @@ void CApp::StopNetwork() {
 
 void CApp::SaveOptionsFile() {
   if (m_StartDirectory.empty()) return;
-  if (m_bOptionsFileLeft) {
-    LOG_PRINTF(LogFlags(kLogWarn, kAreaApp), "%s/%s is not written over: no copy of it could be kept.\n",
-               m_StartDirectory.c_str(), kOptionsFile);
+  if (!m_OptionsFileLeft.empty()) {
+    LOG_PRINTF(LogFlags(kLogWarn, kAreaApp), "%s/%s is not written over: %s.\n", m_StartDirectory.c_str(),
+               kOptionsFile, m_OptionsFileLeft.c_str());
     return;
   }
   // The file belongs in the start directory, named by its full path (nothing changes the working

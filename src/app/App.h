@@ -165,9 +165,10 @@ class CApp : public QObject {
   std::string m_ProductVersion;
   std::array<uint8_t, 4> m_FileVersion{};
   std::string m_StartDirectory;
-  // options.xml could not be read whole, or held values the options could not take, and no copy of
-  // it could be kept: it is not written over at the end.
-  bool m_bOptionsFileLeft = false;
+  // Why options.xml is not written over at the end (it could not be read, or it could not be read
+  // whole or held values the options could not take and no copy of it could be kept); empty when
+  // it is written.
+  std::string m_OptionsFileLeft;
   InstallId m_UserId{};
   bool m_bUserIdIsNew = false;
   bool m_bStarted = false;

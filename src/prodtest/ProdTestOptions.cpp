@@ -121,19 +121,22 @@ bool LoadAndSaveProdTestOptions(const std::string& folder, COptions& options,
                                 const std::function<void(const std::string&)>& log,
                                 const std::function<void(const std::string&)>& warn) {
   const std::string path = folder + "/" + kProdTestOptionsFile;
-  // A station's tuned thresholds are in this file: one that cannot be read whole, or holds a value
-  // the options cannot take, is kept before the file is written again, and the technician hears of
-  // it first.
+  // A station's tuned thresholds are in this file: one that is damaged, cannot be opened, or holds
+  // a value the options cannot take, is kept before the file is written again, and one whose reading
+  // fails is not written at all; the technician hears of it first.
   std::string problem;
   bool writeBack = true;
   struct stat info {};
   const bool exists = ::lstat(path.c_str(), &info) == 0;
   CCrtFile in;
-  if (in.Open(path, false, false, true)) {
-    std::string text;
-    char buffer[4096];
-    for (size_t got; (got = in.Read(buffer, sizeof buffer)) > 0;) text.append(buffer, got);
-    in.Close();
+  const bool opened = in.Open(path, false, false, true);
+  std::string text;
+  char buffer[4096];
+  for (size_t got; opened && (got = in.Read(buffer, sizeof buffer)) > 0;) text.append(buffer, got);
+  const bool readFailed = opened && in.ReadFailed();
+  const int error = !opened && exists && S_ISDIR(info.st_mode) ? EISDIR : errno;
+  in.Close();
+  if (opened && !readFailed) {
     const bool blank = text.find_first_not_of(" \t\r\n") == std::string::npos;  // nothing to lose
     const bool damaged = !blank && !IsWholeXmlDocument(text);
     // What can be read of a damaged file still loads: the entries before the damage.
@@ -166,11 +169,17 @@ bool LoadAndSaveProdTestOptions(const std::string& folder, COptions& options,
       }
     }
   } else {
-    const int error = exists && S_ISDIR(info.st_mode) ? EISDIR : errno;
     log(Format("No options file found at (%s/%s). Use defaults", folder.c_str(), kProdTestOptionsFile));
-    if (exists) {
+    if (exists || readFailed) {
       problem = Format("The production test options file %s cannot be read (%s): the test uses the default options.",
                        path.c_str(), std::strerror(error));
+    }
+    if (readFailed) {
+      // A read that failed part way (a failing disk) may work another time: nothing of what was
+      // read is taken, as it may end inside a value, and the file is left as it is.
+      problem += " It is left as it is and not written over.";
+      writeBack = false;
+    } else if (exists) {
       // Moved aside whole: its bytes cannot be read to copy them.
       const platform::CKeptCopy kept = platform::MoveDamagedFile(path);
       if (kept.Kept()) {

@@ -57,10 +57,11 @@ ProdTestSettings ReadProdTestSettings(const COptions& options);
 
 // Loads `folder`/prod_test.xml into the store when it can be read, then writes the store back
 // there, so a station ends with a complete file. Each message goes to `log` as one line. A file that
-// is there but cannot be read, or only in part, or that holds a value of another type that does not
-// read as its option's, is first kept beside it under the first free name of prod_test.xml.bad,
+// is there but cannot be opened, or is damaged, or holds a value of another type that does not read
+// as its option's, is first kept beside it under the first free name of prod_test.xml.bad,
 // prod_test.xml.bad.2, ... (an earlier copy is never overwritten) and `warn` is told why and where,
-// before anything is written; one that cannot be kept is not written over. Without `warn` that text
+// before anything is written; one that cannot be kept is not written over. A file whose reading
+// fails (a disk error) gives nothing to the store and is not written over. Without `warn` that text
 // goes to `log` too.
 // Returns true when the file was written.
 bool LoadAndSaveProdTestOptions(const std::string& folder, COptions& options,

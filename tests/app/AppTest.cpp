@@ -283,6 +283,57 @@ TEST_F(AppTest, TheOptionsBeforeTheDamageStillLoad) {
   app.ExitInstance(0);
 }
 
+// An options file that is there but cannot be read may hold the user's settings: the session runs
+// on the defaults and the profile, the user is told, and the file is left as it is. A missing file
+// is no failure and is written at the end.
+TEST_F(AppTest, AnOptionsFileThatCannotBeReadIsToldAndLeftAsItIs) {
+  namespace fs = std::filesystem;
+  const fs::path failingFile = "/proc/self/mem";  // opens, and every read of it fails
+  enum class EFile { kMissing, kFolder, kReadError };
+  const struct {
+    const char* what;
+    EFile file;
+    const char* says;  // "" for no box
+  } cases[] = {
+      {"missing", EFile::kMissing, ""},
+      {"a folder in its place", EFile::kFolder, "cannot be read (Is a directory)"},
+      {"a read fails", EFile::kReadError, "cannot be read (Input/output error)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const auto& left : fs::directory_iterator(m_Scratch.Start())) fs::remove_all(left);
+    if (c.file == EFile::kFolder) fs::create_directory(OptionsFile());
+    if (c.file == EFile::kReadError) fs::create_symlink(failingFile, OptionsFile());
+    m_Boxes.m_Boxes.clear();
+    CApp app(Setup(TestRcc("modes")));
+    ASSERT_TRUE(app.InitInstance());
+    EXPECT_EQ(NamedString(app.Options(), "test.layer"), "default");
+    if (*c.says == 0) {
+      EXPECT_TRUE(m_Boxes.m_Boxes.empty());
+    } else {
+      // Told at the start, before anything is written.
+      ASSERT_EQ(m_Boxes.m_Boxes.size(), 1u);
+      const std::string& box = m_Boxes.m_Boxes[0].first;
+      EXPECT_EQ(box.rfind("The options file " + OptionsFile() + " " + c.says + ": the options in force are the "
+                          "defaults and the profile's.\nThe file is left as it is and not written over when the "
+                          "program ends.",
+                          0),
+                0u)
+          << box;
+    }
+    app.ExitInstance(0);
+    EXPECT_FALSE(CScratch::Exists(OptionsFile() + ".bad"));
+    if (c.file == EFile::kMissing) {
+      EXPECT_NE(CScratch::Read(OptionsFile()).find("<test.layer>"), std::string::npos);
+    } else if (c.file == EFile::kFolder) {
+      EXPECT_TRUE(fs::is_directory(OptionsFile()));
+    } else {
+      ASSERT_TRUE(fs::is_symlink(OptionsFile()));
+      EXPECT_EQ(fs::read_symlink(OptionsFile()), failingFile);
+    }
+  }
+}
+
 TEST_F(AppTest, StartRunsTheFirstRoundAndShutDownStopsThePollingThreadFirst) {
   m_Net.m_Queued = 250;
   m_Net.m_SlowDispatch = true;

@@ -137,7 +137,8 @@ TEST(ProdTestOptions, AFolderThatCannotBeWrittenIsReportedAndTheDefaultsStay) {
 }
 
 // A station's file that cannot be read whole is kept beside it before it is written again, and the
-// technician is told first; one that cannot be kept is never written over.
+// technician is told first; one that cannot be kept is never written over. One whose reading fails
+// (a disk error: the kernel's own memory file fails every read) gives nothing and is left as it is.
 TEST(ProdTestOptions, AnUnreadableFileIsKeptAndToldBeforeItIsWrittenAgain) {
   // A file of three channels and a channel time of 4000 ms, cut off after those two options.
   std::string whole;
@@ -153,7 +154,8 @@ TEST(ProdTestOptions, AnUnreadableFileIsKeptAndToldBeforeItIsWrittenAgain) {
   ASSERT_NE(cut, std::string::npos);
   const std::string damaged = whole.substr(0, cut + 10);
 
-  enum class EFile { kDamaged, kFolder };
+  enum class EFile { kDamaged, kFolder, kReadError };
+  const fs::path failingFile = "/proc/self/mem";
   // What stands at the copy's names beforehand.
   enum class EBad { kNone, kEarlierCopy, kDangling, kSameBytes, kAllTaken };
   const struct {
@@ -179,6 +181,12 @@ TEST(ProdTestOptions, AnUnreadableFileIsKeptAndToldBeforeItIsWrittenAgain) {
       {"not readable, an earlier copy", EFile::kFolder, EBad::kEarlierCopy, " It was moved to ", ".bad.2", true, 6},
       {"not readable, no copy", EFile::kFolder, EBad::kAllTaken, " It could not be moved aside (File exists)", "", false,
        6},
+      {"a read fails", EFile::kReadError, EBad::kNone,
+       "cannot be read (Input/output error): the test uses the default options. It is left as it is and not written "
+       "over.",
+       "", false, 6},
+      {"a read fails, an earlier copy", EFile::kReadError, EBad::kEarlierCopy, " It is left as it is and not written over.",
+       "", false, 6},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -187,8 +195,10 @@ TEST(ProdTestOptions, AnUnreadableFileIsKeptAndToldBeforeItIsWrittenAgain) {
     const fs::path bad = folder.path / "prod_test.xml.bad";
     if (c.file == EFile::kDamaged) {
       std::ofstream(file) << damaged;
-    } else {
+    } else if (c.file == EFile::kFolder) {
       fs::create_directory(file);
+    } else {
+      fs::create_symlink(failingFile, file);
     }
     if (c.bad == EBad::kEarlierCopy) std::ofstream(bad) << "an earlier copy";
     if (c.bad == EBad::kDangling) fs::create_symlink(folder.path / "nowhere", bad);
@@ -234,8 +244,11 @@ TEST(ProdTestOptions, AnUnreadableFileIsKeptAndToldBeforeItIsWrittenAgain) {
       EXPECT_EQ(ReadProdTestSettings(again).numChannels, c.channels);
     } else if (c.file == EFile::kDamaged) {
       EXPECT_EQ(ReadText(file), damaged);
-    } else {
+    } else if (c.file == EFile::kFolder) {
       EXPECT_TRUE(fs::is_directory(file));
+    } else {
+      EXPECT_EQ(fs::read_symlink(file), failingFile);
+      EXPECT_EQ(fs::exists(bad), c.bad == EBad::kEarlierCopy);  // nothing kept or moved
     }
   }
 }

@@ -172,6 +172,8 @@ size_t CCrtFile::Read(void* buffer, size_t count) {
   return have;
 }
 
+bool CCrtFile::ReadFailed() const { return m_pFile != nullptr && std::ferror(m_pFile) != 0; }
+
 size_t CCrtFile::ReadText(char* buffer, size_t count) {
   const size_t got = Read(buffer, count);
   if (got < count) buffer[got] = '\0';

@@ -23,6 +23,9 @@ class CCrtFile : public IFile {
   size_t GetLength() override;
   size_t Read(void* buffer, size_t count) override;
   size_t ReadText(char* buffer, size_t count) override;
+  // Whether a read of the open stream failed (a disk error, not the file's end: Read gives fewer
+  // bytes either way); errno, taken at once, tells why.
+  bool ReadFailed() const;
   IFile& WriteString(const char* text) override;
   IFile& Write(const void* bytes, size_t count) override;
 

@@ -692,6 +692,9 @@ char* ParseRun::ParseDeclaration(xml_node_record* cur, char* keyword, char* s, s
 
 }  // namespace
 
+bool IsWhiteSpaceByte(char c) { return IsSpace(c); }
+bool IsNameByte(char c) { return IsName(c); }
+
 bool NameMatches(const char* pattern, const char* name) {
   if (!pattern || !name) return false;
   // Greedy match with one point of return: the last "*" seen.

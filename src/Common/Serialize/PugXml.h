@@ -67,6 +67,11 @@ struct xml_node_record {
 // ("a-z") and "!" for the complement; both texts must be present.
 bool NameMatches(const char* pattern, const char* name);
 
+// The parser's character classes: white space is every byte from 1 to 32; a name character is a
+// letter, a digit, "-", ".", ":", "_" or a byte of 128 and above.
+bool IsWhiteSpaceByte(char c);
+bool IsNameByte(char c);
+
 // A growable array of node pointers that collects search results.
 class pointer_array {
  public:

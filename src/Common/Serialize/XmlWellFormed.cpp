@@ -1,163 +1,162 @@
-// Tag balance over the raw text; names are compared as written.
+// Tags counted over the raw text the way the program's parser reads them.
 #include "Common/Serialize/XmlWellFormed.h"
 
-#include <string>
-#include <vector>
+#include "Common/Serialize/PugXml.h"
 
 namespace {
 
-bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-bool IsNameChar(char c) { return !IsSpace(c) && c != '>' && c != '/' && c != '=' && c != '<' && c != 0; }
+constexpr size_t kNone = std::string_view::npos;
 
-// Where `end` starts at or after `from`, or npos.
-size_t Find(std::string_view text, std::string_view end, size_t from) { return text.find(end, from); }
+// What the parser makes of the markup at a '<'.
+enum class EMarkup {
+  kStartTag,     // an element that stays open
+  kEmptyTag,     // an element closed by the "/" of its start tag
+  kEndTag,       // closes the open element, whatever name it carries
+  kComment,
+  kInstruction,  // a processing instruction or the XML declaration
+  kCdata,
+  kDeclaration,  // a document type, an INCLUDE section or another "<!" declaration
+  kStray,        // a '<' that starts nothing: the parser skips from it to the next '>'; the count
+                 // reads on after it, as text, so a stray '<' alone never makes a root look open
+};
 
-// The end of a start tag from just after its name: the '>' outside quoted attribute values, or npos.
-size_t EndOfStartTag(std::string_view text, size_t at) {
-  char quote = 0;
+struct SMarkup {
+  EMarkup m_Kind;
+  size_t m_After;  // the position after the markup; kNone when the text ends inside it
+};
+
+// The position after the first `end` at or after `from`, or kNone.
+size_t After(std::string_view text, std::string_view end, size_t from) {
+  const size_t at = text.find(end, from);
+  return at == kNone ? kNone : at + end.size();
+}
+
+// A start tag from its name's first byte: attributes are names, and after "=" (white space allowed
+// around it) a value in single or double quotes; outside such a value the tag ends at ">", or at "/"
+// which closes the element at once. Any other byte in a tag is passed over.
+SMarkup StartTag(std::string_view text, size_t at) {
+  const auto isName = [&](size_t i) { return i < text.size() && pug::IsNameByte(text[i]); };
+  const auto isSpace = [&](size_t i) { return i < text.size() && pug::IsWhiteSpaceByte(text[i]); };
+  while (isName(at)) ++at;
+  for (;;) {
+    while (at < text.size() && !isName(at) && text[at] != '>' && text[at] != '/' && text[at] != '\0') ++at;
+    if (at >= text.size() || text[at] == '\0') return {EMarkup::kStartTag, kNone};
+    if (text[at] == '>') return {EMarkup::kStartTag, at + 1};
+    if (text[at] == '/') return {EMarkup::kEmptyTag, After(text, ">", at + 1)};
+    while (isName(at)) ++at;  // an attribute's name
+    size_t next = at;
+    while (isSpace(next)) ++next;
+    if (next >= text.size() || text[next] != '=') continue;
+    for (++next; isSpace(next);) ++next;
+    if (next < text.size() && (text[next] == '"' || text[next] == '\'')) {
+      const size_t close = text.find(text[next], next + 1);
+      if (close == kNone) return {EMarkup::kStartTag, kNone};
+      next = close + 1;
+    }
+    at = next;
+  }
+}
+
+// The document type with its internal subset: brackets are counted up to the ">" outside them.
+size_t AfterDoctype(std::string_view text, size_t at) {
+  int depth = 0;
   for (; at < text.size(); ++at) {
-    const char c = text[at];
-    if (quote) {
-      if (c == quote) quote = 0;
-    } else if (c == '"' || c == '\'') {
-      quote = c;
-    } else if (c == '<') {
-      return std::string_view::npos;
-    } else if (c == '>') {
-      return at;
+    if (text[at] == '[') {
+      ++depth;
+    } else if (text[at] == ']') {
+      if (depth > 0) --depth;
+    } else if (text[at] == '>' && depth == 0) {
+      return at + 1;
     }
   }
-  return std::string_view::npos;
+  return kNone;
 }
 
-// Markup that is not an element: a comment, a declaration or processing instruction, a document
-// type (a CDATA section is content, not one of these).
-enum class EMisc { kNone, kComment, kInstruction, kDoctype };
-
-// The kind of such markup at `lt` (a '<') and where it ends: the position after it, npos when it is
-// never closed.
-EMisc MiscAt(std::string_view text, size_t lt, size_t& after) {
-  const std::string_view rest = text.substr(lt);
-  size_t end;
-  if (rest.substr(0, 4) == "<!--") {
-    end = Find(text, "-->", lt + 4);
-    after = end == std::string_view::npos ? end : end + 3;
-    return EMisc::kComment;
+SMarkup MarkupAt(std::string_view text, size_t lt) {
+  const std::string_view rest = text.substr(lt + 1);
+  if (rest.empty()) return {EMarkup::kStray, kNone};
+  if (pug::IsNameByte(rest[0])) return StartTag(text, lt + 1);
+  if (rest[0] == '/') return {EMarkup::kEndTag, After(text, ">", lt + 2)};
+  if (rest[0] == '?') return {EMarkup::kInstruction, After(text, ">", lt + 2)};
+  if (rest[0] != '!') return {EMarkup::kStray, lt + 1};
+  if (rest.starts_with("!--")) return {EMarkup::kComment, After(text, "-->", lt + 4)};
+  if (rest.starts_with("![CDATA[")) return {EMarkup::kCdata, After(text, "]]>", lt + 9)};
+  if (rest.starts_with("![INCLUDE[")) return {EMarkup::kDeclaration, After(text, "]]>", lt + 11)};
+  if (rest.starts_with("!DOCTYPE") && !(rest.size() > 8 && pug::IsNameByte(rest[8]))) {
+    return {EMarkup::kDeclaration, AfterDoctype(text, lt + 9)};
   }
-  if (rest.substr(0, 2) == "<?") {
-    end = Find(text, "?>", lt + 2);
-    after = end == std::string_view::npos ? end : end + 2;
-    return EMisc::kInstruction;
-  }
-  if (rest.substr(0, 2) == "<!" && rest.substr(0, 9) != "<![CDATA[") {
-    end = text.find('>', lt + 2);
-    const size_t subset = text.find('[', lt + 2);
-    if (subset != std::string_view::npos && subset < end) end = Find(text, "]>", subset);
-    after = end == std::string_view::npos ? end : text.find('>', end) + 1;
-    return EMisc::kDoctype;
-  }
-  return EMisc::kNone;
+  return {EMarkup::kDeclaration, After(text, ">", lt + 2)};
 }
 
-// Where the root element's start tag begins ('<'), past the declaration, processing instructions,
-// comments and a document type before it; npos when there is none.
-size_t RootStart(std::string_view text) {
-  size_t at = 0;
-  for (;;) {
-    at = text.find('<', at);
-    if (at == std::string_view::npos || at + 1 >= text.size()) return std::string_view::npos;
-    size_t after = 0;
-    if (MiscAt(text, at, after) == EMisc::kNone) return IsNameChar(text[at + 1]) ? at : std::string_view::npos;
-    if (after == std::string_view::npos) return after;
-    at = after;
-  }
-}
+struct SRootRead {
+  bool m_bClosed = false;  // the depth came back to 0 and only white space, comments and
+                           // processing instructions follow
+  bool m_bWhole = false;   // closed, and besides nothing is lost or left over: no text, CDATA,
+                           // second root or stray end tag outside the root, no stray '<', no
+                           // declaration but before the root
+};
 
-// The text without the white space, comments and processing instructions at its end.
-std::string_view WithoutTrailingMisc(std::string_view text) {
-  for (;;) {
-    while (!text.empty() && IsSpace(text.back())) text.remove_suffix(1);
-    size_t open = std::string_view::npos;
-    if (text.ends_with("-->")) {
-      open = text.rfind("<!--");
-    } else if (text.ends_with("?>")) {
-      open = text.rfind("<?");
+SRootRead ReadRoot(std::string_view text) {
+  size_t depth = 0;
+  bool rootSeen = false;
+  bool closed = false;
+  bool clean = true;  // nothing so far that makes the document less than whole
+  for (size_t at = 0; at < text.size();) {
+    const size_t lt = text.find('<', at);
+    const size_t textEnd = lt == kNone ? text.size() : lt;
+    if (depth == 0) {
+      for (size_t i = at; i < textEnd; ++i) {
+        if (!pug::IsWhiteSpaceByte(text[i])) closed = clean = false;
+      }
     }
-    if (open == std::string_view::npos) return text;
-    text = text.substr(0, open);
+    if (lt == kNone) break;
+    const SMarkup markup = MarkupAt(text, lt);
+    if (markup.m_After == kNone) return {};  // cut inside the markup
+    switch (markup.m_Kind) {
+      case EMarkup::kStartTag:
+        if (depth == 0 && rootSeen) clean = false;  // a second root
+        rootSeen = true;
+        ++depth;
+        closed = false;
+        break;
+      case EMarkup::kEmptyTag:
+        if (depth == 0) {
+          if (rootSeen) clean = false;
+          rootSeen = true;
+          closed = true;
+        }
+        break;
+      case EMarkup::kEndTag:
+        if (depth > 0) {
+          closed = --depth == 0;
+        } else {
+          closed = clean = false;  // nothing open for it to close
+        }
+        break;
+      case EMarkup::kComment:
+      case EMarkup::kInstruction:
+        break;
+      case EMarkup::kCdata:
+        if (depth == 0) closed = clean = false;
+        break;
+      case EMarkup::kDeclaration:
+        if (depth > 0 || rootSeen) closed = clean = false;
+        break;
+      case EMarkup::kStray:
+        clean = false;  // the text up to the next '>' is lost to the reader
+        if (depth == 0) closed = false;
+        break;
+    }
+    at = markup.m_After;
   }
+  return {closed, closed && clean};
 }
 
 }  // namespace
 
-bool IsRootClosedAtEnd(std::string_view text) {
-  const size_t start = RootStart(text);
-  if (start == std::string_view::npos) return false;
-  size_t nameEnd = start + 1;
-  while (nameEnd < text.size() && IsNameChar(text[nameEnd])) ++nameEnd;
-  const std::string_view name = text.substr(start + 1, nameEnd - start - 1);
-  const size_t tagEnd = EndOfStartTag(text, nameEnd);
-  if (tagEnd == std::string_view::npos) return false;
-  const std::string_view body = WithoutTrailingMisc(text);
-  if (text[tagEnd - 1] == '/') return body.size() == tagEnd + 1;  // an empty root: nothing after it
-  if (body.empty() || body.back() != '>') return false;
-  const size_t close = body.rfind("</");
-  if (close == std::string_view::npos || close <= tagEnd) return false;
-  std::string_view tail = body.substr(close + 2, body.size() - close - 3);
-  while (!tail.empty() && IsSpace(tail.back())) tail.remove_suffix(1);
-  return tail == name;
-}
+bool IsRootClosedAtEnd(std::string_view text) { return ReadRoot(text).m_bClosed; }
 
 bool IsWholeXmlDocument(std::string_view text) {
   if (text.find('\0') != std::string_view::npos) return false;
-  std::vector<std::string_view> open;
-  bool rootSeen = false;
-  size_t at = 0;
-  while (at < text.size()) {
-    const size_t lt = text.find('<', at);
-    // Outside the root only white space may stand between the markup.
-    const size_t textEnd = lt == std::string_view::npos ? text.size() : lt;
-    if (open.empty()) {
-      for (size_t i = at; i < textEnd; ++i) {
-        if (!IsSpace(text[i])) return false;
-      }
-    }
-    if (lt == std::string_view::npos) break;
-    const std::string_view rest = text.substr(lt);
-    size_t end;
-    size_t after = 0;
-    if (const EMisc misc = MiscAt(text, lt, after); misc != EMisc::kNone) {
-      if (after == std::string_view::npos) return false;
-      if (misc == EMisc::kDoctype && (!open.empty() || rootSeen)) return false;  // it stands before the root
-      at = after;
-    } else if (rest.substr(0, 9) == "<![CDATA[") {
-      if (open.empty()) return false;
-      end = Find(text, "]]>", lt + 9);
-      if (end == std::string_view::npos) return false;
-      at = end + 3;
-    } else if (rest.substr(0, 2) == "</") {
-      size_t nameEnd = lt + 2;
-      while (nameEnd < text.size() && IsNameChar(text[nameEnd])) ++nameEnd;
-      const std::string_view name = text.substr(lt + 2, nameEnd - lt - 2);
-      if (open.empty() || open.back() != name) return false;
-      open.pop_back();
-      end = text.find('>', nameEnd);
-      if (end == std::string_view::npos) return false;
-      for (size_t i = nameEnd; i < end; ++i) {
-        if (!IsSpace(text[i])) return false;
-      }
-      at = end + 1;
-    } else {
-      size_t nameEnd = lt + 1;
-      while (nameEnd < text.size() && IsNameChar(text[nameEnd])) ++nameEnd;
-      if (nameEnd == lt + 1) return false;
-      if (open.empty() && rootSeen) return false;  // a second root
-      end = EndOfStartTag(text, nameEnd);
-      if (end == std::string_view::npos) return false;
-      if (text[end - 1] != '/') open.push_back(text.substr(lt + 1, nameEnd - lt - 1));
-      rootSeen = true;
-      at = end + 1;
-    }
-  }
-  return rootSeen && open.empty();
+  return ReadRoot(text).m_bWhole;
 }
