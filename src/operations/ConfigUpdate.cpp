@@ -64,9 +64,15 @@ std::string ConfigImageProblem(const std::string& path, uint32_t& mode) {
 std::string MaintainChannelProblem(const CAccessPoint& unit, uint32_t channel) {
   if (unit.TakesChannel(channel)) return std::string();
   const std::string& country = unit.m_countryCode;
+  const CCountryChannelTable& table = CCountryChannelTable::BuiltIn();
+  if (country.empty() || !table.IsCountryKnown(country)) {
+    // Nothing says which channels the unit may use: the transfer would send none.
+    return "The \"Maintain channel\" channel " + std::to_string(channel) + " cannot go to " +
+           unit.GetDisplayName() +
+           ": the unit reports no country the program knows, so only the channel it runs on can be kept.";
+  }
   return "The \"Maintain channel\" channel " + std::to_string(channel) + " is not allowed in the country (" +
-         country + ") of " + unit.GetDisplayName() + ". Allowed:" +
-         CCountryChannelTable::BuiltIn().FormatCountryChannels(country);
+         country + ") of " + unit.GetDisplayName() + ". Allowed:" + table.FormatCountryChannels(country);
 }
 
 std::string UpdateNameProblem(const CAccessPoint& unit, const std::string& name) {

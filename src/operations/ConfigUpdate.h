@@ -46,9 +46,10 @@ std::string MissingImageText(const ConfigUpdateValues& values);
 // passes, with the mode its header names in `mode` (0 when none).
 std::string ConfigImageProblem(const std::string& path, uint32_t& mode);
 
-// Why `channel` cannot be kept on `unit` ("Maintain channel"): a channel other than the unit's own
-// that the unit's country does not allow. The unit's own channel goes back as it came, and a unit
-// whose country is not in the table is not judged. Empty when it can go.
+// Why `channel` cannot be kept on `unit` ("Maintain channel"): one the transfer would leave out of
+// the image (CAccessPoint::TakesChannel), because the unit's country does not allow it or because
+// the unit reports no country the program knows. The unit's own non-zero channel goes back as it
+// came. Empty when it can go.
 std::string MaintainChannelProblem(const CAccessPoint& unit, uint32_t channel);
 
 // Why `name` cannot go to `unit`: a name other than the unit's own that the unit could not hold
