@@ -84,14 +84,11 @@ void CheckUpdateAddress(const CAccessPoint& unit, const CIpAddr& address, std::s
                         AddressReport& report) {
   if (address == unit.GetIp()) return;  // the unit keeps the address it has
   const CHostIntf* first = unit.GetFirstInterface();
-  report.Add(CheckUnitHost(address, first != nullptr ? first->GetMask() : CIpAddr()));
+  report.Add(CheckUnitHost(address, CIpAddr()));
   const CMacAddr mac = first != nullptr ? first->GetMac() : CMacAddr();
   report.Add(CheckAddressHeld(address, mac, others));
   report.Add(CheckAddressHeld(address, mac, KnownUnitAddresses(unit)));
   if (report.IsRefused()) return;
-  if (const CIpInterface* adapter = first != nullptr ? first->GetLocalInterface() : nullptr) {
-    report.Add(CheckAdapterSubnet(address, adapter->GetIp(), adapter->GetMask()));
-  }
   if (const std::string clash = AddressClashFor(unit, address); !clash.empty()) report.warnings.push_back(clash);
 }
 

@@ -57,10 +57,10 @@ std::string MaintainChannelProblem(const CAccessPoint& unit, uint32_t channel);
 std::string UpdateNameProblem(const CAccessPoint& unit, const std::string& name);
 
 // What speaks against sending `address` to `unit` in a configuration update. The unit's own address
-// goes back as it came; another one is checked by the host rules under the unit's netmask, refused
-// when a holder among `others` or a unit the program knows answers at it, and warned about when
-// only a unit the list shows as lost holds it, when it lies outside the PC's adapter subnet or when
-// the PC's ARP cache shows it in use.
+// goes back as it came; another one is checked by the host rules without a subnet (the update sets
+// no netmask, and its image may bring another), refused when a holder among `others` or a unit the
+// program knows answers at it, and warned about when only a unit the list shows as lost holds it, or
+// when it is this PC's address, the gateway's, or one the PC's ARP cache shows in use.
 void CheckUpdateAddress(const CAccessPoint& unit, const CIpAddr& address, std::span<const AddressHolder> others,
                         AddressReport& report);
 

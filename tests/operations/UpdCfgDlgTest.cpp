@@ -279,9 +279,10 @@ TEST_F(UpdCfgTest, NamesChannelsAndAddressesAUnitCannotTakeAreRefusedAtOk) {
       {"caf\xc3\xa9", "", "10.0.0.5", "byte 0xC3"},
       {"ap5", "12", "10.0.0.5", "\"Maintain channel\" channel 12 is not allowed in the country (A)"},
       {"ap5", "0", "10.0.0.5", "channel 0 is not allowed"},
-      {"ap5", "", "10.0.0.255", "IP address 10.0.0.255 is the broadcast address of the subnet 10.0.0.0/24"},
-      {"ap5", "", "10.0.0.0", "network address"},
       {"ap5", "", "239.1.1.1", "multicast"},
+      {"ap5", "", "0.1.2.3", "IP address 0.1.2.3 lies in 0.0.0.0/8"},
+      {"ap5", "", "240.0.0.1", "reserved range"},
+      {"ap5", "", "255.255.255.255", "broadcast address of every network"},
       {"ap5", "", "10.0.0.7", "IP address 10.0.0.7 is held by the unit ap7"},
   };
   for (const Case& c : cases) {
