@@ -64,13 +64,30 @@ std::string UpdateNameProblem(const CAccessPoint& unit, const std::string& name)
 void CheckUpdateAddress(const CAccessPoint& unit, const CIpAddr& address, std::span<const AddressHolder> others,
                         AddressReport& report);
 
+// A host that holds an address now, with what the technician is told of it. Two holdings are the
+// same holder when address and MAC agree (the MAC is all zero for the gateway).
+struct AddressHolding {
+  CIpAddr address;
+  CMacAddr mac;
+  std::string reason;  // the refusal or warning that names it
+  bool refused = false;  // a unit that answers: two hosts cannot share the address
+};
+// Every host beside `unit` that holds `address` now: the units the program knows, live or lost, each
+// host the PC's ARP cache shows there, this PC and the gateway. None for the unit's own address.
+std::vector<AddressHolding> UpdateAddressHoldings(const CAccessPoint& unit, const CIpAddr& address);
+
 // Row `index` of a multi-unit run as it would go out now: the name typed for it and its static
 // address (a typed address other rows hold as well is refused). Each reason starts with the row
 // ("Row 2 (ap2): ..."); a row whose unit is gone has none.
 AddressReport CheckUpdateRow(const std::vector<UpdateUnitRow>& rows, size_t index, const ConfigUpdateValues& values);
 // What Start asks about before a run: the warnings of every row that is not refused (a row that is
-// refused is skipped at its turn with its reasons, and the others run).
-std::vector<std::string> UpdateRowWarnings(const std::vector<UpdateUnitRow>& rows, const ConfigUpdateValues& values);
+// refused is skipped at its turn with its reasons, and the others run), and the holders of those
+// rows' addresses that the warnings stand for, which a Yes accepts.
+struct UpdateRowQuestion {
+  std::vector<std::string> warnings;
+  std::vector<AddressHolding> holders;
+};
+UpdateRowQuestion UpdateRowWarnings(const std::vector<UpdateUnitRow>& rows, const ConfigUpdateValues& values);
 // The static addresses of `rows` other than row `except`, as holders named by their rows.
 std::vector<AddressHolder> RowAddressHolders(const std::vector<UpdateUnitRow>& rows, int except);
 
@@ -91,9 +108,10 @@ using RunLogFn = std::function<void(const std::string& line)>;
 class CConfigUpdateRun {
  public:
   void Start(std::vector<UpdateUnitRow> rows, ConfigUpdateValues values, QObject* owner, RunLogFn log);
-  // The rows' warnings the technician was asked about and accepted at Start (UpdateRowWarnings): a
-  // row that meets another at its turn is skipped. Without it, warnings skip no row.
-  void AskedAtStart(std::vector<std::string> warnings) { m_Asked = std::move(warnings); }
+  // The holders of the rows' addresses the technician accepted at Start (UpdateRowWarnings): at its
+  // turn a row whose address has a holder that is not among them is skipped, whatever the wording
+  // of its line. Without it, warnings skip no row.
+  void AskedAtStart(std::vector<AddressHolding> accepted) { m_Accepted = std::move(accepted); }
   // The next eligible row's request (its unit's facts in `facts`), false at the end of the rows.
   bool Next(ConfigTransferRequest& request, TransferUnitFacts& facts);
   // The transfer of the request Next gave ended with `result`.
@@ -106,7 +124,7 @@ class CConfigUpdateRun {
   ConfigUpdateValues m_Values;
   QObject* m_Owner = nullptr;
   RunLogFn m_Log;
-  std::optional<std::vector<std::string>> m_Asked;
+  std::optional<std::vector<AddressHolding>> m_Accepted;
   size_t m_Next = 0;
   int m_Successes = 0;
 };
