@@ -235,7 +235,6 @@ bool CAssignDlg::TakeRequest() {
   if (address != m_unit.GetIp()) {
     // What speaks against a new address; a unit that keeps its own is not asked about it again.
     report.Add(CheckAddressHeld(address, unitMac, KnownUnitAddresses(m_unit)));
-    if (adapter != nullptr) report.Add(CheckAdapterSubnet(address, adapter->GetIp(), adapter->GetMask()));
     if (!report.IsRefused()) {
       const ArpReading arp = m_env.ReadArpCache();
       if (!arp.read) {

@@ -64,9 +64,15 @@ std::string ConfigImageProblem(const std::string& path, uint32_t& mode) {
 std::string MaintainChannelProblem(const CAccessPoint& unit, uint32_t channel) {
   if (unit.TakesChannel(channel)) return std::string();
   const std::string& country = unit.m_countryCode;
+  const CCountryChannelTable& table = CCountryChannelTable::BuiltIn();
+  if (country.empty() || !table.IsCountryKnown(country)) {
+    // Nothing says which channels the unit may use: the transfer would send none.
+    return "The \"Maintain channel\" channel " + std::to_string(channel) + " cannot go to " +
+           unit.GetDisplayName() +
+           ": the unit reports no country the program knows, so only the channel it runs on can be kept.";
+  }
   return "The \"Maintain channel\" channel " + std::to_string(channel) + " is not allowed in the country (" +
-         country + ") of " + unit.GetDisplayName() + ". Allowed:" +
-         CCountryChannelTable::BuiltIn().FormatCountryChannels(country);
+         country + ") of " + unit.GetDisplayName() + ". Allowed:" + table.FormatCountryChannels(country);
 }
 
 std::string UpdateNameProblem(const CAccessPoint& unit, const std::string& name) {
@@ -74,19 +80,60 @@ std::string UpdateNameProblem(const CAccessPoint& unit, const std::string& name)
   return UnitNameProblem(name);
 }
 
-void CheckUpdateAddress(const CAccessPoint& unit, const CIpAddr& address, std::span<const AddressHolder> others,
-                        AddressReport& report) {
-  if (address == unit.GetIp()) return;  // the unit keeps the address it has
+namespace {
+
+CMacAddr UnitMac(const CAccessPoint& unit) {
   const CHostIntf* first = unit.GetFirstInterface();
-  report.Add(CheckUnitHost(address, first != nullptr ? first->GetMask() : CIpAddr()));
-  const CMacAddr mac = first != nullptr ? first->GetMac() : CMacAddr();
+  return first != nullptr ? first->GetMac() : CMacAddr();
+}
+
+// The rules for the address itself and the holders among `others`; with `holdersNow`, also what
+// the units the program knows, this PC, the gateway and the ARP cache say of it now.
+void CheckAddress(const CAccessPoint& unit, const CIpAddr& address, std::span<const AddressHolder> others,
+                  bool holdersNow, AddressReport& report) {
+  if (address == unit.GetIp()) return;  // the unit keeps the address it has
+  const CMacAddr mac = UnitMac(unit);
+  report.Add(CheckUnitHost(address, CIpAddr()));
   report.Add(CheckAddressHeld(address, mac, others));
+  if (!holdersNow) return;
   report.Add(CheckAddressHeld(address, mac, KnownUnitAddresses(unit)));
   if (report.IsRefused()) return;
-  if (const CIpInterface* adapter = first != nullptr ? first->GetLocalInterface() : nullptr) {
-    report.Add(CheckAdapterSubnet(address, adapter->GetIp(), adapter->GetMask()));
-  }
   if (const std::string clash = AddressClashFor(unit, address); !clash.empty()) report.warnings.push_back(clash);
+}
+
+}  // namespace
+
+void CheckUpdateAddress(const CAccessPoint& unit, const CIpAddr& address, std::span<const AddressHolder> others,
+                        AddressReport& report) {
+  CheckAddress(unit, address, others, true, report);
+}
+
+std::vector<AddressHolding> UpdateAddressHoldings(const CAccessPoint& unit, const CIpAddr& address) {
+  std::vector<AddressHolding> holdings;
+  if (address == CIpAddr() || address == unit.GetIp()) return holdings;
+  const CMacAddr mac = UnitMac(unit);
+  for (const AddressHolder& holder : KnownUnitAddresses(unit)) {
+    if (holder.address != address || (holder.mac == mac && mac != CMacAddr())) continue;
+    const AddressVerdict verdict = CheckAddressHeld(address, mac, std::span<const AddressHolder>(&holder, 1));
+    holdings.push_back({address, holder.mac, verdict.reason, verdict.IsRefused()});
+  }
+  const CHostIntf* first = unit.GetFirstInterface();
+  const CIpInterface* adapter = first != nullptr ? first->GetLocalInterface() : nullptr;
+  if (adapter != nullptr && adapter->GetIp() == address) {
+    holdings.push_back({address, adapter->GetMac(), AddressClash(address, mac, address, CIpAddr(), {}), false});
+  }
+  CIpAddr gateway = adapter != nullptr ? adapter->GetGateway() : CIpAddr();
+  if (gateway == CIpAddr() && first != nullptr) gateway = first->GetGateway();
+  if (gateway == address) {
+    holdings.push_back({address, CMacAddr(), AddressClash(address, mac, CIpAddr(), address, {}), false});
+  }
+  for (const CArpRow& row : ReadPcArpCache()) {
+    if (!row.inUse || row.address != address || row.mac == mac) continue;
+    holdings.push_back(
+        {address, row.mac, AddressClash(address, mac, CIpAddr(), CIpAddr(), std::span<const CArpRow>(&row, 1)),
+         false});
+  }
+  return holdings;
 }
 
 namespace {
@@ -98,6 +145,11 @@ std::string RowLabel(const std::vector<UpdateUnitRow>& rows, size_t index) {
 std::string Capitalised(std::string text) {
   if (!text.empty() && text[0] >= 'a' && text[0] <= 'z') text[0] = static_cast<char>(text[0] - 'a' + 'A');
   return text;
+}
+
+// "Row 2 (ap2): ", which starts each line about a row.
+std::string RowPrefix(const std::vector<UpdateUnitRow>& rows, size_t index) {
+  return Capitalised(RowLabel(rows, index)) + ": ";
 }
 
 }  // namespace
@@ -115,7 +167,18 @@ std::vector<AddressHolder> RowAddressHolders(const std::vector<UpdateUnitRow>& r
   return holders;
 }
 
-AddressReport CheckUpdateRow(const std::vector<UpdateUnitRow>& rows, size_t index, const ConfigUpdateValues& values) {
+namespace {
+
+// The static address `row` would send to `unit`: none with DHCP, for a text that is no address, or
+// for the unit's own address.
+bool RowSendsAddress(const UpdateUnitRow& row, const CAccessPoint& unit, CIpAddr& address) {
+  return !row.m_UseDhcp && ParseTypedIpv4(row.m_IpAddress, address) && address != unit.GetIp();
+}
+
+// Row `index` as CheckUpdateRow judges it; without `holdersNow`, only by its own values and the
+// other rows (what the network says of its address is left to the caller).
+AddressReport CheckRow(const std::vector<UpdateUnitRow>& rows, size_t index, const ConfigUpdateValues& values,
+                       bool holdersNow) {
   AddressReport labelled;
   const UpdateUnitRow& row = rows[index];
   const CAccessPoint* unit = row.m_Unit.Get();
@@ -139,22 +202,47 @@ AddressReport CheckUpdateRow(const std::vector<UpdateUnitRow>& rows, size_t inde
         if (first == nullptr || holder.mac != first->GetMac()) otherUnits.push_back(holder);
       }
       if (address != unit->GetIp()) one.Add(CheckAddressHeld(address, CMacAddr(), otherUnits));
-      CheckUpdateAddress(*unit, address, {}, one);
+      CheckAddress(*unit, address, {}, holdersNow, one);
     }
   }
-  const std::string label = Capitalised(RowLabel(rows, index)) + ": ";
+  const std::string label = RowPrefix(rows, index);
   for (const std::string& reason : one.refusals) labelled.refusals.push_back(label + reason);
   for (const std::string& reason : one.warnings) labelled.warnings.push_back(label + reason);
   return labelled;
 }
 
-std::vector<std::string> UpdateRowWarnings(const std::vector<UpdateUnitRow>& rows, const ConfigUpdateValues& values) {
-  std::vector<std::string> warnings;
+// The first holder of the address `row` sends that is not among `accepted`, compared by address and
+// MAC; none when the row sends no address of its own.
+std::optional<AddressHolding> UnacceptedHolder(const std::vector<AddressHolding>& accepted, const UpdateUnitRow& row,
+                                               const CAccessPoint& unit) {
+  CIpAddr address;
+  if (!RowSendsAddress(row, unit, address)) return std::nullopt;
+  for (const AddressHolding& holder : UpdateAddressHoldings(unit, address)) {
+    const auto same = [&holder](const AddressHolding& a) { return a.address == holder.address && a.mac == holder.mac; };
+    if (std::none_of(accepted.begin(), accepted.end(), same)) return holder;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+AddressReport CheckUpdateRow(const std::vector<UpdateUnitRow>& rows, size_t index, const ConfigUpdateValues& values) {
+  return CheckRow(rows, index, values, true);
+}
+
+UpdateRowQuestion UpdateRowWarnings(const std::vector<UpdateUnitRow>& rows, const ConfigUpdateValues& values) {
+  UpdateRowQuestion question;
   for (size_t i = 0; i < rows.size(); ++i) {
     const AddressReport row = CheckUpdateRow(rows, i, values);
-    if (!row.IsRefused()) warnings.insert(warnings.end(), row.warnings.begin(), row.warnings.end());
+    if (row.IsRefused()) continue;
+    question.warnings.insert(question.warnings.end(), row.warnings.begin(), row.warnings.end());
+    const CAccessPoint* unit = rows[i].m_Unit.Get();
+    CIpAddr address;
+    if (unit == nullptr || !RowSendsAddress(rows[i], *unit, address)) continue;
+    const std::vector<AddressHolding> holders = UpdateAddressHoldings(*unit, address);
+    question.holders.insert(question.holders.end(), holders.begin(), holders.end());
   }
-  return warnings;
+  return question;
 }
 
 bool NeedsDhcpQuestion(const CAccessPoint& unit) { return unit.m_software < kDhcpReportingSoftware; }
@@ -220,7 +308,7 @@ void CConfigUpdateRun::Start(std::vector<UpdateUnitRow> rows, ConfigUpdateValues
   m_Values = std::move(values);
   m_Owner = owner;
   m_Log = std::move(log);
-  m_Asked.reset();
+  m_Accepted.reset();
   m_Next = 0;
   m_Successes = 0;
 }
@@ -254,21 +342,20 @@ bool CConfigUpdateRun::Next(ConfigTransferRequest& request, TransferUnitFacts& f
       continue;
     }
     // The row as it would go out now: a name or address that cannot go skips it, the others run.
-    const AddressReport now = CheckUpdateRow(m_Rows, m_Next - 1, m_Values);
+    // After a Start that asked, what holds the row's address is judged against what was accepted.
+    const AddressReport now = CheckRow(m_Rows, m_Next - 1, m_Values, !m_Accepted.has_value());
     if (now.IsRefused()) {
       for (const std::string& refusal : now.refusals) log(refusal + " The row is skipped.");
       continue;
     }
-    // What speaks against the row only now (the holder of its address lost from the list as it
-    // restarts after its own update) was never put to the technician: the row does not go on it.
-    if (m_Asked) {
-      const auto unasked = std::find_if(now.warnings.begin(), now.warnings.end(), [this](const std::string& w) {
-        return std::find(m_Asked->begin(), m_Asked->end(), w) == m_Asked->end();
-      });
-      if (unasked != now.warnings.end()) {
-        log(*unasked + " It was not asked about at Start. The row is skipped.");
-        continue;
-      }
+    // A holder of the row's address that the technician did not accept at Start (a unit that took it,
+    // or one lost from the list as it restarts after its own update) was never put to them: the row
+    // does not go on it. A holder accepted then lets the row go, however its line now reads.
+    if (const std::optional<AddressHolding> unasked = m_Accepted ? UnacceptedHolder(*m_Accepted, row, unit)
+                                                                 : std::nullopt) {
+      log(RowPrefix(m_Rows, m_Next - 1) + unasked->reason +
+          (unasked->refused ? " The row is skipped." : " It was not asked about at Start. The row is skipped."));
+      continue;
     }
     ConfigUpdateValues unitValues = m_Values;
     unitValues.m_Name = row.m_Name;

@@ -46,9 +46,10 @@ std::string MissingImageText(const ConfigUpdateValues& values);
 // passes, with the mode its header names in `mode` (0 when none).
 std::string ConfigImageProblem(const std::string& path, uint32_t& mode);
 
-// Why `channel` cannot be kept on `unit` ("Maintain channel"): a channel other than the unit's own
-// that the unit's country does not allow. The unit's own channel goes back as it came, and a unit
-// whose country is not in the table is not judged. Empty when it can go.
+// Why `channel` cannot be kept on `unit` ("Maintain channel"): one the transfer would leave out of
+// the image (CAccessPoint::TakesChannel), because the unit's country does not allow it or because
+// the unit reports no country the program knows. The unit's own non-zero channel goes back as it
+// came. Empty when it can go.
 std::string MaintainChannelProblem(const CAccessPoint& unit, uint32_t channel);
 
 // Why `name` cannot go to `unit`: a name other than the unit's own that the unit could not hold
@@ -56,20 +57,37 @@ std::string MaintainChannelProblem(const CAccessPoint& unit, uint32_t channel);
 std::string UpdateNameProblem(const CAccessPoint& unit, const std::string& name);
 
 // What speaks against sending `address` to `unit` in a configuration update. The unit's own address
-// goes back as it came; another one is checked by the host rules under the unit's netmask, refused
-// when a holder among `others` or a unit the program knows answers at it, and warned about when
-// only a unit the list shows as lost holds it, when it lies outside the PC's adapter subnet or when
-// the PC's ARP cache shows it in use.
+// goes back as it came; another one is checked by the host rules without a subnet (the update sets
+// no netmask, and its image may bring another), refused when a holder among `others` or a unit the
+// program knows answers at it, and warned about when only a unit the list shows as lost holds it, or
+// when it is this PC's address, the gateway's, or one the PC's ARP cache shows in use.
 void CheckUpdateAddress(const CAccessPoint& unit, const CIpAddr& address, std::span<const AddressHolder> others,
                         AddressReport& report);
+
+// A host that holds an address now, with what the technician is told of it. Two holdings are the
+// same holder when address and MAC agree (the MAC is all zero for the gateway).
+struct AddressHolding {
+  CIpAddr address;
+  CMacAddr mac;
+  std::string reason;  // the refusal or warning that names it
+  bool refused = false;  // a unit that answers: two hosts cannot share the address
+};
+// Every host beside `unit` that holds `address` now: the units the program knows, live or lost, each
+// host the PC's ARP cache shows there, this PC and the gateway. None for the unit's own address.
+std::vector<AddressHolding> UpdateAddressHoldings(const CAccessPoint& unit, const CIpAddr& address);
 
 // Row `index` of a multi-unit run as it would go out now: the name typed for it and its static
 // address (a typed address other rows hold as well is refused). Each reason starts with the row
 // ("Row 2 (ap2): ..."); a row whose unit is gone has none.
 AddressReport CheckUpdateRow(const std::vector<UpdateUnitRow>& rows, size_t index, const ConfigUpdateValues& values);
 // What Start asks about before a run: the warnings of every row that is not refused (a row that is
-// refused is skipped at its turn with its reasons, and the others run).
-std::vector<std::string> UpdateRowWarnings(const std::vector<UpdateUnitRow>& rows, const ConfigUpdateValues& values);
+// refused is skipped at its turn with its reasons, and the others run), and the holders of those
+// rows' addresses that the warnings stand for, which a Yes accepts.
+struct UpdateRowQuestion {
+  std::vector<std::string> warnings;
+  std::vector<AddressHolding> holders;
+};
+UpdateRowQuestion UpdateRowWarnings(const std::vector<UpdateUnitRow>& rows, const ConfigUpdateValues& values);
 // The static addresses of `rows` other than row `except`, as holders named by their rows.
 std::vector<AddressHolder> RowAddressHolders(const std::vector<UpdateUnitRow>& rows, int except);
 
@@ -90,9 +108,10 @@ using RunLogFn = std::function<void(const std::string& line)>;
 class CConfigUpdateRun {
  public:
   void Start(std::vector<UpdateUnitRow> rows, ConfigUpdateValues values, QObject* owner, RunLogFn log);
-  // The rows' warnings the technician was asked about and accepted at Start (UpdateRowWarnings): a
-  // row that meets another at its turn is skipped. Without it, warnings skip no row.
-  void AskedAtStart(std::vector<std::string> warnings) { m_Asked = std::move(warnings); }
+  // The holders of the rows' addresses the technician accepted at Start (UpdateRowWarnings): at its
+  // turn a row whose address has a holder that is not among them is skipped, whatever the wording
+  // of its line. Without it, warnings skip no row.
+  void AskedAtStart(std::vector<AddressHolding> accepted) { m_Accepted = std::move(accepted); }
   // The next eligible row's request (its unit's facts in `facts`), false at the end of the rows.
   bool Next(ConfigTransferRequest& request, TransferUnitFacts& facts);
   // The transfer of the request Next gave ended with `result`.
@@ -105,7 +124,7 @@ class CConfigUpdateRun {
   ConfigUpdateValues m_Values;
   QObject* m_Owner = nullptr;
   RunLogFn m_Log;
-  std::optional<std::vector<std::string>> m_Asked;
+  std::optional<std::vector<AddressHolding>> m_Accepted;
   size_t m_Next = 0;
   int m_Successes = 0;
 };

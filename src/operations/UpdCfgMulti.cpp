@@ -424,8 +424,9 @@ void CUpdCfgMulti::OnStart() {
   }
   // What speaks against a row's address is asked about once; a row that cannot go is skipped at its
   // turn with its reasons, and the others run.
+  UpdateRowQuestion question = UpdateRowWarnings(m_rows, m_values);
   AddressReport rows;
-  rows.warnings = UpdateRowWarnings(m_rows, m_values);
+  rows.warnings = question.warnings;
   if (!ConfirmAddressReport(rows)) {
     AppendLog("Configuration Updates aborted by User!\n");
     return;
@@ -453,7 +454,7 @@ void CUpdCfgMulti::OnStart() {
   // process's working folder stays where it is.
   SetRunning(true);
   m_run.Start(m_rows, m_values, this, [this](const std::string& line) { AppendLog(line); });
-  m_run.AskedAtStart(std::move(rows.warnings));
+  m_run.AskedAtStart(std::move(question.holders));
   StartNextRow();
 }
 

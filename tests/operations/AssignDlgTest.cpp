@@ -357,7 +357,6 @@ TEST_F(AssignDlgTest, AddressesAUnitCannotUseAreRefusedAndTheSearchGoesOn) {
       {"127.0.0.66", "255.255.255.0", "127.0.0.255", "gateway 127.0.0.255 is the broadcast address", ""},
       {"127.0.0.40", "255.255.255.0", "127.0.0.9", "held by the unit unit-b", ""},
       {"127.0.0.66", "255.255.255.0", "10.9.9.1", "", "gateway 10.9.9.1 lies outside the unit's subnet"},
-      {"127.0.1.66", "255.255.0.0", "127.0.0.9", "", "outside the subnet 127.0.0.0/24 of the PC's network adapter"},
   };
   goOn = false;
   for (const Case& c : cases) {
@@ -378,6 +377,26 @@ TEST_F(AssignDlgTest, AddressesAUnitCannotUseAreRefusedAndTheSearchGoesOn) {
   dialog.OnOK();
   EXPECT_TRUE(dialog.HasRequest());
   owner.units.clear();
+}
+
+// Moving a unit to another subnet than the PC adapter's is an ordinary act: only the confirmation is
+// asked, and the request is built.
+TEST_F(AssignDlgTest, AnAddressOutsideTheAdaptersSubnetIsNoQuestion) {
+  std::vector<std::string> confirmations;
+  SetAppAskOkCancel([&](const std::string& text, const std::string&) {
+    confirmations.push_back(text);
+    return true;
+  });
+  CAssignDlg dialog(*unit, env);
+  ASSERT_TRUE(dialog.OnInitDialog());
+  dialog.AddressEdit()->setText("127.0.1.66");
+  dialog.NetmaskEdit()->setText("255.255.0.0");
+  dialog.GatewayEdit()->setText("127.0.0.9");
+  dialog.OnOK();
+  EXPECT_TRUE(boxes.empty()) << boxes[0];
+  EXPECT_TRUE(warnings.empty()) << warnings[0];
+  EXPECT_EQ(confirmations, std::vector<std::string>{LoadResString(CAssignDlg::kStringConfirm)});
+  EXPECT_TRUE(dialog.HasRequest());
 }
 
 // The address of a unit the list shows as lost (a dead radio whose replacement is being set up, or

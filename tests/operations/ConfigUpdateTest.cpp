@@ -9,6 +9,7 @@
 #include "imaging/ImageBuilders.h"
 #include "model/AccessPoint.h"
 #include "model/HostIntf.h"
+#include "operations/AddressCheck.h"
 #include "operations/ConfigUpdate.h"
 #include "support/FakeUnitModelHost.h"
 
@@ -174,35 +175,72 @@ TEST_F(ConfigUpdateTest, CancelledTransfersAndGoneUnitsNeverCount) {
   EXPECT_NE(log[0].find("This AP lost("), std::string::npos) << log[0];
 }
 
-// A row's typed address that a unit on the network holds at Start is no question then; when that
-// unit is lost from the list by the row's turn (it restarts after its own update), the row meets a
-// warning nobody was asked about: it is skipped with that line. A warning accepted at Start lets
-// its row go; a run started without the asked warnings judges none.
-TEST_F(ConfigUpdateTest, AWarningThatComesUpOnlyAtTheRowsTurnSkipsIt) {
+// At its turn a row is judged by who holds its address, not by how its line reads. A holder that was
+// not in a warning accepted at Start skips the row: a unit that answered at Start (no question then)
+// and is lost from the list by the row's turn as it restarts, or another host the ARP cache now
+// shows at the address. A holder accepted at Start lets the row go, though its name changed (so its
+// line reads otherwise) and though it answers again. A run started without the accepted holders
+// judges none.
+TEST_F(ConfigUpdateTest, ARowIsSkippedAtItsTurnOnlyForAHolderNotAcceptedAtStart) {
   CAccessPoint* moving = Unit(1);
   CAccessPoint* holder = Unit(2);
   CAccessPoint* ontoLost = Unit(3);
   CAccessPoint* lost = Unit(4);
-  owner.units = {moving, holder, ontoLost, lost};
+  CAccessPoint* ontoArp = Unit(5);
+  owner.units = {moving, holder, ontoLost, lost, ontoArp};
   for (CAccessPoint* unit : owner.units) unit->GetFirstInterface()->SetMask(CIpAddr(0xFFFFFF00u));
   lost->SetMissCount(kMaxMissedReplies + 1);
   ASSERT_TRUE(lost->IsLost());
-  std::vector<UpdateUnitRow> rows = BuildUpdateRows({moving, ontoLost});
-  rows[0].m_IpAddress = "10.0.0.2";  // the holder's, which answers at Start
-  rows[1].m_IpAddress = "10.0.0.4";  // the lost unit's: asked about at Start
+  const auto arpAt = [](uint8_t last) {
+    CArpRow row;
+    row.address = CIpAddr(0x0A00003Cu);  // 10.0.0.60
+    row.inUse = true;
+    const uint8_t mac[] = {0x02, 0, 0, 0, 0, last};
+    row.mac = CMacAddr(mac);
+    return row;
+  };
+  std::vector<CArpRow> arp = {arpAt(0x0A)};
+  SetArpCacheReader([&] { return arp; });
+  std::vector<UpdateUnitRow> rows = BuildUpdateRows({moving, ontoLost, ontoArp});
+  rows[0].m_IpAddress = "10.0.0.2";   // the holder's, which answers at Start
+  rows[1].m_IpAddress = "10.0.0.4";   // the lost unit's: asked about at Start
+  rows[2].m_IpAddress = "10.0.0.60";  // a host in the ARP cache: asked about at Start
   ConfigUpdateValues values;
   values.m_ConfigFile = "/cfg/a.img";
-  const std::vector<std::string> asked = UpdateRowWarnings(rows, values);
-  ASSERT_EQ(asked.size(), 1u);
-  EXPECT_NE(asked[0].find("10.0.0.4 is held by the unit ap4"), std::string::npos) << asked[0];
+  const UpdateRowQuestion asked = UpdateRowWarnings(rows, values);
+  ASSERT_EQ(asked.warnings.size(), 2u);
+  EXPECT_NE(asked.warnings[0].find("10.0.0.4 is held by the unit ap4"), std::string::npos) << asked.warnings[0];
+  EXPECT_NE(asked.warnings[1].find("10.0.0.60 is in use: the PC's ARP cache shows it at 02:00:00:00:00:0A"),
+            std::string::npos)
+      << asked.warnings[1];
   holder->SetMissCount(kMaxMissedReplies + 1);  // restarting by the row's turn
+  lost->SetName("ap4-old");                     // its warning would read otherwise now
 
-  for (const bool judged : {true, false}) {
-    SCOPED_TRACE(judged);
+  struct Case {
+    const char* what;
+    bool judged;
+    uint8_t arpMac;    // the host the ARP cache shows at 10.0.0.60 at the rows' turn
+    bool lostAnswers;  // the lost unit answers again by its row's turn
+    std::vector<std::string> sent;
+    std::vector<std::string> skipped;  // a part of each line
+  } cases[] = {
+      {"same holders", true, 0x0A, false, {"10.0.0.4", "10.0.0.60"},
+       {"Row 1 (ap1): The IP address 10.0.0.2 is held by the unit ap2, which the list shows as lost"}},
+      {"another host in the ARP cache", true, 0x0B, false, {"10.0.0.4"},
+       {"10.0.0.2 is held by the unit ap2", "Row 3 (ap5): 10.0.0.60 is in use: the PC's ARP cache shows it at "
+                                             "02:00:00:00:00:0B."}},
+      {"the accepted unit answers again", true, 0x0A, true, {"10.0.0.4", "10.0.0.60"},
+       {"10.0.0.2 is held by the unit ap2"}},
+      {"not judged", false, 0x0B, false, {"10.0.0.2", "10.0.0.4", "10.0.0.60"}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    arp = {arpAt(c.arpMac)};
+    lost->SetMissCount(c.lostAnswers ? 0 : kMaxMissedReplies + 1);
     std::vector<std::string> log;
     CConfigUpdateRun run;
     run.Start(rows, values, nullptr, [&](const std::string& l) { log.push_back(l); });
-    if (judged) run.AskedAtStart(asked);
+    if (c.judged) run.AskedAtStart(asked.holders);
     std::vector<std::string> sent;
     ConfigTransferRequest request;
     TransferUnitFacts facts;
@@ -210,16 +248,14 @@ TEST_F(ConfigUpdateTest, AWarningThatComesUpOnlyAtTheRowsTurnSkipsIt) {
       sent.push_back(request.m_IpAddress);
       run.Finish(1, false);
     }
-    if (judged) {
-      EXPECT_EQ(sent, std::vector<std::string>{"10.0.0.4"});
-      ASSERT_EQ(log.size(), 1u);
-      EXPECT_NE(log[0].find("10.0.0.2 is held by the unit ap2, which the list shows as lost"), std::string::npos)
-          << log[0];
-      EXPECT_NE(log[0].find("It was not asked about at Start. The row is skipped."), std::string::npos) << log[0];
-    } else {
-      EXPECT_EQ(sent, (std::vector<std::string>{"10.0.0.2", "10.0.0.4"}));
+    EXPECT_EQ(sent, c.sent);
+    ASSERT_EQ(log.size(), c.skipped.size());
+    for (size_t i = 0; i < log.size(); ++i) {
+      EXPECT_NE(log[i].find(c.skipped[i]), std::string::npos) << log[i];
+      EXPECT_NE(log[i].find("It was not asked about at Start. The row is skipped."), std::string::npos) << log[i];
     }
   }
+  SetArpCacheReader({});
   owner.units.clear();
 }
 

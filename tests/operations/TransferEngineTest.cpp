@@ -115,8 +115,8 @@ std::string UnitImageOverrideText(const std::string& image) {
 
 // A channel the unit's country does not allow (or no channel number) is left out with its line, and
 // the rest of the transfer goes to the unit: the configuration with its name and address, or an
-// override image with the name and no channel. An allowed channel goes in, and so do the unit's own
-// channel and any channel of a unit whose country is not in the table (nothing to judge it by).
+// override image with the name and no channel. An allowed channel goes in, and so does the unit's
+// own channel. A unit that reports no country the program knows keeps only its own channel.
 TEST(TransferConfiguration, AChannelTheCountryDoesNotAllowIsLeftOutAndTheRestSent) {
   transfertest::CStoringFtpServer server("127.83.0.11");
   if (!server.Ok()) GTEST_SKIP() << "port 21 needs root";
@@ -126,7 +126,8 @@ TEST(TransferConfiguration, AChannelTheCountryDoesNotAllowIsLeftOutAndTheRestSen
     const char* channel;
     uint8_t own;          // the channel the unit runs on
     const char* allowed;  // the channel as the image carries it; null when it is left out
-  } cases[] = {{"WMX2", "11", 6, "b"},           // no country known: nothing to judge it by
+  } cases[] = {{"WMX2", "11", 6, nullptr},       // no country known: no channel but its own
+               {"WMX2", "6", 6, "6"},             // ... which it keeps
                {"WMX2-QVKB-A", "12", 6, nullptr},  // 1-11 only in A
                {"WMX2-QVKB-E", "165", 6, nullptr},
                {"WMX2-QVKB-A", "11", 6, "b"},

@@ -279,9 +279,10 @@ TEST_F(UpdCfgTest, NamesChannelsAndAddressesAUnitCannotTakeAreRefusedAtOk) {
       {"caf\xc3\xa9", "", "10.0.0.5", "byte 0xC3"},
       {"ap5", "12", "10.0.0.5", "\"Maintain channel\" channel 12 is not allowed in the country (A)"},
       {"ap5", "0", "10.0.0.5", "channel 0 is not allowed"},
-      {"ap5", "", "10.0.0.255", "IP address 10.0.0.255 is the broadcast address of the subnet 10.0.0.0/24"},
-      {"ap5", "", "10.0.0.0", "network address"},
       {"ap5", "", "239.1.1.1", "multicast"},
+      {"ap5", "", "0.1.2.3", "IP address 0.1.2.3 lies in 0.0.0.0/8"},
+      {"ap5", "", "240.0.0.1", "reserved range"},
+      {"ap5", "", "255.255.255.255", "broadcast address of every network"},
       {"ap5", "", "10.0.0.7", "IP address 10.0.0.7 is held by the unit ap7"},
   };
   for (const Case& c : cases) {
@@ -313,9 +314,9 @@ TEST_F(UpdCfgTest, NamesChannelsAndAddressesAUnitCannotTakeAreRefusedAtOk) {
 }
 
 // What came from the unit is never a reason to refuse. Its own name (bytes outside the printable set
-// too) goes back byte for byte, its own channel is kept whether or not its country is in the table,
-// and where the country is not in the table a typed channel is not judged either (the transfer
-// leaves out a channel the unit's country does not allow).
+// too) goes back byte for byte, and its own channel is kept whether or not its country is in the
+// table. Another channel is refused at OK where the transfer would leave it out, saying why: the
+// country does not allow it, or the unit reports no country the program knows.
 TEST_F(UpdCfgTest, TheUnitsOwnNameAndChannelAreNeverRefused) {
   struct Case {
     const char* product;
@@ -324,7 +325,9 @@ TEST_F(UpdCfgTest, TheUnitsOwnNameAndChannelAreNeverRefused) {
     const char* refused;  // "": accepted
   } cases[] = {
       {"WMX2", "ap5", "", ""},                         // no country known: its own channel
-      {"WMX2", "ap5", "165", ""},                      // no country known: not judged
+      {"WMX2", "ap5", "6", ""},                        // ... typed as it is
+      {"WMX2", "ap5", "11", "reports no country the program knows"},
+      {"WMX2-QVKB-Q", "ap5", "165", "reports no country the program knows"},  // a code the table lacks
       {"WMX2-QVKB-A", "caf\xe9", "", ""},              // its own name, not UTF-8
       {"WMX2-QVKB-A", "line\x01" "feed\x7f", "", ""},     // its own name, control bytes
       {"WMX2-QVKB-E", "ap5", "165", "channel 165 is not allowed in the country (E)"},

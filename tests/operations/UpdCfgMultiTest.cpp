@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "UpdCfgFixture.h"
+#include "network/IpInterface.h"
+#include "network/MySocket.h"
 
 namespace {
 
@@ -268,7 +270,7 @@ TEST_F(UpdCfgTest, ManyUnitStartRefusesTheSharedFieldsFirst) {
     };
     attempt("ap2", "10.0.0.1");
     attempt("a-name-of-thirty-three-characters", "10.0.0.22");
-    attempt("ap2", "10.0.0.255");
+    attempt("ap2", "255.255.255.255");
     attempt("ap2-new", "10.0.0.22");
     return mod.result();
   });
@@ -312,7 +314,7 @@ TEST_F(UpdCfgTest, ManyUnitRowThatCannotGoIsSkippedAndTheOthersRun) {
   CAccessPoint* taker = Unit(9);
   CAccessPoint* lost = Unit(8);
   own->SetName("caf\xe9\x01");
-  own->m_channel = 6;  // no country in the table ("WMX2"): not judged
+  own->m_channel = 6;  // no country in the table ("WMX2"): it keeps its own channel
   for (CAccessPoint* unit : {own, typed, ontoLost, taker, lost}) {
     unit->GetFirstInterface()->SetMask(CIpAddr(0xFFFFFF00u));
   }
@@ -397,6 +399,92 @@ TEST_F(UpdCfgTest, ManyUnitRowThatCannotGoIsSkippedAndTheOthersRun) {
     EXPECT_EQ(boxes[0].caption, "Error");
   }
   owner.units.clear();
+}
+
+// The update windows set no netmask, and the image may bring another: a typed address is judged as a
+// host without the unit's subnet, so the ends of the unit's /24 go, while what no unit can use is
+// still refused. An address outside the subnet of the PC's adapter is no question either. So it is
+// at Update Configuration's OK, in the row editor, at the many-unit Start and at each row's turn.
+TEST_F(UpdCfgTest, TypedAddressesAreJudgedWithoutTheUnitsMaskOrTheAdaptersSubnet) {
+  CAdapterInfo info;
+  info.index = 1;
+  info.address = CIpAddr(0x0A000064u);  // 10.0.0.100/24
+  info.mask = CIpAddr(0xFFFFFF00u);
+  const std::shared_ptr<CIpInterface> adapter =
+      CIpInterface::Create(info, 0, std::make_shared<CSocketHooks>(), /*openSockets=*/false);
+  CAccessPoint* a = Unit(1, 2, 2);
+  CAccessPoint* b = Unit(2, 2, 1);
+  for (CAccessPoint* unit : {a, b}) {
+    unit->GetFirstInterface()->SetMask(CIpAddr(0xFFFFFF00u));
+    unit->GetFirstInterface()->SetLocalInterface(adapter.get());
+  }
+  SetArpCacheReader([] { return std::vector<CArpRow>(); });
+  const std::string image = ConfigImage(2);
+  struct Case {
+    const char* address;
+    const char* refused;  // "": goes without a question
+  } cases[] = {
+      {"10.0.0.255", ""},  // the broadcast address of the unit's /24
+      {"10.0.0.0", ""},    // its network address
+      {"10.7.0.5", ""},    // outside the adapter's subnet
+      {"0.0.0.9", "lies in 0.0.0.0/8"},
+      {"224.0.0.9", "multicast"},
+      {"255.255.255.255", "broadcast address of every network"},
+  };
+  CUpdCfgMulti many({a, b});
+  many.OnInitDialog();
+  std::vector<std::string> sent;
+  many.SetTransfer([&](const ConfigTransferRequest& request, const TransferUnitFacts&, const TransferControlPtr&,
+                       std::string&) {
+    sent.push_back(request.m_IpAddress);
+    return 1;
+  });
+  Type(many.Edit(CUpdCfgMulti::kIdConfigFile), image);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.address);
+    const bool goes = c.refused[0] == 0;
+    boxes.clear();
+    questions.clear();
+    CUpdCfgDlg one(*a);
+    one.OnInitDialog();
+    Type(one.Edit(CUpdCfgDlg::kIdConfigFile), image);
+    Type(one.Edit(CUpdCfgDlg::kIdAddress), c.address);
+    one.OnOK();
+    EXPECT_EQ(one.result() == QDialog::Accepted, goes);
+
+    UpdateUnitRow row = BuildUpdateRows({a}).front();
+    CUpdCfgModDlg editor(row);
+    editor.OnInitDialog();
+    Type(editor.AddressEdit(), c.address);
+    editor.accept();
+    EXPECT_EQ(editor.result() == QDialog::Accepted, goes);
+    EXPECT_TRUE(questions.empty()) << questions[0];
+    if (goes) {
+      EXPECT_TRUE(boxes.empty()) << boxes[0].text;
+    } else {
+      ASSERT_EQ(boxes.size(), 2u);
+      for (const Box& box : boxes) EXPECT_NE(box.text.find(c.refused), std::string::npos) << box.text;
+      continue;
+    }
+
+    // The many-unit run: the row is edited, Start asks nothing, and the row goes at its turn.
+    many.SelectRow(0);
+    many.SetModDlgRunner([&](CUpdCfgModDlg& mod) {
+      Type(mod.AddressEdit(), c.address);
+      mod.accept();
+      return mod.result();
+    });
+    many.OnEdit();
+    ASSERT_EQ(many.Rows()[0].m_IpAddress, c.address);
+    sent.clear();
+    many.OnStart();
+    EXPECT_TRUE(WaitRun(many));
+    EXPECT_TRUE(questions.empty()) << questions[0];
+    EXPECT_EQ(sent, (std::vector<std::string>{c.address, "10.0.0.2"})) << many.LogText();
+    EXPECT_EQ(many.LastSuccesses(), 2) << many.LogText();
+  }
+  SetArpCacheReader({});
+  for (CAccessPoint* unit : {a, b}) unit->GetFirstInterface()->SetLocalInterface(nullptr);
 }
 
 TEST_F(UpdCfgTest, ManyUnitsDhcpAnswerAndFirstRowModeCheck) {
