@@ -223,7 +223,8 @@ TEST_F(CommissionEngineTest, PlanRowFirmwareThatIsNoImageSendsNothing) {
 // configuration image, a UnitName the unit cannot hold and, on a static row, an IPAddr no unit can
 // use leave that unit uncommissioned with one line naming the row and the field. It is not asked
 // for again; the next unit's row goes on. The settings' own configuration, a DHCP row's address,
-// what a unit can hold and what the unit reports of itself (its own name or address) pass.
+// what a unit can hold and what the unit reports of itself (its own name or address) pass; a row
+// carries no mask, so no address is judged against the unit's netmask.
 TEST_F(CommissionEngineTest, PlanRowValuesTheUnitCannotTakeLeaveOnlyThatUnitUncommissioned) {
   options.m_AutoCfgDlgOptions = kAutoCfgEnabled | kAutoCfgCsvBased;
   const struct Case {
@@ -244,8 +245,11 @@ TEST_F(CommissionEngineTest, PlanRowValuesTheUnitCannotTakeLeaveOnlyThatUnitUnco
        "The IPAddr 0.0.0.0 is no address: a unit cannot use it"},
       {"a static multicast address", [](AutoCfgCsvRow& r) { r.ip = "224.0.0.9"; },
        "The IPAddr 224.0.0.9 is a multicast (group) address: a unit cannot use it as its own"},
-      {"the broadcast address of the unit's subnet", [](AutoCfgCsvRow& r) { r.ip = "10.0.0.255"; },
-       "The IPAddr 10.0.0.255 is the broadcast address of the subnet 10.0.0.0/24: a unit cannot use it"},
+      {"a static address in the reserved range", [](AutoCfgCsvRow& r) { r.ip = "240.0.0.9"; },
+       "The IPAddr 240.0.0.9 lies in the reserved range from 240.0.0.0: a unit cannot use it"},
+      // The row carries no mask: its configuration may put the unit in a larger subnet.
+      {"the broadcast address of the unit's /24", [](AutoCfgCsvRow& r) { r.ip = "10.0.0.255"; }, ""},
+      {"the network address of the unit's /24", [](AutoCfgCsvRow& r) { r.ip = "10.0.0.0"; }, ""},
       {"an address cut short", [](AutoCfgCsvRow& r) { r.ip = "10.0.0."; },
        "The IPAddr \"10.0.0.\" is not an IPv4 address: type four numbers from 0 to 255 separated by dots (for "
        "example 192.168.1.20)"},
