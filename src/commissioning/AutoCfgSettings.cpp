@@ -14,7 +14,6 @@
 
 #include "Common/System/SystemInfo.h"
 #include "app/App.h"
-#include "app/AppNetwork.h"
 #include "app/MainFrame.h"
 #include "app/MainListView.h"
 #include "commissioning/AutoCfgSettingsEnv.h"
@@ -23,9 +22,6 @@
 #include "model/AccessPoint.h"
 #include "model/DocHost.h"
 #include "model/LumoraDoc.h"
-#include "network/IpInterface.h"
-#include "network/Network.h"
-#include "operations/AddressCheck.h"
 #include "operations/TransferEngine.h"
 #include "ui/AppMessageBox.h"
 #include "ui/AppOptions.h"
@@ -287,34 +283,13 @@ void CAutoCfgSettings::OnEnable() {
   in.sharedIp = m_options.m_AutoCfgIpAddress;
   in.sharedName = m_options.m_AutoCfgBaseName;
   in.nameCounter = m_options.m_AutoCfgLastNameCnt;
-  if (CApp* app = CApp::Instance(); app != nullptr && app->Network() != nullptr && app->Network()->Manager() != nullptr) {
-    for (const std::shared_ptr<CIpInterface>& adapter : app->Network()->Manager()->GetAdapters()) {
-      if (adapter && adapter->IsOpen()) in.adapters.emplace_back(adapter->GetIp(), adapter->GetMask());
-    }
-  }
   in.exists = Exists;
   in.checkConfig = [](const std::string& path, std::string& error, uint32_t& mode) {
     uint32_t platform = 0;
     return ChkConfigFile(error, path, mode, platform);
   };
-  in.checkFirmware = [](const std::string& path, std::string& error) {
-    std::string version;
-    uint32_t platform = 0;
-    return ChkFWFileVer(error, path, version, platform);
-  };
   EnableOutcome out = CheckEnable(in);
   if (out.invalidIpBox) Warn("Invalid IP address Please adjust!", "Warning");
-  // A base address the PC may not reach is asked about as Set IP asks; No leaves it off.
-  bool declined = false;
-  if (out.ok && !out.baseWarning.empty()) {
-    AddressReport question;
-    question.warnings.push_back(out.baseWarning);
-    if (!ConfirmAddressReport(question)) {
-      out.ok = false;
-      out.error = out.baseWarning;
-      declined = true;
-    }
-  }
   if (out.ok && m_opts.Has(kAutoCfgCsvBased)) {
     AddLog("Selected CSV file based Auto Commissioning.");
     int64_t written = 0;
@@ -363,7 +338,7 @@ void CAutoCfgSettings::OnEnable() {
   } else {
     AddLog("Auto Commissioning Not enabled. Check settings!");
     AddLog(out.error);
-    if (!declined) Warn("Auto Commissioning, not enabled!\n" + out.error, "");
+    Warn("Auto Commissioning, not enabled!\n" + out.error, "");
   }
 }
 

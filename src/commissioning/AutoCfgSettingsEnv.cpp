@@ -9,6 +9,8 @@
 #include <unistd.h>
 
 #include "Common/System/Subnet.h"
+#include "app/App.h"
+#include "app/AppNetwork.h"
 #include "app/MainFrame.h"
 #include "commissioning/CommissionTransfer.h"
 #include "imaging/ImageChecks.h"
@@ -18,6 +20,7 @@
 #include "model/IpAssignerIntf.h"
 #include "model/LumoraDoc.h"
 #include "network/IpInterface.h"
+#include "network/Network.h"
 #include "operations/TransferEngine.h"
 #include "platform/LocalTime.h"
 #include "ui/AppMessageBox.h"
@@ -64,6 +67,16 @@ CIpAddr CAutoCfgSettings::CEnv::HostAddress(CAccessPoint& unit, uint32_t host) {
   const CIpInterface* adapter = first != nullptr ? first->GetLocalInterface() : nullptr;
   if (adapter == nullptr || !adapter->IsOpen()) return CIpAddr();
   return CIpAddr((adapter->GetIp().ToHostOrder() & adapter->GetMask().ToHostOrder()) | host);
+}
+
+std::vector<std::pair<CIpAddr, CIpAddr>> CAutoCfgSettings::CEnv::OpenAdapters() {
+  std::vector<std::pair<CIpAddr, CIpAddr>> open;
+  CApp* app = CApp::Instance();
+  if (app == nullptr || app->Network() == nullptr || app->Network()->Manager() == nullptr) return open;
+  for (const std::shared_ptr<CIpInterface>& adapter : app->Network()->Manager()->GetAdapters()) {
+    if (adapter && adapter->IsOpen()) open.emplace_back(adapter->GetIp(), adapter->GetMask());
+  }
+  return open;
 }
 
 CTempHostCounter* CAutoCfgSettings::CEnv::TempHosts() {

@@ -16,6 +16,7 @@ class CAutoCfgSettings::CEnv : public ICommissionEnv {
   CAccessPoint* UnitAt(int index) override;
   int64_t AdapterAddressCount(CAccessPoint& unit) override;
   CIpAddr HostAddress(CAccessPoint& unit, uint32_t host) override;
+  std::vector<std::pair<CIpAddr, CIpAddr>> OpenAdapters() override;
   CTempHostCounter* TempHosts() override;
   void AskInfoAt(CAccessPoint& unit, const CIpAddr& address) override;
   void SendControlByte(CAccessPoint& unit, uint8_t control) override;

@@ -104,7 +104,7 @@ class CAutoCfgUpdate : public QDialog {
   // A value that cannot be sent: logged and shown (the window stays open); false.
   bool Refuse(const std::string& text);
   // The address OK would send (`typed` over, or the counters' next one): refused when no unit can use
-  // it or another unit holds it, asked about when it lies outside the PC's adapter subnet.
+  // it or another unit holds it, asked about when only a unit the list shows as lost holds it.
   bool AddressAccepted(CAccessPoint& unit, bool typed);
   // The name OK would send (the counters' next one when `generated`, else as typed): refused when the
   // unit could not hold it whole.

@@ -23,7 +23,6 @@
 #include "model/CountryChannelTable.h"
 #include "model/HostIntf.h"
 #include "model/UnitText.h"
-#include "network/IpInterface.h"
 #include "operations/AddressCheck.h"
 #include "operations/FirmwarePaths.h"
 #include "operations/TransferEngine.h"
@@ -43,24 +42,27 @@ struct CImageFolder {
   std::string m_Path;
 };
 
-// Why the channel field's `text` cannot go to `unit` as its channel override ("" when it can);
-// `channel` gets the number, 0 for none. "N/A" (the unit takes no override), an empty field and 0
-// send no override; they are refused only where a channel is what is asked for (`required`). A
-// channel is judged against the unit's country only when `judged` and the country is in the table:
-// one that is not judged goes to the transfer, which leaves out a channel the country does not
-// allow and says so.
-std::string ChannelProblem(const CAccessPoint& unit, const std::string& text, bool required, bool judged,
-                           int& channel) {
+// Why the channel field's `text` cannot go to `unit` as a channel-only override ("" when it can);
+// `channel` gets the number. The override carries nothing but the channel, so one the transfer would
+// leave out (CAccessPoint::TakesChannel) would reach the unit as an empty image: it is refused here,
+// saying why. "N/A" (the unit takes no override), an empty field and 0 name no channel to send.
+std::string ChannelOnlyProblem(const CAccessPoint& unit, const std::string& text, int& channel) {
   channel = 0;
-  if (text == "N/A") return required ? "Channel: this unit does not take a channel override." : std::string();
+  if (text == "N/A") return "Channel: this unit does not take a channel override.";
   const bool digits = !text.empty() && text.size() <= 3 &&
                       std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
   if (!text.empty() && !digits) return "Channel: \"" + text + "\" is not a channel number.";
   const int number = text.empty() ? 0 : std::atoi(text.c_str());
-  if (number == 0) return required ? "Channel: enter the channel to send (0 or an empty field sends none)." : "";
-  if (judged && !unit.TakesChannel(static_cast<uint32_t>(number))) {
-    return "Channel: channel " + std::to_string(number) + " is not allowed in the unit's country (" +
-           unit.m_countryCode + ").";
+  if (number == 0) return "Channel: enter the channel to send (0 or an empty field sends none).";
+  if (!unit.TakesChannel(static_cast<uint32_t>(number))) {
+    const std::string channelText = "Channel: channel " + std::to_string(number);
+    if (CCountryChannelTable::BuiltIn().IsCountryKnown(unit.m_countryCode)) {
+      return channelText + " is not allowed in the unit's country (" + unit.m_countryCode + ").";
+    }
+    std::string why = channelText + " cannot go to this unit: it reports no country the program knows";
+    if (!unit.m_countryCode.empty()) why += " (" + unit.m_countryCode + ")";
+    return why + (unit.m_channel != 0 ? ", so only the channel it runs on (" + std::to_string(unit.m_channel) + ") can."
+                                      : std::string(", so no channel can."));
   }
   channel = number;
   return std::string();
@@ -149,14 +151,11 @@ bool CAutoCfgUpdate::AddressAccepted(CAccessPoint& unit, bool typed) {
   if (!ParseTypedIpv4(m_address, address)) return Refuse(BadAddressText("IP address", m_address));
   m_address = address.ToString();
   const CHostIntf* first = unit.GetFirstInterface();
+  // No mask: the dialog sets none, and the configuration may bring another than the unit's own.
   AddressReport report;
-  report.Add(CheckUnitHost(address, first != nullptr ? first->GetMask() : CIpAddr()));
+  report.Add(CheckUnitHost(address, CIpAddr()));
   if (address != unit.GetIp()) {
     report.Add(CheckAddressHeld(address, first != nullptr ? first->GetMac() : CMacAddr(), KnownUnitAddresses(unit)));
-    const CIpInterface* adapter = first != nullptr ? first->GetLocalInterface() : nullptr;
-    if (!report.IsRefused() && adapter != nullptr) {
-      report.Add(CheckAdapterSubnet(address, adapter->GetIp(), adapter->GetMask()));
-    }
   }
   for (const std::string& refusal : report.refusals) AddLog(refusal);
   return ConfirmAddressReport(report);
@@ -168,31 +167,22 @@ void CAutoCfgUpdate::OnOK() {
   CAccessPoint* unit = Unit();
   if (unit == nullptr) return;
   // What cannot be right is refused here, before anything is sent; the window stays open.
-  // The settings' channel goes to the transfer as the settings give it; a channel typed here is
-  // judged against the unit's country.
-  int channel = 0;
-  const bool channelTyped = m_channel != std::to_string(m_channelNumber);
-  if (const std::string problem = ChannelProblem(*unit, m_channel, false, channelTyped, channel); !problem.empty()) {
-    Refuse(problem);
-    return;
-  }
   ConfigTransferRequest request;
   request.m_Unit = unit;
   request.m_Owner = m_settings ? static_cast<QObject*>(m_settings.data()) : static_cast<QObject*>(this);
   request.m_Flags = m_opts.m_options;
   if (m_channel != "N/A") {
-    request.m_Flags = channel == 0 ? static_cast<uint16_t>(request.m_Flags & ~kTransferChannelOverride)
-                                   : static_cast<uint16_t>(request.m_Flags | kTransferChannelOverride);
-    request.m_Channel = channel == 0 ? std::string() : std::to_string(channel);
+    // The channel goes as typed: the transfer leaves out one the unit cannot take, and says so in
+    // the log.
+    request.m_Flags = m_channel.empty() ? static_cast<uint16_t>(request.m_Flags & ~kTransferChannelOverride)
+                                        : static_cast<uint16_t>(request.m_Flags | kTransferChannelOverride);
+    request.m_Channel = m_channel;
   }
   const bool accessPoint = m_apRadio->isChecked();
-  if ((request.m_Flags & (accessPoint ? kTransferFirmwareMaster : kTransferFirmware)) != 0) {
-    // The firmware goes with the configuration: the file named now must be a firmware image.
-    const std::string problem = m_firmware.empty()
-                                    ? "F/W file: no firmware image is set for this role in the Settings, so nothing "
-                                      "was sent."
-                                    : FirmwareImageProblem(m_firmware);
-    if (!problem.empty()) {
+  if ((request.m_Flags & (accessPoint ? kTransferFirmwareMaster : kTransferFirmware)) != 0 && !m_firmware.empty()) {
+    // The firmware goes with the configuration: the file named now must be a firmware image. With
+    // none named the transfer goes, and the image build tells the failure.
+    if (const std::string problem = FirmwareImageProblem(m_firmware); !problem.empty()) {
       Refuse(problem);
       return;
     }
@@ -273,7 +263,7 @@ void CAutoCfgUpdate::OnChannelOnly() {
   // unit may use is never built.
   const std::string channel = S(m_channelEdit->text());
   int number = 0;
-  if (const std::string problem = ChannelProblem(*unit, channel, true, true, number); !problem.empty()) {
+  if (const std::string problem = ChannelOnlyProblem(*unit, channel, number); !problem.empty()) {
     Refuse(problem);
     return;
   }

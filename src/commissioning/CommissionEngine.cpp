@@ -367,8 +367,7 @@ std::string CCommissionEngine::RowValueProblem(CAccessPoint& unit, const AutoCfg
     if (const std::string problem = plan_check::NameProblem(row.name); !problem.empty()) return problem;
   }
   if (row.dhcp || row.ip == unit.GetIp().ToString()) return std::string();
-  const CHostIntf* first = unit.GetFirstInterface();
-  return plan_check::AddressProblem(row.ip, first != nullptr ? first->GetMask() : CIpAddr());
+  return plan_check::AddressProblem(row.ip);
 }
 
 void CCommissionEngine::UpdateFirmwareByFtp(CAccessPoint& unit, const std::string& password,

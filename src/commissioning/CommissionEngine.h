@@ -130,6 +130,8 @@ class ICommissionEnv {
   virtual int64_t AdapterAddressCount(CAccessPoint& unit) = 0;
   // The address of host number `host` in that subnet (0.0.0.0 without an open adapter).
   virtual CIpAddr HostAddress(CAccessPoint& unit, uint32_t host) = 0;
+  // The PC's open network adapters (address, netmask) in the order the network manager lists them.
+  virtual std::vector<std::pair<CIpAddr, CIpAddr>> OpenAdapters() = 0;
   // The program's one counter of temporary host numbers (the document's: device management draws
   // from it too); null without a document.
   virtual CTempHostCounter* TempHosts() = 0;
@@ -316,9 +318,13 @@ class CCommissionEngine {
     });
   }
   // The counters' next name and address for `unit`, from `base` (the shared counters, or those a
-  // transfer under way leaves). The addresses stay in the subnet of the base address under the unit's
-  // netmask and never wrap past 255.255.255.255.
+  // transfer under way leaves). The addresses stay in the subnet of the base address under
+  // NumberingMask and never wrap past 255.255.255.255.
   CounterTake TakeFrom(const CAutoCfgOptions& base, const CAccessPoint& unit) const;
+  // The one netmask the numbering judges every unit's next address by: that of the first open
+  // adapter whose subnet, under a usable mask, holds the base address ("ip_address"). 0.0.0.0 when
+  // none does: only the rules without a subnet apply then.
+  CIpAddr NumberingMask() const;
   // The counters as `take` leaves them, in the shared options and in the profile.
   void CommitCounters(const CounterTake& take, bool movesBase);
   // The engines on the same counters besides this one, retired ones included.

@@ -24,6 +24,7 @@ constexpr const char* kNewBase = " Please set a new base IP address in the setti
 // Why settings-based numbering cannot hand out the address after `last`: none follows
 // 255.255.255.255, the next one leaves the subnet of the base address (`baseText`) under `mask`,
 // or no unit can use it (the subnet's broadcast address, a multicast address, ...). Empty when it can.
+// A `mask` of 0.0.0.0 (no subnet known) judges the address without a subnet and no end of one.
 std::string NumberingProblem(uint32_t last, const std::string& baseText, const CIpAddr& mask) {
   if (last == kLastAddress) {
     return std::string("Commissioning cannot proceed. The IP addresses are used up: none follows 255.255.255.255.") +
@@ -80,7 +81,9 @@ CounterTake CCommissionEngine::TakeFrom(const CAutoCfgOptions& base, const CAcce
     take.name = unitName;
   }
   if ((word & kAutoCfgDhcp) == 0) {
-    // The subnet the unit's netmask makes of the base address; none known, only the address space.
+    // One subnet for every unit: the one the PC's adapter makes of the base address. A unit's own
+    // netmask says nothing of the subnet its configuration moves it to.
+    const CIpAddr mask = NumberingMask();
     const CHostIntf* first = unit.GetFirstInterface();
     const CMacAddr mac = first != nullptr ? first->GetMac() : CMacAddr();
     const std::vector<AddressHolder> holders = KnownUnitAddresses(unit);
@@ -89,8 +92,7 @@ CounterTake CCommissionEngine::TakeFrom(const CAutoCfgOptions& base, const CAcce
     // Each pass goes one address further, past an address held only by lost units: the addresses
     // held are finitely many, and 255.255.255.255 ends the numbering.
     for (;;) {
-      take.refusal =
-          NumberingProblem(last, m_options.m_AutoCfgIpAddress, first != nullptr ? first->GetMask() : CIpAddr());
+      take.refusal = NumberingProblem(last, m_options.m_AutoCfgIpAddress, mask);
       take.next.m_lastIp = last + 1;
       take.address = CIpAddr(take.next.m_lastIp).ToString();
       if (!take.refusal.empty()) break;
@@ -105,6 +107,16 @@ CounterTake CCommissionEngine::TakeFrom(const CAutoCfgOptions& base, const CAcce
     }
   }
   return take;
+}
+
+CIpAddr CCommissionEngine::NumberingMask() const {
+  CIpAddr base;
+  if (!ParseTypedIpv4(m_options.m_AutoCfgIpAddress, base)) return CIpAddr();
+  for (const auto& [address, mask] : m_env.OpenAdapters()) {
+    const uint32_t m = mask.ToHostOrder();
+    if (CheckUnitNetmask(mask).IsOk() && (address.ToHostOrder() & m) == (base.ToHostOrder() & m)) return mask;
+  }
+  return CIpAddr();
 }
 
 CounterTake CCommissionEngine::ProposeCounters(const CAccessPoint& unit) const {

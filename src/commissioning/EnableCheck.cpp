@@ -4,7 +4,6 @@
 #include <arpa/inet.h>
 
 #include "model/AutoCfgBits.h"
-#include "operations/AddressCheck.h"
 #include "operations/UnitNameCheck.h"
 
 namespace {
@@ -15,16 +14,6 @@ constexpr uint32_t kModeAnyConfig = 0;     // a configuration that fits any role
 void Fail(EnableOutcome& out, const std::string& text) {
   out.ok = false;
   out.error = text;
-}
-
-// The firmware check's text for `path` (a folder, an unreadable file or a bad header), without its
-// line end; empty when the image passes or nothing checks.
-std::string FirmwareError(const EnableInput& in, const std::string& path) {
-  if (!in.checkFirmware) return std::string();
-  std::string error;
-  if (in.checkFirmware(path, error) == 0) return std::string();
-  while (!error.empty() && (error.back() == '\n' || error.back() == '\r')) error.pop_back();
-  return error.empty() ? std::string("bad header") : error;
 }
 
 }  // namespace
@@ -68,8 +57,6 @@ EnableOutcome CheckEnable(const EnableInput& in) {
       Fail(out, "Repeater/Client FW file must be specified!");
     } else if (!in.exists(in.fwImage)) {
       Fail(out, "Repeater/Client FW file specified doesn't exist");
-    } else if (const std::string error = FirmwareError(in, in.fwImage); !error.empty()) {
-      Fail(out, "Repeater/Client FW file specified is not a firmware image - " + error);
     }
   }
   if (out.ok && (in.options & kAutoCfgFirmwareAps) != 0) {
@@ -77,8 +64,6 @@ EnableOutcome CheckEnable(const EnableInput& in) {
       Fail(out, "Access Point FW file must be specified!");
     } else if (!in.exists(in.fwImageAp)) {
       Fail(out, "Access PointFW file specified doesn't exist");
-    } else if (const std::string error = FirmwareError(in, in.fwImageAp); !error.empty()) {
-      Fail(out, "Access Point FW file specified is not a firmware image - " + error);
     }
   }
   if (!out.ok) return out;
@@ -94,21 +79,6 @@ EnableOutcome CheckEnable(const EnableInput& in) {
         out.ok = false;
         out.invalidIpBox = true;
         return out;
-      }
-      // A base no unit can take (numbering from 0.0.0.0 would start with it, too) is refused.
-      CIpAddr mask;
-      for (const auto& [address, adapterMask] : in.adapters) {
-        const uint32_t m = adapterMask.ToHostOrder();
-        if (CheckUnitNetmask(adapterMask).IsOk() && (address.ToHostOrder() & m) == (base & m)) mask = adapterMask;
-      }
-      if (const AddressVerdict host = CheckUnitHost(CIpAddr(base), mask, "base IP address"); host.IsRefused()) {
-        Fail(out, host.reason);
-        return out;
-      }
-      // Units numbered from a base the PC does not reach would be lost to it after commissioning.
-      if (const AddressVerdict outside = CheckAdaptersSubnet(CIpAddr(base), in.adapters, "base IP address");
-          outside.IsWarning()) {
-        out.baseWarning = outside.reason;
       }
       if (in.baseIp != in.sharedIp) {
         out.resetLastIp = true;

@@ -5,10 +5,6 @@
 #include <cstdint>
 #include <functional>
 #include <string>
-#include <utility>
-#include <vector>
-
-#include "Common/System/IpAddr.h"
 
 struct EnableInput {
   uint16_t options = 0;  // the option word
@@ -23,15 +19,10 @@ struct EnableInput {
   std::string sharedIp;    // "ip_address" as stored
   std::string sharedName;  // "base_name" as stored
   int nameCounter = 0;     // "last_name_cnt": the number the last generated name took
-  // The PC's open adapters (address, netmask): a base address in one of their subnets must not be
-  // that subnet's network or broadcast address.
-  std::vector<std::pair<CIpAddr, CIpAddr>> adapters;
   // Whether a file exists, and the configuration check (0 success with the file's mode, else the
-  // check's text in `error`).
+  // check's text in `error`). A firmware image is judged for each unit as its turn comes, not here.
   std::function<bool(const std::string& path)> exists;
   std::function<int(const std::string& path, std::string& error, uint32_t& mode)> checkConfig;
-  // The firmware header check (0 success, else the check's text in `error`); none: not checked.
-  std::function<int(const std::string& path, std::string& error)> checkFirmware;
 };
 
 struct EnableOutcome {
@@ -41,12 +32,10 @@ struct EnableOutcome {
   bool resetLastIp = false;    // a new base address: the last address becomes base - 1
   uint32_t lastIp = 0;         // that value (host order)
   bool resetNameCounter = false;  // a new base name: the counter starts at 0
-  // The base address lies outside the subnet of every adapter: asked about (Yes enables), never
-  // refused. Empty when there is nothing to ask.
-  std::string baseWarning;
 };
 
-// The texts and decisions of Enable for the settings; CSV mode only checks that a plan is named.
+// The texts and decisions of Enable for the settings; CSV mode only checks that a plan is named. A
+// base address is only read: each unit's own address is judged at its turn.
 EnableOutcome CheckEnable(const EnableInput& in);
 
 // A dotted IPv4 text (four decimal numbers 0-255) as its host-order value.

@@ -30,11 +30,11 @@ std::string NameProblem(const std::string& name) {
   return std::string();
 }
 
-std::string AddressProblem(const std::string& text, const CIpAddr& mask) {
+std::string AddressProblem(const std::string& text) {
   if (text.empty()) return std::string();
   CIpAddr address;
-  std::string reason =
-      ParseTypedIpv4(text, address) ? CheckUnitHost(address, mask, "IPAddr").reason : BadAddressText("IPAddr", text);
+  std::string reason = ParseTypedIpv4(text, address) ? CheckUnitHost(address, CIpAddr(), "IPAddr").reason
+                                                     : BadAddressText("IPAddr", text);
   // The sentence ends where the row's line goes on.
   if (!reason.empty() && reason.back() == '.') reason.pop_back();
   return reason;

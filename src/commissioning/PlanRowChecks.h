@@ -15,11 +15,12 @@ namespace plan_check {
 // sends none). A unit keeps at most 32 bytes of a name, and a control character would break the
 // line that carries it.
 std::string NameProblem(const std::string& name);
-// Why a static row's IPAddr cannot go to a unit whose netmask is `mask` (0.0.0.0 when it is not
-// known), naming the column; empty when it can (an empty text sends none): four numbers from 0 to
-// 255 joined by dots, not 0.0.0.0, 255.255.255.255, a multicast or reserved address, nor the network
-// or broadcast address of the unit's subnet.
-std::string AddressProblem(const std::string& text, const CIpAddr& mask);
+// Why a static row's IPAddr cannot go to a unit, naming the column; empty when it can (an empty text
+// sends none): four numbers from 0 to 255 joined by dots, outside 0.0.0.0/8, the multicast range
+// 224.0.0.0/4 and the reserved range 240.0.0.0/4 (255.255.255.255 with it). A row carries no mask,
+// and the row may move the unit to a subnet of another size: no address is judged as a network or
+// broadcast address.
+std::string AddressProblem(const std::string& text);
 // The log line of a row whose values cannot go to its unit: "Row 3 (00:0D:8D:12:34:05): <problem>;
 // the unit is not <outcome>".
 std::string RowLine(int row, const std::string& mac, const std::string& problem, const std::string& outcome);

@@ -294,8 +294,7 @@ bool CUnitUpdate::RefusesRecordValues(CAccessPoint& unit, bool name, bool addres
   // What the unit has already (the record names its own name or address) is not judged.
   std::string problem = name && record.name != unit.GetName() ? plan_check::NameProblem(record.name) : std::string();
   if (problem.empty() && address && record.ip != unit.GetIp().ToString()) {
-    const CHostIntf* first = unit.GetFirstInterface();
-    problem = plan_check::AddressProblem(record.ip, first != nullptr ? first->GetMask() : CIpAddr());
+    problem = plan_check::AddressProblem(record.ip);
   }
   if (problem.empty()) return false;
   // The record says the same at every try: the unit is not started again by itself, and a manual

@@ -356,23 +356,28 @@ TEST_F(AutoCfgDialogTest, AStoredPlanThatFailsSwitchesPlanBasedCommissioningOff)
   }
 }
 
-// Enable checks the firmware named as an image: a folder is refused (it exists, but no image can be
-// read from it).
-TEST_F(AutoCfgDialogTest, EnableRefusesAFolderAsTheFirmwareImage) {
+// Enable checks only that a firmware file is named and exists: a folder or a file that is no firmware
+// image enables, and the unit whose turn comes is refused with the reason (and gets nothing).
+TEST_F(AutoCfgDialogTest, AFirmwareFileThatIsNoImageIsRefusedAtTheUnitsTurnNotAtEnable) {
   options.m_AutoCfgPassword = "secret";
   options.m_AutoCfgConfigFileAp = kMasterConfig;
   options.m_AutoCfgDlgOptions = kAutoCfgDhcp | kAutoCfgFirmwareAps;
-  options.m_AutoCfgFwImageAp = scratch;
-  CAutoCfgSettings dialog(Units(), options, doc.get());
-  ASSERT_TRUE(dialog.OnInitDialog());
-  boxes.clear();
-  Control<QPushButton>(dialog, CAutoCfgSettings::kIdEnable)->click();
-  EXPECT_FALSE(dialog.IsActive());
-  ASSERT_EQ(boxes.size(), 1u);
-  EXPECT_EQ(boxes[0].rfind(": Auto Commissioning, not enabled!\nAccess Point FW file specified is not a firmware image - ",
-                           0),
-            0u)
-      << boxes[0];
+  units[0]->m_mode = kModeMaster;  // takes the access points' files
+  units[0]->m_uncommissioned = 1;
+  for (const std::string& firmware : {scratch, kMasterConfig}) {
+    SCOPED_TRACE(firmware);
+    options.m_AutoCfgFwImageAp = firmware;
+    CAutoCfgSettings dialog(Units(), options, doc.get());
+    ASSERT_TRUE(dialog.OnInitDialog());
+    boxes.clear();
+    Control<QPushButton>(dialog, CAutoCfgSettings::kIdEnable)->click();
+    ASSERT_TRUE(dialog.IsActive()) << (boxes.empty() ? "" : boxes.front());
+    EXPECT_TRUE(boxes.empty()) << boxes.front();
+    dialog.OnStartCommission(*units[0]);
+    EXPECT_EQ(boxes, std::vector<std::string>{"Error: Commissioning cannot proceed. F/W file specified has a bad header"});
+    EXPECT_EQ(dialog.Engine().TransfersInFlight(), 0u);
+    dialog.OnDisable();
+  }
 }
 
 // Settings-based commissioning with automatic names "Unit<n>" and static addresses, switched on in

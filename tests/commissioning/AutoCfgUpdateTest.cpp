@@ -333,14 +333,14 @@ TEST_F(AutoCfgUpdateTest, ChannelOnlyImageTakesTheChannelShownInTheDialog) {
 }
 
 
-// The channel field goes out only as a channel the unit may use: OK sends no override for an empty
-// field or 0 and refuses letters, or a channel typed there that the unit's country (when the table
-// knows it) does not allow; the settings' channel goes to the transfer as the settings give it (the
-// transfer leaves out one the unit's country does not allow, with its line). "Channel only" refuses
-// all of these but a country the table does not know (it would upload an override with nothing in
-// it). A refusal names the field, sends nothing and leaves the dialog open. The boxes that only show
-// the settings cannot be changed.
-TEST_F(AutoCfgUpdateTest, OkAndChannelOnlySendOnlyAChannelTheUnitMayUse) {
+// OK refuses nothing for a channel: the field goes into the request as typed, with the channel
+// override flag set when it is not empty and cleared when it is (the transfer then sends the channel
+// or leaves it out with its line). "Channel only" uploads an image that holds nothing but the
+// channel, so it refuses a field that names no channel and a channel the unit may not take (one its
+// country does not allow, or, for a unit that reports no country the program knows, any but the
+// channel it runs on), saying why; its refusal sends nothing and leaves the dialog open. The boxes
+// that only show the settings cannot be changed.
+TEST_F(AutoCfgUpdateTest, OkSendsTheChannelAsTypedAndChannelOnlyOnlyOneTheUnitMayTake) {
   units[0]->GetFirstInterface()->SetIp(CIpAddr(0x7F000005u));
   units[0]->m_msgVersion = 3;
   units[0]->m_msgOptVersion = 3;
@@ -349,31 +349,38 @@ TEST_F(AutoCfgUpdateTest, OkAndChannelOnlySendOnlyAChannelTheUnitMayUse) {
   options.m_AutoCfgMode = 2;  // the access-point role, whose channel the field shows
   options.m_AutoCfgConfigFileAp = "ap.cfg";
   NoSearchEnv env;
+  const char* kEnter = "Error: Channel: enter the channel to send (0 or an empty field sends none).";
   const char* kNotInE = "Error: Channel: channel 149 is not allowed in the unit's country (E).";
+  const char* kNoCountry =
+      "Error: Channel: channel 149 cannot go to this unit: it reports no country the program knows, so no channel can.";
   const struct Case {
-    const char* country;      // "E": 1-13, 36-64, 100-116, 132-140; "": none the table knows
+    const char* country;      // "E": 1-13, 36-64, 100-116, 132-140; others: none the table knows
+    uint8_t own;              // the channel the unit runs on
     int settings;             // the settings' channel
     const char* typed;        // nullptr: the settings' channel as shown
-    const char* refusal;      // OK's, "" when OK sends
-    const char* sentChannel;  // what OK sends
-    const char* onlyRefusal;  // Channel only's, "" when it uploads
+    const char* sentChannel;  // what OK sends; the override flag is set when it is not empty
+    std::string onlyRefusal;  // Channel only's, "" when it uploads
   } cases[] = {
-      {"E", 0, "36", "", "36", ""},
-      {"E", 0, "", "", "", "Error: Channel: enter the channel to send (0 or an empty field sends none)."},
-      {"E", 0, "0", "", "", "Error: Channel: enter the channel to send (0 or an empty field sends none)."},
-      {"E", 0, "abc", "Error: Channel: \"abc\" is not a channel number.", "",
-       "Error: Channel: \"abc\" is not a channel number."},
-      {"E", 0, "-36", "Error: Channel: \"-36\" is not a channel number.", "",
-       "Error: Channel: \"-36\" is not a channel number."},
-      {"E", 0, "149", kNotInE, "", kNotInE},
-      {"E", 149, nullptr, "", "149", kNotInE},
-      {"", 149, nullptr, "", "149", ""},
-      {"", 36, "149", "", "149", ""},
+      {"E", 0, 0, "36", "36", ""},
+      {"E", 0, 0, "", "", kEnter},
+      {"E", 0, 0, nullptr, "0", kEnter},
+      {"E", 0, 0, "abc", "abc", "Error: Channel: \"abc\" is not a channel number."},
+      {"E", 0, 0, "-36", "-36", "Error: Channel: \"-36\" is not a channel number."},
+      {"E", 0, 0, "1234", "1234", "Error: Channel: \"1234\" is not a channel number."},
+      {"E", 0, 0, "149", "149", kNotInE},
+      {"E", 0, 149, nullptr, "149", kNotInE},
+      {"", 0, 149, nullptr, "149", kNoCountry},
+      {"", 0, 36, "149", "149", kNoCountry},
+      {"ZZ", 36, 0, "149", "149",
+       "Error: Channel: channel 149 cannot go to this unit: it reports no country the program knows (ZZ), so only the "
+       "channel it runs on (36) can."},
+      {"", 36, 36, nullptr, "36", ""},  // the channel it runs on
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.country) + " " + std::to_string(c.settings) + " channel '" +
                  (c.typed != nullptr ? c.typed : "as shown") + "'");
     units[0]->m_countryCode = c.country;
+    units[0]->m_channel = c.own;
     options.m_AutoCfgDsChannel = c.settings;
     for (const bool channelOnly : {false, true}) {
       CAutoCfgUpdate dialog(*units[0], Engine(), nullptr, options, env);
@@ -389,7 +396,7 @@ TEST_F(AutoCfgUpdateTest, OkAndChannelOnlySendOnlyAChannelTheUnitMayUse) {
       fake.requests.clear();
       fake.events.clear();
       dialog.findChild<QPushButton*>(channelOnly ? "ctl1221" : "ctlOK")->click();
-      const std::string refusal = channelOnly ? c.onlyRefusal : c.refusal;
+      const std::string refusal = channelOnly ? c.onlyRefusal : std::string();
       if (!refusal.empty()) {
         ASSERT_EQ(boxes.size(), 1u);
         EXPECT_EQ(boxes[0], refusal);
@@ -410,6 +417,7 @@ TEST_F(AutoCfgUpdateTest, OkAndChannelOnlySendOnlyAChannelTheUnitMayUse) {
       EXPECT_EQ((fake.requests[0].m_Flags & kTransferChannelOverride) != 0, *c.sentChannel != '\0');
     }
   }
+  units[0]->m_channel = 0;
   // A unit that takes no channel override shows "N/A": OK sends without one, "Channel only" refuses.
   units[0]->m_msgVersion = 2;
   CAutoCfgUpdate old(*units[0], Engine(), nullptr, options, env);
@@ -504,10 +512,14 @@ TEST_F(AutoCfgUpdateTest, ALostUnitsAddressIsAskedAboutAndTheCountersPassIt) {
 
 // OK checks the address it would send before anything goes: a typed address must be an address a
 // unit can use that no other unit holds, and the counters' next address one the numbering can give
-// (inside the unit's subnet) that no other unit holds. A refusal names the field and leaves the dialog open.
+// (inside the subnet of the base address under the PC's adapter) that no other unit holds. The
+// dialog sets no mask, so a typed address is not judged against the unit's netmask. A refusal names
+// the field and leaves the dialog open.
 TEST_F(AutoCfgUpdateTest, OkSendsOnlyAnAddressTheUnitCanUse) {
   NoSearchEnv env;
   units[0]->GetFirstInterface()->SetMask(CIpAddr(0xFFFFFF00u));
+  options.m_AutoCfgIpAddress = "10.0.0.10";
+  fake.adapters = {{CIpAddr(0x0A000001u), CIpAddr(0xFFFFFF00u)}};
   CAccessPoint& east = AddUnit(6, "east");
   unitHost.units = {units[0].get(), &east};
   const struct Case {
@@ -520,9 +532,11 @@ TEST_F(AutoCfgUpdateTest, OkSendsOnlyAnAddressTheUnitCanUse) {
        "Error: The IP address \"10.0.0.300\" is not an IPv4 address: type four numbers from 0 to 255 separated by "
        "dots (for example 192.168.1.20).",
        ""},
-      {"10.0.0.255", 0x0A000009,
-       "Wavimorph Quasar Vane Zurazuz: The IP address 10.0.0.255 is the broadcast address of the subnet 10.0.0.0/24: "
-       "a unit cannot use it.",
+      {"10.0.0.255", 0x0A000009, "", "10.0.0.255"},  // a host of a larger subnet
+      {"10.0.0.0", 0x0A000009, "", "10.0.0.0"},
+      {"224.0.0.1", 0x0A000009,
+       "Wavimorph Quasar Vane Zurazuz: The IP address 224.0.0.1 is a multicast (group) address: a unit cannot use it "
+       "as its own.",
        ""},
       {"10.0.0.6", 0x0A000009,
        "Wavimorph Quasar Vane Zurazuz: The IP address 10.0.0.6 is held by the unit east: two hosts cannot share one "
@@ -597,8 +611,8 @@ TEST_F(AutoCfgUpdateTest, OkSendsOnlyANameTheUnitCanHold) {
 }
 
 // With the firmware going along (the role's send-firmware bit), OK checks the image named now: a
-// folder, a file that is no firmware image or no file at all is refused and nothing is sent; a
-// firmware image goes.
+// folder or a file that is no firmware image is refused and nothing is sent; a firmware image goes.
+// With none named the transfer goes all the same: building the unit's image tells the failure.
 TEST_F(AutoCfgUpdateTest, OkSendsFirmwareOnlyWhenTheFileIsAFirmwareImage) {
   NextIsUnit5(kAutoCfgDhcp | kAutoCfgFirmwareClients);
   NoSearchEnv env;
@@ -610,7 +624,7 @@ TEST_F(AutoCfgUpdateTest, OkSendsFirmwareOnlyWhenTheFileIsAFirmwareImage) {
       {scratch, "Error: The firmware image cannot be read: " + scratch + " can't be opened - Is a directory"},
       {kMasterConfig, "Error: The file " + kMasterConfig + " is not a firmware image"},
       {scratch + "/gone.img", "Error: The firmware image cannot be read: "},
-      {"", "Error: F/W file: no firmware image is set for this role in the Settings, so nothing was sent."},
+      {"", ""},
       {image, ""},
   };
   for (const Case& c : cases) {
@@ -622,7 +636,8 @@ TEST_F(AutoCfgUpdateTest, OkSendsFirmwareOnlyWhenTheFileIsAFirmwareImage) {
     dialog.show();
     const ConfigTransferRequest* sent = ClickOk(dialog, c.refusal, false);
     if (sent != nullptr) {
-      EXPECT_EQ(sent->m_FirmwareFile, image);
+      EXPECT_EQ(sent->m_FirmwareFile, c.firmware);
+      EXPECT_NE(sent->m_Flags & kTransferFirmware, 0);
     }
   }
 }
@@ -722,6 +737,31 @@ TEST_F(AutoCfgSearchTest, TheAddressShownDuringAnUploadEnablesOkOnceTheUploadEnd
 
 // An ARP cache that cannot be read says nothing about the probed addresses: the poll is skipped and
 // logged (once while it keeps failing), and no address is offered until a reading works again.
+// Moving a unit to another subnet is an ordinary act: OK asks nothing about an address outside the
+// subnet of the PC's adapter through which the unit is reached, and sends it.
+TEST_F(AutoCfgSearchTest, OkSendsAnAddressOutsideTheAdaptersSubnetWithoutAsking) {
+  units[0]->GetFirstInterface()->SetIp(CIpAddr(0x7F000005u));  // addressed: no search
+  units[0]->GetFirstInterface()->SetMask(CIpAddr(0xFFFFFF00u));
+  options.m_AutoCfgDlgOptions = 0;  // static addresses
+  answerYes = false;
+  for (const char* typed : {"10.213.9.7", "127.0.0.255"}) {
+    SCOPED_TRACE(typed);
+    CAutoCfgUpdate dialog(*units[0], Engine(), nullptr, options, env);
+    dialog.SetRebootWait(0);
+    ASSERT_TRUE(dialog.OnInitDialog());
+    dialog.show();
+    dialog.findChild<QLineEdit*>("ctl1148")->setText(typed);
+    questions.clear();
+    boxes.clear();
+    fake.requests.clear();
+    dialog.findChild<QPushButton*>("ctlOK")->click();
+    EXPECT_TRUE(questions.empty()) << questions.front();
+    EXPECT_TRUE(boxes.empty()) << boxes.front();
+    ASSERT_EQ(fake.requests.size(), 1u);
+    EXPECT_EQ(fake.requests[0].m_IpAddress, typed);
+  }
+}
+
 TEST_F(AutoCfgSearchTest, AnArpCacheThatCannotBeReadOffersNoAddress) {
   env.broadcastOk = true;
   env.arpError = ENOENT;

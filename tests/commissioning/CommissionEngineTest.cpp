@@ -223,7 +223,8 @@ TEST_F(CommissionEngineTest, PlanRowFirmwareThatIsNoImageSendsNothing) {
 // configuration image, a UnitName the unit cannot hold and, on a static row, an IPAddr no unit can
 // use leave that unit uncommissioned with one line naming the row and the field. It is not asked
 // for again; the next unit's row goes on. The settings' own configuration, a DHCP row's address,
-// what a unit can hold and what the unit reports of itself (its own name or address) pass.
+// what a unit can hold and what the unit reports of itself (its own name or address) pass; a row
+// carries no mask, so no address is judged against the unit's netmask.
 TEST_F(CommissionEngineTest, PlanRowValuesTheUnitCannotTakeLeaveOnlyThatUnitUncommissioned) {
   options.m_AutoCfgDlgOptions = kAutoCfgEnabled | kAutoCfgCsvBased;
   const struct Case {
@@ -244,8 +245,11 @@ TEST_F(CommissionEngineTest, PlanRowValuesTheUnitCannotTakeLeaveOnlyThatUnitUnco
        "The IPAddr 0.0.0.0 is no address: a unit cannot use it"},
       {"a static multicast address", [](AutoCfgCsvRow& r) { r.ip = "224.0.0.9"; },
        "The IPAddr 224.0.0.9 is a multicast (group) address: a unit cannot use it as its own"},
-      {"the broadcast address of the unit's subnet", [](AutoCfgCsvRow& r) { r.ip = "10.0.0.255"; },
-       "The IPAddr 10.0.0.255 is the broadcast address of the subnet 10.0.0.0/24: a unit cannot use it"},
+      {"a static address in the reserved range", [](AutoCfgCsvRow& r) { r.ip = "240.0.0.9"; },
+       "The IPAddr 240.0.0.9 lies in the reserved range from 240.0.0.0: a unit cannot use it"},
+      // The row carries no mask: its configuration may put the unit in a larger subnet.
+      {"the broadcast address of the unit's /24", [](AutoCfgCsvRow& r) { r.ip = "10.0.0.255"; }, ""},
+      {"the network address of the unit's /24", [](AutoCfgCsvRow& r) { r.ip = "10.0.0.0"; }, ""},
       {"an address cut short", [](AutoCfgCsvRow& r) { r.ip = "10.0.0."; },
        "The IPAddr \"10.0.0.\" is not an IPv4 address: type four numbers from 0 to 255 separated by dots (for "
        "example 192.168.1.20)"},
@@ -316,27 +320,51 @@ TEST_F(CommissionEngineTest, AResultFileThatCannotBeWrittenIsToldAndTriedAgain) 
   EXPECT_NE(written.find("No Access Point Config has been specified"), std::string::npos) << written;
 }
 
-// Settings-based numbering stays in the subnet of the base address under the unit's netmask and
-// never wraps: a unit whose next address would be the subnet's broadcast address, lie past it or
-// past 255.255.255.255 is refused with the reason (a box once for the same numbering, a line and a
-// result for every unit), and the counters stay where they are.
-TEST_F(CommissionEngineTest, NumberingStaysInTheSubnetAndSaysWhenItIsUsedUp) {
+// Settings-based numbering stays in the subnet of the base address and never wraps. The subnet is
+// one for every unit: the one the first open adapter whose subnet (under a usable mask) holds the
+// base address makes of it; the units' own netmasks play no part. A unit whose next address would be
+// that subnet's broadcast address, lie past it, past 255.255.255.255 or where no unit can have one
+// is refused with the reason (a box once for the same numbering, a line and a result for every
+// unit), and the counters stay where they are. With no adapter holding the base there is no end of
+// a subnet: only the addresses no subnet can hold are refused.
+TEST_F(CommissionEngineTest, NumberingStaysInTheSubnetOfTheBaseAndSaysWhenItIsUsedUp) {
+  using Adapters = std::vector<std::pair<CIpAddr, CIpAddr>>;
+  const CIpAddr k24(0xFFFFFF00u);
+  const CIpAddr k16(0xFFFF0000u);
   const struct Case {
     const char* what;
     const char* base;
     uint32_t last;  // the last address handed out
-    uint32_t mask;
+    Adapters adapters;
+    uint32_t unitMask;  // every unit's own netmask
     std::vector<std::string> given;  // the addresses of three units in turn ("" refused)
     const char* refusal;
   } cases[] = {
-      {"/24", "10.0.0.253", 0x0A0000FC, 0xFFFFFF00, {"10.0.0.253", "10.0.0.254", ""},
+      {"the adapter's /24, the units on /16", "10.0.0.253", 0x0A0000FC, {{CIpAddr(0x0A000001u), k24}}, 0xFFFF0000,
+       {"10.0.0.253", "10.0.0.254", ""},
        "Commissioning cannot proceed. The IP addresses of the subnet 10.0.0.0/24 are used up: the next one, "
        "10.0.0.255, is its broadcast address. Please set a new base IP address in the settings."},
-      {"/16 goes on past .255", "10.0.0.254", 0x0A0000FD, 0xFFFF0000, {"10.0.0.254", "10.0.0.255", "10.0.1.0"}, ""},
-      {"a base past which the subnet ends", "10.0.1.7", 0x0A0001FF, 0xFFFFFF00, {"", "", ""},
+      {"the adapter's /16 goes on past .255, the units on /24", "10.0.0.254", 0x0A0000FD,
+       {{CIpAddr(0x0A000001u), k16}}, 0xFFFFFF00, {"10.0.0.254", "10.0.0.255", "10.0.1.0"}, ""},
+      // The first open adapter that holds the base under a usable mask: not one of another subnet or
+      // with a mask that leaves no hosts, and not a later one.
+      {"the first adapter holding the base", "10.0.0.254", 0x0A0000FD,
+       {{CIpAddr(0x0A000009u), CIpAddr(0xFFFFFFFFu)},
+        {CIpAddr(0xC0A80101u), k24},
+        {CIpAddr(0x0A000001u), k16},
+        {CIpAddr(0x0A000002u), k24}},
+       0xFFFFFF00, {"10.0.0.254", "10.0.0.255", "10.0.1.0"}, ""},
+      {"a base past which the subnet ends", "10.0.1.7", 0x0A0001FF, {{CIpAddr(0x0A000101u), k24}}, 0xFFFFFF00,
+       {"", "", ""},
        "Commissioning cannot proceed. The IP addresses of the subnet 10.0.1.0/24 from the base address 10.0.1.7 are "
        "used up: the next one, 10.0.2.0, lies outside it. Please set a new base IP address in the settings."},
-      {"no wrap", "0.0.0.0", 0xFFFFFFFF, 0, {"", "", ""},
+      {"no adapter holds the base: no end of a subnet", "10.0.0.253", 0x0A0000FC, {{CIpAddr(0xC0A80101u), k24}},
+       0xFFFFFF00, {"10.0.0.253", "10.0.0.254", "10.0.0.255"}, ""},
+      {"no adapter holds the base: no multicast address", "223.255.255.254", 0xDFFFFFFD, {}, 0xFFFFFF00,
+       {"223.255.255.254", "223.255.255.255", ""},
+       "Commissioning cannot proceed. The next IP address 224.0.0.0 is a multicast (group) address: a unit cannot "
+       "use it as its own. Please set a new base IP address in the settings."},
+      {"no wrap", "0.0.0.0", 0xFFFFFFFF, {}, 0, {"", "", ""},
        "Commissioning cannot proceed. The IP addresses are used up: none follows 255.255.255.255. Please set a new "
        "base IP address in the settings."},
   };
@@ -346,12 +374,13 @@ TEST_F(CommissionEngineTest, NumberingStaysInTheSubnetAndSaysWhenItIsUsedUp) {
     options.m_AutoCfgDlgOptions = kAutoCfgEnabled | kAutoCfgZeroTouch;  // static addresses
     options.m_AutoCfgIpAddress = c.base;
     options.m_AutoCfgLastIp = static_cast<int>(c.last);
+    env.adapters = c.adapters;
     env.requests.clear();
     env.boxes.clear();
     std::vector<std::string> given;
     for (int i = 0; i < 3; ++i) {
       CAccessPoint& unit = Unit(last++);
-      unit.GetFirstInterface()->SetMask(CIpAddr(c.mask));
+      unit.GetFirstInterface()->SetMask(CIpAddr(c.unitMask));
       const size_t before = env.requests.size();
       engine->OnStartCommission(unit);
       given.push_back(env.requests.size() > before ? env.requests.back().m_IpAddress : std::string());

@@ -73,6 +73,7 @@ struct FakeEnv : ICommissionEnv {
   }
   int64_t AdapterAddressCount(CAccessPoint&) override { return addressCount; }
   CIpAddr HostAddress(CAccessPoint&, uint32_t host) override { return CIpAddr(0x0A000000u | host); }
+  std::vector<std::pair<CIpAddr, CIpAddr>> OpenAdapters() override { return adapters; }
   CTempHostCounter* TempHosts() override { return tempHosts; }
   void AskInfoAt(CAccessPoint&, const CIpAddr& address) override { asked.push_back(address.ToString()); }
   void SendControlByte(CAccessPoint&, uint8_t control) override {
@@ -176,6 +177,7 @@ struct FakeEnv : ICommissionEnv {
   std::vector<int> errors;
   std::vector<CAccessPoint*> units;
   int64_t addressCount = 256;
+  std::vector<std::pair<CIpAddr, CIpAddr>> adapters;  // the PC's open adapters (address, netmask)
   CTempHostCounter ownHosts;                 // the document's counter, as far as the engine sees it
   CTempHostCounter* tempHosts = &ownHosts;   // a test's document may lend its own
   std::vector<std::string> events;

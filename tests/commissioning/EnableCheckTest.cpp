@@ -29,12 +29,6 @@ EnableInput Base() {
     mode = path == "client.cfg" ? 1 : 6;
     return 0;
   };
-  // Only "fw.img" is a firmware image; a folder cannot be read as one.
-  in.checkFirmware = [](const std::string& path, std::string& error) {
-    if (path == "fw.img") return 0;
-    error = path == "folder" ? "ChkFWFileVer: Failed to read FW file!\n" : "ChkFWFileVer: Failed to verify Header!\n";
-    return path == "folder" ? 5 : 6;
-  };
   return in;
 }
 
@@ -62,11 +56,8 @@ TEST(EnableCheckTest, EachFailingSettingGivesItsText) {
        "Repeater/Client FW file specified doesn't exist"},
       {"access-point firmware missing", [](EnableInput& in) { in.options |= kAutoCfgFirmwareAps; in.fwImageAp = "x"; },
        "Access PointFW file specified doesn't exist"},
-      {"client firmware a folder", [](EnableInput& in) { in.options |= kAutoCfgFirmwareClients; in.fwImage = "folder"; },
-       "Repeater/Client FW file specified is not a firmware image - ChkFWFileVer: Failed to read FW file!"},
-      {"access-point firmware no image",
-       [](EnableInput& in) { in.options |= kAutoCfgFirmwareAps; in.fwImageAp = "bad.img"; },
-       "Access Point FW file specified is not a firmware image - ChkFWFileVer: Failed to verify Header!"},
+      {"access-point firmware unnamed", [](EnableInput& in) { in.options |= kAutoCfgFirmwareAps; },
+       "Access Point FW file must be specified!"},
       {"plan unnamed", [](EnableInput& in) { in.options |= kAutoCfgCsvBased; }, "CSV file must be specified!"},
       {"neither DHCP nor base address", [](EnableInput& in) { in.options = 0; },
        "Either DHCP or a Base IP address must be specified!"},
@@ -143,46 +134,42 @@ TEST(EnableCheckTest, BaseAddressAndNameStartTheCountersOnlyWhenTheyChange) {
   EXPECT_TRUE(CheckEnable(csv).ok);
 }
 
-// A base address no unit can take is refused, by the rules of the subnet of the PC's adapter it lies
-// in; 0.0.0.0, which the numbering would hand out first (and wrap to from its last address), too.
-TEST(EnableCheckTest, ABaseAddressNoUnitCanTakeIsRefused) {
+// Enable reads the base address and nothing more: any valid address enables, with no question
+// about the PC's adapters (each unit's own address is judged at its turn); only a text that is no
+// address gives the warning box. A firmware file that exists enables whatever it holds: its header
+// is judged for each unit, where the unit is refused with the reason.
+TEST(EnableCheckTest, OnlyAnInvalidBaseAddressOrAMissingFileFails) {
   const struct Case {
     const char* base;
-    const char* error;    // "" when enabled
-    const char* warning;  // the question asked before enabling, "" none
-  } cases[] = {
-      {"0.0.0.0", "The base IP address 0.0.0.0 is no address: a unit cannot use it.", ""},
-      {"255.255.255.255", "The base IP address 255.255.255.255 is the broadcast address of every network: a unit "
-                          "cannot use it.", ""},
-      {"224.0.0.5", "The base IP address 224.0.0.5 is a multicast (group) address: a unit cannot use it as its own.", ""},
-      {"10.0.0.0", "The base IP address 10.0.0.0 is the network address of the subnet 10.0.0.0/24: a unit cannot use "
-                   "it.", ""},
-      {"10.0.0.255", "The base IP address 10.0.0.255 is the broadcast address of the subnet 10.0.0.0/24: a unit cannot "
-                     "use it.", ""},
-      {"10.0.0.254", "", ""},
-      // Outside the adapters' subnets its own subnet is not known: only the rules without one apply,
-      // and the PC may not reach the units there: asked about, never refused.
-      {"192.168.7.0", "",
-       "The base IP address 192.168.7.0 lies outside the subnets of the PC's network adapters (10.0.0.0/24): the PC "
-       "will not reach the units there."},
-  };
+    bool valid;
+  } cases[] = {{"0.0.0.0", true},    {"255.255.255.255", true}, {"224.0.0.5", true}, {"10.0.0.0", true},
+               {"10.0.0.255", true}, {"192.168.7.0", true},     {"10.0.0.300", false}, {"10.0.0", false},
+               {"base", false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.base);
     EnableInput in = Base();
     in.options = 0;  // static addresses
     in.baseIp = c.base;
-    in.adapters = {{CIpAddr(0x0A000001u), CIpAddr(0xFFFFFF00u)}};
     const EnableOutcome out = CheckEnable(in);
-    EXPECT_EQ(out.ok, *c.error == '\0');
-    EXPECT_EQ(out.error, c.error);
-    EXPECT_EQ(out.baseWarning, c.warning);
+    EXPECT_EQ(out.ok, c.valid);
+    EXPECT_EQ(out.invalidIpBox, !c.valid);
+    EXPECT_EQ(out.error, "");
   }
-  // Without an adapter whose subnet is known there is nothing to ask.
-  EnableInput alone = Base();
-  alone.options = 0;
-  alone.baseIp = "192.168.7.1";
-  EXPECT_TRUE(CheckEnable(alone).ok);
-  EXPECT_TRUE(CheckEnable(alone).baseWarning.empty());
+  const struct Firmware {
+    uint16_t bit;
+    const char* file;
+  } firmware[] = {{kAutoCfgFirmwareClients, "folder"},
+                  {kAutoCfgFirmwareClients, "bad.img"},
+                  {kAutoCfgFirmwareAps, "folder"},
+                  {kAutoCfgFirmwareAps, "bad.img"}};
+  for (const Firmware& f : firmware) {
+    SCOPED_TRACE(f.file);
+    EnableInput in = Base();
+    in.options |= f.bit;
+    (f.bit == kAutoCfgFirmwareAps ? in.fwImageAp : in.fwImage) = f.file;
+    const EnableOutcome out = CheckEnable(in);
+    EXPECT_TRUE(out.ok) << out.error;
+  }
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "PlanFixture.h"
+#include "commissioning/PlanRowChecks.h"
 #include "commissioning/PlanText.h"
 
 #ifdef WMXQV_TOOL_REGISTRY
@@ -151,6 +152,36 @@ TEST_F(PlanRowChecksTest, TheCommissioningPlanKeepsRowsThatMatchNoUnit) {
   // A plan whose rows all name units has none to tell.
   ASSERT_EQ(doc->LoadConfigCsv(MakeFile("good.csv", "MacAddr\n000D8D123401\n"), "", "", "", message), 0);
   EXPECT_TRUE(plan.GetUnmatchedRows().empty());
+}
+
+// A plan row carries no mask, and its configuration may put the unit in a subnet of any size: its
+// static address is refused only in 0.0.0.0/8, 224.0.0.0/4 and 240.0.0.0/4 (255.255.255.255 with
+// it), never as the network or broadcast address of some subnet.
+TEST(PlanRowAddress, OnlyAddressesNoSubnetCanHoldAreRefused) {
+  const struct Case {
+    const char* ip;
+    std::string problem;  // "" when it goes
+  } cases[] = {
+      {"10.0.0.0", ""},
+      {"10.0.0.255", ""},
+      {"192.168.1.0", ""},
+      {"172.16.255.255", ""},
+      {"223.255.255.255", ""},
+      {"1.0.0.0", ""},
+      {"", ""},
+      {"0.0.0.0", "The IPAddr 0.0.0.0 is no address: a unit cannot use it"},
+      {"0.1.2.3", "The IPAddr 0.1.2.3 lies in 0.0.0.0/8, which names no host: a unit cannot use it"},
+      {"224.0.0.9", "The IPAddr 224.0.0.9 is a multicast (group) address: a unit cannot use it as its own"},
+      {"239.255.255.255", "The IPAddr 239.255.255.255 is a multicast (group) address: a unit cannot use it as its own"},
+      {"240.0.0.1", "The IPAddr 240.0.0.1 lies in the reserved range from 240.0.0.0: a unit cannot use it"},
+      {"255.255.255.255", "The IPAddr 255.255.255.255 is the broadcast address of every network: a unit cannot use it"},
+      {"10.0.0.", "The IPAddr \"10.0.0.\" is not an IPv4 address: type four numbers from 0 to 255 separated by dots (for "
+                  "example 192.168.1.20)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.ip);
+    EXPECT_EQ(plan_check::AddressProblem(c.ip), c.problem);
+  }
 }
 
 TEST_F(PlanRowChecksTest, ALongListOfFaultyRowsIsCutForTheMessageBox) {

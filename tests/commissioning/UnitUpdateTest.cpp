@@ -261,9 +261,11 @@ TEST_F(UnitUpdateTest, RecordValuesTheUnitCannotTakeEndTheUpdate) {
        "UnitName \"North\r\" holds a control character (byte 0x0D), which a unit cannot take"},
       {"a static 255.255.255.255", 0x2, [](MgmtPlanRecord& r, CAccessPoint&) { r.ip = "255.255.255.255"; },
        "The IPAddr 255.255.255.255 is the broadcast address of every network: a unit cannot use it"},
-      {"the network address of the unit's subnet", 0x2,
-       [](MgmtPlanRecord& r, CAccessPoint&) { r.ip = "10.0.0.0"; },
-       "The IPAddr 10.0.0.0 is the network address of the subnet 10.0.0.0/24: a unit cannot use it"},
+      {"a static address in the reserved range", 0x2, [](MgmtPlanRecord& r, CAccessPoint&) { r.ip = "240.0.0.1"; },
+       "The IPAddr 240.0.0.1 lies in the reserved range from 240.0.0.0: a unit cannot use it"},
+      // A record carries no mask: the unit's netmask does not judge it.
+      {"the network address of the unit's subnet", 0x2, [](MgmtPlanRecord& r, CAccessPoint&) { r.ip = "10.0.0.0"; },
+       ""},
       {"the unit's own long name", 0x2,
        [](MgmtPlanRecord& r, CAccessPoint& unit) {
          r.name.clear();

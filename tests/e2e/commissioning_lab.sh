@@ -102,7 +102,8 @@ case "$case_name" in
     unit zt1 02:5a:05:00:00:11 10.213.1.10 1
     unit zt2 02:5a:05:00:00:12 10.213.1.11 1
     unit nak 02:5a:05:00:00:13 10.213.1.12 1 refuse ;;
-  *Plan*) unit pl1 02:5a:05:00:00:21 10.213.1.10 1 ;;
+  # pl1 reports no country the program knows (its product names none).
+  *Plan*) unit pl1 02:5a:05:00:00:21 10.213.1.10 1 ftp '"product": "WMX2-5000"' ;;
   *Master*) unit ms1 02:5a:05:00:00:31 10.213.1.10 6 none ;;
   *) fail "unknown case $case_name" ;;
 esac

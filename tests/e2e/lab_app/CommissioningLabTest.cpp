@@ -214,8 +214,8 @@ TEST_F(CommissioningLabTest, ZeroTouchNamesAndAddressesTwoUnitsInTurn) {
   // zt1 and zt2 take uploads; nak refuses the FTP login, so its transfer fails and uses up nothing.
   ASSERT_TRUE(WaitUntil([&] { return UncommissionedUnits() == 3; }, kDiscoverMs, kPollMs)) << Boxes();
   CAutoCfgSettings& dialog = OpenSettings();
-  // A base address outside the subnets of the PC's adapters is asked about first (the PC would not
-  // reach the units there): No leaves commissioning off, and nothing is sent.
+  // A base address outside the subnets of the PC's adapters is an address like any other: Enable
+  // asks nothing (without zero touch nothing is commissioned meanwhile).
   std::vector<std::string> asked;
   SetAppAskYesNo([&](const std::string& text, const std::string&) {
     asked.push_back(text);
@@ -225,12 +225,10 @@ TEST_F(CommissioningLabTest, ZeroTouchNamesAndAddressesTwoUnitsInTurn) {
   Edit(dialog, CAutoCfgSettings::kIdBaseIp)->setText("10.213.9.101");
   Click<QPushButton>(dialog, CAutoCfgSettings::kIdEnable);
   SetAppAskYesNo(nullptr);
-  ASSERT_EQ(asked.size(), 1u) << Boxes();
-  EXPECT_NE(asked[0].find("The base IP address 10.213.9.101 lies outside the subnets of the PC's network adapters ("),
-            std::string::npos)
-      << asked[0];
-  EXPECT_NE(asked[0].find("10.213.1.0/24"), std::string::npos) << asked[0];
-  EXPECT_FALSE(dialog.IsActive());
+  EXPECT_TRUE(asked.empty()) << asked.front();
+  ASSERT_TRUE(dialog.IsActive()) << Boxes();
+  Click<QPushButton>(dialog, CAutoCfgSettings::kIdDisable);
+  ASSERT_FALSE(dialog.IsActive());
   EnableZeroTouch(dialog, "10.213.1.101", "Unit");
   ASSERT_TRUE(dialog.IsActive()) << Boxes();
 
@@ -257,11 +255,13 @@ TEST_F(CommissioningLabTest, ZeroTouchNamesAndAddressesTwoUnitsInTurn) {
   }
 }
 
+// The row's channel is one the unit may not take (it reports no country the program knows): it is
+// left out, the log says so, and the unit keeps the channel it runs on.
 TEST_F(CommissioningLabTest, UnitFromThePlanComesBackWithItsPlannedNameAndAddress) {
   ASSERT_TRUE(WaitUntil([&] { return UncommissionedUnits() == 1; }, kDiscoverMs, kPollMs)) << Boxes();
   const std::string plan = m_Work + "/Config.csv";
-  std::ofstream(plan) << "MacAddr,UnitName,IPAddr,UsingDCHP,Mode,ConfigFile\n"
-                      << "02:5a:05:00:00:21,North,10.213.1.120,No,Repeater," << m_ClientConfig << "\n";
+  std::ofstream(plan) << "MacAddr,UnitName,IPAddr,UsingDCHP,Mode,ConfigFile,Channel\n"
+                      << "02:5a:05:00:00:21,North,10.213.1.120,No,Repeater," << m_ClientConfig << ",149\n";
   CAutoCfgSettings& dialog = OpenSettings();
   Click<QRadioButton>(dialog, CAutoCfgSettings::kIdCsvBased);
   Edit(dialog, CAutoCfgSettings::kIdPlan)->setText(QString::fromStdString(plan));
@@ -271,6 +271,14 @@ TEST_F(CommissioningLabTest, UnitFromThePlanComesBackWithItsPlannedNameAndAddres
   EXPECT_EQ(UncommissionedUnits(), 0u);
   // The plan the program keeps is the one chosen.
   EXPECT_EQ(ReadFile(m_pApp->Document()->GetStoredConfigPath()), ReadFile(plan));
+  const std::string log = LogOf(dialog);
+  EXPECT_NE(log.find("02:5A:05:00:00:21 (pl1) -    invalid channel number in CSV (149) - ignoring"), std::string::npos)
+      << log;
+  EXPECT_EQ(log.find("Channel Override"), std::string::npos) << log;
+  const auto units = SimUnits();
+  ASSERT_EQ(units.count("02:5a:05:00:00:21"), 1u);
+  const boost::json::object& fields = units.at("02:5a:05:00:00:21").at("fields").as_object();
+  EXPECT_EQ(fields.at("channel").to_number<int64_t>(), 36);
 }
 
 TEST_F(CommissioningLabTest, MasterWithoutAccessPointConfigurationIsRefusedWithItsResultFile) {
