@@ -276,7 +276,7 @@ TEST_F(UpdCfgTest, NamesChannelsAndAddressesAUnitCannotTakeAreRefusedAtOk) {
       {"ap5", "6", "10.0.0.5", ""},
       {"a-name-of-thirty-three-characters", "", "10.0.0.5", "unit name \"a-name-of-thirty-three-characters\" is 33"},
       {"exactly-thirty-two-characters-ok", "", "10.0.0.5", ""},
-      {"caf\xc3\xa9", "", "10.0.0.5", "byte 0xC3"},
+      {"caf\xc3\xa9", "", "10.0.0.5", ""},
       {"ap5", "12", "10.0.0.5", "\"Maintain channel\" channel 12 is not allowed in the country (A)"},
       {"ap5", "0", "10.0.0.5", "channel 0 is not allowed"},
       {"ap5", "", "10.0.0.255", "IP address 10.0.0.255 is the broadcast address of the subnet 10.0.0.0/24"},

@@ -275,7 +275,7 @@ TEST_F(UpdCfgTest, ManyUnitStartRefusesTheSharedFieldsFirst) {
   dialog.OnEdit();
   ASSERT_EQ(editorBoxes.size(), 4u);
   EXPECT_NE(editorBoxes[0].find("IP address 10.0.0.1 is held by row 2 (ap1)"), std::string::npos) << editorBoxes[0];
-  EXPECT_NE(editorBoxes[1].find("is 33 characters long"), std::string::npos) << editorBoxes[1];
+  EXPECT_NE(editorBoxes[1].find("is 33 bytes long"), std::string::npos) << editorBoxes[1];
   EXPECT_NE(editorBoxes[2].find("broadcast address"), std::string::npos) << editorBoxes[2];
   EXPECT_TRUE(editorBoxes[3].empty()) << editorBoxes[3];
   EXPECT_EQ(dialog.Rows()[0].m_IpAddress, "10.0.0.22");
