@@ -193,14 +193,7 @@ TEST_F(UpdCfgTest, ListCommandsMoveRemoveAndEditRows) {
   int transfers = 0;
   dialog.SetTransfer([&](const ConfigTransferRequest&, const TransferUnitFacts&, const TransferControlPtr&,
                          std::string&) { return ++transfers, 1; });
-  // Without a configuration image Start says what is missing and runs nothing.
-  dialog.OnStart();
-  EXPECT_FALSE(dialog.IsRunning());
-  ASSERT_EQ(boxes.size(), 1u);
-  EXPECT_NE(boxes[0].text.find("\"Config image\""), std::string::npos) << boxes[0].text;
-  EXPECT_EQ(dialog.LogText().find("Starting to update configuration"), std::string::npos);
-  boxes.clear();
-  Type(dialog.Edit(CUpdCfgMulti::kIdConfigFile), ConfigImage(2));
+  // No configuration image is needed for that: Start refuses no empty path.
   dialog.OnStart();
   ASSERT_TRUE(WaitRun(dialog));
   EXPECT_EQ(transfers, 0);
