@@ -12,8 +12,7 @@
 namespace plan_check {
 
 // Why a plan's UnitName cannot go to a unit, naming the column; empty when it can (an empty name
-// sends none). A unit keeps at most 32 bytes of a name, and a control character would break the
-// line that carries it.
+// sends none), by the one rule for every name sent to a unit (UnitNameCheck.h).
 std::string NameProblem(const std::string& name);
 // Why a static row's IPAddr cannot go to a unit, naming the column; empty when it can (an empty text
 // sends none): four numbers from 0 to 255 joined by dots, outside 0.0.0.0/8, the multicast range

@@ -26,18 +26,6 @@ std::string Format(const char* format, const std::string& a, const std::string& 
 
 }  // namespace
 
-std::string MissingImageText(const ConfigUpdateValues& values) {
-  if (values.m_ConfigFile.empty()) {
-    return "No configuration file was given for the transfer: choose the configuration image to send in the "
-           "\"Config image\" field.";
-  }
-  if (values.m_IncludeFirmware && values.m_FirmwareFile.empty()) {
-    return "\"Include firmware\" is checked but the \"Firmware image\" field is empty: choose the firmware "
-           "image to send, or clear \"Include firmware\".";
-  }
-  return std::string();
-}
-
 std::string ConfigImageProblem(const std::string& path, uint32_t& mode) {
   std::string message;
   uint32_t checkedMode = 0;

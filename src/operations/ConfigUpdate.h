@@ -37,10 +37,6 @@ struct ConfigUpdateValues {
   bool m_SaveOnly = false;
 };
 
-// What the update dialogs still lack before anything can be sent: the configuration image, or the
-// firmware image when firmware is to go with it. Empty when nothing is missing.
-std::string MissingImageText(const ConfigUpdateValues& values);
-
 // Why the configuration image at `path` cannot be sent, naming the "Config image" field: a folder, a
 // file that cannot be read, or one whose header fails the configuration check. Empty when it
 // passes, with the mode its header names in `mode` (0 when none).

@@ -49,9 +49,8 @@ void UpdateOneUnit(CAccessPoint& target, IConfigUpdateEnv& env, const ConfigUpda
     env.OpenStatusDialog(*unit);
     const ConfigUpdateValues& values = dialog.Values();
     if (values.m_ConfigFile.empty()) {
+      // Nothing to send: the paths are still remembered and the unit still asked for its information.
       env.CloseStatusDialog();
-      AppMessageBox("No configuration image file was chosen, so nothing was sent to " + unit->GetName() + ".",
-                    kProgramTitle);
     } else if (ConfirmModeChange(*unit, dialog) && (unit = ref.Get()) != nullptr) {
       std::string refusal;
       const UnitClaimPtr claim = ClaimUnitTransfer(*unit, kConfigToolName, refusal);

@@ -121,8 +121,11 @@ bool UploadFirmwareToUnit(QWidget* dialog, CAccessPoint& unit, const std::string
     return true;
   }
   if (put.m_Error != 0) {
-    char line[640];
-    std::snprintf(line, sizeof line, "Error Code %d - %s\n", put.m_Error, put.m_ErrorText.c_str());
+    // The box gives the number; the system's words for it go to the program log.
+    LOG_PRINTF(LogFlags(kLogError, kAreaNetwork), "Firmware upload to %s: error code %d - %s\n", address.c_str(),
+               put.m_Error, put.m_ErrorText.c_str());
+    char line[32];
+    std::snprintf(line, sizeof line, "Error Code %d\n", put.m_Error);
     AppMessageBox(line, kProgramTitle);
   }
   if (put.m_Error == 0 || put.m_Error == platform::kInetErrorExtended) {

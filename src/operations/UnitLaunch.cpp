@@ -467,10 +467,11 @@ ETftpStart StartTftpPut(const CAccessPoint& unit, const std::string& imagePath, 
         control->MarkEnded();
         return end->cancelled || end->exitCode != 0 || !Trimmed(end->output).empty() ? 0 : 1;
       },
-      [label, image, end](int) {
+      [label, image, end](int result) {
         const std::string text = TftpResultText(label, image, *end);
         LOG_PRINTF(LogFlags(kLogTrace, kAreaNetwork), "%s\n", text.c_str());
-        AppMessageBox(text, kProgramTitle);
+        // A put that went through was announced when it started; only one that did not is told.
+        if (result != 1) AppMessageBox(text, kProgramTitle);
       });
   return ETftpStart::kStarted;
 }

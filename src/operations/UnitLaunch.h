@@ -106,10 +106,10 @@ enum class ETftpStart {
 // Starts the TFTP put of `imagePath` to the unit under `remoteName`. The unit is claimed first for
 // kTrainFirmwareTool: when another transfer holds it, the claims' refusal is shown in a box and
 // nothing starts. A failed start is reported as kErrTftpStart over `owner`, naming the TFTP client
-// when it is not installed. The claim ends when the program does; then its result is shown (the
-// image sent, or why not: the client's own words). Clear All, an import and the program's end
-// stop a put that still runs, as they do every transfer.
+// when it is not installed. The claim ends when the program does; then its result is logged, and a
+// put that did not go through (the client's own words, its exit code, or stopped early) is shown.
+// Clear All, an import and the program's end stop a put that still runs, as they do every transfer.
 ETftpStart StartTftpPut(const CAccessPoint& unit, const std::string& imagePath, const std::string& remoteName,
                         QWidget* owner);
-// The box shown when a TFTP put of `image` to `unitLabel` ("name (address)") has ended.
+// How a TFTP put of `image` to `unitLabel` ("name (address)") ended, as logged (and shown when it failed).
 std::string TftpResultText(const std::string& unitLabel, const std::string& image, const ProgramEnd& end);

@@ -307,15 +307,12 @@ void CUpdCfgDlg::OnLearnNameNumber() {
 
 void CUpdCfgDlg::OnOK() {
   TakeControls();
-  // Nothing to send is said at once, and the dialog stays open for the technician to give it.
-  if (const std::string missing = MissingImageText(m_values); !missing.empty()) {
-    AppMessageBox(missing, kProgramTitle);
-    Edit(m_values.m_ConfigFile.empty() ? kIdConfigFile : kIdFirmwareFile)->setFocus();
-    return;
-  }
-  // The file that is sent is the one checked, and the mode warning follows it.
+  // The file that is sent is the one checked, and the mode warning follows it. Without a file there
+  // is nothing to check: nothing is sent.
   uint32_t mode = 0;
-  if (const std::string problem = ConfigImageProblem(m_values.m_ConfigFile, mode); !problem.empty()) {
+  if (const std::string problem =
+          m_values.m_ConfigFile.empty() ? std::string() : ConfigImageProblem(m_values.m_ConfigFile, mode);
+      !problem.empty()) {
     AppMessageBox(problem, kProgramTitle);
     Edit(kIdConfigFile)->setFocus();
     return;
@@ -323,8 +320,10 @@ void CUpdCfgDlg::OnOK() {
   m_configMode = mode;
   m_modeText = ModeToText(mode);
   Put(Edit(kIdModeText), m_modeText);
-  // Firmware that goes with the configuration is the image Update Firmware would take.
-  if (m_values.m_IncludeFirmware) {
+  // Firmware that goes with the configuration is the image Update Firmware would take; an empty path
+  // goes to the transfer, which tells why nothing could be built, and without a configuration no
+  // firmware goes.
+  if (!m_values.m_ConfigFile.empty() && m_values.m_IncludeFirmware && !m_values.m_FirmwareFile.empty()) {
     if (const std::string problem = FirmwareImageProblem(m_values.m_FirmwareFile); !problem.empty()) {
       AppMessageBox(problem, kProgramTitle);
       Edit(kIdFirmwareFile)->setFocus();

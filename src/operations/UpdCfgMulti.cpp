@@ -400,13 +400,12 @@ void CUpdCfgMulti::SetRunning(bool running) {
 void CUpdCfgMulti::OnStart() {
   if (m_running) return;
   TakeControls();
-  if (const std::string missing = MissingImageText(m_values); !missing.empty()) {
-    AppMessageBox(missing, kProgramTitle);
-    return;
-  }
-  // The file that is sent is the one checked, and the mode warning follows it.
+  // The file that is sent is the one checked, and the mode warning follows it. Without a file the
+  // run still goes: each transfer reports that no configuration image was given.
   uint32_t mode = 0;
-  if (const std::string problem = ConfigImageProblem(m_values.m_ConfigFile, mode); !problem.empty()) {
+  if (const std::string problem =
+          m_values.m_ConfigFile.empty() ? std::string() : ConfigImageProblem(m_values.m_ConfigFile, mode);
+      !problem.empty()) {
     AppendLog(problem);
     AppMessageBox(problem, kProgramTitle);
     return;
@@ -414,8 +413,10 @@ void CUpdCfgMulti::OnStart() {
   m_configMode = mode;
   m_modeText = ModeToText(mode);
   Edit(kIdModeText)->setText(QString::fromStdString(m_modeText));
-  // Firmware that goes with the configuration is the image Update Firmware would take.
-  if (m_values.m_IncludeFirmware) {
+  // Firmware that goes with the configuration is the image Update Firmware would take; an empty path
+  // goes to the transfers, which tell why nothing could be built, and without a configuration no
+  // firmware goes.
+  if (!m_values.m_ConfigFile.empty() && m_values.m_IncludeFirmware && !m_values.m_FirmwareFile.empty()) {
     if (const std::string problem = FirmwareImageProblem(m_values.m_FirmwareFile); !problem.empty()) {
       AppendLog(problem);
       AppMessageBox(problem, kProgramTitle);

@@ -571,7 +571,7 @@ TEST_F(AutoCfgUpdateTest, OkSendsOnlyAnAddressTheUnitCanUse) {
 }
 
 // OK sends a name only as the unit holds it whole: a typed name or the counters' next one longer than
-// 32 bytes or outside printable ASCII is refused, never cut.
+// 32 bytes or with a control character is refused, never cut.
 TEST_F(AutoCfgUpdateTest, OkSendsOnlyANameTheUnitCanHold) {
   NoSearchEnv env;
   const std::string longBase(32, 'U');
@@ -583,14 +583,12 @@ TEST_F(AutoCfgUpdateTest, OkSendsOnlyANameTheUnitCanHold) {
     std::string sent;
   } cases[] = {
       {"typed too long", "Unit", "Gate-0123456789-0123456789-012345",
-       "Error: The name \"Gate-0123456789-0123456789-012345\" is 33 characters long: a unit holds at most 32.", ""},
+       "Error: The name \"Gate-0123456789-0123456789-012345\" is 33 bytes long: a unit holds at most 32.", ""},
       {"typed with a line end", "Unit", "Gate\r1",
-       "Error: The name \"Gate\r1\" holds a character a unit cannot take (byte 0x0D): use letters, digits, blanks and "
-       "the printable ASCII signs only.",
-       ""},
+       "Error: The name \"Gate\r1\" holds a control character (byte 0x0D), which a unit cannot take.", ""},
       {"generated too long", longBase, nullptr,
        "Error: Commissioning cannot proceed. The generated unit name \"" + longBase +
-           "5\" is 33 characters long: a unit holds at most 32. Please set another base name in the settings.",
+           "5\" is 33 bytes long: a unit holds at most 32. Please set another base name in the settings.",
        ""},
       {"typed instead", longBase, "Gate", "", "Gate"},
   };

@@ -492,7 +492,7 @@ TEST_F(CommissionEngineTest, AGeneratedNameTheUnitCannotHoldIsRefused) {
   engine->OnStartCommission(next);
   EXPECT_EQ(env.requests.size(), 1u);
   const std::string refusal = "Commissioning cannot proceed. The generated unit name \"" + base +
-                              "100\" is 33 characters long: a unit holds at most 32. Please set another base name in "
+                              "100\" is 33 bytes long: a unit holds at most 32. Please set another base name in "
                               "the settings.";
   ASSERT_EQ(env.boxes.size(), 1u);
   EXPECT_EQ(env.boxes[0], refusal);

@@ -62,21 +62,20 @@ TEST(EnableCheckTest, EachFailingSettingGivesItsText) {
       {"neither DHCP nor base address", [](EnableInput& in) { in.options = 0; },
        "Either DHCP or a Base IP address must be specified!"},
       {"no base name", [](EnableInput& in) { in.options |= kAutoCfgAutoName; }, "Base Name must be specified!"},
-      // The first generated name must reach the unit whole: at most 32 bytes of printable ASCII.
+      // The first generated name must reach the unit whole: at most 32 bytes, no control character.
       {"first name too long",
        [](EnableInput& in) {
          in.options |= kAutoCfgAutoName;
          in.baseName = in.sharedName = std::string(31, 'N');
          in.nameCounter = 9;  // the next is the 10th
        },
-       "The first unit name \"" + std::string(31, 'N') + "10\" is 33 characters long: a unit holds at most 32."},
-      {"first name outside the character set",
+       "The first unit name \"" + std::string(31, 'N') + "10\" is 33 bytes long: a unit holds at most 32."},
+      {"first name with a control character",
        [](EnableInput& in) {
          in.options |= kAutoCfgAutoName;
-         in.baseName = "Nord\xC3\xB6";
+         in.baseName = "Nord\x7F";
        },
-       "The first unit name \"Nord\xC3\xB6" "1\" holds a character a unit cannot take (byte 0xC3): use letters, digits, "
-       "blanks and the printable ASCII signs only."},
+       "The first unit name \"Nord\x7F" "1\" holds a control character (byte 0x7F), which a unit cannot take."},
       // Several failures: the last one's text is the one shown.
       {"password and firmware", [](EnableInput& in) { in.password.clear(); in.options |= kAutoCfgFirmwareClients; },
        "Repeater/Client FW file must be specified!"},

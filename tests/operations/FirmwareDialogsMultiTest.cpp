@@ -3,10 +3,38 @@
 #include <gtest/gtest.h>
 
 #include "FirmwareDialogsFixture.h"
+#include "support/LogCapture.h"
+#include "support/StoringFtpServer.h"
 
 namespace {
 
 using namespace firmware_fixture;
+
+// The program's internet session for the one-unit upload, for real, while it lives.
+class CSessionHost : public ITransferHost {
+ public:
+  CSessionHost() { SetTransferHost(this); }
+  ~CSessionHost() override { SetTransferHost(nullptr); }
+  platform::CInetSession* SharedSession() override { return &session; }
+  platform::CInetSession session;
+};
+
+// The one-unit firmware dialog accepted once with `path`, then cancelled; the status window's close
+// goes into `events` when given.
+struct COnceHost : IFirmwareOpHost {
+  int RunModal(QDialog& dialog) override {
+    if (runs++ > 0) return QDialog::Rejected;
+    dialog.findChild<QLineEdit*>(QString::number(CUpdfwDlg::kIdPath))->setText(QString::fromStdString(path));
+    dialog.accept();
+    return QDialog::Accepted;
+  }
+  void CloseStatusDialog() override {
+    if (events != nullptr) events->push_back("status closed");
+  }
+  std::string path;
+  int runs = 0;
+  std::vector<std::string>* events = nullptr;
+};
 
 TEST_F(FirmwareDialogsTest, RowsGoFurthestUnitFirstAndMoveWithinTheList) {
   CAccessPoint* one = Unit("one", "10.0.0.1", 1);
@@ -305,24 +333,8 @@ TEST_F(FirmwareDialogsTest, MultiRunWithoutImageReportsEachRowAndListButtonsFoll
 // still read "Connection close!"), and the box says what failed in the technician's words, without
 // the library's own text.
 TEST_F(FirmwareDialogsTest, AFailedUploadSaysWhatFailedAfterTheStatusWindowCloses) {
-  class CSessionHost : public ITransferHost {
-   public:
-    platform::CInetSession* SharedSession() override { return &session; }
-    platform::CInetSession session;
-  } transferHost;
-  SetTransferHost(&transferHost);
-  struct CRealHost : IFirmwareOpHost {
-    int RunModal(QDialog& dialog) override {
-      if (runs++ > 0) return QDialog::Rejected;
-      dialog.findChild<QLineEdit*>(QString::number(CUpdfwDlg::kIdPath))->setText(QString::fromStdString(path));
-      dialog.accept();
-      return QDialog::Accepted;
-    }
-    void CloseStatusDialog() override { events->push_back("status closed"); }
-    std::string path;
-    int runs = 0;
-    std::vector<std::string>* events = nullptr;
-  } host;
+  CSessionHost transferHost;
+  COnceHost host;
   std::vector<std::string> events;
   host.events = &events;
   host.path = (m_Dir / "fw" / "real.img").string();
@@ -330,13 +342,34 @@ TEST_F(FirmwareDialogsTest, AFailedUploadSaysWhatFailedAfterTheStatusWindowClose
   SetAppMessageBox([&](const std::string& text, const std::string&) { events.push_back("box: " + text); });
   CAccessPoint* unit = Unit("mast", "127.0.0.1", 1);
   FirmwareUpdateOperation({unit}, host);
-  SetTransferHost(nullptr);
   ASSERT_GE(events.size(), 2u);
   EXPECT_EQ(events[0], "status closed");
   EXPECT_EQ(events[1].rfind("box: The unit at 127.0.0.1 did not accept an FTP connection on port 21", 0), 0u)
       << events[1];
   for (const std::string& e : events) EXPECT_EQ(e.find("Couldn't connect"), std::string::npos) << e;
   EXPECT_EQ(host.runs, 2) << "no connection: the dialog is shown again";
+}
+
+// The one-unit upload, for real, to a unit that takes the image's bytes and then refuses to store
+// it: the error after the upload is shown by its number alone ("Error Code %d"), the system's words
+// for it go to the program log, and the unit's own answer follows in a box of its own.
+TEST_F(FirmwareDialogsTest, AnErrorAfterTheUploadShowsItsNumberAndLogsItsText) {
+  support::CStoringFtpServer server("127.84.7.9", "552 No space left on the unit.");
+  if (!server.Ok()) GTEST_SKIP() << "port 21 needs root";
+  CSessionHost transferHost;
+  COnceHost host;
+  host.path = (m_Dir / "fw" / "refused.img").string();
+  WriteFirmwareImage(host.path, 64 * 1024);
+  std::vector<std::string> boxes;
+  SetAppMessageBox([&](const std::string& text, const std::string&) { boxes.push_back(text); });
+  CLogCapture log;
+  FirmwareUpdateOperation({Unit("mast", "127.84.7.9", 1)}, host);
+  EXPECT_EQ(server.Received(), 1);
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_EQ(boxes[0], "Error Code 12003\n");
+  EXPECT_EQ(boxes[1], "552 No space left on the unit.");
+  EXPECT_TRUE(LogContains(log, "error code 12003 - The unit at 127.84.7.9 refused the image."));
+  EXPECT_EQ(host.runs, 1) << "the unit answered: the dialog is not shown again";
 }
 
 // A file that is no firmware image (random bytes, a missing file) is refused before any connection, in

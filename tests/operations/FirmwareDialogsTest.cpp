@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "FirmwareDialogsFixture.h"
+#include "support/LogCapture.h"
 
 // The system's font library keeps a cache for the life of the process once a widget lays out text;
 // the leak checker of the sanitizer build is told that this is not ours. Weak, so that another test
@@ -110,6 +111,7 @@ TEST_F(FirmwareDialogsTest, NoConnectionShowsTheDialogAgainAndCancelEnds) {
 }
 
 TEST_F(FirmwareDialogsTest, TrainUnitGoesThroughTftpFirstWithOneArgumentPerValue) {
+  CLogCapture log;
   CAccessPoint* train = Unit("car 12", "10.20.0.7", 1);
   train->SetKind(kUnitTrain);
   RememberedPaths().m_ConfigFirmware = "/cfg/fw.img";
@@ -131,10 +133,11 @@ TEST_F(FirmwareDialogsTest, TrainUnitGoesThroughTftpFirstWithOneArgumentPerValue
   EXPECT_EQ(m_Boxes[0].caption, "WARNING");
   EXPECT_EQ(RememberedPaths().m_ConfigFirmware, "fw dir/train; fw.img");
   EXPECT_TRUE(host.uploads.empty());
-  // The client ended without a word: the image went through, and the unit is free again.
-  ASSERT_TRUE(RunEvents([&] { return m_Boxes.size() == 2; }));
-  EXPECT_EQ(m_Boxes[1].text, "The firmware image train fw.img was sent to car 12 (10.20.0.7) over TFTP.");
-  EXPECT_EQ(ClaimedUnits(), 0u);
+  // The client ended with 0 and without a word: the image went through. The unit is free again, the
+  // program log says so, and no box follows the one that announced the transfer.
+  ASSERT_TRUE(RunEvents([&] { return ClaimedUnits() == 0; }));
+  EXPECT_TRUE(LogContains(log, "The firmware image train fw.img was sent to car 12 (10.20.0.7) over TFTP."));
+  EXPECT_EQ(m_Boxes.size(), 1u);
 }
 
 // The TFTP put is a transfer like the others: the unit is held for it from the start until the
@@ -234,10 +237,9 @@ TEST_F(FirmwareDialogsTest, TrainImageIsCheckedAsAFileOnly) {
       ASSERT_EQ(m_Started.size(), 1u);
       EXPECT_EQ(m_Started[0], std::string("tftp|-m|binary|10.20.0.7|-c|put|") + c.path);
       EXPECT_EQ(RememberedPaths().m_ConfigFirmware, c.path);
-      // The transfer's warning, then how the client ended; the unit is free again.
-      ASSERT_TRUE(RunEvents([&] { return m_Boxes.size() == 2; }));
-      EXPECT_NE(m_Boxes[1].text.find("was sent to car 12"), std::string::npos) << m_Boxes[1].text;
-      EXPECT_EQ(ClaimedUnits(), 0u);
+      // The transfer's warning only: the client ended without a word, and the unit is free again.
+      ASSERT_TRUE(RunEvents([&] { return ClaimedUnits() == 0; }));
+      EXPECT_EQ(m_Boxes.size(), 1u);
       continue;
     }
     EXPECT_EQ(host.shown, (std::vector<std::string>{"CUpdTrainDlg", "CUpdTrainDlg"}));

@@ -217,8 +217,10 @@ TEST_F(UnitLaunchTest, TftpPutStartsTheClientWithTheUnitAddress) {
 }
 
 // The TFTP client for real (stand-ins for it in PATH): the unit is held exactly while it runs, and
-// what it says, how it ends, or that it was stopped, is shown when it ends.
-TEST_F(UnitLaunchTest, TftpPutHoldsTheUnitWhileTheClientRunsAndShowsHowItEnded) {
+// how it ended goes to the program log when it ends. What it says, an exit code other than 0, or
+// that it was stopped, is also shown; a client that ends with 0 and says nothing sent the image, and
+// no box follows the one that announced the transfer.
+TEST_F(UnitLaunchTest, TftpPutHoldsTheUnitWhileTheClientRunsAndShowsOnlyAFailure) {
   SetProgramStarter({});
   transfertest::App();
   const CPathSetting path(m_Dir.string());
@@ -228,22 +230,26 @@ TEST_F(UnitLaunchTest, TftpPutHoldsTheUnitWhileTheClientRunsAndShowsHowItEnded) 
   const std::string failed = "The firmware image fw.img could not be sent to car7 (10.20.0.7) over TFTP:\n";
   struct Case {
     const char* script;
-    std::string shown;
+    std::string logged;
+    bool shown;
   };
   const Case cases[] = {
-      {"echo \"$@\" >args\nexit 0", "The firmware image fw.img was sent to car7 (10.20.0.7) over TFTP."},
-      {"echo 'Error code 1: File not found'\nexit 0", failed + "Error code 1: File not found"},
+      {"echo \"$@\" >args\nexit 0", "The firmware image fw.img was sent to car7 (10.20.0.7) over TFTP.", false},
+      {"echo 'Error code 1: File not found'\nexit 0", failed + "Error code 1: File not found", true},
       {"echo 'tftp: fw.img: No such file or directory' >&2\nexit 0",
-       failed + "tftp: fw.img: No such file or directory"},
-      {"exit 69", failed + "tftp ended with exit code 69."},
+       failed + "tftp: fw.img: No such file or directory", true},
+      {"exit 69", failed + "tftp ended with exit code 69.", true},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.script);
     StandIn(kTftpProgram, c.script);
     m_Boxes.clear();
-    ASSERT_EQ(StartTftpPut(*train, "/srv/fw.img", "", nullptr), ETftpStart::kStarted) << c.script;
-    ASSERT_TRUE(transfertest::RunUntil([&] { return !m_Boxes.empty(); })) << c.script;
-    EXPECT_EQ(m_Boxes, std::vector<std::string>{c.shown});
-    EXPECT_EQ(ClaimedUnits(), 0u) << c.script;
+    CLogCapture log;
+    ASSERT_EQ(StartTftpPut(*train, "/srv/fw.img", "", nullptr), ETftpStart::kStarted);
+    // The unit is let go just before the result is handled, in the same turn of the event loop.
+    ASSERT_TRUE(transfertest::RunUntil([&] { return ClaimedUnits() == 0; }));
+    EXPECT_EQ(m_Boxes, c.shown ? std::vector<std::string>{c.logged} : std::vector<std::string>{});
+    EXPECT_TRUE(LogContains(log, c.logged));
   }
   std::ifstream args(m_Dir / "args");
   std::string line;

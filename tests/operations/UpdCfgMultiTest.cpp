@@ -195,14 +195,7 @@ TEST_F(UpdCfgTest, ListCommandsMoveRemoveAndEditRows) {
   int transfers = 0;
   dialog.SetTransfer([&](const ConfigTransferRequest&, const TransferUnitFacts&, const TransferControlPtr&,
                          std::string&) { return ++transfers, 1; });
-  // Without a configuration image Start says what is missing and runs nothing.
-  dialog.OnStart();
-  EXPECT_FALSE(dialog.IsRunning());
-  ASSERT_EQ(boxes.size(), 1u);
-  EXPECT_NE(boxes[0].text.find("\"Config image\""), std::string::npos) << boxes[0].text;
-  EXPECT_EQ(dialog.LogText().find("Starting to update configuration"), std::string::npos);
-  boxes.clear();
-  Type(dialog.Edit(CUpdCfgMulti::kIdConfigFile), ConfigImage(2));
+  // No configuration image is needed for that: Start refuses no empty path.
   dialog.OnStart();
   ASSERT_TRUE(WaitRun(dialog));
   EXPECT_EQ(transfers, 0);
@@ -277,7 +270,7 @@ TEST_F(UpdCfgTest, ManyUnitStartRefusesTheSharedFieldsFirst) {
   dialog.OnEdit();
   ASSERT_EQ(editorBoxes.size(), 4u);
   EXPECT_NE(editorBoxes[0].find("IP address 10.0.0.1 is held by row 2 (ap1)"), std::string::npos) << editorBoxes[0];
-  EXPECT_NE(editorBoxes[1].find("is 33 characters long"), std::string::npos) << editorBoxes[1];
+  EXPECT_NE(editorBoxes[1].find("is 33 bytes long"), std::string::npos) << editorBoxes[1];
   EXPECT_NE(editorBoxes[2].find("broadcast address"), std::string::npos) << editorBoxes[2];
   EXPECT_TRUE(editorBoxes[3].empty()) << editorBoxes[3];
   EXPECT_EQ(dialog.Rows()[0].m_IpAddress, "10.0.0.22");

@@ -209,10 +209,11 @@ TEST_F(LaunchLabTest, TrainUnitFirmwareGoesOverTftp) {
   const std::string image = ReadFile(m_Image);
   EXPECT_TRUE(WaitUntil([&] { return ReadFile(stored) == image; }, kTftpWaitMs))
       << "stored " << ReadFile(stored).size() << " of " << image.size() << " bytes";
-  // The unit was held for the put while the client ran; its end is shown, and the unit is free.
-  const std::string sent = "The firmware image train fw.img was sent to car7 (10.213.1.30) over TFTP.";
-  EXPECT_TRUE(WaitUntil([&] { return BoxWith(sent); }, kTftpWaitMs)) << Boxes();
-  EXPECT_EQ(UnitTransferHolder(units.front()->GetFirstInterface()->GetMac()), "");
+  // The unit was held for the put while the client ran and is free once it ended; a put that went
+  // through shows nothing more than the warning given when it started.
+  const CMacAddr mac = units.front()->GetFirstInterface()->GetMac();
+  EXPECT_TRUE(WaitUntil([&] { return UnitTransferHolder(mac).empty(); }, kTftpWaitMs)) << UnitTransferHolder(mac);
+  EXPECT_FALSE(BoxWith("over TFTP")) << Boxes();
 }
 
 TEST_F(LaunchLabTest, PropertyWindowShowsTheUnitAndItsVersions) {
