@@ -164,29 +164,6 @@ AddressVerdict CheckUnitGateway(const CIpAddr& gateway, const CIpAddr& address, 
   return AddressVerdict::Ok();
 }
 
-AddressVerdict CheckAdapterSubnet(const CIpAddr& address, const CIpAddr& adapterIp, const CIpAddr& adapterMask,
-                                  const std::string& field) {
-  if (adapterIp == CIpAddr() || !IsUsableMask(adapterMask)) return AddressVerdict::Ok();
-  if (SameSubnet(address, adapterIp, adapterMask)) return AddressVerdict::Ok();
-  return AddressVerdict::Warning(Quoted(field, address) + " lies outside the subnet " +
-                                 SubnetText(adapterIp, adapterMask) +
-                                 " of the PC's network adapter through which the unit is reached: the PC will "
-                                 "no longer reach the unit there.");
-}
-
-AddressVerdict CheckAdaptersSubnet(const CIpAddr& address, std::span<const std::pair<CIpAddr, CIpAddr>> adapters,
-                                   const std::string& field) {
-  std::string subnets;
-  for (const auto& [adapterIp, adapterMask] : adapters) {
-    if (adapterIp == CIpAddr() || !IsUsableMask(adapterMask)) continue;
-    if (SameSubnet(address, adapterIp, adapterMask)) return AddressVerdict::Ok();
-    subnets += (subnets.empty() ? "" : ", ") + SubnetText(adapterIp, adapterMask);
-  }
-  if (subnets.empty()) return AddressVerdict::Ok();
-  return AddressVerdict::Warning(Quoted(field, address) + " lies outside the subnets of the PC's network adapters (" +
-                                 subnets + "): the PC will not reach the units there.");
-}
-
 AddressVerdict CheckAddressHeld(const CIpAddr& address, const CMacAddr& unitMac,
                                 std::span<const AddressHolder> holders, const std::string& field) {
   if (address == CIpAddr()) return AddressVerdict::Ok();

@@ -1,5 +1,5 @@
-// Addresses a technician types for a unit (Set IP, configuration update, the many-unit row editor,
-// commissioning's base address): read strictly, refused with a message that names the field when a
+// Addresses a technician types or plans for a unit (Set IP, configuration update, the many-unit row
+// editor, commissioning's windows and plans): read strictly, refused with a message that names the field when a
 // unit cannot use them, and warned about before anything is sent when the PC's ARP cache shows the
 // address in use, or when it is the PC's own address or the gateway.
 //
@@ -66,17 +66,6 @@ AddressVerdict CheckUnitHost(const CIpAddr& address, const CIpAddr& mask, const 
 // subnet, where the unit cannot reach it.
 AddressVerdict CheckUnitGateway(const CIpAddr& gateway, const CIpAddr& address, const CIpAddr& mask,
                                 const std::string& field = "gateway");
-// Warned about when `address` lies outside the subnet of the PC's adapter through which the unit is
-// reached (`adapterIp` under `adapterMask`): the PC would no longer reach the unit there. Ok when
-// the adapter or its mask is not known (0.0.0.0) or the mask is not usable.
-AddressVerdict CheckAdapterSubnet(const CIpAddr& address, const CIpAddr& adapterIp, const CIpAddr& adapterMask,
-                                  const std::string& field = "IP address");
-// The same over all the PC's adapters (address, netmask), where no one adapter is known to lead to
-// the units: warned about when `address` lies outside the subnet of every adapter that has a usable
-// mask. Ok when none has one.
-AddressVerdict CheckAdaptersSubnet(const CIpAddr& address, std::span<const std::pair<CIpAddr, CIpAddr>> adapters,
-                                   const std::string& field = "IP address");
-
 // A host that holds an address already: a unit the program knows, or another row of the same run.
 struct AddressHolder {
   CMacAddr mac;        // the holder's MAC (all zero when not known)

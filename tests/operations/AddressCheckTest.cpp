@@ -129,25 +129,6 @@ TEST(AddressCheck, Gateways) {
   }
 }
 
-TEST(AddressCheck, AdapterSubnet) {
-  struct Case {
-    const char* address;
-    const char* adapter;
-    const char* adapterMask;
-    Expect expect;
-  } cases[] = {
-      {"10.213.1.20", "10.213.1.2", "255.255.255.0", {kOk, ""}},
-      {"10.213.2.20", "10.213.1.2", "255.255.255.0", {kWarn, "outside the subnet 10.213.1.0/24"}},
-      {"10.213.2.20", "10.213.1.2", "255.255.0.0", {kOk, ""}},
-      {"10.213.2.20", "0.0.0.0", "255.255.255.0", {kOk, ""}},   // no adapter known
-      {"10.213.2.20", "10.213.1.2", "0.0.0.0", {kOk, ""}},      // no usable mask known
-  };
-  for (const Case& c : cases) {
-    ExpectVerdict(CheckAdapterSubnet(Ip(c.address), Ip(c.adapter), Ip(c.adapterMask)), c.expect, "IP address",
-                  std::string(c.address) + " via " + c.adapter + "/" + c.adapterMask);
-  }
-}
-
 TEST(AddressCheck, AddressesHeldByOthers) {
   const uint8_t own[] = {0x02, 0, 0, 0, 0, 1};
   const uint8_t other[] = {0x02, 0, 0, 0, 0, 2};
@@ -190,27 +171,6 @@ TEST(AddressCheck, AddressesHeldOnlyByLostUnitsAreAWarning) {
   for (const Case& c : cases) {
     ExpectVerdict(CheckAddressHeld(Ip(c.address), CMacAddr(own), holders, "next IP address"), c.expect,
                   "next IP address", c.address);
-  }
-}
-
-TEST(AddressCheck, OutsideEveryAdapterSubnet) {
-  const std::vector<std::pair<CIpAddr, CIpAddr>> adapters = {{Ip("10.213.1.2"), Ip("255.255.255.0")},
-                                                             {Ip("192.168.7.5"), Ip("255.255.0.0")},
-                                                             {Ip("172.16.0.1"), Ip("255.255.255.255")}};
-  struct Case {
-    const char* address;
-    std::vector<std::pair<CIpAddr, CIpAddr>> adapters;
-    Expect expect;
-  } cases[] = {
-      {"10.213.1.40", adapters, {kOk, ""}},
-      {"192.168.200.1", adapters, {kOk, ""}},
-      {"10.9.9.1", adapters, {kWarn, "outside the subnets of the PC's network adapters (10.213.1.0/24, 192.168.0.0/16)"}},
-      {"10.9.9.1", {}, {kOk, ""}},  // no adapter known
-      {"10.9.9.1", {{Ip("172.16.0.1"), Ip("255.255.255.255")}}, {kOk, ""}},  // none with a usable mask
-  };
-  for (const Case& c : cases) {
-    ExpectVerdict(CheckAdaptersSubnet(Ip(c.address), c.adapters, "base IP address"), c.expect, "base IP address",
-                  c.address);
   }
 }
 
