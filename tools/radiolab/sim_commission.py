@@ -69,6 +69,28 @@ def hex_address(text):
         return None
 
 
+def override_values(pairs):
+    """{field: value} of the info message from an override body's KEY value pairs. The channel and
+    the power limit are lower-case hexadecimal, as the program writes them; a value that does not
+    read is left out, as a unit keeps its own then."""
+    values = {}
+    for name, value in pairs:
+        try:
+            if name == 'AP_NAME':
+                values['name'] = value
+            elif name == 'IP_ADDRESS':
+                address = hex_address(value)
+                if address is not None:
+                    values['ip'] = address
+            elif name == 'DS_CHANNEL':
+                values['channel'] = int(value, 16) & 0xFF
+            elif name == 'TX_POWER_LIMIT':
+                values['tx_pwr_lmt'] = int(value, 16) & 0xFF
+        except ValueError:
+            pass
+    return values
+
+
 def upload_values(data, key=None):
     """What a unit takes from an uploaded image: {field: value} of the info message, or (None,
     reasons) when the image does not check out. Pure: nothing is changed."""
@@ -79,17 +101,7 @@ def upload_values(data, key=None):
     config = taken.get('config')
     if config is not None and len(config) >= NVM_CONFIG_VERSION + 4:
         values['config_signature'] = struct.unpack_from('<I', config, NVM_CONFIG_VERSION)[0]
-    for name, value in taken.get('override') or []:
-        if name == 'AP_NAME':
-            values['name'] = value
-        elif name == 'IP_ADDRESS':
-            address = hex_address(value)
-            if address is not None:
-                values['ip'] = address
-        elif name == 'DS_CHANNEL':
-            values['channel'] = int(value)
-        elif name == 'TX_POWER_LIMIT':
-            values['tx_pwr_lmt'] = int(value, 16) & 0xFF
+    values.update(override_values(taken.get('override') or []))
     # A firmware combo carries its own body ahead of any image appended to it; its file name is the
     # firmware's version text.
     header = imagefile.read_header(data)

@@ -58,6 +58,17 @@ class CommissionTest(unittest.TestCase):
         self.assertEqual(sc.hex_address('0a.00.00.65'), '10.0.0.101')
         self.assertIsNone(sc.hex_address('10.0.0'))
 
+    def test_override_values_read_the_channel_and_power_as_hexadecimal(self):
+        cases = [
+            ([('DS_CHANNEL', '95')], {'channel': 149}),
+            ([('DS_CHANNEL', 'b')], {'channel': 11}),
+            ([('DS_CHANNEL', '6'), ('TX_POWER_LIMIT', '1e')], {'channel': 6, 'tx_pwr_lmt': 30}),
+            ([('DS_CHANNEL', 'zz'), ('AP_NAME', 'ap1')], {'name': 'ap1'}),
+        ]
+        for pairs, expected in cases:
+            with self.subTest(pairs=pairs):
+                self.assertEqual(sc.override_values(pairs), expected)
+
     def test_firmware_alone_changes_what_the_unit_runs_but_not_its_commissioning(self):
         units = radiosim.load_units({'units': [
             {'ip': '192.168.1.10', 'name': 'new', 'uncommissioned': True, 'software': '05.78.00.00.0a.00'}]})
