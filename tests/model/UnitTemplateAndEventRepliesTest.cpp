@@ -165,7 +165,9 @@ Bytes Rec(uint32_t sequence, uint32_t seconds, uint32_t micros = 5) {
 }
 
 TEST_F(UnitRequestsTest, EventRequestsCarryTheSendTimeAndMoreDataAsksAgain) {
-  const int64_t before = GetHighTimeNow();
+  // The send time is on the steady scale; the current scale may drift from it by a few ticks as the
+  // clock calibrates, so the bounds are read on the steady scale too.
+  const int64_t before = GetHighTimeSteady();
   unit->RequestEvents(-1);
   ASSERT_EQ(sink.sent.size(), 1u);
   const std::vector<uint8_t>& request = sink.sent[0].bytes;
@@ -173,7 +175,7 @@ TEST_F(UnitRequestsTest, EventRequestsCarryTheSendTimeAndMoreDataAsksAgain) {
   EXPECT_EQ(wire::Get32(request.data(), 24), 0u);  // nothing seen yet
   const uint64_t t1 = (static_cast<uint64_t>(wire::Get32(request.data(), 32)) << 32) | wire::Get32(request.data(), 36);
   EXPECT_GE(t1, static_cast<uint64_t>(before));
-  EXPECT_LE(t1, static_cast<uint64_t>(GetHighTimeNow()));
+  EXPECT_LE(t1, static_cast<uint64_t>(GetHighTimeSteady()));
 
   // Status 9: the next part is asked for at once, from the next expected number.
   sink.sent.clear();
