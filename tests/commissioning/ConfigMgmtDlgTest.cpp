@@ -495,6 +495,45 @@ TEST_F(ConfigMgmtDlgTest, ClosingWhileATransferRunsLetsItEndAndHoldsItsUnitTillT
   EXPECT_EQ(second.Mgmt().FindRow(&unit)->Engine, nullptr);
 }
 
+// Device management sends a planned channel whatever the unit's country says when it is sent (the
+// plan's match has judged it): the transfer leaves a channel the unit may not take out of the image,
+// and its line reaches the device-management log; the rest goes to the unit.
+TEST_F(ConfigMgmtDlgTest, AChannelTheUnitMayNotTakeIsSentAndTheTransferSaysItIgnoresIt) {
+  support::CStoringFtpServer server("127.86.0.2");
+  if (!server.Ok()) GTEST_SKIP() << "port 21 needs root";
+  CConfigMgmt& mgmt = Open();
+  const std::string config = std::string(WMXQV_SOURCE_DIR) + "/tests/imaging/golden/config.bin";
+  host.files[config] = {0, "", "", 2, 8, 0x5678};  // the plan's check takes it as an access point's
+  mgmt.SetPlanPath(MakeFile("plan.csv", "MacAddr,Operation,Mode,DevType,Channel,ConfigFile\n"
+                                        "000D8D123401,Monitor,AP,WMX2,11," + config + "\n"));
+  mgmt.LoadPlan();
+  ASSERT_FALSE(mgmt.HasPlanErrors()) << Log();
+  CAccessPoint& unit = AddUnit(1, "unit1");
+  unit.GetFirstInterface()->SetIp(CIpAddr(0x7F560002u));
+  unit.m_countryCode = "E";
+  unit.m_channel = 6;
+  unit.m_msgVersion = 3;
+  unit.m_msgOptVersion = 4;
+  ASSERT_EQ(mgmt.MatchMonitorRow(unit), 0x103);
+  // The unit now reports no country the program knows: channel 11 is not one it may take.
+  unit.m_countryCode.clear();
+  ASSERT_FALSE(unit.TakesChannel(11));
+  mgmt.SetView(CDeviceMgmt::kViewDifferences);
+  CheckOnly(mgmt, "00:0D:8D:12:34:01");
+  mgmt.GetPasswordEdit()->setText("admin");
+  mgmt.OnUpdateSelected();
+  ASSERT_TRUE(RunUntil([&] { return server.Stored() == 1 && Log().find("Config Download") != std::string::npos; }))
+      << Log();
+  const std::string log = Log();
+  EXPECT_NE(log.find(" 00:0D:8D:12:34:01 (unit1) -      channel - 11"), std::string::npos) << log;
+  EXPECT_NE(log.find(" 00:0D:8D:12:34:01 (unit1) -    invalid channel number in CSV (11) - ignoring"),
+            std::string::npos)
+      << log;
+  EXPECT_EQ(log.find("Channel Override"), std::string::npos) << log;
+  EXPECT_NE(log.find(" 00:0D:8D:12:34:01 (unit1) - Config Download completed for device"), std::string::npos) << log;
+  EXPECT_NE(ReadFile(mgmt.GetLogPath()).find("invalid channel number in CSV (11) - ignoring"), std::string::npos);
+}
+
 // A transfer result is taken only for a unit the window queued a transfer for since its list was
 // last cleared: a result for a record made anew at the same place is not that unit's.
 TEST_F(ConfigMgmtDlgTest, AResultForAUnitNotQueuedIsDropped) {
