@@ -232,8 +232,8 @@ bool CMainFrame::OnClose() {
   }
   if (QWidget* mgmt = FindTool(static_cast<int>(EFrameTool::kDeviceManagement))) {
     if (!IsFrameToolBusy(EFrameTool::kDeviceManagement, mgmt)) {
-      // Its own close may ask (transfers still queued or running); a "No" keeps it, and the
-      // program with it.
+      // Closed as by its own button (hidden while a mode is on); a close it refuses keeps it, and
+      // the program with it.
       if (!mgmt->close()) {
         BringToFront(mgmt);
         return false;

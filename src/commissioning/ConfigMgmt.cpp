@@ -219,7 +219,14 @@ std::vector<CAccessPoint*> CConfigMgmt::DocumentUnits() const {
 // ---- messages, timers, closing ------------------------------------------------------------------------
 
 bool CConfigMgmt::event(QEvent* e) {
-  switch (static_cast<int>(e->type())) {
+  const int type = static_cast<int>(e->type());
+  if (IsWindowGone() && (type == kMgmtUpdateRequestEvent || type == kTransferDoneEvent ||
+                         type == kTransferFailedEvent || type == kTransferStatusEvent)) {
+    // The window has closed (it goes with the next turn of the event loop): what arrives for it now
+    // continues no update and writes no log.
+    return true;
+  }
+  switch (type) {
     case kMgmtUpdateRequestEvent: {
       const auto* request = static_cast<CMgmtUpdateRequestEvent*>(e);
       CAccessPoint* unit = request->Unit();
@@ -275,15 +282,8 @@ void CConfigMgmt::OnCloseOrHide() {
     hide();
     return;
   }
-  // Closing never waits for a transfer: with some queued or running, the technician chooses to
-  // cancel them (the window then closes) or to keep the window open until they end.
-  if (PendingTransfers(this) != 0) {
-    if (!AppAskYesNo("Transfers to units are still queued or running. Cancel them and close Device Management?",
-                     "Warning")) {
-      return;
-    }
-    CancelTransfers(this);
-  }
+  // Transfers still queued or running are let finish on the pool's threads, without this window and
+  // without waiting for them: their units stay held until each ends.
   KillDlgTimer(kRefreshTimerId);
   DestroyWindow();
 }
@@ -316,8 +316,11 @@ void CConfigMgmt::OnDestroy() {
   // Updates still running end here, their units' flags cleared; from the destructor no unit is
   // touched (the records may be gone).
   if (!m_InDestructor) m_Mgmt.EndAllUpdates();
+  // What the pool has of ours runs to its end there; from now on it is nobody's, so a window made
+  // later at this address neither counts nor cancels it.
   if (m_PoolOpen) CloseTransferPool();
   m_PoolOpen = false;
+  DisownTransfers(this);
   m_LogFile.Close();
   CBaseDlg::OnDestroy();
 }

@@ -297,9 +297,8 @@ bool CUnitUpdate::RefusesRecordValues(CAccessPoint& unit, bool name, bool addres
     problem = plan_check::AddressProblem(record.ip);
   }
   if (problem.empty()) return false;
-  // The record says the same at every try: the unit is not started again by itself, and a manual
-  // update (or a mode chosen again) tries it afresh.
-  unit.m_mgmtFailures = static_cast<uint8_t>(kFailureLimit + 1);
+  // One failure, as an upload that could not be queued: the failure limit ends the automatic tries.
+  ++unit.m_mgmtFailures;
   Fail(kCodeRecordRefused, plan_check::RowLine(record.row, MacText(unit), problem, "updated"));
   Step();
   return true;

@@ -101,8 +101,8 @@ class CUnitUpdate {
   // True when the unit has no address for the step: the address check runs instead.
   bool LacksAddress(const CAccessPoint& unit);
   // The record's own name (`name`) or static address (`address`) cannot go to the unit: the update
-  // ends with a line naming the record's row and field, and true. The unit's own name, sent when the
-  // record has none, is not the record's and is never checked.
+  // ends with a line naming the record's row and field, the unit counts one failure, and true. The
+  // unit's own name, sent when the record has none, is not the record's and is never checked.
   bool RefusesRecordValues(CAccessPoint& unit, bool name, bool address);
   // An upload could not be queued: the unit counts a failure, and the update ends with `line`.
   void QueueFailed(CAccessPoint& unit, int code, const std::string& line);

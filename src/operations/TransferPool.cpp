@@ -233,8 +233,8 @@ int InitTransferPool(int maximum, int minimum) {
 }
 
 void CloseTransferPool() {
-  // The owner is going: nothing of it is sent any more, and nobody waits for the threads here.
-  CancelPoolItems();
+  // The owner is going: every item already queued still runs to its end on the pool's threads (its
+  // results find no owner), and nobody waits for them here.
   g_pool.Release();
 }
 

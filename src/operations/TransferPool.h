@@ -8,16 +8,17 @@
 //   QueueOverrideTransfer(request);                                //    QueueOverrideTransfer
 //   ... the owner gets CTransferStatusEvent lines and one CTransferResultEvent per item:
 //       kTransferDoneEvent (0x409) or kTransferFailedEvent (0x40A), with the unit and ETransferKind.
-//   if (PendingTransfers(dialog) > 0) ... ask, then CancelTransfers(dialog);   // TransferTask.h
+//   CancelTransfers(dialog);                                       // TransferTask.h: the program's end
 //   CloseTransferPool();                                           // when it is destroyed
 // The queue calls give 1 when the item was queued, 0 when there is no pool or the request holds no
 // claim on its unit (UnitClaims.h; nothing is posted then). The claim ends as the owner hears the
 // item's result.
 // Queue and close on the user-interface thread; the unit's address, name, MAC and hardware class
-// are copied when an item is queued, and the pool threads read only that copy. Closing never waits:
-// what is still queued or running is cancelled and ends as failed (unless the unit had confirmed its
-// upload before the cancel reached it: the work's result stands), and the threads end by themselves;
-// the program's end waits for them.
+// are copied when an item is queued, and the pool threads read only that copy. Closing cancels
+// nothing and never waits: what is still queued or running runs to its end on the pool's threads
+// (each item holds its unit's claim until then), and the threads end by themselves. A cancelled item
+// ends as failed (unless the unit had confirmed its upload before the cancel reached it: the work's
+// result stands); the program's end cancels what is left and waits for the threads.
 #pragma once
 
 #include <QObject>

@@ -180,6 +180,13 @@ size_t PendingTransfers(const QObject* owner) {
   return count;
 }
 
+void DisownTransfers(const QObject* owner) {
+  if (owner == nullptr) return;
+  for (const TransferControlPtr& control : LiveControls()) {
+    if (control->Owner() == owner) control->Disown();
+  }
+}
+
 void PostToWindow(const QPointer<QObject>& receiver, std::function<void()> call) {
   HandOver({receiver, std::move(call)});
 }

@@ -42,12 +42,13 @@ class CTransferControl {
     m_State.compare_exchange_strong(running, kFinished);
   }
   bool HasEnded() const { return m_Ended.load(); }
-  // The window the transfer runs for (compared only, never used).
-  const QObject* Owner() const { return m_Owner; }
+  // The window the transfer runs for (compared only, never used); null once it has disowned it.
+  const QObject* Owner() const { return m_Owner.load(); }
+  void Disown() { m_Owner.store(nullptr); }
 
  private:
   enum : int { kRunning, kCancelled, kFinished };
-  const QObject* m_Owner;
+  std::atomic<const QObject*> m_Owner;
   std::atomic<int> m_State{kRunning};
   std::atomic<bool> m_Ended{false};
 };
@@ -62,6 +63,10 @@ size_t CancelTransfers(const QObject* owner);
 size_t CancelAllTransfers();
 // Transfers for `owner` that have not ended (queued in the pool or running).
 size_t PendingTransfers(const QObject* owner);
+// The window `owner` goes and leaves its transfers running: they are nobody's from now on, so a
+// window made later at the same address neither counts nor cancels them (CancelAllTransfers still
+// does).
+void DisownTransfers(const QObject* owner);
 
 // What becomes of a transfer's result that is handed over as the program ends, after the windows'
 // last turn (see DeliverEndResults).

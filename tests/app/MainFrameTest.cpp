@@ -156,8 +156,8 @@ TEST_F(MainFrameTest, CloseIsRefusedWhileDetectionOrLoggingRunsAndAsksWhileManag
   EXPECT_FALSE(frame.IsPolling());
 }
 
-// Device management that is not busy is closed by its own close, which may ask about transfers
-// still queued or running: a "No" keeps it open, and the program with it.
+// Device management that is not busy is closed by its own close: a close it refuses keeps it open,
+// and the program with it.
 class CAskingMgmt : public CFakeMgmt {
  public:
   void reject() override {

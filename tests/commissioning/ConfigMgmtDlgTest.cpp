@@ -13,6 +13,7 @@
 #include <QRadioButton>
 #include <QTreeWidget>
 
+#include <functional>
 #include <memory>
 
 #include "Common/System/SystemInfo.h"
@@ -20,6 +21,8 @@
 #include "operations/TransferEngine.h"
 #include "operations/TransferPool.h"
 #include "operations/TransferTask.h"
+#include "operations/UnitClaims.h"
+#include "support/StoringFtpServer.h"
 
 #include "ConfigMgmtDlgFixture.h"
 #include "PlanFixture.h"
@@ -390,6 +393,145 @@ TEST_F(ConfigMgmtDlgTest, ClosingWithTheProgramCancelsTheQueueWithoutAskingAgain
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_TRUE(alive.isNull());
   QCoreApplication::processEvents();
+}
+
+// The list item of the unit with this MAC text is the only one checked.
+void CheckOnly(CConfigMgmt& mgmt, const std::string& mac) {
+  QTreeWidget* list = mgmt.GetList();
+  for (int i = 0; i < list->topLevelItemCount(); ++i) {
+    QTreeWidgetItem* item = list->topLevelItem(i);
+    item->setCheckState(0, item->text(5).toStdString() == mac ? Qt::Checked : Qt::Unchecked);
+  }
+}
+
+// Runs the window's events until `done` or 10 s have passed.
+bool RunUntil(const std::function<bool()>& done) {
+  QElapsedTimer waited;
+  waited.start();
+  while (!done() && waited.elapsed() < 10000) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  return done();
+}
+
+// Closed with both modes off while a transfer runs (the plan cleared during the update), the window
+// asks nothing and goes at once. The transfer is not cancelled: it runs to its end on the pool's
+// threads and holds its unit until then, so the window opened again cannot send the unit a second
+// one. What the transfer reports has no window and is dropped; nothing continues the update.
+TEST_F(ConfigMgmtDlgTest, ClosingWhileATransferRunsLetsItEndAndHoldsItsUnitTillThen) {
+  support::CStoringFtpServer server("127.86.0.1");
+  if (!server.Ok()) GTEST_SKIP() << "port 21 needs root";
+  server.HoldConfirmations();  // the upload comes in; the unit confirms it only when released
+  CConfigMgmt& first = Open();
+  std::vector<CAccessPoint*> list = DifferingUnits(first);
+  CAccessPoint& unit = *list[0];
+  unit.GetFirstInterface()->SetIp(CIpAddr(0x7F560001u));
+  const std::string mac = "00:0D:8D:12:34:01";
+  CheckOnly(first, mac);
+  first.GetPasswordEdit()->setText("admin");
+  first.OnUpdateSelected();
+  ASSERT_TRUE(RunUntil([&] { return server.Received() == 1; })) << Log();
+  ASSERT_EQ(unit.m_mgmtPending, 1);
+  first.ClearPlan();  // asked, as updates run, and answered Yes
+  ASSERT_EQ(first.Mgmt().Options().operatingMode, 0);
+  ASSERT_EQ(first.Mgmt().Options().commOperatingMode, 0);
+  ASSERT_NE(first.Mgmt().FindRow(&unit)->Engine, nullptr);
+
+  std::vector<std::string> asked;
+  SetAppAskYesNo([&](const std::string& text, const std::string&) {
+    asked.push_back(text);
+    return false;
+  });
+  QPointer<CConfigMgmt> alive(&first);
+  dlg = nullptr;  // the window deletes itself now
+  first.OnCloseOrHide();
+  EXPECT_TRUE(asked.empty()) << asked.front();
+  EXPECT_TRUE(first.IsWindowGone());
+  EXPECT_EQ(unit.m_mgmtPending, 0);
+  EXPECT_EQ(unit.m_mgmtAwaitingTransfer, 0);
+  EXPECT_EQ(ActivePoolTransfers(), 1u);
+  EXPECT_EQ(UnitTransferHolder(unit.GetFirstInterface()->GetMac()), CConfigMgmt::kTitle);
+  // A line, a result or a request that reaches the window before it is gone changes nothing.
+  const std::string logBefore = ReadFile(first.GetLogPath());
+  CTransferStatusEvent line("a late status line");
+  QCoreApplication::sendEvent(&first, &line);
+  CTransferResultEvent result(false, CUnitRef(&unit), kTransferOverrides);
+  QCoreApplication::sendEvent(&first, &result);
+  CMgmtUpdateRequestEvent request(&unit, first.Mgmt().RequestStamp(unit));
+  QCoreApplication::sendEvent(&first, &request);
+  EXPECT_EQ(first.Mgmt().FindRow(&unit)->Engine, nullptr);
+  EXPECT_EQ(unit.m_mgmtFailures, 0);
+  EXPECT_EQ(ReadFile(first.GetLogPath()), logBefore);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  ASSERT_TRUE(alive.isNull());
+
+  // Opened again (the dispatcher makes a fresh window): not busy with the transfer of the window
+  // before, and the unit it holds is refused with the holder named.
+  CConfigMgmt& second = Open();
+  second.SetPlanPath(MakeFile("again.csv", std::string(kHeader) + "000D8D123401,Monitor,AP,WMX2,,,11\n"));
+  second.LoadPlan();
+  ASSERT_EQ(second.Mgmt().Options().operatingMode, 1);
+  EXPECT_TRUE(second.IsIdle());
+  second.MatchMonitorRow(unit);
+  second.SetView(CDeviceMgmt::kViewDifferences);
+  CheckOnly(second, mac);
+  second.GetPasswordEdit()->setText("admin");
+  SetAppAskYesNo([&](const std::string& text, const std::string&) {
+    asked.push_back(text);
+    return true;
+  });
+  second.OnUpdateSelected();
+  EXPECT_EQ(asked, std::vector<std::string>{"Confirm - Update settings on selected units?"});
+  EXPECT_NE(Log().find("unit1 (" + mac + ") is in a transfer of Device Management"), std::string::npos) << Log();
+  EXPECT_NE(Log().find(" " + mac + " (unit1) - Unable to perform update(s) on Device"), std::string::npos) << Log();
+  EXPECT_EQ(unit.m_mgmtFailures, 1);
+
+  // The unit confirms: the transfer ends as it would have, and the unit is free once its result
+  // was handed over, to nobody.
+  server.Release();
+  ASSERT_TRUE(RunUntil([&] { return ActivePoolTransfers() == 0 && ClaimedUnits() == 0; }));
+  EXPECT_EQ(server.Stored(), 1);
+  EXPECT_EQ(Log().find("Transfer Succeeded"), std::string::npos) << Log();
+  EXPECT_EQ(Log().find("Download completed for device"), std::string::npos) << Log();
+  EXPECT_EQ(ReadFile(second.GetLogPath()).find("Transfer Succeeded"), std::string::npos);
+  EXPECT_EQ(second.Mgmt().FindRow(&unit)->Engine, nullptr);
+}
+
+// Device management sends a planned channel whatever the unit's country says when it is sent (the
+// plan's match has judged it): the transfer leaves a channel the unit may not take out of the image,
+// and its line reaches the device-management log; the rest goes to the unit.
+TEST_F(ConfigMgmtDlgTest, AChannelTheUnitMayNotTakeIsSentAndTheTransferSaysItIgnoresIt) {
+  support::CStoringFtpServer server("127.86.0.2");
+  if (!server.Ok()) GTEST_SKIP() << "port 21 needs root";
+  CConfigMgmt& mgmt = Open();
+  const std::string config = std::string(WMXQV_SOURCE_DIR) + "/tests/imaging/golden/config.bin";
+  host.files[config] = {0, "", "", 2, 8, 0x5678};  // the plan's check takes it as an access point's
+  mgmt.SetPlanPath(MakeFile("plan.csv", "MacAddr,Operation,Mode,DevType,Channel,ConfigFile\n"
+                                        "000D8D123401,Monitor,AP,WMX2,11," + config + "\n"));
+  mgmt.LoadPlan();
+  ASSERT_FALSE(mgmt.HasPlanErrors()) << Log();
+  CAccessPoint& unit = AddUnit(1, "unit1");
+  unit.GetFirstInterface()->SetIp(CIpAddr(0x7F560002u));
+  unit.m_countryCode = "E";
+  unit.m_channel = 6;
+  unit.m_msgVersion = 3;
+  unit.m_msgOptVersion = 4;
+  ASSERT_EQ(mgmt.MatchMonitorRow(unit), 0x103);
+  // The unit now reports no country the program knows: channel 11 is not one it may take.
+  unit.m_countryCode.clear();
+  ASSERT_FALSE(unit.TakesChannel(11));
+  mgmt.SetView(CDeviceMgmt::kViewDifferences);
+  CheckOnly(mgmt, "00:0D:8D:12:34:01");
+  mgmt.GetPasswordEdit()->setText("admin");
+  mgmt.OnUpdateSelected();
+  ASSERT_TRUE(RunUntil([&] { return server.Stored() == 1 && Log().find("Config Download") != std::string::npos; }))
+      << Log();
+  const std::string log = Log();
+  EXPECT_NE(log.find(" 00:0D:8D:12:34:01 (unit1) -      channel - 11"), std::string::npos) << log;
+  EXPECT_NE(log.find(" 00:0D:8D:12:34:01 (unit1) -    invalid channel number in CSV (11) - ignoring"),
+            std::string::npos)
+      << log;
+  EXPECT_EQ(log.find("Channel Override"), std::string::npos) << log;
+  EXPECT_NE(log.find(" 00:0D:8D:12:34:01 (unit1) - Config Download completed for device"), std::string::npos) << log;
+  EXPECT_NE(ReadFile(mgmt.GetLogPath()).find("invalid channel number in CSV (11) - ignoring"), std::string::npos);
 }
 
 // A transfer result is taken only for a unit the window queued a transfer for since its list was

@@ -381,6 +381,35 @@ TEST_F(DeviceMgmtTest, AnAskRaisedDuringAFailedUpdateStartsNothingAfterIt) {
   EXPECT_EQ(host.transfers.size(), static_cast<size_t>(CUnitUpdate::kFailureLimit + 1));
 }
 
+// A record whose own name the unit cannot take fails each automatic update as one failure, like an
+// upload that could not be queued: the unit gets its attempts up to the failure limit, the last one
+// among them, each with the line naming the row and the field, and is then refused.
+TEST_F(DeviceMgmtTest, ARecordRefusedAtItsSendCountsOneFailurePerAttempt) {
+  const std::vector<DeviceMgmtRow*> rows = MakeRows(1, 0x120);
+  rows[0]->Record->name = std::string(40, 'n');
+  rows[0]->Record->row = 3;
+  CAccessPoint& unit = *units[0];
+  const std::string refusal = "Row 3 (00:0D:8D:12:34:01): UnitName \"" + std::string(40, 'n') + "\"";
+  const int attempts = CUnitUpdate::kFailureLimit + 1;
+  for (int attempt = 1; attempt <= attempts + 2; ++attempt) {
+    SCOPED_TRACE(attempt);
+    unit.m_deviceMgmtMatch = rows[0]->Mask;  // the unit restarts and is matched again
+    mgmt->RequestUnitUpdate(unit);
+    EXPECT_EQ(rows[0]->Engine, nullptr);
+    if (attempt <= attempts) {
+      EXPECT_EQ(rows[0]->Notes.rfind(refusal, 0), 0u) << rows[0]->Notes;
+      // The last attempt raised the count past the limit before it began.
+      EXPECT_EQ(unit.m_mgmtFailures, attempt < attempts ? attempt : attempt + 1);
+    } else {
+      EXPECT_EQ(rows[0]->Notes, CDeviceMgmt::kMaxFailures);
+    }
+  }
+  EXPECT_EQ(host.Lines("Starting Updates on device").size(), static_cast<size_t>(attempts));
+  EXPECT_EQ(host.Lines(refusal).size(), static_cast<size_t>(attempts));
+  EXPECT_EQ(host.Lines("Max number of failures reached (4)").size(), 1u);
+  EXPECT_TRUE(host.transfers.empty());
+}
+
 TEST_F(DeviceMgmtTest, AFailedTransferStartsTheNextQueuedUnit) {
   const std::vector<DeviceMgmtRow*> rows = MakeRows(2);
   mgmt->Options().maxFtp = 1;

@@ -245,7 +245,7 @@ TEST_F(UnitUpdateTest, QueueRefusalsCountAsFailures) {
 
 // The record's own name and static address are checked as the configuration or the name override
 // would go: one the unit cannot take ends the update with one line naming the record's row and the
-// field, queues nothing and is not started again by itself. The unit's own name, sent when the
+// field, queues nothing and counts one failure of the unit. The unit's own name, sent when the
 // record has none, and a DHCP record's address are never checked.
 TEST_F(UnitUpdateTest, RecordValuesTheUnitCannotTakeEndTheUpdate) {
   const struct Case {
@@ -311,7 +311,7 @@ TEST_F(UnitUpdateTest, RecordValuesTheUnitCannotTakeEndTheUpdate) {
     EXPECT_EQ(engine.GetResultCode(), CUnitUpdate::kCodeRecordRefused);
     EXPECT_TRUE(host.transfers.empty());
     EXPECT_EQ(host.Lines(line).size(), 1u);
-    EXPECT_GT(unit.m_mgmtFailures, CUnitUpdate::kFailureLimit);
+    EXPECT_EQ(unit.m_mgmtFailures, 1);
   }
 }
 

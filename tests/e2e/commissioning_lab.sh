@@ -84,6 +84,12 @@ case "$case_name" in
     # in the window is in the scratch folder. The status log is written every response window.
     unit dm1 02:5a:05:00:00:81 10.213.1.10 2 ftp '"uncommissioned": false, "product": "WMX2-5000-US", "config_signature": 1'
     mgmt_plan=1; mgmt_modes="operating_mode=2 comm_operating_mode=2 comm_password=$password"; plan_stored=0; status_log=1 ;;
+  *DeviceManagementClosed*)
+    # dm1 as below; its FTP port drops every packet until the test lets it through (the file
+    # "undrop"), so its transfer is under way when the window closes.
+    command -v nft >/dev/null 2>&1 || skip "nft (nftables) is not installed"
+    unit dm1 02:5a:05:00:00:81 10.213.1.10 2 ftp '"uncommissioned": false, "product": "WMX2-5000-US", "config_signature": 1'
+    mgmt_plan=1; drop_ftp=10.213.1.10; undrop=1 ;;
   *DeviceManagement*)
     # Commissioned access points of the WMX2 family whose configuration is not the plan's; dm3 has no
     # address. The plan, stored by an earlier run, and manual monitoring in the profile.

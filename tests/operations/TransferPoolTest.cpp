@@ -1,5 +1,5 @@
 // The transfer pool: queue order, growth up to the maximum, closing waits for every job, and the
-// process-wide queue's results.
+// process-wide queue's results (closing it cancels nothing).
 #include <gtest/gtest.h>
 
 #include <array>
@@ -141,10 +141,11 @@ TEST(TransferQueue, FailedItemsPostOnlyTheirResult) {
 
 namespace {
 
-// A unit whose FTP server takes the connection and never answers holds only its own item: closing
-// the pool returns at once, the item ends as a failure within a second (never as done), and the
-// owner's pending count follows.
-TEST(TransferQueue, CloseNeverWaitsAndACancelledItemIsAFailure) {
+// A unit whose FTP server takes the connection and never answers holds only its own item. Closing
+// the pool returns at once and cancels nothing: the item runs on, holding its unit. Its owner
+// disowns it as its window goes: it is no longer counted or cancelled as the owner's, but the
+// program's cancel (Clear All, the end) still ends it, as a failure within a second (never as done).
+TEST(TransferQueue, CloseNeitherWaitsNorCancelsAndACancelledItemIsAFailure) {
   transfertest::CSilentListener silent("127.83.0.1", 21);
   if (!silent.Ok()) GTEST_SKIP() << "port 21 needs root";
   CRecordingHost host;
@@ -161,11 +162,21 @@ TEST(TransferQueue, CloseNeverWaitsAndACancelledItemIsAFailure) {
   const auto start = std::chrono::steady_clock::now();
   CloseTransferPool();
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(100));
+  RunUntil([] { return false; }, 500);
+  EXPECT_EQ(owner.Results(), 0u);
+  EXPECT_EQ(PendingTransfers(&owner), 1u);
+  EXPECT_EQ(ClaimedUnits(), 1u);
+  DisownTransfers(&owner);
+  EXPECT_EQ(PendingTransfers(&owner), 0u);
+  EXPECT_EQ(CancelTransfers(&owner), 0u);
+  EXPECT_EQ(ActivePoolTransfers(), 1u);
+  const auto cancelledAt = std::chrono::steady_clock::now();
+  EXPECT_EQ(CancelAllTransfers(), 1u);
   ASSERT_TRUE(RunUntil([&] { return owner.Results() == 1; }, 1000));
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+  EXPECT_LT(std::chrono::steady_clock::now() - cancelledAt, std::chrono::seconds(1));
   EXPECT_EQ(owner.posted.back().type, kTransferFailedEvent);
   EXPECT_EQ(owner.posted.back().unit, &unit);
-  EXPECT_EQ(PendingTransfers(&owner), 0u);
+  EXPECT_EQ(ActivePoolTransfers(), 0u);
   EXPECT_EQ(ClaimedUnits(), 0u);
   ShutdownTransferPool();
   std::filesystem::remove(file);

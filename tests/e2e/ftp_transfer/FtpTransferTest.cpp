@@ -328,7 +328,7 @@ TEST_F(FtpTransferTest, PoolRunsQueuedItemsAndPostsTheirResults) {
   EXPECT_EQ(QueueFirmwareUpdate(&refused, Scratch("pool.cmb"), m_Password, &owner,
                                 ClaimUnitTransfer(refused, "Device Management", refusal)),
             1);
-  // Closing the pool cancels what is still queued or running, so the owner waits for its results.
+  // The owner waits for its results, then closes the pool (which cancels nothing).
   ASSERT_TRUE(RunUntil([&] { return owner.results.size() == 4; }));
   CloseTransferPool();
   for (size_t i = 0; i < owner.results.size(); ++i) {

@@ -40,9 +40,12 @@
 #include "commissioning/DeviceManagementTool.h"
 #include "imaging/ImagingTool.h"
 #include "model/AccessPoint.h"
+#include "model/HostIntf.h"
 #include "model/LumoraDoc.h"
 #include "operations/OperationsTool.h"
 #include "operations/TransferEngine.h"
+#include "operations/TransferPool.h"
+#include "operations/UnitClaims.h"
 #include "ui/AppMessageBox.h"
 #include "ui/AppOptions.h"
 #include "ui/CommandIds.h"
@@ -804,6 +807,90 @@ TEST_F(CommissioningLabTest, DeviceManagementUpdateEndsCleanlyOnClearAll) {
         return fresh->GetList()->topLevelItemCount() >= 1;
       },
       kDiscoverMs, 500));
+  SetAppAskYesNo(nullptr);
+}
+
+// Device management closed while its transfer runs (dm1's FTP port drops every packet until the
+// test lets it through): with the plan cleared (both modes off) the close asks nothing and the
+// window goes at once. The transfer is not cancelled: once the port lets it through it reaches the
+// unit, which applies it, and until then it holds the unit, so the window opened again cannot send
+// it a second one. What the transfer tells has no window: no log shows its lines or its result.
+TEST_F(CommissioningLabTest, DeviceManagementClosedDuringATransferLetsItFinish) {
+  using Clock = std::chrono::steady_clock;
+  SetAppAskYesNo([](const std::string&, const std::string&) { return true; });
+  ASSERT_TRUE(WaitUntil([&] { return UnitNamed("dm1") != nullptr; }, kDiscoverMs, kPollMs)) << Boxes();
+  const CMacAddr mac = UnitNamed("dm1")->GetFirstInterface()->GetMac();
+  OperationDispatcher(kOpDeviceManagement, {}, QPoint(10, 10));
+  QPointer<CConfigMgmt> first = MgmtInstance();
+  ASSERT_FALSE(first.isNull()) << Boxes();
+  first->show();
+  const auto differing = [](CConfigMgmt& mgmt) {
+    return WaitUntil(
+        [&] {
+          mgmt.SetView(CDeviceMgmt::kViewDifferences);
+          return mgmt.GetList()->topLevelItemCount() == 1;
+        },
+        kDiscoverMs, 500);
+  };
+  ASSERT_TRUE(differing(*first)) << first->GetLogWindow()->toPlainText().toStdString();
+  const std::string logPath = first->GetLogPath();
+  first->GetCheckAll()->click();
+  first->GetButton(CConfigMgmt::kIdUpdate)->click();
+  // Taken by a pool thread, which waits for the connection.
+  ASSERT_TRUE(WaitUntil([] { return ActivePoolTransfers() == 1 && QueuedTransfers() == 0; }, 5000, 20));
+  Pause(1000);
+  first->ClearPlan();  // asked, as an update runs: Yes
+  ASSERT_EQ(first->Mgmt().Options().operatingMode, 0);
+  ASSERT_EQ(first->Mgmt().Options().commOperatingMode, 0);
+
+  std::vector<std::string> asked;
+  SetAppAskYesNo([&](const std::string& text, const std::string&) {
+    asked.push_back(text);
+    return true;
+  });
+  const auto closedAt = Clock::now();
+  first->close();
+  EXPECT_LT(Clock::now() - closedAt, std::chrono::milliseconds(ScaledMs(250)));
+  EXPECT_TRUE(asked.empty()) << asked.front();
+  Pause(300);
+  EXPECT_TRUE(first.isNull());
+  EXPECT_EQ(MgmtInstance(), nullptr);
+  EXPECT_EQ(ActivePoolTransfers(), 1u);  // not cancelled
+  EXPECT_EQ(UnitTransferHolder(mac), "Device Management");
+
+  // Opened again: the unit is still held by the transfer of the window before.
+  OperationDispatcher(kOpDeviceManagement, {}, QPoint(10, 10));
+  CConfigMgmt* second = MgmtInstance();
+  ASSERT_NE(second, nullptr) << Boxes();
+  second->show();
+  second->SetPlanPath(m_Work + "/plan.csv");
+  second->LoadPlan();
+  ASSERT_EQ(second->Mgmt().Options().operatingMode, 1) << Boxes();
+  EXPECT_TRUE(second->IsIdle());
+  ASSERT_TRUE(differing(*second)) << second->GetLogWindow()->toPlainText().toStdString();
+  second->GetCheckAll()->click();
+  second->GetButton(CConfigMgmt::kIdUpdate)->click();
+  const auto secondLog = [&] { return second->GetLogWindow()->toPlainText().toStdString(); };
+  EXPECT_NE(secondLog().find("dm1 (02:5A:05:00:00:81) is in a transfer of Device Management"), std::string::npos)
+      << secondLog();
+  EXPECT_EQ(asked, std::vector<std::string>{"Confirm - Update settings on selected units?"});
+
+  // The port lets the connection through: the transfer ends, the unit applies the upload and is free.
+  std::ofstream(m_Work + "/undrop") << "go\n";
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        const auto units = SimUnits();
+        const auto dm1 = units.find("02:5a:05:00:00:81");
+        return dm1 != units.end() && dm1->second.at("uploads").as_array().size() == 1u;
+      },
+      kCommissionMs, kPollMs))
+      << Boxes();
+  EXPECT_TRUE(WaitUntil([&] { return UnitTransferHolder(mac).empty() && ActivePoolTransfers() == 0; }, 5000, kPollMs));
+  Pause(500);
+  for (const char* told : {"Transfer Succeeded", "Download Configuration Update", "Config Download completed"}) {
+    EXPECT_EQ(secondLog().find(told), std::string::npos) << told << "\n" << secondLog();
+    EXPECT_EQ(ReadFile(logPath).find(told), std::string::npos) << told;
+  }
   SetAppAskYesNo(nullptr);
 }
 
