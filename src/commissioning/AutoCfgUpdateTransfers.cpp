@@ -20,7 +20,6 @@
 #include "imaging/OverrideKey.h"
 #include "imaging/UnitImage.h"
 #include "model/AccessPoint.h"
-#include "model/CountryChannelTable.h"
 #include "model/HostIntf.h"
 #include "model/UnitText.h"
 #include "operations/AddressCheck.h"
@@ -54,15 +53,8 @@ std::string ChannelOnlyProblem(const CAccessPoint& unit, const std::string& text
   if (!text.empty() && !digits) return "Channel: \"" + text + "\" is not a channel number.";
   const int number = text.empty() ? 0 : std::atoi(text.c_str());
   if (number == 0) return "Channel: enter the channel to send (0 or an empty field sends none).";
-  if (!unit.TakesChannel(static_cast<uint32_t>(number))) {
-    const std::string channelText = "Channel: channel " + std::to_string(number);
-    if (CCountryChannelTable::BuiltIn().IsCountryKnown(unit.m_countryCode)) {
-      return channelText + " is not allowed in the unit's country (" + unit.m_countryCode + ").";
-    }
-    std::string why = channelText + " cannot go to this unit: it reports no country the program knows";
-    if (!unit.m_countryCode.empty()) why += " (" + unit.m_countryCode + ")";
-    return why + (unit.m_channel != 0 ? ", so only the channel it runs on (" + std::to_string(unit.m_channel) + ") can."
-                                      : std::string(", so no channel can."));
+  if (const std::string why = unit.ChannelRefusal(static_cast<uint32_t>(number)); !why.empty()) {
+    return "Channel: " + why + ".";
   }
   channel = number;
   return std::string();

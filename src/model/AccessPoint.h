@@ -159,6 +159,11 @@ class CAccessPoint : public CHost {
   // so a unit stays where it is), or one its country allows (LookupKeyedValue). A unit that reports
   // no country the table knows is allowed no other channel.
   bool TakesChannel(uint32_t channel) const;
+  // Why `channel` may not go into such an image, as the end of a sentence that starts with the
+  // channel ("channel 149 is not allowed in the country (E) of ap5. Allowed: ...", "... cannot go to
+  // ap5: it reports no country the program knows, so only the channel it runs on (36) can");
+  // empty when TakesChannel holds.
+  std::string ChannelRefusal(uint32_t channel) const;
 
   // --- requests about this unit and the routing of its replies ---
   // Each request returns at once; a reply comes back through UpdateTable. A request is sent only

@@ -264,6 +264,21 @@ bool CAccessPoint::TakesChannel(uint32_t channel) const {
   return LookupKeyedValue(channel);
 }
 
+std::string CAccessPoint::ChannelRefusal(uint32_t channel) const {
+  if (TakesChannel(channel)) return std::string();
+  const CCountryChannelTable& table = CCountryChannelTable::BuiltIn();
+  const std::string channelText = "channel " + std::to_string(channel);
+  if (table.IsCountryKnown(m_countryCode)) {
+    return channelText + " is not allowed in the country (" + m_countryCode + ") of " + GetDisplayName() +
+           ". Allowed:" + table.FormatCountryChannels(m_countryCode);
+  }
+  // Nothing says which channels the unit may use: a transfer sends none but the one it runs on.
+  std::string why = channelText + " cannot go to " + GetDisplayName() + ": it reports no country the program knows";
+  if (!m_countryCode.empty()) why += " (" + m_countryCode + ")";
+  return why + (m_channel != 0 ? ", so only the channel it runs on (" + std::to_string(m_channel) + ") can"
+                               : std::string(", so no channel can"));
+}
+
 bool CAccessPoint::IsValid() {
   const bool result = Validate();
   // Only an update that passed may hand the unit to commissioning or device management.

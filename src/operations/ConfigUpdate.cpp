@@ -8,7 +8,6 @@
 #include "imaging/ImageBuilders.h"
 #include "imaging/ImageChecks.h"
 #include "model/AccessPoint.h"
-#include "model/CountryChannelTable.h"
 #include "model/HostIntf.h"
 #include "network/IpInterface.h"
 #include "operations/UnitNameCheck.h"
@@ -50,17 +49,8 @@ std::string ConfigImageProblem(const std::string& path, uint32_t& mode) {
 }
 
 std::string MaintainChannelProblem(const CAccessPoint& unit, uint32_t channel) {
-  if (unit.TakesChannel(channel)) return std::string();
-  const std::string& country = unit.m_countryCode;
-  const CCountryChannelTable& table = CCountryChannelTable::BuiltIn();
-  if (country.empty() || !table.IsCountryKnown(country)) {
-    // Nothing says which channels the unit may use: the transfer would send none.
-    return "The \"Maintain channel\" channel " + std::to_string(channel) + " cannot go to " +
-           unit.GetDisplayName() +
-           ": the unit reports no country the program knows, so only the channel it runs on can be kept.";
-  }
-  return "The \"Maintain channel\" channel " + std::to_string(channel) + " is not allowed in the country (" +
-         country + ") of " + unit.GetDisplayName() + ". Allowed:" + table.FormatCountryChannels(country);
+  const std::string why = unit.ChannelRefusal(channel);
+  return why.empty() ? why : "The \"Maintain channel\" " + why + ".";
 }
 
 std::string UpdateNameProblem(const CAccessPoint& unit, const std::string& name) {

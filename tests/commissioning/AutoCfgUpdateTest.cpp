@@ -26,6 +26,7 @@
 #include "imaging/OverrideKey.h"
 #include "imaging/Rc4.h"
 #include "model/AccessPoint.h"
+#include "model/CountryChannelTable.h"
 #include "model/HostIntf.h"
 #include "network/IpInterface.h"
 #include "network/MySocket.h"
@@ -350,9 +351,10 @@ TEST_F(AutoCfgUpdateTest, OkSendsTheChannelAsTypedAndChannelOnlyOnlyOneTheUnitMa
   options.m_AutoCfgConfigFileAp = "ap.cfg";
   NoSearchEnv env;
   const char* kEnter = "Error: Channel: enter the channel to send (0 or an empty field sends none).";
-  const char* kNotInE = "Error: Channel: channel 149 is not allowed in the unit's country (E).";
+  const std::string kNotInE = "Error: Channel: channel 149 is not allowed in the country (E) of north. Allowed:" +
+                              CCountryChannelTable::BuiltIn().FormatCountryChannels("E") + ".";
   const char* kNoCountry =
-      "Error: Channel: channel 149 cannot go to this unit: it reports no country the program knows, so no channel can.";
+      "Error: Channel: channel 149 cannot go to north: it reports no country the program knows, so no channel can.";
   const struct Case {
     const char* country;      // "E": 1-13, 36-64, 100-116, 132-140; others: none the table knows
     uint8_t own;              // the channel the unit runs on
@@ -372,7 +374,7 @@ TEST_F(AutoCfgUpdateTest, OkSendsTheChannelAsTypedAndChannelOnlyOnlyOneTheUnitMa
       {"", 0, 149, nullptr, "149", kNoCountry},
       {"", 0, 36, "149", "149", kNoCountry},
       {"ZZ", 36, 0, "149", "149",
-       "Error: Channel: channel 149 cannot go to this unit: it reports no country the program knows (ZZ), so only the "
+       "Error: Channel: channel 149 cannot go to north: it reports no country the program knows (ZZ), so only the "
        "channel it runs on (36) can."},
       {"", 36, 36, nullptr, "36", ""},  // the channel it runs on
   };
