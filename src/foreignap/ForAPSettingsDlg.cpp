@@ -9,7 +9,6 @@
 #include <QPushButton>
 #include <QSpinBox>
 
-
 #include "foreignap/ForApOptions.h"
 #include "foreignap/ForeignAPDlg.h"
 #include "ui/AppMessageBox.h"

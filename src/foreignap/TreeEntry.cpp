@@ -95,7 +95,7 @@ void CWLentry::Read(ITreeIn& in, std::string* loose) {
       uint8_t bytes[CMacAddr::kSize] = {};
       ParseHex6NoClear(value, bytes);
       m_Bssid = CMacAddr(bytes);
-      if (!IsWholeHexFields(value, CMacAddr::kSize, false)) note("BSSID", value, FormatMac(bytes));
+      if (!IsWholeHexFields(value, CMacAddr::kSize)) note("BSSID", value, FormatMac(bytes));
     } else if (SameNameNoCase(name, "AddTime")) {
       m_AddTime = ParseDecimalSigned(value);
     } else if (SameNameNoCase(name, "Ssid")) {

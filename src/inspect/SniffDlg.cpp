@@ -282,7 +282,7 @@ void CSniffDlg::OnMainButton() {
       const CMacAddr target(bytes);
       // A text read only in part (a field of three digits, a stray character, too few or too many
       // fields) still gives a MAC, which is used; the log says what it was read as.
-      if (!IsWholeHexFields(typed, CMacAddr::kSize, false)) {
+      if (!IsWholeHexFields(typed, CMacAddr::kSize)) {
         LOG_PRINTF(LogFlags(kLogWarn, kAreaGui), "Sniff target \"%s\" of %s read as %s.\n", typed.c_str(),
                    m_pFirstUnit->GetDisplayName().c_str(), FormatMac(bytes).c_str());
       }

@@ -70,7 +70,7 @@ void ParseHex2(const std::string& text, uint8_t* out) {
 }
 void ParseHex6NoClear(const std::string& text, uint8_t* out) { ParseHexFields(text, out, 6); }
 
-bool IsWholeHexFields(const std::string& text, size_t count, bool fullPairs) {
+bool IsWholeHexFields(const std::string& text, size_t count) {
   size_t fields = 0;
   size_t start = 0;
   while (start <= text.size()) {
@@ -79,7 +79,7 @@ bool IsWholeHexFields(const std::string& text, size_t count, bool fullPairs) {
     const size_t length = stop - start;
     // Empty fields are skipped by the reads as well.
     if (length != 0) {
-      if (length > 2 || (fullPairs && length != 2)) return false;
+      if (length > 2) return false;
       for (size_t at = start; at < stop; ++at) {
         if (!std::isxdigit(static_cast<unsigned char>(text[at]))) return false;
       }

@@ -21,9 +21,9 @@ void ParseHex6NoClear(const std::string& text, uint8_t* out);
 void ParseHex4NoClear(const std::string& text, uint8_t* out);
 void ParseHex2NoClear(const std::string& text, uint8_t* out);
 // Whether those reads take the whole text: exactly `count` fields, each of one or two hexadecimal
-// digits (two with `fullPairs`) and nothing else. A text they read only in part (a field of three
+// digits, and nothing else. A text they read only in part (a field of three
 // digits, a stray character, too few fields) still gives bytes, which the caller may want to name.
-bool IsWholeHexFields(const std::string& text, size_t count, bool fullPairs);
+bool IsWholeHexFields(const std::string& text, size_t count);
 
 bool IsZeroMac(const uint8_t* mac);
 bool IsZeroIp(const uint8_t* ip);
