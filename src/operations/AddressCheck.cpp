@@ -226,14 +226,24 @@ std::string AddressClash(const CIpAddr& address, const CMacAddr& unitMac, const 
   return std::string();
 }
 
-std::string AddressClashFor(const CAccessPoint& unit, const CIpAddr& address) {
+PcAddressView PcAddressViewOf(const CAccessPoint& unit) {
+  PcAddressView view;
   const CHostIntf* first = unit.GetFirstInterface();
   const CIpInterface* adapter = first != nullptr ? first->GetLocalInterface() : nullptr;
-  const CMacAddr mac = first != nullptr ? first->GetMac() : CMacAddr();
-  CIpAddr gateway = adapter != nullptr ? adapter->GetGateway() : CIpAddr();
-  if (gateway == CIpAddr() && first != nullptr) gateway = first->GetGateway();
-  const std::vector<CArpRow> arp = ReadPcArpCache();
-  return AddressClash(address, mac, adapter != nullptr ? adapter->GetIp() : CIpAddr(), gateway, arp);
+  if (first != nullptr) view.unitMac = first->GetMac();
+  if (adapter != nullptr) {
+    view.pcAddress = adapter->GetIp();
+    view.pcMac = adapter->GetMac();
+    view.gateway = adapter->GetGateway();
+  }
+  if (view.gateway == CIpAddr() && first != nullptr) view.gateway = first->GetGateway();
+  view.arp = ReadPcArpCache();
+  return view;
+}
+
+std::string AddressClashFor(const CAccessPoint& unit, const CIpAddr& address) {
+  const PcAddressView view = PcAddressViewOf(unit);
+  return AddressClash(address, view.unitMac, view.pcAddress, view.gateway, view.arp);
 }
 
 bool ConfirmAddressClash(const std::string& clash) {

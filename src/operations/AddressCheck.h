@@ -99,8 +99,19 @@ bool CheckTypedAddress(const std::string& field, const std::string& text, CIpAdd
 // speaks against it.
 std::string AddressClash(const CIpAddr& address, const CMacAddr& unitMac, const CIpAddr& pcAddress,
                          const CIpAddr& gateway, std::span<const CArpRow> arp);
-// The same for a unit as the program knows it: its adapter's address and gateway and the PC's ARP
-// cache now.
+// What the PC knows of the hosts around a unit: the unit's MAC, the address and MAC of the PC's
+// adapter that reaches it, the gateway (the adapter's, else the unit's) and the PC's ARP cache as
+// read now.
+struct PcAddressView {
+  CMacAddr unitMac;
+  CIpAddr pcAddress;
+  CMacAddr pcMac;
+  CIpAddr gateway;
+  std::vector<CArpRow> arp;
+};
+PcAddressView PcAddressViewOf(const CAccessPoint& unit);
+// AddressClash for a unit as the program knows it, with its adapter's address and gateway and the
+// PC's ARP cache now.
 std::string AddressClashFor(const CAccessPoint& unit, const CIpAddr& address);
 // Warns about a clash and asks whether to send it anyway (Yes/No); true when there is none or the
 // technician answers Yes.

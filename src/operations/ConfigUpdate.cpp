@@ -9,7 +9,6 @@
 #include "imaging/ImageChecks.h"
 #include "model/AccessPoint.h"
 #include "model/HostIntf.h"
-#include "network/IpInterface.h"
 #include "operations/UnitNameCheck.h"
 #include "ui/OperationKinds.h"
 
@@ -95,17 +94,15 @@ std::vector<AddressHolding> UpdateAddressHoldings(const CAccessPoint& unit, cons
     const AddressVerdict verdict = CheckAddressHeld(address, mac, std::span<const AddressHolder>(&holder, 1));
     holdings.push_back({address, holder.mac, verdict.reason, verdict.IsRefused()});
   }
-  const CHostIntf* first = unit.GetFirstInterface();
-  const CIpInterface* adapter = first != nullptr ? first->GetLocalInterface() : nullptr;
-  if (adapter != nullptr && adapter->GetIp() == address) {
-    holdings.push_back({address, adapter->GetMac(), AddressClash(address, mac, address, CIpAddr(), {}), false});
+  // Each holder apart, with the line that names it alone.
+  const PcAddressView view = PcAddressViewOf(unit);
+  if (view.pcAddress == address) {
+    holdings.push_back({address, view.pcMac, AddressClash(address, mac, address, CIpAddr(), {}), false});
   }
-  CIpAddr gateway = adapter != nullptr ? adapter->GetGateway() : CIpAddr();
-  if (gateway == CIpAddr() && first != nullptr) gateway = first->GetGateway();
-  if (gateway == address) {
+  if (view.gateway == address) {
     holdings.push_back({address, CMacAddr(), AddressClash(address, mac, CIpAddr(), address, {}), false});
   }
-  for (const CArpRow& row : ReadPcArpCache()) {
+  for (const CArpRow& row : view.arp) {
     if (!row.inUse || row.address != address || row.mac == mac) continue;
     holdings.push_back(
         {address, row.mac, AddressClash(address, mac, CIpAddr(), CIpAddr(), std::span<const CArpRow>(&row, 1)),
