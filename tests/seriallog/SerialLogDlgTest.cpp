@@ -681,9 +681,15 @@ TEST_F(SerialLogDlgTest, AStopOrARemovalKeepsTheLinesOfALinkThatClosedInItsBackl
     CheckOnlyFirst();
     dlg.OnStart();
     dlg.KillDlgTimer(CSerialLogDlg::kTimerWatchdog);  // no reconnect comes between
-    const int awaited = c.inBacklog ? kLogWaitingBacklog : kLogCheckingStart;
-    ASSERT_TRUE(ProcessUntil([&] { return StateOf(0) == awaited; })) << dlg.GetLogText();
-    if (!c.inBacklog) console.Drop();
+    if (c.inBacklog) {
+      // The console drops the link as soon as it has sent the backlog, so the wait for the backlog
+      // can pass before this loop looks: only the log tells that the session got that far.
+      ASSERT_TRUE(ProcessUntil([&] { return StateOf(0) == kLogFailed; })) << dlg.GetLogText();
+      ASSERT_TRUE(Logged("Found Escape Session Start")) << dlg.GetLogText();
+    } else {
+      ASSERT_TRUE(ProcessUntil([&] { return StateOf(0) == kLogCheckingStart; })) << dlg.GetLogText();
+      console.Drop();
+    }
     ASSERT_TRUE(ProcessUntil([&] { return StateOf(0) == kLogFailed; })) << dlg.GetLogText();
     if (c.removal) {
       dlg.OnUnitsRemoved();

@@ -137,9 +137,21 @@ class SerialLogLabTest : public testing::Test {
     CAP_Log* session = unit != nullptr ? unit->GetLogSession() : nullptr;
     return session != nullptr ? session->GetState() : -1;
   }
+  // Seconds until the local clock's next hour, which starts each console's next hourly file.
+  static int SecondsToNextHour() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    return 3600 - (local.tm_min * 60 + local.tm_sec);
+  }
   // Discovery of `count` units, the tool opened from the operation dispatcher, logging started.
   CSerialLogDlg* StartLogging(size_t count) {
     EXPECT_TRUE(WaitUntil([&] { return UnitCount() >= count; }, 60000)) << UnitCount() << " units";
+    // A case runs for up to two and a half minutes (in the sanitizer builds) and expects its lines
+    // in the files of the hour it started in: one that would run across the hour's turn starts
+    // after it instead.
+    constexpr int kLongestCaseSeconds = 150;
+    EXPECT_TRUE(WaitUntil([] { return SecondsToNextHour() > kLongestCaseSeconds; }, (kLongestCaseSeconds + 5) * 1000));
     EXPECT_TRUE(OperationDispatcher(kOpSerialLogging, {}, QPoint(10, 10)));
     CSerialLogDlg* dlg = CSerialLogDlg::Instance();
     if (dlg == nullptr) return nullptr;
