@@ -455,7 +455,10 @@ TEST_F(SerialLogDlgTest, AFailingFolderGetsOneBoxPerRunNamingIt) {
   dlg.OnStart();
   for (int i = 0; i < 3; ++i) dlg.ReportError(kErrorSerialLogFile, "/gone/folder/unit" + std::to_string(i));
   EXPECT_TRUE(shown.empty());  // never inside the routine that met the error
-  QCoreApplication::processEvents();
+  // The connect under way posts to the window's queue from its own thread, so the hand-off may
+  // take more than one turn of the loop.
+  ASSERT_TRUE(ProcessUntil([&] { return !shown.empty(); }));
+  ProcessUntil([] { return false; }, 100);
   ASSERT_EQ(shown.size(), 1u);
   EXPECT_NE(shown[0].find("/gone/folder/unit0"), std::string::npos) << shown[0];
   EXPECT_TRUE(Logged("/gone/folder/unit2"));  // the later ones in the log view
@@ -621,13 +624,17 @@ TEST_F(SerialLogDlgTest, AStalledDiskHoldsNeitherTheStopNorAReconnect) {
     // The disk answers: the file work finishes, its lines in the file.
     openReaders();
     std::string text;
-    ProcessUntil([&] {
+    auto readAll = [&] {
       char buffer[4096];
       for (int reader : readers) {
         for (ssize_t n = 0; (n = ::read(reader, buffer, sizeof(buffer))) > 0;) text.append(buffer, static_cast<size_t>(n));
       }
+    };
+    ProcessUntil([&] {
+      readAll();
       return CSerialLogDlg::PendingFileWork() == 0;
     });
+    readAll();  // what the last write put in after the read above
     for (int reader : readers) ::close(reader);
     EXPECT_EQ(CSerialLogDlg::PendingFileWork(), 0u);
     EXPECT_NE(text.find("MoN_Query_Backlog"), std::string::npos) << text;
