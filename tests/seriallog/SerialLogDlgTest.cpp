@@ -688,17 +688,17 @@ TEST_F(SerialLogDlgTest, AStopOrARemovalKeepsTheLinesOfALinkThatClosedInItsBackl
     CheckOnlyFirst();
     dlg.OnStart();
     dlg.KillDlgTimer(CSerialLogDlg::kTimerWatchdog);  // no reconnect comes between
-    if (c.inBacklog) {
-      // The console drops the link as soon as it has sent the backlog, so the wait for the backlog
-      // can pass before this loop looks: only the log tells that the session got that far. The
-      // session's lines reach the log view through the file thread, after its state.
-      ASSERT_TRUE(ProcessUntil([&] { return StateOf(0) == kLogFailed; })) << dlg.GetLogText();
-      ASSERT_TRUE(ProcessUntil([&] { return Logged("Found Escape Session Start"); })) << dlg.GetLogText();
-    } else {
+    if (!c.inBacklog) {
       ASSERT_TRUE(ProcessUntil([&] { return StateOf(0) == kLogCheckingStart; })) << dlg.GetLogText();
       console.Drop();
     }
     ASSERT_TRUE(ProcessUntil([&] { return StateOf(0) == kLogFailed; })) << dlg.GetLogText();
+    if (c.inBacklog) {
+      // The console drops the link as soon as it has sent the backlog, so the wait for the backlog
+      // can pass between two looks: only the log tells that the session got that far. The
+      // session's lines reach the log view through the file thread, after its state.
+      ASSERT_TRUE(ProcessUntil([&] { return Logged("Found Escape Session Start"); })) << dlg.GetLogText();
+    }
     if (c.removal) {
       dlg.OnUnitsRemoved();
     } else {
