@@ -107,7 +107,9 @@ grep -qF "mg1: applied an upload and restarted" "$work/sim.out" || fail "mg1 did
 "$py" - "$work/ftp-record.jsonl" <<'PY' || fail "more than two FTP sessions at once"
 import json, sys
 events = []
-for line in open(sys.argv[1]):
+# The responder may be writing its last line: only what precedes the last newline is read.
+text = open(sys.argv[1]).read()
+for line in text[:text.rfind('\n') + 1].splitlines():
     e = json.loads(line)
     if 'session' in e and e['server'] != '10.213.1.14':
         events.append((e['time'], 1 if e['session'] == 'start' else -1))

@@ -51,12 +51,17 @@ def check(condition, what, *detail):
 
 
 def records(work):
-    """The simulator's records so far; a line it is still writing is left for the next read."""
+    """The simulator's records so far; a line it is still writing is left for the next read.
+
+    The file is read in one go and cut after its last newline. Reading it line by line is not
+    enough: a line met half-written at the end is followed, a read later, by its own rest, which
+    ends in a newline but is no record."""
     try:
         with open(os.path.join(work, 'rx.jsonl')) as f:
-            return [json.loads(line) for line in f if line.endswith('\n') and line.strip()]
+            text = f.read()
     except FileNotFoundError:
         return []
+    return [json.loads(line) for line in text[:text.rfind('\n') + 1].splitlines() if line.strip()]
 
 
 def from_pc(rec):

@@ -165,8 +165,10 @@ class LoopbackTest(unittest.TestCase):
         self.assertEqual((head(empty)[5], ur.u32(empty, 28)), (0, 0))
         deadline = time.monotonic() + 3
         while True:
+            # Only whole lines: the simulator may be writing its last one.
             with open(self.work + '/rx.jsonl') as f:
-                rec = [json.loads(line) for line in f]
+                text = f.read()
+            rec = [json.loads(line) for line in text[:text.rfind('\n') + 1].splitlines() if line.strip()]
             if len([r for r in rec if r['dir'] == 'out']) >= 6 or time.monotonic() > deadline:
                 break
             time.sleep(0.05)

@@ -54,7 +54,12 @@ std::string RecordField(const std::string& line, const std::string& key) {
 // wanted, in the order they came.
 std::vector<int> RequestsTo(const std::string& unit, double since, const std::set<int>& types) {
   std::vector<int> seen;
-  std::ifstream record(Env("WMXQV_LAB_WORK") + "/rx.jsonl");
+  // Only whole lines: the simulator may be writing the last one while it is read.
+  std::ostringstream text;
+  text << std::ifstream(Env("WMXQV_LAB_WORK") + "/rx.jsonl").rdbuf();
+  std::string whole = text.str();
+  whole.erase(whole.rfind('\n') == std::string::npos ? 0 : whole.rfind('\n') + 1);
+  std::istringstream record(whole);
   std::string line;
   while (std::getline(record, line)) {
     if (RecordField(line, "dir") != "in" || RecordField(line, "unit") != unit) continue;
