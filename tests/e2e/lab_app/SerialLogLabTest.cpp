@@ -92,6 +92,16 @@ class CRouteAway {
 class SerialLogLabTest : public testing::Test {
  protected:
   void SetUp() override {
+    // A case expects its console's lines, the backlog sent as logging starts included, in the
+    // files of one hour. It runs for up to two and a half minutes (in the sanitizer builds), and a
+    // backlog reaches back up to 40 lines of one second: a case that would run across the hour's
+    // turn, or whose backlog would reach back before it, waits before it sets anything up (a wait
+    // after its console's setup would let the backlog roll past what the case put into it).
+    constexpr int kLongestCaseSeconds = 150;
+    constexpr int kBacklogSeconds = 60;
+    EXPECT_TRUE(WaitUntil(
+        [] { return SecondsToNextHour() > kLongestCaseSeconds && SecondsToNextHour() <= 3600 - kBacklogSeconds; },
+        (kLongestCaseSeconds + kBacklogSeconds + 5) * 1000));
     ToolRegistry().Clear();
     RegisterSerialLogTool(ToolRegistry());
     m_pApp = MakeLabApp("wmxqv-serial-lab");
@@ -147,11 +157,6 @@ class SerialLogLabTest : public testing::Test {
   // Discovery of `count` units, the tool opened from the operation dispatcher, logging started.
   CSerialLogDlg* StartLogging(size_t count) {
     EXPECT_TRUE(WaitUntil([&] { return UnitCount() >= count; }, 60000)) << UnitCount() << " units";
-    // A case runs for up to two and a half minutes (in the sanitizer builds) and expects its lines
-    // in the files of the hour it started in: one that would run across the hour's turn starts
-    // after it instead.
-    constexpr int kLongestCaseSeconds = 150;
-    EXPECT_TRUE(WaitUntil([] { return SecondsToNextHour() > kLongestCaseSeconds; }, (kLongestCaseSeconds + 5) * 1000));
     EXPECT_TRUE(OperationDispatcher(kOpSerialLogging, {}, QPoint(10, 10)));
     CSerialLogDlg* dlg = CSerialLogDlg::Instance();
     if (dlg == nullptr) return nullptr;
