@@ -104,13 +104,13 @@ ls "$work/ftp/10.213.1.10" | grep -q . || fail "vsftpd stored nothing"
 grep -qF "mg1: applied an upload and restarted" "$work/sim.out" || fail "mg1 did not apply its upload"
 
 # Never more than two sessions at once.
-"$py" - "$work/ftp-record.jsonl" <<'PY' || fail "more than two FTP sessions at once"
-import json, sys
+"$py" - "$work/ftp-record.jsonl" "$labdir" <<'PY' || fail "more than two FTP sessions at once"
+import sys
+sys.dont_write_bytecode = True
+sys.path.insert(0, sys.argv[2])
+from recordfile import read_records
 events = []
-# The responder may be writing its last line: only what precedes the last newline is read.
-text = open(sys.argv[1]).read()
-for line in text[:text.rfind('\n') + 1].splitlines():
-    e = json.loads(line)
+for e in read_records(sys.argv[1]):
     if 'session' in e and e['server'] != '10.213.1.14':
         events.append((e['time'], 1 if e['session'] == 'start' else -1))
 events.sort(key=lambda t: (t[0], t[1]))

@@ -80,14 +80,11 @@ for _ in $(seq 50); do [ -e "$work/ready" ] && break; sleep 0.1; done
 discovery=78563412030103000000
 probe 10.213.1.255 "$discovery" 1.0 >"$work/answers1" || fail "probe failed"
 
-"$py" - "$work" <<'EOF' || fail "discovery answers or record wrong"
+"$py" - "$work" "$labdir" <<'EOF' || fail "discovery answers or record wrong"
 import json, sys
-
-def whole_records(path):
-    # The simulator may be writing its last line: only what precedes the last newline is read.
-    text = open(path).read()
-    return [json.loads(l) for l in text[:text.rfind('\n') + 1].splitlines() if l.strip()]
-
+sys.dont_write_bytecode = True
+sys.path.insert(0, sys.argv[2])
+from recordfile import read_records
 work = sys.argv[1]
 answers = [json.loads(l) for l in open(work + '/answers1')]
 want = {'10.213.1.10': (59, '025a01000001'), '10.213.1.11': (210, '025a01000002'),
@@ -102,7 +99,7 @@ for a in answers:
 assert got == want, got
 ext4 = bytes.fromhex(next(a['hex'] for a in answers if a['from'] == '10.213.1.11'))
 assert ext4[59] == 1 and ext4[96:102].hex() == '025a01000003', ext4.hex()   # a client of ext5a
-rx = whole_records(work + '/rx.jsonl')
+rx = read_records(work + '/rx.jsonl')
 assert any(r['hex'] == '78563412030103000000' and r['from'] == '10.213.1.1:800'
            and r['to'] == '10.213.1.255:800' and r['dir'] == 'in' for r in rx), rx
 EOF
@@ -186,14 +183,11 @@ for _ in $(seq 20); do
   grep -q 183 "$work/controls" && break
   sleep 0.1
 done
-"$py" - "$work" <<'EOF' || fail "per-unit replies or their record wrong"
+"$py" - "$work" "$labdir" <<'EOF' || fail "per-unit replies or their record wrong"
 import json, sys
-
-def whole_records(path):
-    # The simulator may be writing its last line: only what precedes the last newline is read.
-    text = open(path).read()
-    return [json.loads(l) for l in text[:text.rfind('\n') + 1].splitlines() if l.strip()]
-
+sys.dont_write_bytecode = True
+sys.path.insert(0, sys.argv[2])
+from recordfile import read_records
 work = sys.argv[1]
 out = json.load(open(work + '/exchange'))
 assert out['templatever'] == 5, out
@@ -203,7 +197,7 @@ assert len(statuses) > 1 and statuses[-1] == 0 and set(statuses[:-1]) == {9}, ou
 assert sum(c for _, c in out['events']) == 120, out
 assert out['auth'] == [10, 0] and out['scan'] == 1, out
 assert [c['code'] for c in json.load(open(work + '/controls'))] == [0xB7]
-rx = whole_records(work + '/rx.jsonl')
+rx = read_records(work + '/rx.jsonl')
 mine = [r for r in rx if r['unit'] == 'ext5a' and r.get('type') not in (None, 1, 8)]
 assert [(r['dir'], r['type_name']) for r in mine[:4]] == [
     ('in', 'templatever'), ('out', 'templatever'), ('in', 'configtemplate'), ('out', 'configtemplate')], mine[:4]

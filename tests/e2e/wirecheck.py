@@ -23,6 +23,10 @@ import struct
 import sys
 import time
 
+sys.dont_write_bytecode = True     # keeps the source tree clean when ctest runs this
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', 'tools', 'radiolab'))
+from recordfile import read_records  # noqa: E402
+
 PC_IP = '10.213.1.1'
 BROADCAST = '10.213.1.255'
 MAGIC = struct.pack('<I', 0x12345678)
@@ -51,17 +55,11 @@ def check(condition, what, *detail):
 
 
 def records(work):
-    """The simulator's records so far; a line it is still writing is left for the next read.
-
-    The file is read in one go and cut after its last newline. Reading it line by line is not
-    enough: a line met half-written at the end is followed, a read later, by its own rest, which
-    ends in a newline but is no record."""
+    """The simulator's records so far; a line it is still writing is left for the next read."""
     try:
-        with open(os.path.join(work, 'rx.jsonl')) as f:
-            text = f.read()
+        return read_records(os.path.join(work, 'rx.jsonl'))
     except FileNotFoundError:
         return []
-    return [json.loads(line) for line in text[:text.rfind('\n') + 1].splitlines() if line.strip()]
 
 
 def from_pc(rec):

@@ -20,6 +20,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import radiosim  # noqa: E402
 import unitreplies as ur  # noqa: E402
 from readreplies import head  # noqa: E402
+from recordfile import read_records  # noqa: E402
 
 class FloodTest(unittest.TestCase):
     def test_junk_is_never_a_device_message(self):
@@ -165,10 +166,7 @@ class LoopbackTest(unittest.TestCase):
         self.assertEqual((head(empty)[5], ur.u32(empty, 28)), (0, 0))
         deadline = time.monotonic() + 3
         while True:
-            # Only whole lines: the simulator may be writing its last one.
-            with open(self.work + '/rx.jsonl') as f:
-                text = f.read()
-            rec = [json.loads(line) for line in text[:text.rfind('\n') + 1].splitlines() if line.strip()]
+            rec = read_records(self.work + '/rx.jsonl')  # the simulator may be writing its last line
             if len([r for r in rec if r['dir'] == 'out']) >= 6 or time.monotonic() > deadline:
                 break
             time.sleep(0.05)

@@ -58,7 +58,8 @@ std::vector<int> RequestsTo(const std::string& unit, double since, const std::se
   std::ostringstream text;
   text << std::ifstream(Env("WMXQV_LAB_WORK") + "/rx.jsonl").rdbuf();
   std::string whole = text.str();
-  whole.erase(whole.rfind('\n') == std::string::npos ? 0 : whole.rfind('\n') + 1);
+  const size_t lastNewline = whole.rfind('\n');
+  whole.resize(lastNewline == std::string::npos ? 0 : lastNewline + 1);
   std::istringstream record(whole);
   std::string line;
   while (std::getline(record, line)) {
