@@ -176,7 +176,9 @@ EWhitelistRead CForeignApEngine::ReadWhitelistFile(const std::string& path,
   std::string text;
   char chunk[4096];
   for (size_t n; (n = file.Read(chunk, sizeof(chunk))) > 0;) text.append(chunk, n);
+  const bool readFailed = file.ReadFailed();  // a failing disk, never to be taken for an empty file
   file.Close();
+  if (readFailed) return EWhitelistRead::kUnreadable;
   // An empty file holds no list that could be lost: it is as good as none.
   if (text.find_first_not_of(" \t\r\n") == std::string::npos) return EWhitelistRead::kMissing;
   if (!IsWholeXmlDocument(text)) return EWhitelistRead::kUnreadable;

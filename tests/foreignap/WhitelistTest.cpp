@@ -206,6 +206,13 @@ TEST_F(WhitelistTest, AMissingFileIsCreatedAndAnUnreadableOneIsNeverWrittenOver)
     ::chmod(locked.c_str(), 0600);
     EXPECT_EQ(ReadAll(locked), "<WhiteList/>");
   }
+  // A file whose reading fails (the kernel's own memory file fails every read) is no empty file.
+  const std::string failing = m_Dir + "/failing.xml";
+  std::filesystem::create_symlink("/proc/self/mem", failing);
+  CForeignApEngine afterFailure(host);
+  EXPECT_EQ(afterFailure.LoadWhitelist(failing), -1);
+  EXPECT_TRUE(afterFailure.IsSaveBlocked(failing));
+  EXPECT_EQ(std::filesystem::read_symlink(failing), "/proc/self/mem");
 }
 
 // An import that cannot be read, or a file of another kind (a whole XML document of the program's
