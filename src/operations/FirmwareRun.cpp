@@ -36,9 +36,9 @@ void CFirmwareRun::Start(std::vector<CFirmwareRow> rows, std::string path, std::
 const CFirmwareRow* CFirmwareRun::Next() {
   if (!m_Running) return nullptr;
   while (m_Next < m_Rows.size() && m_Path.empty()) {
-    // The error's own text is the configuration transfer's; the row's report names what is missing.
-    const std::string text = NoFirmwareImageText(m_Rows[m_Next].m_Name);
-    ReportAppError({kErrNoFirmwareImage, text.c_str(), 0, nullptr});
+    // Every row's report carries the error's own text, so the main window shows it once however many
+    // rows there are; the record still counts each.
+    ReportAppError({kErrNoFirmwareImage, nullptr, 0, nullptr});
     ++m_Next;
   }
   if (m_Next >= m_Rows.size()) {

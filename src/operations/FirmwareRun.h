@@ -20,8 +20,8 @@
 
 class CAccessPoint;
 
-// Reported when no firmware image was given (for each row of a run), with the text that names what
-// is missing.
+// Reported when no firmware image was given: for each row of a run with the error's own text, and by
+// the one-unit dialogs with the text that names the unit.
 constexpr int kErrNoFirmwareImage = 173;
 std::string NoFirmwareImageText(const std::string& unitName);
 
@@ -54,7 +54,8 @@ class CFirmwareRun {
   // Starts over: logs the start line.
   void Start(std::vector<CFirmwareRow> rows, std::string path, std::string password);
   // The next row to upload, or null when the run is over (the summary is then logged once). An empty
-  // path reports kErrNoFirmwareImage once for each row, naming its unit, and uploads nothing.
+  // path reports kErrNoFirmwareImage once for each row, with the error's own text, and uploads
+  // nothing.
   const CFirmwareRow* Next();
   // The upload of the row Next gave has ended: non-zero when the unit confirmed it, with its reply. A
   // cancelled upload is logged as such and never counts.

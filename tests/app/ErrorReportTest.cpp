@@ -304,11 +304,14 @@ TEST(MessageBoxPump, BoxesOfOneErrorNumberWaitOnce) {
   reporter.Report({151, "unit a failed"});
   reporter.Report({151, "unit b failed"});
   frame.QueueMessage("a plain box");
-  EXPECT_EQ(frame.MessagePump().Queue().Waiting(), 4u);
-  ProcessUntil([&] { return shown.size() == 4 && frame.MessagePump().Queue().Waiting() == 0; });
+  // Reports with the number's own text (a many-unit run's rows without an image) read alike: one box.
+  for (int row = 0; row < 50; ++row) reporter.Report({173});
+  EXPECT_EQ(frame.MessagePump().Queue().Waiting(), 5u);
+  ProcessUntil([&] { return shown.size() == 5 && frame.MessagePump().Queue().Waiting() == 0; });
   EXPECT_EQ(shown, (std::vector<std::string>{std::string("Unit spoof0 is not valid.") + kNote,
                                              std::string("unit a failed") + kNote,
-                                             std::string("unit b failed") + kNote, "a plain box"}));
+                                             std::string("unit b failed") + kNote, "a plain box",
+                                             std::string("text 173") + kNote}));
   reporter.CloseErrorRecord();
 
   CMessageQueue queue;

@@ -115,13 +115,12 @@ TEST_F(FirmwareRunTest, EmptyPathReportsOncePerRowAndSendsNothing) {
   EXPECT_TRUE(m_Uploads.empty());
   EXPECT_EQ(m_Log, "Starting to update firmware on devices\r\n\r\n"
                    "Firmware Transfers completed.\r\nSuccess on 0 out of 3 APs. Please Check log for details\r\n\r\n");
-  // The reporter shows a number once at a time; the record counts every report, so the shown box
-  // appears at least once.
-  // Each report names the missing firmware image and its row's unit, not the error's own text
-  // (which is the configuration transfer's).
-  ASSERT_FALSE(m_Errors.empty());
-  for (size_t i = 0; i < m_Errors.size(); ++i) {
-    EXPECT_EQ(m_Errors[i].rfind(NoFirmwareImageText("ap" + std::to_string(i)), 0), 0u) << m_Errors[i];
+  // One report per row, each with the error's own text and nothing of its row: the main window
+  // queues a text that is already queued or shown only once, so the technician gets one box.
+  ASSERT_EQ(m_Errors.size(), 3u);
+  for (const std::string& error : m_Errors) {
+    EXPECT_EQ(error.rfind("text 173", 0), 0u) << error;
+    EXPECT_EQ(error, m_Errors[0]);
   }
 }
 
