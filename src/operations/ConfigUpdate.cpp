@@ -186,15 +186,16 @@ AddressReport CheckRow(const std::vector<UpdateUnitRow>& rows, size_t index, con
   return labelled;
 }
 
-// The first holder of the address `row` sends that is not among `accepted`, compared by address and
-// MAC; none when the row sends no address of its own.
-std::optional<AddressHolding> UnacceptedHolder(const std::vector<AddressHolding>& accepted, const UpdateUnitRow& row,
-                                               const CAccessPoint& unit) {
+// The first holder of the address `row` sends that keeps the row from going now: a listed unit that
+// answers at it, accepted at Start or not (two hosts cannot share the address), or a holder that is
+// not among `accepted`, compared by address and MAC. None when the row sends no address of its own.
+std::optional<AddressHolding> BlockingHolder(const std::vector<AddressHolding>& accepted, const UpdateUnitRow& row,
+                                             const CAccessPoint& unit) {
   CIpAddr address;
   if (!RowSendsAddress(row, unit, address)) return std::nullopt;
   for (const AddressHolding& holder : UpdateAddressHoldings(unit, address)) {
     const auto same = [&holder](const AddressHolding& a) { return a.address == holder.address && a.mac == holder.mac; };
-    if (std::none_of(accepted.begin(), accepted.end(), same)) return holder;
+    if (holder.refused || std::none_of(accepted.begin(), accepted.end(), same)) return holder;
   }
   return std::nullopt;
 }
@@ -207,6 +208,7 @@ AddressReport CheckUpdateRow(const std::vector<UpdateUnitRow>& rows, size_t inde
 
 UpdateRowQuestion UpdateRowWarnings(const std::vector<UpdateUnitRow>& rows, const ConfigUpdateValues& values) {
   UpdateRowQuestion question;
+  if (values.m_ConfigFile.empty()) return question;  // nothing of the rows is sent
   for (size_t i = 0; i < rows.size(); ++i) {
     const AddressReport row = CheckUpdateRow(rows, i, values);
     if (row.IsRefused()) continue;
@@ -316,20 +318,26 @@ bool CConfigUpdateRun::Next(ConfigTransferRequest& request, TransferUnitFacts& f
                  row.m_IpAddress, version));
       continue;
     }
+    // Without a configuration image the transfer sends nothing of the row (it reports that it had no
+    // image), so there is nothing of it to judge.
+    const bool sendsRow = !m_Values.m_ConfigFile.empty();
     // The row as it would go out now: a name or address that cannot go skips it, the others run.
     // After a Start that asked, what holds the row's address is judged against what was accepted.
-    const AddressReport now = CheckRow(m_Rows, m_Next - 1, m_Values, !m_Accepted.has_value());
+    const AddressReport now =
+        sendsRow ? CheckRow(m_Rows, m_Next - 1, m_Values, !m_Accepted.has_value()) : AddressReport();
     if (now.IsRefused()) {
       for (const std::string& refusal : now.refusals) log(refusal + " The row is skipped.");
       continue;
     }
-    // A holder of the row's address that the technician did not accept at Start (a unit that took it,
-    // or one lost from the list as it restarts after its own update) was never put to them: the row
-    // does not go on it. A holder accepted then lets the row go, however its line now reads.
-    if (const std::optional<AddressHolding> unasked = m_Accepted ? UnacceptedHolder(*m_Accepted, row, unit)
-                                                                 : std::nullopt) {
-      log(RowPrefix(m_Rows, m_Next - 1) + unasked->reason +
-          (unasked->refused ? " The row is skipped." : " It was not asked about at Start. The row is skipped."));
+    // A listed unit that answers at the row's address now would share it with the row's unit, even
+    // one the technician accepted at Start while it was lost: the row does not go. Nor does it go on
+    // a holder that was never put to them (a unit that took the address, or one lost from the list
+    // as it restarts after its own update). A holder accepted then that still does not answer lets
+    // the row go, however its line now reads.
+    if (const std::optional<AddressHolding> blocking =
+            sendsRow && m_Accepted ? BlockingHolder(*m_Accepted, row, unit) : std::nullopt) {
+      log(RowPrefix(m_Rows, m_Next - 1) + blocking->reason +
+          (blocking->refused ? " The row is skipped." : " It was not asked about at Start. The row is skipped."));
       continue;
     }
     ConfigUpdateValues unitValues = m_Values;

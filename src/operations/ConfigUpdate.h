@@ -78,7 +78,8 @@ std::vector<AddressHolding> UpdateAddressHoldings(const CAccessPoint& unit, cons
 AddressReport CheckUpdateRow(const std::vector<UpdateUnitRow>& rows, size_t index, const ConfigUpdateValues& values);
 // What Start asks about before a run: the warnings of every row that is not refused (a row that is
 // refused is skipped at its turn with its reasons, and the others run), and the holders of those
-// rows' addresses that the warnings stand for, which a Yes accepts.
+// rows' addresses that the warnings stand for, which a Yes accepts. Nothing without a configuration
+// image: the transfers then send no name or address.
 struct UpdateRowQuestion {
   std::vector<std::string> warnings;
   std::vector<AddressHolding> holders;
@@ -98,15 +99,17 @@ ConfigTransferRequest MakeConfigUpdateRequest(CAccessPoint& unit, const ConfigUp
 std::vector<CAccessPoint*> PickConfigUpdateUnits(const std::vector<CAccessPoint*>& units, std::string& error);
 
 // The multi-unit run as steps on the user-interface thread: every row in order, the unsupported ones
-// (those whose unit is gone, and those whose name or address cannot go now) logged and skipped, each
-// other one given as a request to transfer; only a confirmed transfer (1, not cancelled) counts.
+// (those whose unit is gone, and, with a configuration image, those whose name or address cannot go
+// now) logged and skipped, each other one given as a request to transfer; only a confirmed transfer
+// (1, not cancelled) counts.
 using RunLogFn = std::function<void(const std::string& line)>;
 class CConfigUpdateRun {
  public:
   void Start(std::vector<UpdateUnitRow> rows, ConfigUpdateValues values, QObject* owner, RunLogFn log);
   // The holders of the rows' addresses the technician accepted at Start (UpdateRowWarnings): at its
   // turn a row whose address has a holder that is not among them is skipped, whatever the wording
-  // of its line. Without it, warnings skip no row.
+  // of its line, and so is a row whose address a listed unit answers at, accepted or not. Without
+  // it, warnings skip no row.
   void AskedAtStart(std::vector<AddressHolding> accepted) { m_Accepted = std::move(accepted); }
   // The next eligible row's request (its unit's facts in `facts`), false at the end of the rows.
   bool Next(ConfigTransferRequest& request, TransferUnitFacts& facts);

@@ -330,22 +330,24 @@ void CUpdCfgDlg::OnOK() {
       return;
     }
   }
-  // The unit's own name, channel and address go back as they came; what was typed is checked.
-  if (!m_values.m_LearnNameNumber) {
+  // The unit's own name, channel and address go back as they came; what was typed is checked. Without
+  // a configuration image none of them is sent, so none is judged.
+  const bool sends = !m_values.m_ConfigFile.empty();
+  if (sends && !m_values.m_LearnNameNumber) {
     if (const std::string problem = UpdateNameProblem(m_unit, m_values.m_Name); !problem.empty()) {
       AppMessageBox(problem, kProgramTitle);
       Edit(kIdName)->setFocus();
       return;
     }
   }
-  if (m_values.m_MaintainChannel && m_unit.SupportsChannelOverride()) {
+  if (sends && m_values.m_MaintainChannel && m_unit.SupportsChannelOverride()) {
     if (const std::string problem = MaintainChannelProblem(m_unit, m_values.m_Channel); !problem.empty()) {
       AppMessageBox(problem, kProgramTitle);
       Edit(kIdChannel)->setFocus();
       return;
     }
   }
-  if (!m_values.m_UseDhcp) {
+  if (sends && !m_values.m_UseDhcp) {
     // A typed address goes to the unit exactly as typed, or not at all.
     CIpAddr address;
     if (!CheckTypedAddress("IP address", m_values.m_IpAddress, address)) return;
@@ -354,7 +356,7 @@ void CUpdCfgDlg::OnOK() {
     AddressReport report;
     CheckUpdateAddress(m_unit, address, {}, report);
     if (!ConfirmAddressReport(report)) return;
-  } else {
+  } else if (m_values.m_UseDhcp) {
     m_values.m_IpAddress = ParseIpv4(m_values.m_IpAddress).ToString();
   }
   const auto setBit = [](uint32_t bit, bool on) {

@@ -178,10 +178,10 @@ TEST_F(ConfigUpdateTest, CancelledTransfersAndGoneUnitsNeverCount) {
 // At its turn a row is judged by who holds its address, not by how its line reads. A holder that was
 // not in a warning accepted at Start skips the row: a unit that answered at Start (no question then)
 // and is lost from the list by the row's turn as it restarts, or another host the ARP cache now
-// shows at the address. A holder accepted at Start lets the row go, though its name changed (so its
-// line reads otherwise) and though it answers again. A run started without the accepted holders
-// judges none.
-TEST_F(ConfigUpdateTest, ARowIsSkippedAtItsTurnOnlyForAHolderNotAcceptedAtStart) {
+// shows at the address. A holder accepted at Start lets the row go though its name changed (so its
+// line reads otherwise), but not once it answers again: a listed unit that answers at the address
+// would share it with the row's unit. A run started without the accepted holders judges none.
+TEST_F(ConfigUpdateTest, ARowIsSkippedAtItsTurnForALiveUnitOrAHolderNotAcceptedAtStart) {
   CAccessPoint* moving = Unit(1);
   CAccessPoint* holder = Unit(2);
   CAccessPoint* ontoLost = Unit(3);
@@ -216,21 +216,29 @@ TEST_F(ConfigUpdateTest, ARowIsSkippedAtItsTurnOnlyForAHolderNotAcceptedAtStart)
   holder->SetMissCount(kMaxMissedReplies + 1);  // restarting by the row's turn
   lost->SetName("ap4-old");                     // its warning would read otherwise now
 
+  // A part of each skip line, and whether the line says the holder was never asked about: a listed
+  // unit that answers at the address is refused outright, accepted at Start or not.
+  struct Skip {
+    const char* part;
+    bool notAsked;
+  };
   struct Case {
     const char* what;
     bool judged;
     uint8_t arpMac;    // the host the ARP cache shows at 10.0.0.60 at the rows' turn
     bool lostAnswers;  // the lost unit answers again by its row's turn
     std::vector<std::string> sent;
-    std::vector<std::string> skipped;  // a part of each line
+    std::vector<Skip> skipped;
   } cases[] = {
       {"same holders", true, 0x0A, false, {"10.0.0.4", "10.0.0.60"},
-       {"Row 1 (ap1): The IP address 10.0.0.2 is held by the unit ap2, which the list shows as lost"}},
+       {{"Row 1 (ap1): The IP address 10.0.0.2 is held by the unit ap2, which the list shows as lost", true}}},
       {"another host in the ARP cache", true, 0x0B, false, {"10.0.0.4"},
-       {"10.0.0.2 is held by the unit ap2", "Row 3 (ap5): 10.0.0.60 is in use: the PC's ARP cache shows it at "
-                                             "02:00:00:00:00:0B."}},
-      {"the accepted unit answers again", true, 0x0A, true, {"10.0.0.4", "10.0.0.60"},
-       {"10.0.0.2 is held by the unit ap2"}},
+       {{"10.0.0.2 is held by the unit ap2", true},
+        {"Row 3 (ap5): 10.0.0.60 is in use: the PC's ARP cache shows it at 02:00:00:00:00:0B.", true}}},
+      {"the accepted unit answers again", true, 0x0A, true, {"10.0.0.60"},
+       {{"10.0.0.2 is held by the unit ap2", true},
+        {"Row 2 (ap3): The IP address 10.0.0.4 is held by the unit ap4-old: two hosts cannot share one address.",
+         false}}},
       {"not judged", false, 0x0B, false, {"10.0.0.2", "10.0.0.4", "10.0.0.60"}, {}},
   };
   for (const Case& c : cases) {
@@ -251,11 +259,58 @@ TEST_F(ConfigUpdateTest, ARowIsSkippedAtItsTurnOnlyForAHolderNotAcceptedAtStart)
     EXPECT_EQ(sent, c.sent);
     ASSERT_EQ(log.size(), c.skipped.size());
     for (size_t i = 0; i < log.size(); ++i) {
-      EXPECT_NE(log[i].find(c.skipped[i]), std::string::npos) << log[i];
-      EXPECT_NE(log[i].find("It was not asked about at Start. The row is skipped."), std::string::npos) << log[i];
+      EXPECT_NE(log[i].find(c.skipped[i].part), std::string::npos) << log[i];
+      EXPECT_EQ(log[i].find("It was not asked about at Start.") != std::string::npos, c.skipped[i].notAsked)
+          << log[i];
+      EXPECT_NE(log[i].find("The row is skipped."), std::string::npos) << log[i];
     }
   }
   SetArpCacheReader({});
+  owner.units.clear();
+}
+
+// Without a configuration image a transfer sends no name or address, so nothing of a row is judged:
+// Start has nothing to ask, and at its turn every row goes to the transfer (which reports that it
+// had no image). With an image the same rows are refused or asked about.
+TEST_F(ConfigUpdateTest, WithoutAConfigImageNoRowIsJudged) {
+  CAccessPoint* named = Unit(1);
+  CAccessPoint* ontoLive = Unit(2);
+  CAccessPoint* typo = Unit(3);
+  CAccessPoint* ontoLost = Unit(4);
+  CAccessPoint* live = Unit(8);
+  CAccessPoint* lost = Unit(9);
+  lost->SetMissCount(kMaxMissedReplies + 1);
+  owner.units = {named, ontoLive, typo, ontoLost, live, lost};
+  std::vector<UpdateUnitRow> rows = BuildUpdateRows({named, ontoLive, typo, ontoLost});
+  rows[0].m_Name = std::string(40, 'n');  // longer than a unit can hold
+  rows[1].m_IpAddress = "10.0.0.8";       // the live unit's
+  rows[2].m_IpAddress = "10.0.0.300";     // no address
+  rows[3].m_IpAddress = "10.0.0.9";       // the lost unit's: a question
+  const struct {
+    const char* config;
+    size_t warnings;
+    size_t sent;
+  } cases[] = {{"/cfg/a.img", 1, 1}, {"", 0, 4}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.config);
+    ConfigUpdateValues values;
+    values.m_ConfigFile = c.config;
+    const UpdateRowQuestion asked = UpdateRowWarnings(rows, values);
+    EXPECT_EQ(asked.warnings.size(), c.warnings);
+    std::vector<std::string> log;
+    CConfigUpdateRun run;
+    run.Start(rows, values, nullptr, [&](const std::string& l) { log.push_back(l); });
+    run.AskedAtStart(asked.holders);
+    std::vector<std::string> sent;
+    ConfigTransferRequest request;
+    TransferUnitFacts facts;
+    while (run.Next(request, facts)) {
+      sent.push_back(request.m_IpAddress);
+      run.Finish(0, false);
+    }
+    EXPECT_EQ(sent.size(), c.sent);
+    EXPECT_EQ(log.size(), 4 - c.sent);  // one skip line for each row refused
+  }
   owner.units.clear();
 }
 

@@ -42,6 +42,56 @@ TEST_F(UpdCfgTest, OneUnitEmptyConfigPathSendsNothingAndSaysNothing) {
   EXPECT_TRUE(RememberedPaths().m_ConfigIncludeFirmware);
 }
 
+// One unit: without a configuration image no typed name, channel or address is sent, so none is
+// judged: OK neither refuses nor asks. With an image the same values are refused or asked about.
+TEST_F(UpdCfgTest, OneUnitWithoutAConfigImageJudgesNoTypedValue) {
+  CAccessPoint* unit = Unit(4);  // reports no country the program knows
+  CAccessPoint* live = Unit(8);
+  CAccessPoint* lost = Unit(9);
+  lost->SetMissCount(kMaxMissedReplies + 1);
+  owner.units = {unit, live, lost};
+  answerYes = false;
+  answerOk = false;
+  const struct {
+    const char* what;
+    std::string name;
+    const char* channel;  // "": "Maintain channel" stays off
+    const char* address;
+  } cases[] = {
+      {"a name no unit can hold", std::string(40, 'n'), "", "10.0.0.4"},
+      {"a channel the unit may not take", "ap4", "11", "10.0.0.4"},
+      {"a live unit's address", "ap4", "", "10.0.0.8"},
+      {"a lost unit's address", "ap4", "", "10.0.0.9"},
+      {"no address", "ap4", "", "10.0.0.300"},
+  };
+  for (const auto& c : cases) {
+    for (const bool withImage : {true, false}) {
+      SCOPED_TRACE(std::string(c.what) + (withImage ? " with an image" : " without an image"));
+      boxes.clear();
+      questions.clear();
+      CUpdCfgDlg dialog(*unit);
+      dialog.OnInitDialog();
+      Type(dialog.Edit(CUpdCfgDlg::kIdConfigFile), withImage ? ConfigImage(2) : "");
+      Type(dialog.Edit(CUpdCfgDlg::kIdName), c.name);
+      if (c.channel[0] != 0) {
+        dialog.Check(CUpdCfgDlg::kIdMaintainChannel)->setChecked(true);
+        Type(dialog.Edit(CUpdCfgDlg::kIdChannel), c.channel);
+      }
+      Type(dialog.Edit(CUpdCfgDlg::kIdAddress), c.address);
+      dialog.OnOK();
+      if (withImage) {
+        EXPECT_NE(dialog.result(), QDialog::Accepted);
+        EXPECT_EQ(boxes.size() + questions.size(), 1u);
+      } else {
+        EXPECT_EQ(dialog.result(), QDialog::Accepted);
+        EXPECT_TRUE(boxes.empty()) << boxes[0].text;
+        EXPECT_TRUE(questions.empty()) << questions[0];
+      }
+    }
+  }
+  owner.units.clear();
+}
+
 // One unit: "Include firmware" with no firmware image goes to the transfer as it stands.
 TEST_F(UpdCfgTest, OneUnitIncludedFirmwareWithAnEmptyPathGoesToTheTransfer) {
   CAccessPoint* unit = Unit(4);
@@ -106,6 +156,46 @@ TEST_F(UpdCfgTest, ManyUnitRunGoesAheadAndEachTransferTellsWhyItFailed) {
     ASSERT_EQ(boxes.size(), 1u);  // the run's own end, nothing before it
     EXPECT_EQ(boxes[0].caption, "Error");
   }
+}
+
+// Many units without a configuration image: Start asks nothing about a row's address (here one a
+// lost unit holds, which Start asks about when an image is set), and no row is judged at its turn,
+// though the lost unit answers again by then: each goes to its transfer, which reports that it had
+// no image.
+TEST_F(UpdCfgTest, ManyUnitStartWithoutAConfigImageAsksNothingAndSkipsNoRow) {
+  transfertest::CRecordingHost host;
+  CAccessPoint* lost = Unit(9);
+  lost->SetMissCount(kMaxMissedReplies + 1);
+  CUpdCfgMulti dialog({Unit(1, 2, 2), Unit(2, 2, 1)});
+  owner.units = {dialog.Rows()[0].m_Unit.Get(), dialog.Rows()[1].m_Unit.Get(), lost};
+  dialog.OnInitDialog();
+  dialog.SelectRow(0);
+  dialog.SetModDlgRunner([&](CUpdCfgModDlg& mod) {
+    Type(mod.AddressEdit(), "10.0.0.9");
+    mod.accept();
+    return mod.result();
+  });
+  dialog.OnEdit();
+  ASSERT_EQ(dialog.Rows()[0].m_IpAddress, "10.0.0.9");
+  questions.clear();
+  answerYes = false;
+  Type(dialog.Edit(CUpdCfgMulti::kIdConfigFile), ConfigImage(2));
+  dialog.OnStart();  // asked, and No ends it
+  EXPECT_EQ(questions.size(), 1u);
+  EXPECT_FALSE(dialog.IsRunning());
+  EXPECT_TRUE(host.errors.empty());
+
+  questions.clear();
+  boxes.clear();
+  lost->SetMissCount(0);
+  Type(dialog.Edit(CUpdCfgMulti::kIdConfigFile), "");
+  dialog.OnStart();
+  ASSERT_TRUE(WaitRun(dialog));
+  EXPECT_TRUE(questions.empty()) << questions[0];
+  EXPECT_EQ(host.errors, (std::vector<int>{kErrorNoConfigFile, kErrorNoConfigFile}));
+  EXPECT_EQ(dialog.LogText().find("skipped"), std::string::npos) << dialog.LogText();
+  EXPECT_NE(dialog.LogText().find("Success on 0 out of 2 APs"), std::string::npos) << dialog.LogText();
+  owner.units.clear();
 }
 
 }  // namespace
