@@ -106,13 +106,9 @@ int SettingsKindFromName(const std::string& name) {
 ESettingsArchiveCheck CheckSettingsArchive(const CXmlParser& parser) {
   if (!parser.IsValid()) return ESettingsArchiveCheck::kNotValid;
   if (parser.GetAppVersion() < kMinSettingsArchiveVersion) return ESettingsArchiveCheck::kTooOld;
+  // Any other file of the program with a "System"/"AppVersion" of that version (an export of another
+  // kind, a whitelist) is read for the units it lists under "AccessPoints", which may be none.
   if (parser.IsCutShort()) return ESettingsArchiveCheck::kCutShort;
-  // Settings files and export archives both list their units under the archive's root; a file of
-  // another kind would replace what is shown with nothing. An event-log export lists its units too,
-  // but only their summaries, beside the events.
-  if (parser.GetRootName() != "Archive" || !parser.HasRootChild("AccessPoints") || parser.HasRootChild("EventLog")) {
-    return ESettingsArchiveCheck::kOtherKind;
-  }
   return ESettingsArchiveCheck::kReadable;
 }
 
@@ -172,8 +168,6 @@ ESettingsArchiveRead ReadSettingsArchiveFile(const std::string& path, const CSet
   switch (CheckSettingsArchive(parser)) {
     case ESettingsArchiveCheck::kNotValid:
       return ESettingsArchiveRead::kNotValid;
-    case ESettingsArchiveCheck::kOtherKind:
-      return ESettingsArchiveRead::kOtherKind;
     case ESettingsArchiveCheck::kTooOld:
       return ESettingsArchiveRead::kTooOld;
     case ESettingsArchiveCheck::kCutShort:

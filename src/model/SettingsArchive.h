@@ -24,7 +24,6 @@ using SettingsRecords = std::vector<std::unique_ptr<CSettingsRecord>>;
 enum class ESettingsArchiveCheck {
   kReadable,
   kNotValid,   // no "System"/"AppVersion" with one readable text
-  kOtherKind,  // another of the program's files (a whitelist): no "Archive" root with "AccessPoints"
   kTooOld,     // written by a program older than kMinSettingsArchiveVersion
   kCutShort,   // the root element is not closed at the end of the file
 };
@@ -46,7 +45,6 @@ enum class ESettingsArchiveRead {
   kRead,
   kCannotOpen,
   kNotValid,
-  kOtherKind,
   kTooOld,
   kCutShort,
 };

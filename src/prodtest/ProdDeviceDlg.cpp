@@ -262,7 +262,7 @@ void CProdDeviceDlg::OnOK() {
   }
   for (const std::string* field : {&m_CpuSerial, &m_RadioSerial, &m_AssemblyRev, &m_ReworkNotes}) {
     if (!IsRecordFieldText(*field)) {
-      AppMessageBox("A record field cannot hold a comma, a double quote or a line break:\n" + *field, "");
+      AppMessageBox("A record field cannot hold a comma or a line break:\n" + *field, "");
       return;
     }
   }

@@ -63,4 +63,4 @@ int DeviceRecordRun(bool reworked, int lastRun) {
   return lastRun / kHundred * kHundred + kHundred;
 }
 
-bool IsRecordFieldText(const std::string& text) { return text.find_first_of(",\"\r\n") == std::string::npos; }
+bool IsRecordFieldText(const std::string& text) { return text.find_first_of(",\r\n") == std::string::npos; }

@@ -37,6 +37,7 @@ bool ParseDeviceMac(const std::string& text, const std::array<uint8_t, 3>& prefi
 // after the unit's last run.
 int DeviceRecordRun(bool reworked, int lastRun);
 
-// A record file holds its fields between ", " separators, unquoted: a comma, a double quote or a
-// line break inside a field would shift every field after it when the file is read back.
+// A record file holds its fields between ", " separators, unquoted: a comma or a line break inside
+// a field would shift every field after it when the file is read back. A double quote is no quoting
+// there and reads back as written.
 bool IsRecordFieldText(const std::string& text);

@@ -169,7 +169,8 @@ bool LoadAndSaveProdTestOptions(const std::string& folder, COptions& options,
       }
     }
   } else {
-    log(Format("No options file found at (%s/%s). Use defaults", folder.c_str(), kProdTestOptionsFile));
+    // A file that opened but could not be read was found: the warning below is its only line.
+    if (!opened) log(Format("No options file found at (%s/%s). Use defaults", folder.c_str(), kProdTestOptionsFile));
     if (exists || readFailed) {
       problem = Format("The production test options file %s cannot be read (%s): the test uses the default options.",
                        path.c_str(), std::strerror(error));

@@ -390,11 +390,6 @@ bool CViewConfigDlg::ReadArchive(const std::string& path) {
     case ESettingsArchiveRead::kNotValid:
       AppMessageBox("The import file is not valid.", kImportError);
       return false;
-    case ESettingsArchiveRead::kOtherKind:
-      AppMessageBox("The import file is not a settings file: it lists no units under an \"Archive\" root (a "
-                    "whitelist, for instance).",
-                    kImportError);
-      return false;
     case ESettingsArchiveRead::kCutShort:
       AppMessageBox(kCutShortImportText, kImportError);
       return false;

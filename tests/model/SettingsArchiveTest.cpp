@@ -165,6 +165,10 @@ TEST_F(SettingsArchiveTest, FilesOfTheViewerSaveAndRead) {
   EXPECT_EQ(ReadSettingsArchiveFile(scratch + "/bad.settings", tmpl, records, nullptr), ESettingsArchiveRead::kNotValid);
   EXPECT_EQ(ReadSettingsArchiveFile(scratch + "/none.settings", tmpl, records, nullptr), ESettingsArchiveRead::kCannotOpen);
   EXPECT_EQ(records.size(), 1u);
+  // A whitelist of a good version is read: it lists no unit.
+  { std::ofstream(scratch + "/WhiteList.xml") << "<WhiteList><System><AppVersion>3.4.0.0</AppVersion></System></WhiteList>"; }
+  EXPECT_EQ(ReadSettingsArchiveFile(scratch + "/WhiteList.xml", tmpl, records, nullptr), ESettingsArchiveRead::kRead);
+  EXPECT_TRUE(records.empty());
   // A save that cannot open its file says so and writes nothing.
   EXPECT_FALSE(SaveSettingsArchiveFile(scratch + "/no/such/dir.settings", *doc, appInfo));
 }
@@ -181,13 +185,20 @@ TEST_F(SettingsArchiveTest, VersionGate) {
       {OneUnit("", "0.1.0.0"), ESettingsArchiveCheck::kTooOld},
       {OneUnit("", "3.1.4"), ESettingsArchiveCheck::kNotValid},
       {"<Archive><AccessPoints/></Archive>", ESettingsArchiveCheck::kNotValid},
-      // The program's other files: a whitelist, and an event-log export, which lists its units'
+      {"<Archive><System><AppVersion/></System><AccessPoints/></Archive>", ESettingsArchiveCheck::kNotValid},
+      {"<Archive><System><AppVersion>3.1.4.15</AppVersion>", ESettingsArchiveCheck::kCutShort},
+      // The program's other files carry "System"/"AppVersion" as well and are read for what they
+      // list: a whitelist, a table export, and an event-log export, which lists its units'
       // summaries beside the events.
       {"<WhiteList><System><AppVersion>7.1.0.0</AppVersion></System><WLEntry/></WhiteList>",
-       ESettingsArchiveCheck::kOtherKind},
+       ESettingsArchiveCheck::kReadable},
+      {"<WhiteList><System><AppVersion>3.1.4.14</AppVersion></System><WLEntry/></WhiteList>",
+       ESettingsArchiveCheck::kTooOld},
+      {"<Archive><System><AppVersion>3.4.0.0</AppVersion></System><addrTable><entry/></addrTable></Archive>",
+       ESettingsArchiveCheck::kReadable},
       {"<Archive><System><AppVersion>7.1.0.0</AppVersion></System><AccessPoints><AccessPoint/></AccessPoints>"
        "<EventLog/></Archive>",
-       ESettingsArchiveCheck::kOtherKind},
+       ESettingsArchiveCheck::kReadable},
   };
   for (const Case& c : cases) {
     CParsed parsed(c.xml);

@@ -28,6 +28,7 @@
 #include "model/HostIntf.h"
 #include "prodtest/ProdDeviceDlg.h"
 #include "prodtest/ProdHistory.h"
+#include "prodtest/ProdRecord.h"
 #include "prodtest/ProdTestTool.h"
 #include "support/FakeUnitModelHost.h"
 #include "ui/AppMessageBox.h"
@@ -145,11 +146,9 @@ TEST_F(ProdDeviceDlgTest, OkChecksInOrderAndRefusesWhatWouldBreakTheRecord) {
       {"no MAC", [](ProdDeviceDlgTest& t) { t.Fill(""); },
        " All Three of CPU, Radio and MAC must be filled in for a complete record"},
       {"a comma in the CPU serial", [](ProdDeviceDlgTest& t) { t.Fill("025A00A1B2C3", "CPU,1"); },
-       "A record field cannot hold a comma, a double quote or a line break:\nCPU,1"},
-      {"a quote in the radio serial", [](ProdDeviceDlgTest& t) { t.Fill("025A00A1B2C3", "CPU-1", "RAD\"1"); },
-       "A record field cannot hold a comma, a double quote or a line break:\nRAD\"1"},
+       "A record field cannot hold a comma or a line break:\nCPU,1"},
       {"a comma in the assembly revision", [](ProdDeviceDlgTest& t) { t.Fill("025A00A1B2C3", "CPU-1", "RAD-1", "B,2"); },
-       "A record field cannot hold a comma, a double quote or a line break:\nB,2"},
+       "A record field cannot hold a comma or a line break:\nB,2"},
   };
   for (const auto& c : cases) {
     boxes.clear();
@@ -265,13 +264,46 @@ TEST_F(ProdDeviceDlgTest, ReworkNotesAloneDescribeTheReworkButMayNotHoldAComma) 
   ClickReworked();
   dialog->ReworkNotesEdit()->setText("antenna, cable");
   dialog->OnOK();
-  EXPECT_EQ(LastBox(), "A record field cannot hold a comma, a double quote or a line break:\nantenna, cable");
+  EXPECT_EQ(LastBox(), "A record field cannot hold a comma or a line break:\nantenna, cable");
   EXPECT_TRUE(finished.empty());
   dialog->ReworkNotesEdit()->setText("antenna and cable");
   dialog->OnOK();
   ASSERT_TRUE(Accepted()) << LastBox();
   EXPECT_EQ(ReadAll(dir / (std::string(kFixtureDotted) + "_Production_Test_Record_100.csv")),
             std::string(kHeader) + kFixtureColon + ", CPU-1, RAD-1, C, WMX2-QVKB-W-A, 32768, antenna and cable\n");
+}
+
+// The record's fields are written unquoted and read back by splitting at commas: a double quote
+// stays where it was typed.
+TEST_F(ProdDeviceDlgTest, ADoubleQuoteIsTakenAndReadsBackAsTyped) {
+  fs::copy_file(fs::path(WMXQV_SOURCE_DIR) / "tests/prodtest/fixtures/pass_record.csv",
+                dir / (std::string(kFixtureDotted) + "_Pass_Production_Test_Record_003.csv"));
+  Open();
+  Fill(kFixtureColon);
+  ClickReworked();
+  ASSERT_TRUE(boxes.empty()) << LastBox();
+  dialog->CpuSerialEdit()->setText("\"CPU\" 7");
+  dialog->RadioSerialEdit()->setText("RAD\"1");
+  dialog->AssemblyRevEdit()->setText("C\"");
+  dialog->ReworkNotesEdit()->setText("6\" antenna lead \"\"");
+  dialog->OnOK();
+  ASSERT_TRUE(Accepted()) << LastBox();
+  EXPECT_TRUE(boxes.empty()) << LastBox();
+  const std::string name = std::string(kFixtureDotted) + "_Production_Test_Record_100.csv";
+  EXPECT_EQ(ReadAll(dir / name), std::string(kHeader) + kFixtureColon +
+                                     ", \"CPU\" 7, RAD\"1, C\", WMX2-QVKB-W-A, 32768, 6\" antenna lead \"\"\n");
+  CProdRecord latest;
+  latest.FindLatestRecord({0x02, 0x5A, 0x00, 0x01, 0x02, 0x03}, dir.string());
+  ASSERT_EQ(latest.GetRecordPath(), (dir / name).string());
+  std::string message;
+  ASSERT_EQ(latest.ReadRecord(message), 0) << message;
+  const ProdDeviceRecord& read = latest.GetDeviceRecord();
+  EXPECT_EQ(read.cpuSerial, "\"CPU\" 7");
+  EXPECT_EQ(read.radioSerial, "RAD\"1");
+  EXPECT_EQ(read.assemblyRev, "C\"");
+  EXPECT_EQ(read.productNum, "WMX2-QVKB-W-A");
+  EXPECT_EQ(read.reworkFlags, 0x8000);
+  EXPECT_EQ(read.reworkNotes, "6\" antenna lead \"\"");
 }
 
 TEST_F(ProdDeviceDlgTest, ARadioComesWithItsMacAndTheFolderChosenStaysEvenOnCancel) {

@@ -81,8 +81,10 @@ TEST(ProdDeviceEntry, ANewUnitIsRun0AndAReworkedOneTakesTheNextHundred) {
 }
 
 TEST(ProdDeviceEntry, FieldsMayNotHoldWhatWouldShiftTheRecordsColumns) {
-  for (const char* good : {"", "CPU-0042", "rev C; cable A", "new 'cable'", "a|b"}) EXPECT_TRUE(IsRecordFieldText(good)) << good;
-  for (const char* bad : {"a,b", ",", "say \"hi\"", "line\nbreak", "cr\r"}) EXPECT_FALSE(IsRecordFieldText(bad)) << bad;
+  for (const char* good : {"", "CPU-0042", "rev C; cable A", "new 'cable'", "a|b", "say \"hi\"", "\"", "6\" lead"}) {
+    EXPECT_TRUE(IsRecordFieldText(good)) << good;
+  }
+  for (const char* bad : {"a,b", ",", "line\nbreak", "cr\r", "\n", "\"a\",\"b\""}) EXPECT_FALSE(IsRecordFieldText(bad)) << bad;
 }
 
 }  // namespace

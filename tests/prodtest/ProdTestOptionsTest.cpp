@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -225,6 +226,13 @@ TEST(ProdTestOptions, AnUnreadableFileIsKeptAndToldBeforeItIsWrittenAgain) {
     EXPECT_NE(warnings[0].find(c.says + keptAs), std::string::npos) << warnings[0];
     EXPECT_EQ(said.back(), c.written ? "Saved options file  at (" + folder.path.string() + "/prod_test.xml).\n"
                                      : warnings[0]);  // told before anything is written
+    // A folder does not open as a file; a file that opens but fails its read was found, yet nothing
+    // of it was loaded: its only line is what the technician is told.
+    const std::string noFile = "No options file found at (" + folder.path.string() + "/prod_test.xml). Use defaults";
+    const std::string loaded = "Loaded options from options file. (" + folder.path.string() + "/prod_test.xml)\n";
+    EXPECT_EQ(std::count(said.begin(), said.end(), noFile), c.file == EFile::kFolder ? 1 : 0);
+    EXPECT_EQ(std::count(said.begin(), said.end(), loaded), c.file == EFile::kDamaged ? 1 : 0);
+    if (c.file == EFile::kReadError) { EXPECT_EQ(said, std::vector<std::string>{warnings[0]}); }
     EXPECT_EQ(ReadProdTestSettings(options).numChannels, c.channels);
     if (c.file == EFile::kDamaged) { EXPECT_EQ(ReadProdTestSettings(options).channelTime, 4000u); }
 
