@@ -404,13 +404,19 @@ std::string CAutoCfgSettings::UnderWayText() const { return S(m_underWay->text()
 void CAutoCfgSettings::OnTimerEvent(int timerId) { m_engine->OnTimer(timerId); }
 
 void CAutoCfgSettings::ChangeOutDir(const std::string& folder) {
-  m_outDir = folder;
-  if (!m_log.MoveTo(folder)) {
-    Warn("Unable to open Log file at location " + folder + "/" + m_log.FileName() + "!", "Write Error");
+  // A folder that cannot take the log is told and the picker offered again, until one takes it, the
+  // picker is cancelled or the same folder is chosen; each folder chosen is kept as it is chosen.
+  std::string chosen = folder;
+  while (!chosen.empty() && chosen != m_outDir) {
+    m_outDir = chosen;
+    const bool moved = m_log.MoveTo(chosen);
+    m_options.m_AutoCfgOutDir = m_outDir;
+    m_options.SaveToRegistry();
+    ShowValues();
+    if (moved) return;
+    Warn("Unable to open Log file at location " + chosen + "/" + m_log.FileName() + "!", "Write Error");
+    chosen = BrowseForFolder(this, "Select Folder", m_outDir.c_str());
   }
-  m_options.m_AutoCfgOutDir = m_outDir;
-  m_options.SaveToRegistry();
-  ShowValues();
 }
 
 bool CAutoCfgSettings::event(QEvent* event) {

@@ -92,7 +92,8 @@ class CAutoCfgSettings : public CBaseDlg {
 
   // The role-check of a chosen configuration image (buttons 1007 and 1010): false when refused.
   bool TakeConfigFile(bool accessPoint, const std::string& path);
-  // A new output folder: the log moves there and the options are saved.
+  // A new output folder: the log moves there and the options are saved. A folder that cannot take
+  // the log is told and the folder picker offered again (Cancel keeps the folder as it is).
   void ChangeOutDir(const std::string& folder);
 
  protected:

@@ -20,6 +20,7 @@
 #include "imaging/OverrideKey.h"
 #include "imaging/UnitImage.h"
 #include "model/AccessPoint.h"
+#include "model/CountryChannelTable.h"
 #include "model/HostIntf.h"
 #include "model/UnitText.h"
 #include "operations/AddressCheck.h"
@@ -42,9 +43,10 @@ struct CImageFolder {
 };
 
 // Why the channel field's `text` cannot go to `unit` as a channel-only override ("" when it can);
-// `channel` gets the number. The override carries nothing but the channel, so one the transfer would
-// leave out (CAccessPoint::TakesChannel) would reach the unit as an empty image: it is refused here,
-// saying why. "N/A" (the unit takes no override), an empty field and 0 name no channel to send.
+// `channel` gets the number. "N/A" (the unit takes no override), an empty field and 0 name no channel
+// to send. A unit of a country the table knows is sent only a channel it may take
+// (CAccessPoint::TakesChannel). Of a unit that reports no country the table knows nothing says which
+// channels it may use, and the override is built here with the channel as typed, so it takes it.
 std::string ChannelOnlyProblem(const CAccessPoint& unit, const std::string& text, int& channel) {
   channel = 0;
   if (text == "N/A") return "Channel: this unit does not take a channel override.";
@@ -53,8 +55,10 @@ std::string ChannelOnlyProblem(const CAccessPoint& unit, const std::string& text
   if (!text.empty() && !digits) return "Channel: \"" + text + "\" is not a channel number.";
   const int number = text.empty() ? 0 : std::atoi(text.c_str());
   if (number == 0) return "Channel: enter the channel to send (0 or an empty field sends none).";
-  if (const std::string why = unit.ChannelRefusal(static_cast<uint32_t>(number)); !why.empty()) {
-    return "Channel: " + why + ".";
+  if (CCountryChannelTable::BuiltIn().IsCountryKnown(unit.m_countryCode)) {
+    if (const std::string why = unit.ChannelRefusal(static_cast<uint32_t>(number)); !why.empty()) {
+      return "Channel: " + why + ".";
+    }
   }
   channel = number;
   return std::string();

@@ -72,7 +72,8 @@ constexpr uint32_t kTempIpAskEveryMs = 1000;
 constexpr uint32_t kTempIpWaitMs = 30000;
 constexpr uint32_t kFirmwareWaitMs = 15000;
 constexpr uint32_t kActiveStateDelayMs = 200;
-// The lowest temporary host number handed out before the counter starts at the top again.
+// The lowest temporary host number handed out before the counter starts at the top again (on a
+// subnet large enough to count down to it).
 constexpr uint32_t kLowestTempHost = CTempHostCounter::kLowest;
 // Unit control bytes of commissioning.
 constexpr uint8_t kControlCommissionStart = 0x48;  // sent just before the unit's FTP session
@@ -337,8 +338,9 @@ class CCommissionEngine {
   void CsvAfterTempIp(CAccessPoint& unit);
   void Refuse(CAccessPoint& unit, const std::string& text, bool box);
   void RefuseNoAddress(const std::string& text);
-  // The top host number of the unit's subnet for the counter to start again from (0: none).
-  uint32_t TempHostTop(CAccessPoint& unit);
+  // The top host number of the unit's subnet for the counter to start again from (0: none). A mask
+  // of one address is reported always, a subnet without host numbers only when `hostAsked`.
+  uint32_t TempHostTop(CAccessPoint& unit, bool hostAsked);
   // A commissioning step starts the unset counter at the top (reporting an unusable mask early).
   void StartTempHostsAtTop(CAccessPoint& unit);
   void PollAssignment(CAccessPoint& unit, int base, int id);

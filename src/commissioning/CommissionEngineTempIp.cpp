@@ -58,11 +58,17 @@ int CCommissionEngine::StartTempIpAssign(CAccessPoint& unit, ETempIpKind kind) {
   return 1;
 }
 
-uint32_t CCommissionEngine::TempHostTop(CAccessPoint& unit) {
+uint32_t CCommissionEngine::TempHostTop(CAccessPoint& unit, bool hostAsked) {
   const int64_t count = m_env.AdapterAddressCount(unit);
   if (count == 0) return 0;  // closed: nothing to count in; the assignment fails anyway
-  if (count < 0 || count - 2 < static_cast<int64_t>(kLowestTempHost)) {
+  if (count < 0) {
     m_env.ReportError(kErrMaskUnusable);
+    return 0;
+  }
+  // A /31 has no host number to give: told when a unit needs one, not when a step only starts the
+  // counter for units that may never need one.
+  if (count - 2 < 1) {
+    if (hostAsked) m_env.ReportError(kErrMaskUnusable);
     return 0;
   }
   return static_cast<uint32_t>(count - 2);
@@ -70,13 +76,13 @@ uint32_t CCommissionEngine::TempHostTop(CAccessPoint& unit) {
 
 void CCommissionEngine::StartTempHostsAtTop(CAccessPoint& unit) {
   if (CTempHostCounter* hosts = m_env.TempHosts()) {
-    hosts->StartAtTopWhenUnset([this, &unit] { return TempHostTop(unit); });
+    hosts->StartAtTopWhenUnset([this, &unit] { return TempHostTop(unit, false); });
   }
 }
 
 uint32_t CCommissionEngine::NextTempHostIndex(CAccessPoint& unit) {
   CTempHostCounter* hosts = m_env.TempHosts();
-  return hosts != nullptr ? hosts->Next([this, &unit] { return TempHostTop(unit); }) : 0;
+  return hosts != nullptr ? hosts->Next([this, &unit] { return TempHostTop(unit, true); }) : 0;
 }
 
 bool CCommissionEngine::SetUnitTimer(CAccessPoint& unit, int base, uint32_t milliseconds) {

@@ -1,8 +1,10 @@
 // The program's one counter of temporary host numbers. Every tool that gives an unaddressed unit a
 // temporary address (auto-commissioning, device management) draws its host numbers from it, so two
 // units are never sent the same temporary address however the tools' requests interleave. It
-// counts down from the top of the subnet to kLowest and then starts at the top again. The document
-// keeps it; like the rest of the model it belongs to the user-interface thread.
+// counts down from the top of the subnet to kLowest and then starts at the top again; on a subnet
+// whose top is below kLowest (a /28 or smaller) it counts down to 1 instead, so that there too each
+// host number goes out once a round. The document keeps it; like the rest of the model it belongs
+// to the user-interface thread.
 //
 //   uint32_t host = doc.TempHosts().Next([&] { return TopOfTheUnitsSubnet(); });   // 0: none
 #pragma once
@@ -18,12 +20,14 @@ class CTempHostCounter {
   // now (no open adapter, a mask without host numbers: the tool that asks reports what it must).
   using Top = std::function<uint32_t()>;
 
-  // The next host number; 0 when the counter had run down and `top` gives none. A top below
-  // kLowest is handed out again each time.
+  // The next host number; 0 when the counter had run down and `top` gives none. Below kLowest the
+  // top is asked again each time: a round on a small subnet goes on while the counter is still one
+  // of its host numbers, anything else starts at the top.
   uint32_t Next(const Top& top) {
     if (m_next < kLowest) {
-      m_next = top();
-      if (m_next == 0) return 0;
+      const uint32_t got = top();
+      if (got == 0) return 0;
+      if (got >= kLowest || m_next == 0 || m_next > got) m_next = got;
     }
     return m_next--;
   }
@@ -31,7 +35,8 @@ class CTempHostCounter {
   void StartAtTopWhenUnset(const Top& top) {
     if (m_next == 0) m_next = top();
   }
-  // The number the next call hands out (below kLowest: the top, once asked).
+  // The number the next call hands out (below kLowest: the top instead, unless a small subnet's
+  // round is going on).
   uint32_t Peek() const { return m_next; }
 
  private:

@@ -649,6 +649,52 @@ TEST_F(AutoCfgDialogTest, TheDaysLogIsNeverAppendedToItself) {
   EXPECT_EQ(count(plan_test::ReadFile(out + "/" + name), "the day so far"), 1u);
 }
 
+// A log folder chosen where the day's file cannot be made is told and the folder picker offered
+// again, until a folder takes the log or the picker is cancelled, which keeps the folder last chosen.
+// The lines written before stay in the file they were written to.
+TEST_F(AutoCfgDialogTest, ALogFolderThatCannotTakeTheLogOffersThePickerAgain) {
+  const std::string blocked = MakeFile("blocked", "a file where a folder should be");
+  std::filesystem::create_directories(scratch + "/good");
+  const struct Case {
+    const char* what;
+    std::vector<std::string> offered;  // the picker's answers in turn; "" is Cancel
+    size_t told;
+    std::string outDir;
+  } cases[] = {
+      {"cancelled", {blocked, ""}, 1, blocked},
+      {"a good folder at last", {blocked + "/a", blocked + "/b", scratch + "/good"}, 2, scratch + "/good"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    options.m_AutoCfgOutDir = scratch + "/out";
+    CAutoCfgSettings dialog(Units(), options, doc.get());
+    ASSERT_TRUE(dialog.OnInitDialog());
+    dialog.AddLog("the day so far");
+    size_t picked = 0;
+    SetBrowseForFolderHook([&](void*, const std::string& title, const std::string&) {
+      EXPECT_EQ(title, "Select Folder");
+      return picked < c.offered.size() ? c.offered[picked++] : std::string();
+    });
+    boxes.clear();
+    Control<QPushButton>(dialog, CAutoCfgSettings::kIdChooseOutDir)->click();
+    SetBrowseForFolderHook(nullptr);
+    EXPECT_EQ(picked, c.offered.size());
+    ASSERT_EQ(boxes.size(), c.told);
+    for (const std::string& box : boxes) {
+      EXPECT_EQ(box.rfind("Write Error: Unable to open Log file at location " + blocked + "/", 0), 0u) << box;
+    }
+    EXPECT_EQ(dialog.OutDir(), c.outDir);
+    EXPECT_EQ(options.m_AutoCfgOutDir, c.outDir);
+    EXPECT_NE(plan_test::ReadFile(scratch + "/out/" + dialog.Log().FileName()).find("the day so far"),
+              std::string::npos);
+    if (c.outDir == scratch + "/good") {
+      dialog.AddLog("after the move");
+      const std::string file = plan_test::ReadFile(c.outDir + "/" + dialog.Log().FileName());
+      EXPECT_NE(file.find("after the move"), std::string::npos) << file;
+    }
+  }
+}
+
 // The log window keeps its last 20,000 lines: older lines go, whole, as new ones come (the day's file
 // keeps them all).
 TEST_F(AutoCfgDialogTest, TheLogWindowIsCapped) {

@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <cerrno>
 #include <memory>
 #include <string>
@@ -298,6 +300,16 @@ TEST_F(AutoCfgUpdateTest, OneUnitDialogBesideAnEngineTransferGetsTheNextNameAndA
   EXPECT_EQ(static_cast<uint32_t>(options.m_AutoCfgLastIp), 0x0A000065u);
 }
 
+// The text of an override image as the unit reads it, after its header and decrypted.
+std::string OverrideText(const std::string& image) {
+  if (image.size() <= kImageHeaderSize) return std::string();
+  std::vector<uint8_t> bytes(image.begin(), image.end());
+  std::vector<uint8_t> body(bytes.begin() + kImageHeaderSize, bytes.end());
+  const auto key = OverrideCipherKey(bytes.data(), ReadOverrideKey());
+  Rc4Crypt(body.data(), static_cast<uint16_t>(body.size()), key.data(), static_cast<uint16_t>(key.size()));
+  return std::string(body.begin(), body.end());
+}
+
 TEST_F(AutoCfgUpdateTest, ChannelOnlyImageTakesTheChannelShownInTheDialog) {
   // A unit on loopback: the upload that follows goes nowhere else.
   units[0]->GetFirstInterface()->SetIp(CIpAddr(0x7F000005u));
@@ -319,11 +331,7 @@ TEST_F(AutoCfgUpdateTest, ChannelOnlyImageTakesTheChannelShownInTheDialog) {
   dialog.findChild<QPushButton*>("ctl1221")->click();
   const std::string log = dialog.LogView()->toPlainText().toStdString();
   ASSERT_GT(image.size(), kImageHeaderSize);
-  std::vector<uint8_t> bytes(image.begin(), image.end());
-  std::vector<uint8_t> body(bytes.begin() + kImageHeaderSize, bytes.end());
-  const auto key = OverrideCipherKey(bytes.data(), ReadOverrideKey());
-  Rc4Crypt(body.data(), static_cast<uint16_t>(body.size()), key.data(), static_cast<uint16_t>(key.size()));
-  const std::string plain(body.begin(), body.end());
+  const std::string plain = OverrideText(image);
   // The unit reads the channel in hexadecimal, as every other transfer writes it: 36 is 24.
   EXPECT_EQ(plain.rfind("DS_CHANNEL 24\r", 0), 0u) << plain;
   EXPECT_EQ(plain.find("AP_NAME"), std::string::npos) << plain;
@@ -337,10 +345,10 @@ TEST_F(AutoCfgUpdateTest, ChannelOnlyImageTakesTheChannelShownInTheDialog) {
 // OK refuses nothing for a channel: the field goes into the request as typed, with the channel
 // override flag set when it is not empty and cleared when it is (the transfer then sends the channel
 // or leaves it out with its line). "Channel only" uploads an image that holds nothing but the
-// channel, so it refuses a field that names no channel and a channel the unit may not take (one its
-// country does not allow, or, for a unit that reports no country the program knows, any but the
-// channel it runs on), saying why; its refusal sends nothing and leaves the dialog open. The boxes
-// that only show the settings cannot be changed.
+// channel, so it refuses a field that names no channel and a channel the unit's known country does
+// not allow, saying why; its refusal sends nothing and leaves the dialog open. A unit that reports no
+// country the program knows is sent the channel as typed. The boxes that only show the settings
+// cannot be changed.
 TEST_F(AutoCfgUpdateTest, OkSendsTheChannelAsTypedAndChannelOnlyOnlyOneTheUnitMayTake) {
   units[0]->GetFirstInterface()->SetIp(CIpAddr(0x7F000005u));
   units[0]->m_msgVersion = 3;
@@ -353,8 +361,6 @@ TEST_F(AutoCfgUpdateTest, OkSendsTheChannelAsTypedAndChannelOnlyOnlyOneTheUnitMa
   const char* kEnter = "Error: Channel: enter the channel to send (0 or an empty field sends none).";
   const std::string kNotInE = "Error: Channel: channel 149 is not allowed in the country (E) of north. Allowed:" +
                               CCountryChannelTable::BuiltIn().FormatCountryChannels("E") + ".";
-  const char* kNoCountry =
-      "Error: Channel: channel 149 cannot go to north: it reports no country the program knows, so no channel can.";
   const struct Case {
     const char* country;      // "E": 1-13, 36-64, 100-116, 132-140; others: none the table knows
     uint8_t own;              // the channel the unit runs on
@@ -371,12 +377,14 @@ TEST_F(AutoCfgUpdateTest, OkSendsTheChannelAsTypedAndChannelOnlyOnlyOneTheUnitMa
       {"E", 0, 0, "1234", "1234", "Error: Channel: \"1234\" is not a channel number."},
       {"E", 0, 0, "149", "149", kNotInE},
       {"E", 0, 149, nullptr, "149", kNotInE},
-      {"", 0, 149, nullptr, "149", kNoCountry},
-      {"", 0, 36, "149", "149", kNoCountry},
-      {"ZZ", 36, 0, "149", "149",
-       "Error: Channel: channel 149 cannot go to north: it reports no country the program knows (ZZ), so only the "
-       "channel it runs on (36) can."},
-      {"", 36, 36, nullptr, "36", ""},  // the channel it runs on
+      // No country the table knows: the channel as typed, whatever the unit runs on.
+      {"", 0, 149, nullptr, "149", ""},
+      {"", 0, 36, "149", "149", ""},
+      {"ZZ", 36, 0, "149", "149", ""},
+      {"", 36, 36, nullptr, "36", ""},
+      {"ZZ", 36, 0, "", "", kEnter},
+      {"", 0, 0, nullptr, "0", kEnter},
+      {"ZZ", 0, 0, "abc", "abc", "Error: Channel: \"abc\" is not a channel number."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.country) + " " + std::to_string(c.settings) + " channel '" +
@@ -397,7 +405,10 @@ TEST_F(AutoCfgUpdateTest, OkSendsTheChannelAsTypedAndChannelOnlyOnlyOneTheUnitMa
       boxes.clear();
       fake.requests.clear();
       fake.events.clear();
+      std::string image;
+      fake.onUpload = [&image](const std::string& path) { image = plan_test::ReadFile(path); };
       dialog.findChild<QPushButton*>(channelOnly ? "ctl1221" : "ctlOK")->click();
+      fake.onUpload = nullptr;
       const std::string refusal = channelOnly ? c.onlyRefusal : std::string();
       if (!refusal.empty()) {
         ASSERT_EQ(boxes.size(), 1u);
@@ -412,6 +423,10 @@ TEST_F(AutoCfgUpdateTest, OkSendsTheChannelAsTypedAndChannelOnlyOnlyOneTheUnitMa
       if (channelOnly) {
         ASSERT_EQ(fake.events.size(), 1u);
         EXPECT_EQ(fake.events[0].rfind("ftp ", 0), 0u) << fake.events[0];
+        // The image uploaded holds the channel of the field, in hexadecimal as the unit reads it.
+        char line[32];
+        std::snprintf(line, sizeof line, "DS_CHANNEL %x\r", static_cast<unsigned>(std::atoi(c.sentChannel)));
+        EXPECT_EQ(OverrideText(image).rfind(line, 0), 0u) << OverrideText(image);
         continue;
       }
       ASSERT_EQ(fake.requests.size(), 1u);

@@ -40,18 +40,80 @@ TEST_F(CommissionEngineTest, TemporaryHostsRunFromTheTopDownToSixteenThenStartAg
   EXPECT_EQ(engine->NextTempHostIndex(unit), 0u);
   env.addressCount = 256;
   EXPECT_EQ(engine->NextTempHostIndex(unit), 254u);
-  // A mask without host numbers, or with fewer than the lowest temporary host, is reported.
-  for (const int64_t count : {int64_t{-1}, int64_t{kLowestTempHost}}) {
-    env.ownHosts = CTempHostCounter();
-    env.errors.clear();
-    env.addressCount = count;
-    EXPECT_EQ(engine->NextTempHostIndex(unit), 0u) << count;
-    EXPECT_EQ(env.errors, std::vector<int>{kErrMaskUnusable}) << count;
-  }
   // Without a document there is no counter: nothing is handed out.
   env.addressCount = 256;
   env.tempHosts = nullptr;
   EXPECT_EQ(engine->NextTempHostIndex(unit), 0u);
+}
+
+// Small subnets: a mask of one address is reported as soon as a commissioning step starts the
+// counter, a /31 only when a unit needs a host number; a subnet too small to count down to the
+// lowest temporary host hands out each of its host numbers once a round, never one twice in a row.
+TEST_F(CommissionEngineTest, SmallSubnetsHandOutEachHostOnceAndOnlyAMaskWithoutHostsIsReported) {
+  struct Case {
+    const char* what;
+    int64_t count;  // the adapter's address count; -1: mask 255.255.255.255
+    std::vector<int> setUpErrors;
+    std::vector<uint32_t> hosts;  // drawn in a row after the set-up
+    std::vector<int> drawErrors;
+  };
+  std::vector<uint32_t> slash28;
+  for (uint32_t h = 14; h >= 1; --h) slash28.push_back(h);
+  slash28.push_back(14);
+  const Case cases[] = {
+      {"/28", 16, {}, slash28, {}},
+      {"/30", 4, {}, {2, 1, 2, 1}, {}},
+      {"/24", 256, {}, {254, 253, 252}, {}},
+      {"/31", 2, {}, {0, 0}, {kErrMaskUnusable, kErrMaskUnusable}},
+      {"/32", -1, {kErrMaskUnusable}, {0}, {kErrMaskUnusable}},
+  };
+  CAccessPoint& unit = Unit(5);  // has an address; no plan row, so the set-up is all that runs
+  for (const Case& c : cases) {
+    env.ownHosts = CTempHostCounter();
+    env.addressCount = c.count;
+    env.errors.clear();
+    env.boxes.clear();
+    engine->OnCsvCommission(unit);
+    EXPECT_EQ(env.errors, c.setUpErrors) << c.what;
+    EXPECT_TRUE(env.boxes.empty()) << c.what;
+    env.errors.clear();
+    std::vector<uint32_t> got;
+    for (size_t i = 0; i < c.hosts.size(); ++i) got.push_back(engine->NextTempHostIndex(unit));
+    EXPECT_EQ(got, c.hosts) << c.what;
+    EXPECT_EQ(env.errors, c.drawErrors) << c.what;
+  }
+  // A round on a small subnet gives way to a larger subnet's top, and a larger subnet's round that
+  // ran down to the lowest host starts a small subnet at its own top.
+  env.ownHosts = CTempHostCounter();
+  env.addressCount = 16;
+  EXPECT_EQ(engine->NextTempHostIndex(unit), 14u);
+  env.addressCount = 256;
+  EXPECT_EQ(engine->NextTempHostIndex(unit), 254u);
+  for (uint32_t h = 253; h >= kLowestTempHost; --h) engine->NextTempHostIndex(unit);
+  env.addressCount = 16;
+  EXPECT_EQ(engine->NextTempHostIndex(unit), 14u);
+}
+
+// An unaddressed unit on a /31 is refused for want of a temporary address, after error 223; the
+// same unit on a /28 is given one.
+TEST_F(CommissionEngineTest, UnaddressedUnitOnASubnetWithoutHostsIsRefusedAfterTheMaskIsReported) {
+  options.m_AutoCfgDlgOptions = kAutoCfgEnabled | kAutoCfgZeroTouch | kAutoCfgTempIp | kAutoCfgDhcp;
+  CAccessPoint& unit = Unit(5);
+  unit.GetFirstInterface()->SetIp(CIpAddr());
+  env.addressCount = 2;
+  engine->OnStartCommission(unit);
+  EXPECT_EQ(env.errors, std::vector<int>{kErrMaskUnusable});
+  EXPECT_TRUE(env.assignedHosts.empty());
+  ASSERT_EQ(env.boxes.size(), 1u);
+  EXPECT_EQ(env.boxes[0], "AutoConfig cannot proceed. We were not able to temporarily assign an IP address for this device!!");
+  env.ownHosts = CTempHostCounter();
+  env.errors.clear();
+  env.addressCount = 16;
+  CAccessPoint& other = Unit(6);
+  other.GetFirstInterface()->SetIp(CIpAddr());
+  engine->OnStartCommission(other);
+  EXPECT_TRUE(env.errors.empty());
+  EXPECT_EQ(env.assignedHosts, std::vector<int>{14});
 }
 
 // Auto-commissioning and device management give factory-fresh units temporary addresses from the

@@ -92,7 +92,7 @@ TEST_F(TempHostTest, NeverZeroOrBelowForAHostAddress) {
   }
 }
 
-TEST_F(TempHostTest, UnusableMasksGiveNoNumber) {
+TEST_F(TempHostTest, UnusableMasksGiveNoNumberAndSmallSubnetsCountDownToOne) {
   struct Case {
     uint32_t mask;
     std::vector<int> numbers;
@@ -101,8 +101,8 @@ TEST_F(TempHostTest, UnusableMasksGiveNoNumber) {
   const Case cases[] = {
       {0xFFFF00FF, {0, 0}, 2},                // holes: error 223 each time
       {0xFFFFFFFE, {0, 0}, 0},                // /31: no host number to give
-      {0xFFFFFFFC, {2, 2, 2}, 0},             // /30: below 16 from the start, so always the top
-      {0xFFFFFFF0, {14, 14}, 0},
+      {0xFFFFFFFC, {2, 1, 2, 1}, 0},          // /30: too small to count down to 16: down to 1
+      {0xFFFFFFF0, {14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 14}, 0},
   };
   for (const Case& c : cases) {
     if (adapter) {
