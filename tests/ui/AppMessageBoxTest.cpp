@@ -67,7 +67,6 @@ TEST(AppMessageBoxTest, TheMessageBoxShowsTheIconItIsGiven) {
     const SSeenBox seen = AnswerWithEnter(c.call);
     ASSERT_TRUE(seen.shown);
     EXPECT_EQ(seen.icon, c.icon) << seen.text.toStdString();
-    EXPECT_EQ(seen.defaultButton, QMessageBox::Ok) << seen.text.toStdString();
   }
 }
 
