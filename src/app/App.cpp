@@ -392,7 +392,9 @@ bool CApp::InitInstance() {
     AppMessageBox("There is already a copy of Wavimorph QV Zurazuz running on this system.\nPress OK to exit.", "Error");
     return false;
   }
-  OfferPendingCrashRecords(kProgramTitle, AppAskYesNo, AppMessageBox);
+  OfferPendingCrashRecords(
+      kProgramTitle, [](const std::string& question, const std::string& caption) { return AppAskYesNo(question, caption); },
+      [](const std::string& text, const std::string& caption) { AppMessageBox(text, caption); });
 
   LoadOptions();
 

@@ -187,7 +187,8 @@ bool CMainListView::RunProductionTest(CLumoraDoc* doc, const std::vector<CAccess
     }
   }
   if (units.size() != static_cast<size_t>(kProductionUnits)) {
-    AppMessageBox("3 units must be selected. A Master, Reference Repeater, and Repeater Under Test", "Error");
+    AppMessageBox("3 units must be selected. A Master, Reference Repeater, and Repeater Under Test", "Error",
+                  EBoxIcon::kError);
     return false;
   }
   if (const auto& open = ToolRegistry().FrameCommands().m_ProductionTest) open(parent, units);

@@ -37,7 +37,7 @@ void CAutoCfgSettings::CEnv::After(uint32_t ms, std::function<void()> run) {
   QTimer::singleShot(static_cast<int>(ms), &m_dlg, std::move(run));
 }
 
-void CAutoCfgSettings::CEnv::ShowError(const std::string& text) { AppMessageBox(text, "Error"); }
+void CAutoCfgSettings::CEnv::ShowError(const std::string& text) { AppMessageBox(text, "Error", EBoxIcon::kError); }
 
 void CAutoCfgSettings::CEnv::ReportError(int number) {
   ReportAppError(ErrorReport{number, nullptr, 0, &m_dlg});

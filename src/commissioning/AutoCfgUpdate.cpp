@@ -289,7 +289,7 @@ bool CAutoCfgUpdate::OnInitDialog() {
 
 void CAutoCfgUpdate::Fail(const std::string& text) {
   m_timers.KillAll();
-  AppMessageBox(text, "Error");
+  AppMessageBox(text, "Error", EBoxIcon::kError);
   done(QDialog::Accepted);
 }
 

@@ -304,7 +304,8 @@ void CForeignAPDlg::ShowDetectedPopup(bool foreign, bool units) {
   if (!decision.m_ShowBox) return;
   QPointer<CForeignAPDlg> self(this);
   m_bPopupOpen = true;
-  AppMessageBox("New AP(s) have been detected\nPlease Resolve on the Foreign AP Dialog", kPopupCaption);
+  AppMessageBox("New AP(s) have been detected\nPlease Resolve on the Foreign AP Dialog", kPopupCaption,
+                EBoxIcon::kWarning);
   if (self.isNull()) return;
   m_bPopupOpen = false;
   if (IsWindowGone()) return;
@@ -338,7 +339,7 @@ void CForeignAPDlg::OnCancel() {
   if (m_bActive) {
     AppMessageBox("Foreign AP Detection is currently active - The Dialog will just be hidden and can be reopened by "
                   "selecting the 'Foreign AP' menu options",
-                  "Warning");
+                  "Warning", EBoxIcon::kWarning);
     hide();
     return;
   }

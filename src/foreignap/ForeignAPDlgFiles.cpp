@@ -65,7 +65,7 @@ int CForeignAPDlg::ExportWhitelist() {
   if (m_Engine.SaveWhitelist(m_ExportImportPath) >= 0) return 0;
   const int error = errno;
   AppMessageBox("Failed to Export WL file, try another filename or direcotry. err(" + std::to_string(error) + ")",
-                "Error");
+                "Error", EBoxIcon::kError);
   return 2;
 }
 
@@ -91,7 +91,7 @@ int CForeignAPDlg::OpenLogFile() {
   while (!m_Log.Open(m_LogFolder, name)) {
     AppMessageBox("Unable to write to the current output directory (" + m_LogFolder +
                       "), please choose another directory before continuing",
-                  "Error");
+                  "Error", EBoxIcon::kError);
     const std::string chosen = m_Services.m_ChooseFolder ? m_Services.m_ChooseFolder(m_LogFolder) : std::string();
     if (chosen.empty()) {
       // The technician gave up: detection runs without a log until another folder is chosen.

@@ -147,7 +147,8 @@ void CExportDlg::OnStart() {
   // A typed name is the file written, as it stands: only a name chosen by browsing gets ".xml".
   m_FileName = m_pFileName->text().toStdString();
   if (QFileInfo::exists(Q(m_FileName)) &&
-      !AppAskOkCancel("The file selected already exists, overwrite?", "File Exists Warning")) {
+      !AppAskOkCancel("The file selected already exists, overwrite?", "File Exists Warning", EBoxIcon::kWarning,
+                      EBoxDefault::kSecond)) {
     return;
   }
   m_Procedure.Start();

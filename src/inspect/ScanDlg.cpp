@@ -198,7 +198,7 @@ bool CScanDlg::UpdateData(bool save) {
     char text[128];
     std::snprintf(text, sizeof text, "Invalid scan time %lld. Enter an integer between %u and %u", value, kMinScanPeriod,
                   kMaxScanPeriod);
-    AppMessageBox(text, kProgramTitle);
+    AppMessageBox(text, kProgramTitle, EBoxIcon::kError);
     m_Period = kDefaultScanPeriod;
     m_pPeriod->setText(QString::number(m_Period));
     return false;

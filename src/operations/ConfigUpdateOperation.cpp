@@ -104,7 +104,7 @@ int ConfigUpdateOperation(const std::vector<CAccessPoint*>& units, IConfigUpdate
     std::string error;
     const std::vector<CAccessPoint*> picked = PickConfigUpdateUnits(units, error);
     if (!error.empty()) {
-      AppMessageBox(error, "Error");
+      AppMessageBox(error, "Error", EBoxIcon::kError);
       return 1;
     }
     CUpdCfgMulti dialog(picked);

@@ -117,7 +117,7 @@ bool UploadFirmwareToUnit(QWidget* dialog, CAccessPoint& unit, const std::string
     return false;
   }
   if (!put.m_Connected) {
-    AppMessageBox(put.m_ErrorText, kProgramTitle);
+    AppMessageBox(put.m_ErrorText, kProgramTitle, EBoxIcon::kWarning);
     return true;
   }
   if (put.m_Error != 0) {
@@ -162,7 +162,7 @@ int TftpPutToUnit(CAccessPoint& unit, IFirmwareOpHost& host) {
     // Another transfer holds the unit: the refusal was shown, and the dialog comes back as the FTP
     // update's does.
     if (started == ETftpStart::kHeld) continue;
-    if (started == ETftpStart::kStarted) AppMessageBox(LoadResString(kStrTftpRunning), "WARNING");
+    if (started == ETftpStart::kStarted) AppMessageBox(LoadResString(kStrTftpRunning), "WARNING", EBoxIcon::kWarning);
     break;
   }
   return 1;

@@ -519,9 +519,9 @@ void CUpdCfgMulti::EndRun() {
   const std::string summary = ConfigUpdateSummary(successes, rows);
   AppendLog(summary);
   if (successes == rows) {
-    AppMessageBox(summary, "Success");
+    AppMessageBox(summary, "Success", EBoxIcon::kInformation);
   } else {
-    AppMessageBox(kSomeFailed, "Error");
+    AppMessageBox(kSomeFailed, "Error", EBoxIcon::kError);
   }
 }
 

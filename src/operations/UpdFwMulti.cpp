@@ -339,9 +339,9 @@ void CUpdFwMulti::EndRun() {
   }
   const CFirmwareRunResult& result = m_Run.Result();
   if (result.AllSucceeded()) {
-    AppMessageBox(FirmwareRunSummary(result), "Success");
+    AppMessageBox(FirmwareRunSummary(result), "Success", EBoxIcon::kInformation);
   } else {
-    AppMessageBox(kSomeFailed, "Error");
+    AppMessageBox(kSomeFailed, "Error", EBoxIcon::kError);
   }
 }
 

@@ -226,7 +226,7 @@ void CProdDeviceDlg::LoadLatestRecord() {
   if (latest.ReadRecord(message) != 0) {
     AppMessageBox("Error loading Production Test Record for Device Under Test\n File - " + ProdDottedMac(m_Mac) +
                       "_Production_Test_Record_XXX.csv\n Directory - " + m_Folder,
-                  "Error");
+                  "Error", EBoxIcon::kError);
     return;
   }
   const ProdDeviceRecord& record = latest.GetDeviceRecord();

@@ -76,7 +76,7 @@ CProdTestDlg::CProdTestDlg(const std::vector<CAccessPoint*>& units, QWidget* par
   CAccessPoint* reference = nullptr;
   for (CAccessPoint* unit : units) {
     if (unit->HasZeroIp()) {
-      AppMessageBox("Selected AP's must have IP address assigned! ", "Error");
+      AppMessageBox("Selected AP's must have IP address assigned! ", "Error", EBoxIcon::kError);
       m_bAbort = true;
       return;
     }
@@ -90,7 +90,8 @@ CProdTestDlg::CProdTestDlg(const std::vector<CAccessPoint*>& units, QWidget* par
     }
   }
   if (master == nullptr || uut == nullptr || reference == nullptr) {
-    AppMessageBox("Repeater Under Test not found, must be named WMX2Repeater or DOBKClient ", "Error");
+    AppMessageBox("Repeater Under Test not found, must be named WMX2Repeater or DOBKClient ", "Error",
+                  EBoxIcon::kError);
     m_bAbort = true;
     return;
   }
@@ -151,7 +152,7 @@ bool CProdTestDlg::OnInitDialog() {
   }
   for (CAccessPoint* unit : {Unit(EProdUnit::kMaster), Unit(EProdUnit::kUut), Unit(EProdUnit::kReference)}) {
     if (unit->GetPingResults() != nullptr) {
-      AppMessageBox("Please close Ping Dialog before beginning Test!", "Error");
+      AppMessageBox("Please close Ping Dialog before beginning Test!", "Error", EBoxIcon::kError);
       m_bAbort = true;
       Release();
       return false;
@@ -248,7 +249,7 @@ void CProdTestDlg::OnClose() {
     return;
   }
   Release();
-  if (m_bSaveLog && !SaveSessionLog()) AppMessageBox("Problem Saving Session Log", "Error");
+  if (m_bSaveLog && !SaveSessionLog()) AppMessageBox("Problem Saving Session Log", "Error", EBoxIcon::kError);
   QDialog::done(QDialog::Rejected);
 }
 

@@ -82,7 +82,7 @@ bool CProdTestDlg::LoadDeviceRecord() {
 
 void CProdTestDlg::EndForRecordProblem(const std::string& text) {
   Log(text, EProdLogColour::kRed);
-  AppMessageBox(text, "Error");
+  AppMessageBox(text, "Error", EBoxIcon::kError);
   if (m_bInitDone) {
     Finish(QDialog::Rejected);
   } else {
@@ -131,7 +131,7 @@ void CProdTestDlg::SetRunning(bool running) {
 void CProdTestDlg::OnStartTest() {
   if (m_bReleased || m_bRunning || !m_bRecordLoaded || !m_bCalibrationValid || !UnitsLive()) return;
   if (m_IperfServer.empty() || m_IperfExe.empty()) {
-    AppMessageBox("Please check/update Iperf Settings before starting the Test", "Error");
+    AppMessageBox("Please check/update Iperf Settings before starting the Test", "Error", EBoxIcon::kError);
   }
   SetRunning(true);
   ++m_TestRun;

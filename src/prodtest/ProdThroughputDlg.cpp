@@ -168,7 +168,7 @@ void CProdThroughput::OnBrowseFolder() {
 void CProdThroughput::OnOK() {
   UpdateData();
   if (!IsDottedIpv4(m_Server)) {
-    AppMessageBox(kBadAddress, "Error");
+    AppMessageBox(kBadAddress, "Error", EBoxIcon::kError);
     return;
   }
   if (m_pOptions != nullptr) {

@@ -179,7 +179,7 @@ bool CSerialLogDlg::OnInitDialog() {
     AppMessageBox(Format("Unable to write to the current output directory (%s), please choose another directory "
                          "before continuing",
                          m_OutputDir.c_str()),
-                  "Error");
+                  "Error", EBoxIcon::kError);
     const std::string before = m_OutputDir;
     OnSelectFolder();
     // Cancelling the folder choice ends the loop: the dialog works without its session text file.
@@ -368,7 +368,7 @@ void CSerialLogDlg::OnCancel() {
   if (m_bLogging) {
     AppMessageBox("Logging is currently active - The Dialog will just be hidden and can be reopened by selecting the "
                   "'Serial Log' menu options",
-                  "Warning");
+                  "Warning", EBoxIcon::kWarning);
     hide();
     return;
   }

@@ -208,7 +208,7 @@ bool CViewConfigDlg::OnInitDialog() {
   m_pImportCompare->setEnabled(!imported);
   m_pImportLabel->hide();
   if (!m_View.FillSelectors()) {
-    AppMessageBox(kNoUnits, "Error");
+    AppMessageBox(kNoUnits, "Error", EBoxIcon::kError);
     return false;
   }
   FillCombos(false);

@@ -16,9 +16,24 @@ AppMessageBoxFn g_hook;
 AppAskYesNoFn g_askHook;
 AppAskOkCancelFn g_okCancelHook;
 
-void DefaultMessageBox(const std::string& text, const std::string& caption) {
-  QMessageBox box(QMessageBox::NoIcon, QString::fromStdString(caption), QString::fromStdString(text),
-                  QMessageBox::Ok);
+QMessageBox::Icon QtIcon(EBoxIcon icon) {
+  switch (icon) {
+    case EBoxIcon::kError:
+      return QMessageBox::Critical;
+    case EBoxIcon::kWarning:
+      return QMessageBox::Warning;
+    case EBoxIcon::kInformation:
+      return QMessageBox::Information;
+    case EBoxIcon::kQuestion:
+      return QMessageBox::Question;
+    case EBoxIcon::kNone:
+      break;
+  }
+  return QMessageBox::NoIcon;
+}
+
+void DefaultMessageBox(const std::string& text, const std::string& caption, EBoxIcon icon) {
+  QMessageBox box(QtIcon(icon), QString::fromStdString(caption), QString::fromStdString(text), QMessageBox::Ok);
   // SIGTERM and SIGINT answer the box as the user would, so an unattended run is never stuck here.
   platform::CSignalCloser closer(&box, [&box] { box.done(QMessageBox::Ok); });
   std::fprintf(stderr, "%s\n", text.c_str());
@@ -26,20 +41,17 @@ void DefaultMessageBox(const std::string& text, const std::string& caption) {
   box.exec();
 }
 
-bool DefaultAskYesNo(const std::string& question, const std::string& caption) {
-  QMessageBox box(QMessageBox::Question, QString::fromStdString(caption), QString::fromStdString(question),
-                  QMessageBox::Yes | QMessageBox::No);
-  platform::CSignalCloser closer(&box, [&box] { box.done(QMessageBox::No); });
-  std::fprintf(stderr, "%s\n", question.c_str());
-  std::fflush(stderr);
-  return box.exec() == QMessageBox::Yes;
-}
-
-bool DefaultAskOkCancel(const std::string& question, const std::string& caption) {
-  QMessageBox box(QMessageBox::Question, QString::fromStdString(caption), QString::fromStdString(question),
-                  QMessageBox::Ok | QMessageBox::Cancel);
-  platform::CSignalCloser closer(&box, [&box] { box.done(QMessageBox::Cancel); });
-  return box.exec() == QMessageBox::Ok;
+// The two-button question: true when `yes` answered it.
+bool DefaultAsk(const std::string& question, const std::string& caption, EBoxIcon icon, EBoxDefault defaultButton,
+                QMessageBox::StandardButton yes, QMessageBox::StandardButton no, bool toStderr) {
+  QMessageBox box(QtIcon(icon), QString::fromStdString(caption), QString::fromStdString(question), yes | no);
+  box.setDefaultButton(defaultButton == EBoxDefault::kSecond ? no : yes);
+  platform::CSignalCloser closer(&box, [&box, no] { box.done(no); });
+  if (toStderr) {
+    std::fprintf(stderr, "%s\n", question.c_str());
+    std::fflush(stderr);
+  }
+  return box.exec() == yes;
 }
 
 }  // namespace
@@ -49,16 +61,16 @@ void SetAppMessageBox(AppMessageBoxFn fn) {
   g_hook = std::move(fn);
 }
 
-void AppMessageBox(const std::string& text, const std::string& caption) {
+void AppMessageBox(const std::string& text, const std::string& caption, EBoxIcon icon) {
   AppMessageBoxFn fn;
   {
     std::lock_guard<std::mutex> guard(g_hookMutex);
     fn = g_hook;
   }
   if (fn) {
-    fn(text, caption);
+    fn(text, caption, icon);
   } else {
-    DefaultMessageBox(text, caption);
+    DefaultMessageBox(text, caption, icon);
   }
 }
 
@@ -67,13 +79,14 @@ void SetAppAskYesNo(AppAskYesNoFn fn) {
   g_askHook = std::move(fn);
 }
 
-bool AppAskYesNo(const std::string& question, const std::string& caption) {
+bool AppAskYesNo(const std::string& question, const std::string& caption, EBoxIcon icon, EBoxDefault defaultButton) {
   AppAskYesNoFn fn;
   {
     std::lock_guard<std::mutex> guard(g_hookMutex);
     fn = g_askHook;
   }
-  return fn ? fn(question, caption) : DefaultAskYesNo(question, caption);
+  return fn ? fn(question, caption, icon, defaultButton)
+            : DefaultAsk(question, caption, icon, defaultButton, QMessageBox::Yes, QMessageBox::No, true);
 }
 
 void SetAppAskOkCancel(AppAskOkCancelFn fn) {
@@ -81,11 +94,13 @@ void SetAppAskOkCancel(AppAskOkCancelFn fn) {
   g_okCancelHook = std::move(fn);
 }
 
-bool AppAskOkCancel(const std::string& question, const std::string& caption) {
+bool AppAskOkCancel(const std::string& question, const std::string& caption, EBoxIcon icon,
+                    EBoxDefault defaultButton) {
   AppAskOkCancelFn fn;
   {
     std::lock_guard<std::mutex> guard(g_hookMutex);
     fn = g_okCancelHook;
   }
-  return fn ? fn(question, caption) : DefaultAskOkCancel(question, caption);
+  return fn ? fn(question, caption, icon, defaultButton)
+            : DefaultAsk(question, caption, icon, defaultButton, QMessageBox::Ok, QMessageBox::Cancel, false);
 }

@@ -58,8 +58,9 @@ class AutoCfgDialogTest : public plan_test::CPlanTest {
     Gui();
     CPlanTest::SetUp();
     ::setenv("XDG_CONFIG_HOME", (scratch + "/config").c_str(), 1);
-    SetAppMessageBox([this](const std::string& text, const std::string& caption) {
+    SetAppMessageBox([this](const std::string& text, const std::string& caption, EBoxIcon icon) {
       boxes.push_back(caption + ": " + text);
+      icons.push_back(icon);
     });
     SetAppAskYesNo([this](const std::string& text, const std::string& caption) {
       questions.push_back(caption + ": " + text);
@@ -91,6 +92,7 @@ class AutoCfgDialogTest : public plan_test::CPlanTest {
 
   CAppOptions options;
   std::vector<std::string> boxes;
+  std::vector<EBoxIcon> icons;  // of every box, never cleared
   std::vector<std::string> questions;  // the Yes/No questions, "caption: text"
   bool answerYes = true;               // the answer to them
   commission_test::FakeEnv fake;

@@ -84,6 +84,7 @@ TEST_F(AutoCfgUpdateTest, OneUnitDialogClosesAtOnceForAUnitWithoutAddressAndWith
   ASSERT_FALSE(boxes.empty());
   EXPECT_EQ(boxes.back(),
             "Error: There is no IP address for this device. Please close Dialog and Assign IP before proceeding!!");
+  EXPECT_EQ(icons.back(), EBoxIcon::kError);
   EXPECT_FALSE(dialog.IsOkEnabled());
 
   // An addressed unit with automatic names shows the next name and address; a unit that cannot

@@ -61,8 +61,9 @@ class DialogTest : public ::testing::Test {
     ::setenv("XDG_DATA_HOME", (m_Root + "/data").c_str(), 1);
     m_Options.m_ForeignApLogDir = m_Root + "/logs/new";  // missing: made when the dialog opens
     m_Options.m_ForeignApDlgOptions = kForApMastersScan | kForApPopupForeign | kForApPopupsEnabled;
-    SetAppMessageBox([this](const std::string& text, const std::string& caption) {
+    SetAppMessageBox([this](const std::string& text, const std::string& caption, EBoxIcon icon) {
       m_Boxes.emplace_back(caption, text);
+      m_Icons.push_back(icon);
     });
     SetAppAskYesNo([this](const std::string& text, const std::string&) {
       m_Asked.push_back(text);
@@ -120,6 +121,7 @@ class DialogTest : public ::testing::Test {
   CAccessPoint* m_South = nullptr;
   std::unique_ptr<CForeignAPDlg> m_Dialog;
   std::vector<std::pair<std::string, std::string>> m_Boxes;
+  std::vector<EBoxIcon> m_Icons;  // of every box shown, never cleared
   std::vector<std::string> m_Errors;  // reported application errors, as shown
   std::vector<std::string> m_Asked;
   bool m_bYes = true;
@@ -176,6 +178,7 @@ TEST_F(DialogTest, ACycleFillsTheTreeLogsAndWarnsOnce) {
   // The box came once, then the indicator returned to "running".
   ASSERT_EQ(m_Boxes.size(), 1u);
   EXPECT_EQ(m_Boxes[0].first, kPopupCaption);
+  EXPECT_EQ(m_Icons.back(), EBoxIcon::kWarning);
   EXPECT_EQ(m_Indicator, (std::vector<int>{1, 2, 1}));
   const std::vector<std::string> lines = Lines(ReadAll(dlg.GetLogPath()));
   ASSERT_EQ(lines.size(), 4u);
@@ -198,6 +201,7 @@ TEST_F(DialogTest, ACycleFillsTheTreeLogsAndWarnsOnce) {
   EXPECT_FALSE(dlg.isVisible());
   EXPECT_FALSE(dlg.IsWindowGone());
   EXPECT_EQ(m_Boxes.back().first, "Warning");
+  EXPECT_EQ(m_Icons.back(), EBoxIcon::kWarning);
   dlg.OnStop();
   EXPECT_EQ(m_Indicator.back(), 0);
   EXPECT_FALSE(Button(kIdcScanNow)->isEnabled());
@@ -362,6 +366,7 @@ TEST_F(DialogTest, TheLogFolderCanChangeAndAnUnwritableOneCanBeGivenUp) {
   EXPECT_EQ(m_Boxes[0].second,
             "Unable to write to the current output directory (/proc/none), please choose another directory before "
             "continuing");
+  EXPECT_EQ(m_Icons.back(), EBoxIcon::kError);
   EXPECT_TRUE(m_Chosen.empty());
   // The next choice that works starts a log again.
   m_Chosen = {m_Root + "/third"};

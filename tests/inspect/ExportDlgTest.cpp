@@ -3,14 +3,19 @@
 // overwrite question, a file that cannot be written and the browse dialog's extension rule.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
+#include <QTest>
+#include <QTimer>
 
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "inspect/CustomREditCtrl.h"
@@ -46,8 +51,9 @@ class ExportDlgTest : public doc_test::CDocTest {
     CDocTest::SetUp();
     folder = testing::TempDir() + "export-dlg-" + std::to_string(::getpid());
     std::filesystem::create_directories(folder);
-    SetAppAskOkCancel([this](const std::string& text, const std::string&) {
+    SetAppAskOkCancel([this](const std::string& text, const std::string&, EBoxIcon icon, EBoxDefault defaultButton) {
       questions.push_back(text);
+      looks.emplace_back(icon, defaultButton);
       return answer;
     });
     CErrorReporter::SHooks hooks;
@@ -89,6 +95,7 @@ class ExportDlgTest : public doc_test::CDocTest {
 
   std::string folder;
   std::vector<std::string> questions;
+  std::vector<std::pair<EBoxIcon, EBoxDefault>> looks;  // of each question
   std::vector<std::string> errors;
   bool answer = true;
 };
@@ -137,6 +144,66 @@ TEST_F(ExportDlgTest, CancelOnTheOverwriteQuestionChangesNothing) {
   Button(*dialog, "1201")->click();
   EXPECT_EQ(dialog->Procedure().GetState(), CExportProcedure::kIdle);
   EXPECT_TRUE(dialog->LogControl()->toPlainText().isEmpty());
+  EXPECT_TRUE(Button(*dialog, "1201")->isEnabled());
+  EXPECT_EQ(ReadText(file), "earlier archive");
+}
+
+// The overwrite question is a warning that Enter answers with Cancel; the question about an
+// unwritable place keeps OK as its default.
+TEST_F(ExportDlgTest, EachQuestionHasItsIconAndDefaultButton) {
+  { std::ofstream(folder + "/net.xml") << "earlier archive"; }
+  const struct {
+    std::string file;
+    std::string question;
+    EBoxIcon icon;
+    EBoxDefault defaultButton;
+  } cases[] = {
+      {folder + "/net.xml", "The file selected already exists, overwrite?", EBoxIcon::kWarning, EBoxDefault::kSecond},
+      {folder + "/missing/net.xml",
+       "Unable to open file for writing at this location! \nWould you like to browse for another location?",
+       EBoxIcon::kQuestion, EBoxDefault::kFirst},
+  };
+  answer = false;
+  for (const auto& c : cases) {
+    questions.clear();
+    looks.clear();
+    auto dialog = Open(c.file);
+    Button(*dialog, "1201")->click();
+    ASSERT_EQ(questions, std::vector<std::string>{c.question}) << c.file;
+    EXPECT_EQ(looks[0].first, c.icon) << c.question;
+    EXPECT_EQ(looks[0].second, c.defaultButton) << c.question;
+  }
+}
+
+// Enter on the real overwrite question keeps the earlier file.
+TEST_F(ExportDlgTest, EnterOnTheOverwriteQuestionKeepsTheFile) {
+  const std::string file = folder + "/net.xml";
+  { std::ofstream(file) << "earlier archive"; }
+  auto dialog = Open(file);
+  SetAppAskOkCancel(nullptr);
+  bool asked = false;
+  QMessageBox::Icon icon = QMessageBox::NoIcon;
+  int ticksSinceEnter = -1;
+  QTimer poll;
+  poll.setInterval(10);
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (box == nullptr || !box->isVisible()) return;
+    if (ticksSinceEnter < 0) {
+      asked = true;
+      icon = box->icon();
+      ticksSinceEnter = 0;
+      QTest::keyClick(box, Qt::Key_Return);
+    } else if (++ticksSinceEnter > 50) {
+      box->done(QMessageBox::Ok);  // Enter did not answer: go on as a user who pressed OK would
+    }
+  });
+  poll.start();
+  Button(*dialog, "1201")->click();
+  poll.stop();
+  EXPECT_TRUE(asked);
+  EXPECT_EQ(icon, QMessageBox::Warning);
+  EXPECT_EQ(dialog->Procedure().GetState(), CExportProcedure::kIdle);
   EXPECT_TRUE(Button(*dialog, "1201")->isEnabled());
   EXPECT_EQ(ReadText(file), "earlier archive");
 }

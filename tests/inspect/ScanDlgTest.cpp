@@ -40,7 +40,10 @@ class ScanDlgTest : public testing::Test {
     options.m_ScanTimeout = 60000;
     options.m_LogFileTime = 10;
     options.m_LogFileMode = 0;
-    SetAppMessageBox([this](const std::string& text, const std::string&) { messages.push_back(text); });
+    SetAppMessageBox([this](const std::string& text, const std::string&, EBoxIcon icon) {
+      messages.push_back(text);
+      icons.push_back(icon);
+    });
     SetAppAskYesNo([this](const std::string& text, const std::string&) {
       questions.push_back(text);
       return answer;
@@ -94,6 +97,7 @@ class ScanDlgTest : public testing::Test {
   CAppOptions options;
   std::map<std::string, uint32_t> dns = {{"alpha", Ip(10, 9, 0, 1)}, {"beta", Ip(10, 9, 0, 2)}, {"gamma", Ip(10, 9, 0, 3)}};
   std::vector<std::string> messages;
+  std::vector<EBoxIcon> icons;  // of every message, never cleared
   std::vector<std::string> questions;
   std::vector<std::string> errors;
   bool answer = true;
@@ -333,6 +337,7 @@ TEST_F(ScanDlgTest, OkStoresOnlyAcceptedValues) {
     dialog->OnOK();
     ASSERT_EQ(messages.size(), 1u) << bad;
     EXPECT_EQ(messages[0], std::string("Invalid scan time ") + bad + ". Enter an integer between 5 and 3600");
+    EXPECT_EQ(icons.back(), EBoxIcon::kError);
     EXPECT_EQ(period->text().toStdString(), "60");
     // Nothing is stored after a refused value, and the dialog stays open.
     EXPECT_EQ(options.m_LogFileMode, 0);

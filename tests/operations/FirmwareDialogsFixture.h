@@ -73,6 +73,7 @@ inline std::string TextOf(QWidget& dialog, int id) { return Control<QLineEdit>(d
 struct Box {
   std::string text;
   std::string caption;
+  EBoxIcon icon = EBoxIcon::kNone;
 };
 
 // One scripted modal run: what the technician does in the dialog, and how it ends.
@@ -121,7 +122,9 @@ class FirmwareDialogsTest : public ::testing::Test {
   void SetUp() override {
     Gui();
     ASSERT_TRUE(EnterReportFolder("/tmp/fwdialogs.XXXXXX", m_Dir, m_OldDir, m_Errors));
-    SetAppMessageBox([this](const std::string& text, const std::string& caption) { m_Boxes.push_back({text, caption}); });
+    SetAppMessageBox([this](const std::string& text, const std::string& caption, EBoxIcon icon) {
+      m_Boxes.push_back({text, caption, icon});
+    });
     SetProgramStarter([this](const std::string& program, const std::vector<std::string>& args) {
       std::string line = program;
       for (const std::string& arg : args) line += "|" + arg;

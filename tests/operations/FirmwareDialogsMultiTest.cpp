@@ -140,6 +140,7 @@ TEST_F(FirmwareDialogsTest, MultiRunCountsOnlyConfirmedUnitsAndTellsWhichBoxToSh
   EXPECT_LT(log.find("Firmware Update failed on AP c"), log.find("Success on 1 out of 3 APs."));
   ASSERT_EQ(m_Boxes.size(), 1u);
   EXPECT_EQ(m_Boxes[0].caption, "Error");
+  EXPECT_EQ(m_Boxes[0].icon, EBoxIcon::kError);
 
   // Every row confirmed: the summary in a success box.
   dialog.SetUploader([](const TransferUnitFacts&, const std::string&, const std::string&, const TransferControlPtr&,
@@ -151,6 +152,7 @@ TEST_F(FirmwareDialogsTest, MultiRunCountsOnlyConfirmedUnitsAndTellsWhichBoxToSh
   ASSERT_TRUE(RunEvents([&] { return m_Boxes.size() == 2; }));
   EXPECT_EQ(dialog.LastResult().m_Successes, 3);
   EXPECT_EQ(m_Boxes[1].caption, "Success");
+  EXPECT_EQ(m_Boxes[1].icon, EBoxIcon::kInformation);
   EXPECT_NE(m_Boxes[1].text.find("Success on 3 out of 3 APs."), std::string::npos);
 
   // A unit another tool is transferring to is not sent a second transfer: its row fails with the

@@ -131,6 +131,7 @@ TEST_F(FirmwareDialogsTest, TrainUnitGoesThroughTftpFirstWithOneArgumentPerValue
   EXPECT_EQ(m_Started, (std::vector<std::string>{"tftp|-m|binary|10.20.0.7|-c|put|fw dir/train; fw.img|train fw.img"}));
   ASSERT_EQ(m_Boxes.size(), 1u);
   EXPECT_EQ(m_Boxes[0].caption, "WARNING");
+  EXPECT_EQ(m_Boxes[0].icon, EBoxIcon::kWarning);
   EXPECT_EQ(RememberedPaths().m_ConfigFirmware, "fw dir/train; fw.img");
   EXPECT_TRUE(host.uploads.empty());
   // The client ended with 0 and without a word: the image went through. The unit is free again, the

@@ -40,6 +40,7 @@ using operations_test::Gui;
 struct Box {
   std::string text;
   std::string caption;
+  EBoxIcon icon = EBoxIcon::kNone;
 };
 
 struct FakeEnv : IConfigUpdateEnv {
@@ -91,7 +92,9 @@ class UpdCfgTest : public ::testing::Test {
     Gui();
     CUpdCfgDlg::ForgetRememberedValues();
     ForgetConfigUpdatePaths();
-    SetAppMessageBox([this](const std::string& text, const std::string& caption) { boxes.push_back({text, caption}); });
+    SetAppMessageBox([this](const std::string& text, const std::string& caption, EBoxIcon icon) {
+      boxes.push_back({text, caption, icon});
+    });
     SetAppAskYesNo([this](const std::string& text, const std::string&) {
       questions.push_back(text);
       return answerYes;

@@ -43,6 +43,7 @@ TEST_F(UpdCfgTest, ManyUnitsRunFurthestFirstAndCountOnlySuccesses) {
   EXPECT_EQ(env.quiets, (std::vector<int>{1, 1, 1}));
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].caption, "Success");
+  EXPECT_EQ(boxes[0].icon, EBoxIcon::kInformation);
   EXPECT_EQ(boxes[0].text, "Configuration Updates completed.\n Success on 3 out of 3 APs\n");
   // Each unit's status lines come in the run's order, before the summary.
   EXPECT_EQ(log.rfind("Starting to update configuration on devices\n", 0), 0u) << log;
@@ -63,6 +64,7 @@ TEST_F(UpdCfgTest, ManyUnitsRunFurthestFirstAndCountOnlySuccesses) {
   EXPECT_EQ(env.requests.size(), 2u);
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].caption, "Error");
+  EXPECT_EQ(boxes[0].icon, EBoxIcon::kError);
   EXPECT_NE(log.find("This AP ap1(10.0.0.1) - maintain channel overridenot supported by this F/W (05.80.00.00.00.00)!"),
             std::string::npos)
       << log;
@@ -146,6 +148,7 @@ TEST_F(UpdCfgTest, MixedSelectionsAreRefusedBeforeTheDialog) {
   EXPECT_EQ(boxes[0].caption, "Error");
   EXPECT_NE(boxes[0].text.find("WMX2 , DOBK are different products"), std::string::npos);
   EXPECT_EQ(boxes[1].text.rfind("A mix of Network Types", 0), 0u);
+  for (const Box& box : boxes) EXPECT_EQ(box.icon, EBoxIcon::kError) << box.text;
 }
 
 TEST_F(UpdCfgTest, ListCommandsMoveRemoveAndEditRows) {

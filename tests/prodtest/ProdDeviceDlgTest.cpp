@@ -66,7 +66,10 @@ class ProdDeviceDlgTest : public ::testing::Test {
   void SetUp() override {
     char pattern[] = "/tmp/prodtest device XXXXXX";
     dir = ::mkdtemp(pattern);
-    SetAppMessageBox([this](const std::string& text, const std::string& caption) { boxes.emplace_back(caption, text); });
+    SetAppMessageBox([this](const std::string& text, const std::string& caption, EBoxIcon icon) {
+      boxes.emplace_back(caption, text);
+      icons.push_back(icon);
+    });
     options.m_RecordDir = dir.string();
   }
   void TearDown() override {
@@ -98,6 +101,7 @@ class ProdDeviceDlgTest : public ::testing::Test {
   CAppOptions options;
   std::unique_ptr<CProdDeviceDlg> dialog;
   std::vector<std::pair<std::string, std::string>> boxes;  // caption, text
+  std::vector<EBoxIcon> icons;  // of every box, never cleared
   std::vector<int> finished;
 };
 
@@ -221,6 +225,7 @@ TEST_F(ProdDeviceDlgTest, AReworkedUnitWithoutARecordReportsTheLoadError) {
   EXPECT_EQ(boxes[0].first, "Error");
   EXPECT_EQ(boxes[0].second, "Error loading Production Test Record for Device Under Test\n File - "
                              "02.5a.00.a1.b2.c3_Production_Test_Record_XXX.csv\n Directory - " + dir.string());
+  EXPECT_EQ(icons.back(), EBoxIcon::kError);
 }
 
 TEST_F(ProdDeviceDlgTest, AReworkedUnitTakesTheNextHundredAndNeedsItsReworkDescribed) {

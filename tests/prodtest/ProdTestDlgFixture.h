@@ -93,7 +93,10 @@ class ProdTestDlgTest : public ::testing::Test {
     ::setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
     platform::SetProfileRegistryKey("Vardent Technology");
     platform::SetProfileAppName("Wavimorph QV Zurazuz");
-    SetAppMessageBox([this](const std::string& text, const std::string&) { boxes.push_back(text); });
+    SetAppMessageBox([this](const std::string& text, const std::string&, EBoxIcon icon) {
+      boxes.push_back(text);
+      icons.push_back(icon);
+    });
     SetProdFilePicker([this](QWidget*, const std::string&, const std::string&, const std::string&) { return pick; });
     options.m_RecordDir = (dir / "records").string();
     options.m_Iperf3ServerAddr = "127.0.0.1";
@@ -172,6 +175,7 @@ class ProdTestDlgTest : public ::testing::Test {
   fs::path dir;
   std::string pick;
   std::vector<std::string> boxes;
+  std::vector<EBoxIcon> icons;  // of every box, never cleared
   CAppOptions options;
   CFakeUnitModelHost host;
   std::vector<std::unique_ptr<CAccessPoint>> units;

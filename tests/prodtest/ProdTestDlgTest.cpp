@@ -50,6 +50,7 @@ TEST_F(ProdTestDlgTest, UnitsAreSortedIntoRolesOrRefused) {
       EXPECT_FALSE(opened);
       ASSERT_EQ(boxes.size(), 1u);
       EXPECT_EQ(boxes[0], c.box);
+      EXPECT_EQ(icons.back(), EBoxIcon::kError);
       for (CAccessPoint* unit : c.selected) EXPECT_EQ(unit->m_prodTest, nullptr);
       EXPECT_EQ(options.m_ScanTimeout, 60000);
     }
@@ -62,6 +63,7 @@ TEST_F(ProdTestDlgTest, UnitsAreSortedIntoRolesOrRefused) {
   EXPECT_FALSE(opened);
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0], "Please close Ping Dialog before beginning Test!");
+  EXPECT_EQ(icons.back(), EBoxIcon::kError);
   EXPECT_EQ(uut->m_prodTest, nullptr);
   uut->SetPingResults(nullptr);
 }
@@ -129,6 +131,7 @@ TEST_F(ProdTestDlgTest, ARecordOfAnotherProductEndsTheDialog) {
   EXPECT_FALSE(opened);
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_NE(boxes[0].find("The Product Number in the Device Record File (DOBK-KV4-A) does not match"), std::string::npos);
+  EXPECT_EQ(icons.back(), EBoxIcon::kError);
   EXPECT_EQ(options.m_ScanTimeout, 60000);
   EXPECT_EQ(uut->m_prodTest, nullptr);
 }
@@ -423,6 +426,7 @@ TEST_F(ProdTestDlgTest, ThroughputSettingsRebuildTheOptionsAndCheckTheAddress) {
   settings.OnOK();
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0], "Server IP Address is not a valid address format ddd.ddd.ddd.ddd ");
+  EXPECT_EQ(icons.back(), EBoxIcon::kError);
   EXPECT_EQ(options.m_Iperf3ServerAddr, "127.0.0.1");
   settings.Field(CProdThroughput::kIdServer)->setText("10.1.2.4");
   settings.Field(CProdThroughput::kIdFolder)->setText("/srv/records");

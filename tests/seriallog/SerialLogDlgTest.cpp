@@ -185,7 +185,10 @@ class SerialLogDlgTest : public ::testing::Test {
   void SetUp() override {
     dir = fs::temp_directory_path() / ("seriallog_dlg_" + std::to_string(::getpid()));
     fs::remove_all(dir);
-    SetAppMessageBox([this](const std::string& text, const std::string&) { boxes.push_back(text); });
+    SetAppMessageBox([this](const std::string& text, const std::string&, EBoxIcon icon) {
+      boxes.push_back(text);
+      icons.push_back(icon);
+    });
     SetBrowseForFolderHook([this](void*, const std::string&, const std::string&) { return pick; });
     CSerialLogDlg::SetConnectPort(listener.Port());
     for (int i = 1; i <= 3; ++i) {
@@ -244,6 +247,7 @@ class SerialLogDlgTest : public ::testing::Test {
   fs::path dir;
   std::string pick;
   std::vector<std::string> boxes;
+  std::vector<EBoxIcon> icons;  // of every box, never cleared
   LoopbackListener listener;
   // The file thread is done with the files of an earlier case.
   bool FilesSettled() { return ProcessUntil([] { return CSerialLogDlg::PendingFileWork() == 0; }); }
@@ -261,6 +265,7 @@ TEST_F(SerialLogDlgTest, UnwritableFolderLoopEndsOnCancelAndAnEmptyFolderRefuses
   // The folder could not take the session text file; the picker was cancelled and the loop ended.
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_NE(boxes[0].find("Unable to write to the current output directory (" + blocked + ")"), std::string::npos);
+  EXPECT_EQ(icons.back(), EBoxIcon::kError);
   EXPECT_EQ(dlg.GetUnitList()->rowCount(), 3);
   EXPECT_EQ(CheckedRows(), 3);
   dlg.SetOutputDir("");

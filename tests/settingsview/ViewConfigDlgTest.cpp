@@ -48,7 +48,10 @@ class ViewConfigDlgTest : public CViewTest {
  protected:
   void SetUp() override {
     CViewTest::SetUp();
-    SetAppMessageBox([this](const std::string& text, const std::string& caption) { boxes.push_back(caption + ": " + text); });
+    SetAppMessageBox([this](const std::string& text, const std::string& caption, EBoxIcon icon) {
+      boxes.push_back(caption + ": " + text);
+      icons.push_back(icon);
+    });
     SetSettingsFileChooser([this](QWidget*, const SSettingsFileAsk& ask) {
       asks.push_back(ask);
       return answer;
@@ -84,6 +87,7 @@ class ViewConfigDlgTest : public CViewTest {
 
   std::unique_ptr<CViewConfigDlg> dlg;
   std::vector<std::string> boxes;
+  std::vector<EBoxIcon> icons;  // of every box
   std::vector<SSettingsFileAsk> asks;
   std::string answer;
 };
@@ -92,6 +96,7 @@ TEST_F(ViewConfigDlgTest, NoUnitWithSettingsSupportClosesWithAMessage) {
   dlg = std::make_unique<CViewConfigDlg>(Units(), doc.get());
   EXPECT_FALSE(dlg->OnInitDialog());
   EXPECT_EQ(boxes, std::vector<std::string>({"Error: No Valid WMX units were found on Network, Dialog will close"}));
+  EXPECT_EQ(icons, std::vector<EBoxIcon>{EBoxIcon::kError});
 }
 
 TEST_F(ViewConfigDlgTest, OneSsidHasNoAllEntryAndUnitsShowNested) {

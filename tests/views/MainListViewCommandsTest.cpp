@@ -114,6 +114,7 @@ TEST_F(MainListTest, TheProductionTestWantsThreeUnits) {
   EXPECT_FALSE(View().OnProductionTest());  // two units of level 3 and up
   ASSERT_EQ(boxes.m_Texts.size(), 1u);
   EXPECT_EQ(boxes.m_Texts[0], "3 units must be selected. A Master, Reference Repeater, and Repeater Under Test");
+  EXPECT_EQ(boxes.m_Icons[0], EBoxIcon::kError);
   AddUnit(Unit(7, 0xa3, "u"), {a});
   Drain();
   EXPECT_TRUE(View().OnProductionTest());

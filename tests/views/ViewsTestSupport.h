@@ -69,10 +69,14 @@ class CViewsScratch {
 class CBoxRecorder {
  public:
   CBoxRecorder() {
-    SetAppMessageBox([this](const std::string& text, const std::string&) { m_Texts.push_back(text); });
+    SetAppMessageBox([this](const std::string& text, const std::string&, EBoxIcon icon) {
+      m_Texts.push_back(text);
+      m_Icons.push_back(icon);
+    });
   }
   ~CBoxRecorder() { SetAppMessageBox(nullptr); }
   std::vector<std::string> m_Texts;
+  std::vector<EBoxIcon> m_Icons;
 };
 
 // The host of a test without frame or application object: operations reach the real dispatcher,
