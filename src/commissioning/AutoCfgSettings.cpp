@@ -123,7 +123,9 @@ void CAutoCfgSettings::OnUnitsRemoved() {
   DestroyWindow();
 }
 
-void CAutoCfgSettings::Warn(const std::string& text, const std::string& caption) { AppMessageBox(text, caption); }
+void CAutoCfgSettings::Warn(const std::string& text, const std::string& caption, EBoxIcon icon) {
+  AppMessageBox(text, caption, icon);
+}
 
 void CAutoCfgSettings::FollowSharedBase() {
   if (m_options.m_AutoCfgIpAddress == m_baseAsShared) return;
@@ -289,7 +291,7 @@ void CAutoCfgSettings::OnEnable() {
     return ChkConfigFile(error, path, mode, platform);
   };
   EnableOutcome out = CheckEnable(in);
-  if (out.invalidIpBox) Warn("Invalid IP address Please adjust!", "Warning");
+  if (out.invalidIpBox) Warn("Invalid IP address Please adjust!", "Warning", EBoxIcon::kWarning);
   if (out.ok && m_opts.Has(kAutoCfgCsvBased)) {
     AddLog("Selected CSV file based Auto Commissioning.");
     int64_t written = 0;

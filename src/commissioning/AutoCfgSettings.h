@@ -16,6 +16,7 @@
 #include "commissioning/AutoCfgOptions.h"
 #include "commissioning/CommissionEngine.h"
 #include "commissioning/CommissionLog.h"
+#include "ui/AppMessageBox.h"
 #include "views/BaseDlg.h"
 
 class CAppOptions;
@@ -118,7 +119,7 @@ class CAutoCfgSettings : public CBaseDlg {
   void FollowSharedBase();
   void ChooseFile(int id);
   void OnBaseIpEdited();
-  void Warn(const std::string& text, const std::string& caption);
+  void Warn(const std::string& text, const std::string& caption, EBoxIcon icon = EBoxIcon::kNone);
   uint16_t OptionWordFromChecks() const;
   // Names in the log each row of the plan just loaded that matches no unit.
   void LogUnmatchedRows();

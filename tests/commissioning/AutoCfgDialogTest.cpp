@@ -82,6 +82,19 @@ TEST_F(AutoCfgDialogTest, EnableChecksTheSettingsAndSwitchesCommissioningOnAndOf
   EXPECT_EQ(Control<QLineEdit>(dialog, CAutoCfgSettings::kIdConfigAp)->text().toStdString(), kMasterConfig);
   EXPECT_EQ(Control<QLineEdit>(dialog, CAutoCfgSettings::kIdPassword)->text().toStdString(), "secret");
   Control<QLineEdit>(dialog, CAutoCfgSettings::kIdBaseName)->setText("Unit");
+  // A base address that is no address fails the Enable with its warning box.
+  const bool dhcp = Control<QRadioButton>(dialog, CAutoCfgSettings::kIdDhcp)->isChecked();
+  Control<QRadioButton>(dialog, CAutoCfgSettings::kIdStaticIp)->click();
+  Control<QLineEdit>(dialog, CAutoCfgSettings::kIdBaseIp)->setText("10.213.9.300");
+  boxes.clear();
+  icons.clear();
+  Control<QPushButton>(dialog, CAutoCfgSettings::kIdEnable)->click();
+  EXPECT_FALSE(dialog.IsActive());
+  ASSERT_FALSE(boxes.empty());
+  EXPECT_EQ(boxes.front(), "Warning: Invalid IP address Please adjust!");
+  EXPECT_EQ(icons.front(), EBoxIcon::kWarning);
+  Control<QLineEdit>(dialog, CAutoCfgSettings::kIdBaseIp)->setText("");
+  if (dhcp) Control<QRadioButton>(dialog, CAutoCfgSettings::kIdDhcp)->click();
   boxes.clear();
   Control<QPushButton>(dialog, CAutoCfgSettings::kIdEnable)->click();
   EXPECT_TRUE(boxes.empty()) << boxes.front();
