@@ -393,7 +393,8 @@ bool CApp::InitInstance() {
     return false;
   }
   OfferPendingCrashRecords(
-      kProgramTitle, [](const std::string& question, const std::string& caption) { return AppAskYesNo(question, caption); },
+      kProgramTitle,
+      [](const std::string& question, const std::string& caption) { return AppAskYesNo(question, caption); },
       [](const std::string& text, const std::string& caption) { AppMessageBox(text, caption); });
 
   LoadOptions();

@@ -106,9 +106,9 @@ int SettingsKindFromName(const std::string& name) {
 ESettingsArchiveCheck CheckSettingsArchive(const CXmlParser& parser) {
   if (!parser.IsValid()) return ESettingsArchiveCheck::kNotValid;
   if (parser.GetAppVersion() < kMinSettingsArchiveVersion) return ESettingsArchiveCheck::kTooOld;
-  // Any other file of the program with a "System"/"AppVersion" of that version (an export of another
-  // kind, a whitelist) is read for the units it lists under "AccessPoints", which may be none.
   if (parser.IsCutShort()) return ESettingsArchiveCheck::kCutShort;
+  // Any other whole file of the program with a "System"/"AppVersion" of that version (an export of
+  // another kind, a whitelist) is read for the units it lists under "AccessPoints", which may be none.
   return ESettingsArchiveCheck::kReadable;
 }
 
