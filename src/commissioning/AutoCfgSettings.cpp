@@ -197,7 +197,7 @@ bool CAutoCfgSettings::OnInitDialog() {
   std::error_code ec;
   if (!std::filesystem::is_directory(m_outDir, ec) && !std::filesystem::create_directories(m_outDir, ec)) {
     Warn("Auto Commissioning directory not found! (" + m_outDir + ")\nResetting to Default (" + kFallbackOutDir + ")",
-         "Warning");
+         "Warning", EBoxIcon::kWarning);
     m_outDir = kFallbackOutDir;
     std::filesystem::create_directories(m_outDir, ec);
     m_log.SetFolder(m_outDir);
@@ -390,7 +390,7 @@ void CAutoCfgSettings::OnCancel() {
   }
   Warn("Auto Commissioning is currently active - The Dialog will just be hidden and can be reopened by selecting the "
        "'Auto Configuration' menu options",
-       "Warning");
+       "Warning", EBoxIcon::kWarning);
   hide();
 }
 

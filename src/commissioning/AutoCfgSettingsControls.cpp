@@ -391,7 +391,7 @@ bool CAutoCfgSettings::eventFilter(QObject* watched, QEvent* event) {
     warned = true;
     Warn("The Channel Override should only be specified when using an AccessPoint Configuration, otherwise please "
          "leave this value at zero.",
-         "Warning");
+         "Warning", EBoxIcon::kWarning);
   }
   return CBaseDlg::eventFilter(watched, event);
 }

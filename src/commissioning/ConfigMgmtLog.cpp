@@ -37,7 +37,7 @@ void CConfigMgmt::CheckLogFolder() {
   if (!m_OutDir.empty() && fs::create_directories(m_OutDir, ec)) return;
   AppMessageBox("Device Mgmt directory not found! (" + m_OutDir + ")\nResetting to Default (" + kDefaultLogFolder +
                     ")",
-                "Warning");
+                "Warning", EBoxIcon::kWarning);
   m_OutDir = kDefaultLogFolder;
   fs::create_directories(m_OutDir, ec);
 }

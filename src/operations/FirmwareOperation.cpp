@@ -40,10 +40,8 @@ class CWaitCursor {
   CWaitCursor& operator=(const CWaitCursor&) = delete;
 };
 
-void ReportNoImage(const CAccessPoint& unit, QWidget* parent) {
-  const std::string text = NoFirmwareImageText(unit.GetName());
-  ReportAppError({kErrNoFirmwareImage, text.c_str(), 0, parent});
-}
+// The error's own text, as the many-unit run reports it.
+void ReportNoImage(QWidget* parent) { ReportAppError({kErrNoFirmwareImage, nullptr, 0, parent}); }
 
 std::string FileNameOf(const std::string& path) {
   const size_t slash = path.find_last_of('/');
@@ -148,7 +146,7 @@ int TftpPutToUnit(CAccessPoint& unit, IFirmwareOpHost& host) {
     if (host.RunModal(dialog) != QDialog::Accepted || ref.Get() == nullptr) break;
     CWaitCursor wait;
     if (dialog.m_FirmwarePath.empty()) {
-      ReportNoImage(unit, host.MainWindow());
+      ReportNoImage(host.MainWindow());
       continue;
     }
     // A file the TFTP client could not send goes nowhere: the dialog comes back before anything
@@ -199,7 +197,7 @@ int FirmwareUpdateOperation(const std::vector<CAccessPoint*>& units, IFirmwareOp
     // No image, or a file that is no firmware image, is refused before the status window opens
     // and before any connection; the dialog comes back.
     if (dialog.m_FirmwarePath.empty()) {
-      ReportNoImage(*unit, &dialog);
+      ReportNoImage(&dialog);
       continue;
     }
     if (const std::string problem = FirmwareImageProblem(dialog.m_FirmwarePath); !problem.empty()) {

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "operations/FirmwareRun.h"  // kErrNoFirmwareImage, NoFirmwareImageText
+#include "operations/FirmwareRun.h"  // kErrNoFirmwareImage
 #include "operations/TransferEngine.h"
 #include "platform/InetSession.h"
 

@@ -4,11 +4,6 @@
 
 #include "ui/ErrorReport.h"
 
-std::string NoFirmwareImageText(const std::string& unitName) {
-  return "No firmware image was given for " + unitName +
-         ": choose the firmware image file (.img) to send in the \"Firmware image\" field.";
-}
-
 bool IsFirmwareUploadConfirmed(int uploadResult, const std::string& reply) {
   // An empty reply is no confirmation, whatever the upload said.
   return uploadResult != 0 && !reply.empty() && reply.find("426") == std::string::npos;

@@ -20,10 +20,9 @@
 
 class CAccessPoint;
 
-// Reported when no firmware image was given: for each row of a run with the error's own text, and by
-// the one-unit dialogs with the text that names the unit.
+// Reported with the error's own text when no image was given: for each row of a run, and by the
+// one-unit dialogs.
 constexpr int kErrNoFirmwareImage = 173;
-std::string NoFirmwareImageText(const std::string& unitName);
 
 struct CFirmwareRow {
   TransferUnitFacts m_Facts;  // the unit, copied when the run starts

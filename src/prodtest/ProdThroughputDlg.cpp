@@ -206,7 +206,7 @@ void CProdThroughput::ResetRunState() {
 void CProdThroughput::OnStartTest() {
   UpdateData();
   if (!IsDottedIpv4(m_Server)) {
-    AppMessageBox(kBadAddress, "Error");
+    AppMessageBox(kBadAddress, "Error", EBoxIcon::kError);
     return;
   }
   // The address is kept at once, whatever becomes of the dialog.

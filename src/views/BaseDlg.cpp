@@ -10,6 +10,7 @@
 
 #include "model/AccessPoint.h"
 #include "platform/Assert.h"
+#include "platform/OutermostLoopDelete.h"
 #include "ui/HelpPopup.h"
 #include "ui/HelpWindow.h"
 #include "ui/UiHost.h"
@@ -172,8 +173,10 @@ void CBaseDlg::DestroyWindow() {
   m_Timers.KillAll();
   // Closed as a window: its end runs whatever way it was brought up.
   EndWindow(true);
-  // A modal dialog belongs to whoever ran it; a modeless one goes with its window.
-  if (!IsModalTool()) deleteLater();
+  // A modal dialog belongs to whoever ran it; a modeless one goes with its window, but only once
+  // control is back in the main loop: a box or picker of its own may still be running below this
+  // call (the program told to end while it is open), and its code goes on after the box returns.
+  if (!IsModalTool()) platform::DeleteInOutermostLoop(this);
 }
 
 void CBaseDlg::WindowGone() { EndWindow(m_bHadWindow); }

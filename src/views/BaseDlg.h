@@ -88,7 +88,8 @@ class CBaseDlg : public QDialog, public IUnitHolder {
   int DoModal();
   // Ends the dialog with `result` and lets its window go.
   void EndDialog(int result) { done(result); }
-  // The window goes: it leaves the registry, and a modeless dialog deletes itself later.
+  // The window goes: it leaves the registry, and a modeless dialog deletes itself later, once
+  // control is back in the main loop.
   void DestroyWindow();
 
   bool IsModalTool() const;

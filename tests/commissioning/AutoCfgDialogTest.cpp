@@ -65,6 +65,7 @@ TEST_F(AutoCfgDialogTest, EnableChecksTheSettingsAndSwitchesCommissioningOnAndOf
   }
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].rfind("Warning: The Channel Override should only be specified", 0), 0u);
+  EXPECT_EQ(icons.back(), EBoxIcon::kWarning);
   boxes.clear();
 
   // Nothing set: the last failing check is the one shown.
@@ -116,6 +117,7 @@ TEST_F(AutoCfgDialogTest, EnableChecksTheSettingsAndSwitchesCommissioningOnAndOf
   dialog.findChild<QPushButton*>("ctlCancel")->click();
   EXPECT_FALSE(dialog.isVisible());
   EXPECT_NE(boxes.back().find("Auto Commissioning is currently active"), std::string::npos);
+  EXPECT_EQ(icons.back(), EBoxIcon::kWarning);
 
   Control<QPushButton>(dialog, CAutoCfgSettings::kIdDisable)->click();
   EXPECT_FALSE(dialog.IsActive());
@@ -706,6 +708,19 @@ TEST_F(AutoCfgDialogTest, ALogFolderThatCannotTakeTheLogOffersThePickerAgain) {
       EXPECT_NE(file.find("after the move"), std::string::npos) << file;
     }
   }
+}
+
+// A log folder that is gone and cannot be made is reset to the default, with a warning.
+TEST_F(AutoCfgDialogTest, AMissingLogFolderThatCannotBeMadeIsResetWithAWarning) {
+  options.m_AutoCfgOutDir = MakeFile("blocked", "a file where a folder should be") + "/out";
+  CAutoCfgSettings dialog(Units(), options, doc.get());
+  icons.clear();
+  ASSERT_TRUE(dialog.OnInitDialog());
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0], "Warning: Auto Commissioning directory not found! (" + scratch +
+                          "/blocked/out)\nResetting to Default (/tmp)");
+  EXPECT_EQ(icons.back(), EBoxIcon::kWarning);
+  EXPECT_EQ(dialog.OutDir(), "/tmp");
 }
 
 // The log window keeps its last 20,000 lines: older lines go, whole, as new ones come (the day's file

@@ -49,7 +49,10 @@ class ConfigMgmtDlgTest : public CPlanTest {
     ::setenv("XDG_CONFIG_HOME", (scratch + "/config").c_str(), 1);
     std::filesystem::create_directories(scratch + "/logs");
     options.m_MgmtOutDir = scratch + "/logs";
-    SetAppMessageBox([this](const std::string& text, const std::string&) { boxes.push_back(text); });
+    SetAppMessageBox([this](const std::string& text, const std::string&, EBoxIcon icon) {
+      boxes.push_back(text);
+      icons.push_back(icon);
+    });
     SetAppAskYesNo([](const std::string&, const std::string&) { return true; });
   }
   void TearDown() override {
@@ -102,6 +105,7 @@ class ConfigMgmtDlgTest : public CPlanTest {
   CAppOptions options;
   CConfigMgmt* dlg = nullptr;
   std::vector<std::string> boxes;
+  std::vector<EBoxIcon> icons;  // of every box
   std::function<std::time_t()> clock;  // the dialog's clock when set before Open
 };
 

@@ -189,6 +189,15 @@ TEST_F(ConfigMgmtDlgTest, ALogFolderThatFailsIsToldOnceAndAnotherCanBeChosen) {
   EXPECT_NE(mgmt.GetLogPath().find("/logs2/Device_Mgmt_Log_"), std::string::npos);
 }
 
+// A log folder that is gone and cannot be made is reset to the default, with a warning.
+TEST_F(ConfigMgmtDlgTest, AMissingLogFolderThatCannotBeMadeIsResetWithAWarning) {
+  options.m_MgmtOutDir = MakeFile("blocked", "a file where a folder should be") + "/logs";
+  Open();
+  ASSERT_FALSE(boxes.empty());
+  EXPECT_EQ(boxes[0], "Device Mgmt directory not found! (" + scratch + "/blocked/logs)\nResetting to Default (/tmp)");
+  EXPECT_EQ(icons[0], EBoxIcon::kWarning);
+}
+
 // Opened hidden as at start-up and then shown at its default size, the window shares its list out
 // over the width it has on screen, and the MAC and IP columns show the widest of them whole.
 TEST_F(ConfigMgmtDlgTest, TheAddressColumnsShowWholeAddressesAtTheDefaultSize) {

@@ -81,10 +81,10 @@ TEST_F(FirmwareDialogsTest, EmptyPathIsRefusedAndTheDialogComesBackWithItsValues
                 }};
   EXPECT_EQ(FirmwareUpdateOperation({unit}, host), 1);
   EXPECT_EQ(host.shown, (std::vector<std::string>{"CUpdfwDlg", "CUpdfwDlg"}));
-  // The box names the firmware image that is missing, and no status window stands behind it.
+  // Error 173 with its own text, as a many-unit run reports it, and no status window behind it.
   ASSERT_EQ(m_Errors.size(), 1u);
-  EXPECT_EQ(m_Errors[0].rfind(NoFirmwareImageText("mast"), 0), 0u) << m_Errors[0];
-  EXPECT_NE(m_Errors[0].find("No firmware image was given for mast"), std::string::npos);
+  EXPECT_EQ(m_Errors[0].rfind("text 173", 0), 0u) << m_Errors[0];
+  EXPECT_EQ(m_Errors[0].find("mast"), std::string::npos) << m_Errors[0];
   EXPECT_EQ(passwordOnSecondShow, "s3cret");
   EXPECT_EQ(host.uploads, (std::vector<std::string>{"fw/mast fw.img|s3cret"}));
   EXPECT_EQ(RememberedPaths().m_FtpFirmware, "fw/mast fw.img");
@@ -127,7 +127,8 @@ TEST_F(FirmwareDialogsTest, TrainUnitGoesThroughTftpFirstWithOneArgumentPerValue
   EXPECT_EQ(seeded, "/cfg/fw.img");
   EXPECT_EQ(host.shown, (std::vector<std::string>{"CUpdTrainDlg", "CUpdTrainDlg", "CUpdfwDlg"}));
   ASSERT_EQ(m_Errors.size(), 1u);
-  EXPECT_EQ(m_Errors[0].rfind(NoFirmwareImageText("car 12"), 0), 0u) << m_Errors[0];
+  EXPECT_EQ(m_Errors[0].rfind("text 173", 0), 0u) << m_Errors[0];
+  EXPECT_EQ(m_Errors[0].find("car 12"), std::string::npos) << m_Errors[0];
   EXPECT_EQ(m_Started, (std::vector<std::string>{"tftp|-m|binary|10.20.0.7|-c|put|fw dir/train; fw.img|train fw.img"}));
   ASSERT_EQ(m_Boxes.size(), 1u);
   EXPECT_EQ(m_Boxes[0].caption, "WARNING");

@@ -436,6 +436,20 @@ TEST_F(ProdTestDlgTest, ThroughputSettingsRebuildTheOptionsAndCheckTheAddress) {
   EXPECT_EQ(options.m_Iperf3Options, "-t20 -w250k");
   EXPECT_EQ(options.m_RecordDir, "/srv/records");
 
+  // Start Test refuses a bad address with the same box as OK, and runs nothing.
+  {
+    CProdThroughput run(&options, "10.0.0.2", kUutDotted);
+    run.Field(CProdThroughput::kIdServer)->setText("10.1.2");
+    boxes.clear();
+    icons.clear();
+    run.OnStartTest();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0], "Server IP Address is not a valid address format ddd.ddd.ddd.ddd ");
+    EXPECT_EQ(icons[0], EBoxIcon::kError);
+    EXPECT_TRUE(run.GetStartButton()->isEnabled());
+    EXPECT_EQ(options.m_Iperf3ServerAddr, "10.1.2.4");
+  }
+
   // Its own run: a stand-in that succeeds, and one that fails.
   options.m_RecordDir = (dir / "records").string();
   for (int code : {0, 2}) {
