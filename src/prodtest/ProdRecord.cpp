@@ -137,7 +137,8 @@ ProdRecordLookup FindLatestRecord(const std::string& folder, const std::string& 
   std::string latest;
   for (const std::string& name : UnitRecordNames(folder, dottedMac)) {
     const int run = ProdRecordRunNumber(name);
-    if (run <= lookup.lastRun) continue;
+    // A new unit's device record is run 000: the first record found counts whatever its number.
+    if (run < 0 || (lookup.found && run <= lookup.lastRun)) continue;
     lookup.lastRun = run;
     lookup.found = true;
     latest = name;

@@ -15,8 +15,9 @@
 // folder when it names none (a fresh profile), so no file lands in the root of the file system.
 std::string ProdRecordFolder(const std::string& recordDir);
 
-// The unit's latest record file and the run number the test continues from. With no record the
-// path names run 000 (which does not exist) and the run number is 0.
+// The unit's latest record file and the run number the test continues from. A new unit's device
+// record (run 000) is found like any other. With no record of the unit the path names run 000
+// (which does not exist) and the run number is 0.
 struct ProdRecordLookup {
   std::string path;
   int lastRun = 0;

@@ -91,6 +91,45 @@ TEST(ProdRecord, TheLatestRecordOfTheUnitIsFoundAndNamesItsVerdict) {
             folder.path.string() + "/00.30.1a.01.02.03_Production_Test_Record_100.csv");
 }
 
+// What a folder holds of the unit decides what is found: a new unit's device record (run 000) is
+// found and read like a later one, and only a folder without any of the unit's records finds nothing.
+TEST(ProdRecord, ANewUnitsDeviceRecordIsItsLatestRecord) {
+  const std::string device000 = "00.30.1a.01.02.03_Production_Test_Record_000.csv";
+  const struct {
+    const char* what;
+    std::vector<std::string> files;
+    bool found;
+    int lastRun;
+    std::string latest;
+  } cases[] = {
+      {"nothing of the unit", {"00.30.1a.01.02.04_Production_Test_Record_000.csv"}, false, 0, device000},
+      {"the new unit's device record", {device000}, true, 0, device000},
+      {"its device record beside another unit's later one",
+       {"00.30.1a.01.02.04_Production_Test_Record_100.csv", device000}, true, 0, device000},
+      {"the first test left its device record behind",
+       {device000, "00.30.1a.01.02.03_Pass_Production_Test_Record_001.csv"}, true, 1,
+       "00.30.1a.01.02.03_Pass_Production_Test_Record_001.csv"},
+  };
+  for (const auto& c : cases) {
+    TempFolder folder;
+    for (const std::string& name : c.files) {
+      folder.Seed(name, kHeader + (name.rfind(kMac, 0) == 0 ? kColonMac : "00:30:1A:01:02:04") +
+                            std::string(", CPU1, RAD2, B, DOBK-KV4-A, 0, \n"));
+    }
+    const ProdRecordLookup lookup = FindLatestRecord(folder.path, kMac);
+    EXPECT_EQ(lookup.found, c.found) << c.what;
+    EXPECT_EQ(lookup.lastRun, c.lastRun) << c.what;
+    EXPECT_EQ(lookup.path, (folder.path / c.latest).string()) << c.what;
+    // The device dialog reads the same record through the unit's production record.
+    CProdRecord record;
+    EXPECT_TRUE(record.FindLatestRecord(kMacBytes, folder.path.string())) << c.what;
+    EXPECT_EQ(record.GetRecordPath(), lookup.path) << c.what;
+    EXPECT_EQ(record.GetLastRun(), c.lastRun) << c.what;
+    std::string message;
+    EXPECT_EQ(record.ReadRecord(message), c.found ? 0 : 6) << c.what << ": " << message;
+  }
+}
+
 TEST(ProdRecord, DeviceRecordsAreReadAndTheirFaultsNamed) {
   TempFolder folder;
   const struct {

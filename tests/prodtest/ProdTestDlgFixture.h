@@ -33,6 +33,7 @@
 #include "model/HostIntf.h"
 #include "platform/Profile.h"
 #include "prodtest/AddNoteDlg.h"
+#include "prodtest/ProdDeviceDlg.h"
 #include "prodtest/ProdHistory.h"
 #include "prodtest/ProdTestDlg.h"
 #include "prodtest/ProdTestTool.h"

@@ -1,7 +1,8 @@
 // The production test window offscreen: the units sorted into their roles and the refusals, Start
-// enabled only with a device record and a matching calibration, the poll interval put back, a record
-// of another unit passed over, the unit list's rows, and the settings window with its own run's
-// record folder. A run's controls and its end are tested in ProdTestDlgRunTest.cpp.
+// enabled only with a device record (a new unit's run 000 too) and a matching calibration, the poll
+// interval put back, a record of another unit passed over, the unit list's rows, and the settings
+// window with its own run's record folder. A run's controls and its end are tested in
+// ProdTestDlgRunTest.cpp.
 #ifdef WMXQV_PRODTEST_WINDOWS
 
 #include <gtest/gtest.h>
@@ -122,6 +123,87 @@ TEST_F(ProdTestDlgTest, StartNeedsADeviceRecordAndAMatchingCalibration) {
   EXPECT_TRUE(Logged("Loaded options from options file."));
   EXPECT_TRUE(dlg.IsCalibrationOk());
   EXPECT_TRUE(dlg.GetButton(CProdTestDlg::kIdStart)->isEnabled());
+}
+
+// A new unit as it comes to the bench: the Production Device dialog has written its device record,
+// run 000, and the folder holds nothing else of it. However the window reaches that folder (as it
+// opens, by Record File, or by the folder changed in Settings), the record is loaded, Start comes on
+// with the calibration, and the first test is run 001.
+TEST_F(ProdTestDlgTest, ANewUnitsDeviceRecordLetsItsFirstTestStart) {
+  enum class EReach { kAtOpen, kRecordFile, kSettings };
+  const struct {
+    const char* what;
+    EReach reach;
+  } ways[] = {
+      {"the record folder as the window opens", EReach::kAtOpen},
+      {"the record chosen with Record File", EReach::kRecordFile},
+      {"the folder changed in Settings", EReach::kSettings},
+  };
+  options.m_Iperf3Dir = SlowIperf(dir).string();
+  SeedCalibration(kMasterMac);
+  const std::string name = std::string(kUutDotted) + "_Production_Test_Record_000.csv";
+  for (const auto& w : ways) {
+    SCOPED_TRACE(w.what);
+    const fs::path records = dir / "records";
+    const fs::path newUnit = dir / "new unit";
+    fs::remove_all(records);
+    fs::remove_all(newUnit);
+    fs::create_directories(records);
+    fs::create_directories(newUnit);
+    const fs::path folder = w.reach == EReach::kAtOpen ? records : newUnit;
+    {
+      options.m_RecordDir = folder.string();
+      CProdDeviceDlg device(nullptr, nullptr, &options);
+      device.OnInitDialog();
+      device.MacEdit()->setText(kUutColon);
+      device.CpuSerialEdit()->setText("CPU-0101");
+      device.RadioSerialEdit()->setText("RAD-0202");
+      device.AssemblyRevEdit()->setText("A");
+      device.ProductCombo()->setCurrentIndex(0);  // the unit's own product
+      device.OnOK();
+      ASSERT_EQ(device.result(), QDialog::Accepted) << (boxes.empty() ? "" : boxes.back());
+    }
+    ASSERT_TRUE(fs::exists(folder / name));
+    options.m_RecordDir = records.string();
+    CProdTestDlg& dlg = Open();
+    ASSERT_TRUE(opened);
+    if (w.reach == EReach::kRecordFile) {
+      EXPECT_TRUE(Logged("Could not find Production Test Record for Device Under Test"));
+      pick = (folder / name).string();
+      dlg.OnChooseRecordFile();
+    } else if (w.reach == EReach::kSettings) {
+      EXPECT_TRUE(Logged("Could not find Production Test Record for Device Under Test"));
+      bool shown = false;
+      QTimer::singleShot(0, [&] {
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+          if (auto* settings = dynamic_cast<CProdThroughput*>(top); settings != nullptr && settings->isVisible()) {
+            shown = true;
+            settings->Field(CProdThroughput::kIdFolder)->setText(QString::fromStdString(folder.string()));
+            settings->OnOK();
+          }
+        }
+      });
+      dlg.OnSettings();
+      EXPECT_TRUE(shown);
+    } else {
+      EXPECT_FALSE(Logged("Could not find Production Test Record"));
+    }
+    EXPECT_EQ(options.m_RecordDir, folder.string());
+    EXPECT_TRUE(dlg.IsRecordLoaded());
+    EXPECT_EQ(dlg.GetRecordPath(), (folder / name).string());
+    EXPECT_EQ(dlg.GetDeviceRecord().cpuSerial, "CPU-0101");
+    EXPECT_EQ(dlg.GetTestRun(), 0);
+    EXPECT_TRUE(Logged("Loaded Production Test Record for Unit under Test\n     from (" + (folder / name).string() + ")"));
+    EXPECT_TRUE(Logged("Radio Serial - RAD-0202"));
+    ASSERT_TRUE(dlg.GetButton(CProdTestDlg::kIdStart)->isEnabled());
+    dlg.GetButton(CProdTestDlg::kIdStart)->click();
+    EXPECT_EQ(dlg.GetTestRun(), 1);
+    EXPECT_TRUE(dlg.GetButton(CProdTestDlg::kIdStop)->isEnabled());
+    dlg.OnStopTest();
+    EXPECT_TRUE(boxes.empty()) << boxes.front();
+    dlg.OnOK();
+    dialog.reset();
+  }
 }
 
 TEST_F(ProdTestDlgTest, ARecordOfAnotherProductEndsTheDialog) {

@@ -2,11 +2,13 @@
 // and a real iperf3 server: opened from the main list's command as a technician opens it, with a
 // device record and a calibration in place, a run goes through the channels and both throughput
 // directions and ends with its verdict, its reasons and the unit's RTF log, and the run is then
-// found in the unit's device record window and its history; a record its folder cannot take goes
+// found in the unit's device record window and its history; a new unit's first test starts from
+// the device record written for it and takes its place; a record its folder cannot take goes
 // home and the log says so; Clear All during a run ends it before the units go. Like the other window
 // lab tests, this program runs only on the lab's PC side (prodtest_lab.sh names the simulator's
 // control socket in WMXQV_LAB_CTL; without it: exit 77, skipped).
 #include <QApplication>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -182,6 +184,58 @@ TEST_F(ProdTestLabTest, ARunShowsInTheUnitsDeviceRecordHistory) {
     EXPECT_NE(history.summary.find(text), std::string::npos) << text << "\n" << history.summary;
   }
   EXPECT_EQ(history.summary.find("Unable to load"), std::string::npos) << history.summary;
+  EXPECT_TRUE(Boxes().empty()) << Boxes();
+}
+
+// A new unit from its first record on: the technician writes its device record with the list's
+// device record command (run 000, the only record of the unit), then tests it through the list.
+// The record is found and Start is on, the run is 001, and its record replaces the device record.
+TEST_F(ProdTestLabTest, ANewUnitsFirstTestStartsFromTheDeviceRecordItWasGiven) {
+  const fs::path records = m_Work / "records";
+  fs::remove(records / (std::string(kUutDotted) + "_Production_Test_Record_100.csv"));
+  const auto unitRecords = [&] {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(records)) {
+      const std::string name = entry.path().filename().string();
+      if (name.find("_Production_Test_Record_") != std::string::npos) names.push_back(name);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  bool written = false;
+  SelectUnits(List(), {"WMX2Repeater"});
+  RunModal([&] { List().OnDeviceCommand(kCmdProductionDevice); },
+           [&](QDialog& top) {
+             auto* device = dynamic_cast<CProdDeviceDlg*>(&top);
+             if (device == nullptr || written) return;
+             written = true;
+             device->CpuSerialEdit()->setText("CPU-3102");
+             device->RadioSerialEdit()->setText("RAD-3102");
+             device->AssemblyRevEdit()->setText("A");
+             device->ProductCombo()->setCurrentIndex(0);  // WMX2-QVKB-A, the unit's own
+             device->OnOK();
+           },
+           30000);
+  ASSERT_TRUE(written) << Boxes();
+  const std::string device = std::string(kUutDotted) + "_Production_Test_Record_000.csv";
+  ASSERT_EQ(unitRecords(), std::vector<std::string>{device});
+
+  const RunSeen seen = TestThroughTheList();
+  ASSERT_TRUE(seen.found) << Boxes();
+  EXPECT_NE(seen.log.find("Loaded Production Test Record for Unit under Test\n     from (" + (records / device).string() + ")"),
+            std::string::npos)
+      << seen.log;
+  EXPECT_EQ(seen.log.find("Could not find Production Test Record"), std::string::npos) << seen.log;
+  ASSERT_TRUE(seen.startEnabled) << seen.log;
+  ASSERT_TRUE(seen.ended) << seen.log;
+  ASSERT_EQ(seen.end, ProdTestState::Passed) << seen.log;
+  const std::string first = std::string(kUutDotted) + "_Pass_Production_Test_Record_001.csv";
+  EXPECT_EQ(unitRecords(), std::vector<std::string>{first});
+  ProdDeviceRecord read;
+  std::string message;
+  ASSERT_EQ(ReadProdRecord((records / first).string(), "02:5A:00:00:31:02", read, message), 0) << message;
+  EXPECT_EQ(read.cpuSerial, "CPU-3102");
+  EXPECT_EQ(read.radioSerial, "RAD-3102");
   EXPECT_TRUE(Boxes().empty()) << Boxes();
 }
 
