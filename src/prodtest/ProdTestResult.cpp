@@ -43,8 +43,11 @@ size_t Positions(const CProdTestResult& r) {
   return r.numChannels < kMaxTestChannels ? r.numChannels : kMaxTestChannels;
 }
 
-bool ThroughputFailed(const CProdTestResult& r, int rate) {
-  return !IsThroughputPassed(rate, static_cast<uint32_t>(r.throughputThreshold));
+// Whether a rate is below the threshold as the recommendations weigh it: both taken as unsigned
+// 32-bit, so a rate at the threshold is not below it, nor is a negative one. The run's verdict, which
+// fails both, is judged on its own (IsThroughputPassed).
+bool ThroughputBelow(const CProdTestResult& r, int rate) {
+  return static_cast<uint32_t>(rate) < static_cast<uint32_t>(r.throughputThreshold);
 }
 
 }  // namespace
@@ -71,8 +74,8 @@ bool CProdTestResult::RecommendRerun() const {
       failures += (d.x[k] < -s) + (d.x[k] > o) + (d.y[k] < -s);
       marginal += (d.x[k] == -(s + 1)) + (d.x[k] == o + 1) + (d.y[k] == -(s + 1));
     }
-    failures += ThroughputFailed(*this, tputTxRate);
-    failures += ThroughputFailed(*this, tputRxRate);
+    failures += ThroughputBelow(*this, tputTxRate);
+    failures += ThroughputBelow(*this, tputRxRate);
   }
   return failures == 1 && marginal == 1;
 }
@@ -164,7 +167,7 @@ bool CProdTestResult::RecommendReplaceRadio(std::string& text) const {
 }
 
 bool CProdTestResult::RecommendCheckIperf() const {
-  return ThroughputFailed(*this, tputTxRate) || ThroughputFailed(*this, tputRxRate);
+  return ThroughputBelow(*this, tputTxRate) || ThroughputBelow(*this, tputRxRate);
 }
 
 bool CProdTestResult::RecommendCheckCalibration() const {

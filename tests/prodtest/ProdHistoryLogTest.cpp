@@ -257,6 +257,32 @@ TEST(ProdHistoryLog, AFailedRecordEndsWithItsRecommendations) {
   EXPECT_FALSE(pieces.back().bold);
 }
 
+// A failed record's rates against its threshold of 70000, as its recommendations weigh them: only a
+// rate below the threshold, taken unsigned, asks for iperf to be checked.
+TEST(ProdHistoryLog, AFailedRecordAsksForIperfOnlyForARateBelowItsThreshold) {
+  const struct {
+    const char* rx;
+    const char* tx;
+    bool iperf;
+  } cases[] = {
+      {"84000", "52000", true},  {"84000", "69999", true}, {"0", "84000", true},
+      {"84000", "70000", false}, {"70000", "70000", false}, {"-1", "84000", false},
+      {"84000", "-70000", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string("Rx ") + c.rx + ", Tx " + c.tx);
+    Folder folder;
+    folder.Seed(kFailName, WithCells(Fixture("fail_record.csv"), {{225, c.rx}, {226, c.tx}}));
+    folder.Seed(kCalFileName, CalibrationText(6));
+    CProdRecord record;
+    ProdCalibrationBlock block;
+    const std::string log = Text(SelectRecordLog(record, folder.path, kFailName, block));
+    const size_t heading = log.find("Recommendation(s):\n");
+    ASSERT_NE(heading, std::string::npos) << log;
+    EXPECT_EQ(log.find(" - Check iperf client and server.\n", heading) != std::string::npos, c.iperf) << log;
+  }
+}
+
 TEST(ProdHistoryLog, WhatCannotBeSummarisedStopsWithItsReason) {
   Folder folder;
   folder.Seed("02.5a.00.01.02.03_Production_Test_Record_100.csv",

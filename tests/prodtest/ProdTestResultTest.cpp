@@ -84,9 +84,24 @@ TEST(ProdTestResult, RecommendationsForFailedResults) {
       // Throughput counts once per channel: two channels make two failures.
       {"low throughput over one channel", one, [](CProdTestResult& r) { r.tputTxRate = 60000; }, kIperf},
       {"low throughput over two channels", two, [](CProdTestResult& r) { r.tputRxRate = 60000; }, kIperf},
-      {"throughput at the threshold fails as in the verdict", one, [](CProdTestResult& r) { r.tputTxRate = 70000; },
-       kIperf},
-      {"no throughput measured", one, [](CProdTestResult& r) { r.tputRxRate = -1; }, kIperf},
+      // The rates weigh against the threshold unsigned: at it, or negative, is not below it.
+      {"throughput at the threshold", one, [](CProdTestResult& r) { r.tputTxRate = 70000; }, kNone},
+      {"throughput one below the threshold", one, [](CProdTestResult& r) { r.tputTxRate = 69999; }, kIperf},
+      {"a negative rate", one, [](CProdTestResult& r) { r.tputRxRate = -1; }, kNone},
+      {"no throughput measured", one, [](CProdTestResult& r) { r.tputRxRate = 0; }, kIperf},
+      {"noise floor N+1 and throughput at the threshold", one,
+       [](CProdTestResult& r) {
+         Rec(r, 0, kUutMas).noiseFloor = -99;
+         r.tputTxRate = 70000;
+         r.tputRxRate = -1;
+       },
+       std::string(kRerun) + kAdjust},
+      {"noise floor N+1 and throughput below the threshold", one,
+       [](CProdTestResult& r) {
+         Rec(r, 0, kUutMas).noiseFloor = -99;
+         r.tputRxRate = 69999;
+       },
+       std::string(kAdjust) + kIperf},
       {"receive weak where the unit's noise rose", one,
        [](CProdTestResult& r) {
          Rec(r, 0, kRefMas).noiseFloor = -105;  // the unit hears 4 dB more noise than the reference

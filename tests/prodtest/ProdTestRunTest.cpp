@@ -117,8 +117,8 @@ struct RunFixture : ::testing::Test {
   ProdTestSettings settings;
   std::unique_ptr<CProdTestRun> run;
 
-  void Make() {
-    settings.numChannels = 2;
+  void Make(unsigned channels = 2) {
+    settings.numChannels = channels;
     ProdIperfSettings iperf{"/usr/bin/iperf3", "-t15 -w250k", "10.0.0.9", folder.path.string()};
     run = std::make_unique<CProdTestRun>(bench, settings, ProdCalibrationBlock{}, iperf);
   }
@@ -405,6 +405,48 @@ TEST_F(RunFixture, AFailingRunRecommendsAndWritesAFailRecord) {
   EXPECT_EQ(Listing(folder.path), (std::vector<std::string>{"02.5a.00.01.02.03_Fail_Production_Test_Record_002.csv"}));
   EXPECT_TRUE(bench.Logged("Recommendation:"));
   EXPECT_TRUE(bench.Logged(" - Check iperf client and server.\n"));
+}
+
+// The recommendations of a failed run weigh the rates against the threshold unsigned: a rate at the
+// threshold, or a negative one, fails the run but is no reason to check iperf, and on a run of one
+// channel it leaves a noise floor just over the threshold as its one failure, worth a rerun.
+TEST_F(RunFixture, RecommendationsWeighTheRatesAgainstTheThresholdUnsigned) {
+  const auto tx = [](const char* rate) {
+    return std::string("[  5]   0.00-15.04  sec   151 MBytes  ") + rate + " Kbits/sec                  receiver\n";
+  };
+  const std::string rerun = " - Rerun the test again 1 more time.\n";
+  const std::string adjust = " - Adjust cable looping or RF absorber.\n";
+  const std::string iperf = " - Check iperf client and server.\n";
+  const struct {
+    const char* what;
+    unsigned channels;
+    std::string tx;
+    int8_t uutNoise;
+    std::string recommendation;
+  } cases[] = {
+      {"transmit at the threshold", 2, tx("70000"), -101, " - No Specific Reccomendation\n"},
+      {"transmit negative", 2, tx("-5"), -101, " - No Specific Reccomendation\n"},
+      {"transmit one below the threshold", 2, tx("69999"), -101, iperf},
+      {"no transmit measured", 2, "", -101, iperf},
+      {"noise one over, transmit at the threshold", 1, tx("70000"), -99, rerun + adjust},
+      {"noise one over, transmit negative", 1, tx("-5"), -99, rerun + adjust},
+      {"noise one over, transmit one below", 1, tx("69999"), -99, adjust + iperf},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    bench = FakeBench{};
+    bench.iperfTx = c.tx;
+    bench.views[1].table[0].noiseFloor = c.uutNoise;
+    Make(c.channels);
+    run->Start(1);
+    Pump();
+    ASSERT_EQ(bench.endState, ProdTestState::Failed);
+    const auto heading = std::find_if(bench.log.begin(), bench.log.end(),
+                                      [](const ProdLogPiece& p) { return p.text == "Recommendation:"; });
+    ASSERT_NE(heading, bench.log.end());
+    ASSERT_NE(heading + 1, bench.log.end());
+    EXPECT_EQ((heading + 1)->text, c.recommendation);
+  }
 }
 
 TEST_F(RunFixture, ARecordFolderGoneByTheEndSendsTheRecordHomeWithABox) {
