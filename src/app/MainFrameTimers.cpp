@@ -47,7 +47,11 @@ void CMainFrame::timerEvent(QTimerEvent* event) {
 
 void CMainFrame::StartPollTimer(bool first) {
   const int interval = m_pOptions != nullptr ? m_pOptions->m_ScanTimeout : 0;
-  if (interval == 0) return;
+  if (interval == 0) {
+    // Polling is off: a tick left running by a faster period before (the production test's) stops.
+    KillTimer(kTimerPollTick);
+    return;
+  }
   m_bFirstPollTick = first;
   SetTimer(kTimerPollTick, static_cast<uint32_t>(first ? kFirstPollTickMs : interval));
   m_PollTimeMs = 0;

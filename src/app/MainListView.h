@@ -164,7 +164,7 @@ class CMainListView : public QTreeView, public CListCfgHelp, public ITreeCtrl, p
   // The cells a drain changed, a bit per column, by row; told to the view at the drain's end.
   std::unordered_map<const CMainListRow*, uint64_t> m_BulkChangedCells;
   int m_SortCount = 0;
-  // The texts of an updated row before they are compared with the row's: kept, so that an update
-  // that changes nothing costs no allocation.
+  // The texts of an updated row (a copy of the row's own, rewritten) before they are compared with
+  // the row's: kept, so that an update that changes nothing mostly reuses their storage.
   std::vector<std::string> m_FreshCells;
 };

@@ -108,6 +108,10 @@ void CMainListView::InsertNode(TreeViewNode* node) {
 void CMainListView::UpdateNode(TreeViewNode* node) {
   CMainListRow* row = node != nullptr ? m_pModel->FindRow(node) : nullptr;
   if (row == nullptr || node->m_pIntf == nullptr) return;
+  // An update starts from the row's own texts: a column the row's kind does not write (the radio
+  // columns of a basic unit, a gateway of 0.0.0.0) keeps what this row showed, never what the row
+  // updated before it showed.
+  m_FreshCells = row->m_Cells;
   const int image = SetInterfaceRow(m_FreshCells, node->m_pIntf);
   // A row whose texts and image stay as they are is not told to the view: it would only be laid
   // out and painted again (a large site's units answer every round, mostly with nothing new). Of

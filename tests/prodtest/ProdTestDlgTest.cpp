@@ -1,13 +1,17 @@
 // The production test window offscreen: the units sorted into their roles and the refusals, Start
 // enabled only with a device record (a new unit's run 000 too) and a matching calibration, the poll
-// interval put back, a record of another unit passed over, the unit list's rows, and the settings
-// window with its own run's record folder. A run's controls and its end are tested in
-// ProdTestDlgRunTest.cpp.
+// interval and the main window's polling put back, a record of another unit passed over, the unit
+// list's rows, and the settings window with its own run's record folder. A run's controls and its end
+// are tested in ProdTestDlgRunTest.cpp.
 #ifdef WMXQV_PRODTEST_WINDOWS
 
 #include <gtest/gtest.h>
 
 #include "ProdTestDlgFixture.h"
+#include "app/MainFrame.h"
+#include "model/LumoraDoc.h"
+#include "support/IdleNetwork.h"
+#include "ui/ResCont.h"
 
 namespace {
 
@@ -247,6 +251,42 @@ TEST_F(ProdTestDlgTest, PollIntervalIsFastWhileOpenAndPutBackByCloseAndOk) {
     dialog.reset();
     EXPECT_EQ(options.m_ScanTimeout, 45000);
     fs::remove(log);
+  }
+}
+
+// While the test is open the main window polls every second; when it ends, by Close or by OK, the
+// window polls at the user's interval again, or not at all when the user had turned polling off.
+TEST_F(ProdTestDlgTest, TheMainWindowPollsAtTheUsersIntervalAgainOnceTheTestEnds) {
+  CResCont res;
+  ASSERT_TRUE(res.Load(WMXQV_PROGRAM_RCC));
+  ASSERT_TRUE(res.SetResourceHandle());
+  support::CIdleNetwork network;
+  CLumoraDoc doc;
+  const struct {
+    int interval;  // the user's poll period in ms; 0 is no periodic polling
+    bool ok;       // ended by OK, else by Close
+  } cases[] = {{45000, false}, {45000, true}, {0, false}, {0, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.interval << (c.ok ? " OK" : " Close"));
+    options.m_ScanTimeout = c.interval;
+    CMainFrame frame(&network, &doc, &options);
+    ASSERT_EQ(frame.IsPolling(), c.interval != 0);
+    CProdTestDlg& dlg = Open();
+    ASSERT_TRUE(opened);
+    EXPECT_TRUE(frame.IsPolling());
+    EXPECT_EQ(frame.TimerPeriod(kTimerPollTick), 1000u);
+    if (c.ok) {
+      dlg.OnOK();
+    } else {
+      dlg.OnClose();
+    }
+    EXPECT_EQ(options.m_ScanTimeout, c.interval);
+    EXPECT_EQ(frame.IsPolling(), c.interval != 0);
+    if (c.interval != 0) {
+      EXPECT_EQ(frame.TimerPeriod(kTimerPollTick), static_cast<uint32_t>(c.interval));
+    }
+    dialog.reset();
+    EXPECT_EQ(frame.IsPolling(), c.interval != 0);
   }
 }
 

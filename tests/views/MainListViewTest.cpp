@@ -162,6 +162,119 @@ TEST_F(MainListTest, CellTextsByColumnRule) {
   EXPECT_EQ(View().Model()->IndexOf(row, kColTxThroughput).data().toString(), "8,000");
 }
 
+// Units of every information level, with and without a gateway, and an interface nobody names answer
+// round after round in every order: each row keeps showing its own values, never those of the row
+// updated before it, whatever columns its kind leaves unwritten.
+TEST_F(MainListTest, EachRowShowsOnlyItsOwnValuesWhateverRowWasUpdatedBefore) {
+  CHostIntf* a = AddAdapter(1);
+  const CInfoBytes full = Unit(8, 0x31, "HX-A1")
+                              .Gateway({10, 213, 0, 254})
+                              .Ssid("ALPHA-NET")
+                              .StateByte(0x43)
+                              .U8(119, 11)
+                              .U8(130, 40)
+                              .U8(131, 3)
+                              .Flags(0x20)
+                              .UpTime(3600)
+                              .Product("WMX2-A")
+                              .Text(178, "img-2.0")
+                              .U32(212, 1234)
+                              .U32(216, 5678);
+  const CInfoBytes basic = Unit(1, 0x32, "HX-B1").Mask({0, 0, 0, 0}).Gateway({0, 0, 0, 0});
+  const CInfoBytes utility = Unit(2, 0x33, "HX-U1").Gateway({0, 0, 0, 0});
+  const CInfoBytes noGateway = Unit(7, 0x34, "HX-C1").Gateway({0, 0, 0, 0}).Ssid("CHARLIE").U8(119, 6);
+  const std::vector<const CInfoBytes*> answers = {&full, &basic, &utility, &noGateway};
+  for (const CInfoBytes* bytes : answers) AddUnit(*bytes, {a});
+  // An interface the units saw that no unit stands for.
+  const uint8_t strangerMac[6] = {0x00, 0x11, 0x22, 0x33, 0x44, 0x35};
+  m_Doc->AddHostIntf(std::make_unique<CHostIntf>(CMacAddr(strangerMac)));
+  CHostIntf* stranger = m_Doc->FindHostIntf(CMacAddr(strangerMac), false);
+  ASSERT_NE(stranger, nullptr);
+  stranger->SetAddresses(CIpAddr(0x0A000063u), CIpAddr(), CIpAddr());
+  stranger->AddSighting(a);
+  NotificationQueue.Push({stranger, kNotifyMissOrInterface});
+  Drain();
+
+  // What each row showed when it was written afresh, before any other row was updated.
+  std::map<std::string, std::vector<std::string>> own;
+  for (const CMainListRow* row : Rows()) own[row->m_Cells[kColMac]] = row->m_Cells;
+  ASSERT_EQ(own.size(), 7u);  // the program, the adapter, four units and the stranger
+
+  struct Case {
+    const char* mac;
+    int column;
+    const char* text;
+  } cases[] = {
+      {"00:11:22:33:44:31", kColSsid, "ALPHA-NET "},
+      {"00:11:22:33:44:31", kColGateway, "10.213.0.254"},
+      {"00:11:22:33:44:31", kColChannel, "11, 40MHz"},
+      {"00:11:22:33:44:31", kColProduct, "WMX2-A"},
+      {"00:11:22:33:44:31", kColTxPackets, "1234"},
+      {"00:11:22:33:44:32", kColMask, ""},
+      {"00:11:22:33:44:32", kColGateway, ""},
+      {"00:11:22:33:44:32", kColSsid, ""},
+      {"00:11:22:33:44:32", kColConnection, ""},
+      {"00:11:22:33:44:32", kColChannel, ""},
+      {"00:11:22:33:44:32", kColSecurity, ""},
+      {"00:11:22:33:44:32", kColSoftware, ""},
+      {"00:11:22:33:44:32", kColProduct, ""},
+      {"00:11:22:33:44:32", kColTxPackets, ""},
+      {"00:11:22:33:44:33", kColType, "Utility"},
+      {"00:11:22:33:44:33", kColGateway, ""},
+      {"00:11:22:33:44:33", kColSsid, ""},
+      {"00:11:22:33:44:33", kColConnection, ""},
+      {"00:11:22:33:44:33", kColChannel, ""},
+      {"00:11:22:33:44:33", kColSecurity, ""},
+      {"00:11:22:33:44:33", kColProduct, ""},
+      {"00:11:22:33:44:34", kColSsid, "CHARLIE "},
+      {"00:11:22:33:44:34", kColGateway, ""},
+      {"00:11:22:33:44:34", kColChannel, "6, 0MHz"},
+      {"00:11:22:33:44:34", kColProduct, ""},
+      {"00:11:22:33:44:34", kColTxPackets, ""},
+      {"00:11:22:33:44:34", kColRxPackets, ""},
+      {"00:11:22:33:44:35", kColType, "Unknown"},
+      {"00:11:22:33:44:35", kColName, "Unknown Device"},
+      {"00:11:22:33:44:35", kColIp, "10.0.0.99"},
+      {"00:11:22:33:44:35", kColGateway, ""},
+      {"00:11:22:33:44:35", kColSsid, ""},
+      {"00:11:22:33:44:35", kColMisses, ""},
+      {"00:11:22:33:44:35", kColProduct, ""},
+      {"02:00:00:00:00:01", kColGateway, ""},
+      {"02:00:00:00:00:01", kColSsid, ""},
+  };
+
+  // Every row is updated right after every other one, a poll round each.
+  const auto answer = [&](size_t which) {
+    if (which < answers.size()) {
+      AddUnit(*answers[which], {a});
+    } else if (which == answers.size()) {
+      NotificationQueue.Push({stranger, kNotifyMissOrInterface});
+    } else {
+      NotificationQueue.Push({a, kNotifyMissOrInterface});
+    }
+  };
+  const size_t answering = answers.size() + 2;
+  for (size_t before = 0; before < answering; ++before) {
+    for (size_t after = 0; after < answering; ++after) {
+      if (after == before) continue;
+      SCOPED_TRACE(testing::Message() << "answers " << before << " then " << after);
+      answer(before);
+      answer(after);
+      Drain();
+      for (const CMainListRow* row : Rows()) {
+        const std::string& mac = row->m_Cells[kColMac];
+        ASSERT_EQ(own.count(mac), 1u) << mac;
+        EXPECT_EQ(row->m_Cells, own[mac]) << row->m_Cells[kColName];
+      }
+      for (const Case& c : cases) {
+        const CMainListRow* row = RowOfMac(c.mac);
+        ASSERT_NE(row, nullptr) << c.mac;
+        EXPECT_EQ(row->m_Cells[static_cast<size_t>(c.column)], c.text) << c.mac << " column " << c.column;
+      }
+    }
+  }
+}
+
 // A drain of many notifications changes the texts of the rows in place: the view keeps its
 // rows, expansion and selection, and a changed sort text still moves its row. Only a drain that
 // adds a row resets the model, and the selection is taken over.
