@@ -57,7 +57,27 @@ if [ -n "$display" ]; then
   DISPLAY=$display bash "$root/$lab" exec "$name" pc -- "$root/build/wmxqv" "$@" || status=$?
 else
   # The X server runs inside the PC namespace too, so the program finds it whatever socket it uses.
-  bash "$root/$lab" exec "$name" pc -- xvfb-run -a -s "-screen 0 1280x900x24" "$root/build/wmxqv" "$@" \
-    || status=$?
+  # It must outlive the program: ^C reaches every process of the terminal's group, and a server
+  # that ends first breaks the program's connection before the program has saved its options. So
+  # the server and the program run in a session of their own, ^C and SIGTERM are handed to the
+  # program alone, and xvfb-run stops the server once the program has ended.
+  pidfile=$scratch/wmxqv.pid
+  stop=
+  got=
+  trap 'stop=INT; got=1' INT
+  trap 'stop=TERM; got=1' TERM
+  setsid -w bash "$root/$lab" exec "$name" pc -- xvfb-run -a -s "-screen 0 1280x900x24" \
+    bash -c 'echo $$ >"$0"; exec "$@"' "$pidfile" "$root/build/wmxqv" "$@" &
+  xpid=$!
+  while kill -0 "$xpid" 2>/dev/null; do
+    if [ -n "$stop" ] && [ -s "$pidfile" ]; then
+      kill -s "$stop" "$(cat "$pidfile")" 2>/dev/null || true
+      stop=
+    fi
+    # ^C ends the sleep too, which is no failure.
+    sleep 0.1 || true
+  done
+  wait "$xpid" || status=$?
+  [ -z "$got" ] || exit 130
 fi
 exit $status

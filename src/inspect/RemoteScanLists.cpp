@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <thread>
+#include <utility>
 
 namespace {
 constexpr int kAddressFields = 4;
@@ -89,6 +90,20 @@ void CScanNameLookups::Start(std::vector<std::string> names, Resolver resolve, b
       shared->done.push_back(std::move(result));
     }
   }).detach();
+}
+
+CScanNameLookups::CScanNameLookups(CScanNameLookups&& other)
+    : m_Shared(std::exchange(other.m_Shared, std::make_shared<Shared>())) {}
+
+std::vector<std::string> CScanNameLookups::FillHosts(std::vector<CScanHost>& hosts, const std::vector<Result>& results) {
+  std::vector<std::string> unresolved;
+  for (const Result& result : results) {
+    for (CScanHost& host : hosts) {
+      if (host.m_Name == result.name) host.m_Address = result.address;
+    }
+    if (result.address == 0 && result.tellUnresolved) unresolved.push_back(result.name);
+  }
+  return unresolved;
 }
 
 std::vector<CScanNameLookups::Result> CScanNameLookups::Take() {

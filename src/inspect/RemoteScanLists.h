@@ -68,8 +68,8 @@ bool IsValidScanPeriod(unsigned seconds);
 // Name look-ups behind the window: each batch resolves its names one after the other on a thread of
 // its own, which holds only its own copies of the names and of the resolver; the window takes the
 // results as they come (Take, from a timer) and fills its rows. A look-up can take the name service's
-// whole time-out, so nothing ever waits for a batch: one still running when the window goes ends by
-// itself and its results are dropped.
+// whole time-out, so nothing ever waits for a batch: the look-ups still out when the window goes are
+// moved to whoever takes them after it.
 class CScanNameLookups {
  public:
   using Resolver = std::function<uint32_t(const std::string& name)>;
@@ -82,6 +82,8 @@ class CScanNameLookups {
   CScanNameLookups() = default;
   CScanNameLookups(const CScanNameLookups&) = delete;
   CScanNameLookups& operator=(const CScanNameLookups&) = delete;
+  // The look-ups still out and the results not taken go along; the object moved from starts afresh.
+  CScanNameLookups(CScanNameLookups&& other);
 
   // Resolves `names` in order with `resolve`; `tellUnresolved` travels with each result.
   void Start(std::vector<std::string> names, Resolver resolve, bool tellUnresolved);
@@ -89,6 +91,10 @@ class CScanNameLookups {
   std::vector<Result> Take();
   // Names started and not yet taken back.
   size_t Pending() const;
+
+  // Fills the entries of `hosts` named by `results` (a name no longer listed is skipped) and gives
+  // the names that did not resolve and are to be told. The caller holds ScanListLock().
+  static std::vector<std::string> FillHosts(std::vector<CScanHost>& hosts, const std::vector<Result>& results);
 
  private:
   // Shared with the batches' threads; its lock is held only to move results in and out.

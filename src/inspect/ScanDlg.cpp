@@ -29,6 +29,7 @@
 #include "ui/AppOptions.h"
 #include "ui/ErrorReport.h"
 #include "ui/ResCont.h"
+#include "ui/UiHost.h"
 
 namespace {
 
@@ -55,6 +56,52 @@ bool ParseNumber(const QString& text, long long& value) {
   value = text.trimmed().toLongLong(&ok);
   return ok;
 }
+
+// Where the boxes of a dialog that is gone belong: the main window, when there is one.
+QWidget* MainWindowOrNone() {
+  IUiHost* host = UiHost();
+  return host != nullptr ? host->MainWindow() : nullptr;
+}
+
+// Says so for each typed name that did not resolve, in a box owned by `owner`; a box turns the event
+// loop, so nothing is held meanwhile.
+void TellUnresolved(QWidget* owner, const std::vector<std::string>& names) {
+  for (const std::string& name : names) AppMessageBox(owner, "This name (" + name + ") cannot be resolved!", "Info");
+}
+
+// The look-ups a closed dialog left out: taken as they come back, as the dialog takes them, into the
+// application's name list, which outlives the dialog. It lives with the main window (the application
+// without one) and goes once every look-up is taken.
+class CLeftLookups : public QObject {
+ public:
+  CLeftLookups(QObject* owner, CScanNameLookups lookups, std::vector<CScanHost>& hosts)
+      : QObject(owner), m_Lookups(std::move(lookups)), m_Hosts(hosts) {
+    auto* timer = new QTimer(this);
+    timer->setInterval(kLookupTakeMs);
+    connect(timer, &QTimer::timeout, this, [this] { Take(); });
+    timer->start();
+  }
+
+ private:
+  void Take() {
+    // A box of an earlier round is still open: its round takes the rest after it.
+    if (m_Telling) return;
+    const std::vector<CScanNameLookups::Result> results = m_Lookups.Take();
+    std::vector<std::string> unresolved;
+    {
+      std::lock_guard<std::mutex> guard(ScanListLock());
+      unresolved = CScanNameLookups::FillHosts(m_Hosts, results);
+    }
+    m_Telling = true;
+    TellUnresolved(MainWindowOrNone(), unresolved);
+    m_Telling = false;
+    if (m_Lookups.Pending() == 0) deleteLater();
+  }
+
+  CScanNameLookups m_Lookups;
+  std::vector<CScanHost>& m_Hosts;
+  bool m_Telling = false;
+};
 
 }  // namespace
 
@@ -179,7 +226,14 @@ CScanDlg::CScanDlg(QWidget* parent, CAppOptions& options, CLumoraDoc* doc, std::
   resize(480, 560);
 }
 
-CScanDlg::~CScanDlg() = default;
+CScanDlg::~CScanDlg() {
+  // Closing waits for no look-up: the ones still out are taken after the dialog, and their names
+  // are probed as soon as they resolve.
+  if (m_Lookups.Pending() == 0) return;
+  QWidget* main = MainWindowOrNone();
+  QObject* owner = main != nullptr ? static_cast<QObject*>(main) : QCoreApplication::instance();
+  if (owner != nullptr) new CLeftLookups(owner, std::move(m_Lookups), m_Hosts);
+}
 
 bool CScanDlg::UpdateData(bool save) {
   if (!save) {
@@ -370,20 +424,14 @@ void CScanDlg::TakeLookups() {
   std::vector<std::string> unresolved;
   {
     std::lock_guard<std::mutex> guard(ScanListLock());
-    for (const CScanNameLookups::Result& result : results) {
-      // A name removed meanwhile has no entry left to fill.
-      for (CScanHost& host : m_Hosts) {
-        if (host.m_Name == result.name) host.m_Address = result.address;
-      }
-    }
+    unresolved = CScanNameLookups::FillHosts(m_Hosts, results);
   }
   for (const CScanNameLookups::Result& result : results) {
     SetRowAddress(result.name, result.address != 0 ? Q(FormatScanAddress(result.address)) : QString("unresolved"));
-    if (result.address == 0 && result.tellUnresolved) unresolved.push_back(result.name);
   }
   Recount();
-  // The boxes come after the lock and the rows: a box turns the event loop.
-  for (const std::string& name : unresolved) AppMessageBox("This name (" + name + ") cannot be resolved!", "Info");
+  // The boxes come after the lock and the rows.
+  TellUnresolved(this, unresolved);
 }
 
 void CScanDlg::OnAddName() {

@@ -52,6 +52,7 @@ class CScanDlg : public QDialog {
   // `options` holds the lists the dialog edits in place; `save` writes all options to the profile;
   // `doc` (may be null) has its status-log countdown reset when the log settings change.
   CScanDlg(QWidget* parent, CAppOptions& options, CLumoraDoc* doc, std::function<void()> save);
+  // Look-ups still out are taken after the dialog, into `options`' name list.
   ~CScanDlg() override;
 
   void SetResolver(Resolver resolve) { m_Resolve = std::move(resolve); }

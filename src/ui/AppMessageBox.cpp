@@ -32,8 +32,9 @@ QMessageBox::Icon QtIcon(EBoxIcon icon) {
   return QMessageBox::NoIcon;
 }
 
-void DefaultMessageBox(const std::string& text, const std::string& caption, EBoxIcon icon) {
-  QMessageBox box(QtIcon(icon), QString::fromStdString(caption), QString::fromStdString(text), QMessageBox::Ok);
+void DefaultMessageBox(QWidget* owner, const std::string& text, const std::string& caption, EBoxIcon icon) {
+  QMessageBox box(QtIcon(icon), QString::fromStdString(caption), QString::fromStdString(text), QMessageBox::Ok,
+                  owner);
   // SIGTERM and SIGINT answer the box as the user would, so an unattended run is never stuck here.
   platform::CSignalCloser closer(&box, [&box] { box.done(QMessageBox::Ok); });
   std::fprintf(stderr, "%s\n", text.c_str());
@@ -62,6 +63,10 @@ void SetAppMessageBox(AppMessageBoxFn fn) {
 }
 
 void AppMessageBox(const std::string& text, const std::string& caption, EBoxIcon icon) {
+  AppMessageBox(nullptr, text, caption, icon);
+}
+
+void AppMessageBox(QWidget* owner, const std::string& text, const std::string& caption, EBoxIcon icon) {
   AppMessageBoxFn fn;
   {
     std::lock_guard<std::mutex> guard(g_hookMutex);
@@ -70,7 +75,7 @@ void AppMessageBox(const std::string& text, const std::string& caption, EBoxIcon
   if (fn) {
     fn(text, caption, icon);
   } else {
-    DefaultMessageBox(text, caption, icon);
+    DefaultMessageBox(owner, text, caption, icon);
   }
 }
 

@@ -9,6 +9,8 @@
 #include <type_traits>
 #include <utility>
 
+class QWidget;
+
 // The icon a box shows; kWarning is the exclamation mark.
 enum class EBoxIcon { kNone, kError, kWarning, kInformation, kQuestion };
 
@@ -57,6 +59,9 @@ using AppMessageBoxFn = CBoxHook<void, EBoxIcon>;
 // closes it like its OK button. Null restores it.
 void SetAppMessageBox(AppMessageBoxFn fn);
 void AppMessageBox(const std::string& text, const std::string& caption, EBoxIcon icon = EBoxIcon::kNone);
+// The same box owned by `owner` (null: none), which it stays over; the hook sees no difference.
+void AppMessageBox(QWidget* owner, const std::string& text, const std::string& caption,
+                   EBoxIcon icon = EBoxIcon::kNone);
 
 // Asks `question` with Yes and No buttons; true for Yes. SIGTERM or SIGINT answers No.
 using AppAskYesNoFn = CBoxHook<bool, EBoxIcon, EBoxDefault>;

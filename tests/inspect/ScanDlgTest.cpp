@@ -9,17 +9,21 @@
 #include <condition_variable>
 #include <mutex>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QPushButton>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -28,6 +32,7 @@
 #include "ui/AppMessageBox.h"
 #include "ui/AppOptions.h"
 #include "ui/ErrorReporter.h"
+#include "support/QueueingUiHost.h"
 
 namespace {
 
@@ -321,6 +326,155 @@ TEST_F(ScanDlgTest, NamesResolveBehindTheWindowAndFillTheirRows) {
   ASSERT_TRUE(WaitLookups(*dialog));
   EXPECT_EQ(asked.load(), 4);
   EXPECT_EQ(names->topLevelItem(0)->text(1).toStdString(), "10.9.0.1");
+}
+
+// The main window of a test: the owner of the boxes that come after the dialog.
+class CMainWindowHost : public support::CQueueingUiHost {
+ public:
+  QWidget* MainWindow() const override { return &m_Window; }
+
+ private:
+  mutable QWidget m_Window;
+};
+
+// A box as it came up: its texts and its owner.
+struct SSeenBox {
+  std::string text;
+  std::string caption;
+  QWidget* owner = nullptr;
+};
+
+// The technician closes the dialog (OK or Cancel) while names still read "resolving...": closing
+// waits for none of them, and each answer is still taken when it comes: it fills the name's entry
+// in the application's list, so the name is probed at once; a typed name that does not resolve is
+// told in a box over the main window; a name removed meanwhile stays removed.
+TEST_F(ScanDlgTest, NamesStillResolvingWhenTheDialogClosesAreTakenAfterIt) {
+  const std::string file = testing::TempDir() + "scan_names_late.txt";
+  { std::ofstream(file) << "alpha\nghost\ngamma\n"; }
+  using Action = std::function<void(CScanDlg&)>;
+  const auto type = [](const char* name) {
+    return [name](CScanDlg& dialog) {
+      Control<QLineEdit>(dialog, CScanDlg::kIdNameEdit)->setText(name);
+      Control<QPushButton>(dialog, CScanDlg::kIdAddName)->click();
+    };
+  };
+  const Action import = [&](CScanDlg& dialog) {
+    Control<QLineEdit>(dialog, CScanDlg::kIdImportFile)->setText(QString::fromStdString(file));
+    Control<QPushButton>(dialog, CScanDlg::kIdAddName)->click();
+  };
+  const Action refresh = [](CScanDlg& dialog) { Control<QPushButton>(dialog, CScanDlg::kIdRefreshDns)->click(); };
+  const Action removeFirst = [](CScanDlg& dialog) {
+    auto* names = Control<QTreeWidget>(dialog, CScanDlg::kIdNames);
+    names->clearSelection();
+    names->topLevelItem(0)->setSelected(true);
+    Control<QPushButton>(dialog, CScanDlg::kIdRemoveNames)->click();
+  };
+  struct Case {
+    const char* name;
+    std::vector<CScanHost> listed;  // before the dialog opens
+    std::vector<Action> actions;    // in the dialog, before it closes
+    const char* close;              // the button that closes it
+    std::vector<CScanHost> after;   // the list once every answer came
+    std::vector<std::string> boxes;
+  } cases[] = {
+      {"a typed name, OK", {}, {type("alpha")}, "IDOK", {{"alpha", Ip(10, 9, 0, 1)}}, {}},
+      {"a typed name that does not resolve, Cancel",
+       {},
+       {type("nowhere")},
+       "IDCANCEL",
+       {{"nowhere", 0}},
+       {"This name (nowhere) cannot be resolved!"}},
+      {"typed names of a site already listed, OK",
+       {{"beta", Ip(10, 9, 0, 2)}},
+       {type("gamma"), type("ghost"), type("alpha")},
+       "IDOK",
+       {{"beta", Ip(10, 9, 0, 2)}, {"gamma", Ip(10, 9, 0, 3)}, {"ghost", 0}, {"alpha", Ip(10, 9, 0, 1)}},
+       {"This name (ghost) cannot be resolved!"}},
+      {"an import, Cancel",
+       {{"old", 1}},
+       {import},
+       "IDCANCEL",
+       {{"alpha", Ip(10, 9, 0, 1)}, {"ghost", 0}, {"gamma", Ip(10, 9, 0, 3)}},
+       {}},
+      {"Refresh DNS of a profile's names, OK",
+       {{"alpha", 0}, {"beta", 0}, {"ghost", 0}},
+       {refresh},
+       "IDOK",
+       {{"alpha", Ip(10, 9, 0, 1)}, {"beta", Ip(10, 9, 0, 2)}, {"ghost", 0}},
+       {}},
+      {"a name removed while resolving, Cancel",
+       {},
+       {type("beta"), type("gamma"), removeFirst},
+       "IDCANCEL",
+       {{"gamma", Ip(10, 9, 0, 3)}},
+       {}},
+  };
+  for (const Case& c : cases) {
+    CMainWindowHost frame;
+    options.m_ScanHosts = c.listed;
+    messages.clear();
+    // The boxes are real ones, so that their owner shows; each is read and closed as it comes up.
+    SetAppMessageBox(nullptr);
+    std::vector<SSeenBox> seen;
+    QTimer boxes;
+    boxes.setInterval(5);
+    QObject::connect(&boxes, &QTimer::timeout, [&] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (box == nullptr || !box->isVisible()) return;
+      seen.push_back({box->text().toStdString(), box->windowTitle().toStdString(), box->parentWidget()});
+      box->done(QMessageBox::Ok);
+    });
+    boxes.start();
+
+    std::mutex lock;
+    std::condition_variable cv;
+    bool release = false;
+    auto dialog = std::make_unique<CScanDlg>(nullptr, options, nullptr, [this] { ++saves; });
+    dialog->SetResolver([&](const std::string& name) {
+      std::unique_lock<std::mutex> guard(lock);
+      cv.wait(guard, [&] { return release; });
+      auto it = dns.find(name);
+      return it == dns.end() ? 0u : it->second;
+    });
+    ASSERT_TRUE(dialog->OnInitDialog()) << c.name;
+    std::chrono::steady_clock::duration closing{};
+    QTimer::singleShot(0, dialog.get(), [&] {
+      for (const Action& action : c.actions) action(*dialog);
+      EXPECT_NE(dialog->PendingLookups(), 0u) << c.name;
+      const auto before = std::chrono::steady_clock::now();
+      dialog->findChild<QPushButton*>(c.close)->click();
+      closing = std::chrono::steady_clock::now() - before;
+    });
+    dialog->exec();
+    const auto before = std::chrono::steady_clock::now();
+    dialog.reset();
+    closing += std::chrono::steady_clock::now() - before;
+    EXPECT_LT(closing, std::chrono::milliseconds(250)) << c.name;
+    EXPECT_TRUE(seen.empty()) << c.name;
+
+    {
+      std::lock_guard<std::mutex> guard(lock);
+      release = true;
+    }
+    cv.notify_all();
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (std::chrono::steady_clock::now() < end && (options.m_ScanHosts != c.after || seen.size() < c.boxes.size())) {
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    // A while more: no further box, nothing else changes.
+    for (const auto more = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
+         std::chrono::steady_clock::now() < more;) {
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    EXPECT_EQ(options.m_ScanHosts, c.after) << c.name;
+    ASSERT_EQ(seen.size(), c.boxes.size()) << c.name;
+    for (size_t i = 0; i < seen.size(); ++i) {
+      EXPECT_EQ(seen[i].text, c.boxes[i]) << c.name;
+      EXPECT_EQ(seen[i].caption, "Info") << c.name;
+      EXPECT_EQ(seen[i].owner, frame.MainWindow()) << c.name;
+    }
+  }
+  std::filesystem::remove(file);
 }
 
 TEST_F(ScanDlgTest, OkStoresOnlyAcceptedValues) {
