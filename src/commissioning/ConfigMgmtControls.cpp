@@ -27,6 +27,7 @@
 #include "commissioning/ConfigMgmtParts.h"
 #include "model/LumoraDoc.h"
 #include "views/ListShares.h"
+#include "views/RowCheckClick.h"
 
 using namespace config_mgmt;
 
@@ -240,11 +241,8 @@ void CConfigMgmt::BuildControls() {
   connect(header, &QHeaderView::sectionClicked, this, [this](int column) {
     SortList(column, column == m_SortColumn ? !m_SortAscending : true);
   });
-  connect(m_pList, &QTreeWidget::itemClicked, this, [](QTreeWidgetItem* item, int column) {
-    if (column != 0 && item != nullptr) {
-      item->setCheckState(0, item->checkState(0) == Qt::Checked ? Qt::Unchecked : Qt::Checked);
-    }
-  });
+  // Selecting a unit toggles its check box.
+  CRowCheckClick::Install(*m_pList);
 }
 
 // ---- the list ------------------------------------------------------------------------------------

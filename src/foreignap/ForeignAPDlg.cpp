@@ -240,12 +240,15 @@ void CForeignAPDlg::OnStart() {
 
 void CForeignAPDlg::OnStop() {
   SetActive(false);
-  // Stop is final: a cycle whose requests went out, or a scan asked for a moment ago, ends here
-  // too, so no pass after Stop sets the lamp or warns of new access points.
+  // Only the countdown ends: a cycle whose requests went out, or a scan asked for a moment ago,
+  // still ends with its pass, so the access points its units heard are logged and shown.
   KillDlgTimer(kTimerCountdown);
+  SetIndicator(0);
+}
+
+void CForeignAPDlg::EndPendingCycle() {
   KillDlgTimer(kTimerPass);
   KillDlgTimer(kTimerScanNow);
-  SetIndicator(0);
 }
 
 void CForeignAPDlg::OnScanNow() {
@@ -326,6 +329,8 @@ void CForeignAPDlg::WriteBackOptions() {
 }
 
 void CForeignAPDlg::OnOK() {
+  // The window closes: a cycle asked for before Stop ends with it, before any box of the saving.
+  if (!m_bActive) EndPendingCycle();
   SaveWhitelist();
   WriteBackOptions();
   if (m_bActive) {
@@ -343,6 +348,7 @@ void CForeignAPDlg::OnCancel() {
     hide();
     return;
   }
+  EndPendingCycle();
   SaveWhitelist();
   WriteBackOptions();
   CBaseDlg::OnCancel();

@@ -89,6 +89,7 @@ class CForeignAPDlg : public CBaseDlg, private IForeignApHost {
   bool IsActive() const { return m_bActive; }
   void StartScan();
   void OnStart();
+  // Ends the countdown; a cycle already asked for still ends with its pass.
   void OnStop();
   void OnScanNow();
   // Timer 41: the pass, the links, the tree; returns the pass's result.
@@ -153,6 +154,8 @@ class CForeignAPDlg : public CBaseDlg, private IForeignApHost {
   void CreateControls();
   void RefreshControls();
   void SetIndicator(int state);
+  // Kills the pass and the scan asked for, as the window closes.
+  void EndPendingCycle();
   void WriteBackOptions();
   void SetRowColour(QTreeWidgetItem* item, COLORREF colour);
   void SetRowTexts(QTreeWidgetItem* item, const std::vector<std::string>& cells);

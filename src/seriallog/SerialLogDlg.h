@@ -128,6 +128,7 @@ class CSerialLogDlg : public CBaseDlg, public ISerialLogHost {
 
   // What tests look at.
   QTableWidget* GetUnitList() const { return m_pList; }
+  QCheckBox* GetHeaderCheck() const { return m_pHeaderCheck; }
   QTextEdit* GetLogView() const { return m_pLog; }
   QPushButton* GetStartButton() const { return m_pStart; }
   QPushButton* GetStopButton() const { return m_pStop; }

@@ -21,6 +21,7 @@
 #include "model/LumoraDoc.h"
 #include "model/UnitText.h"
 #include "seriallog/SerialLogDlgParts.h"
+#include "views/RowCheckClick.h"
 
 using namespace serial_log_dlg;
 
@@ -120,12 +121,8 @@ void CSerialLogDlg::BuildControls() {
   connect(m_pSelectFolder, &QPushButton::clicked, this, [this] { OnSelectFolder(); });
   connect(m_pChoice, &QListWidget::currentRowChanged, this, [this](int row) { OnAutoSsidChange(row); });
   connect(m_pList, &QTableWidget::cellChanged, this, [this](int row, int column) { OnItemChanged(row, column); });
-  connect(m_pList, &QTableWidget::cellClicked, this, [this](int row, int column) {
-    if (column == 0 || row < 0) return;
-    // Selecting a row toggles its check box, under the same rules as a click on the box.
-    QTableWidgetItem* item = m_pList->item(row, 0);
-    if (item != nullptr) item->setCheckState(item->checkState() == Qt::Checked ? Qt::Unchecked : Qt::Checked);
-  });
+  // Selecting a row toggles its check box, under the same rules as a click on the box.
+  CRowCheckClick::Install(*m_pList);
   connect(m_pHeaderCheck, &QCheckBox::clicked, this, [this](bool checked) { OnHeaderCheck(checked); });
   connect(m_pList->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int column) {
     SortList(column, column == m_SortColumn ? !m_SortAscending : true);

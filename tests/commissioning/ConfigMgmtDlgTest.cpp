@@ -1,10 +1,12 @@
 // The device-management dialog offscreen: opening hidden with no units, plan loads that work and
-// fail, the views and their radios, the log window and its folder, the updates and the registration
-// with the program and the document's hooks (only where the program and its registry are built).
+// fail, the views and their radios, the log window and its folder, a click on a unit's row toggling
+// its box, the updates and the registration with the program and the document's hooks (only where
+// the program and its registry are built).
 #ifdef WMXQV_TOOL_REGISTRY
 #include <QApplication>
 #include <QCheckBox>
 #include <QElapsedTimer>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -13,6 +15,7 @@
 #include <QRadioButton>
 #include <QTreeWidget>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -22,6 +25,7 @@
 #include "operations/TransferPool.h"
 #include "operations/TransferTask.h"
 #include "operations/UnitClaims.h"
+#include "support/ListClicks.h"
 #include "support/StoringFtpServer.h"
 
 #include "ConfigMgmtDlgFixture.h"
@@ -245,6 +249,35 @@ TEST_F(ConfigMgmtDlgTest, CheckAllTicksEveryUnitForTheUpdate) {
   mgmt.OnUpdateSelected();
   EXPECT_EQ(mgmt.Mgmt().QueueLength(), 0u);
   EXPECT_TRUE(mgmt.IsIdle());
+}
+
+// A click anywhere in a unit's row toggles its box once: on the box (the box's own toggle), on the
+// name beside it, or on another column; every row, from either state, with the check-all box
+// following. Selecting with the keyboard moves the selection only.
+TEST_F(ConfigMgmtDlgTest, AClickAnywhereInARowTogglesItsBoxOnce) {
+  using list_clicks::EWhere;
+  CConfigMgmt& mgmt = Open();
+  DifferingUnits(mgmt);
+  mgmt.show();
+  QTreeWidget* list = mgmt.GetList();
+  ASSERT_EQ(list->topLevelItemCount(), 2);
+  const auto states = [list] { return list_clicks::CheckStates(*list); };
+  list_clicks::ExpectEachClickTogglesItsRow(*list, 3, [&](const std::vector<Qt::CheckState>& expected) {
+    EXPECT_EQ(mgmt.GetCheckAll()->isChecked(), std::count(expected.begin(), expected.end(), Qt::Checked) == 2);
+  });
+  // The name checks the unit for the update, as its box does.
+  list_clicks::ClickRow(*list, list->model()->index(1, 0), EWhere::kName, 3);
+  EXPECT_EQ(states(), (std::vector<Qt::CheckState>{Qt::Unchecked, Qt::Checked}));
+
+  // The keyboard selects without toggling.
+  list->setFocus();
+  list->setCurrentItem(list->topLevelItem(0), 3);
+  for (const int key : {Qt::Key_Down, Qt::Key_Up, Qt::Key_Down}) {
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+    QApplication::sendEvent(list, &press);
+  }
+  EXPECT_EQ(list->currentItem(), list->topLevelItem(1));
+  EXPECT_EQ(states(), (std::vector<Qt::CheckState>{Qt::Unchecked, Qt::Checked}));
 }
 
 // Update asks before it queues: while the question is open nothing waits in the queue (an update

@@ -12,6 +12,8 @@
 #include <unistd.h>
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QEventLoop>
 
 #include <cstdlib>
 #include <filesystem>
@@ -506,45 +508,130 @@ TEST_F(DialogTest, SettingsAcceptTheirRangeAndImportAsks) {
   EXPECT_EQ(settings.GetStatus(), "Failed Whitelist exporting");
 }
 
-// Stop is final: a cycle whose requests went out, or a scan asked for just before, brings no pass
-// after Stop, so nothing sets the lamp or warns of new access points once detection is off.
-TEST_F(DialogTest, NothingOfDetectionRunsAfterStop) {
+// Stop ends the countdown only: a cycle whose requests went out, or a scan asked for just before,
+// still ends with its pass, which logs, classes and shows what its units heard and warns of it; the
+// box's OK then leaves the lamp off, and Scan now stays disabled.
+TEST_F(DialogTest, StopEndsTheCountdownAndACycleAlreadyAskedForEndsWithItsPass) {
   CForeignAPDlg& dlg = Open();
-  m_Lab.SetRows(m_North, {{Mac(9, 1), -60, 36, "foreign"}});
-  for (const bool scanNow : {false, true}) {
-    SCOPED_TRACE(scanNow ? "scan now pending" : "a cycle's pass pending");
+  struct SCase {
+    const char* name;
+    bool scanNow;  // Scan now pressed just before Stop; otherwise a cycle's pass is pending
+    uint8_t ap;    // the new access point the cycle hears
+  };
+  for (const SCase& c : {SCase{"a cycle's pass pending", false, 1}, SCase{"scan now pending", true, 2}}) {
+    SCOPED_TRACE(c.name);
+    m_Lab.SetRows(m_North, {});
     dlg.OnStart();
-    if (scanNow) {
+    if (c.scanNow) {
       dlg.OnTimerEvent(kTimerPass);  // the first cycle ends
       dlg.OnScanNow();
       ASSERT_TRUE(dlg.IsDlgTimerRunning(kTimerScanNow));
     } else {
       ASSERT_TRUE(dlg.IsDlgTimerRunning(kTimerPass));
     }
+    const std::string name = "heard before stop " + std::to_string(c.ap);
+    m_Lab.SetRows(m_North, {{Mac(9, c.ap), -60, 36, name}});
     m_Boxes.clear();
     m_Indicator.clear();
+    const int rootRows = dlg.Root(0)->childCount();
     dlg.OnStop();
     EXPECT_FALSE(dlg.IsDlgTimerRunning(kTimerCountdown));
-    EXPECT_FALSE(dlg.IsDlgTimerRunning(kTimerPass));
+    EXPECT_EQ(dlg.IsDlgTimerRunning(kTimerScanNow), c.scanNow);
+    EXPECT_EQ(dlg.IsDlgTimerRunning(kTimerPass), !c.scanNow);
+    EXPECT_FALSE(Button(kIdcScanNow)->isEnabled());
+    EXPECT_EQ(m_Indicator, std::vector<int>{0});
+
+    // The timers run on: Scan now's asks for a cycle, whose pass follows.
+    const QDeadlineTimer deadline(10000);
+    while ((dlg.IsDlgTimerRunning(kTimerScanNow) || dlg.IsDlgTimerRunning(kTimerPass)) && !deadline.hasExpired()) {
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
     EXPECT_FALSE(dlg.IsDlgTimerRunning(kTimerScanNow));
+    EXPECT_FALSE(dlg.IsDlgTimerRunning(kTimerPass));
+    EXPECT_FALSE(dlg.IsDlgTimerRunning(kTimerCountdown));
+    EXPECT_FALSE(dlg.IsActive());
+    // Logged, classed and shown.
+    const std::vector<std::string> lines = Lines(ReadAll(dlg.GetLogPath()));
+    ASSERT_FALSE(lines.empty());
+    EXPECT_NE(lines.back().find(", 2,00:1B:2C:3D:09:0" + std::to_string(c.ap) + ", 36, " + name +
+                                ", Detected New Foreign AP,-60,north"),
+              std::string::npos)
+        << lines.back();
+    ASSERT_EQ(dlg.Root(0)->childCount(), rootRows + 1);
+    bool shown = false;
+    for (int i = 0; i < dlg.Root(0)->childCount(); ++i) shown = shown || Cell(dlg.Root(0)->child(i), 1) == QString::fromStdString(name);
+    EXPECT_TRUE(shown);
+    // Warned; the box's OK leaves the lamp off.
+    ASSERT_EQ(m_Boxes.size(), 1u);
+    EXPECT_EQ(m_Boxes[0].first, kPopupCaption);
+    // Stop's 0, the pass's 2, then 0 from the box's OK (and from the window it activates).
+    ASSERT_GE(m_Indicator.size(), 3u);
+    EXPECT_EQ(m_Indicator[0], 0);
+    EXPECT_EQ(m_Indicator[1], 2);
+    for (size_t i = 2; i < m_Indicator.size(); ++i) EXPECT_EQ(m_Indicator[i], 0) << i;
+    EXPECT_FALSE(Button(kIdcScanNow)->isEnabled());
+    EXPECT_EQ(Label(kIdcCountdown)->text(), "Disabled");
+
     // Scan now reaches a stopped dialog (a click queued before Stop): it starts nothing.
     dlg.OnScanNow();
     EXPECT_FALSE(dlg.IsDlgTimerRunning(kTimerScanNow));
-    EXPECT_EQ(m_Indicator, std::vector<int>{0});
-    EXPECT_TRUE(m_Boxes.empty());
   }
   // Stopped while the new-AP box is open: the lamp stays off when the box is closed.
-  m_Lab.SetRows(m_North, {{Mac(9, 2), -60, 36, "newer"}});
+  m_Lab.SetRows(m_North, {{Mac(9, 3), -60, 36, "newer"}});
   dlg.OnStart();
   SetAppMessageBox([this](const std::string& text, const std::string& caption) {
     m_Boxes.emplace_back(caption, text);
     if (caption == kPopupCaption) m_Dialog->OnStop();
   });
+  m_Boxes.clear();
   m_Indicator.clear();
   dlg.OnTimerEvent(kTimerPass);
   ASSERT_EQ(m_Boxes.size(), 1u);
   EXPECT_EQ(m_Indicator, (std::vector<int>{2, 0, 0}));
   EXPECT_FALSE(dlg.IsActive());
+}
+
+// Closing the window ends every timer of detection, a cycle asked for before Stop included: Close
+// dialogs while it detects, and Close or the close box once it is stopped.
+TEST_F(DialogTest, ClosingTheWindowEndsEveryTimerOfDetection) {
+  CToolRegistry registry;
+  RegisterForeignApTool(registry);
+  const CFrameToolOps& ops = registry.FrameTool(EFrameTool::kForeignAp);
+  ASSERT_TRUE(ops.m_EndWork);
+  enum class EClose { kCloseDialogs, kCloseAfterStop, kCloseBoxAfterStop };
+  for (const EClose how : {EClose::kCloseDialogs, EClose::kCloseAfterStop, EClose::kCloseBoxAfterStop}) {
+    for (const bool scanNow : {false, true}) {
+      SCOPED_TRACE(std::to_string(static_cast<int>(how)) + (scanNow ? ", scan now pending" : ", pass pending"));
+      CForeignAPDlg& dlg = Open();
+      m_Lab.SetRows(m_North, {{Mac(9, 4), -60, 36, "closing"}});
+      dlg.OnStart();
+      if (scanNow) {
+        dlg.OnTimerEvent(kTimerPass);
+        dlg.OnScanNow();
+      }
+      m_Boxes.clear();
+      switch (how) {
+        case EClose::kCloseDialogs:  // as the main window closes a tool's window
+          ops.m_EndWork(&dlg);
+          dlg.OnOK();
+          break;
+        case EClose::kCloseAfterStop:
+          dlg.OnStop();
+          dlg.accept();
+          break;
+        case EClose::kCloseBoxAfterStop:
+          dlg.OnStop();
+          dlg.reject();
+          break;
+      }
+      EXPECT_TRUE(dlg.IsWindowGone());
+      for (const int timer : {kTimerCountdown, kTimerPass, kTimerScanNow}) {
+        EXPECT_FALSE(dlg.IsDlgTimerRunning(timer)) << timer;
+      }
+      EXPECT_TRUE(m_Boxes.empty());
+      m_Dialog.reset();
+    }
+  }
 }
 
 // Export writes the list in use, whatever the whitelist file holds (here a damaged file that is

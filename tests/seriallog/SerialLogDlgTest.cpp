@@ -3,8 +3,9 @@
 // the stop, the tool's registration with the application, one dialog however it is reopened while
 // logging, the sessions ended before the units are freed, the folder it opens with, the capped log
 // view and window queue, a failing folder reported once and never inside the routine that met it, a
-// stalled disk that holds up neither the stop nor a reconnect, the session text file written on the
-// file thread, and a session log that cannot be saved at the close told outside the closing window.
+// stalled disk that holds up neither the stop nor a reconnect, a click anywhere in a row toggling its
+// box, the session text file written on the file thread, and a session log that cannot be saved at
+// the close told outside the closing window.
 #ifdef WMXQV_SERIALLOG_WINDOWS
 
 #include <gtest/gtest.h>
@@ -18,7 +19,9 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QEventLoop>
+#include <QKeyEvent>
 #include <QTimer>
 #include <QLineEdit>
 #include <QListWidget>
@@ -52,6 +55,7 @@
 #include "seriallog/SerialLogDlg.h"
 #include "seriallog/SerialLogTool.h"
 #include "support/FakeUnitModelHost.h"
+#include "support/ListClicks.h"
 #include "support/QueueingUiHost.h"
 #include "support/StalledFile.h"
 #include "ui/AppMessageBox.h"
@@ -352,6 +356,51 @@ TEST_F(SerialLogDlgTest, AutoInclusionBySsidChecksTheMatchingRowsAndHoldsThem) {
   EXPECT_EQ(CheckedRows(), 1);
   choice->setCurrentRow(1);
   EXPECT_EQ(CheckedRows(), 3);
+}
+
+// A click anywhere in a row toggles its box once: on the box (the box's own toggle), on the name
+// beside it, or on another column; every row, from either state. Selecting with the keyboard moves
+// the selection only. While logging, or while auto inclusion holds the boxes, no click changes one.
+TEST_F(SerialLogDlgTest, AClickAnywhereInARowTogglesItsBoxOnce) {
+  using list_clicks::EWhere;
+  CSerialLogDlg& dlg = Open(dir.string());
+  dlg.show();
+  QTableWidget* list = dlg.GetUnitList();
+  ASSERT_EQ(list->rowCount(), 3);
+  const auto states = [list] { return list_clicks::CheckStates(*list); };
+  list_clicks::ExpectEachClickTogglesItsRow(*list, 3, [&](const std::vector<Qt::CheckState>&) {
+    EXPECT_EQ(dlg.GetHeaderCheck()->isChecked(), CheckedRows() == list->rowCount());
+  });
+
+  // The keyboard selects without toggling.
+  const std::vector<Qt::CheckState> before = states();
+  list->setFocus();
+  list->setCurrentCell(0, 1);
+  for (const int key : {Qt::Key_Down, Qt::Key_Down, Qt::Key_Up}) {
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+    QApplication::sendEvent(list, &press);
+  }
+  EXPECT_EQ(list->currentRow(), 1);
+  EXPECT_EQ(states(), before);
+
+  // Refused while auto inclusion holds the boxes, and while logging.
+  dlg.GetChoiceList()->setCurrentRow(3);
+  const std::vector<Qt::CheckState> held = states();
+  for (const bool logging : {false, true}) {
+    if (logging) dlg.OnStart();
+    ASSERT_EQ(dlg.IsLogging(), logging);
+    for (const EWhere where : {EWhere::kBox, EWhere::kName, EWhere::kOtherColumn}) {
+      for (int row = 0; row < list->rowCount(); ++row) {
+        SCOPED_TRACE(std::string(logging ? "logging, " : "auto inclusion, ") + list_clicks::WhereText(where) +
+                     ", row " + std::to_string(row));
+        list_clicks::ClickRow(*list, list->model()->index(row, 0), where, 3);
+        EXPECT_EQ(states(), held);
+      }
+    }
+  }
+  dlg.OnStop();
+  dlg.RunTimer(CSerialLogDlg::kTimerStop);
+  EXPECT_FALSE(dlg.IsLogging());
 }
 
 TEST_F(SerialLogDlgTest, RegistrationOpensKind16AndTellsTheFrameAndTheStatusLog) {

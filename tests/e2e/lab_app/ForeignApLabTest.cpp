@@ -4,6 +4,7 @@
 // program on the lab's PC side (WMXQV_LAB_CTL names the simulator's control socket; without it:
 // exit 77, skipped).
 #include <QApplication>
+#include <QPushButton>
 #include <QTreeWidgetItem>
 
 #include <gtest/gtest.h>
@@ -171,36 +172,45 @@ TEST_F(ForeignApLabTest, ALogOpenedAfterAWhitelistLoadStartsWithItsEntries) {
   EXPECT_TRUE(Boxes().empty()) << Boxes();
 }
 
-// Stop is final: Start sends the masters their scan requests and Stop follows before the pass; the
-// masters answer, but no pass runs after Stop, so the log gets no event, the lamp stays off and no
-// entry is made. The same for a scan asked for just before Stop.
-TEST_F(ForeignApLabTest, StopBeforeThePassEndsDetectionThere) {
+// Stop ends the countdown only: Start sends the masters their scan requests and Stop follows before
+// the pass; the masters answer and the pass still runs, so the log gets its events, the entries are
+// made and the lamp says "found". The same for a scan asked for just before Stop.
+TEST_F(ForeignApLabTest, StopBeforeThePassStillEndsTheCycleWithItsPass) {
   ASSERT_TRUE(WaitUntil([&] { return Listed({"m1", "m2", "rep1"}); }, kStartWaitMs)) << Boxes();
   CMainFrame* frame = m_pApp->MainFrame();
   frame->GetListView()->OnDeviceCommand(kCmdForeignAp);
   CForeignAPDlg* dlg = Dialog();
   ASSERT_NE(dlg, nullptr) << Boxes();
+  auto* scanNow = dlg->findChild<QPushButton*>(QString::number(kIdcScanNow));
+  ASSERT_NE(scanNow, nullptr);
   const std::string log = dlg->GetLogPath();
   dlg->OnStart();
   dlg->OnStop();
   EXPECT_EQ(frame->GetPaneStyle(CMainFrame::kPaneForeignAp), CMainFrame::kPaneDisabled);
-  // Well past the pass's second, with the masters' scan replies in.
-  Pause(ScaledMs(3000));
-  EXPECT_TRUE(Events(FileLines(log)).empty()) << Joined(FileLines(log));
-  EXPECT_TRUE(dlg->Engine().Detected().empty());
-  EXPECT_EQ(frame->GetPaneStyle(CMainFrame::kPaneForeignAp), CMainFrame::kPaneDisabled);
+  EXPECT_FALSE(dlg->IsDlgTimerRunning(kTimerCountdown));
+  ASSERT_TRUE(WaitUntil([&] { return Events(FileLines(log)).size() >= 2; }, kPassWaitMs)) << Joined(FileLines(log));
+  EXPECT_EQ(Events(FileLines(log)).at(0).substr(0, 58), "2,02:66:00:00:00:01, 36, far-site, Detected New Foreign AP");
+  EXPECT_EQ(dlg->Engine().Detected().size(), 2u);
+  EXPECT_EQ(dlg->Root(0)->childCount(), 1);
+  EXPECT_EQ(dlg->Root(1)->childCount(), 1);
+  EXPECT_EQ(frame->GetPaneStyle(CMainFrame::kPaneForeignAp), CMainFrame::kPanePopOut);
+  EXPECT_FALSE(dlg->IsActive());
+  EXPECT_FALSE(scanNow->isEnabled());
 
   // A scan asked for a moment before Stop, after a cycle that did run.
   dlg->OnStart();
-  ASSERT_TRUE(WaitUntil([&] { return Events(FileLines(log)).size() >= 2; }, kPassWaitMs)) << Joined(FileLines(log));
+  ASSERT_TRUE(WaitUntil([&] { return !dlg->IsDlgTimerRunning(kTimerPass); }, kPassWaitMs));
   ASSERT_TRUE(SimOk("set m2 scan_list [{\"bssid\": \"02:66:00:00:00:09\", \"ssid\": \"late\", \"channel\": 40, "
                     "\"rssi\": -50, \"hops\": 0}]"));
   const size_t before = Events(FileLines(log)).size();
   dlg->OnScanNow();
   dlg->OnStop();
-  Pause(ScaledMs(3000));
-  EXPECT_EQ(Events(FileLines(log)).size(), before) << Joined(FileLines(log));
   EXPECT_EQ(frame->GetPaneStyle(CMainFrame::kPaneForeignAp), CMainFrame::kPaneDisabled);
+  ASSERT_TRUE(WaitUntil([&] { return Events(FileLines(log)).size() > before; }, kPassWaitMs)) << Joined(FileLines(log));
+  EXPECT_EQ(Events(FileLines(log)).at(before).substr(0, 50), "2,02:66:00:00:00:09, 40, late, Detected New Foreig");
+  EXPECT_EQ(frame->GetPaneStyle(CMainFrame::kPaneForeignAp), CMainFrame::kPanePopOut);
+  EXPECT_FALSE(scanNow->isEnabled());
+  // Pop-ups are off by default: no box.
   EXPECT_TRUE(Boxes().empty()) << Boxes();
 }
 
