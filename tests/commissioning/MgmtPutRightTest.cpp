@@ -13,7 +13,9 @@
 #include "app/ToolRegistry.h"
 #include "commissioning/ConfigMgmt.h"
 #include "commissioning/DeviceManagementTool.h"
+#include "model/AccessPoint.h"
 #include "model/DocFixture.h"
+#include "protocol/InfoLayout.h"
 #include "support/InfoFixture.h"
 
 using namespace mgmt_dlg_test;
@@ -25,9 +27,6 @@ constexpr const char* kPlanHeader = "MacAddr,Operation,Mode,DevType,UnitName,Con
 // The unit's configuration signature and another one.
 constexpr uint32_t kUnitSignature = 0x5678;
 constexpr uint32_t kOtherSignature = 0x1234;
-constexpr uint32_t kFlagsUncommissioned = 0x20000000;
-constexpr uint32_t kFlagsCommissioned = 0x60000000;
-constexpr uint32_t kSignatureOffset = 236;
 
 // How the unit comes to match its plan: not at all, by hand, or by loading a plan it matches.
 enum EPutRight { kLeft, kByHand, kMatchingPlan };
@@ -97,9 +96,9 @@ class MgmtPutRightTest : public ConfigMgmtDlgTest, public ::testing::WithParamIn
     b.Ip({127, 0, 0, kLast});  // reached on loopback only
     b.Name(putRight ? "north" : "unit");
     if (c.level >= 7) {
-      b.UpTime(upTime).MsgVersions(3, 5).Flags(uncommissioned ? kFlagsUncommissioned : kFlagsCommissioned);
+      b.UpTime(upTime).MsgVersions(3, 5).Flags(uncommissioned ? kFlagUncommissioned : kFlagUncommissioned | kFlagCommissioned);
     }
-    if (c.level >= 8) b.U32(kSignatureOffset, kUnitSignature);
+    if (c.level >= 8) b.U32(kInfoExt5ConfigSignature, kUnitSignature);
     unit = doc->OnResponse(doc_test::InfoMsg(b));
     ASSERT_NE(unit, nullptr);
   }
