@@ -207,14 +207,23 @@ bool CAutoCfgSettings::OnInitDialog() {
   AddLog("Commissioning Settings dialog opened.");
   AddLog("ZI_Zuderiz_Version(" + version + ")");
   AddLog("");
-  for (auto [path, mode] : {std::pair{&m_config, &m_configMode}, std::pair{&m_configAp, &m_configApMode}}) {
-    if (path->empty()) continue;
+  struct StoredConfig {
+    std::string* path;
+    uint32_t* mode;
+    std::string* modeText;
+  };
+  for (const StoredConfig& c : {StoredConfig{&m_config, &m_configMode, &m_configModeText},
+                                StoredConfig{&m_configAp, &m_configApMode, &m_configApModeText}}) {
+    if (c.path->empty()) continue;
     std::string error;
     uint32_t platform = 0;
-    if (ChkConfigFile(error, *path, *mode, platform) != kCheckOk) {
+    if (ChkConfigFile(error, *c.path, *c.mode, platform) != kCheckOk) {
       AddLog(error);
-      path->clear();
+      c.path->clear();
+      c.modeText->clear();
       m_opts.m_options &= static_cast<uint16_t>(~kAutoCfgEnabled);
+    } else {
+      *c.modeText = ModeToText(*c.mode);
     }
   }
   std::string message;

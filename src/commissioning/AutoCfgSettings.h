@@ -143,6 +143,9 @@ class CAutoCfgSettings : public CBaseDlg {
   std::string m_baseAsShared;  // the shared base address as the window last took or gave it
   int m_channel = 0;
   uint32_t m_configMode = 0, m_configApMode = 0;
+  // The texts shown beside the two configuration files: a stored file's mode as the program names
+  // it, a browsed one's as the plan file names it. Set where the file is taken, shown as they are.
+  std::string m_configModeText, m_configApModeText;
   bool m_zeroTouch = false, m_includeFactory = false, m_ud = false, m_su = false, m_nd = false, m_ovn = false,
        m_bit8000 = false;
 
@@ -151,7 +154,7 @@ class CAutoCfgSettings : public CBaseDlg {
   QLineEdit *m_configEdit = nullptr, *m_firmwareEdit = nullptr, *m_configApEdit = nullptr, *m_firmwareApEdit = nullptr,
             *m_planEdit = nullptr, *m_passwordEdit = nullptr, *m_baseIpEdit = nullptr, *m_baseNameEdit = nullptr,
             *m_outDirEdit = nullptr;
-  QLabel *m_configModeText = nullptr, *m_configApModeText = nullptr;
+  QLabel *m_configModeLabel = nullptr, *m_configApModeLabel = nullptr;
   QCheckBox *m_sendFirmware = nullptr, *m_sendFirmwareAp = nullptr, *m_autoName = nullptr, *m_tempIp = nullptr,
             *m_zeroTouchCheck = nullptr, *m_includeFactoryCheck = nullptr, *m_udCheck = nullptr, *m_suCheck = nullptr,
             *m_ndCheck = nullptr, *m_ovnCheck = nullptr, *m_bit8000Check = nullptr;

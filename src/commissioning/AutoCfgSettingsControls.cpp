@@ -75,8 +75,8 @@ void CAutoCfgSettings::BuildControls() {
   m_baseNameEdit = edit(kIdBaseName);
   m_outDirEdit = edit(kIdOutDir);
   m_outDirEdit->setReadOnly(true);
-  m_configModeText = Named(new QLabel(this), kIdConfigMode);
-  m_configApModeText = Named(new QLabel(this), kIdConfigApMode);
+  m_configModeLabel = Named(new QLabel(this), kIdConfigMode);
+  m_configApModeLabel = Named(new QLabel(this), kIdConfigApMode);
   m_sendFirmware = check(kIdSendFirmware, "Send F/W");
   m_sendFirmwareAp = check(kIdSendFirmwareAp, "Send F/W");
   m_autoName = check(kIdAutoName, "Automatic names");
@@ -124,9 +124,9 @@ void CAutoCfgSettings::BuildControls() {
     if (c != nullptr) grid->addWidget(c, row, 3);
     ++row;
   };
-  line("Repeater/Client config", m_configEdit, chooseConfig, m_configModeText);
+  line("Repeater/Client config", m_configEdit, chooseConfig, m_configModeLabel);
   line("Repeater/Client F/W", m_firmwareEdit, chooseFirmware, m_sendFirmware);
-  line("Access Point config", m_configApEdit, chooseConfigAp, m_configApModeText);
+  line("Access Point config", m_configApEdit, chooseConfigAp, m_configApModeLabel);
   line("Access Point F/W", m_firmwareApEdit, chooseFirmwareAp, m_sendFirmwareAp);
   line("Password", m_passwordEdit);
   line("Addressing", m_dhcpRadio, m_staticRadio, m_baseIpEdit);
@@ -267,8 +267,8 @@ void CAutoCfgSettings::ShowValues() {
   m_baseIpEdit->setText(Q(m_baseIp));
   m_baseNameEdit->setText(Q(m_baseName));
   m_outDirEdit->setText(Q(m_outDir));
-  m_configModeText->setText(Q(ModeToText(m_configMode)));
-  m_configApModeText->setText(Q(ModeToText(m_configApMode)));
+  m_configModeLabel->setText(Q(m_configModeText));
+  m_configApModeLabel->setText(Q(m_configApModeText));
   m_sendFirmware->setChecked(m_opts.Has(kAutoCfgFirmwareClients));
   m_sendFirmwareAp->setChecked(m_opts.Has(kAutoCfgFirmwareAps));
   m_autoName->setChecked(m_opts.Has(kAutoCfgAutoName));
@@ -329,6 +329,7 @@ uint16_t CAutoCfgSettings::OptionWordFromChecks() const {
 bool CAutoCfgSettings::TakeConfigFile(bool accessPoint, const std::string& path) {
   std::string& file = accessPoint ? m_configAp : m_config;
   uint32_t& mode = accessPoint ? m_configApMode : m_configMode;
+  std::string& modeText = accessPoint ? m_configApModeText : m_configModeText;
   std::string error;
   uint32_t platform = 0;
   uint32_t found = 0;
@@ -345,6 +346,7 @@ bool CAutoCfgSettings::TakeConfigFile(bool accessPoint, const std::string& path)
   }
   file = ok ? path : std::string();
   mode = ok ? found : 0;
+  modeText = ok ? ModeToCsvText(found) : std::string();
   ShowValues();
   return ok;
 }

@@ -117,10 +117,12 @@ class CDeviceMgmt : public IUnitUpdateOwner {
   // The comparisons with the plan: true when any row changed (monitoring) / the rows-differ flag.
   bool RescanMonitorRows();
   bool RescanCommissionRows();
-  // Called by the document for one unit as it applies the unit's announcement: the row's mask.
+  // Called by the document for one unit as it applies the unit's announcement: the row's mask. The
+  // unit's update mask follows it as CopyMonitorFlags and CopyCommissionFlags say.
   uint16_t MatchMonitorRow(CAccessPoint& unit);
   uint16_t MatchCommissionRow(CAccessPoint& unit);
-  // Rows whose mask has the bit hand it to their units (automatic modes).
+  // Rows whose mask has the bit hand it to their units (automatic modes); a row whose mask lacks it
+  // takes back the bit's mask its unit still holds, unless the unit's update runs.
   void CopyMonitorFlags();
   void CopyCommissionFlags();
   bool MonitorRowsDiffer() const { return m_MonitorRowsDiffer; }
@@ -208,6 +210,10 @@ class CDeviceMgmt : public IUnitUpdateOwner {
   void CopyUnit(DeviceMgmtRow& row, CAccessPoint& unit, bool clearNotes);
   void CompareMonitor(DeviceMgmtRow& row, CAccessPoint& unit);
   void CompareCommission(DeviceMgmtRow& row, CAccessPoint& unit);
+  // The row's last comparison decides the unit's update mask for the automatic mode of `bit`
+  // (0x100 monitoring, 0x200 commissioning).
+  void HandMaskToUnit(const DeviceMgmtRow& row, CAccessPoint& unit, uint16_t bit);
+  void CopyFlags(uint16_t bit);
   void LogUnit(const CAccessPoint& unit, const std::string& text);
   void RemoveFromQueue(DeviceMgmtRow& row);
   bool IsQueued(const DeviceMgmtRow& row) const;

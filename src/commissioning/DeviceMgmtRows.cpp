@@ -197,7 +197,7 @@ uint16_t CDeviceMgmt::MatchMonitorRow(CAccessPoint& unit) {
   CopyUnit(row, unit, false);
   unit.m_changedForMgmt = 0;
   CompareMonitor(row, unit);
-  if (row.Mask & kMgmtMatchMonitor) unit.m_deviceMgmtMatch = row.Mask;
+  HandMaskToUnit(row, unit, kMgmtMatchMonitor);
   return row.Mask;
 }
 
@@ -206,23 +206,30 @@ uint16_t CDeviceMgmt::MatchCommissionRow(CAccessPoint& unit) {
   DeviceMgmtRow& row = FindOrAddRow(unit);
   CopyUnit(row, unit, false);
   CompareCommission(row, unit);
-  if (row.Mask & kMgmtMatchCommission) unit.m_deviceMgmtMatch = row.Mask;
+  HandMaskToUnit(row, unit, kMgmtMatchCommission);
   return row.Mask;
 }
 
-void CDeviceMgmt::CopyMonitorFlags() {
+void CDeviceMgmt::HandMaskToUnit(const DeviceMgmtRow& row, CAccessPoint& unit, uint16_t bit) {
+  if ((row.Mask & bit) != 0) {
+    unit.m_deviceMgmtMatch = row.Mask;
+    return;
+  }
+  // The unit matches now (put right by hand, or a plan it matches was loaded): a mask an earlier
+  // comparison handed over would still update it at its next restart. An update under way keeps
+  // the mask it runs on.
+  if ((unit.m_deviceMgmtMatch & bit) != 0 && !row.Engine && unit.m_mgmtPending == 0) unit.m_deviceMgmtMatch = 0;
+}
+
+void CDeviceMgmt::CopyFlags(uint16_t bit) {
   for (auto& row : m_Rows) {
-    CAccessPoint* unit = row->unit.Get();
-    if (unit != nullptr && (row->Mask & kMgmtMatchMonitor)) unit->m_deviceMgmtMatch = row->Mask;
+    if (CAccessPoint* unit = row->unit.Get()) HandMaskToUnit(*row, *unit, bit);
   }
 }
 
-void CDeviceMgmt::CopyCommissionFlags() {
-  for (auto& row : m_Rows) {
-    CAccessPoint* unit = row->unit.Get();
-    if (unit != nullptr && (row->Mask & kMgmtMatchCommission)) unit->m_deviceMgmtMatch = row->Mask;
-  }
-}
+void CDeviceMgmt::CopyMonitorFlags() { CopyFlags(kMgmtMatchMonitor); }
+
+void CDeviceMgmt::CopyCommissionFlags() { CopyFlags(kMgmtMatchCommission); }
 
 void CDeviceMgmt::ResetFailures(uint16_t bit) {
   for (auto& row : m_Rows) {

@@ -6,6 +6,9 @@
 #include <QCheckBox>
 #include <QPlainTextEdit>
 #include <QComboBox>
+#include <QFileDialog>
+#include <QLabel>
+#include <QTimer>
 #include <QFocusEvent>
 #include <QLineEdit>
 #include <QPushButton>
@@ -37,6 +40,7 @@
 #include "commissioning/CommissionLog.h"
 #include "imaging/ImageBuilders.h"
 #include "imaging/ImageHeader.h"
+#include "imaging/ImagingTestSupport.h"
 #include "imaging/OverrideKey.h"
 #include "imaging/Rc4.h"
 #include "ui/AppMessageBox.h"
@@ -742,6 +746,69 @@ TEST_F(AutoCfgDialogTest, TheLogWindowIsCapped) {
   const std::string file = plan_test::ReadFile(options.m_AutoCfgOutDir + "/" + dialog.Log().FileName());
   EXPECT_NE(file.find("Commissioning Settings dialog opened."), std::string::npos);
   EXPECT_NE(file.find("line 0 " + filler), std::string::npos);
+}
+
+// Answers the next open-file dialog with `path` once it is open.
+void ChooseInFileDialog(const std::string& path) {
+  QTimer::singleShot(0, [path] {
+    auto* picker = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(picker, nullptr);
+    picker->selectFile(QString::fromStdString(path));
+    static_cast<QDialog*>(picker)->accept();  // QFileDialog makes its accept protected
+  });
+}
+
+// Beside each configuration file the window shows the file's mode: a stored file's as the program
+// names modes (mode 6 "Master"), a file taken with the browse button as the plan file names them
+// (mode 6 "AccessPoint"), nothing for a refused file. The text stays as it was taken whenever the
+// window shows its values again (reopened through the menu).
+TEST_F(AutoCfgDialogTest, EachConfigurationFileShowsTheModeTextItWasTakenWith) {
+  const auto configFile = [this](const std::string& name, uint8_t mode) {
+    NvmSpec spec;
+    spec.mode = mode;
+    spec.modeComplement = static_cast<uint8_t>(~mode);
+    WriteBytes(scratch + "/" + name, MakeConfigFile(spec));
+    return scratch + "/" + name;
+  };
+  options.m_AutoCfgConfigFileAp = configFile("stored-ap.img", 6);
+  options.m_AutoCfgConfigFile = configFile("stored-client.img", 7);
+  CAutoCfgSettings dialog(Units(), options, doc.get());
+  ASSERT_TRUE(dialog.OnInitDialog());
+  const auto modeText = [&](int id) { return Control<QLabel>(dialog, id)->text().toStdString(); };
+  EXPECT_EQ(modeText(CAutoCfgSettings::kIdConfigApMode), "Master");
+  EXPECT_EQ(modeText(CAutoCfgSettings::kIdConfigMode), "Repeater");
+
+  struct Case {
+    const char* name;
+    bool accessPoint;  // its browse button: the access point's (1010), else the repeaters' and clients' (1007)
+    uint8_t mode;      // in the file's header; 2 is no mode a file check accepts, so the file has none
+    bool accepted;
+    const char* text;
+  } cases[] = {
+      {"ap-master.img", true, 6, true, "AccessPoint"},
+      {"ap-client.img", true, 1, false, ""},
+      {"ap-master-again.img", true, 6, true, "AccessPoint"},
+      {"ap-none.img", true, 2, true, ""},
+      {"client.img", false, 1, true, "Client"},
+      {"client-master.img", false, 6, false, ""},
+      {"repeater.img", false, 7, true, "Repeater"},
+      {"client-none.img", false, 2, true, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = configFile(c.name, c.mode);
+    const int button = c.accessPoint ? CAutoCfgSettings::kIdChooseConfigAp : CAutoCfgSettings::kIdChooseConfig;
+    const int edit = c.accessPoint ? CAutoCfgSettings::kIdConfigAp : CAutoCfgSettings::kIdConfig;
+    const int label = c.accessPoint ? CAutoCfgSettings::kIdConfigApMode : CAutoCfgSettings::kIdConfigMode;
+    boxes.clear();
+    ChooseInFileDialog(path);
+    Control<QPushButton>(dialog, button)->click();
+    EXPECT_EQ(boxes.empty(), c.accepted);
+    EXPECT_EQ(Control<QLineEdit>(dialog, edit)->text().toStdString(), c.accepted ? path : "");
+    EXPECT_EQ(modeText(label), c.text);
+    dialog.ReloadOptions();
+    EXPECT_EQ(modeText(label), c.text);
+  }
 }
 
 TEST(CommissioningRegistrationTest, TheDialogsTheFrameToolAndTheTriggersAreRegistered) {

@@ -82,6 +82,16 @@ class ConfigMgmtDlgTest : public CPlanTest {
     return *dlg;
   }
   std::string Log() const { return dlg->GetLogWindow()->toPlainText().toStdString(); }
+  // Both modes automatic, as the technician chooses them with the passwords typed.
+  void Automatic(CConfigMgmt& mgmt) {
+    for (const int id : {CConfigMgmt::kIdPassword, CConfigMgmt::kIdCommPassword}) {
+      mgmt.findChild<QLineEdit*>(QString::number(id))->setText("secret");
+    }
+    mgmt.OnMonitorMode(2);
+    mgmt.OnCommissionMode(2);
+    ASSERT_TRUE(doc->GetCommissioningFlags().mgmtMonitorMode);
+    ASSERT_TRUE(doc->GetCommissioningFlags().mgmtCommissioningMode);
+  }
   // Units 1 and 2, monitored, on another channel than the plan's; reached on loopback only.
   std::vector<CAccessPoint*> DifferingUnits(CConfigMgmt& mgmt) {
     mgmt.SetPlanPath(MakeFile("plan.csv", std::string(kHeader) + "000D8D123401,Monitor,AP,WMX2,,,11\n"

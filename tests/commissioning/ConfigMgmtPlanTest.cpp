@@ -35,16 +35,6 @@ class ConfigMgmtPlanTest : public ConfigMgmtDlgTest {
     dlg->ReadStatusLogValues(settings);
     return settings.mgmtCsvFileInUse;
   }
-  // Both modes automatic, as the technician chooses them with the passwords typed.
-  void Automatic(CConfigMgmt& mgmt) {
-    for (const int id : {CConfigMgmt::kIdPassword, CConfigMgmt::kIdCommPassword}) {
-      mgmt.findChild<QLineEdit*>(QString::number(id))->setText("secret");
-    }
-    mgmt.OnMonitorMode(2);
-    mgmt.OnCommissionMode(2);
-    ASSERT_TRUE(doc->GetCommissioningFlags().mgmtMonitorMode);
-    ASSERT_TRUE(doc->GetCommissioningFlags().mgmtCommissioningMode);
-  }
   // A radio of the document's own list (the units a plan of the units is made from).
   void AddDocumentUnit(uint8_t last) {
     auto* unit = new CAccessPoint();  // the document's from here

@@ -6,6 +6,7 @@
 #include "MgmtFakeHost.h"
 #include "PlanFixture.h"
 #include "commissioning/DeviceMgmt.h"
+#include "model/UnitText.h"
 
 using namespace plan_test;
 using namespace mgmt_test;
@@ -498,6 +499,76 @@ TEST_F(DeviceMgmtTest, RowsAgainstThePlan) {
   EXPECT_EQ(monitored.m_deviceMgmtMatch, 0x101);
   EXPECT_EQ(monitored.m_changedForMgmt, 0);
   EXPECT_EQ(mgmt->MatchMonitorRow(fresh), 0);
+}
+
+// A comparison that finds no difference (here: no plan record is left for the unit) takes back the
+// update mask an earlier one handed to the unit, so its next restart or announcement starts
+// nothing; an update that runs, or that waits for the unit to get an address, keeps the mask it was
+// asked with and runs to its end.
+TEST_F(DeviceMgmtTest, AComparisonWithoutDifferenceTakesBackTheUpdateMaskUnlessAnUpdateRuns) {
+  enum EUpdate { kNone, kRunning, kWaitingForAddress };
+  struct Case {
+    const char* what;
+    bool commission;  // an uncommissioned unit and its commissioning comparison, else monitoring
+    bool pass;        // the window's periodic pass compares; else the document's match for the unit
+    EUpdate update;
+  } cases[] = {
+      {"monitoring, the document's match", false, false, kNone},
+      {"monitoring, the periodic pass", false, true, kNone},
+      {"commissioning, the document's match", true, false, kNone},
+      {"commissioning, the periodic pass", true, true, kNone},
+      {"monitoring, the document's match, update running", false, false, kRunning},
+      {"monitoring, the periodic pass, update running", false, true, kRunning},
+      {"commissioning, the document's match, update running", true, false, kRunning},
+      {"commissioning, the periodic pass, update running", true, true, kRunning},
+      {"monitoring, the document's match, update waiting for an address", false, false, kWaitingForAddress},
+      {"commissioning, the periodic pass, update waiting for an address", true, true, kWaitingForAddress},
+  };
+  uint8_t last = 0x40;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CAccessPoint& unit = AddUnit(++last, "unit");
+    unit.m_msgVersion = 3;
+    unit.m_msgOptVersion = 4;
+    unit.m_uncommissioned = c.commission ? 1 : 0;
+    host.units.push_back(&unit);
+    mgmt->RefreshRows({&unit}, true);
+    DeviceMgmtRow& row = *mgmt->FindRow(&unit);
+    const uint16_t bit = c.commission ? kMgmtMatchCommission : kMgmtMatchMonitor;
+    const uint16_t mask = bit | kUpdateConfig;
+    row.Mask = mask;
+    unit.m_deviceMgmtMatch = mask;  // as the comparison that found the difference left it
+    auto record = std::make_shared<MgmtPlanRecord>();
+    record->configFile = "/plans/unit.cfg";
+    row.Record = record;
+    if (c.update == kRunning) {
+      mgmt->RequestUnitUpdate(unit);
+      ASSERT_NE(row.Engine, nullptr);
+    }
+    if (c.update == kWaitingForAddress) unit.m_mgmtPending = 1;
+
+    if (c.pass) {
+      unit.m_changedForMgmt = 1;
+      mgmt->RescanMonitorRows();
+      mgmt->RescanCommissionRows();
+      if (c.commission) {
+        mgmt->CopyCommissionFlags();
+      } else {
+        mgmt->CopyMonitorFlags();
+      }
+    } else if (c.commission) {
+      mgmt->MatchCommissionRow(unit);
+    } else {
+      mgmt->MatchMonitorRow(unit);
+    }
+    EXPECT_EQ(row.Mask, 0);
+    EXPECT_EQ(unit.m_deviceMgmtMatch, c.update == kNone ? 0 : mask);
+    if (c.update == kRunning) {
+      CompleteTransfer(unit);
+      EXPECT_EQ(row.Engine, nullptr);
+      EXPECT_TRUE(host.Logged(" " + FormatMac(UnitMac(last).Bytes()) + " (unit) - Completed update(s) on Device"));
+    }
+  }
 }
 
 TEST_F(DeviceMgmtTest, TxPowerCell) {

@@ -54,8 +54,26 @@ class CPlanHost : public CTableCheckHost<FileCheck> {
   // What the status log reports besides the units: none unless a test says.
   StatusLogSettings GetStatusLogSettings() override { return statusLog ? statusLog() : StatusLogSettings(); }
 
+  // The device-management window's part of what the units' announcements call: the program's tool
+  // hooks when a test sets `tools`, else nothing (no window).
+  bool IsDeviceManagementDialogOpen() override { return tools != nullptr && tools->IsDeviceManagementDialogOpen(); }
+  bool IsLedNotificationOn() override { return tools != nullptr && tools->IsLedNotificationOn(); }
+  void MatchCommissionRow(CAccessPoint& unit) override {
+    if (tools != nullptr) tools->MatchCommissionRow(unit);
+  }
+  void MatchMonitorRow(CAccessPoint& unit) override {
+    if (tools != nullptr) tools->MatchMonitorRow(unit);
+  }
+  void PostDeviceManagementRequest(CAccessPoint& unit) override {
+    if (tools != nullptr) tools->PostDeviceManagementRequest(unit);
+  }
+  void WriteDeviceManagementLog(const std::string& line) override {
+    if (tools != nullptr) tools->WriteDeviceManagementLog(line);
+  }
+
   std::function<std::unique_ptr<IIpAssigner>(CAccessPoint&)> makeAssigner;
   std::function<StatusLogSettings()> statusLog;
+  IDocHost* tools = nullptr;  // not owned
 };
 
 inline std::string ReadFile(const std::string& path) {
