@@ -257,7 +257,7 @@ TEST_F(IpConfigLabTest, SetIpOntoALostUnitsAddressIsAskedAboutFirst) {
   EXPECT_EQ(SimControl("controls mv").find("10.213.1.11"), std::string::npos);
 }
 
-// The temporary-address engine: the first host number (.254) is in use and refused without a
+// The temporary-address engine: the first host number (.254) is in use and passed over in the same
 // request; the next one goes out and counts once the unit at 0.0.0.0 reports it. A unit that
 // ignores the request is reported as not done, and its record keeps its address.
 TEST_F(IpConfigLabTest, TemporaryAddressesSkipTakenHostsAndWaitForTheUnit) {
@@ -272,10 +272,10 @@ TEST_F(IpConfigLabTest, TemporaryAddressesSkipTakenHostsAndWaitForTheUnit) {
   ASSERT_TRUE(WaitUntil([] { return ArpComplete("10.213.1.254"); }, 5000));
 
   CLumoraDoc& doc = *m_pApp->Document();
-  EXPECT_EQ(doc.AllocTempIp(*Unit("zero")), 0);  // .254 answers: nothing is sent
-  EXPECT_EQ(SimControl("status zero").find("\"setip\""), std::string::npos);
-  EXPECT_EQ(doc.AllocTempIp(*Unit("zero")), 1);  // .253
+  EXPECT_EQ(doc.AllocTempIp(*Unit("zero")), 1);  // .254 answers: .253 goes out instead
   EXPECT_TRUE(WaitUntil([&] { return UnitIp("zero") == "10.213.1.253"; }, 10000)) << UnitIp("zero");
+  EXPECT_NE(SimControl("status zero").find("\"setip\": \"10.213.1.253\""), std::string::npos);
+  EXPECT_EQ(doc.NextHostNumber(*Unit("zero")), 252);
 
   std::unique_ptr<IIpAssigner> engine = ToolRegistry().DocHooks().m_CreateIpAssigner(*Unit("deaf"));
   ASSERT_TRUE(engine->Init());
