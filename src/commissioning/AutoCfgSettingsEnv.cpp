@@ -62,13 +62,6 @@ int64_t CAutoCfgSettings::CEnv::AdapterAddressCount(CAccessPoint& unit) {
   return CSubnet(adapter->GetIp(), adapter->GetMask()).GetAddressCount();
 }
 
-CIpAddr CAutoCfgSettings::CEnv::HostAddress(CAccessPoint& unit, uint32_t host) {
-  const CHostIntf* first = unit.GetFirstInterface();
-  const CIpInterface* adapter = first != nullptr ? first->GetLocalInterface() : nullptr;
-  if (adapter == nullptr || !adapter->IsOpen()) return CIpAddr();
-  return CIpAddr((adapter->GetIp().ToHostOrder() & adapter->GetMask().ToHostOrder()) | host);
-}
-
 std::vector<std::pair<CIpAddr, CIpAddr>> CAutoCfgSettings::CEnv::OpenAdapters() {
   std::vector<std::pair<CIpAddr, CIpAddr>> open;
   CApp* app = CApp::Instance();

@@ -15,7 +15,6 @@ class CAutoCfgSettings::CEnv : public ICommissionEnv {
   int IndexOfUnit(const CAccessPoint* unit) override;
   CAccessPoint* UnitAt(int index) override;
   int64_t AdapterAddressCount(CAccessPoint& unit) override;
-  CIpAddr HostAddress(CAccessPoint& unit, uint32_t host) override;
   std::vector<std::pair<CIpAddr, CIpAddr>> OpenAdapters() override;
   CTempHostCounter* TempHosts() override;
   void AskInfoAt(CAccessPoint& unit, const CIpAddr& address) override;

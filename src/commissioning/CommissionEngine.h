@@ -129,8 +129,6 @@ class ICommissionEnv {
   // The number of addresses of the subnet of the adapter through which the unit is reached; 0 when
   // that adapter is missing or not open, -1 when its mask leaves no host numbers.
   virtual int64_t AdapterAddressCount(CAccessPoint& unit) = 0;
-  // The address of host number `host` in that subnet (0.0.0.0 without an open adapter).
-  virtual CIpAddr HostAddress(CAccessPoint& unit, uint32_t host) = 0;
   // The PC's open network adapters (address, netmask) in the order the network manager lists them.
   virtual std::vector<std::pair<CIpAddr, CIpAddr>> OpenAdapters() = 0;
   // The program's one counter of temporary host numbers (the document's: device management draws

@@ -1,5 +1,5 @@
-// The commissioning engine's temporary addresses: a unit without one gets an address from the
-// document's counter, is polled until it shows it, and its commissioning goes on; the unit timers.
+// The commissioning engine's temporary addresses: a unit without one gets the first free address from
+// the document's counter, is polled until it shows it, and its commissioning goes on; the unit timers.
 #include "commissioning/CommissionEngine.h"
 
 #include <algorithm>
@@ -45,14 +45,20 @@ int CCommissionEngine::StartTempIpAssign(CAccessPoint& unit, ETempIpKind kind) {
         return found != m_assignments.end() && found->unit.Get() != nullptr ? found->assigner.get() : nullptr;
       },
       static_cast<int>(host),
-      [this, alive, id, host, timer](bool sent) {
+      // A host number in use is passed over for the next one of the same counter, in this request.
+      [this, ref = CUnitRef(&unit)]() -> int {
+        CAccessPoint* still = ref.Get();
+        return still != nullptr ? static_cast<int>(NextTempHostIndex(*still)) : 0;
+      },
+      [this, alive, id, timer](bool sent) {
         if (alive.expired()) return;
         const auto found = std::find_if(m_assignments.begin(), m_assignments.end(),
                                         [id](const Assignment& a) { return a.id == id; });
         if (found == m_assignments.end()) return;
         CAccessPoint* still = found->unit.Get();
         if (still == nullptr) return;
-        if (sent) found->address = m_env.HostAddress(*still, host);
+        // The unit is asked at the address that went out, which need not be the first number drawn.
+        if (sent) found->address = found->assigner->AssignedAddress();
         SetUnitTimer(*still, timer, kTempIpPollMs);
       });
   return 1;

@@ -156,7 +156,8 @@ int CConfigMgmt::AllocTempIp(CAccessPoint& unit) {
   // A unit gone meanwhile is not asked for; the engine that names it goes unused.
   AssignTempIpAfterSettle(
       [this](uint32_t ms, std::function<void()> run) { QTimer::singleShot(static_cast<int>(ms), this, std::move(run)); },
-      [assigner, ref = CUnitRef(&unit)] { return ref.Get() != nullptr ? assigner.get() : nullptr; }, host);
+      [assigner, ref = CUnitRef(&unit)] { return ref.Get() != nullptr ? assigner.get() : nullptr; }, host,
+      m_pDoc->TempHostDraw(unit));
   return 1;
 }
 

@@ -7,11 +7,12 @@
 #include "model/LumoraDoc.h"
 
 void AssignTempIpAfterSettle(const SettleAfterFn& after, std::function<IIpAssigner*()> assigner, int host,
-                             std::function<void(bool sent)> sent) {
-  after(CLumoraDoc::kTempIpSettleMs, [assigner = std::move(assigner), host, sent = std::move(sent)] {
+                             std::function<int()> next, std::function<void(bool sent)> sent) {
+  after(CLumoraDoc::kTempIpSettleMs, [assigner = std::move(assigner), host, next = std::move(next),
+                                      sent = std::move(sent)] {
     IIpAssigner* wanted = assigner ? assigner() : nullptr;
     if (wanted == nullptr) return;
-    const bool ok = wanted->AssignNext(host);
+    const bool ok = wanted->AssignNext(host, next);
     if (sent) sent(ok);
   });
 }

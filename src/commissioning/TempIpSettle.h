@@ -5,7 +5,7 @@
 //
 //   AssignTempIpAfterSettle([this](uint32_t ms, std::function<void()> run) { QTimer::singleShot(ms, this, run); },
 //                           [assigner, ref] { return ref.Get() != nullptr ? assigner.get() : nullptr; }, host,
-//                           [](bool sent) { ... });
+//                           doc.TempHostDraw(unit), [](bool sent) { ... });
 #pragma once
 
 #include <cstdint>
@@ -17,7 +17,8 @@ class IIpAssigner;
 using SettleAfterFn = std::function<void(uint32_t ms, std::function<void()> run)>;
 
 // Once the moment is over: `assigner` gives the assigner still wanted (null: the unit or the work
-// went meanwhile, nothing is sent), which sends the request for host number `host`; `sent` then
-// gets whether it went out.
+// went meanwhile, nothing is sent), which sends the request for host number `host`, or for the
+// first free one that `next` draws after it when that is in use; `sent` then gets whether it went
+// out.
 void AssignTempIpAfterSettle(const SettleAfterFn& after, std::function<IIpAssigner*()> assigner, int host,
-                             std::function<void(bool sent)> sent = {});
+                             std::function<int()> next, std::function<void(bool sent)> sent = {});

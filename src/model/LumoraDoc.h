@@ -188,9 +188,12 @@ class CLumoraDoc : public IUnitOwner {
   static constexpr uint32_t kTempIpSettleMs = 300;
   // Readies a temporary address in the subnet of the adapter the unit was seen on: the assignment
   // engine started and the host number taken (into `host`); null when the engine could not start or
-  // no host number was free. `engine->AssignNext(host)` then sends the request (after the settling
-  // wait, and only while the unit lives: the engine names the record).
+  // no host number was free. `engine->AssignNext(host, TempHostDraw(unit))` then sends the request
+  // (after the settling wait, and only while the unit lives: the engine names the record).
   std::unique_ptr<IIpAssigner> PrepareTempIp(CAccessPoint& unit, int& host);
+  // Draws the unit's next host number (NextHostNumber) while the unit lives, for an engine that
+  // passes over a number in use; 0 once the unit is gone.
+  IIpAssigner::NextHost TempHostDraw(CAccessPoint& unit);
   // Prepares and sends at once: the result of the assignment engine, 0 when it could not start or
   // no host number was free.
   int AllocTempIp(CAccessPoint& unit);

@@ -14,6 +14,7 @@
 #include "model/LumoraDoc.h"
 #include "model/SettingTemplate.h"
 #include "model/TableText.h"
+#include "model/UnitRef.h"
 #include "model/UnitText.h"
 #include "model/HostIntf.h"
 #include "network/IpInterface.h"
@@ -216,7 +217,14 @@ int CLumoraDoc::AllocTempIp(CAccessPoint& unit) {
   int host = 0;
   const std::unique_ptr<IIpAssigner> assigner = PrepareTempIp(unit, host);
   if (!assigner) return 0;
-  return assigner->AssignNext(host) ? 1 : 0;
+  return assigner->AssignNext(host, TempHostDraw(unit)) ? 1 : 0;
+}
+
+IIpAssigner::NextHost CLumoraDoc::TempHostDraw(CAccessPoint& unit) {
+  return [this, ref = CUnitRef(&unit)]() -> int {
+    CAccessPoint* still = ref.Get();
+    return still != nullptr ? NextHostNumber(*still) : 0;
+  };
 }
 
 int CLumoraDoc::NextHostNumber(CAccessPoint& unit) {

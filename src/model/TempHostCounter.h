@@ -3,7 +3,8 @@
 // units are never sent the same temporary address however the tools' requests interleave. It
 // counts down from the top of the subnet to kLowest and then starts at the top again; on a subnet
 // whose top is below kLowest (a /28 or smaller) it counts down to 1 instead, so that there too each
-// host number goes out once a round. The document keeps it; like the rest of the model it belongs
+// host number goes out once a round. It serves every adapter: a number above the asking unit's
+// subnet starts it at that subnet's top. The document keeps it; like the rest of the model it belongs
 // to the user-interface thread.
 //
 //   uint32_t host = doc.TempHosts().Next([&] { return TopOfTheUnitsSubnet(); });   // 0: none
@@ -20,15 +21,14 @@ class CTempHostCounter {
   // now (no open adapter, a mask without host numbers: the tool that asks reports what it must).
   using Top = std::function<uint32_t()>;
 
-  // The next host number; 0 when the counter had run down and `top` gives none. Below kLowest the
-  // top is asked again each time: a round on a small subnet goes on while the counter is still one
-  // of its host numbers, anything else starts at the top.
+  // The next host number; 0 when `top` gives none (no open adapter, a mask without host numbers).
+  // The top is asked each time: a number above it (left from a larger subnet, or from before the
+  // adapter's mask shrank) starts the counter at this subnet's top, and so does one below kLowest,
+  // except that a round on a small subnet goes on while the counter is still one of its host numbers.
   uint32_t Next(const Top& top) {
-    if (m_next < kLowest) {
-      const uint32_t got = top();
-      if (got == 0) return 0;
-      if (got >= kLowest || m_next == 0 || m_next > got) m_next = got;
-    }
+    const uint32_t got = top();
+    if (got == 0) return 0;
+    if (m_next > got || m_next == 0 || (m_next < kLowest && got >= kLowest)) m_next = got;
     return m_next--;
   }
   // Starts the counter at the top when it is unset, handing out nothing.

@@ -34,6 +34,8 @@ class IAssignDlgEnv : public IIpAssignerEnv {
   virtual void ReportSystemError(int number, int systemError) = 0;
   // An error report with a text of its own.
   virtual void ReportFailure(int number, const std::string& text) { ReportSystemError(number, 0); }
+  // The unit's first interface took new addresses: the views and the unit's open dialogs show them.
+  virtual void TellUnitChanged(CAccessPoint& unit) {}
 };
 
 class CAssignDlg : public QDialog {

@@ -133,31 +133,52 @@ bool IpAssigner::Init(QWidget* owner) {
   return true;
 }
 
-bool IpAssigner::AssignNext(int host) {
+bool IpAssigner::AssignNext(int host, const NextHost& next) {
   CIpInterface* adapter = Adapter();
   if (adapter == nullptr || !adapter->IsOpen()) {
     m_env.ReportError(kErrAdapterNotOpen);
     return false;
   }
-  // Only the hosts between the network and the broadcast address can be given.
-  if (!m_initialised || host <= 0 || static_cast<uint32_t>(host) >= m_subnet.GetAddressCount() - 1) {
+  m_address.clear();
+  if (!m_initialised) {
     LOG_PRINTF(kLogNetWarn, "No address assigned: host number %d is not in the adapter's subnet.\n", host);
     return false;
   }
-  const CIpAddr address = m_subnet.GetHost(static_cast<uint32_t>(host));
+  // Only the hosts between the network and the broadcast address can be given.
+  const uint32_t count = m_subnet.GetAddressCount();
+  const uint32_t hosts = count > 2 ? count - 2 : 0;
   const ArpReading arp = m_env.ReadArpCache();
-  if (!arp.read) {
-    LOG_PRINTF(kLogNetWarn, "The ARP cache could not be read (err=%x): %s is given unchecked.\n",
-               static_cast<unsigned>(arp.error), address.ToString().c_str());
+  bool unchecked = !arp.read;
+  for (uint32_t tried = 0; tried < hosts; ++tried) {
+    if (tried > 0) {
+      host = next ? next() : 0;
+      if (host <= 0) break;
+    }
+    if (host <= 0 || static_cast<uint32_t>(host) > hosts) {
+      LOG_PRINTF(kLogNetWarn, "Passed over: host number %d is not in the adapter's subnet.\n", host);
+      continue;
+    }
+    const CIpAddr address = m_subnet.GetHost(static_cast<uint32_t>(host));
+    if (unchecked) {
+      LOG_PRINTF(kLogNetWarn, "The ARP cache could not be read (err=%x): %s is given unchecked.\n",
+                 static_cast<unsigned>(arp.error), address.ToString().c_str());
+      unchecked = false;
+    }
+    if (IsAddressTaken(address, *adapter, arp.rows)) {
+      LOG_PRINTF(kLogNetWarn, "Passed over: %s is in use on %s.\n", address.ToString().c_str(),
+                 adapter->GetDisplayName().c_str());
+      continue;
+    }
+    m_address = address.ToString();
+    AssignIpToUnit();
+    return true;
   }
-  if (IsAddressTaken(address, *adapter, arp.rows)) {
-    LOG_PRINTF(kLogNetWarn, "No address assigned: %s is in use on %s.\n", address.ToString().c_str(),
-               adapter->GetDisplayName().c_str());
-    return false;
-  }
-  m_address = address.ToString();
-  AssignIpToUnit();
-  return true;
+  LOG_PRINTF(kLogNetWarn, "No address assigned: no free host number on %s.\n", adapter->GetDisplayName().c_str());
+  return false;
+}
+
+CIpAddr IpAssigner::AssignedAddress() const {
+  return m_address.empty() ? CIpAddr() : ParseDottedBytes(m_address);
 }
 
 void IpAssigner::AssignIpToUnit() {

@@ -5,7 +5,8 @@
 // An assignment counts as done only once the unit itself reports the new address in an info
 // message: the engine never writes the address into the unit's record, so a lost or ignored
 // request cannot look like a success. An address is handed out only when the PC's ARP cache does
-// not show it in use and it is neither the adapter's own address nor its gateway.
+// not show it in use and it is neither the adapter's own address nor its gateway; a host number
+// that is taken is passed over for the next one the program's counter gives.
 #pragma once
 
 #include <array>
@@ -109,9 +110,13 @@ class IpAssigner : public IIpAssigner {
   bool Init() override { return Init(nullptr); }
   // 1 when the unit's adapter is there, open and has a usable mask; the owner is only recorded.
   bool Init(QWidget* owner);
-  // Assigns host number `host` of the adapter's subnet. False, with nothing sent, when the adapter
-  // is closed (error 185), the number is not a host of the subnet or the address is taken.
-  bool AssignNext(int host) override;
+  using IIpAssigner::AssignNext;
+  // Assigns host number `host` of the adapter's subnet, or the first free one `next` draws after
+  // it: the ARP cache is read once, and a number that is taken or not a host of the subnet is
+  // passed over. False, with nothing sent, when the adapter is closed (error 185), or when no
+  // number was free after as many as the subnet has hosts were tried (or `next` gave none).
+  bool AssignNext(int host, const NextHost& next) override;
+  CIpAddr AssignedAddress() const override;
   // Once per 200 ms after AssignNext: see ETempIpCheck.
   int CheckTemporaryIp() override;
 

@@ -12,6 +12,8 @@
 #include "app/MainFrame.h"
 #include "app/ToolRegistry.h"
 #include "model/AccessPoint.h"
+#include "model/LumoraDoc.h"
+#include "model/NotificationQueue.h"
 #include "model/UnitOwner.h"
 #include "model/UnitSender.h"
 #include "network/Network.h"
@@ -99,6 +101,11 @@ class CAppIpAssignerEnv : public IAssignDlgEnv {
     return network != nullptr && CUnitSender(*network).Broadcast(unit, bytes);
   }
   ArpReading ReadArpCache() override { return ReadSystemArpCache(); }
+  void TellUnitChanged(CAccessPoint& unit) override {
+    CApp* app = CApp::Instance();
+    CLumoraDoc* doc = app != nullptr ? app->Document() : nullptr;
+    if (doc != nullptr && doc->ContainsAccessPoint(&unit)) doc->QueueNotification(&unit, kNotifyMissOrInterface);
+  }
 
  private:
   static CNetwork* NetworkOf(CAccessPoint& unit) {

@@ -42,6 +42,12 @@ void SendRequest(CAccessPoint& unit, const CAssignDlg& dialog, IAssignDlgEnv& en
   int code = 0;
   if (BroadcastSetIpRequest(env, unit, std::span<const uint8_t>(area.data(), kSetIpRequestSize), code)) {
     LogAddressAssigned(std::span<const uint8_t>(area.data(), kSetIpRequestSize));
+    // The unit is shown at its new address at once, before it answers there: a unit that had none
+    // is no longer offered Set IP again meanwhile. A request that did not go out changes nothing.
+    if (CHostIntf* first = unit.GetFirstInterface()) {
+      first->SetAddresses(request.ip, request.mask, request.gateway);
+      env.TellUnitChanged(unit);
+    }
     return;
   }
   LOG_PRINTF(kLogNetError, "Error %x attempting to set IP=%s to %s.\n", code, request.ip.ToString().c_str(),

@@ -283,7 +283,12 @@ void CTopView::OnUpdate(IDocView* sender, int hint, void* hintObject) {
   bool changed = false;
   DeviceNotification n;
   while (NotificationQueue.PopFront(n)) {
-    if (n.kind == kNotifyMissOrInterface) continue;
+    if (n.kind == kNotifyMissOrInterface) {
+      // A unit's interface took new addresses: its node's title shows them with the next paint.
+      CAccessPoint* owner = n.intf != nullptr ? n.intf->GetAccessPoint() : nullptr;
+      if (CNode* node = owner != nullptr ? FindNode(owner) : nullptr) node->UpdateTitle();
+      continue;
+    }
     CAccessPoint* unit = n.intf != nullptr ? n.intf->GetAccessPoint() : nullptr;
     if (unit == nullptr) {
       LOG_PRINTF(LogFlags(kLogError, kAreaTopview), "Bad data for interface %s.\n",

@@ -43,6 +43,9 @@
 #include "imaging/ImagingTestSupport.h"
 #include "imaging/OverrideKey.h"
 #include "imaging/Rc4.h"
+#include "model/HostIntf.h"
+#include "network/IpInterface.h"
+#include "network/MySocket.h"
 #include "ui/AppMessageBox.h"
 #include "ui/AppOptions.h"
 #include "operations/TransferTask.h"
@@ -543,12 +546,20 @@ TEST_F(AutoCfgCountersTest, ANewBaseAddressLeavesTheNameCounterWhereTheUnitsLeft
 }
 
 // The dialog's engine draws temporary host numbers from the document's counter, the one device
-// management draws from too.
+// management draws from too, for a unit seen through an open adapter (a /24 on loopback).
 TEST_F(AutoCfgDialogTest, TheEngineTakesTemporaryHostsFromTheDocumentsCounter) {
+  CAdapterInfo info;
+  info.address = CIpAddr(0x7F000001u);
+  info.mask = CIpAddr(0xFFFFFF00u);
+  const std::shared_ptr<CIpInterface> adapter = CIpInterface::Create(info, 0, std::make_shared<CSocketHooks>());
+  ASSERT_TRUE(adapter->IsOpen());
+  CAccessPoint& unit = *Units().front();
+  unit.GetFirstInterface()->SetLocalInterface(adapter.get());
   CAutoCfgSettings dialog(Units(), options, doc.get());
   doc->TempHosts().StartAtTopWhenUnset([] { return 100u; });
-  EXPECT_EQ(dialog.Engine().NextTempHostIndex(*Units().front()), 100u);
+  EXPECT_EQ(dialog.Engine().NextTempHostIndex(unit), 100u);
   EXPECT_EQ(doc->TempHosts().Peek(), 99u);
+  unit.GetFirstInterface()->SetLocalInterface(nullptr);
 }
 
 // Clear All (or an import) while commissioning is active: commissioning ends, the document no

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <memory>
 #include <set>
 #include <string>
@@ -15,6 +16,8 @@
 #include "commissioning/CommissionLog.h"
 #include "model/IpAssignerIntf.h"
 #include "network/IpInterface.h"
+#include "operations/IpAssigner.h"
+#include "protocol/InfoMessage.h"
 #include "ui/AppOptions.h"
 
 namespace {
@@ -160,6 +163,109 @@ TEST_F(CommissionEngineTest, BothToolsDrawTemporaryHostsFromTheDocumentsOneCount
   EXPECT_EQ(*seen.rbegin(), 254);
   for (CAccessPoint* u : env.units) u->SetLocalInterface(nullptr);
   adapter->Close();
+}
+
+// The program's own assigner behind the engine, on a loopback adapter (127.0.0.1) whose mask and
+// gateway each case sets: the hosts in use answer in the ARP cache the assigner reads, and its
+// set-IP requests are kept. A host number in use, or one left from a larger subnet, is passed over
+// for the next of the same counter in the same request; the engine asks the unit at the address
+// that went out and commissions it once it shows it there.
+TEST_F(CommissionEngineTest, AnUnaddressedUnitGetsTheFirstFreeAddressOfItsSubnet) {
+  TestApp();  // the adapter's sockets need one
+  options.m_AutoCfgDlgOptions = kAutoCfgEnabled | kAutoCfgZeroTouch | kAutoCfgTempIp | kAutoCfgDhcp;
+  struct ArpEnv : IIpAssignerEnv {
+    void ReportError(int number) override { errors.push_back(number); }
+    bool Broadcast(CAccessPoint&, std::span<const uint8_t> bytes) override {
+      SetIpMessage request;
+      if (DecodeSetIpMessage(bytes, request)) sent.push_back(request.ip.ToString());
+      return true;
+    }
+    int LastSendError(const CAccessPoint&) override { return 0; }
+    ArpReading ReadArpCache() override {
+      ++reads;
+      return {true, 0, rows};
+    }
+    std::vector<int> errors;
+    std::vector<std::string> sent;
+    std::vector<CArpRow> rows;
+    int reads = 0;
+  };
+  struct Case {
+    const char* what;
+    uint32_t mask;
+    uint32_t gateway;                // 0: none
+    std::vector<uint32_t> answering;  // host numbers in the ARP cache
+    uint32_t counter;                // where an earlier unit left the counter; 0: unset
+    const char* address;             // the request's; "": none can be given
+    uint32_t counterAfter;
+  };
+  std::vector<uint32_t> everyHost;
+  for (uint32_t h = 2; h <= 254; ++h) everyHost.push_back(h);
+  const Case cases[] = {
+      {"a /24 whose gateway is .254", 0xFFFFFF00, 254, {}, 0, "127.0.0.253", 252},
+      {"the top hosts answer", 0xFFFFFF00, 0, {254, 253, 251}, 0, "127.0.0.252", 251},
+      {"a number left from a /16 adapter", 0xFFFFFF00, 0, {}, 40000, "127.0.0.254", 253},
+      {"a number left from a /16, the gateway at the top", 0xFFFFFF00, 254, {}, 65533, "127.0.0.253", 252},
+      {"a number left from a /24 on a /26", 0xFFFFFFC0, 62, {}, 200, "127.0.0.61", 60},
+      {"every host in use", 0xFFFFFF00, 0, everyHost, 0, "", 239},
+  };
+  uint8_t last = 5;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CAdapterInfo info;
+    info.address = CIpAddr(0x7F000001);
+    info.mask = CIpAddr(c.mask);
+    if (c.gateway != 0) info.gateway = CIpAddr(0x7F000000u | c.gateway);
+    const std::shared_ptr<CIpInterface> adapter = CIpInterface::Create(info, 0, nullptr, true);
+    ASSERT_TRUE(adapter->IsOpen());
+    env.addressCount = int64_t{1} << (32 - std::popcount(c.mask));
+    env.ownHosts = CTempHostCounter();
+    if (c.counter != 0) env.ownHosts.StartAtTopWhenUnset([&c] { return c.counter; });
+    ArpEnv arp;
+    for (uint32_t h : c.answering) {
+      CArpRow row;
+      row.address = CIpAddr(0x7F000000u | h);
+      row.inUse = true;
+      arp.rows.push_back(row);
+    }
+    env.makeAssigner = [&arp](CAccessPoint& unit) { return std::make_unique<IpAssigner>(unit, arp); };
+    shown.clear();
+    env.asked.clear();
+    env.requests.clear();
+
+    CAccessPoint& unit = Unit(last++);
+    unit.GetFirstInterface()->SetIp(CIpAddr());
+    unit.SetLocalInterface(adapter.get());
+    engine->OnStartCommission(unit);
+    const int timer = kTimerTempIpSettings + env.IndexOfUnit(&unit);
+    EXPECT_TRUE(env.errors.empty());
+    EXPECT_TRUE(env.boxes.empty());
+    EXPECT_EQ(arp.reads, 1);
+    EXPECT_EQ(env.ownHosts.Peek(), c.counterAfter);
+    if (c.address[0] == 0) {
+      EXPECT_TRUE(arp.sent.empty());
+      for (uint32_t poll = 1; poll <= kTempIpCheckLimit + 1; ++poll) engine->OnTimer(timer);
+      EXPECT_EQ(engine->AssignmentCount(), 0u);
+      ASSERT_FALSE(shown.empty());
+      EXPECT_EQ(shown.back().substr(19), "We were not able to temporarily assign an IP address for this device. Please check this before proceeding!!");
+      EXPECT_TRUE(env.requests.empty());
+    } else {
+      EXPECT_EQ(arp.sent, std::vector<std::string>{c.address});
+      for (uint32_t poll = 1; poll <= kTempIpAskEveryMs / kTempIpPollMs; ++poll) engine->OnTimer(timer);
+      EXPECT_EQ(env.asked, std::vector<std::string>{c.address});
+      // The unit reports the address it was sent: commissioning goes on there.
+      unit.GetFirstInterface()->SetIp(ParseDottedBytes(c.address));
+      engine->OnTimer(timer);
+      EXPECT_EQ(engine->AssignmentCount(), 0u);
+      EXPECT_EQ(env.requests.size(), 1u);
+      const std::string proceed = std::string("Proceed to Commission Unit (") + c.address + ")";
+      EXPECT_TRUE(std::any_of(shown.begin(), shown.end(), [&proceed](const std::string& line) {
+        return line.find(proceed) != std::string::npos;
+      }));
+    }
+    unit.SetLocalInterface(nullptr);
+    adapter->Close();
+  }
 }
 
 TEST_F(CommissionEngineTest, UnaddressedUnitGetsATemporaryAddressAndIsCommissionedOnceItShowsIt) {

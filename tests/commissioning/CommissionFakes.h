@@ -24,18 +24,22 @@
 
 namespace commission_test {
 
-// An assigner whose answers the test sets; the unit "shows" its address when told to.
+// An assigner whose answers the test sets; the unit "shows" its address when told to. Host number h
+// stands for 10.0.0.h.
 struct FakeAssigner : IIpAssigner {
   bool Init() override { return initOk; }
-  bool AssignNext(int host) override {
+  bool AssignNext(int host, const NextHost&) override {
     hosts->push_back(host);
+    address = assignOk ? CIpAddr(0x0A000000u | static_cast<uint32_t>(host)) : CIpAddr();
     return assignOk;
   }
+  CIpAddr AssignedAddress() const override { return address; }
   int CheckTemporaryIp() override { return *check; }
   bool initOk = true;
   bool assignOk = true;
   int* check = nullptr;
   std::vector<int>* hosts = nullptr;
+  CIpAddr address;
 };
 
 struct FakeEnv : ICommissionEnv {
@@ -72,7 +76,6 @@ struct FakeEnv : ICommissionEnv {
     return index >= 1 && static_cast<size_t>(index) <= units.size() ? units[index - 1] : nullptr;
   }
   int64_t AdapterAddressCount(CAccessPoint&) override { return addressCount; }
-  CIpAddr HostAddress(CAccessPoint&, uint32_t host) override { return CIpAddr(0x0A000000u | host); }
   std::vector<std::pair<CIpAddr, CIpAddr>> OpenAdapters() override { return adapters; }
   CTempHostCounter* TempHosts() override { return tempHosts; }
   void AskInfoAt(CAccessPoint&, const CIpAddr& address) override { asked.push_back(address.ToString()); }
@@ -152,7 +155,8 @@ struct FakeEnv : ICommissionEnv {
       }
     }
   }
-  std::unique_ptr<IIpAssigner> CreateAssigner(CAccessPoint&) override {
+  std::unique_ptr<IIpAssigner> CreateAssigner(CAccessPoint& unit) override {
+    if (makeAssigner) return makeAssigner(unit);
     auto a = std::make_unique<FakeAssigner>();
     a->check = &checkAnswer;
     a->hosts = &assignedHosts;
@@ -197,6 +201,7 @@ struct FakeEnv : ICommissionEnv {
   int checkAnswer = 1;
   bool assignOk = true;
   std::vector<int> assignedHosts;
+  std::function<std::unique_ptr<IIpAssigner>(CAccessPoint&)> makeAssigner;  // instead of FakeAssigner
   std::vector<AutoCfgCsvRow> plan;
   std::vector<std::pair<int, uint32_t>> timers;
   std::vector<int> killed;

@@ -119,6 +119,39 @@ TEST_F(TempHostTest, UnusableMasksGiveNoNumberAndSmallSubnetsCountDownToOne) {
   }
 }
 
+// The one counter serves every adapter for the whole run: a number above the asking unit's subnet
+// (left from a larger subnet, or from before the adapter's mask shrank) starts it at that subnet's
+// top; a number inside the subnet goes on counting down.
+TEST_F(TempHostTest, ANumberAboveTheUnitsSubnetStartsAtItsTop) {
+  struct Case {
+    const char* what;
+    uint32_t before;  // the mask the earlier numbers were drawn on
+    int drawnBefore;
+    uint32_t now;  // the unit's adapter's mask now
+    std::vector<int> numbers;
+  };
+  const Case cases[] = {
+      {"a /16 that shrank to a /24", 0xFFFF0000, 2, 0xFFFFFF00, {254, 253}},
+      {"a /24 that shrank to a /26", 0xFFFFFF00, 3, 0xFFFFFFC0, {62, 61}},
+      {"a /24 that grew to a /16", 0xFFFFFF00, 3, 0xFFFF0000, {251, 250}},
+      {"a /28 round that shrank to a /30", 0xFFFFFFF0, 1, 0xFFFFFFFC, {2, 1, 2}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    doc->TempHosts() = CTempHostCounter();
+    if (adapter) {
+      DetachLocalAdapter(*doc, adapter.get());
+      adapter->Close();
+    }
+    UseAdapter(c.before, true);
+    ASSERT_TRUE(adapter->IsOpen());
+    Draw(c.drawnBefore);
+    adapter->SetMask(CIpAddr(c.now));
+    EXPECT_EQ(Draw(static_cast<int>(c.numbers.size())), c.numbers);
+    EXPECT_TRUE(host.errors.empty());
+  }
+}
+
 // An assignment engine that records the host numbers it was asked to assign.
 class CRecordingAssigner : public IIpAssigner {
  public:
@@ -128,10 +161,11 @@ class CRecordingAssigner : public IIpAssigner {
   }
   ~CRecordingAssigner() override { --m_alive; }
   bool Init() override { return m_init; }
-  bool AssignNext(int hostNumber) override {
+  bool AssignNext(int hostNumber, const NextHost&) override {
     m_assigned.push_back(hostNumber);
     return true;
   }
+  CIpAddr AssignedAddress() const override { return CIpAddr(); }
   int CheckTemporaryIp() override { return 1; }
 
  private:

@@ -58,7 +58,9 @@ struct FakeEnv : IAssignDlgEnv {
   }
   void CheckAddressChange() override { ++addressChecks; }
   void SendNullPacket(CIpInterface&, const CIpAddr& address) override { probes.push_back(address.ToString()); }
+  void TellUnitChanged(CAccessPoint& unit) override { told.push_back(unit.GetIp().ToString()); }
 
+  std::vector<std::string> told;  // the unit's address each time the views were told
   std::vector<int> errors;
   std::vector<std::string> failures;
   std::vector<std::vector<uint8_t>> sent;
@@ -282,7 +284,7 @@ TEST_F(AssignDlgTest, TheOperationBroadcastsOnlyAConfirmedRequest) {
   ASSERT_EQ(env.failures.size(), 1u);
   EXPECT_NE(env.failures[0].find("unit-a was not sent"), std::string::npos) << env.failures[0];
   EXPECT_FALSE(LogContains(log, "has been assigned"));
-  EXPECT_EQ(unit->GetIp(), Ip(10, 0, 0, 5));
+  EXPECT_EQ(unit->GetIp(), Ip(127, 0, 0, 66));  // still the address of the request that went out
 
   // The system's reason: every send that did not go out is logged and told, never logged as an
   // assignment; a socket whose queue was full took nothing even when its send said it did.
@@ -324,6 +326,60 @@ TEST_F(AssignDlgTest, TheOperationBroadcastsOnlyAConfirmedRequest) {
   EXPECT_TRUE(LogContains(log, "has been assigned"));
 
   EXPECT_EQ(SetUnitIp({}, env), 0);
+}
+
+// Set IP from the unit's menu: once the request went out, the unit's first interface shows the new
+// address, netmask and gateway at once and the views are told; a request that did not go out (or a
+// cancelled dialog) changes nothing and tells nobody.
+TEST_F(AssignDlgTest, ARequestThatWentOutShowsTheNewAddressesAtOnce) {
+  struct Case {
+    const char* what;
+    bool ok;  // OK, else Cancel
+    bool broadcastOk;
+    int sendError;
+    bool closeAdapter;
+    bool applied;
+  } cases[] = {
+      {"sent", true, true, 0, false, true},
+      {"cancelled", false, true, 0, false, false},
+      {"not sent", true, false, 0, false, false},
+      {"refused by the network", true, false, ENETUNREACH, false, false},
+      {"the send queue was full", true, true, EWOULDBLOCK, false, false},
+      {"the adapter closed", true, true, 0, true, false},
+  };
+  const std::vector<CAccessPoint*> units = {unit.get()};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Adapter(Ip(255, 255, 255, 0));
+    CHostIntf* first = unit->GetFirstInterface();
+    first->SetAddresses(Ip(0, 0, 0, 0), Ip(255, 255, 255, 0), Ip(10, 0, 0, 1));  // a factory-fresh unit
+    env.told.clear();
+    env.broadcastOk = c.broadcastOk;
+    env.sendError = c.sendError;
+    SetUnitIp(units, env, [&](CAssignDlg& dialog) {
+      dialog.AddressEdit()->setText("127.0.0.66");
+      dialog.NetmaskEdit()->setText("255.255.0.0");
+      dialog.GatewayEdit()->setText("127.0.0.9");
+      if (c.closeAdapter) adapter->Close();
+      if (c.ok) {
+        dialog.OnOK();
+      } else {
+        dialog.OnCancel();
+      }
+    });
+    if (c.applied) {
+      EXPECT_EQ(first->GetIp(), Ip(127, 0, 0, 66));
+      EXPECT_EQ(first->GetMask(), Ip(255, 255, 0, 0));
+      EXPECT_EQ(first->GetGateway(), Ip(127, 0, 0, 9));
+      EXPECT_EQ(env.told, std::vector<std::string>{"127.0.0.66"});
+      EXPECT_TRUE(unit->HasUsableInterface());
+    } else {
+      EXPECT_EQ(first->GetIp(), Ip(0, 0, 0, 0));
+      EXPECT_EQ(first->GetMask(), Ip(255, 255, 255, 0));
+      EXPECT_EQ(first->GetGateway(), Ip(10, 0, 0, 1));
+      EXPECT_TRUE(env.told.empty());
+    }
+  }
 }
 
 // Values a unit cannot use are refused at OK with a message naming the field, and doubtful ones

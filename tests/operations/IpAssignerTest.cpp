@@ -8,6 +8,7 @@
 
 #include "model/UnitNetFixture.h"
 #include "network/IpInterface.h"
+#include "model/TempHostCounter.h"
 #include "operations/IpAssigner.h"
 #include "protocol/InfoMessage.h"
 
@@ -44,13 +45,17 @@ class IpAssignerTest : public CUnitNetTest {
       sent.emplace_back(bytes.begin(), bytes.end());
       return broadcastOk;
     }
-    ArpReading ReadArpCache() override { return {true, 0, arp}; }
+    ArpReading ReadArpCache() override {
+      ++arpReads;
+      return {true, 0, arp};
+    }
     int LastSendError(const CAccessPoint&) override { return sendError; }
     std::vector<int> errors;
     std::vector<std::vector<uint8_t>> sent;
     std::vector<CArpRow> arp;
     bool broadcastOk = true;
     int sendError = 0;
+    int arpReads = 0;
   };
 
   void SetUp() override {
@@ -198,6 +203,60 @@ TEST_F(IpAssignerTest, AnAddressInUseOrOutsideTheSubnetIsNotHandedOut) {
   EXPECT_TRUE(engine.AssignNext(253));  // nobody answered the ARP request: free
   ASSERT_EQ(env.sent.size(), 1u);
   EXPECT_EQ(engine.GetAddress(), "127.0.0.253");
+  EXPECT_TRUE(env.errors.empty());
+}
+
+// A host number in use (or not in the subnet) is passed over for the next one drawn, in the same
+// request and with one reading of the ARP cache, up to as many numbers as the subnet has hosts.
+TEST_F(IpAssignerTest, ANumberInUseIsPassedOverForTheNextOneDrawn) {
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> answering;  // complete ARP entries: 127.0.0.<n>
+    int first;          // 0: the counter's first number, as the tools draw it
+    bool drawsNone;     // the counter has no number left to give
+    const char* sent;   // "": nothing
+    int draws;
+  };
+  std::vector<uint8_t> everyHost;
+  for (int h = 2; h <= 254; ++h) everyHost.push_back(static_cast<uint8_t>(h));
+  const Case cases[] = {
+      {"free at once", {}, 0, false, "127.0.0.254", 0},
+      {"the top two answer", {254, 253}, 0, false, "127.0.0.252", 2},
+      {"a number outside the subnet", {}, 300, false, "127.0.0.254", 1},
+      {"the counter gives none", {254}, 0, true, "", 1},
+      {"every host answers", everyHost, 0, false, "", 253},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    env.arp.clear();
+    for (uint8_t h : c.answering) env.arp.push_back(Row(Ip(127, 0, 0, h), true));
+    env.arp.push_back(Row(Ip(127, 0, 0, 252), false));  // asked, nobody answered: free
+    env.sent.clear();
+    env.arpReads = 0;
+    CTempHostCounter counter;
+    const auto top = [] { return 254u; };
+    int draws = 0;
+    IpAssigner engine(*unit, env);
+    ASSERT_TRUE(engine.Init());
+    const int first = c.first != 0 ? c.first : static_cast<int>(counter.Next(top));
+    const bool sent = engine.AssignNext(first, [&]() -> int {
+      ++draws;
+      return c.drawsNone ? 0 : static_cast<int>(counter.Next(top));
+    });
+    EXPECT_EQ(sent, c.sent[0] != 0);
+    EXPECT_EQ(draws, c.draws);
+    EXPECT_EQ(env.arpReads, 1);
+    if (c.sent[0] == 0) {
+      EXPECT_TRUE(env.sent.empty());
+      EXPECT_EQ(engine.AssignedAddress(), CIpAddr());
+      continue;
+    }
+    ASSERT_EQ(env.sent.size(), 1u);
+    SetIpMessage request;
+    ASSERT_TRUE(DecodeSetIpMessage(env.sent[0], request));
+    EXPECT_EQ(request.ip.ToString(), c.sent);
+    EXPECT_EQ(engine.AssignedAddress().ToString(), c.sent);
+  }
   EXPECT_TRUE(env.errors.empty());
 }
 

@@ -250,6 +250,25 @@ TEST_F(TopViewTest, LostUnitFadesAndIsNotDrawnPastTheThreshold) {
   EXPECT_EQ(At(image, edge), QColor(Qt::white));
 }
 
+// A unit's interface that took new addresses (Set IP applies them before the unit answers) is told
+// as a changed interface: the node's title shows the new address, for a unit of each level.
+TEST_F(TopViewTest, AChangedInterfaceShowsItsNewAddressInTheTitle) {
+  SmallNetwork();
+  CTopView& v = Open();
+  NotificationQueue.Clear();
+  uint8_t last = 100;
+  for (CAccessPoint* unit : {master, r1, c1}) {
+    SCOPED_TRACE(unit->GetName());
+    const CIpAddr moved(0x0A000000u | last++);
+    unit->GetFirstInterface()->SetAddresses(moved, CIpAddr(0xFFFF0000u), CIpAddr(0x0A000009u));
+    NotificationQueue.Push({unit->GetFirstInterface(), kNotifyMissOrInterface});
+    v.OnUpdate(nullptr, kHintUnitChanged, nullptr);
+    EXPECT_EQ(v.FindNode(unit)->GetTitle().m_second.GetText().substr(0, moved.ToString().size()), moved.ToString());
+  }
+  EXPECT_EQ(v.GetNodeCount(), 6u);
+  EXPECT_EQ(NotificationQueue.Size(), 0u);
+}
+
 TEST_F(TopViewTest, NotificationsAddUpdateAndRemoveNodes) {
   CTopView& v = Open();
   EXPECT_EQ(v.GetNodeCount(), 1u);  // this computer

@@ -127,6 +127,32 @@ TEST_F(IpConfigLabTest, SetIpFromTheListMovesTheUnit) {
   EXPECT_NE(SimControl("status mv").find("\"setip\": \"10.213.1.77\""), std::string::npos);
 }
 
+// A unit that does not take set-IP requests: once the request went out, the list shows the unit at
+// the address given at once, before any reply; its own report then brings it back.
+TEST_F(IpConfigLabTest, SetIpShowsTheNewAddressAtOnce) {
+  ASSERT_TRUE(WaitUntil([&] { return Listed({"deaf"}); }, kStartWaitMs)) << Boxes();
+  EXPECT_EQ(UnitIp("deaf"), "10.213.1.30");
+  SelectUnits({"deaf"});
+  bool confirmed = false;
+  RunModal([&] { List().OnDeviceCommand(kCmdSetIp); },
+           [&](QDialog& open) {
+             auto* dialog = dynamic_cast<CAssignDlg*>(&open);
+             if (dialog == nullptr || confirmed) return;
+             dialog->AddressEdit()->setText("10.213.1.78");
+             dialog->NetmaskEdit()->setText("255.255.0.0");
+             dialog->GatewayEdit()->setText("10.213.1.9");
+             confirmed = true;
+             open.accept();
+           },
+           20000);
+  ASSERT_TRUE(confirmed) << Boxes();
+  const CHostIntf* first = Unit("deaf")->GetFirstInterface();
+  EXPECT_EQ(first->GetIp().ToString(), "10.213.1.78");
+  EXPECT_EQ(first->GetMask().ToString(), "255.255.0.0");
+  EXPECT_EQ(first->GetGateway().ToString(), "10.213.1.9");
+  EXPECT_NE(SimControl("status deaf").find("\"setip\": \"10.213.1.78\""), std::string::npos);
+}
+
 // What no unit can take reaches none. Set IP refuses the subnet's broadcast address at OK, naming
 // the field, and the dialog goes on searching; the unit hears only the address typed after it. The
 // configuration update refuses a folder and an empty file as its image at OK, and the unit's FTP
@@ -257,7 +283,7 @@ TEST_F(IpConfigLabTest, SetIpOntoALostUnitsAddressIsAskedAboutFirst) {
   EXPECT_EQ(SimControl("controls mv").find("10.213.1.11"), std::string::npos);
 }
 
-// The temporary-address engine: the first host number (.254) is in use and refused without a
+// The temporary-address engine: the first host number (.254) is in use and passed over in the same
 // request; the next one goes out and counts once the unit at 0.0.0.0 reports it. A unit that
 // ignores the request is reported as not done, and its record keeps its address.
 TEST_F(IpConfigLabTest, TemporaryAddressesSkipTakenHostsAndWaitForTheUnit) {
@@ -272,10 +298,10 @@ TEST_F(IpConfigLabTest, TemporaryAddressesSkipTakenHostsAndWaitForTheUnit) {
   ASSERT_TRUE(WaitUntil([] { return ArpComplete("10.213.1.254"); }, 5000));
 
   CLumoraDoc& doc = *m_pApp->Document();
-  EXPECT_EQ(doc.AllocTempIp(*Unit("zero")), 0);  // .254 answers: nothing is sent
-  EXPECT_EQ(SimControl("status zero").find("\"setip\""), std::string::npos);
-  EXPECT_EQ(doc.AllocTempIp(*Unit("zero")), 1);  // .253
+  EXPECT_EQ(doc.AllocTempIp(*Unit("zero")), 1);  // .254 answers: .253 goes out instead
   EXPECT_TRUE(WaitUntil([&] { return UnitIp("zero") == "10.213.1.253"; }, 10000)) << UnitIp("zero");
+  EXPECT_NE(SimControl("status zero").find("\"setip\": \"10.213.1.253\""), std::string::npos);
+  EXPECT_EQ(doc.NextHostNumber(*Unit("zero")), 252);
 
   std::unique_ptr<IIpAssigner> engine = ToolRegistry().DocHooks().m_CreateIpAssigner(*Unit("deaf"));
   ASSERT_TRUE(engine->Init());
