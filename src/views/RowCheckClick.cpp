@@ -11,14 +11,14 @@ CRowCheckClick* CRowCheckClick::Install(QAbstractItemView& view, int checkColumn
 }
 
 CRowCheckClick::CRowCheckClick(QAbstractItemView& view, int checkColumn)
-    : QObject(&view), m_View(view), m_CheckColumn(checkColumn) {
+    : QObject(&view), m_View(view), m_Viewport(view.viewport()), m_CheckColumn(checkColumn) {
   view.viewport()->installEventFilter(this);
   connect(view.model(), &QAbstractItemModel::dataChanged, this, &CRowCheckClick::OnDataChanged);
   connect(&view, &QAbstractItemView::clicked, this, &CRowCheckClick::OnClicked);
 }
 
 bool CRowCheckClick::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == m_View.viewport() && event->type() == QEvent::MouseButtonRelease) {
+  if (watched == m_Viewport && event->type() == QEvent::MouseButtonRelease) {
     m_bReleasing = true;
     m_bBoxChanged = false;
   }

@@ -25,6 +25,9 @@ class CRowCheckClick : public QObject {
   void OnClicked(const QModelIndex& index);
 
   QAbstractItemView& m_View;
+  // Kept from the start: the filter still sees the viewport's events while the view is destroyed,
+  // when the view can no longer be asked for it.
+  QObject* const m_Viewport;
   const int m_CheckColumn;
   // Set as a mouse button is released over the list: the view first lets the box handle the click,
   // then says which row was clicked.
