@@ -4,7 +4,7 @@
 #   release  the release build (assertions on): every unit and lab test, the flood tests included;
 #   asan     AddressSanitizer and UndefinedBehaviorSanitizer (gcc): every unit and lab test but the
 #            flood tests, whose memory bound the sanitizer's own overhead breaks; tools/lsan.supp names
-#            only leaks inside the system's libraries (fontconfig's cache);
+#            only leaks inside the system's libraries (fontconfig's cache, D-Bus's under a real X server);
 #   tsan     ThreadSanitizer (clang): the unit tests of the libraries that run threads or windows, and
 #            every lab test but the flood tests. tools/tsan.supp suppresses only the system's and Qt's
 #            own libraries, which are not built with the sanitizer; nothing of ours.
