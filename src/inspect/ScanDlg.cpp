@@ -57,12 +57,6 @@ bool ParseNumber(const QString& text, long long& value) {
   return ok;
 }
 
-// Where the boxes of a dialog that is gone belong: the main window, when there is one.
-QWidget* MainWindowOrNone() {
-  IUiHost* host = UiHost();
-  return host != nullptr ? host->MainWindow() : nullptr;
-}
-
 // Says so for each typed name that did not resolve, in a box owned by `owner`; a box turns the event
 // loop, so nothing is held meanwhile.
 void TellUnresolved(QWidget* owner, const std::vector<std::string>& names) {
@@ -93,7 +87,7 @@ class CLeftLookups : public QObject {
       unresolved = CScanNameLookups::FillHosts(m_Hosts, results);
     }
     m_Telling = true;
-    TellUnresolved(MainWindowOrNone(), unresolved);
+    TellUnresolved(UiMainWindow(), unresolved);
     m_Telling = false;
     if (m_Lookups.Pending() == 0) deleteLater();
   }
@@ -230,7 +224,7 @@ CScanDlg::~CScanDlg() {
   // Closing waits for no look-up: the ones still out are taken after the dialog, and their names
   // are probed as soon as they resolve.
   if (m_Lookups.Pending() == 0) return;
-  QWidget* main = MainWindowOrNone();
+  QWidget* main = UiMainWindow();
   QObject* owner = main != nullptr ? static_cast<QObject*>(main) : QCoreApplication::instance();
   if (owner != nullptr) new CLeftLookups(owner, std::move(m_Lookups), m_Hosts);
 }

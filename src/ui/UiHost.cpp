@@ -11,3 +11,8 @@ std::atomic<IUiHost*> g_pUiHost{nullptr};
 void SetUiHost(IUiHost* host) { g_pUiHost.store(host); }
 
 IUiHost* UiHost() { return g_pUiHost.load(); }
+
+QWidget* UiMainWindow() {
+  const IUiHost* host = UiHost();
+  return host != nullptr ? host->MainWindow() : nullptr;
+}

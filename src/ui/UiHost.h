@@ -59,3 +59,5 @@ class IUiHost {
 void SetUiHost(IUiHost* host);
 // The registered host; null when there is none.
 IUiHost* UiHost();
+// The registered host's main window; null without a host.
+QWidget* UiMainWindow();

@@ -20,11 +20,6 @@
 namespace {
 constexpr const char* kCtrlIdProperty = "wmxCtrlId";
 constexpr uint32_t kHelpContextShift = 16;  // a control's help context: template id in the high half
-
-QWidget* MainWindow() {
-  const IUiHost* host = UiHost();
-  return host != nullptr ? host->MainWindow() : nullptr;
-}
 }  // namespace
 
 CBaseDlg::CBaseDlg(const std::vector<CAccessPoint*>& units, QWidget* parent)
@@ -79,7 +74,7 @@ bool CBaseDlg::CreateModeless() {
   // The radios are asked before the window exists; this computer answers at once, so its entry
   // waits for RequestLocal.
   RequestWhere(false);
-  if (QWidget* main = MainWindow(); main != nullptr && parentWidget() != main) {
+  if (QWidget* main = UiMainWindow(); main != nullptr && parentWidget() != main) {
     setParent(main, windowFlags() | Qt::Dialog);
   }
   setModal(false);
@@ -151,7 +146,7 @@ void CBaseDlg::OnCancel() {
 }
 
 int CBaseDlg::DoModal() {
-  if (QWidget* main = MainWindow(); main != nullptr && parentWidget() != main) {
+  if (QWidget* main = UiMainWindow(); main != nullptr && parentWidget() != main) {
     const QPoint at = pos();  // where the opener placed it
     setParent(main, windowFlags() | Qt::Dialog);
     move(at);
